@@ -1,0 +1,65 @@
+#pragma once
+// A temporary ODBC configuration: odbcinst.ini with the driver's section and odbc.ini with data sources,
+// in a fresh temp dir, plus a way to run a child process that sees only that configuration.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarnwell::test {
+
+struct ChildResult {
+  int exitCode = -1;
+  std::string out;  // stdout
+  std::string err;  // stderr
+};
+
+// Runs argv with the given extra environment (name -> value; an empty value unsets the name).
+// Standard input is /dev/null unless `input` is given. Kills the child after timeoutSeconds.
+ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                     const std::string& input = {}, int timeoutSeconds = 120);
+
+using IniSection = std::vector<std::pair<std::string, std::string>>;
+
+class OdbcSandbox {
+ public:
+  OdbcSandbox();
+  ~OdbcSandbox();
+  OdbcSandbox(const OdbcSandbox&) = delete;
+  OdbcSandbox& operator=(const OdbcSandbox&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path tracePath() const { return dir_ / "trace.log"; }
+
+  // Driver settings of the "[Brimel Tarnwell]" section beyond Driver (e.g. TraceFile, TraceLevel).
+  void setDriverSettings(IniSection settings) { driverSettings_ = std::move(settings); }
+  // Adds another odbcinst.ini section (e.g. a driver the repeater loads).
+  void addDriverSection(const std::string& name, IniSection keys) { otherDrivers_[name] = std::move(keys); }
+  // A data source in the system odbc.ini; "Driver" defaults to the driver's section name.
+  void addDataSource(const std::string& name, IniSection keys);
+  // A data source in the user odbc.ini ($ODBCINI).
+  void addUserDataSource(const std::string& name, IniSection keys);
+
+  // Writes the ini files (called by run and env, may be called directly).
+  void write() const;
+  // The environment a child needs: ODBCSYSINI, ODBCINI, ODBCSEARCH unset, HOME/TMPDIR in the sandbox.
+  std::map<std::string, std::string> env() const;
+
+  ChildResult run(const std::vector<std::string>& argv, const std::string& input = {}, int timeoutSeconds = 120) const;
+  // Runs the scriptable ODBC client with one command per element.
+  ChildResult client(const std::vector<std::string>& commands) const;
+
+  std::string readTrace() const;
+
+ private:
+  std::filesystem::path dir_;
+  IniSection driverSettings_;
+  std::map<std::string, IniSection> otherDrivers_;
+  std::vector<std::pair<std::string, IniSection>> systemSources_;
+  std::vector<std::pair<std::string, IniSection>> userSources_;
+};
+
+std::filesystem::path makeTempDir(const std::string& prefix);
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace tarnwell::test

@@ -1,0 +1,154 @@
+// A scriptable ODBC client for tests and demos. It links the unixODBC Driver Manager and reads one
+// command per argument (or per stdin line when given "-"):
+//   env [2|3]            allocate an environment and set SQL_ATTR_ODBC_VERSION (default 3)
+//   dbc                  allocate a connection
+//   connect DSN [UID [PWD]]
+//   driverconnect TEXT   SQLDriverConnect without prompting; prints the completed string
+//   getinfo N            SQLGetInfo as text (string items) or number (tries both by width)
+//   exec SQL             SQLExecDirect on a new statement, printing the rows tab-separated
+//   disconnect | freedbc | freeenv
+// Every call prints "<name> rc=<code>" and then each diagnostic record as "diag <state> <native> <text>".
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+SQLHENV env = SQL_NULL_HENV;
+SQLHDBC dbc = SQL_NULL_HDBC;
+
+void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR text[2048] = {0};
+    SQLSMALLINT len = 0;
+    SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len);
+    if (!SQL_SUCCEEDED(rc)) break;
+    std::printf("diag %s %d %s\n", state, static_cast<int>(native), text);
+  }
+}
+
+void report(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+  std::printf("%s rc=%d\n", name, static_cast<int>(rc));
+  if (rc != SQL_SUCCESS && rc != SQL_NO_DATA && handle != nullptr) printDiagnostics(type, handle);
+  std::fflush(stdout);
+}
+
+std::string rest(const std::string& line, size_t words) {
+  size_t pos = 0;
+  for (size_t i = 0; i < words; ++i) {
+    pos = line.find(' ', pos);
+    if (pos == std::string::npos) return {};
+    ++pos;
+  }
+  return line.substr(pos);
+}
+
+void execute(const std::string& sql) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  report("allocstmt", rc, SQL_HANDLE_DBC, dbc);
+  if (!SQL_SUCCEEDED(rc)) return;
+  rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  report("exec", rc, SQL_HANDLE_STMT, stmt);
+  if (SQL_SUCCEEDED(rc)) {
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(stmt, &cols);
+    if (cols == 0) {
+      SQLLEN count = -1;
+      SQLRowCount(stmt, &count);
+      std::printf("rowcount %ld\n", static_cast<long>(count));
+    }
+    while (cols > 0 && SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+      std::string row;
+      for (SQLSMALLINT c = 1; c <= cols; ++c) {
+        char buf[4096];
+        SQLLEN ind = 0;
+        SQLRETURN g = SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (c > 1) row += '\t';
+        if (!SQL_SUCCEEDED(g)) row += "<error>";
+        else if (ind == SQL_NULL_DATA) row += "NULL";
+        else row += buf;
+      }
+      std::printf("row %s\n", row.c_str());
+    }
+    if (cols > 0 && rc != SQL_NO_DATA) report("fetch", rc, SQL_HANDLE_STMT, stmt);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  std::fflush(stdout);
+}
+
+void run(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  if (cmd == "env") {
+    std::string v;
+    in >> v;
+    report("allocenv", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env);
+    SQLINTEGER version = v == "2" ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
+    report("setenvattr", SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(intptr_t)version, 0), SQL_HANDLE_ENV, env);
+  } else if (cmd == "dbc") {
+    report("allocdbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env);
+  } else if (cmd == "connect") {
+    std::string dsn, uid, pwd;
+    in >> dsn >> uid >> pwd;
+    report("connect", SQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS, (SQLCHAR*)pwd.c_str(), SQL_NTS),
+           SQL_HANDLE_DBC, dbc);
+  } else if (cmd == "driverconnect") {
+    std::string text = rest(line, 1);
+    SQLCHAR out[4096] = {0};
+    SQLSMALLINT outLen = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    report("driverconnect", rc, SQL_HANDLE_DBC, dbc);
+    if (SQL_SUCCEEDED(rc)) std::printf("completed %s\n", out);
+  } else if (cmd == "getinfo") {
+    int item = 0;
+    in >> item;
+    char buf[4096] = {0};
+    SQLSMALLINT len = 0;
+    SQLRETURN rc = SQLGetInfo(dbc, static_cast<SQLUSMALLINT>(item), buf, sizeof buf, &len);
+    report("getinfo", rc, SQL_HANDLE_DBC, dbc);
+    if (SQL_SUCCEEDED(rc)) {
+      SQLUINTEGER n = 0;
+      std::memcpy(&n, buf, sizeof n);
+      std::printf("info %d text=%s len=%d u32=%u\n", item, buf, static_cast<int>(len), static_cast<unsigned>(n));
+    }
+  } else if (cmd == "exec") {
+    execute(rest(line, 1));
+  } else if (cmd == "disconnect") {
+    report("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
+  } else if (cmd == "freedbc") {
+    report("freedbc", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_DBC, dbc);
+    dbc = SQL_NULL_HDBC;
+  } else if (cmd == "freeenv") {
+    report("freeenv", SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_HANDLE_ENV, env);
+    env = SQL_NULL_HENV;
+  } else if (!cmd.empty() && cmd[0] != '#') {
+    std::printf("unknown command %s\n", cmd.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> lines;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-") == 0) {
+      std::string l;
+      while (std::getline(std::cin, l)) lines.push_back(l);
+    } else {
+      lines.emplace_back(argv[i]);
+    }
+  }
+  for (const auto& l : lines) run(l);
+  return 0;
+}
