@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/TextEncoding.h"
+
 // Each entry carries the macro's own spelling, so a table cannot drift from the headers.
 #define TARNWELL_NAME(macro) TraceValueName{static_cast<std::int32_t>(macro), #macro}
 
@@ -302,6 +304,15 @@ std::string plainText(const void* text) {
     return text == nullptr ? std::string("NULL") : std::string(static_cast<const char*>(text));
 }
 
+// A UTF-16 text as the trace shows it: converted to UTF-8, unquoted.
+std::string plainWideText(const void* text) {
+    if (text == nullptr) {
+        return "NULL";
+    }
+    const auto narrow = wideToNarrowInt(static_cast<const SQLWCHAR*>(text), SQL_NTS, nullptr);
+    return std::string(narrow.get());
+}
+
 template <typename T>
 T readValue(const void* pointer) {
     T value;
@@ -431,6 +442,13 @@ std::string quotedText(const char* text) {
     return quoted;
 }
 
+std::string quotedWideText(const SQLWCHAR* text) {
+    if (text == nullptr) {
+        return "NULL";
+    }
+    return '"' + plainWideText(text) + '"';
+}
+
 std::string intPointerText(const void* pointer) {
     return pointer == nullptr ? std::string("NULL") : traceNumber(readValue<std::int32_t>(pointer));
 }
@@ -517,6 +535,17 @@ std::string connectAttributeOutputText(SQLINTEGER attribute, const void* output)
     }
     const auto value = readValue<std::int32_t>(output);
     return connectAttributeValueText(attribute, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(value)));
+}
+
+std::string connectAttributeValueTextW(SQLINTEGER attribute, SQLPOINTER value) {
+    return isConnectTextAttribute(attribute) ? plainWideText(value) : connectAttributeValueText(attribute, value);
+}
+
+std::string connectAttributeOutputTextW(SQLINTEGER attribute, const void* output) {
+    if (isConnectPointerPassedAttribute(attribute)) {
+        return connectAttributeValueTextW(attribute, const_cast<void*>(output));
+    }
+    return connectAttributeOutputText(attribute, output);
 }
 
 std::string statementAttributeValueText(SQLINTEGER attribute, SQLPOINTER value) {
@@ -606,6 +635,17 @@ std::string descriptorFieldOutputText(SQLSMALLINT field, const void* output) {
         value = readValue<SQLLEN>(output);
     }
     return descriptorFieldValueText(field, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(value)));
+}
+
+std::string descriptorFieldValueTextW(SQLSMALLINT field, SQLPOINTER value) {
+    return isDescriptorTextField(field) ? plainWideText(value) : descriptorFieldValueText(field, value);
+}
+
+std::string descriptorFieldOutputTextW(SQLSMALLINT field, const void* output) {
+    if (isDescriptorTextField(field)) {
+        return plainWideText(output);
+    }
+    return descriptorFieldOutputText(field, output);
 }
 
 std::string diagInfoText(SQLSMALLINT identifier, const void* info) {

@@ -204,5 +204,20 @@ TEST(TraceValueNames, OutputTextsReadTheClientVariable) {
     EXPECT_EQ(diagInfoText(99, &native), "unknown diag info");
 }
 
+TEST(TraceValueNames, WideTextsAreConvertedAndShownLikeNarrowOnes) {
+    const char16_t wide[] = u"caf\u00e9 \"x\"";
+    const auto* text = reinterpret_cast<const SQLWCHAR*>(wide);
+    EXPECT_EQ(quotedWideText(text), "\"caf\xC3\xA9 \"x\"\"");
+    EXPECT_EQ(quotedWideText(nullptr), "NULL");
+    EXPECT_EQ(connectAttributeValueTextW(SQL_ATTR_CURRENT_CATALOG, const_cast<SQLWCHAR*>(text)), "caf\xC3\xA9 \"x\"");
+    EXPECT_EQ(connectAttributeOutputTextW(SQL_ATTR_TRACEFILE, text), "caf\xC3\xA9 \"x\"");
+    EXPECT_EQ(connectAttributeValueTextW(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(1)), "SQL_AUTOCOMMIT_ON");
+    EXPECT_EQ(descriptorFieldValueTextW(SQL_DESC_LABEL, const_cast<SQLWCHAR*>(text)), "caf\xC3\xA9 \"x\"");
+    EXPECT_EQ(descriptorFieldOutputTextW(SQL_DESC_TABLE_NAME, text), "caf\xC3\xA9 \"x\"");
+    EXPECT_EQ(descriptorFieldOutputTextW(SQL_DESC_TABLE_NAME, nullptr), "NULL");
+    const SQLSMALLINT type = SQL_WCHAR;
+    EXPECT_EQ(descriptorFieldOutputTextW(SQL_DESC_TYPE, &type), "SQL_WCHAR");
+}
+
 }  // namespace
 }  // namespace tarnwell
