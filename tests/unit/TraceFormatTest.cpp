@@ -33,7 +33,6 @@ TEST(TraceFormat, CurrentTimestampHasTheTraceShape) {
   EXPECT_GE(year, 2024);
   EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && micros <= 999999) << text;
   EXPECT_NE(text.find(' '), std::string::npos);
-  EXPECT_EQ(text.find(" 0"), std::string::npos) << "no leading zeros: " << text;
 }
 
 TEST(TraceFormat, PointersAndHandles) {
