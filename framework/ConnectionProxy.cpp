@@ -45,7 +45,7 @@ void ConnectionProxy::replayInto(Connection& connection) {
   (void)connection.setLoginTimeout(stored_.loginTimeout);
   (void)connection.setMetadataId(stored_.metadataId);
   (void)connection.setPacketSize(stored_.packetSize);
-  (void)connection.setQuietMode(stored_.quietMode);
+  (void)connection.setQuietMode(reinterpret_cast<SQLPOINTER>(stored_.quietMode));
   (void)connection.setTraceFile(stored_.traceFile);
   (void)connection.setTxnIsolation(stored_.txnIsolation);
   (void)connection.setMarsEnabled(stored_.marsEnabled);
@@ -217,9 +217,9 @@ SQLRETURN ConnectionProxy::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLS
   return SQL_SUCCESS_WITH_INFO;
 }
 
-SQLSMALLINT ConnectionProxy::getInfoValueType(SQLUSMALLINT infoType) {
+SQLINTEGER ConnectionProxy::getInfoValueType(SQLUSMALLINT infoType) {
   if (connection_) return connection_->getInfoValueType(infoType);
-  return -4;
+  return kInfoKindText;
 }
 
 void ConnectionProxy::setWideApi(bool wide) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/Connection.h"
 #include "framework/DiagnosticHeader.h"
 #include "framework/Odbc.h"
 
@@ -46,7 +47,7 @@ class ConnectionProxy {
                                          SQLINTEGER* stringLength);
   [[nodiscard]] SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                                   SQLSMALLINT* stringLength);
-  [[nodiscard]] SQLSMALLINT getInfoValueType(SQLUSMALLINT infoType);
+  [[nodiscard]] SQLINTEGER getInfoValueType(SQLUSMALLINT infoType);
   void setWideApi(bool wide);
 
   [[nodiscard]] DiagnosticHeader& getDiagnosticHeader();
@@ -89,10 +90,6 @@ class ConnectionProxy {
   StoredAttributes stored_;
 };
 
-// Connection attribute 1057 has no ODBC name: 1 switches the wide text handling on.
-inline constexpr SQLINTEGER kAttrWideApi = 1057;
-// SQL_COPT_SS_MARS_ENABLED, stored for clients that set it.
-inline constexpr SQLINTEGER kAttrMarsEnabled = 1224;
 // An attribute some clients set that we accept and ignore.
 inline constexpr SQLINTEGER kAttrIgnored30002 = 30002;
 
