@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "api/CallTrace.h"
+#include "framework/HostInfo.h"
 
 namespace tarnwell {
 
@@ -48,9 +49,9 @@ std::string formatTimestamp(std::int64_t seconds, std::int64_t microseconds) {
 std::string formatTimestamp() {
   // One reading serves both the calendar fields and the microseconds: reading the seconds again
   // could cross a second boundary and pair a new second with the old microseconds.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return formatTimestamp(static_cast<std::int64_t>(now.tv_sec), static_cast<std::int64_t>(now.tv_nsec / 1000));
+  TimeValue now;
+  (void)getTimeOfDay(&now, nullptr);
+  return formatTimestamp(now.seconds, now.microseconds);
 }
 
 namespace trace {
