@@ -29,7 +29,7 @@ TEST_F(EnvironmentTest, OdbcVersionIsStoredUncheckedAndReadBack) {
   SQLINTEGER version = 0;
   ASSERT_EQ(env->getEnvAttr(SQL_ATTR_ODBC_VERSION, &version), SQL_SUCCESS);
   EXPECT_EQ(version, SQL_OV_ODBC3);
-  for (SQLINTEGER value : {SQL_OV_ODBC2, 380, SQL_OV_ODBC3}) {
+  for (SQLINTEGER value : {SQLINTEGER{SQL_OV_ODBC2}, SQLINTEGER{380}, SQLINTEGER{SQL_OV_ODBC3}}) {
     ASSERT_EQ(env->setEnvAttr(SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value))),
               SQL_SUCCESS);
     ASSERT_EQ(env->getEnvAttr(SQL_ATTR_ODBC_VERSION, &version), SQL_SUCCESS);
