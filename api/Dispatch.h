@@ -29,6 +29,14 @@ Environment* environmentOf(Object& object) noexcept {
   return object.getEnvironment();
 }
 
+template <class Object>
+  requires(!requires(Object& object) { object.getEnvironment(); }) &&
+          requires(Object& object) { object.getConnection()->getEnvironment(); }
+Environment* environmentOf(Object& object) noexcept {
+  auto* connection = object.getConnection();
+  return connection != nullptr ? connection->getEnvironment() : nullptr;
+}
+
 // The trace frame of a handle object: on only when its environment traces.
 template <class Object>
 [[nodiscard]] CallTrace traceOf(Object& object) noexcept {

@@ -6,7 +6,10 @@
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/ConnectionProxy.h"
+#if __has_include("framework/Descriptor.h")
 #include "framework/Descriptor.h"
+#define TARNWELL_HAS_DESCRIPTOR 1
+#endif
 #include "framework/Environment.h"
 #include "framework/Statement.h"
 #include "framework/TraceValueNames.h"
@@ -179,6 +182,7 @@ SQLRETURN freeStatement(SQLHANDLE handle) {
   });
 }
 
+#ifdef TARNWELL_HAS_DESCRIPTOR
 SQLRETURN freeDescriptor(SQLHANDLE handle) {
   return dispatch(fromHandle<Descriptor>(handle), [&](Descriptor& descriptor) -> SQLRETURN {
     if (const CallTrace trace = traceOf(descriptor)) {
@@ -192,6 +196,8 @@ SQLRETURN freeDescriptor(SQLHANDLE handle) {
     return SQL_SUCCESS;
   });
 }
+
+#endif
 
 }  // namespace
 }  // namespace tarnwell
@@ -229,7 +235,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT handleType, SQLHANDL
     case SQL_HANDLE_ENV: return freeEnvironment(handle, true);
     case SQL_HANDLE_DBC: return freeConnection(handle, true);
     case SQL_HANDLE_STMT: return freeStatement(handle);
+#ifdef TARNWELL_HAS_DESCRIPTOR
     case SQL_HANDLE_DESC: return freeDescriptor(handle);
+#endif
     default:
       // An unknown type says nothing about what the pointer is: free nothing.
       return SQL_ERROR;
@@ -255,6 +263,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT opti
   });
 }
 
+#ifdef TARNWELL_HAS_DESCRIPTOR
 TARNWELL_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) {
   return dispatch(fromHandle<Descriptor>(target), [&](Descriptor& descriptor) -> SQLRETURN {
     const CallTrace trace = traceOf(descriptor);
@@ -267,3 +276,4 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) 
     return rc;
   });
 }
+#endif
