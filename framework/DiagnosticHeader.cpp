@@ -37,8 +37,8 @@ SQLRETURN copyOutText(SQLPOINTER info, SQLSMALLINT bufferLength, SQLSMALLINT* st
     if (bufferLength < 0) {
         return SQL_ERROR;
     }
-    (void)copyOutString(info, stringLength, text, bufferLength, true);
-    return SQL_SUCCESS;
+    const bool cut = copyOutString(info, stringLength, text, bufferLength, true);
+    return cut && info != nullptr ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 }  // namespace
@@ -103,8 +103,9 @@ SQLRETURN DiagnosticHeader::getPrefixedDiagRec(const char* component, SQLSMALLIN
     }
     text += "] ";
     text += record->getEffectiveMessage();
-    (void)copyOutString(message, textLength, text, bufferLength, true);
-    return SQL_SUCCESS;
+    // ODBC clients size a second call from a cut message, so the cut must be visible in the code.
+    const bool cut = copyOutString(message, textLength, text, bufferLength, true);
+    return cut && message != nullptr ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 SQLRETURN DiagnosticHeader::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* native,

@@ -92,22 +92,32 @@ bool matchesNumberPattern(std::string_view w) noexcept {
   return i == n;
 }
 
-std::vector<std::size_t> findParameterMarkers(std::string_view text, std::string_view marker, char escape) {
-  std::vector<std::size_t> offsets;
-  if (marker.empty()) return offsets;
+namespace {
+
+template <typename OnMarker>
+void scanMarkers(std::string_view text, std::string_view marker, char escape, OnMarker&& onMarker) {
+  if (marker.empty()) return;
   RegionTracker tracker(escape);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!tracker.step(text[i])) continue;
     if (text.size() - i >= marker.size() && text.compare(i, marker.size(), marker) == 0) {
-      offsets.push_back(i);
+      onMarker(i);
       i += marker.size() - 1;
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::size_t> findParameterMarkers(std::string_view text, std::string_view marker, char escape) {
+  std::vector<std::size_t> offsets;
+  scanMarkers(text, marker, escape, [&](std::size_t at) { offsets.push_back(at); });
   return offsets;
 }
 
 std::int32_t countParameterMarkers(std::string_view text, std::string_view marker) {
-  const std::size_t n = findParameterMarkers(text, marker, '\\').size();
+  std::size_t n = 0;
+  scanMarkers(text, marker, '\\', [&](std::size_t) { ++n; });
   return static_cast<std::int32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
 }
 

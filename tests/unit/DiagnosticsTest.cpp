@@ -198,7 +198,7 @@ TEST_F(DiagnosticsTest, CutMessageIsTerminatedAndReportsFullLength) {
     header.postDiagnostic("HY000");
     const std::string full = "[Brimel][Brimel Tarnwell] General error";
     const DiagRec cut = read(1, 10);
-    EXPECT_EQ(cut.rc, SQL_SUCCESS);
+    EXPECT_EQ(cut.rc, SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(cut.message, full.substr(0, 9));
     EXPECT_EQ(cut.textLength, static_cast<SQLSMALLINT>(full.size()));
 
@@ -242,7 +242,7 @@ TEST_F(DiagnosticsTest, CutTextFieldIsTerminatedAndReportsFullLength) {
     header.postDiagnostic("HY000", 0, "a message of some length");
     char buffer[8];
     SQLSMALLINT length = 0;
-    EXPECT_EQ(header.getDiagField(1, SQL_DIAG_MESSAGE_TEXT, buffer, sizeof buffer, &length), SQL_SUCCESS);
+    EXPECT_EQ(header.getDiagField(1, SQL_DIAG_MESSAGE_TEXT, buffer, sizeof buffer, &length), SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(buffer, "a messa");
     EXPECT_EQ(length, 24);
     EXPECT_EQ(header.getDiagField(1, SQL_DIAG_MESSAGE_TEXT, buffer, -2, &length), SQL_ERROR);
