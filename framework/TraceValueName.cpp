@@ -1,14 +1,11 @@
 #include "framework/TraceValueName.h"
 
-#include <charconv>
+#include "framework/TextUtil.h"
 
 namespace tarnwell {
 
 std::string traceNumber(std::int64_t value) {
-    char buffer[16];
-    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, low);
-    return std::string(buffer, result.ptr);
+    return intToString(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
 }
 
 std::string valueName(std::int32_t value, TraceNameTable table) {
