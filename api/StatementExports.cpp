@@ -1,7 +1,7 @@
 // The exported statement functions: binding, describing, fetching, reading columns, parameters,
-// preparing and executing, cursor names, positioning, data at execution, statement attributes and
-// type information. Each export traces its call as C source, reaches exactly one operation of the
-// statement (or the connection proxy) through `dispatch`, and traces the outcome.
+// preparing and executing, cursor names, positioning and data at execution. Each export traces its
+// call as C source, reaches exactly one operation of the statement (or the connection proxy) through
+// `dispatch`, and traces the outcome.
 //
 // Wide exports convert UTF-16 arguments to UTF-8 before the operation and UTF-8 results back after
 // it; the conversion happens whether or not the call is traced.
@@ -166,78 +166,6 @@ SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT 
           trace.output("len", smallIntPointerText(stringLength));
           trace.output("num", intPointerText(odbc3 ? &localNumber : numeric));
         });
-  });
-}
-
-// ---- statement attributes ---------------------------------------------------------------------
-
-constexpr bool isDescriptorHandleAttribute(SQLINTEGER attribute) noexcept {
-  return attribute == SQL_ATTR_APP_ROW_DESC || attribute == SQL_ATTR_APP_PARAM_DESC ||
-         attribute == SQL_ATTR_IMP_ROW_DESC || attribute == SQL_ATTR_IMP_PARAM_DESC;
-}
-
-SQLRETURN getStmtAttrExport(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                            SQLINTEGER* stringLength, const char* name) {
-  return dispatch(statementOf(handle), [&](Statement& statement) -> SQLRETURN {
-    return shortCall(
-        statement,
-        [&](const CallTrace& trace) {
-          // A descriptor handle is no variable of the generated program: its lines stay comments.
-          const std::string prefix = isDescriptorHandleAttribute(attribute) ? "// " : "";
-          if (value != nullptr) {
-            const std::string variable = trace::variable("value", value);
-            switch (bufferLength) {
-              case SQL_IS_SMALLINT: trace.line(prefix + "SQLSMALLINT " + variable + " = 0;"); break;
-              case SQL_IS_USMALLINT: trace.line(prefix + "SQLUSMALLINT " + variable + " = 0;"); break;
-              case SQL_IS_INTEGER: trace.line(prefix + "SQLINTEGER " + variable + " = 0;"); break;
-              case SQL_IS_UINTEGER: trace.line(prefix + "SQLUINTEGER " + variable + " = 0;"); break;
-              case SQL_IS_POINTER: trace.line(prefix + "SQLPOINTER " + variable + " = NULL;"); break;
-              default:
-                if (bufferLength >= 0) trace.line(prefix + "char " + variable + "[" + number(bufferLength) + "];");
-                break;
-            }
-          }
-          if (stringLength != nullptr) trace.line(prefix + "SQLINTEGER len" + hex(stringLength) + " = 0;");
-          std::string valuePiece = "NULL, ";
-          if (value != nullptr) {
-            const bool scalar = bufferLength >= SQL_IS_SMALLINT && bufferLength <= SQL_IS_UINTEGER;
-            valuePiece = (scalar ? "&" : "") + trace::variable("value", value) + ", ";
-          }
-          trace.line(prefix + "rc = " + name + "(" + stmtText(statement) + ", " + statementAttributeName(attribute) +
-                     ", (SQLPOINTER) " + valuePiece + attributeLengthText(bufferLength) + ", " +
-                     referencePiece("len", stringLength) + ");");
-        },
-        [&]() { return statement.getStmtAttr(attribute, value, bufferLength, stringLength); },
-        [&](const CallTrace& trace) {
-          if (value != nullptr) trace.output("value", statementAttributeOutputText(attribute, value));
-          if (stringLength != nullptr) trace.output("len", intPointerText(stringLength));
-        });
-  });
-}
-
-SQLRETURN setStmtAttrExport(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength,
-                            const char* name) {
-  return dispatch(statementOf(handle), [&](Statement& statement) -> SQLRETURN {
-    return shortCall(
-        statement,
-        [&](const CallTrace& trace) {
-          trace.line("rc = " + std::string(name) + "(" + stmtText(statement) + ", " +
-                     statementAttributeName(attribute) + ", (SQLPOINTER) " +
-                     statementAttributeValueText(attribute, value) + ", " + attributeLengthText(stringLength) + ");");
-        },
-        [&]() { return statement.setStmtAttr(attribute, value, stringLength); }, noOutputs);
-  });
-}
-
-SQLRETURN getTypeInfoExport(SQLHSTMT handle, SQLSMALLINT dataType, const char* name) {
-  return dispatch(statementOf(handle), [&](Statement& statement) -> SQLRETURN {
-    return shortCall(
-        statement,
-        [&](const CallTrace& trace) {
-          trace.line("rc = " + std::string(name) + "(" + stmtText(statement) + ", " + sqlTypeOrAllName(dataType) +
-                     ");");
-        },
-        [&]() { return statement.getTypeInfo(dataType); }, noOutputs);
   });
 }
 
@@ -867,63 +795,4 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCH
           trace.output("len", intPointerText(lengthTarget));
         });
   });
-}
-
-// ==== statement attributes and type information ======================================================
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER ValuePtr,
-                                         SQLINTEGER BufferLength, SQLINTEGER* StringLengthPtr) {
-  return getStmtAttrExport(StatementHandle, Attribute, ValuePtr, BufferLength, StringLengthPtr, "SQLGetStmtAttr");
-}
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER ValuePtr,
-                                          SQLINTEGER BufferLength, SQLINTEGER* StringLengthPtr) {
-  return getStmtAttrExport(StatementHandle, Attribute, ValuePtr, BufferLength, StringLengthPtr, "SQLGetStmtAttrW");
-}
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLPOINTER Value) {
-  return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
-    return shortCall(
-        statement,
-        [&](const CallTrace& trace) {
-          trace.line("char value" + hex(Value) + "[256];");
-          trace.line("rc = SQLGetStmtOption(" + stmtText(statement) + ", " + statementAttributeName(Option) +
-                     ", value" + hex(Value) + ");");
-        },
-        [&]() { return statement.getStmtAttr(Option, Value, 256, nullptr); },
-        [&](const CallTrace& trace) {
-          trace.output("value", Value != nullptr ? statementAttributeOutputText(Option, Value) : std::string("null"));
-        });
-  });
-}
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER ValuePtr,
-                                         SQLINTEGER StringLength) {
-  return setStmtAttrExport(StatementHandle, Attribute, ValuePtr, StringLength, "SQLSetStmtAttr");
-}
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER ValuePtr,
-                                          SQLINTEGER StringLength) {
-  return setStmtAttrExport(StatementHandle, Attribute, ValuePtr, StringLength, "SQLSetStmtAttrW");
-}
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value) {
-  return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
-    const auto value = reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(Value));
-    return shortCall(
-        statement,
-        [&](const CallTrace& trace) {
-          trace.line("rc = SQLSetStmtOption(" + stmtText(statement) + ", " + statementAttributeName(Option) + ", " +
-                     statementAttributeValueText(Option, value) + ");");
-        },
-        [&]() { return statement.setStmtAttr(Option, value, SQL_NTS); }, noOutputs);
-  });
-}
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType) {
-  return getTypeInfoExport(StatementHandle, DataType, "SQLGetTypeInfo");
-}
-
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT DataType) {
-  return getTypeInfoExport(StatementHandle, DataType, "SQLGetTypeInfoW");
 }
