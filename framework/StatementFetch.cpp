@@ -22,6 +22,7 @@
 #include "framework/Recordset.h"
 #include "framework/SqlTypes.h"
 #include "framework/Statement.h"
+#include "framework/TextEncoding.h"
 #include "framework/TraceValueNames.h"
 
 namespace tarnwell {
@@ -72,6 +73,39 @@ constexpr bool isDateTimeCType(SQLSMALLINT cType) noexcept {
 
 [[nodiscard]] bool hasCollectedData(const DescriptorRecord* ipdRecord) noexcept {
   return ipdRecord != nullptr && (ipdRecord->getDataPtr() != nullptr || ipdRecord->getIndicatorPtr() != nullptr);
+}
+
+// Whether the row just converted cut a bound character or binary value. The conversion writes the
+// pieces but leaves the judgement to the caller, as SQLGetData makes it for one column.
+[[nodiscard]] bool cutColumn(const Descriptor& ard, const Descriptor& ird, SQLSMALLINT& column) noexcept {
+  const SQLSMALLINT count = std::min(ard.getCount(), ird.getCount());
+  for (SQLSMALLINT number = 1; number <= count; ++number) {
+    const DescriptorRecord* bound = ard.getRecord(number);
+    if (bound->getDataPtr() == nullptr) continue;
+    const SQLSMALLINT cType = bound->getConciseType();
+    if (cType != SQL_C_CHAR && cType != SQL_C_WCHAR && cType != SQL_C_BINARY) continue;
+    const DescriptorRecord* imp = ird.getRecord(number);
+    const SQLLEN* indicators = imp->getIndicatorPtr();
+    if (indicators != nullptr && indicators[0] == SQL_NULL_DATA) continue;
+    const SQLLEN* lengths = imp->getOctetLengthPtr();
+    const auto* values = static_cast<const char* const*>(imp->getDataPtr());
+    if (lengths == nullptr || values == nullptr) continue;
+    const auto bufferLength = static_cast<SQLLEN>(bound->getLength());
+    SQLLEN needed = lengths[0];
+    if (cType == SQL_C_WCHAR && values[0] != nullptr && needed > 0) {
+      std::size_t units = 0;
+      std::size_t bytes = 0;
+      measureUtf8ToUtf16(values[0], static_cast<std::size_t>(needed), static_cast<std::size_t>(needed), &units, &bytes);
+      needed = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
+    }
+    // Character data needs room for its terminator as well.
+    const bool cut = cType == SQL_C_BINARY ? needed > bufferLength : needed >= bufferLength;
+    if (cut) {
+      column = number;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string hexBytes(const unsigned char* bytes, SQLLEN count) {
@@ -468,7 +502,8 @@ SQLRETURN Statement::positionLast() {
 
 SQLRETURN Statement::positionRelative(SQLLEN n) {
   // Counted from the first row of the current rowset; the cursor stands on its last position.
-  if (rowIndex_ != -1) n = n + 1 - rowIndex_;
+  // After the end there is no rowset to count from: the move starts one past the last row.
+  if (rowIndex_ != -1 && !afterLast_) n = n + 1 - rowIndex_;
   if (afterLast_ && n < 0) {
     (void)resultSet_->moveLast();
     n = n + 1;
@@ -509,7 +544,12 @@ SQLRETURN Statement::fetchRowset() {
     const SQLRETURN converted = currentArd_->convertImpColumns(static_cast<SQLULEN>(rowIndex_), ird_, 0,
                                                                 static_cast<SQLINTEGER>(retrieveData_), &diagnostics_);
     SQLUSMALLINT status = SQL_ROW_SUCCESS;
-    if (converted == SQL_SUCCESS_WITH_INFO) {
+    SQLSMALLINT cut = 0;
+    if (succeeded(converted) && cutColumn(*currentArd_, *ird_, cut)) {
+      diagnostics_.postDiagnostic("01004", 0, "", cut, rowIndex_ + 1);
+      status = SQL_ROW_SUCCESS_WITH_INFO;
+      ++rowsWithInfo;
+    } else if (converted == SQL_SUCCESS_WITH_INFO) {
       status = SQL_ROW_SUCCESS_WITH_INFO;
       ++rowsWithInfo;
     } else if (!succeeded(converted)) {
