@@ -1,0 +1,73 @@
+#pragma once
+// A throwaway PostgreSQL server for tests: its own cluster in a temp dir, a free loopback port, TLS with a
+// self-signed certificate, trust for the superuser over the unix socket and scram-sha-256 over TCP, and a
+// password role that owns a test database. When the test process dies without stopping it, a small
+// watchdog process stops the server and removes its directory.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness/OdbcSandbox.h"
+
+namespace tarnwell::test {
+
+class PostgresServer {
+ public:
+  PostgresServer() = default;
+  ~PostgresServer();
+  PostgresServer(const PostgresServer&) = delete;
+  PostgresServer& operator=(const PostgresServer&) = delete;
+
+  // Creates the cluster, starts the server and creates the role and database. Throws with the server
+  // log on failure. Does nothing when already running.
+  void start();
+  // Stops the server (fast shutdown) and removes its directory. Safe to call more than once.
+  void stop() noexcept;
+  bool running() const { return running_; }
+
+  // One server per test binary, started on first use and stopped at exit.
+  static PostgresServer& shared();
+
+  // Where the PostgreSQL programs are ($TARNWELL_PG_BINDIR, the version 15 directory, or pg_config --bindir).
+  static std::filesystem::path binDir();
+
+  int port() const { return port_; }
+  const std::filesystem::path& socketDir() const { return socketDir_; }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+  std::string host() const { return "127.0.0.1"; }
+
+  std::string superuser() const { return "postgres"; }
+  // The password role and its database. The password holds a quote and a backslash on purpose.
+  std::string user() const { return "tarnwell"; }
+  std::string password() const { return "p'a\\ss"; }
+  std::string database() const { return "tarnwell_test"; }
+  // A libpq connection string for the password role over TCP (password included).
+  std::string connectionString(const std::string& sslmode = "require") const;
+
+  // Runs SQL as the superuser over the unix socket (unaligned, tuples only) and returns psql's output;
+  // throws with psql's error text when it fails.
+  std::string superuserPsql(const std::string& sql, const std::string& database = "postgres") const;
+  // Runs psql with the given arguments and environment; the PG* variables of the test process are cleared
+  // first so only `env` counts.
+  ChildResult psql(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+
+  std::string serverLog() const;
+
+ private:
+  ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = 120) const;
+  void startOnce();
+  void startWatchdog();
+  void removeDirectory() noexcept;
+
+  std::filesystem::path baseDir_;
+  std::filesystem::path dataDir_;
+  std::filesystem::path socketDir_;
+  std::filesystem::path logPath_;
+  int port_ = 0;
+  bool running_ = false;
+  int watchdogFd_ = -1;
+  int watchdogPid_ = -1;
+};
+
+}  // namespace tarnwell::test
