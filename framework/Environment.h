@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/DiagnosticHeader.h"
+#include "framework/DiagnosticOwner.h"
 #include "framework/DriverPreferences.h"
 #include "framework/Odbc.h"
 #include "framework/TraceStream.h"
@@ -28,17 +29,19 @@ inline constexpr const char* kTeamIdentifier = "BRMTW7";
 // The answer to SQL_DRIVER_ODBC_VER, before and after connect.
 [[nodiscard]] constexpr const char* driverOdbcVersionText() noexcept { return "03.00"; }
 
-class Environment {
+class Environment : public DiagnosticOwner {
  public:
   // `preferences` is taken over; null makes a plain DriverPreferences for the product's section.
   Environment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
               std::string vendorName, DriverPreferences* preferences);
-  virtual ~Environment();
+  ~Environment() override;
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
 
-  [[nodiscard]] virtual bool isTracing() const;
-  [[nodiscard]] virtual TraceStream& getTraceStream();
+  [[nodiscard]] bool isTracing() const override;
+  [[nodiscard]] TraceStream& getTraceStream() override;
+  // Diagnostics trace through the locked whole-line path.
+  void writeTraceLine(std::string_view line) override;
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader();
   virtual void addConnection(Connection* connection);
   virtual void removeConnection(Connection* connection);
@@ -64,8 +67,8 @@ class Environment {
 
   [[nodiscard]] virtual const std::string& getBundleIdentifier() const;
   [[nodiscard]] virtual const std::string& getDriverFileName() const;
-  [[nodiscard]] virtual const std::string& getProductName() const;
-  [[nodiscard]] virtual const std::string& getVendorName() const;
+  [[nodiscard]] const std::string& getProductName() const override;
+  [[nodiscard]] const std::string& getVendorName() const override;
   [[nodiscard]] virtual const std::string& getApplicationName() const;
   [[nodiscard]] virtual const std::string& getApplicationVersion() const;
   [[nodiscard]] virtual DriverPreferences* getPreferences() const;

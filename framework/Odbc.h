@@ -8,3 +8,4 @@ static_assert(sizeof(SQLWCHAR) == 2, "SQLWCHAR must be UTF-16");
 static_assert(sizeof(SQLLEN) == 8 && sizeof(SQLULEN) == 8, "64-bit SQLLEN expected");
 
 #define TARNWELL_EXPORT extern "C" __attribute__((visibility("default")))
+#include <odbcinst.h>

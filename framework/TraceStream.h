@@ -2,16 +2,21 @@
 // Where an environment's call trace goes: nowhere, standard error, or a file of our own.
 // Several threads may trace through one environment, so every write takes the stream's own
 // mutex and hands the kernel a whole line (or a whole block of lines) in one go.
+//
+// It is also a std::ostream for code that wants to stream into the trace; what is streamed goes
+// out at each flush. That route is for one thread at a time; concurrent writers use writeLine.
 #include <mutex>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
 namespace tarnwell {
 
-class TraceStream {
+class TraceStream : public std::ostream {
  public:
-  TraceStream() = default;
-  ~TraceStream();
+  TraceStream();
+  ~TraceStream() override;
   TraceStream(const TraceStream&) = delete;
   TraceStream& operator=(const TraceStream&) = delete;
 
@@ -30,6 +35,22 @@ class TraceStream {
  private:
   void writeAll(const char* data, std::size_t size) noexcept;
 
+  // Collects streamed text until the stream is flushed.
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(TraceStream& owner) : owner_(owner) {}
+
+   protected:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* data, std::streamsize count) override;
+    int sync() override;
+
+   private:
+    TraceStream& owner_;
+    std::string pending_;
+  };
+
+  Buffer buffer_{*this};
   std::mutex mutex_;
   int fd_ = -1;
   bool ownsFd_ = false;

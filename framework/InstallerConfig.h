@@ -1,0 +1,36 @@
+#pragma once
+// Narrow (UTF-8) access to unixODBC's installer functions: the wide forms mangle non-ASCII text.
+#include <optional>
+#include <string>
+
+#include "framework/Odbc.h"
+
+namespace tarnwell {
+
+inline constexpr const char* kOdbcIniFile = "ODBC.INI";
+inline constexpr const char* kOdbcInstIniFile = "ODBCINST.INI";
+
+// Sets the process-wide installer configuration mode for its lifetime and puts the previous mode
+// back afterwards, so that the Driver Manager and other callers find what they left.
+class ConfigModeGuard {
+ public:
+  explicit ConfigModeGuard(UWORD mode) noexcept;
+  ~ConfigModeGuard();
+  ConfigModeGuard(const ConfigModeGuard&) = delete;
+  ConfigModeGuard& operator=(const ConfigModeGuard&) = delete;
+  void change(UWORD mode) noexcept;
+
+ private:
+  UWORD saved_ = ODBC_BOTH_DSN;
+  bool restore_ = false;
+};
+
+// A key's value in one section of an installer file, in the current configuration mode.
+// Found only when the installer returns a positive count.
+[[nodiscard]] std::optional<std::string> readProfileString(const std::string& section, const std::string& key,
+                                                           const char* fileName);
+// Writes the key, or removes it when value is null. True on success.
+[[nodiscard]] bool writeProfileString(const std::string& section, const std::string& key, const char* value,
+                                      const char* fileName);
+
+}  // namespace tarnwell
