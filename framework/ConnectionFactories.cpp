@@ -2,12 +2,13 @@
 // driver overrides createStatement with its own statement class; the base answers null, which
 // the allocating export reports as an error on the connection handle.
 #include "framework/Connection.h"
+#include "framework/Descriptor.h"
 
 namespace tarnwell {
 
 Statement* Connection::createStatement() { return nullptr; }
 
-// Explicitly allocated descriptors are made here once the descriptor class is linked in.
-Descriptor* Connection::createDescriptor() { return nullptr; }
+// SQLAllocHandle(SQL_HANDLE_DESC): a descriptor of kind 0, owned by its handle.
+Descriptor* Connection::createDescriptor() { return new Descriptor(this, kDescriptorAllocated); }
 
 }  // namespace tarnwell
