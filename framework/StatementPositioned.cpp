@@ -82,36 +82,18 @@ struct BoundElement {
 
 BoundElement elementOf(Descriptor& ard, const DescriptorRecord& bound, SQLSMALLINT cType, SQLULEN row) {
   const SQLLEN offset = ard.getBindOffsetPtr() != nullptr ? *ard.getBindOffsetPtr() : 0;
-  const SQLLEN stride = ard.getBindType() != 0 ? static_cast<SQLLEN>(ard.getBindType())
-                                               : static_cast<SQLLEN>(sizeof(SQLLEN));
+  const SQLLEN stride =
+      ard.getBindType() != 0 ? static_cast<SQLLEN>(ard.getBindType()) : static_cast<SQLLEN>(sizeof(SQLLEN));
   const auto lengthSlot = [&](SQLLEN* base) -> SQLLEN* {
     if (base == nullptr) return nullptr;
     return reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(base) + offset + static_cast<SQLLEN>(row) * stride);
   };
   BoundElement element;
-  element.data = static_cast<char*>(ard.elementAddress(static_cast<char*>(bound.getDataPtr()) + offset, cType, row,
-                                                       bound.getLength()));
+  element.data = static_cast<char*>(
+      ard.elementAddress(static_cast<char*>(bound.getDataPtr()) + offset, cType, row, bound.getLength()));
   element.indicator = lengthSlot(bound.getIndicatorPtr());
   element.octetLength = lengthSlot(bound.getOctetLengthPtr());
   return element;
-}
-
-// The bytes of a character or binary value: its octet length when the application gave one
-// (never more than the buffer holds), else up to its terminator within the buffer.
-std::string boundBytes(const char* data, SQLSMALLINT cType, SQLLEN length, SQLLEN capacity) {
-  std::size_t count = 0;
-  const std::size_t limit = capacity > 0 ? static_cast<std::size_t>(capacity) : SIZE_MAX;
-  if (length >= 0) {
-    count = std::min(static_cast<std::size_t>(length), limit);
-  } else if (cType == SQL_C_CHAR) {
-    count = capacity > 0 ? ::strnlen(data, limit) : std::strlen(data);
-  } else if (cType == SQL_C_WCHAR) {
-    while (count + 1 < limit && (data[count] != 0 || data[count + 1] != 0)) count += 2;
-  }
-  if (cType == SQL_C_WCHAR) count &= ~static_cast<std::size_t>(1);
-  std::string bytes(data, count);
-  if (cType == SQL_C_WCHAR) bytes.push_back('\0');  // with the string's own NUL, a UTF-16 terminator
-  return bytes;
 }
 
 // A value left unquoted by the literal hooks goes into the text as it is, so it must be a token
@@ -122,27 +104,12 @@ bool isSafeBareLiteral(const std::string& value) {
   return matchesNumberPattern(value);
 }
 
-// One value through the statement's literal hooks, as a parameter of row 0 of a one-record APD.
-// The element has been located already, so the hooks see a plain single value.
-bool formatThroughLiteralPath(Statement& statement, const void* data, SQLSMALLINT cType, SQLSMALLINT sqlType,
-                              SQLLEN capacity, std::string& value) {
-  Descriptor apd(statement.getConnection(), kAppParamKind);
-  Descriptor ipd(statement.getConnection(), kImpParamKind);
-  static_cast<void>(apd.addRecord("", cType, SQL_NULLABLE, SQL_FALSE));
-  static_cast<void>(ipd.addRecord("", sqlType, SQL_NULLABLE, SQL_FALSE));
-  DescriptorRecord* parameter = apd.getRecord(1);
-  static_cast<void>(parameter->setConciseType(cType));
-  static_cast<void>(parameter->setDataPtr(const_cast<void*>(data)));
-  static_cast<void>(parameter->setOctetLength(capacity));
-  static_cast<void>(ipd.getRecord(1)->setConciseType(sqlType));
-  bool isNull = false;
-  if (statement.formatParameterValue(1, &apd, &ipd, 0, value, isNull)) return false;
-  if (isNull) value = "NULL";
-  return true;
-}
-
 // The literal of one bound column in row `row`; false when its value is to come at execution
 // time, which positioned changes do not take.
+//
+// The element is located here, with the ARD's own buffer length, bind type and bind offset, and
+// handed to the statement's literal hooks as row 0 of a one-record APD whose length variables are
+// that row's: the hooks then read exactly the value's bytes, as its octet length tells them.
 bool columnLiteral(Statement& statement, Descriptor& ard, Descriptor& ird, const BoundColumn& column, SQLULEN row,
                    std::string& literal) {
   const DescriptorRecord& bound = *ard.getRecord(column.record);
@@ -152,43 +119,35 @@ bool columnLiteral(Statement& statement, Descriptor& ard, Descriptor& ird, const
   if (cType == SQL_C_DEFAULT) cType = statement.getConnection()->getDefaultCType(sqlType);
 
   const BoundElement element = elementOf(ard, bound, cType, row);
-  const SQLLEN indicator = element.indicator != nullptr ? *element.indicator : 0;
-  if (element.indicator != nullptr && (indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET)) {
+  const SQLLEN* lengthVariable = element.indicator != nullptr ? element.indicator : element.octetLength;
+  if (lengthVariable != nullptr &&
+      (*lengthVariable == SQL_DATA_AT_EXEC || *lengthVariable <= SQL_LEN_DATA_AT_EXEC_OFFSET)) {
     return false;
-  }
-  const SQLLEN length = element.octetLength != nullptr ? *element.octetLength
-                        : element.indicator != nullptr ? indicator
-                                                       : SQL_NTS;
-  const bool isNull = element.data == nullptr ||
-                      (element.indicator != nullptr ? indicator == SQL_NULL_DATA : length == SQL_NULL_DATA);
-  if (isNull) {
-    literal = "NULL";
-    return true;
   }
 
+  Descriptor apd(statement.getConnection(), kAppParamKind);
+  Descriptor ipd(statement.getConnection(), kImpParamKind);
+  DescriptorRecord* parameter = apd.addRecord("", cType, SQL_NULLABLE, SQL_FALSE);
+  DescriptorRecord* target = ipd.addRecord("", sqlType, SQL_NULLABLE, SQL_FALSE);
+  static_cast<void>(parameter->setConciseType(cType));
+  static_cast<void>(parameter->setOctetLength(static_cast<SQLLEN>(bound.getLength())));
+  static_cast<void>(parameter->setIndicatorPtr(element.indicator));
+  static_cast<void>(parameter->setOctetLengthPtr(element.octetLength));
+  static_cast<void>(parameter->setDataPtr(element.data));
+  static_cast<void>(target->setConciseType(sqlType));
+
   std::string value;
-  if (cType == SQL_C_BINARY) {
-    const std::string bytes = boundBytes(element.data, cType, length, bound.getLength());
-    value = statement.formatHex(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<SQLINTEGER>(bytes.size()));
-  } else if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) {
-    // A terminated copy of exactly the value's bytes: the hooks then read no further than it.
-    const std::string bytes = boundBytes(element.data, cType, length, bound.getLength());
-    if (!formatThroughLiteralPath(statement, bytes.c_str(), cType, sqlType, static_cast<SQLLEN>(bytes.size()), value)) {
-      return false;
-    }
-  } else if (!formatThroughLiteralPath(statement, element.data, cType, sqlType, bound.getLength(), value)) {
-    return false;
-  }
-  if (value == "NULL") {
-    literal = value;
+  bool isNull = false;
+  if (statement.formatParameterValue(1, &apd, &ipd, 0, value, isNull)) return false;
+  if (isNull) {
+    literal = "NULL";
     return true;
   }
   literal = value;
   statement.quoteLiteral(literal, cType, sqlType);
   if (literal == value && !isSafeBareLiteral(value)) {
-    // Character values are escaped already; the raw hex of a binary value needs no escaping
-    // but gets it anyway, so that nothing unescaped ever stands between the quotes.
+    // Character values are escaped already; anything else is escaped here, so that nothing
+    // unescaped ever stands between the quotes.
     const bool escaped = cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
     literal = "'" + (escaped ? value : statement.escapeStringLiteral(value)) + "'";
   }
