@@ -96,7 +96,7 @@ public:
     [[nodiscard]] TextSpan span() const noexcept { return span_; }
 
 private:
-    std::array<char, 256> small_{};
+    std::array<char, 256> small_;  // left uninitialised: written before it is read
     std::string large_;
     TextSpan span_{};
 };

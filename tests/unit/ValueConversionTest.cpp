@@ -6,7 +6,14 @@
 #include <vector>
 
 #include "framework/Odbc.h"
+#include "framework/TraceStream.h"
 #include "framework/ValueConversion.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace tarnwell {
 namespace {
@@ -439,6 +446,40 @@ TEST(DateConversion, PositiveBufferLengthBelowStructureIsRefused) {
     r = convert(textValue("2024-03-05 14:07:09"), SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, buffer, 0, next);
     EXPECT_EQ(r.outcome.rc, SQL_SUCCESS);
     EXPECT_EQ(r.length, 16);
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+TEST(ConversionTrace, CharPiecesAndNumbersAreTraced) {
+    char path[] = "/tmp/conversion-trace-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string lines;
+    {
+        TraceStream stream;
+        ASSERT_TRUE(stream.openFile(path));
+        ConversionSettings traced{kCodePageUtf8, kCodePageUtf8, &stream};
+        char buffer[4];
+        SQLULEN next = 0;
+        (void)convert(textValue("abcdefghij"), SQL_VARCHAR, SQL_C_CHAR, buffer, sizeof buffer, next, traced);
+        std::int16_t s = 0;
+        next = 0;
+        (void)convert(textValue("1,234"), SQL_INTEGER, SQL_C_SHORT, &s, 2, next, traced);
+        (void)convert(textValue("x"), SQL_VARCHAR, SQL_C_GUID, buffer, sizeof buffer, next, traced);
+    }
+    std::ifstream in(path);
+    lines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(path);
+    for (const char* expected : {"// calculated len: 3\n", "// ---> |abcdefghij| to SQL_C_CHAR: |abc|\n",
+                                 "// bytesRemaining: 10  nextByte: 3 impOctetLength: 10\n", "// length value: 10\n",
+                                 "// ---> 1234 to SQL_C_SHORT: 1234\n", "// length value: 2\n",
+                                 "// ---> no conversion from SQL_VARCHAR to SQL_C_GUID\n"})
+        EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n---\n" << lines;
 }
 
 }  // namespace
