@@ -1,0 +1,50 @@
+// Which back end serves a connect: the data source's "Type" names it. PostgreSQL selects the
+// PostgreSQL back end; every other value, none included, the ODBC repeater.
+#include <memory>
+#include <string>
+
+#include "framework/ConnectionString.h"
+#include "framework/Environment.h"
+#include "framework/TextUtil.h"
+#include "postgres/PostgresESSConnection.h"
+#include "repeater/TarnwellConnection.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::string_view kPostgresType = "POSTGRESQL";
+
+}  // namespace
+
+Connection* Environment::identifyDriver(const SQLCHAR* text, SQLSMALLINT length) {
+  const bool tracing = isTracing();
+
+  // 1. The whole text as a data source name (SQLConnect's server name). Only PostgreSQL counts
+  //    here: any other value found in this first place is dropped and the search goes on.
+  const std::string name = makeString(text, length);
+  std::string type = toUpperAscii(getDsnValue(name, "Type"));
+  if (tracing) {
+    trace("// identify driver: dsn: " + maskPasswords(text, length) + " nameLen: " + std::to_string(length) +
+          " type: " + type);
+  }
+  if (type != kPostgresType) {
+    if (!type.empty() && tracing) trace("// unknown type, checking further");
+    // 2. The "Type" keyword of the text read as a connection string: any non-empty value wins.
+    const std::string connectionString = toConnectionString(text, length);
+    type = getConnectionStringValue(connectionString, "Type");
+    if (tracing) trace("// identify driver: connectionString: *** type: " + type);
+    if (type.empty()) {
+      // 3. The data source named by its "DSN" keyword.
+      const std::string dsn = getConnectionStringValue(connectionString, "DSN");
+      if (!dsn.empty()) type = getDsnValue(dsn, "Type");
+      if (tracing) trace("// identify driver: dsn value: " + dsn + " type: " + type);
+    }
+    type = toUpperAscii(type);
+  }
+
+  if (type == kPostgresType) return new PostgresESSConnection(this);
+  return new TarnwellConnection(this);
+}
+
+}  // namespace tarnwell

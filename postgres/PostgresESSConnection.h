@@ -1,0 +1,15 @@
+#pragma once
+// The MySQL front over a PostgreSQL back-end connection: what a data source of Type PostgreSQL gets.
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+
+namespace tarnwell {
+
+class PostgresESSConnection : public MySQLImpersonatorConnection {
+ public:
+  // Builds the front, then its PostgresConnection on the same environment. Both register in the
+  // environment's connection list; nothing is connected or read from the configuration here.
+  explicit PostgresESSConnection(Environment* environment);
+  ~PostgresESSConnection() override;
+};
+
+}  // namespace tarnwell

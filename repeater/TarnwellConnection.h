@@ -1,0 +1,16 @@
+#pragma once
+// The MySQL front over an ODBC repeater back-end connection: what every data source whose Type is
+// not PostgreSQL gets, one without a Type included.
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+
+namespace tarnwell {
+
+class TarnwellConnection : public MySQLImpersonatorConnection {
+ public:
+  // Builds the front, then its ODBCRepeaterConnection on the same environment. Both register in
+  // the environment's connection list; the adapted driver is loaded only at connect time.
+  explicit TarnwellConnection(Environment* environment);
+  ~TarnwellConnection() override;
+};
+
+}  // namespace tarnwell

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "api/CallTrace.h"
+
+namespace tarnwell {
+namespace {
+
+TEST(TraceFormat, TimestampFieldsHaveNoLeadingZeros) {
+  std::tm local{};
+  local.tm_year = 2025 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 9;
+  local.tm_min = 5;
+  local.tm_sec = 3;
+  EXPECT_EQ(formatTimestamp(local, 7), "2025-3-5 9:5:3.7");
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_hour = 23;
+  local.tm_min = 59;
+  local.tm_sec = 59;
+  EXPECT_EQ(formatTimestamp(local, 999999), "2025-12-31 23:59:59.999999");
+}
+
+TEST(TraceFormat, CurrentTimestampHasTheTraceShape) {
+  const std::string text = formatTimestamp();
+  int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = -1, micros = -1, used = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d%n", &year, &month, &day, &hour, &minute, &second,
+                        &micros, &used), 7) << text;
+  EXPECT_EQ(static_cast<std::size_t>(used), text.size());
+  EXPECT_GE(year, 2024);
+  EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && micros <= 999999) << text;
+  EXPECT_NE(text.find(' '), std::string::npos);
+}
+
+TEST(TraceFormat, PointersAndHandles) {
+  const void* p = reinterpret_cast<const void*>(std::uintptr_t{0x2A0});
+  EXPECT_EQ(trace::hex(p), "00000000000002A0");
+  EXPECT_EQ(trace::hex(nullptr), "0000000000000000");
+  EXPECT_EQ(trace::hex(std::uintptr_t{0xDEADBEEFCAFEF00D}), "DEADBEEFCAFEF00D");
+  EXPECT_EQ(trace::handle(trace::HandleKind::Env, p), "env00000000000002A0");
+  EXPECT_EQ(trace::handle(trace::HandleKind::Dbc, p), "dbc00000000000002A0");
+  EXPECT_EQ(trace::handle(trace::HandleKind::Stmt, p), "stmt00000000000002A0");
+  EXPECT_EQ(trace::handle(trace::HandleKind::Desc, p), "desc00000000000002A0");
+  EXPECT_EQ(trace::reference("len", p), "&len00000000000002A0");
+  EXPECT_EQ(trace::reference("len", nullptr), "NULL");
+  EXPECT_EQ(trace::buffer("msg", p), "msg00000000000002A0");
+  EXPECT_EQ(trace::buffer("msg", nullptr), "NULL");
+}
+
+TEST(TraceFormat, CallLinesAndTexts) {
+  EXPECT_EQ(trace::callLine("SQLDisconnect", {"dbc0000000000000010"}), "rc = SQLDisconnect(dbc0000000000000010);");
+  EXPECT_EQ(trace::callLine("SQLX", {"a", "b", "c"}), "rc = SQLX(a, b, c);");
+  EXPECT_EQ(trace::narrowTextArgument("a\"b"), "(SQLCHAR *) \"a\"b\"");
+  EXPECT_EQ(trace::narrowTextArgument(nullptr), "(SQLCHAR *) NULL");
+  EXPECT_EQ(trace::wideTextArgument("x"), "(SQLTCHAR *) _T(\"x\")");
+  EXPECT_EQ(trace::decimal(-32768), "-32768");
+  const char unterminated[3] = {'a', 'b', 'c'};
+  EXPECT_EQ(trace::boundedText(unterminated, 3), "abc");
+  EXPECT_EQ(trace::boundedText(unterminated, 0), "");
+  EXPECT_EQ(trace::boundedText("ab\0cd", 5), "ab");
+}
+
+}  // namespace
+}  // namespace tarnwell
