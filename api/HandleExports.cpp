@@ -6,6 +6,7 @@
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/ConnectionProxy.h"
+// The descriptor class arrives with its own unit; until then descriptor handles are refused.
 #if __has_include("framework/Descriptor.h")
 #include "framework/Descriptor.h"
 #define TARNWELL_HAS_DESCRIPTOR 1

@@ -92,13 +92,6 @@ void Connection::trace(std::string_view line) const { environment_->trace(line);
 
 void Connection::postState(const char* sqlState) { diagnostics_.postDiagnostic(sqlState, 0, "", -1, -1); }
 
-// --- factories ----------------------------------------------------------------------------------
-
-// Every connection class of the driver makes its own statements; the base has none to offer.
-Statement* Connection::createStatement() { return nullptr; }
-
-Descriptor* Connection::createDescriptor() { return nullptr; }
-
 // --- connect ------------------------------------------------------------------------------------
 
 SQLRETURN Connection::connectFromApi(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,

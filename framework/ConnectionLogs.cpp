@@ -9,8 +9,10 @@
 
 #include "api/CallTrace.h"
 #include "framework/Connection.h"
+#include "framework/ConnectionString.h"
 #include "framework/Environment.h"
 #include "framework/HostInfo.h"
+#include "framework/TextUtil.h"
 
 namespace tarnwell {
 
@@ -75,7 +77,11 @@ void Connection::writeErrorLog(const std::string& message) {
     return;
   }
   std::string line = formatTimestamp();
-  line.append(" ").append(message).append("\n");
+  // Failure texts can quote a connection string; its password never reaches the file. Texts
+  // without one stay exactly as given.
+  const bool mayHoldPassword = findNoCase(message.c_str(), "PWD") != nullptr ||
+                               findNoCase(message.c_str(), "PASSWORD") != nullptr;
+  line.append(" ").append(mayHoldPassword ? maskPasswords(message) : message).append("\n");
   appendLine(fd, line);
   ::close(fd);
 }

@@ -302,8 +302,11 @@ TEST_F(ConnectionTest, ErrorLogPathFollowsTemporaryDirectory) {
       dir.string() + "/" + env->getBundleIdentifier() + "_error." + std::to_string(currentThreadId()) + ".log";
   EXPECT_EQ(Connection::errorLogPath(env->getBundleIdentifier()), expected);
   conn.writeErrorLog("Not connected");
+  conn.writeErrorLog("cannot open DSN=x;UID=u;PWD=s3cret;");
   const std::string text = test::readFile(expected);
   EXPECT_NE(text.find(" Not connected\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  EXPECT_NE(text.find("PWD=****"), std::string::npos) << text;
   struct stat info {};
   ASSERT_EQ(::stat(expected.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
