@@ -41,6 +41,13 @@ TEST_F(StatementTest, PrepareHonoursAnExplicitLength) {
   EXPECT_EQ(statement->getImpParamDesc()->getCount(), 1);
 }
 
+TEST_F(StatementTest, PrepareRefusesMoreMarkersThanADescriptorCanCount) {
+  const std::string text = "select " + std::string(40000, '?');
+  EXPECT_EQ(statement->prepare(sql(text.c_str()), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(firstState(), "HY000");
+  EXPECT_EQ(statement->getState(), kStateAllocated);
+}
+
 // Each row: how execution ends, and the state the statement is in afterwards.
 struct ExecutionCase {
   const char* name;
