@@ -8,6 +8,7 @@
 #include "framework/Environment.h"
 #include "framework/OutputBuffer.h"
 #include "framework/Statement.h"
+#include "mysqlfront/MySQLImpersonatorStatement.h"
 
 namespace tarnwell {
 
@@ -93,6 +94,8 @@ void MySQLImpersonatorConnection::detectNativeDbms(const std::string& redshiftSe
   }
   if (isTracing()) trace("// native DBMS Type: | " + nativeDbmsType_);
 }
+
+Statement* MySQLImpersonatorConnection::createStatement() { return new MySQLImpersonatorStatement(this); }
 
 SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string user, std::string password) {
   diagnostics_.clear();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "postgres/PostgresConnection.h"
+#include "postgres/PostgresESSStatement.h"
 
 namespace tarnwell {
 
@@ -11,5 +12,7 @@ PostgresESSConnection::PostgresESSConnection(Environment* environment) : MySQLIm
 }
 
 PostgresESSConnection::~PostgresESSConnection() = default;
+
+Statement* PostgresESSConnection::createStatement() { return new PostgresESSStatement(this); }
 
 }  // namespace tarnwell
