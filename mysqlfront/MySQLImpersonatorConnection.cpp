@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <locale>
+#include <stdexcept>
 
 #include "framework/ConnectionString.h"
 #include "framework/Environment.h"
@@ -95,7 +96,14 @@ void MySQLImpersonatorConnection::detectNativeDbms(const std::string& redshiftSe
   if (isTracing()) trace("// native DBMS Type: | " + nativeDbmsType_);
 }
 
-Statement* MySQLImpersonatorConnection::createStatement() { return new MySQLImpersonatorStatement(this); }
+// A back end that makes no statement leaves the handle unallocated; the export reports it.
+Statement* MySQLImpersonatorConnection::createStatement() {
+  try {
+    return new MySQLImpersonatorStatement(this);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
 
 SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string user, std::string password) {
   diagnostics_.clear();

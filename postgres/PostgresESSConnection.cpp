@@ -1,6 +1,7 @@
 #include "postgres/PostgresESSConnection.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresESSStatement.h"
@@ -13,6 +14,12 @@ PostgresESSConnection::PostgresESSConnection(Environment* environment) : MySQLIm
 
 PostgresESSConnection::~PostgresESSConnection() = default;
 
-Statement* PostgresESSConnection::createStatement() { return new PostgresESSStatement(this); }
+Statement* PostgresESSConnection::createStatement() {
+  try {
+    return new PostgresESSStatement(this);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
 
 }  // namespace tarnwell
