@@ -19,64 +19,8 @@ void Statement::logLongQuery(const std::string&) {}
 void Statement::startQueryTimer() {}
 
 // ---- binding, fetching, data at execution ----
-SQLRETURN Statement::colAttribute(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*, SQLLEN*) {
-  return notYet(*this);
-}
-SQLRETURN Statement::describeCol(SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, SQLULEN*,
-                                 SQLSMALLINT*, SQLSMALLINT*) {
-  return notYet(*this);
-}
-SQLRETURN Statement::bindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) { return notYet(*this); }
-SQLRETURN Statement::bindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
-                                   SQLPOINTER, SQLLEN, SQLLEN*) {
-  return notYet(*this);
-}
-SQLRETURN Statement::paramData(SQLPOINTER*) { return notYet(*this); }
-SQLRETURN Statement::putData(SQLPOINTER, SQLLEN) { return notYet(*this); }
-SQLRETURN Statement::fetch() { return notYet(*this); }
-SQLRETURN Statement::fetchScroll(SQLSMALLINT, SQLLEN) { return notYet(*this); }
-SQLRETURN Statement::extendedFetch(SQLUSMALLINT, SQLLEN, SQLULEN*, SQLUSMALLINT*) { return notYet(*this); }
-SQLRETURN Statement::getData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) { return notYet(*this); }
-SQLRETURN Statement::describeParameter(SQLUSMALLINT, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) {
-  return notYet(*this);
-}
-SQLRETURN Statement::fetchRowset() { return notYet(*this); }
-SQLRETURN Statement::fetchRow() { return SQL_NO_DATA; }
-SQLRETURN Statement::fetchNext() { return notYet(*this); }
-SQLRETURN Statement::fetchPrior() { return notYet(*this); }
-SQLRETURN Statement::fetchFirst() { return notYet(*this); }
-SQLRETURN Statement::fetchLast() { return notYet(*this); }
-SQLRETURN Statement::fetchRelative(SQLLEN) { return notYet(*this); }
-SQLRETURN Statement::fetchAbsolute(SQLLEN) { return notYet(*this); }
-SQLRETURN Statement::fetchBookmark(SQLLEN) { return notYet(*this); }
-SQLRETURN Statement::positionNext() { return notYet(*this); }
-SQLRETURN Statement::positionPrior() { return notYet(*this); }
-SQLRETURN Statement::positionRelative(SQLLEN) { return notYet(*this); }
-SQLRETURN Statement::positionAbsolute(SQLLEN) { return notYet(*this); }
-SQLRETURN Statement::positionFirst() { return notYet(*this); }
-SQLRETURN Statement::positionLast() { return notYet(*this); }
-bool Statement::needsParamData(const std::string&, SQLLEN) { return false; }
-SQLRETURN Statement::checkConversion(SQLSMALLINT, DescriptorRecord*) { return SQL_SUCCESS; }
 
 // ---- parameters and literals ----
-std::string Statement::formatDateLiteral(const SQL_DATE_STRUCT&, SQLSMALLINT) { return {}; }
-std::string Statement::formatTimeLiteral(const SQL_TIME_STRUCT&, SQLSMALLINT) { return {}; }
-std::string Statement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT&, SQLSMALLINT) { return {}; }
-std::string Statement::escapeStringLiteral(const std::string& text) { return text; }
-bool Statement::formatParameterValue(SQLSMALLINT, Descriptor*, Descriptor*, SQLLEN, std::string&, bool& isNull) {
-  isNull = true;
-  return false;
-}
-const void* Statement::getParameterData(SQLSMALLINT, Descriptor*, Descriptor*, SQLLEN, bool& isNull,
-                                        bool& needsData, SQLLEN& length) {
-  isNull = true;
-  needsData = false;
-  length = 0;
-  return nullptr;
-}
-void Statement::quoteLiteral(std::string&, SQLSMALLINT, SQLSMALLINT) {}
-bool Statement::substituteParameters(std::string&, Descriptor*, Descriptor*, SQLLEN, char) { return false; }
-std::string Statement::formatHex(const unsigned char*, SQLINTEGER) { return {}; }
 
 // ---- catalog functions and row builders ----
 SQLRETURN Statement::columnPrivileges(const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT, const SQLCHAR*,
