@@ -1,6 +1,6 @@
 #include "postgres/PostgresESSStatement.h"
 
-#include "postgres/PostgresEscapeRewriter.h"
+#include "framework/Connection.h"
 #include "postgres/PostgresESSConnection.h"
 
 namespace tarnwell {
@@ -10,10 +10,10 @@ PostgresESSStatement::PostgresESSStatement(PostgresESSConnection* connection)
 
 PostgresESSStatement::~PostgresESSStatement() = default;
 
-// The PostgreSQL connection's own text rewriting (qualifiers, ODBC escapes, brace dates), applied here
-// directly so the front's final text gets it exactly once.
+// The PostgreSQL connection's own rewriting (qualifiers, ODBC escapes, brace dates) is the last step.
 SQLRETURN PostgresESSStatement::executeTranslated(const std::string& text) {
-  return getTargetStatement()->executeFinalizedQuery(rewritePostgresEscapes(text), 0);
+  Statement* target = getTargetStatement();
+  return target->executeFinalizedQuery(target->getConnection()->translateSql(text), 0);
 }
 
 }  // namespace tarnwell

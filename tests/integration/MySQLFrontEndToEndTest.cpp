@@ -123,7 +123,9 @@ TEST_F(MySQLFrontEndToEnd, EscapesAndBraceDatesReachTheServerAsLiterals) {
       "print('fn', ids(\"SELECT `id` FROM `customers` WHERE {fn LENGTH(`name`)} = 4\"))\n"
       "print('brace', ids(\"SELECT `id` FROM `customers` WHERE `born` = {1/2/95} OR `born` = {1/2/05}\"))\n"
       "print('zero', ids(\"SELECT `id` FROM `customers` WHERE `born`='0000-00-00'\"))\n"
-      "print('quoted', ids(\"SELECT `id` FROM `customers` WHERE `name` <> '{1/2/2024}' AND `id` = 1\"))\n");
+      "print('quoted', ids(\"SELECT `id` FROM `customers` WHERE `name` <> '{1/2/2024}' AND `id` = 1\"))\n"
+      "cur.execute(\"SELECT `id` FROM `customers` WHERE `born` > {d '2000-01-01'} AND `id` <> ?\", 4)\n"
+      "print('prepared', [x[0] for x in cur.fetchall()])\n");
   SKIP_WITHOUT_BACK_END(r);
   EXPECT_TRUE(contains(r.out, "d [1]")) << r.out;
   EXPECT_TRUE(contains(r.out, "ts [1]")) << r.out;
@@ -131,6 +133,7 @@ TEST_F(MySQLFrontEndToEnd, EscapesAndBraceDatesReachTheServerAsLiterals) {
   EXPECT_TRUE(contains(r.out, "brace [2, 4]")) << r.out;
   EXPECT_TRUE(contains(r.out, "zero [3]")) << r.out;
   EXPECT_TRUE(contains(r.out, "quoted [1]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "prepared [1]")) << r.out;
 }
 
 TEST_F(MySQLFrontEndToEnd, IsqlExecutesDirectly) {
