@@ -15,6 +15,7 @@
 #include "postgres/ApplicationEncoding.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
+#include "postgres/PostgresEscapeRewriter.h"
 #include "postgres/PostgresStatement.h"
 #include "postgres/ServerVersion.h"
 
@@ -58,6 +59,8 @@ void PostgresConnection::setPromptProvider(PromptProvider* provider) {
 }
 
 Statement* PostgresConnection::createStatement() { return new (std::nothrow) PostgresStatement(this); }
+
+std::string PostgresConnection::translateSql(std::string sqlText) { return rewritePostgresEscapes(sqlText); }
 
 const char* PostgresConnection::getDbmsName() { return "PostgreSQL"; }
 

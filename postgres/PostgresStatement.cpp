@@ -295,7 +295,9 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   std::string message = conn ? PQerrorMessage(conn) : "Not connected";
   if (result_ && PQresultErrorMessage(result_) && *PQresultErrorMessage(result_)) message = PQresultErrorMessage(result_);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1, -1);
+  // A link that stayed down is a communication failure: the front then treats the connection as dead.
+  const char* fallback = (conn == nullptr || PQstatus(conn) == CONNECTION_BAD) ? "08S01" : "HY000";
+  getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : fallback, 0, message.c_str(), -1, -1);
   return SQL_ERROR;
 }
 
