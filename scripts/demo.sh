@@ -38,6 +38,6 @@ export ODBCSYSINI="$work" ODBCINI="$work/user-odbc.ini"
 unset ODBCSEARCH
 touch "$ODBCINI"
 echo "== query through the driver (isql -e demo demo ****)"
-echo 'SELECT `id`, `name`, `city` FROM `customers` ORDER BY `id`' | isql -e -b -v demo demo demo || true
+echo 'SELECT `id`, `name`, `city` FROM `customers` ORDER BY `id`' | isql -e -b -c -d'|' demo demo demo || true
 echo "== the first lines of the driver's call trace"
 head -n 40 "$work/trace.log" 2>/dev/null || echo "(no trace written)"
