@@ -29,6 +29,14 @@ Environment* environmentOf(Object& object) noexcept {
   return object.getEnvironment();
 }
 
+template <class Object>
+  requires(!requires(Object& object) { object.getEnvironment(); }) &&
+          requires(Object& object) { object.getConnection()->getEnvironment(); }
+Environment* environmentOf(Object& object) noexcept {
+  auto* connection = object.getConnection();
+  return connection != nullptr ? connection->getEnvironment() : nullptr;
+}
+
 // The trace frame of a handle object: on only when its environment traces.
 template <class Object>
 [[nodiscard]] CallTrace traceOf(Object& object) noexcept {
@@ -63,19 +71,46 @@ template <class Object>
 
 }  // namespace detail
 
-// Runs `operation(*object)` behind the exception barrier. A null handle answers SQL_INVALID_HANDLE
-// without calling anything (the Driver Manager filters these, a direct caller may not).
+// The barrier itself: runs `operation()`; an escaping exception goes to `onFailure(sqlState, what)`.
+template <class Operation, class OnFailure>
+[[nodiscard]] SQLRETURN barrier(Operation&& operation, OnFailure&& onFailure) noexcept {
+  try {
+    return std::forward<Operation>(operation)();
+  } catch (const std::bad_alloc& error) {
+    return onFailure("HY001", error.what());
+  } catch (const std::exception& error) {
+    return onFailure("HY000", error.what());
+  } catch (...) {
+    return onFailure("HY000", "unknown exception");
+  }
+}
+
+// Runs `operation(*object)` behind the barrier, posting a failure on the object's diagnostics.
+// A null handle answers SQL_INVALID_HANDLE without calling anything (the Driver Manager filters
+// these, a direct caller may not).
 template <class Object, class Operation>
 [[nodiscard]] SQLRETURN dispatch(Object* object, Operation&& operation) noexcept {
   if (object == nullptr) return SQL_INVALID_HANDLE;
+  return barrier([&]() -> SQLRETURN { return std::forward<Operation>(operation)(*object); },
+                 [&](const char* sqlState, const char* what) noexcept {
+                   return detail::barrierFailure(*object, sqlState, what);
+                 });
+}
+
+// For the one call that has no handle object yet (creating an environment): a failure can only
+// be told through the return code.
+template <class Operation>
+[[nodiscard]] SQLRETURN dispatchUnbound(Operation&& operation) noexcept {
+  return barrier(std::forward<Operation>(operation),
+                 [](const char*, const char*) noexcept -> SQLRETURN { return SQL_ERROR; });
+}
+
+// The last line of a call whose handle object is gone: the barrier must not post on it, so a
+// failure to write the line is dropped here.
+inline void traceResultAfterFree(Environment* environment, SQLRETURN rc) noexcept {
   try {
-    return std::forward<Operation>(operation)(*object);
-  } catch (const std::bad_alloc& error) {
-    return detail::barrierFailure(*object, "HY001", error.what());
-  } catch (const std::exception& error) {
-    return detail::barrierFailure(*object, "HY000", error.what());
+    CallTrace(environment).result(rc);
   } catch (...) {
-    return detail::barrierFailure(*object, "HY000", "unknown exception");
   }
 }
 

@@ -31,6 +31,7 @@ class DescriptorRecord;
 class Environment;
 class MemoryRecordset;
 class Recordset;
+class TraceStream;
 
 // Statement states. There is deliberately no state 2.
 enum StatementState : std::int32_t {
@@ -55,8 +56,7 @@ class Statement {
 
   // ---- Environment access ------------------------------------------------------------------
   [[nodiscard]] virtual bool isTracing() const;
-  // Writes one whole "// ..." line to the environment's trace (callers test isTracing first).
-  virtual void traceLine(std::string_view line) const;
+  [[nodiscard]] virtual TraceStream& getTraceStream() const;
   [[nodiscard]] virtual Connection* getConnection() const { return connection_; }
   [[nodiscard]] virtual Environment* getEnvironment() const;
 
@@ -369,6 +369,8 @@ class Statement {
   [[nodiscard]] virtual SQLRETURN checkConversion(SQLSMALLINT cType, DescriptorRecord* record);  // StatementFetch.cpp
 
   // ---- Non-virtual accessors for the framework and tests -----------------------------------
+  // Writes one whole line to the environment's trace; callers test isTracing first.
+  void trace(std::string_view line) const;
   [[nodiscard]] std::int32_t getState() const noexcept { return state_; }
   [[nodiscard]] Recordset* getResultSet() const noexcept { return resultSet_; }
   // Installs `recordset` as the open result (owned), deleting the one held before.

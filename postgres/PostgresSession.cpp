@@ -82,6 +82,7 @@ SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::str
     return SQL_ERROR;
   }
   emit(trace, "// Successful connection");
+  installNoticeReceiver();
   readTlsState();
   // The protocol trace starts after authentication so that no password exchange reaches the file.
   networkTraceFile_ = networkTraceFile;
@@ -146,6 +147,29 @@ void PostgresSession::traceSessionState(const TraceSink& trace) const {
   }
 }
 
+void PostgresSession::installNoticeReceiver() {
+  warnings_.clear();
+  PQsetNoticeReceiver(conn_, &PostgresSession::receiveNotice, this);
+}
+
+// Only warnings become diagnostics; NOTICE and lower are chatter (and libpq's default prints them to stderr,
+// which a host process must not get).
+void PostgresSession::receiveNotice(void* self, const PGresult* notice) {
+  const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (!severity || std::string_view(severity) != "WARNING") return;
+  const char* state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+  const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+  auto* session = static_cast<PostgresSession*>(self);
+  if (session->warnings_.size() < 100)
+    session->warnings_.push_back(Warning{state ? state : "01000", message ? message : ""});
+}
+
+std::vector<PostgresSession::Warning> PostgresSession::takeWarnings() {
+  std::vector<Warning> out;
+  out.swap(warnings_);
+  return out;
+}
+
 SQLRETURN PostgresSession::setClientEncodingUtf8() {
   if (!conn_) return SQL_ERROR;
   return PQsetClientEncoding(conn_, "UTF8") == 0 ? SQL_SUCCESS : SQL_ERROR;
@@ -164,6 +188,7 @@ SQLRETURN PostgresSession::reset(const TraceSink& trace) {
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) return SQL_ERROR;
   emit(trace, "// Successful re-connection");
+  installNoticeReceiver();
   readTlsState();
   if (traced) (void)networkTrace_.attach(conn_, networkTraceFile_);
   if (setClientEncodingUtf8() != SQL_SUCCESS) emit(trace, "// failed to set the connection encoding to utf8: ");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <libpq-fe.h>
 
@@ -51,6 +52,13 @@ class PostgresSession {
   // The open's trace of TLS state, start-up parameters, protocol version and socket keepalive.
   void traceSessionState(const TraceSink& trace) const;
 
+  // Warnings the server sent since the last takeWarnings() (SQLSTATE and message).
+  struct Warning {
+    std::string sqlState;
+    std::string message;
+  };
+  [[nodiscard]] std::vector<Warning> takeWarnings();
+
   // Shorter waits for tests of the timeout path.
   void setSocketWaitUSec(int64_t usec) { socketWaitUSec_ = usec; }
 
@@ -58,6 +66,8 @@ class PostgresSession {
   [[nodiscard]] PostgresPollingStatusType pollUntilDone(const TraceSink& trace);
   void logLine(std::string_view text);
   void readTlsState();
+  void installNoticeReceiver();
+  static void receiveNotice(void* self, const PGresult* notice);
 
   PGconn* conn_ = nullptr;
   NetworkTrace networkTrace_;
@@ -68,6 +78,7 @@ class PostgresSession {
   std::string sslCipher_;
   std::string sslProtocol_;
   int64_t socketWaitUSec_ = kSocketWaitUSec;
+  std::vector<Warning> warnings_;
 };
 
 }  // namespace tarnwell

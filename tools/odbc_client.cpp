@@ -6,6 +6,8 @@
 //   driverconnect TEXT   SQLDriverConnect without prompting; prints the completed string
 //   getinfo N            SQLGetInfo as text (string items) or number (tries both by width)
 //   exec SQL             SQLExecDirect on a new statement, printing the rows tab-separated
+//   getenvattr N         SQLGetEnvAttr as a 32-bit number
+//   connectw DSN [UID [PWD]]  SQLConnectW
 //   disconnect | freedbc | freeenv
 // Every call prints "<name> rc=<code>" and then each diagnostic record as "diag <state> <native> <text>".
 #include <sql.h>
@@ -96,6 +98,24 @@ void run(const std::string& line) {
     report("allocenv", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env);
     SQLINTEGER version = v == "2" ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
     report("setenvattr", SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(intptr_t)version, 0), SQL_HANDLE_ENV, env);
+  } else if (cmd == "getenvattr") {
+    int attribute = 0;
+    in >> attribute;
+    SQLINTEGER value = -1;
+    SQLRETURN rc = SQLGetEnvAttr(env, attribute, &value, 0, nullptr);
+    report("getenvattr", rc, SQL_HANDLE_ENV, env);
+    if (SQL_SUCCEEDED(rc)) std::printf("envattr %d %d\n", attribute, static_cast<int>(value));
+  } else if (cmd == "connectw") {
+    std::string dsn, uid, pwd;
+    in >> dsn >> uid >> pwd;
+    auto widen = [](const std::string& text) {
+      std::vector<SQLWCHAR> wide(text.begin(), text.end());
+      wide.push_back(0);
+      return wide;
+    };
+    auto wdsn = widen(dsn), wuid = widen(uid), wpwd = widen(pwd);
+    report("connectw", SQLConnectW(dbc, wdsn.data(), SQL_NTS, wuid.data(), SQL_NTS, wpwd.data(), SQL_NTS),
+           SQL_HANDLE_DBC, dbc);
   } else if (cmd == "dbc") {
     report("allocdbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env);
   } else if (cmd == "connect") {

@@ -159,8 +159,9 @@ TEST(PostgresLiterals, EscapingAndQuoting) {
   }
   const unsigned char bytes[] = {0x00, 0xff, '\'', 'a'};
   std::string escaped = escapeBytea(bytes, sizeof bytes);
-  // The connection-less form escapes for a literal read with backslash escapes: quotes come doubled.
-  EXPECT_EQ(escaped, "\\\\000\\\\377''a");
+  // The connection-less form follows the last session libpq saw (standard_conforming_strings or not);
+  // either way the quote comes doubled.
+  EXPECT_TRUE(escaped == "\\000\\377''a" || escaped == "\\\\000\\\\377''a") << escaped;
 }
 
 TEST(ServerVersion, ParsesVersionText) {

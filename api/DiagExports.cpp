@@ -1,0 +1,294 @@
+// Reading diagnostics: SQLError, SQLGetDiagRec(W), SQLGetDiagField(W). Reading leaves the records
+// in place; only the SQLError operation of a handle removes them.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "api/CallTrace.h"
+#include "api/Dispatch.h"
+#include "framework/ConnectionProxy.h"
+// The descriptor class arrives with its own unit; until then descriptor handles are refused.
+#if __has_include("framework/Descriptor.h")
+#include "framework/Descriptor.h"
+#define TARNWELL_HAS_DESCRIPTOR 1
+#endif
+#include "framework/Environment.h"
+#include "framework/Statement.h"
+#include "framework/TextEncoding.h"
+#include "framework/TraceValueNames.h"
+
+namespace tarnwell {
+namespace {
+
+using trace::HandleKind;
+
+constexpr std::size_t kNarrowMessageCapacity = 1024;
+
+[[nodiscard]] bool isTextDiagField(SQLSMALLINT identifier) noexcept {
+  switch (identifier) {
+    case SQL_DIAG_SQLSTATE:
+    case SQL_DIAG_MESSAGE_TEXT:
+    case SQL_DIAG_DYNAMIC_FUNCTION:
+    case SQL_DIAG_CLASS_ORIGIN:
+    case SQL_DIAG_SUBCLASS_ORIGIN:
+    case SQL_DIAG_CONNECTION_NAME:
+    case SQL_DIAG_SERVER_NAME: return true;
+    default: return false;
+  }
+}
+
+// A client buffer as an output line shows it: never read beyond what the call may have written.
+std::string shownText(const void* buffer, std::int64_t capacity) {
+  if (buffer == nullptr) return "NULL";
+  return "\"" + trace::boundedText(static_cast<const char*>(buffer), capacity) + "\"";
+}
+
+// Runs `body(object, kind)` for the handle type's object; other types answer `otherwise`.
+template <class Body>
+SQLRETURN withHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN otherwise, Body&& body) {
+  switch (handleType) {
+    case SQL_HANDLE_ENV:
+      return dispatch(fromHandle<Environment>(handle), [&](Environment& object) { return body(object, HandleKind::Env); });
+    case SQL_HANDLE_DBC:
+      return dispatch(fromHandle<ConnectionProxy>(handle),
+                      [&](ConnectionProxy& object) { return body(object, HandleKind::Dbc); });
+    case SQL_HANDLE_STMT:
+      return dispatch(fromHandle<Statement>(handle), [&](Statement& object) { return body(object, HandleKind::Stmt); });
+#ifdef TARNWELL_HAS_DESCRIPTOR
+    case SQL_HANDLE_DESC:
+      return dispatch(fromHandle<Descriptor>(handle), [&](Descriptor& object) { return body(object, HandleKind::Desc); });
+#endif
+    default: return otherwise;
+  }
+}
+
+// The SQLGetDiagRec trace; `narrowState` and `narrowMessage` are what the operation wrote.
+struct DiagRecTrace {
+  std::string_view function;
+  std::string_view textType;  // "SQLCHAR" or "SQLTCHAR"
+  SQLSMALLINT handleType;
+  HandleKind kind;
+  const void* handle;
+  SQLSMALLINT recordNumber;
+  const void* state;
+  const SQLINTEGER* nativeError;
+  const void* message;
+  SQLSMALLINT bufferLength;
+  const SQLSMALLINT* textLength;
+
+  void before(const CallTrace& trace) const {
+    const bool all = kind == HandleKind::Desc;
+    if (all || state != nullptr) trace.line(std::string(textType) + " " + trace::variable("state", state) + "[6];");
+    if (all || nativeError != nullptr) trace.line("SQLINTEGER " + trace::variable("err", nativeError) + " = 0;");
+    if (all || message != nullptr)
+      trace.line(std::string(textType) + " " + trace::variable("msg", message) + "[" + trace::decimal(bufferLength) +
+                 "];");
+    if (all || textLength != nullptr)
+      trace.line("SQLSMALLINT " + trace::variable("len", textLength) + " = " + smallIntPointerText(textLength) + ";");
+    std::string line = "rc = ";
+    line.append(function);
+    line += "(" + handleTypeName(handleType) + ", " + trace::handle(kind, handle) + ", " + trace::decimal(recordNumber) +
+            ", " + trace::variable("state", state) + ", ";
+    if (all) {
+      line += "&" + trace::variable("err", nativeError) + ", " + trace::variable("msg", message) + ", " +
+              trace::decimal(bufferLength) + ", &" + trace::variable("len", textLength) + ");";
+    } else {
+      line += (nativeError != nullptr ? "&" + trace::variable("err", nativeError) : std::string("NULL")) + ", ";
+      line += (message != nullptr ? trace::variable("msg", message) : std::string("NULL")) + ", ";
+      line += trace::decimal(bufferLength) + ", ";
+      line += (textLength != nullptr ? "&" + trace::variable("len", textLength) : std::string("NULL")) + ");";
+    }
+    trace.line(line);
+  }
+
+  void after(const CallTrace& trace, SQLRETURN rc, const std::string& stateText, const std::string& messageText) const {
+    if (SQL_SUCCEEDED(rc)) {
+      const bool all = kind == HandleKind::Desc;
+      if (all || state != nullptr) trace.output("state", stateText);
+      if (all || nativeError != nullptr) trace.output("*err", intPointerText(nativeError));
+      if (all || message != nullptr) trace.output("msg", messageText);
+      if (all || textLength != nullptr) trace.output("*len", smallIntPointerText(textLength));
+    }
+    trace.result(rc);
+  }
+};
+
+}  // namespace
+}  // namespace tarnwell
+
+using namespace tarnwell;
+
+TARNWELL_EXPORT SQLRETURN SQL_API SQLError(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement,
+                                           SQLCHAR* state, SQLINTEGER* nativeError, SQLCHAR* message,
+                                           SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  auto run = [&](auto& object) -> SQLRETURN {
+    const CallTrace trace = traceOf(object);
+    if (trace) {
+      trace.line("rc = SQLError(" + trace::handle(HandleKind::Env, environment) + ", " +
+                 trace::handle(HandleKind::Dbc, connection) + ", " + trace::handle(HandleKind::Stmt, statement) + ", " +
+                 trace::variable("state", state) + ", " + trace::variable("err", nativeError) + ", " +
+                 trace::variable("msg", message) + ", " + trace::decimal(bufferLength) + ", " +
+                 trace::variable("len", textLength) + ");");
+    }
+    const SQLRETURN rc = object.error(state, nativeError, message, bufferLength, textLength);
+    if (trace) {
+      if (SQL_SUCCEEDED(rc)) {
+        trace.output("state", shownText(state, 6));
+        trace.output("*err", intPointerText(nativeError));
+        trace.output("msg", shownText(message, bufferLength));
+        trace.output("*len", smallIntPointerText(textLength));
+      }
+      trace.result(rc);
+    }
+    return rc;
+  };
+  if (statement != nullptr) return dispatch(fromHandle<Statement>(statement), run);
+  if (connection != nullptr) return dispatch(fromHandle<ConnectionProxy>(connection), run);
+  if (environment != nullptr) return dispatch(fromHandle<Environment>(environment), run);
+  return SQL_INVALID_HANDLE;
+}
+
+TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recordNumber,
+                                                SQLCHAR* state, SQLINTEGER* nativeError, SQLCHAR* message,
+                                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  return withHandle(handleType, handle, SQL_ERROR, [&](auto& object, HandleKind kind) -> SQLRETURN {
+    const CallTrace trace = traceOf(object);
+    const DiagRecTrace frame{"SQLGetDiagRec", "SQLCHAR", handleType, kind, &object, recordNumber,
+                             state, nativeError, message, bufferLength, textLength};
+    if (trace) frame.before(trace);
+    const SQLRETURN rc = object.getDiagRec(recordNumber, state, nativeError, message, bufferLength, textLength);
+    if (trace) frame.after(trace, rc, shownText(state, 6), shownText(message, bufferLength));
+    return rc;
+  });
+}
+
+TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recordNumber,
+                                                 SQLWCHAR* state, SQLINTEGER* nativeError, SQLWCHAR* message,
+                                                 SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  return withHandle(handleType, handle, SQL_ERROR, [&](auto& object, HandleKind kind) -> SQLRETURN {
+    const CallTrace trace = traceOf(object);
+    const DiagRecTrace frame{"SQLGetDiagRecW", "SQLTCHAR", handleType, kind, &object, recordNumber,
+                             state, nativeError, message, bufferLength, textLength};
+    if (trace) frame.before(trace);
+
+    std::array<SQLCHAR, 8> narrowState{};
+    std::vector<SQLCHAR> narrowMessage(kNarrowMessageCapacity + 1, 0);
+    SQLSMALLINT narrowLength = 0;
+    const SQLRETURN rc = object.getDiagRec(recordNumber, narrowState.data(), nativeError, narrowMessage.data(),
+                                           static_cast<SQLSMALLINT>(kNarrowMessageCapacity), &narrowLength);
+    if (SQL_SUCCEEDED(rc)) {
+      if (state != nullptr)
+        (void)narrowToWide(reinterpret_cast<const char*>(narrowState.data()), -1, reinterpret_cast<char16_t*>(state), 6);
+      const std::size_t bytes =
+          std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0, kNarrowMessageCapacity);
+      const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : 0;
+      std::size_t units = 0;
+      if (message != nullptr && capacity > 0) {
+        auto* target = reinterpret_cast<char16_t*>(message);
+        units = narrowToWide(reinterpret_cast<const char*>(narrowMessage.data()), static_cast<std::ptrdiff_t>(bytes),
+                             target, capacity);
+        // A cut message still ends inside the client's buffer.
+        if (units >= capacity) target[capacity - 1] = 0;
+      } else {
+        units = narrowToWide(reinterpret_cast<const char*>(narrowMessage.data()), static_cast<std::ptrdiff_t>(bytes),
+                             nullptr, 0);
+      }
+      if (textLength != nullptr) *textLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(units, 32767));
+    } else if (textLength != nullptr) {
+      *textLength = static_cast<SQLSMALLINT>(std::min(2 * static_cast<int>(narrowLength), 32767));
+    }
+    if (trace) {
+      frame.after(trace, rc, "\"" + std::string(reinterpret_cast<const char*>(narrowState.data())) + "\"",
+                  "\"" + std::string(reinterpret_cast<const char*>(narrowMessage.data())) + "\"");
+    }
+    return rc;
+  });
+}
+
+namespace tarnwell {
+namespace {
+
+template <class Object>
+void traceDiagFieldCall(const CallTrace& trace, std::string_view function, SQLSMALLINT handleType, HandleKind kind,
+                        Object& object, SQLSMALLINT recordNumber, SQLSMALLINT identifier, const void* info,
+                        SQLSMALLINT bufferLength, const SQLSMALLINT* stringLength) {
+  std::string line = "rc = ";
+  line.append(function);
+  line += "(" + handleTypeName(handleType) + ", " + trace::handle(kind, &object) + ", " + trace::decimal(recordNumber) +
+          ", " + diagIdentifierName(identifier) + ", " + trace::variable("info", info) + ", " +
+          trace::decimal(bufferLength) + ", " + trace::variable("len", stringLength) + ");";
+  trace.line(line);
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recordNumber,
+                                                  SQLSMALLINT identifier, SQLPOINTER info, SQLSMALLINT bufferLength,
+                                                  SQLSMALLINT* stringLength) {
+  return withHandle(handleType, handle, SQL_ERROR, [&](auto& object, HandleKind kind) -> SQLRETURN {
+    const CallTrace trace = traceOf(object);
+    if (trace)
+      traceDiagFieldCall(trace, "SQLGetDiagField", handleType, kind, object, recordNumber, identifier, info,
+                         bufferLength, stringLength);
+    const SQLRETURN rc = object.getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+    if (trace) {
+      if (SQL_SUCCEEDED(rc)) {
+        const bool text = isTextDiagField(identifier);
+        trace.output("info", text ? trace::boundedText(static_cast<const char*>(info), bufferLength)
+                                  : diagInfoText(identifier, info));
+        trace.output("*len", smallIntPointerText(stringLength));
+      }
+      trace.result(rc);
+    }
+    return rc;
+  });
+}
+
+TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recordNumber,
+                                                   SQLSMALLINT identifier, SQLPOINTER info, SQLSMALLINT bufferLength,
+                                                   SQLSMALLINT* stringLength) {
+  return withHandle(handleType, handle, SQL_ERROR, [&](auto& object, HandleKind kind) -> SQLRETURN {
+    const CallTrace trace = traceOf(object);
+    if (trace)
+      traceDiagFieldCall(trace, "SQLGetDiagFieldW", handleType, kind, object, recordNumber, identifier, info,
+                         bufferLength, stringLength);
+    SQLRETURN rc = SQL_SUCCESS;
+    std::string shown;
+    if (isTextDiagField(identifier)) {
+      std::vector<char> narrow(kNarrowMessageCapacity + 1, 0);
+      SQLSMALLINT narrowLength = 0;
+      rc = object.getDiagField(recordNumber, identifier, narrow.data(), static_cast<SQLSMALLINT>(kNarrowMessageCapacity),
+                               &narrowLength);
+      if (SQL_SUCCEEDED(rc)) {
+        const std::size_t bytes =
+            std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0, kNarrowMessageCapacity);
+        const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
+        std::size_t units = 0;
+        if (info != nullptr && capacity > 0) {
+          auto* target = static_cast<char16_t*>(info);
+          units = narrowToWide(narrow.data(), static_cast<std::ptrdiff_t>(bytes), target, capacity);
+          if (units >= capacity) target[capacity - 1] = 0;
+        } else {
+          units = narrowToWide(narrow.data(), static_cast<std::ptrdiff_t>(bytes), nullptr, 0);
+        }
+        if (stringLength != nullptr) *stringLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(units * 2, 32767));
+        shown.assign(narrow.data(), bytes);
+      }
+    } else {
+      SQLSMALLINT length = 0;
+      rc = object.getDiagField(recordNumber, identifier, info, bufferLength, &length);
+      if (stringLength != nullptr) *stringLength = length;
+      if (SQL_SUCCEEDED(rc)) shown = diagInfoText(identifier, info);
+    }
+    if (trace) {
+      if (SQL_SUCCEEDED(rc)) {
+        trace.output("info", shown);
+        trace.output("*len", smallIntPointerText(stringLength));
+      }
+      trace.result(rc);
+    }
+    return rc;
+  });
+}

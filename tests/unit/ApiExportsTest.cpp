@@ -1,0 +1,307 @@
+// The exports called directly, as the Driver Manager calls them: the trace they write for a
+// scripted sequence, and the conversions of the wide forms.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "framework/Odbc.h"
+#include "harness/OdbcSandbox.h"
+
+namespace {
+
+std::u16string wide(const char* text) {
+  std::u16string out;
+  for (const char* p = text; *p != '\0'; ++p) out.push_back(static_cast<char16_t>(*p));
+  return out;
+}
+
+SQLWCHAR* sqlw(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
+
+// --- wide conversions and handle types (no trace needed) -------------------------------------------
+
+class ApiExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  }
+  void TearDown() override {
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  }
+  std::string state(SQLSMALLINT type, SQLHANDLE handle) {
+    SQLCHAR text[6] = {};
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, text, nullptr, nullptr, 0, nullptr))) return {};
+    return reinterpret_cast<char*>(text);
+  }
+  SQLHANDLE env = SQL_NULL_HANDLE;
+  SQLHANDLE dbc = SQL_NULL_HANDLE;
+};
+
+TEST_F(ApiExports, UnknownHandleTypesDoNothingAndFail) {
+  SQLHANDLE untouched = reinterpret_cast<SQLHANDLE>(0x1234);
+  EXPECT_EQ(SQLAllocHandle(5, env, &untouched), SQL_ERROR);
+  EXPECT_EQ(untouched, reinterpret_cast<SQLHANDLE>(0x1234));
+  EXPECT_EQ(SQLFreeHandle(5, dbc), SQL_ERROR);  // dbc stays alive: TearDown frees it
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_STMT, dbc, SQL_COMMIT), SQL_ERROR);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, SQL_NULL_HANDLE, &untouched), SQL_INVALID_HANDLE);
+  EXPECT_EQ(untouched, nullptr);
+}
+
+TEST_F(ApiExports, ChildHandlesNeedAConnection) {
+  SQLHANDLE stmt = reinterpret_cast<SQLHANDLE>(0x1234);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_ERROR);
+  EXPECT_EQ(stmt, nullptr);
+  SQLCHAR message[128] = {};
+  ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, message, sizeof message, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<char*>(message),
+               "[Brimel][Brimel Tarnwell] Can't create a statement before connection is made");
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(SQL_HANDLE_DBC, dbc), "HY009");
+}
+
+TEST_F(ApiExports, GetInfoWConvertsAndReportsCutText) {
+  char16_t buffer[32];
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLGetInfoW(dbc, SQL_DRIVER_NAME, buffer, sizeof buffer, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(buffer), u"vantrelo.so");
+  EXPECT_EQ(length, 22);
+
+  // Ten bytes hold four characters and the terminator; the length still tells the whole text.
+  std::fill(std::begin(buffer), std::end(buffer), u'#');
+  ASSERT_EQ(SQLGetInfoW(dbc, SQL_DRIVER_NAME, buffer, 10, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(std::u16string(buffer), u"vant");
+  EXPECT_EQ(buffer[5], u'#');
+  EXPECT_EQ(length, 22);
+  EXPECT_EQ(state(SQL_HANDLE_DBC, dbc), "01004");
+
+  ASSERT_EQ(SQLGetInfoW(dbc, SQL_DRIVER_ODBC_VER, nullptr, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 10);
+
+  // The wide call marked the handle: the attribute shows it.
+  SQLUINTEGER wideFlag = 0;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, 1057, &wideFlag, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(wideFlag, 1u);
+}
+
+TEST_F(ApiExports, WideAttributeTextsArriveAsUtf8) {
+  std::u16string catalog = wide("sales");
+  ASSERT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, sqlw(catalog), SQL_NTS), SQL_SUCCESS);
+  char narrow[16] = {};
+  SQLINTEGER length = 0;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, narrow, sizeof narrow, &length), SQL_SUCCESS);
+  EXPECT_STREQ(narrow, "sales");
+  EXPECT_EQ(length, 5);
+  // A byte length of 6 is three UTF-16 units.
+  ASSERT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, sqlw(catalog), 6), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, narrow, sizeof narrow, &length), SQL_SUCCESS);
+  EXPECT_STREQ(narrow, "sal");
+}
+
+TEST_F(ApiExports, DiagRecWCutsInsideTheBuffer) {
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_ERROR);  // "08003" on the fresh handle
+  char16_t state[6] = {};
+  char16_t message[64];
+  SQLSMALLINT length = 0;
+  SQLINTEGER native = -1;
+  ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, reinterpret_cast<SQLWCHAR*>(state), &native,
+                           reinterpret_cast<SQLWCHAR*>(message), 64, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(state), u"08003");
+  EXPECT_EQ(native, 0);
+  const std::u16string full = u"[Brimel][Brimel Tarnwell] Connection does not exist";
+  EXPECT_EQ(std::u16string(message), full);
+  EXPECT_EQ(length, static_cast<SQLSMALLINT>(full.size()));
+
+  std::fill(std::begin(message), std::end(message), u'#');
+  ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10,
+                           &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(message), full.substr(0, 9));
+  EXPECT_EQ(message[10], u'#');
+  EXPECT_EQ(length, static_cast<SQLSMALLINT>(full.size()));
+
+  EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 2, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10,
+                           &length),
+            SQL_NO_DATA);
+}
+
+// --- the trace of a scripted call sequence -------------------------------------------------------
+// The trace switch is read from the driver's odbcinst.ini section when an environment is made,
+// and unixODBC caches ini reads per process: the script runs in a child with its own sandbox.
+
+TEST(ApiTraceScriptChild, Run) {
+  if (std::getenv("TARNWELL_API_TRACE_CHILD") == nullptr) GTEST_SKIP() << "runs only as a child of ApiTrace";
+  SQLHANDLE env = SQL_NULL_HANDLE;
+  SQLHANDLE dbc = SQL_NULL_HANDLE;
+  SQLHANDLE stmt = SQL_NULL_HANDLE;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, const_cast<char*>("sales"), SQL_NTS), SQL_SUCCESS);
+  SQLUINTEGER autocommit = 0;
+  SQLINTEGER attributeLength = 0;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, &attributeLength), SQL_SUCCESS);
+  char info[16] = {};
+  SQLSMALLINT infoLength = 0;
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_DRIVER_ODBC_VER, info, sizeof info, &infoLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_ERROR);
+  char out[64] = {};
+  SQLSMALLINT outLength = 0;
+  const char* in = "DSN=pgsource;UID=me;PWD={se;cret}";
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in)), SQL_NTS,
+                             reinterpret_cast<SQLCHAR*>(out), sizeof out, &outLength, SQL_DRIVER_NOPROMPT),
+            SQL_ERROR);
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[128] = {};
+  SQLSMALLINT messageLength = 0;
+  ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, &messageLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>("plainsource")), SQL_NTS,
+                       reinterpret_cast<SQLCHAR*>(const_cast<char*>("me")), SQL_NTS,
+                       reinterpret_cast<SQLCHAR*>(const_cast<char*>("secret")), SQL_NTS),
+            SQL_ERROR);
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+  ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+}
+
+// Pointers become P1, P2, ... in order of first appearance; timestamps become T; the host banner
+// that connections write when they are made is dropped.
+std::string normalise(const std::string& trace) {
+  std::map<std::string, std::string> names;
+  std::istringstream lines(trace);
+  std::string line;
+  std::string result;
+  const char* banner[] = {"// App: ", "// App ID: ", "// OS: ", "// Driver: ", "// Is sandboxed: "};
+  while (std::getline(lines, line)) {
+    bool skip = false;
+    for (const char* prefix : banner) skip = skip || line.rfind(prefix, 0) == 0;
+    if (skip) continue;
+    for (const char* marker : {"// ENTER: ", "// EXIT: "}) {
+      if (line.rfind(marker, 0) == 0) {
+        const std::size_t end = line.find("  rc: ");
+        line = std::string(marker) + "T" + (end == std::string::npos ? "" : line.substr(end));
+      }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+      std::size_t j = i;
+      while (j < line.size() && std::isxdigit(static_cast<unsigned char>(line[j])) &&
+             !std::islower(static_cast<unsigned char>(line[j])))
+        ++j;
+      if (j - i == 16) {
+        const std::string hex = line.substr(i, 16);
+        if (hex == "0000000000000000") {
+          out += "NULLPTR";
+        } else {
+          auto [it, added] = names.emplace(hex, "P" + std::to_string(names.size() + 1));
+          out += it->second;
+        }
+        i = j;
+      } else {
+        out += line[i];
+        ++i;
+      }
+    }
+    result += out + "\n";
+  }
+  return result;
+}
+
+TEST(ApiTrace, ScriptedSequenceWritesCSource) {
+  tarnwell::test::OdbcSandbox sandbox;
+  sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
+  sandbox.addDataSource("pgsource", {{"Type", "PostgreSQL"}});
+  sandbox.addDataSource("plainsource", {});
+  auto environment = sandbox.env();
+  environment["TARNWELL_API_TRACE_CHILD"] = "1";
+  const tarnwell::test::ChildResult result = tarnwell::test::runChild(
+      {"/proc/" + std::to_string(getpid()) + "/exe", "--gtest_filter=ApiTraceScriptChild.Run"}, environment);
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+  const std::string expected = R"(// ENTER: T
+SQLRETURN rc = SQL_SUCCESS;
+SQLHANDLE envP1;
+rc = SQLAllocHandle(SQL_HANDLE_ENV, NULL, &envP1);
+// *oh: P1
+// rc: SQL_SUCCESS
+rc = SQLSetEnvAttr(envP1, SQL_ATTR_ODBC_VERSION, (SQLPOINTER) SQL_OV_ODBC3, 0);
+// rc: SQL_SUCCESS
+// ENTER: T
+SQLHANDLE dbcNULLPTR;
+rc = SQLAllocHandle(SQL_HANDLE_DBC, envP1, &dbcNULLPTR);
+// *oh: P2
+// rc: SQL_SUCCESS
+rc = SQLSetConnectAttr(dbcP2, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER) sales, -3);
+// rc: SQL_SUCCESS
+char valueP3[0];
+SQLINTEGER lenP4 = 0;
+rc = SQLGetConnectAttr(dbcP2, SQL_ATTR_AUTOCOMMIT, valueP3, 0, &lenP4);
+// value: SQL_AUTOCOMMIT_ON
+// len: 0
+// rc: SQL_SUCCESS
+char valueP5[16];
+SQLSMALLINT lenP6 = 0;
+rc = SQLGetInfo(dbcP2, SQL_DRIVER_ODBC_VER, valueP5, 16, &lenP6);
+// value: 03.00
+// *len: 5
+// rc: SQL_SUCCESS
+// ENTER: T
+SQLHANDLE stmtNULLPTR;
+rc = SQLAllocHandle(SQL_HANDLE_STMT, dbcP2, &stmtNULLPTR);
+// diagnostic: state: HY000  code: 0  msg: Can't create a statement before connection is made
+// *oh: NULLPTR
+// rc: SQL_ERROR
+// ENTER: T
+SQLCHAR outP7[64];
+SQLSMALLINT lenP8 = 0;
+rc = SQLDriverConnect(dbcP2, (HWND) NULLPTR, (SQLCHAR *) "DSN=pgsource;UID=me;PWD=****;", SQL_NTS, outP7, 64, &lenP8, SQL_DRIVER_NOPROMPT);
+// identify driver: dsn: DSN=pgsource;UID=me;PWD=****; nameLen: -3 type: 
+// identify driver: connectionString: *** type: 
+// identify driver: dsn value: pgsource type: PostgreSQL
+// diagnostic: state: HYC00  code: 0  msg: The PostgreSQL back end is not available in this build
+// out: ""
+// len: 0
+// EXIT: T  rc: SQL_ERROR
+SQLCHAR stateP9[6];
+SQLINTEGER errP10 = 0;
+SQLCHAR msgP11[128];
+SQLSMALLINT lenP12 = 0;
+rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbcP2, 1, stateP9, &errP10, msgP11, 128, &lenP12);
+// state: "HYC00"
+// *err: 0
+// msg: "[Brimel][PostgreSQL] The PostgreSQL back end is not available in this build"
+// *len: 75
+// rc: SQL_SUCCESS
+// ENTER: T
+rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL_NTS, (SQLCHAR *) "***", SQL_NTS);
+// identify driver: dsn: plainsource; nameLen: -3 type: 
+// identify driver: connectionString: *** type: 
+// identify driver: dsn value:  type: 
+// diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
+// EXIT: T  rc: SQL_ERROR
+// ENTER: T
+rc = SQLDisconnect(dbcP2);
+// diagnostic: state: 08003  code: 0  msg: 
+// EXIT: T  rc: SQL_ERROR
+// ENTER: T
+rc = SQLFreeHandle(SQL_HANDLE_DBC, dbcP2);
+// rc: SQL_SUCCESS
+// ENTER: T
+rc = SQLFreeHandle(SQL_HANDLE_ENV, envP1);
+)";
+  const std::string trace = sandbox.readTrace();
+  EXPECT_EQ(normalise(trace), expected) << trace;
+  EXPECT_EQ(trace.find("se;cret"), std::string::npos);
+  EXPECT_EQ(trace.find("secret"), std::string::npos);
+}
+
+}  // namespace
