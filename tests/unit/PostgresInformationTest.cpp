@@ -1,8 +1,14 @@
 // The SQLGetInfo answers of the PostgreSQL back end by server version, and its function list.
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "framework/DiagnosticRecord.h"
+#include "framework/Environment.h"
+#include "harness/PostgresServer.h"
+#include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"
 
 namespace tarnwell {
@@ -127,6 +133,104 @@ TEST(PostgresInformation, SupportedFunctionsLeaveOutForeignKeysAndProcedures) {
     EXPECT_TRUE(has(id)) << id;
   EXPECT_EQ(functions.front(), SQL_API_SQLALLOCCONNECT);
   EXPECT_EQ(functions.back(), SQL_API_SQLTRANSACT);
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+// ---- through a live connection --------------------------------------------------------------
+
+namespace tarnwell {
+namespace {
+
+class PostgresConnectionInformationTest : public ::testing::Test {
+ protected:
+  test::PostgresServer& server = test::PostgresServer::shared();
+  std::unique_ptr<Environment> env{createEnvironment()};
+  std::unique_ptr<PostgresConnection> conn;
+
+  void SetUp() override {
+    server.start();
+    conn = std::make_unique<PostgresConnection>(env.get());
+  }
+  SQLRETURN connect(const std::string& sslMode) {
+    const std::string text = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) +
+                             ";DATABASE=" + server.database() + ";SSLMODE=" + sslMode + ";UID=" + server.user() +
+                             ";PWD=" + server.password() + ";";
+    return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
+                               nullptr, SQL_DRIVER_NOPROMPT);
+  }
+  std::string textInfo(SQLUSMALLINT type, SQLRETURN expected = SQL_SUCCESS) {
+    char buffer[4096] = {};
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(conn->getInfo(type, buffer, sizeof buffer, &length), expected) << type;
+    return std::string(buffer);
+  }
+  SQLUINTEGER number32(SQLUSMALLINT type) {
+    SQLUINTEGER value = 0xFFFFFFFF;
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(conn->getInfo(type, &value, sizeof value, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, 4);
+    return value;
+  }
+  SQLUSMALLINT number16(SQLUSMALLINT type) {
+    SQLUSMALLINT value = 0xFFFF;
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(conn->getInfo(type, &value, sizeof value, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, 2);
+    return value;
+  }
+};
+
+TEST_F(PostgresConnectionInformationTest, AnswersMatchTheServer) {
+  ASSERT_EQ(connect("require"), SQL_SUCCESS);
+  // "15.4" or "15.4 (Debian 15.4-1)": the first word, with the patch number made explicit.
+  std::string reported = server.superuserPsql("show server_version");
+  reported = reported.substr(0, reported.find_first_of(" \n"));
+  if (std::count(reported.begin(), reported.end(), '.') == 1) reported += ".0";
+  EXPECT_EQ(textInfo(SQL_DBMS_VER), reported);
+  EXPECT_EQ(textInfo(SQL_DBMS_NAME), "PostgreSQL");
+  EXPECT_EQ(textInfo(SQL_SCHEMA_TERM), "schema");
+  EXPECT_EQ(textInfo(SQL_PROCEDURE_TERM), "procedure");  // the framework's answer stands
+  EXPECT_EQ(number16(SQL_MAX_TABLE_NAME_LEN), 64);
+  EXPECT_EQ(number16(SQL_CURSOR_COMMIT_BEHAVIOR), 2);
+  EXPECT_EQ(number16(SQL_NULL_COLLATION), 0);
+  EXPECT_EQ(number32(SQL_ALTER_TABLE), 490539u);
+  EXPECT_EQ(number32(SQL_FETCH_DIRECTION), 191u);
+  EXPECT_EQ(number32(SQL_STATIC_CURSOR_ATTRIBUTES1), 130639u);
+}
+
+TEST_F(PostgresConnectionInformationTest, TlsDescriptionAndConnectLog) {
+  ASSERT_EQ(connect("require"), SQL_SUCCESS);
+  const std::string tls = textInfo(kInfoTlsCipherAndProtocol);
+  EXPECT_NE(tls.find(" TLSv1"), std::string::npos) << tls;
+  const std::string log = textInfo(kInfoConnectLog);
+  EXPECT_FALSE(log.empty());
+
+  // A short buffer gets the first bytes and is told that the text was cut.
+  char small[4] = {'x', 'x', 'x', 'x'};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(conn->getInfo(kInfoConnectLog, small, sizeof small, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(std::string(small, 3), log.substr(0, 3));
+
+  auto plain = std::make_unique<PostgresConnection>(env.get());
+  conn.swap(plain);
+  ASSERT_EQ(connect("disable"), SQL_SUCCESS);
+  EXPECT_EQ(textInfo(kInfoTlsCipherAndProtocol), "");
+}
+
+TEST_F(PostgresConnectionInformationTest, FunctionsAndIsolation) {
+  SQLUSMALLINT supported = 99;
+  ASSERT_EQ(conn->getFunctions(SQL_API_SQLPROCEDURES, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_FALSE);
+  ASSERT_EQ(conn->getFunctions(SQL_API_SQLCOLUMNS, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_TRUE);
+
+  EXPECT_EQ(conn->setTxnIsolation(SQL_TXN_SERIALIZABLE), SQL_ERROR);
+  ASSERT_NE(conn->getDiagnosticHeader().getRecord(1), nullptr);
+  EXPECT_EQ(conn->getDiagnosticHeader().getRecord(1)->getSqlstate(), std::string("HYC00"));
+  EXPECT_EQ(conn->getTxnIsolation(), static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
+  EXPECT_EQ(conn->setTxnIsolation(SQL_TXN_READ_COMMITTED), SQL_SUCCESS);
 }
 
 }  // namespace
