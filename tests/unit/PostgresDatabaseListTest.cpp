@@ -1,10 +1,13 @@
 // The database list of the setup wizard: its connection strings, and (against the throwaway
 // server) the names it finds.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/ConnectionString.h"
+#include "harness/PostgresServer.h"
 #include "postgres/PostgresDatabaseList.h"
 
 namespace tarnwell {
@@ -66,6 +69,81 @@ TEST(DatabaseListConnectionString, HostileValuesReadBackWhole) {
   EXPECT_EQ(getConnectionStringValue(text, "DATABASE"), "postgres");
   EXPECT_EQ(getConnectionStringValue(text, "PORT"), "5433");
   EXPECT_EQ(getConnectionStringValue(text, "SSLMODE"), "prefer");
+}
+
+DatabaseListRequest requestFor(const test::PostgresServer& server) {
+  DatabaseListRequest r;
+  r.server = server.host();
+  r.port = static_cast<std::uint16_t>(server.port());
+  r.sslMode = "prefer";
+  r.sslVerify = "NO";
+  r.user = server.user();
+  r.password = server.password();
+  return r;
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(DatabaseList, ListsTheServersDatabasesAfterEarlierEntries) {
+  test::PostgresServer& server = test::PostgresServer::shared();
+  server.start();
+  server.superuserPsql("drop database if exists catlist_extra");
+  server.superuserPsql("create database catlist_extra");
+  std::vector<std::string> names{"kept"};
+  SQLSMALLINT native = -1;
+  std::string message;
+  ASSERT_EQ(listServerDatabases(requestFor(server), names, native, message), SQL_SUCCESS) << message;
+  EXPECT_EQ(native, 0);
+  EXPECT_EQ(names.front(), "kept");
+  EXPECT_TRUE(listed(names, "postgres"));
+  EXPECT_TRUE(listed(names, server.database()));
+  EXPECT_TRUE(listed(names, "catlist_extra"));
+}
+
+TEST(DatabaseList, WrongPasswordReportsTheServersError) {
+  test::PostgresServer& server = test::PostgresServer::shared();
+  server.start();
+  DatabaseListRequest r = requestFor(server);
+  r.password = "wrong;PWD=" + server.password();  // a second PWD inside the value must not win
+  std::vector<std::string> names;
+  SQLSMALLINT native = 0;
+  std::string message;
+  EXPECT_EQ(listServerDatabases(r, names, native, message), SQL_ERROR);
+  EXPECT_NE(message.find("password authentication failed"), std::string::npos) << message;
+  EXPECT_TRUE(message.starts_with("[Brimel]")) << message;
+  EXPECT_NE(native, 0);
+  EXPECT_TRUE(names.empty());
+}
+
+// A server of its own, without a "postgres" database but with "dev", as Redshift has.
+TEST(DatabaseList, RetriesWithDevWhenPostgresIsMissing) {
+  test::PostgresServer server;
+  server.start();
+  server.superuserPsql("create database dev", server.database());
+  server.superuserPsql("drop database postgres", server.database());
+
+  std::vector<std::string> names;
+  SQLSMALLINT native = 0;
+  std::string message;
+  ASSERT_EQ(listServerDatabases(requestFor(server), names, native, message), SQL_SUCCESS) << message;
+  EXPECT_TRUE(listed(names, "dev"));
+  EXPECT_FALSE(listed(names, "postgres"));
+
+  // Known to be Redshift, there is no second try: "dev" is already the first.
+  server.superuserPsql("drop database dev", server.database());
+  DatabaseListRequest redshift = requestFor(server);
+  redshift.redshift = true;
+  names.clear();
+  EXPECT_EQ(listServerDatabases(redshift, names, native, message), SQL_ERROR);
+  EXPECT_NE(message.find("database \"dev\" does not exist"), std::string::npos) << message;
+
+  // Neither database: the second try's own error is reported.
+  message.clear();
+  EXPECT_EQ(listServerDatabases(requestFor(server), names, native, message), SQL_ERROR);
+  EXPECT_NE(message.find("database \"dev\" does not exist"), std::string::npos) << message;
+  server.stop();
 }
 
 }  // namespace
