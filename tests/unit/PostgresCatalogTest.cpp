@@ -59,11 +59,11 @@ class PostgresCatalogTest : public ::testing::Test {
 
   void SetUp() override { connect(""); }
 
-  void connect(const std::string& extra) {
+  void connect(const std::string& extra, const std::string& database = "") {
     stmt.reset();
     conn = std::make_unique<PostgresConnection>(env.get());
-    const std::string s = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) +
-                          ";DATABASE=" + server.database() + ";SSLMODE=disable;UID=" + server.user() +
+    const std::string s = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) + ";DATABASE={" +
+                          (database.empty() ? server.database() : database) + "};SSLMODE=disable;UID=" + server.user() +
                           ";PWD=" + server.password() + ";" + extra;
     ASSERT_TRUE(SQL_SUCCEEDED(conn->driverConnect(nullptr, text(s.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                                   SQL_DRIVER_NOPROMPT)));
@@ -328,6 +328,46 @@ TEST_F(PostgresCatalogTest, PatternsIgnoreCaseAndKeepWildcards) {
   ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("order\\_lines"), SQL_NTS, nullptr, 0),
             SQL_SUCCESS);
   ASSERT_EQ(serverRows().size(), 1u);
+}
+
+TEST_F(PostgresCatalogTest, DatabaseNameWithAQuoteIsTheCatalog) {
+  server.superuserPsql("drop database if exists \"cat'db\"");
+  server.superuserPsql("create database \"cat'db\" owner tarnwell");
+  connect("", "cat'db");
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("pg_catalog"), SQL_NTS, text("pg_class"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  Rows rows = serverRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], Cell{"cat'db"});
+  ASSERT_EQ(stmt->procedures(nullptr, 0, text("pg_catalog"), SQL_NTS, text("now"), SQL_NTS), SQL_SUCCESS);
+  rows = serverRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][0], Cell{"cat'db"});
+  ASSERT_EQ(stmt->tables(text("%"), SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(memoryRows().at(0).at(0), Cell{"cat'db"});
+}
+
+// The client's road: SQLFetch and SQLGetData over a server result and over one built in memory.
+TEST_F(PostgresCatalogTest, ResultsReadThroughFetchAndGetData) {
+  auto readAll = [&](SQLUSMALLINT column) {
+    std::vector<std::string> values;
+    while (SQL_SUCCEEDED(stmt->fetch())) {
+      char buffer[128] = {};
+      SQLLEN indicator = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(stmt->getData(column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)));
+      values.emplace_back(indicator == SQL_NULL_DATA ? "<null>" : buffer);
+    }
+    return values;
+  };
+  ASSERT_EQ(stmt->primaryKeys(nullptr, 0, text("catfix"), SQL_NTS, text("order_lines"), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT count = 0;
+  ASSERT_EQ(stmt->numResultCols(&count), SQL_SUCCESS);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(readAll(4), (std::vector<std::string>{"order_id", "line"}));
+  ASSERT_EQ(stmt->closeCursor(), SQL_SUCCESS);
+
+  ASSERT_EQ(stmt->tables(nullptr, 0, nullptr, 0, nullptr, 0, text("%"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(readAll(4), (std::vector<std::string>{"TABLE", "SYSTEM TABLE", "VIEW"}));
 }
 
 TEST_F(PostgresCatalogTest, ClosedConnectionAnswers08S01) {
