@@ -211,13 +211,6 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
     addTablesRow(std::string(getConnection()->getDatabaseName()), std::nullopt, std::nullopt, "", std::nullopt);
     return SQL_SUCCESS;
   }
-  if (catalogText.empty() && schemaText == "%" && tableText.empty() && typeText.empty()) {
-    if (getServerVersion() < kServerVersionSchemas) return base;
-    const SQLRETURN rc = runCatalogText(*this, *PostgresCatalogQuery(PostgresCatalogContext{getServerVersion()})
-                                                    .schemaList());
-    logCall(*this, rc, "SQLTables");
-    return rc;
-  }
   if (catalogText.empty() && onlyCatalog && typeText == "%") {
     if (!SQL_SUCCEEDED(base)) return base;
     for (const char* type : kTableTypeRows) addTablesRow(std::nullopt, std::nullopt, std::nullopt, type, std::nullopt);
@@ -225,8 +218,15 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
   }
 
   std::optional<PostgresCatalogQuery> query;
-  EscapedText s, t;
   if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
+  if (catalogText.empty() && schemaText == "%" && tableText.empty() && typeText.empty()) {
+    const auto schemas = query->schemaList();
+    if (!schemas) return base;  // no schemas before 7.3: the empty list stands
+    const SQLRETURN rc = runCatalogText(*this, *schemas);
+    logCall(*this, rc, "SQLTables");
+    return rc;
+  }
+  EscapedText s, t;
   if (SQLRETURN escaped = escapeAll(*this, {{&schemaText, &s}, {&tableText, &t}}); escaped != SQL_SUCCESS)
     return escaped;
   const bool includeViews = getIncludeViews();
