@@ -233,7 +233,8 @@ TEST(ConnectionClasses, BackEndsOwnedByTheFrontNameTheDbms) {
     // A data source that does not exist names no server: libpq's open fails.
     EXPECT_STREQ(reinterpret_cast<char*>(state), "08S01");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(message)).rfind("[Brimel][PostgreSQL] ", 0), 0u);
-    EXPECT_EQ(front.disconnect(), SQL_ERROR);
+    // Closing a PostgreSQL connection that never opened is a harmless no-op.
+    EXPECT_EQ(front.disconnect(), SQL_SUCCESS);
   }
   EXPECT_TRUE(env->getConnections().empty());
   {
