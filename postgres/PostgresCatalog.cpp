@@ -7,8 +7,11 @@
 // log the call when it succeeded.
 #include <libpq-fe.h>
 
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Environment.h"
