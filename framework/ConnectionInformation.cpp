@@ -78,7 +78,16 @@ constexpr std::array<SQLUSMALLINT, 71> kSupportedFunctions{{
 }  // namespace
 
 // Reads the answer of one information type through its getter; Unknown for types we do not answer.
-static InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
+static // Positioned updates and deletes need a declared cursor; a connection that never declares one
+// answers SQLSetPos(SQL_UPDATE/SQL_DELETE) and WHERE CURRENT OF with "HYC00", so it must not
+// advertise them either.
+SQLUINTEGER withoutUnservedUpdates(Connection& c, SQLUINTEGER attributes) {
+  constexpr SQLUINTEGER kNeedCursor =
+      SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE;
+  return c.refusesDeclareCursor() ? attributes & ~kNeedCursor : attributes;
+}
+
+InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
   switch (infoType) {
     case 20: return InfoAnswer::text(c.getAccessibleProcedures());  // SQL_ACCESSIBLE_PROCEDURES
     case 19: return InfoAnswer::text(c.getAccessibleTables());  // SQL_ACCESSIBLE_TABLES
@@ -152,12 +161,12 @@ static InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case 141: return InfoAnswer::number32(c.getDropTable());  // SQL_DROP_TABLE
     case 142: return InfoAnswer::number32(c.getDropTranslation());  // SQL_DROP_TRANSLATION
     case 143: return InfoAnswer::number32(c.getDropView());  // SQL_DROP_VIEW
-    case 144: return InfoAnswer::number32(c.getDynamicCursorAttributes1());  // SQL_DYNAMIC_CURSOR_ATTRIBUTES1
+    case 144: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getDynamicCursorAttributes1()));  // SQL_DYNAMIC_CURSOR_ATTRIBUTES1
     case 145: return InfoAnswer::number32(c.getDynamicCursorAttributes2());  // SQL_DYNAMIC_CURSOR_ATTRIBUTES2
     case 27: return InfoAnswer::text(c.getExpressionsInOrderby());  // SQL_EXPRESSIONS_IN_ORDERBY
     case 8: return InfoAnswer::number32(static_cast<SQLUINTEGER>(static_cast<SQLINTEGER>(c.getFetchDirection())));  // SQL_FETCH_DIRECTION
     case 84: return InfoAnswer::number16(c.getFileUsage());  // SQL_FILE_USAGE
-    case 146: return InfoAnswer::number32(c.getForwardOnlyCursorAttributes1());  // SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1
+    case 146: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getForwardOnlyCursorAttributes1()));  // SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1
     case 147: return InfoAnswer::number32(c.getForwardOnlyCursorAttributes2());  // SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2
     case 81: return InfoAnswer::number32(c.getGetdataExtensions());  // SQL_GETDATA_EXTENSIONS
     case 88: return InfoAnswer::number16(c.getGroupBy());  // SQL_GROUP_BY
@@ -167,7 +176,7 @@ static InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case 149: return InfoAnswer::number32(c.getInfoSchemaViews());  // SQL_INFO_SCHEMA_VIEWS
     case 172: return InfoAnswer::number32(c.getInsertStatement());  // SQL_INSERT_STATEMENT
     case 73: return InfoAnswer::text(c.getIntegrity());  // SQL_INTEGRITY
-    case 150: return InfoAnswer::number32(c.getKeysetCursorAttributes1());  // SQL_KEYSET_CURSOR_ATTRIBUTES1
+    case 150: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getKeysetCursorAttributes1()));  // SQL_KEYSET_CURSOR_ATTRIBUTES1
     case 151: return InfoAnswer::number32(c.getKeysetCursorAttributes2());  // SQL_KEYSET_CURSOR_ATTRIBUTES2
     case 89: return InfoAnswer::text(c.getKeywords());  // SQL_KEYWORDS
     case 113: return InfoAnswer::text(c.getLikeEscapeClause());  // SQL_LIKE_ESCAPE_CLAUSE
@@ -209,8 +218,8 @@ static InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case 90: return InfoAnswer::text(c.getOrderByColumnsInSelect());  // SQL_ORDER_BY_COLUMNS_IN_SELECT
     case 153: return InfoAnswer::number32(c.getParamArrayRowCounts());  // SQL_PARAM_ARRAY_ROW_COUNTS
     case 154: return InfoAnswer::number32(c.getParamArraySelects());  // SQL_PARAM_ARRAY_SELECTS
-    case 79: return InfoAnswer::number32(c.getPosOperations());  // SQL_POS_OPERATIONS
-    case 80: return InfoAnswer::number32(c.getPositionedStatements());  // SQL_POSITIONED_STATEMENTS
+    case 79: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPosOperations() & ~SQLUINTEGER{SQL_POS_UPDATE | SQL_POS_DELETE} : c.getPosOperations());  // SQL_POS_OPERATIONS
+    case 80: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPositionedStatements() & ~SQLUINTEGER{SQL_PS_POSITIONED_UPDATE | SQL_PS_POSITIONED_DELETE} : c.getPositionedStatements());  // SQL_POSITIONED_STATEMENTS
     case 40: return InfoAnswer::text(c.getProcedureTerm());  // SQL_PROCEDURE_TERM
     case 21: return InfoAnswer::text(c.getProcedures());  // SQL_PROCEDURES
     case 93: return InfoAnswer::number16(c.getQuotedIdentifierCase());  // SQL_QUOTED_IDENTIFIER_CASE
@@ -235,7 +244,7 @@ static InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case 164: return InfoAnswer::number32(c.getSql92StringFunctions());  // SQL_SQL92_STRING_FUNCTIONS
     case 165: return InfoAnswer::number32(c.getSql92ValueExpressions());  // SQL_SQL92_VALUE_EXPRESSIONS
     case 166: return InfoAnswer::number32(c.getStandardCliConformance());  // SQL_STANDARD_CLI_CONFORMANCE
-    case 167: return InfoAnswer::number32(c.getStaticCursorAttributes1());  // SQL_STATIC_CURSOR_ATTRIBUTES1
+    case 167: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getStaticCursorAttributes1()));  // SQL_STATIC_CURSOR_ATTRIBUTES1
     case 168: return InfoAnswer::number32(c.getStaticCursorAttributes2());  // SQL_STATIC_CURSOR_ATTRIBUTES2
     case 83: return InfoAnswer::number32(c.getStaticSensitivity());  // SQL_STATIC_SENSITIVITY
     case 50: return InfoAnswer::number32(c.getStringFunctions());  // SQL_STRING_FUNCTIONS

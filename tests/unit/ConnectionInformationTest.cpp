@@ -43,7 +43,7 @@ TEST_F(ConnectionInformationTest, NumbersAreWrittenInTheirWidth) {
       {SQL_IDENTIFIER_CASE, 2, SQL_IC_MIXED},
       {SQL_CURSOR_SENSITIVITY, 4, SQL_INSENSITIVE},
       {SQL_ALTER_TABLE, 4, 323560},
-      {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, 4, 122881},
+      {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, 4, 98305},  // no positioned update or delete without a declared cursor
       {SQL_FETCH_DIRECTION, 4, 1},
       {SQL_MAX_ASYNC_CONCURRENT_STATEMENTS, 4, 0},
       {SQL_NUMERIC_FUNCTIONS, 4, 16777215},
@@ -200,6 +200,42 @@ TEST_F(ConnectionInformationTest, SingleFunctionIds) {
   }
   EXPECT_EQ(conn.getFunctions(SQL_API_SQLGETINFO, nullptr), SQL_ERROR);
   EXPECT_EQ(firstState(conn.getDiagnosticHeader()), "HY009");
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+// A connection that does declare cursors may advertise positioned changes; one that never does
+// must not, or clients would call SQLSetPos(SQL_UPDATE) only to get "HYC00".
+struct CursorDeclaringConnection : test::TestConnection {
+  using TestConnection::TestConnection;
+  bool declares = false;
+  bool refusesDeclareCursor() override { return !declares; }
+};
+
+TEST(ConnectionInformationCursors, PositionedChangesAdvertisedOnlyWithDeclaredCursors) {
+  std::unique_ptr<Environment> env{createEnvironment()};
+  CursorDeclaringConnection conn{env.get()};
+  constexpr SQLUINTEGER kNeedCursor =
+      SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE;
+  const auto read = [&](SQLUSMALLINT type) {
+    SQLUINTEGER value = 0;
+    EXPECT_EQ(conn.getInfo(type, &value, sizeof value, nullptr), SQL_SUCCESS);
+    return value;
+  };
+  for (bool declares : {false, true}) {
+    conn.declares = declares;
+    EXPECT_EQ((read(SQL_STATIC_CURSOR_ATTRIBUTES1) & kNeedCursor) != 0, declares);
+    EXPECT_EQ((read(SQL_POS_OPERATIONS) & (SQL_POS_UPDATE | SQL_POS_DELETE)) != 0, declares);
+    if (!declares) {
+      EXPECT_EQ(read(SQL_POSITIONED_STATEMENTS) & (SQL_PS_POSITIONED_UPDATE | SQL_PS_POSITIONED_DELETE), 0u);
+    }
+    // Other capabilities stay as the connection reports them.
+    EXPECT_NE(read(SQL_STATIC_CURSOR_ATTRIBUTES1) & SQL_CA1_NEXT, 0u);
+  }
 }
 
 }  // namespace

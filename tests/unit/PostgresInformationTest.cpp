@@ -197,7 +197,8 @@ TEST_F(PostgresConnectionInformationTest, AnswersMatchTheServer) {
   EXPECT_EQ(number16(SQL_NULL_COLLATION), 0);
   EXPECT_EQ(number32(SQL_ALTER_TABLE), 490539u);
   EXPECT_EQ(number32(SQL_FETCH_DIRECTION), 191u);
-  EXPECT_EQ(number32(SQL_STATIC_CURSOR_ATTRIBUTES1), 130639u);
+  // Positioned updates and deletes are not advertised: this connection never declares a cursor.
+  EXPECT_EQ(number32(SQL_STATIC_CURSOR_ATTRIBUTES1), 130639u & ~SQLUINTEGER{SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE});
 }
 
 TEST_F(PostgresConnectionInformationTest, TlsDescriptionAndConnectLog) {
