@@ -199,7 +199,10 @@ TEST(ApplicationEncoding, LookupRules) {
       {"fmserver.exe", "abc", "fmserver.exe", "fmserver.exe"},
       {"Claris FileMaker Pro", "20", "Claris", nullptr},
       {"XXXXtool", "1", "XXXX", "XXXX"},
-      {"fmserver", "1", nullptr, nullptr},
+      // Linux hosts carry no ".exe": the same rows apply.
+      {"fmserver", "1", "fmserver.exe", "fmserver.exe"},
+      {"FileMaker Pro", "", "FileMaker Pro.exe", "FileMaker Pro.exe"},
+      {"fmserve", "1", nullptr, nullptr},
       {"isql", "", nullptr, nullptr},
       {"", "", nullptr, nullptr},
   };
