@@ -1,13 +1,15 @@
 // The statement and descriptor factories of the connection base. Every connection class of the
-// driver overrides createStatement with its own statement class; the base answers null, which
-// the allocating export reports as an error on the connection handle.
+// driver overrides createStatement with its own statement class; the base makes a plain
+// Statement, which executes nothing.
 #include "framework/Connection.h"
+#include "framework/Descriptor.h"
+#include "framework/Statement.h"
 
 namespace tarnwell {
 
-Statement* Connection::createStatement() { return nullptr; }
+Statement* Connection::createStatement() { return new Statement(this); }
 
-// Explicitly allocated descriptors are made here once the descriptor class is linked in.
-Descriptor* Connection::createDescriptor() { return nullptr; }
+// SQLAllocHandle(SQL_HANDLE_DESC): a descriptor of kind 0, owned by its handle.
+Descriptor* Connection::createDescriptor() { return new Descriptor(this, kDescriptorAllocated); }
 
 }  // namespace tarnwell

@@ -1,44 +1,165 @@
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 
+#include <array>
+#include <cstring>
+#include <locale>
+
+#include "framework/ConnectionString.h"
+#include "framework/Environment.h"
+#include "framework/OutputBuffer.h"
+#include "framework/Statement.h"
+
 namespace tarnwell {
 
 namespace {
 
 // The front offers at most three records, as the MySQL driver it stands in for does.
 constexpr SQLSMALLINT kMaxOfferedRecords = 3;
+constexpr SQLSMALLINT kMessageBufferLength = 512;
+
+// Driver-specific information items that the setup's test dialog asks.
+constexpr SQLUSMALLINT kInfoTargetDriverName = 566;
+constexpr SQLUSMALLINT kInfoTargetDriverVer = 567;
+constexpr SQLUSMALLINT kInfoNativeDbmsName = 568;
+constexpr SQLUSMALLINT kInfoNativeDbmsVer = 569;
+constexpr SQLUSMALLINT kInfoTlsDetails = 570;
+constexpr SQLUSMALLINT kInfoConnectionLog = 571;
+
+[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
 
 }  // namespace
 
-MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment) : Connection(environment) {}
+std::string_view textAfterLastBracket(std::string_view message) noexcept {
+  const std::size_t bracket = message.rfind(']');
+  return bracket == std::string_view::npos ? message : message.substr(bracket + 1);
+}
+
+MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment)
+    : MySQLBaseConnection(environment) {}
 
 // The target goes first: its destructor disconnects and leaves the environment's list.
 MySQLImpersonatorConnection::~MySQLImpersonatorConnection() { target_.reset(); }
 
+FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
+  std::array<SQLCHAR, 6> state{};
+  std::array<SQLCHAR, kMessageBufferLength> message{};
+  FirstRecord record;
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = getDiagRec(1, state.data(), &record.native, message.data(), kMessageBufferLength, &length);
+  if (failed(rc)) {
+    record.native = 0;
+    return record;
+  }
+  record.found = true;
+  record.sqlState.assign(reinterpret_cast<const char*>(state.data()), strnlen(reinterpret_cast<const char*>(state.data()), 5));
+  const auto* text = reinterpret_cast<const char*>(message.data());
+  record.message = textAfterLastBracket(std::string_view(text, strnlen(text, message.size())));
+  return record;
+}
+
+void MySQLImpersonatorConnection::postConnectError() {
+  const FirstRecord record = readFirstRecord();
+  const std::string text =
+      (record.sqlState == "08001" ? "Access denied: " : "Lost connection to MySQL: ") + record.message;
+  diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, text.c_str(), -1, -1);
+}
+
+void MySQLImpersonatorConnection::postCopiedRecord() {
+  const FirstRecord record = readFirstRecord();
+  diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, record.message.c_str(), -1, -1);
+}
+
+void MySQLImpersonatorConnection::detectNativeDbms(const std::string& redshiftSetting) {
+  const std::string name = getNativeDbmsName();
+  if (name.compare(0, 3, "DB2") == 0 && name.size() >= 3) {
+    nativeDbmsType_ = name;
+    // SYSCAT.COLUMNS exists on DB2 for Linux, Unix and Windows only.
+    std::unique_ptr<Statement> probe(createStatement());
+    if (probe) {
+      const SQLRETURN rc = probe->tables(nullptr, 0, reinterpret_cast<const SQLCHAR*>("SYSCAT"), SQL_NTS,
+                                         reinterpret_cast<const SQLCHAR*>("COLUMNS"), SQL_NTS, nullptr, 0);
+      if (!failed(rc)) {
+        const SQLRETURN fetched = probe->fetch();
+        nativeDbmsType_ = (fetched == SQL_NO_DATA || fetched == SQL_ERROR) ? "DB2 AS400" : "DB2 LUW";
+      }
+      (void)probe->freeStmt(SQL_DROP);
+    }
+  } else {
+    std::string upper;
+    upper.reserve(redshiftSetting.size());
+    const std::locale locale;
+    for (const char c : redshiftSetting) upper += std::toupper(c, locale);
+    redshift_ = upper == "YES";
+  }
+  if (isTracing()) trace("// native DBMS Type: | " + nativeDbmsType_);
+}
+
 SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string user, std::string password) {
-  getDiagnosticHeader().clear();
-  if (!target_) return SQL_ERROR;
-  return target_->connect(std::move(server), std::move(user), std::move(password));
+  diagnostics_.clear();
+  setDataSourceName(server);
+  setUserName(user);
+  const SQLRETURN rc = target_->connect(server, std::move(user), std::move(password));
+  if (failed(rc)) {
+    postConnectError();
+    return rc;
+  }
+  detectNativeDbms(getDsnValue(dataSourceName_, std::string_view("Redshift")));
+  return rc;
 }
 
 SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
                                                      SQLCHAR* outText, SQLSMALLINT outBufferLength,
                                                      SQLSMALLINT* outLength, SQLUSMALLINT completion) {
-  getDiagnosticHeader().clear();
-  if (!target_) return SQL_ERROR;
-  return target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
+  diagnostics_.clear();
+  const SQLRETURN rc = target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
+  if (failed(rc)) {
+    postConnectError();
+    return rc;
+  }
+  const std::string text = toConnectionString(inText, inLength);
+  std::string redshift = getConnectionStringValue(std::string_view(text), "Redshift");
+  const std::string dsn = getConnectionStringValue(std::string_view(text), "DSN");
+  setDataSourceName(dsn);
+  if (!dsn.empty() && redshift.empty()) redshift = getDsnValue(dsn, std::string_view("Redshift"));
+  detectNativeDbms(redshift);
+  return rc;
 }
 
-SQLRETURN MySQLImpersonatorConnection::disconnect() { return target_ ? target_->disconnect() : SQL_ERROR; }
+SQLRETURN MySQLImpersonatorConnection::disconnect() { return target_->disconnect(); }
 
-bool MySQLImpersonatorConnection::isConnected() { return target_ && target_->isConnected(); }
+bool MySQLImpersonatorConnection::isConnected() { return target_->isConnected(); }
 
-void MySQLImpersonatorConnection::setConnected(bool connected) {
-  if (target_) target_->setConnected(connected);
+void MySQLImpersonatorConnection::setConnected(bool connected) { target_->setConnected(connected); }
+
+bool MySQLImpersonatorConnection::isWideApi() { return target_->isWideApi(); }
+
+CodePage MySQLImpersonatorConnection::getDatabaseCodePage() { return target_->getDatabaseCodePage(); }
+
+CodePage MySQLImpersonatorConnection::getSendCodePage() { return target_->getSendCodePage(); }
+
+CodePage MySQLImpersonatorConnection::getReceiveCodePage() { return target_->getReceiveCodePage(); }
+
+bool MySQLImpersonatorConnection::usesUnicodeTextTypes() { return target_->usesUnicodeTextTypes(); }
+
+SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
+  diagnostics_.clear();
+  const SQLRETURN rc = target_->endTran(completionType);
+  if (failed(rc)) postCopiedRecord();
+  return rc;
 }
 
-bool MySQLImpersonatorConnection::readsTargetDiagnostics() {
-  return target_ && getDiagnosticHeader().isEmpty();
+SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
+  diagnostics_.clear();
+  const SQLRETURN rc = target_->setAutocommit(value);
+  if (failed(rc)) {
+    postCopiedRecord();
+    return rc;
+  }
+  autocommit_ = value;
+  return rc;
 }
+
+bool MySQLImpersonatorConnection::readsTargetDiagnostics() { return diagnostics_.isEmpty(); }
 
 SQLRETURN MySQLImpersonatorConnection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState,
                                                   SQLINTEGER* nativeError, SQLCHAR* message,
@@ -65,11 +186,42 @@ SQLRETURN MySQLImpersonatorConnection::error(SQLCHAR* sqlState, SQLINTEGER* nati
 }
 
 const char* MySQLImpersonatorConnection::getNativeDbmsName() {
-  if (nativeDbmsName_.empty() && target_) {
+  if (nativeDbmsName_.empty()) {
     const char* name = target_->getNativeDbmsName();
     if (name != nullptr) nativeDbmsName_ = name;
   }
   return nativeDbmsName_.c_str();
+}
+
+std::string MySQLImpersonatorConnection::getNativeDbmsVersion() {
+  if (nativeDbmsVersion_.empty()) nativeDbmsVersion_ = target_->getDbmsVer();
+  return nativeDbmsVersion_;
+}
+
+std::string MySQLImpersonatorConnection::getDbmsVer() { return "5.6"; }
+
+SQLINTEGER MySQLImpersonatorConnection::getInfoValueType(SQLUSMALLINT infoType) {
+  if (infoType >= kInfoTargetDriverName && infoType <= kInfoNativeDbmsVer) return kInfoKindText;
+  return Connection::getInfoValueType(infoType);
+}
+
+SQLRETURN MySQLImpersonatorConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+                                               SQLSMALLINT* stringLength) {
+  diagnostics_.clear();
+  std::string text;
+  switch (infoType) {
+    case kInfoTargetDriverName: text = target_->getDriverName(); break;
+    case kInfoTargetDriverVer: text = target_->getDriverVer(); break;
+    case kInfoNativeDbmsName: text = getNativeDbmsName(); break;
+    case kInfoNativeDbmsVer: text = target_->getDbmsVer(); break;
+    case kInfoTlsDetails:
+    case kInfoConnectionLog: return target_->getInfo(infoType, value, bufferLength, stringLength);
+    default: return MySQLBaseConnection::getInfo(infoType, value, bufferLength, stringLength);
+  }
+  SQLINTEGER length = 0;
+  (void)copyOutCStringInt(value, &length, text.c_str(), bufferLength, true);
+  if (stringLength != nullptr) *stringLength = static_cast<SQLSMALLINT>(std::min<SQLINTEGER>(length, 32767));
+  return SQL_SUCCESS;
 }
 
 }  // namespace tarnwell

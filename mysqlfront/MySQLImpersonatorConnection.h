@@ -1,15 +1,25 @@
 #pragma once
-// The connection the client talks to on an ESS data source: it presents a MySQL server and owns
-// the back-end connection (the target) that does the real work. It is never used alone; a pair
-// subclass (PostgresESSConnection, TarnwellConnection) makes the target.
+// The connection the client talks to on an ESS data source: it answers as a MySQL server and owns the
+// back-end connection (the target) that does the real work. A pair subclass (PostgresESSConnection,
+// TarnwellConnection) makes the target; everything here assumes it is set.
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "framework/Connection.h"
+#include "mysqlfront/MySQLBaseConnection.h"
 
 namespace tarnwell {
 
-class MySQLImpersonatorConnection : public Connection {
+// Record 1 as a handle's getDiagRec words it, with the bracketed prefixes of its message dropped.
+struct FirstRecord {
+  bool found = false;
+  std::string sqlState;
+  SQLINTEGER native = 0;
+  std::string message;  // the text after the last "]", or the whole message when it has none
+};
+[[nodiscard]] std::string_view textAfterLastBracket(std::string_view message) noexcept;
+
+class MySQLImpersonatorConnection : public MySQLBaseConnection {
  public:
   explicit MySQLImpersonatorConnection(Environment* environment);
   ~MySQLImpersonatorConnection() override;
@@ -19,19 +29,39 @@ class MySQLImpersonatorConnection : public Connection {
                                         SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
+  [[nodiscard]] SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+                                  SQLSMALLINT* stringLength) override;
   [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
                                      SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
   [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                 SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
-
+  [[nodiscard]] bool isWideApi() override;
+  [[nodiscard]] CodePage getDatabaseCodePage() override;
+  [[nodiscard]] CodePage getSendCodePage() override;
+  [[nodiscard]] CodePage getReceiveCodePage() override;
+  [[nodiscard]] bool usesUnicodeTextTypes() override;
   // The target's DBMS name, asked once it answers something and kept from then on.
   [[nodiscard]] const char* getNativeDbmsName() override;
+  // Applied to the target; the front keeps the value the target accepted, so that
+  // SQLGetConnectAttr(SQL_ATTR_AUTOCOMMIT) reads what the back end runs with.
+  [[nodiscard]] SQLRETURN setAutocommit(SQLUINTEGER value) override;
+  [[nodiscard]] SQLINTEGER getInfoValueType(SQLUSMALLINT infoType) override;
+  // Clients always see MySQL 5.6, whatever runs behind.
+  [[nodiscard]] std::string getDbmsVer() override;
 
   [[nodiscard]] virtual Connection* getTargetConnection() const noexcept { return target_.get(); }
+  [[nodiscard]] virtual bool isRedshift() const noexcept { return redshift_; }
+  // "DB2 LUW", "DB2 AS400", the DB2 product name when the probe failed; empty for other servers.
+  [[nodiscard]] virtual std::string getNativeDbmsType() const { return nativeDbmsType_; }
+  [[nodiscard]] virtual std::string getNativeDbmsVersion();
+
+  // Record 1 of this connection's getDiagRec (the target's while the front holds none).
+  [[nodiscard]] FirstRecord readFirstRecord();
 
  protected:
   // Called by the pair subclass's constructor; the front owns the target from then on.
@@ -40,9 +70,18 @@ class MySQLImpersonatorConnection : public Connection {
  private:
   // While the front holds no record of its own, the client reads the target's.
   [[nodiscard]] bool readsTargetDiagnostics();
+  // After a failed connect: the target's first record as a MySQL client error.
+  void postConnectError();
+  // After a failed endTran or autocommit change: the target's first record without its prefixes.
+  void postCopiedRecord();
+  // After a successful connect: which server really answers.
+  void detectNativeDbms(const std::string& redshiftSetting);
 
   std::unique_ptr<Connection> target_;
   std::string nativeDbmsName_;
+  std::string nativeDbmsType_;
+  std::string nativeDbmsVersion_;
+  bool redshift_ = false;
 };
 
 }  // namespace tarnwell

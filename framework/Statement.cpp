@@ -1,0 +1,330 @@
+// Statement construction, execution, closing, cursor names and diagnostics.
+#include "framework/Statement.h"
+
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include "framework/Connection.h"
+#include "framework/CursorRecordset.h"
+#include "framework/Descriptor.h"
+#include "framework/Environment.h"
+#include "framework/OutputBuffer.h"
+#include "framework/Recordset.h"
+#include "framework/SqlTextScanner.h"
+#include "framework/TextUtil.h"
+#include "framework/TraceStream.h"
+
+namespace tarnwell {
+
+namespace {
+
+// Descriptor kinds of a statement's own descriptors.
+constexpr SQLINTEGER kKindApd = 1;
+constexpr SQLINTEGER kKindArd = 2;
+constexpr SQLINTEGER kKindIpd = 3;
+constexpr SQLINTEGER kKindIrd = 4;
+
+constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+}  // namespace
+
+Statement::Statement(Connection* connection)
+    : connection_(connection), diagnostics_(connection->getEnvironment()) {
+  implicitApd_ = new Descriptor(connection, kKindApd);
+  implicitArd_ = new Descriptor(connection, kKindArd);
+  ipd_ = new Descriptor(connection, kKindIpd);
+  ird_ = new Descriptor(connection, kKindIrd);
+  currentApd_ = implicitApd_;
+  currentArd_ = implicitArd_;
+}
+
+Statement::~Statement() {
+  // An application descriptor set as APD or ARD belongs to the application, not to us.
+  delete implicitApd_;
+  delete implicitArd_;
+  delete ipd_;
+  delete ird_;
+  delete resultSet_;
+}
+
+// ---- environment access ---------------------------------------------------------------------
+
+bool Statement::isTracing() const { return connection_->isTracing(); }
+
+TraceStream& Statement::getTraceStream() const { return connection_->getTraceStream(); }
+
+Environment* Statement::getEnvironment() const { return connection_->getEnvironment(); }
+
+void Statement::trace(std::string_view line) const { getTraceStream().writeLine(line); }
+
+void Statement::post(const char* sqlState, const char* message) {
+  diagnostics_.postDiagnostic(sqlState, 0, message, -1, -1);
+}
+
+void Statement::setResultSet(Recordset* recordset) noexcept {
+  if (resultSet_ != recordset) {
+    delete resultSet_;
+    resultSet_ = recordset;
+  }
+}
+
+void Statement::resetForExecution() noexcept {
+  // A result left over from an earlier execution or catalog call must never be read as the
+  // result of this one; an execution that produces rows installs its own.
+  setResultSet(nullptr);
+  beforeFirst_ = true;
+  afterLast_ = false;
+  rowIndex_ = -1;
+}
+
+// ---- diagnostics ----------------------------------------------------------------------------
+
+SQLRETURN Statement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  return diagnostics_.getPrefixedDiagRec(connection_->getNativeDbmsName(), recordNumber, sqlState, nativeError,
+                                         message, bufferLength, textLength);
+}
+
+SQLRETURN Statement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                  SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+  if (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME) {
+    (void)copyOutCString(info, stringLength, connection_->getDataSourceName(), bufferLength,
+                         getEnvironment()->getOutputNts());
+    return SQL_SUCCESS;
+  }
+  return diagnostics_.getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+}
+
+SQLRETURN Statement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                           SQLSMALLINT* textLength) {
+  const SQLRETURN rc = diagnostics_.getDiagRec(1, sqlState, nativeError, message, bufferLength, textLength);
+  if (rc == SQL_SUCCESS) diagnostics_.clear();
+  return rc;
+}
+
+// ---- freeing and closing --------------------------------------------------------------------
+
+SQLRETURN Statement::freeStmt(SQLUSMALLINT option) {
+  diagnostics_.clear();
+  switch (option) {
+    case SQL_CLOSE:
+      return closeResultSet();
+    case SQL_DROP: {
+      (void)currentArd_->setCount(0);
+      (void)currentApd_->setCount(0);
+      (void)ipd_->setCount(0);
+      const SQLRETURN rc = closeResultSet();
+      preparedText_.clear();
+      return rc;
+    }
+    case SQL_UNBIND:
+      (void)currentArd_->setCount(0);
+      return SQL_SUCCESS;
+    case SQL_RESET_PARAMS:
+      (void)currentApd_->setCount(0);
+      (void)ipd_->setCount(0);
+      return SQL_SUCCESS;
+    default:
+      post("HY092");
+      return SQL_ERROR;
+  }
+}
+
+SQLRETURN Statement::closeResultSet() {
+  if (resultSet_ != nullptr) resultSet_->clear();
+  beforeFirst_ = true;
+  afterLast_ = false;
+  if (cursorDeclared_) {
+    (void)ird_->clear();
+    fetchedRowCount_ = 0;
+    (void)executeFinalizedQuery("close " + cursorName_, 0);
+    // The server cursor is gone; closing again must not send a second close.
+    cursorDeclared_ = false;
+  }
+  cursorName_.clear();
+  state_ = kStateAllocated;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::closeCursor() {
+  diagnostics_.clear();
+  if (resultSet_ != nullptr) return closeResultSet();
+  if (getEnvironment()->getOdbcVersion() != SQL_OV_ODBC3 || connection_->allowsCloseWithoutCursor()) {
+    return SQL_SUCCESS;
+  }
+  post("24000");
+  return SQL_ERROR;
+}
+
+// ---- execution ------------------------------------------------------------------------------
+
+SQLRETURN Statement::declareCursor(std::string& text) {
+  cursorDeclared_ = false;
+  const bool wantsCursor = concurrency_ != SQL_CONCUR_READ_ONLY || !cursorName_.empty();
+  if (wantsCursor && !connection_->refusesDeclareCursor() && startsWithKeyword(text.c_str(), "select") != nullptr) {
+    // The cursor name is either generated or was checked as an identifier when it was set.
+    text = "declare " + ensureCursorName() + " cursor for " + text;
+    cursorDeclared_ = true;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::openCursor() {
+  if (!cursorDeclared_) return SQL_SUCCESS;
+  setResultSet(nullptr);
+  try {
+    resultSet_ = new CursorRecordset(this);
+  } catch (const std::exception& e) {
+    if (isTracing()) trace(std::string("// Exception: ") + e.what());
+    post("HY001");
+    return SQL_ERROR;
+  }
+  setRowCount(-1);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) { return SQL_SUCCESS; }
+
+SQLRETURN Statement::executeQuery(std::string& text) { return SQL_SUCCESS; }
+
+SQLRETURN Statement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
+  diagnostics_.clear();
+  text_ = makeString(text, length);
+  (void)ird_->clear();
+  fetchedRowCount_ = 0;
+  resetForExecution();
+  ipd_->freeImpBuffers();
+  (void)declareCursor(text_);
+  SQLRETURN rc = executeQuery(text_);
+  if (!succeeded(rc)) return rc;
+  rc = openCursor();
+  if (!succeeded(rc)) return rc;
+  state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
+  return rc;
+}
+
+SQLRETURN Statement::executeCommand(const char* text) {
+  std::string command = text != nullptr ? std::string(text) : std::string();
+  return executeQuery(command);
+}
+
+SQLRETURN Statement::execute() {
+  diagnostics_.clear();
+  if (isTracing()) trace("// executing prepared SQL: " + preparedText_);
+  text_ = preparedText_;
+  ipd_->freeImpBuffers();
+  resetForExecution();
+  SQLRETURN rc = executeQuery(text_);
+  if (succeeded(rc)) rc = openCursor();
+  if (succeeded(rc)) state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
+  return rc;
+}
+
+SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
+  diagnostics_.clear();
+  setResultSet(nullptr);
+  preparedText_ = makeString(text, length);
+  const std::int32_t markers = countParameterMarkers(preparedText_, "?");
+  if (markers > SHRT_MAX) {
+    // The descriptor count is 16-bit; a larger count would wrap into nonsense.
+    post("HY000", "Too many parameter markers");
+    return SQL_ERROR;
+  }
+  (void)ipd_->setCount(static_cast<SQLSMALLINT>(markers));
+  (void)ird_->clear();
+  fetchedRowCount_ = 0;
+  rowIndex_ = -1;
+  (void)declareCursor(preparedText_);
+  beforeFirst_ = true;
+  afterLast_ = false;
+  if (isTracing()) trace("// prepared SQL: " + preparedText_);
+  state_ = kStatePrepared;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::cancel() {
+  diagnostics_.clear();
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::moreResults() {
+  diagnostics_.clear();
+  beforeFirst_ = true;
+  afterLast_ = false;
+  return SQL_NO_DATA;
+}
+
+SQLRETURN Statement::numResultCols(SQLSMALLINT* count) {
+  diagnostics_.clear();
+  if (count != nullptr) *count = ird_->getCount();
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::numParams(SQLSMALLINT* count) {
+  diagnostics_.clear();
+  if (count != nullptr) *count = ipd_->getCount();
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::rowCount(SQLLEN* count) {
+  diagnostics_.clear();
+  if (count != nullptr) *count = rowCount_;
+  return SQL_SUCCESS;
+}
+
+void Statement::setRowCount(SQLLEN count) {
+  rowCount_ = count;
+  if (SQLULEN* processed = ird_->getRowsProcessedPtr(); processed != nullptr) {
+    *processed = static_cast<SQLULEN>(count);
+  }
+}
+
+// ---- cursor names ---------------------------------------------------------------------------
+
+const std::string& Statement::ensureCursorName() {
+  if (cursorName_.empty()) {
+    const auto base = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(this));
+    cursorName_ = "SQL_CUR" + std::to_string(base + cursorNameCounter_);
+    ++cursorNameCounter_;
+  }
+  return cursorName_;
+}
+
+SQLRETURN Statement::getCursorName(SQLCHAR* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength) {
+  const bool cut = copyOutString(buffer, nameLength, ensureCursorName(), bufferLength, true);
+  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+bool Statement::isValidCursorName(std::string_view name) noexcept {
+  // Cursor names are written into SQL text ("declare <name> cursor for", "where current of
+  // <name>"), so only a plain identifier may pass: a letter or underscore, then letters, digits
+  // and underscores.
+  if (name.empty()) return false;
+  const auto isAlpha = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!isAlpha(static_cast<unsigned char>(name.front()))) return false;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!isAlpha(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+SQLRETURN Statement::setCursorName(const SQLCHAR* name, SQLSMALLINT length) {
+  diagnostics_.clear();
+  if (state_ >= kStateExecuted) {
+    post("24000");
+    return SQL_ERROR;
+  }
+  std::string newName = makeString(name, length);
+  const SQLUSMALLINT limit = connection_->getMaxCursorNameLen();
+  if ((limit > 0 && newName.size() > limit) || !isValidCursorName(newName)) {
+    post("34000");
+    return SQL_ERROR;
+  }
+  cursorName_ = std::move(newName);
+  return SQL_SUCCESS;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,57 @@
+#pragma once
+// Text-only rewrites that turn the MySQL dialect a client writes into the dialect of the database
+// behind the back end. Each function is pure: the front statement strings them together, and the
+// rewrites that need the cached column types of a table run between them.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+// Which family of server the native DBMS name stands for; the tests are case-sensitive because the
+// names come from the back ends' own SQL_DBMS_NAME answers.
+[[nodiscard]] bool isDb2Name(std::string_view nativeDbmsName) noexcept;
+[[nodiscard]] bool isDb2For400Name(std::string_view nativeDbmsName) noexcept;
+[[nodiscard]] bool isPostgreSqlName(std::string_view nativeDbmsName) noexcept;
+
+// The MySQL-only statements the front answers itself. Prefixes are compared exactly as MySQL tools
+// send them (case included) and only on texts long enough to hold them.
+enum class MySqlOnlyStatement { None, SetSqlMode, Describe, LastInsertId };
+[[nodiscard]] MySqlOnlyStatement recognizeMySqlOnlyStatement(std::string_view text) noexcept;
+// The mode text after "SET SQL_MODE=".
+[[nodiscard]] std::string_view setSqlModeArgument(std::string_view text) noexcept;
+// The table name of "describe <quote>name<quote>": the quotes around it are dropped; anything
+// shorter gives an empty name.
+[[nodiscard]] std::string describeTableName(std::string_view text);
+
+// Inside each region that starts with `opening` and runs to the next `closing`, every `search` becomes
+// `replacement`. A closing marker directly after a replaced text ends the region as usual.
+[[nodiscard]] std::string replaceInRegions(std::string_view text, std::string_view opening, std::string_view closing,
+                                           std::string_view search, std::string_view replacement);
+
+// MySQL functions and LIKE semantics in PostgreSQL terms: DAYOFWEEK, EXTRACT(SECOND ...) truncated to
+// whole seconds, and LIKE on a quoted column as a case-insensitive ILIKE on its text.
+[[nodiscard]] std::string rewriteForPostgres(std::string_view text);
+
+// DB2: "/\" inside '%...%' patterns becomes "\", and ".999" fractions leave {t '...'} literals.
+[[nodiscard]] std::string rewriteDb2Backslashes(std::string_view text);
+[[nodiscard]] std::string rewriteDb2TimeFractions(std::string_view text);
+
+// The text with each " LIKE '%...%'" pattern turned into " LIKE ?" and the patterns (quotes dropped,
+// doubled quotes undone) in text order. Only complete literals are taken, and only those after the
+// client's last own parameter marker, so that the patterns can be bound as parameters numbered
+// after the client's without shifting them.
+struct LikePatternRewrite {
+  std::string text;
+  std::vector<std::string> patterns;
+  std::size_t clientParameterCount = 0;  // the first pattern is parameter clientParameterCount + 1
+};
+[[nodiscard]] LikePatternRewrite extractLikePatterns(std::string_view text);
+
+// MySQL's zero dates, and empty date literals in IN lists, compared for equality become IS NULL.
+// Assignments (UPDATE ... SET col='0000-00-00') and other comparisons (!=, <=, >=) stay as written,
+// as does everything inside quoted regions.
+[[nodiscard]] std::string rewriteZeroDates(std::string_view text);
+
+}  // namespace tarnwell

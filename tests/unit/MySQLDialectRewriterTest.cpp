@@ -1,0 +1,190 @@
+#include "mysqlfront/MySQLDialectRewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/SqlTextScanner.h"
+
+namespace tarnwell {
+namespace {
+
+TEST(MySQLDialectRewriter, RecognizesTheMySqlOnlyStatementsExactly) {
+  struct Case {
+    const char* text;
+    MySqlOnlyStatement kind;
+  };
+  const Case cases[] = {
+      {"SET SQL_MODE='ANSI'", MySqlOnlyStatement::SetSqlMode},
+      {"SET SQL_MODE=", MySqlOnlyStatement::SetSqlMode},
+      {"set sql_mode='ANSI'", MySqlOnlyStatement::None},
+      {"SET SQL_MODE", MySqlOnlyStatement::None},
+      {"describe \"t\"", MySqlOnlyStatement::Describe},
+      {"describe ", MySqlOnlyStatement::Describe},
+      {"describe", MySqlOnlyStatement::None},
+      {"DESCRIBE \"t\"", MySqlOnlyStatement::None},
+      {"SELECT LAST_INSERT_ID()", MySqlOnlyStatement::LastInsertId},
+      {"SELECT LAST_INSERT_ID() FROM dual", MySqlOnlyStatement::LastInsertId},
+      {"SELECT LAST_INSERT_ID(", MySqlOnlyStatement::None},
+      {"", MySqlOnlyStatement::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recognizeMySqlOnlyStatement(c.text), c.kind) << c.text;
+  EXPECT_EQ(setSqlModeArgument("SET SQL_MODE='ANSI'"), "'ANSI'");
+  EXPECT_EQ(setSqlModeArgument("SET SQL_MODE="), "");
+}
+
+TEST(MySQLDialectRewriter, DescribeTableNameDropsTheQuotes) {
+  EXPECT_EQ(describeTableName("describe \"customers\""), "customers");
+  EXPECT_EQ(describeTableName("describe \"a b\""), "a b");
+  EXPECT_EQ(describeTableName("describe \"x\""), "x");
+  EXPECT_EQ(describeTableName("describe \"\""), "");
+  EXPECT_EQ(describeTableName("describe \""), "");
+  EXPECT_EQ(describeTableName("describe "), "");
+  EXPECT_EQ(describeTableName(""), "");
+}
+
+TEST(MySQLDialectRewriter, DbmsNameTestsAreCaseSensitivePrefixes) {
+  EXPECT_TRUE(isDb2Name("DB2/LINUXX8664"));
+  EXPECT_TRUE(isDb2Name("DB2"));
+  EXPECT_FALSE(isDb2Name("DB"));
+  EXPECT_FALSE(isDb2Name("db2/linux"));
+  EXPECT_TRUE(isDb2For400Name("DB2/400 SQL"));
+  EXPECT_FALSE(isDb2For400Name("DB2/40"));
+  EXPECT_TRUE(isPostgreSqlName("PostgreSQL"));
+  EXPECT_FALSE(isPostgreSqlName("PostgreSQL 15"));
+  EXPECT_FALSE(isPostgreSqlName("postgresql"));
+}
+
+TEST(MySQLDialectRewriter, ReplaceInRegions) {
+  struct Case {
+    const char* text;
+    const char* opening;
+    const char* closing;
+    const char* search;
+    const char* replacement;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x LIKE '%a/\\b%'", "'%", "%'", "/\\", "\\", "x LIKE '%a\\b%'"},
+      {"x = 'a/\\b'", "'%", "%'", "/\\", "\\", "x = 'a/\\b'"},
+      {"{t '10:11:12.999'}", "{t '", "'}", ".999", "", "{t '10:11:12'}"},
+      {"'10:11:12.999' {t '1.999'}", "{t '", "'}", ".999", "", "'10:11:12.999' {t '1'}"},
+      // A closing marker right after a replacement still ends the region.
+      {"{t 'a.999'} '.999'", "{t '", "'}", ".999", "", "{t 'a'} '.999'"},
+      {"'%a/\\%' AND b = '/\\'", "'%", "%'", "/\\", "\\", "'%a\\%' AND b = '/\\'"},
+      {"{t '.999", "{t '", "'}", ".999", "", "{t '"},
+      {"", "{t '", "'}", ".999", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(replaceInRegions(c.text, c.opening, c.closing, c.search, c.replacement), c.expected) << c.text;
+}
+
+TEST(MySQLDialectRewriter, PostgresFunctionsAndCaseInsensitiveLike) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT DAYOFWEEK(\"d\") FROM \"t\"", "SELECT 1+EXTRACT(DOW FROM \"d\") FROM \"t\""},
+      {"SELECT dayofweek(\"d\")", "SELECT 1+EXTRACT(DOW FROM \"d\")"},
+      {"SELECT EXTRACT(SECOND FROM \"t\") FROM \"x\"", "SELECT TRUNC(EXTRACT( SECOND FROM \"t\")) FROM \"x\""},
+      {"WHERE \"name\" LIKE 'ab%'", "WHERE \"name\"::varchar ILIKE 'ab%'"},
+      {"WHERE \"name\" LIKE ?", "WHERE \"name\" LIKE ?"},
+      {"WHERE \"a\" = 'DAYOFWEEK(x)'", "WHERE \"a\" = 'DAYOFWEEK(x)'"},
+      {"WHERE \"a\" = '\" LIKE ''x'''", "WHERE \"a\" = '\" LIKE ''x'''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewriteForPostgres(c.text), c.expected) << c.text;
+}
+
+TEST(MySQLDialectRewriter, ZeroDatesBecomeIsNullOnlyInComparisons) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"WHERE \"d\"='0000-00-00'", "WHERE \"d\" IS NULL"},
+      {"WHERE \"d\"='0000-00-00 00:00:00'", "WHERE \"d\" IS NULL"},
+      {"WHERE d='0000-00-00' OR e='0000-00-00'", "WHERE d IS NULL OR e IS NULL"},
+      {"WHERE \"d\" IN ({ts ''})", "WHERE \"d\"  IS NULL"},
+      {"WHERE \"d\" in ({d ''}) AND \"t\" IN ({t ''})", "WHERE \"d\"  IS NULL AND \"t\"  IS NULL"},
+      // A blank after the equals sign, other comparisons, and quoted texts stay.
+      {"WHERE d = '0000-00-00'", "WHERE d = '0000-00-00'"},
+      {"WHERE d!='0000-00-00'", "WHERE d!='0000-00-00'"},
+      {"WHERE d>='0000-00-00' AND e<='0000-00-00'", "WHERE d>='0000-00-00' AND e<='0000-00-00'"},
+      {"WHERE x = 'd=''0000-00-00'''", "WHERE x = 'd=''0000-00-00'''"},
+      {"WHERE \"d='0000-00-00'\" = 1", "WHERE \"d='0000-00-00'\" = 1"},
+      {"WHERE JOIN ({d ''})", "WHERE JOIN ({d ''})"},
+      // Assignments keep the value; the comparison after WHERE is rewritten.
+      {"UPDATE \"t\" SET \"d\"='0000-00-00' WHERE \"e\"='0000-00-00'",
+       "UPDATE \"t\" SET \"d\"='0000-00-00' WHERE \"e\" IS NULL"},
+      {"UPDATE t SET a=(SELECT b FROM u WHERE c='0000-00-00'), d='0000-00-00'",
+       "UPDATE t SET a=(SELECT b FROM u WHERE c IS NULL), d='0000-00-00'"},
+      {"INSERT INTO t (a) VALUES ('0000-00-00')", "INSERT INTO t (a) VALUES ('0000-00-00')"},
+      {"='0000-00-00'", " IS NULL"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewriteZeroDates(c.text), c.expected) << c.text;
+}
+
+TEST(MySQLDialectRewriter, LikePatternsBecomeParametersAfterTheClientsOwn) {
+  struct Case {
+    const char* text;
+    const char* expected;
+    std::vector<std::string> patterns;
+    std::size_t clientParameters;
+  };
+  const Case cases[] = {
+      {"WHERE a LIKE '%x%' AND b LIKE '%y z%'", "WHERE a LIKE ? AND b LIKE ?", {"%x%", "%y z%"}, 0},
+      {"WHERE a LIKE '%'", "WHERE a LIKE ?", {"%"}, 0},
+      {"WHERE a LIKE '%it''s%'", "WHERE a LIKE ?", {"%it's%"}, 0},
+      {"WHERE a LIKE '%a\\%'", "WHERE a LIKE ?", {"%a\\%"}, 0},
+      // Only patterns that begin and end with a percent sign, and only complete literals.
+      {"WHERE a LIKE '%x' AND b LIKE 'y%'", "WHERE a LIKE '%x' AND b LIKE 'y%'", {}, 0},
+      {"WHERE a LIKE '%x AND b = '%'", "WHERE a LIKE '%x AND b = '%'", {}, 0},
+      {"WHERE a LIKE '%never closed", "WHERE a LIKE '%never closed", {}, 0},
+      {"WHERE a like '%x%'", "WHERE a like '%x%'", {}, 0},
+      // Inside a quoted region the words are data.
+      {"WHERE a = ' LIKE ''%x%''' AND b LIKE '%y%'", "WHERE a = ' LIKE ''%x%''' AND b LIKE ?", {"%y%"}, 0},
+      // The client's own markers keep their numbers: only patterns after the last of them move.
+      {"WHERE a = ? AND b LIKE '%x%'", "WHERE a = ? AND b LIKE ?", {"%x%"}, 1},
+      {"WHERE b LIKE '%x%' AND a = ?", "WHERE b LIKE '%x%' AND a = ?", {}, 1},
+      {"WHERE b LIKE '%x%' AND a = ? AND c LIKE '%y%'", "WHERE b LIKE '%x%' AND a = ? AND c LIKE ?", {"%y%"}, 1},
+  };
+  for (const auto& c : cases) {
+    const LikePatternRewrite r = extractLikePatterns(c.text);
+    EXPECT_EQ(r.text, c.expected) << c.text;
+    EXPECT_EQ(r.patterns, c.patterns) << c.text;
+    EXPECT_EQ(r.clientParameterCount, c.clientParameters) << c.text;
+    // Every marker in the result is either the client's or one pattern's.
+    EXPECT_EQ(findParameterMarkers(r.text).size(), c.clientParameters + c.patterns.size()) << c.text;
+  }
+}
+
+TEST(MySQLDialectRewriter, Db2RewritesStayInsideTheirLiterals) {
+  EXPECT_EQ(rewriteDb2Backslashes("WHERE a LIKE '%C:/\\temp%' AND b = 'C:/\\x'"),
+            "WHERE a LIKE '%C:\\temp%' AND b = 'C:/\\x'");
+  EXPECT_EQ(rewriteDb2TimeFractions("WHERE t = {t '23:59:59.999'} AND u = 1.999"),
+            "WHERE t = {t '23:59:59'} AND u = 1.999");
+}
+
+TEST(MySQLDialectRewriter, HostileTextsDoNotBreakTheScanners) {
+  const std::string hostile[] = {
+      "'",        "\"",          "\\",          "'\\",          "{",         "}",        "describe \"",
+      "=",        "='",          "='0000-00-0", " LIKE '%",     " LIKE '%'", "IN ({ts '", "\xff\xfe=",
+      "-- '\n= 1", "/* ' */ LIKE '%a%'", "\"a\"\"b\" LIKE 'c%'",
+  };
+  for (const auto& text : hostile) {
+    (void)rewriteZeroDates(text);
+    (void)rewriteForPostgres(text);
+    (void)extractLikePatterns(text);
+    (void)replaceInRegions(text, "'%", "%'", "/\\", "\\");
+    (void)describeTableName(text);
+  }
+  const std::string longText(100000, '\'');
+  EXPECT_EQ(rewriteZeroDates(longText), longText);
+  EXPECT_EQ(extractLikePatterns(longText).text, longText);
+}
+
+}  // namespace
+}  // namespace tarnwell

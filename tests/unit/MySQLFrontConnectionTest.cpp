@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ConnectionTestSupport.h"
+#include "mysqlfront/MySQLBaseConnection.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+
+namespace tarnwell {
+namespace {
+
+using test::firstState;
+using test::TestConnection;
+
+// A back end whose answers and failures the test sets.
+class FakeTarget : public TestConnection {
+ public:
+  using TestConnection::TestConnection;
+  SQLRETURN connect(std::string, std::string, std::string) override { return answer(); }
+  SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                          SQLUSMALLINT) override {
+    return answer();
+  }
+  SQLRETURN endTran(SQLSMALLINT) override { return answer(); }
+  SQLRETURN setAutocommit(SQLUINTEGER value) override {
+    const SQLRETURN rc = answer();
+    if (rc == SQL_SUCCESS) autocommit_ = value;
+    return rc;
+  }
+  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
+  std::string getDbmsVer() override { return "15.4"; }
+  std::string getDriverName() override { return "target.so"; }
+  SQLUINTEGER targetAutocommit() const { return autocommit_; }
+
+  SQLRETURN answer() {
+    if (failState.empty() && !failWithoutRecord) {
+      setConnected(true);
+      return SQL_SUCCESS;
+    }
+    for (int k = 0; k < extraRecords; ++k) diagnostics_.postDiagnostic("01000", 1, "extra");
+    if (!failWithoutRecord) diagnostics_.postDiagnostic(failState.c_str(), 7, failMessage.c_str());
+    return SQL_ERROR;
+  }
+
+  std::string dbmsName = "PostgreSQL";
+  std::string failState;
+  std::string failMessage;
+  bool failWithoutRecord = false;
+  int extraRecords = 0;
+};
+
+class TestFront : public MySQLImpersonatorConnection {
+ public:
+  explicit TestFront(Environment* env) : MySQLImpersonatorConnection(env) {
+    auto target = std::make_unique<FakeTarget>(env);
+    fake = target.get();
+    setTargetConnection(std::move(target));
+  }
+  FakeTarget* fake;
+};
+
+class MySQLFrontConnectionTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Environment> env{createEnvironment()};
+  TestFront front{env.get()};
+
+  std::string text(SQLUSMALLINT type) {
+    char buffer[2048] = {};
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(front.getInfo(type, buffer, sizeof buffer, &length), SQL_SUCCESS) << type;
+    return std::string(buffer, static_cast<std::size_t>(length));
+  }
+  SQLUINTEGER number32(SQLUSMALLINT type) {
+    SQLUINTEGER value = 0;
+    EXPECT_EQ(front.getInfo(type, &value, sizeof value, nullptr), SQL_SUCCESS) << type;
+    return value;
+  }
+  SQLUSMALLINT number16(SQLUSMALLINT type) {
+    SQLUSMALLINT value = 0;
+    EXPECT_EQ(front.getInfo(type, &value, sizeof value, nullptr), SQL_SUCCESS) << type;
+    return value;
+  }
+  // SQLGetDiagRec record 1: state and message.
+  std::pair<std::string, std::string> record(SQLSMALLINT number = 1, SQLINTEGER* native = nullptr) {
+    SQLCHAR state[6] = {};
+    SQLCHAR message[512] = {};
+    SQLINTEGER n = 0;
+    SQLSMALLINT length = 0;
+    if (front.getDiagRec(number, state, &n, message, sizeof message, &length) != SQL_SUCCESS) return {"none", ""};
+    if (native) *native = n;
+    return {reinterpret_cast<char*>(state), reinterpret_cast<char*>(message)};
+  }
+};
+
+TEST_F(MySQLFrontConnectionTest, AnswersAsMySql56) {
+  EXPECT_EQ(text(SQL_DBMS_NAME), "MySQL");
+  EXPECT_EQ(text(SQL_DBMS_VER), "5.6");
+  EXPECT_EQ(text(SQL_IDENTIFIER_QUOTE_CHAR), "`");
+  EXPECT_EQ(text(SQL_CATALOG_TERM), "database");
+  EXPECT_EQ(text(SQL_SEARCH_PATTERN_ESCAPE), "\\");
+  const std::string special = text(SQL_SPECIAL_CHARACTERS);
+  EXPECT_EQ(special.size(), 30u);
+  EXPECT_EQ(special.front(), ' ');
+  EXPECT_EQ(text(SQL_PROCEDURE_TERM), "stored procedure");
+  EXPECT_EQ(text(SQL_PROCEDURES), "Y");
+  EXPECT_EQ(text(SQL_CATALOG_NAME), "Y");  // the framework's answer stays
+  const std::string keywords = text(SQL_KEYWORDS);
+  EXPECT_EQ(keywords.rfind("ACCESSIBLE,ANALYZE,", 0), 0u);
+  EXPECT_EQ(std::count(keywords.begin(), keywords.end(), ',') + 1, 120);
+  EXPECT_EQ(number32(SQL_CREATE_VIEW), 7u);
+  EXPECT_EQ(number32(SQL_INFO_SCHEMA_VIEWS), 4429930u);
+  EXPECT_EQ(number32(SQL_MAX_INDEX_SIZE), 3072u);
+  EXPECT_EQ(number16(SQL_MAX_TABLES_IN_SELECT), 63u);
+  EXPECT_EQ(number32(SQL_STRING_FUNCTIONS), 14647295u);
+  EXPECT_EQ(number16(SQL_TXN_CAPABLE), 3u);
+  // Every conversion item answers what SQL_CONVERT_BIGINT does; binary ones keep the framework's.
+  const SQLUINTEGER bigint = number32(SQL_CONVERT_BIGINT);
+  EXPECT_EQ(bigint, 259071u);
+  for (SQLUSMALLINT item : {55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 70}) {
+    EXPECT_EQ(number32(item), bigint) << item;
+  }
+  TestConnection plain(env.get());
+  SQLUINTEGER frameworkBinary = 0;
+  ASSERT_EQ(plain.getInfo(SQL_CONVERT_BINARY, &frameworkBinary, 4, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(number32(SQL_CONVERT_BINARY), frameworkBinary);
+}
+
+TEST(MySQLKeywords, ListChosenByVersion) {
+  EXPECT_EQ(mySqlKeywordsFor(49999).rfind("ANALYZE,BEFORE,", 0), 0u);
+  EXPECT_EQ(mySqlKeywordsFor(50000).rfind("ANALYZE,ASENSITIVE,", 0), 0u);
+  EXPECT_EQ(mySqlKeywordsFor(50099).rfind("ANALYZE,ASENSITIVE,", 0), 0u);
+  EXPECT_EQ(mySqlKeywordsFor(50100).rfind("ACCESSIBLE,", 0), 0u);
+  auto words = [](std::string_view list) { return std::count(list.begin(), list.end(), ',') + 1; };
+  EXPECT_EQ(words(mySqlKeywordsFor(0)), 95);
+  EXPECT_EQ(words(mySqlKeywordsFor(50000)), 116);
+  EXPECT_NE(mySqlKeywordsFor(50100).find("READ_ONLY,READS,READ_WRITE"), std::string_view::npos);
+}
+
+TEST_F(MySQLFrontConnectionTest, SupportedFunctionsLeaveOutForeignKeysAndProcedures) {
+  SQLUSMALLINT supported = 0;
+  for (SQLUSMALLINT id : {SQL_API_SQLFOREIGNKEYS, SQL_API_SQLPROCEDURES, SQL_API_SQLPROCEDURECOLUMNS}) {
+    ASSERT_EQ(front.getFunctions(id, &supported), SQL_SUCCESS);
+    EXPECT_EQ(supported, SQL_FALSE) << id;
+  }
+  ASSERT_EQ(front.getFunctions(SQL_API_SQLTABLEPRIVILEGES, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_TRUE);
+  EXPECT_EQ(front.getSupportedFunctionCount(), 68);
+}
+
+TEST_F(MySQLFrontConnectionTest, OnlyReadCommittedIsolationIsAccepted) {
+  EXPECT_EQ(front.setTxnIsolation(SQL_TXN_READ_COMMITTED), SQL_SUCCESS);
+  EXPECT_EQ(front.setTxnIsolation(SQL_TXN_SERIALIZABLE), SQL_ERROR);
+  EXPECT_EQ(firstState(front.getDiagnosticHeader()), "HYC00");
+  EXPECT_EQ(front.getTxnIsolation(), static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
+}
+
+TEST_F(MySQLFrontConnectionTest, TranslateSqlKeepsBacktickedDots) {
+  EXPECT_EQ(front.translateSql("SELECT * FROM `a.b.c`"), "SELECT * FROM `a.b.c`");
+  EXPECT_EQ(front.translateSql("SELECT * FROM db.s.t"), "SELECT * FROM s.t");
+}
+
+TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySqlErrors) {
+  struct Case {
+    const char* state;
+    const char* message;
+    const char* expected;
+  };
+  // The back end's getDiagRec prefixes its messages, so the kept text begins with the blank after them.
+  const Case cases[] = {
+      {"08001", "[x][y] password authentication failed", "Access denied:  password authentication failed"},
+      {"08S01", "server closed the connection", "Lost connection to MySQL:  server closed the connection"},
+  };
+  for (const auto& c : cases) {
+    TestFront f(env.get());
+    f.fake->failState = c.state;
+    f.fake->failMessage = c.message;
+    EXPECT_EQ(f.connect("dsn", "user", "pw"), SQL_ERROR);
+    const DiagnosticRecord* r = f.getDiagnosticHeader().getRecord(1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(f.getDiagnosticHeader().getRecordCount(), 1u);
+    SQLCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(f.getDiagnosticHeader().getDiagField(1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, &length),
+              SQL_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(message)), c.expected);
+    EXPECT_EQ(firstState(f.getDiagnosticHeader()), c.state);
+    SQLINTEGER native = 0;
+    ASSERT_EQ(f.getDiagnosticHeader().getDiagField(1, SQL_DIAG_NATIVE, &native, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(native, 7);
+  }
+  // No record on the back end: an empty state and the bare prefix.
+  front.fake->failWithoutRecord = true;
+  EXPECT_EQ(front.connect("dsn", "user", "pw"), SQL_ERROR);
+  SQLCHAR message[512] = {};
+  ASSERT_EQ(front.getDiagnosticHeader().getDiagField(1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(message)), "Lost connection to MySQL: ");
+}
+
+TEST_F(MySQLFrontConnectionTest, TargetRecordsShowUntilTheFrontHasItsOwnAndNeverBeyondThree) {
+  front.fake->failState = "HY000";
+  front.fake->failMessage = "boom";
+  front.fake->extraRecords = 4;
+  ASSERT_EQ(front.fake->endTran(SQL_COMMIT), SQL_ERROR);  // records on the target only
+  EXPECT_EQ(record(1).first, "HY000");
+  EXPECT_EQ(record(3).first, "01000");
+  EXPECT_EQ(record(4).first, "none");
+  // A failed endTran through the front copies the first record, unprefixed, and hides the target's.
+  EXPECT_EQ(front.endTran(SQL_COMMIT), SQL_ERROR);
+  EXPECT_EQ(front.getDiagnosticHeader().getRecordCount(), 1u);
+  EXPECT_EQ(record(1).first, "HY000");
+  EXPECT_EQ(record(1).second.substr(record(1).second.rfind(']') + 1), "  boom");
+  EXPECT_EQ(record(2).first, "none");
+}
+
+TEST_F(MySQLFrontConnectionTest, AutocommitFollowsWhatTheTargetAccepted) {
+  SQLUINTEGER value = 99;
+  ASSERT_EQ(front.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(front.fake->targetAutocommit(), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  ASSERT_EQ(front.getConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  // A refused change leaves both as they were.
+  front.fake->failState = "HY000";
+  front.fake->failMessage = "[pg] no";
+  EXPECT_EQ(front.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+            SQL_ERROR);
+  ASSERT_EQ(front.getConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(record(1).second.substr(record(1).second.rfind(']') + 1), " no");
+}
+
+TEST_F(MySQLFrontConnectionTest, DriverSpecificItemsComeFromTheTarget) {
+  ASSERT_EQ(front.connect("dsn", "user", "pw"), SQL_SUCCESS);
+  EXPECT_EQ(text(566), "target.so");
+  EXPECT_EQ(text(568), "PostgreSQL");
+  EXPECT_EQ(text(569), "15.4");
+  EXPECT_EQ(front.getInfoValueType(568), kInfoKindText);
+  EXPECT_EQ(front.getNativeDbmsVersion(), "15.4");
+  EXPECT_EQ(front.getNativeDbmsType(), "");
+  EXPECT_STREQ(front.getDataSourceName(), "dsn");
+  // Cut to the buffer, terminated inside it.
+  char small[4] = {'x', 'x', 'x', 'x'};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(front.getInfo(568, small, sizeof small, &length), SQL_SUCCESS);
+}
+
+TEST_F(MySQLFrontConnectionTest, RedshiftSettingMustBeExactlyYes) {
+  struct Case {
+    const char* text;
+    bool redshift;
+  };
+  const Case cases[] = {{"Redshift=yes;", true}, {"Redshift=Yes;", true}, {"Redshift=YES;", true},
+                        {"Redshift=Y;", false},  {"Redshift=YES ;", false}, {"Server=x;", false}};
+  for (const auto& c : cases) {
+    TestFront f(env.get());
+    const std::string in = c.text;
+    ASSERT_EQ(f.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(in.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                              SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    EXPECT_EQ(f.isRedshift(), c.redshift) << c.text;
+  }
+}
+
+TEST_F(MySQLFrontConnectionTest, ConnectedStateIsTheTargets) {
+  EXPECT_FALSE(front.isConnected());
+  ASSERT_EQ(front.connect("dsn", "u", "p"), SQL_SUCCESS);
+  EXPECT_TRUE(front.fake->isConnected());
+  EXPECT_TRUE(front.isConnected());
+  front.setConnected(false);
+  EXPECT_FALSE(front.fake->isConnected());
+}
+
+}  // namespace
+}  // namespace tarnwell
