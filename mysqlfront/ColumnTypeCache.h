@@ -30,6 +30,10 @@ class ColumnTypeCache {
   using TraceSink = std::function<void(std::string_view)>;
 
   explicit ColumnTypeCache(TraceSink trace = {}) : trace_(std::move(trace)) {}
+  // Every record still held is traced as deleted when the cache goes.
+  ~ColumnTypeCache() { clearTimeColumns(); }
+  ColumnTypeCache(const ColumnTypeCache&) = delete;
+  ColumnTypeCache& operator=(const ColumnTypeCache&) = delete;
 
   // Table names are exact here (case-sensitive); a later call replaces the schema.
   void setTableSchema(const std::string& table, const std::string& schema);
