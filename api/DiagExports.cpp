@@ -8,11 +8,7 @@
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/ConnectionProxy.h"
-// The descriptor class arrives with its own unit; until then descriptor handles are refused.
-#if __has_include("framework/Descriptor.h")
 #include "framework/Descriptor.h"
-#define TARNWELL_HAS_DESCRIPTOR 1
-#endif
 #include "framework/Environment.h"
 #include "framework/Statement.h"
 #include "framework/TextEncoding.h"
@@ -55,10 +51,8 @@ SQLRETURN withHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN otherwi
                       [&](ConnectionProxy& object) { return body(object, HandleKind::Dbc); });
     case SQL_HANDLE_STMT:
       return dispatch(fromHandle<Statement>(handle), [&](Statement& object) { return body(object, HandleKind::Stmt); });
-#ifdef TARNWELL_HAS_DESCRIPTOR
     case SQL_HANDLE_DESC:
       return dispatch(fromHandle<Descriptor>(handle), [&](Descriptor& object) { return body(object, HandleKind::Desc); });
-#endif
     default: return otherwise;
   }
 }

@@ -6,11 +6,7 @@
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/ConnectionProxy.h"
-// The descriptor class arrives with its own unit; until then descriptor handles are refused.
-#if __has_include("framework/Descriptor.h")
 #include "framework/Descriptor.h"
-#define TARNWELL_HAS_DESCRIPTOR 1
-#endif
 #include "framework/Environment.h"
 #include "framework/Statement.h"
 #include "framework/TraceValueNames.h"
@@ -183,7 +179,6 @@ SQLRETURN freeStatement(SQLHANDLE handle) {
   });
 }
 
-#ifdef TARNWELL_HAS_DESCRIPTOR
 SQLRETURN freeDescriptor(SQLHANDLE handle) {
   return dispatch(fromHandle<Descriptor>(handle), [&](Descriptor& descriptor) -> SQLRETURN {
     if (const CallTrace trace = traceOf(descriptor)) {
@@ -198,7 +193,6 @@ SQLRETURN freeDescriptor(SQLHANDLE handle) {
   });
 }
 
-#endif
 
 }  // namespace
 }  // namespace tarnwell
@@ -236,9 +230,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT handleType, SQLHANDL
     case SQL_HANDLE_ENV: return freeEnvironment(handle, true);
     case SQL_HANDLE_DBC: return freeConnection(handle, true);
     case SQL_HANDLE_STMT: return freeStatement(handle);
-#ifdef TARNWELL_HAS_DESCRIPTOR
     case SQL_HANDLE_DESC: return freeDescriptor(handle);
-#endif
     default:
       // An unknown type says nothing about what the pointer is: free nothing.
       return SQL_ERROR;
@@ -264,7 +256,6 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT opti
   });
 }
 
-#ifdef TARNWELL_HAS_DESCRIPTOR
 TARNWELL_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) {
   return dispatch(fromHandle<Descriptor>(target), [&](Descriptor& descriptor) -> SQLRETURN {
     const CallTrace trace = traceOf(descriptor);
@@ -277,4 +268,3 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) 
     return rc;
   });
 }
-#endif

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstring>
 #include <locale>
+#include <stdexcept>
 
 #include "framework/ConnectionString.h"
 #include "framework/Environment.h"
 #include "framework/OutputBuffer.h"
 #include "framework/Statement.h"
+#include "mysqlfront/MySQLImpersonatorStatement.h"
 
 namespace tarnwell {
 
@@ -92,6 +94,15 @@ void MySQLImpersonatorConnection::detectNativeDbms(const std::string& redshiftSe
     redshift_ = upper == "YES";
   }
   if (isTracing()) trace("// native DBMS Type: | " + nativeDbmsType_);
+}
+
+// A back end that makes no statement leaves the handle unallocated; the export reports it.
+Statement* MySQLImpersonatorConnection::createStatement() {
+  try {
+    return new MySQLImpersonatorStatement(this);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
 }
 
 SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string user, std::string password) {

@@ -1,8 +1,10 @@
 #include "postgres/PostgresESSConnection.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "postgres/PostgresConnection.h"
+#include "postgres/PostgresESSStatement.h"
 
 namespace tarnwell {
 
@@ -11,5 +13,13 @@ PostgresESSConnection::PostgresESSConnection(Environment* environment) : MySQLIm
 }
 
 PostgresESSConnection::~PostgresESSConnection() = default;
+
+Statement* PostgresESSConnection::createStatement() {
+  try {
+    return new PostgresESSStatement(this);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
 
 }  // namespace tarnwell

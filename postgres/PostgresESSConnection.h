@@ -10,6 +10,9 @@ class PostgresESSConnection : public MySQLImpersonatorConnection {
   // environment's connection list; nothing is connected or read from the configuration here.
   explicit PostgresESSConnection(Environment* environment);
   ~PostgresESSConnection() override;
+
+  // A PostgresESSStatement over a new PostgresStatement.
+  [[nodiscard]] Statement* createStatement() override;
 };
 
 }  // namespace tarnwell

@@ -127,7 +127,8 @@ TEST(DriverManager, WideConnectThroughPyodbc) {
   const ChildResult result = sandbox.run({"/usr/bin/python3", "-c", script});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(contains(result.out, "error HYC00")) << result.out;
-  EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] The PostgreSQL back end is not available")) << result.out;
+  EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] Lost connection to MySQL:  The PostgreSQL back end is not available"))
+      << result.out;
 }
 
 TEST(DriverManager, IsqlConnectReportsTheFailure) {

@@ -268,6 +268,7 @@ rc = SQLDriverConnect(dbcP2, (HWND) NULLPTR, (SQLCHAR *) "DSN=pgsource;UID=me;PW
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value: pgsource type: PostgreSQL
 // diagnostic: state: HYC00  code: 0  msg: The PostgreSQL back end is not available in this build
+// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The PostgreSQL back end is not available in this build
 // out: ""
 // len: 0
 // EXIT: T  rc: SQL_ERROR
@@ -278,8 +279,8 @@ SQLSMALLINT lenP12 = 0;
 rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbcP2, 1, stateP9, &errP10, msgP11, 128, &lenP12);
 // state: "HYC00"
 // *err: 0
-// msg: "[Brimel][PostgreSQL] The PostgreSQL back end is not available in this build"
-// *len: 75
+// msg: "[Brimel][PostgreSQL] Lost connection to MySQL:  The PostgreSQL back end is not available in this build"
+// *len: 102
 // rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL_NTS, (SQLCHAR *) "***", SQL_NTS);
@@ -287,6 +288,7 @@ rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value:  type: 
 // diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
+// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The ODBC repeater back end is not available in this build
 // EXIT: T  rc: SQL_ERROR
 // ENTER: T
 rc = SQLDisconnect(dbcP2);

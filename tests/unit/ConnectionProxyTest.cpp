@@ -232,7 +232,7 @@ TEST(ConnectionClasses, BackEndsOwnedByTheFrontNameTheDbms) {
     ASSERT_EQ(front.getDiagRec(1, state, nullptr, message, sizeof message, &length), SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<char*>(state), "HYC00");
     EXPECT_STREQ(reinterpret_cast<char*>(message),
-                 "[Brimel][PostgreSQL] The PostgreSQL back end is not available in this build");
+                 "[Brimel][PostgreSQL] Lost connection to MySQL:  The PostgreSQL back end is not available in this build");
     EXPECT_EQ(front.disconnect(), SQL_ERROR);
   }
   EXPECT_TRUE(env->getConnections().empty());

@@ -1,0 +1,414 @@
+#include "mysqlfront/MySQLImpersonatorStatement.h"
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+#include "framework/Connection.h"
+#include "framework/Descriptor.h"
+#include "framework/MemoryRecordset.h"
+#include "framework/SqlTextScanner.h"
+#include "framework/TextEncoding.h"
+#include "framework/TextUtil.h"
+#include "mysqlfront/MySQLDialectRewriter.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr SQLSMALLINT kMaxOfferedRecords = 3;
+constexpr SQLSMALLINT kMessageBufferLength = 512;
+constexpr SQLINTEGER kConnectionLostNative = 1000;
+
+[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
+
+}  // namespace
+
+std::string backticksToDoubleQuotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  char region = 0;  // 0, '\'', '"' or '`'
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (region) {
+      case 0:
+        if (c == '`') {
+          out += '"';
+        } else {
+          out += c;
+        }
+        if (c == '\'' || c == '"' || c == '`') region = c;
+        break;
+      case '`':
+        if (c == '`' && i + 1 < text.size() && text[i + 1] == '`') {
+          out += '`';
+          ++i;
+        } else if (c == '`') {
+          out += '"';
+          region = 0;
+        } else if (c == '"') {
+          out += "\"\"";
+        } else {
+          out += c;
+        }
+        break;
+      default:  // a string literal: copied as it stands
+        out += c;
+        if (c == '\\' && i + 1 < text.size()) out += text[++i];
+        else if (c == region) region = 0;
+        break;
+    }
+  }
+  return out;
+}
+
+MySQLImpersonatorStatement::MySQLImpersonatorStatement(MySQLImpersonatorConnection* connection)
+    : Statement(connection), front_(connection), includeViews_(connection->getIncludeViewsOption()) {
+  Connection* targetConnection = connection->getTargetConnection();
+  target_.reset(targetConnection != nullptr ? targetConnection->createStatement() : nullptr);
+  if (!target_) throw std::runtime_error("the back end made no statement");
+}
+
+MySQLImpersonatorStatement::~MySQLImpersonatorStatement() {
+  // The back-end statement may still point at the LIKE buffers: it goes first.
+  target_.reset();
+  likeBindings_.clear();
+}
+
+void MySQLImpersonatorStatement::releaseLocalResult() noexcept {
+  if (hasLocalResult()) setResultSet(nullptr);
+}
+
+void MySQLImpersonatorStatement::repostFirstRecord() {
+  std::array<SQLCHAR, 6> state{};
+  std::array<SQLCHAR, kMessageBufferLength> message{};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = getDiagRec(1, state.data(), &native, message.data(), kMessageBufferLength, &length);
+  std::string sqlState;
+  std::string text;
+  if (!failed(rc)) {
+    sqlState.assign(reinterpret_cast<const char*>(state.data()), strnlen(reinterpret_cast<const char*>(state.data()), 5));
+    const auto* raw = reinterpret_cast<const char*>(message.data());
+    text = textAfterLastBracket(std::string_view(raw, strnlen(raw, message.size())));
+    // A dropped link: later executions answer at once instead of trying the dead back end.
+    if (sqlState == "08S01") connection_->setConnected(false);
+  } else {
+    native = 0;
+  }
+  diagnostics_.postDiagnostic(sqlState.c_str(), native, text.c_str(), -1, -1);
+}
+
+// --- diagnostics ---------------------------------------------------------------------------------
+
+SQLRETURN MySQLImpersonatorStatement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                                 SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  const bool tracing = isTracing();
+  if (tracing) trace("// getDiagRec");
+  if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
+  SQLRETURN rc;
+  if (!diagnostics_.isEmpty()) {
+    if (tracing) trace("// getting records that were already added");
+    rc = Statement::getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
+  } else {
+    if (tracing) trace("// getting native records");
+    rc = target_->getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
+  }
+  if (tracing) trace("// getDiagRec complete");
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                                   SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+  if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
+  if (!diagnostics_.isEmpty())
+    return Statement::getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+  return target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+}
+
+SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                            SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  if (!diagnostics_.isEmpty()) return Statement::error(sqlState, nativeError, message, bufferLength, textLength);
+  return target_->error(sqlState, nativeError, message, bufferLength, textLength);
+}
+
+// --- forwarding ----------------------------------------------------------------------------------
+
+SQLRETURN MySQLImpersonatorStatement::freeStmt(SQLUSMALLINT option) {
+  const SQLRETURN rc = target_->freeStmt(option);
+  // Once the back end has dropped its parameter bindings, nothing reads the LIKE buffers any more.
+  if (!failed(rc) && (option == SQL_RESET_PARAMS || option == SQL_DROP)) likeBindings_.clear();
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
+  if (hasLocalResult()) return Statement::setStmtAttr(attribute, value, stringLength);
+  return target_->setStmtAttr(attribute, value, stringLength);
+}
+
+SQLRETURN MySQLImpersonatorStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                                  SQLINTEGER* stringLength) {
+  return target_->getStmtAttr(attribute, value, bufferLength, stringLength);
+}
+
+SQLRETURN MySQLImpersonatorStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field,
+                                                   SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                                   SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
+  if (hasLocalResult())
+    return Statement::colAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
+  return target_->colAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
+}
+
+SQLRETURN MySQLImpersonatorStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
+                                              SQLLEN bufferLength, SQLLEN* indicator) {
+  if (hasLocalResult()) return Statement::bindCol(column, cType, value, bufferLength, indicator);
+  return target_->bindCol(column, cType, value, bufferLength, indicator);
+}
+
+SQLRETURN MySQLImpersonatorStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                                    SQLSMALLINT sqlType, SQLULEN columnSize,
+                                                    SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                                                    SQLLEN* indicator) {
+  return target_->bindParameter(parameter, ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength,
+                                indicator);
+}
+
+SQLRETURN MySQLImpersonatorStatement::executeCommand(const char* text) { return Statement::executeCommand(text); }
+
+SQLRETURN MySQLImpersonatorStatement::cancel() { return target_->cancel(); }
+
+SQLRETURN MySQLImpersonatorStatement::paramData(SQLPOINTER* token) { return target_->paramData(token); }
+
+SQLRETURN MySQLImpersonatorStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
+  return target_->putData(data, lengthOrIndicator);
+}
+
+SQLRETURN MySQLImpersonatorStatement::fetch() { return hasLocalResult() ? Statement::fetch() : target_->fetch(); }
+
+SQLRETURN MySQLImpersonatorStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
+  return hasLocalResult() ? Statement::fetchScroll(orientation, offset) : target_->fetchScroll(orientation, offset);
+}
+
+SQLRETURN MySQLImpersonatorStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
+                                                    SQLUSMALLINT* rowStatus) {
+  if (hasLocalResult()) return Statement::extendedFetch(orientation, row, rowCount, rowStatus);
+  return target_->extendedFetch(orientation, row, rowCount, rowStatus);
+}
+
+SQLRETURN MySQLImpersonatorStatement::moreResults() { return target_->moreResults(); }
+
+SQLRETURN MySQLImpersonatorStatement::numResultCols(SQLSMALLINT* count) {
+  return hasLocalResult() ? Statement::numResultCols(count) : target_->numResultCols(count);
+}
+
+SQLRETURN MySQLImpersonatorStatement::rowCount(SQLLEN* count) {
+  return hasLocalResult() ? Statement::rowCount(count) : target_->rowCount(count);
+}
+
+SQLRETURN MySQLImpersonatorStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                                              SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+  if (hasLocalResult()) return Statement::getData(column, cType, buffer, bufferLength, lengthOrIndicator);
+  return target_->getData(column, cType, buffer, bufferLength, lengthOrIndicator);
+}
+
+SQLRETURN MySQLImpersonatorStatement::numParams(SQLSMALLINT* count) { return target_->numParams(count); }
+
+SQLRETURN MySQLImpersonatorStatement::closeCursor() { return target_->closeCursor(); }
+
+// --- describing ----------------------------------------------------------------------------------
+
+SQLRETURN MySQLImpersonatorStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                                  SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                                  SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+  const SQLRETURN rc =
+      hasLocalResult()
+          ? Statement::describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits, nullable)
+          : target_->describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits,
+                                 nullable);
+  if (dataType != nullptr) {
+    // MySQL clients read PostgreSQL's times and long texts best as plain character data.
+    if (isPostgreSqlName(front_->getNativeDbmsName()) &&
+        (*dataType == SQL_TIME || *dataType == SQL_TYPE_TIME || *dataType == SQL_LONGVARCHAR)) {
+      *dataType = SQL_VARCHAR;
+    }
+    *dataType = mapDataType(*dataType);
+  }
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType,
+                                                        SQLULEN* parameterSize, SQLSMALLINT* decimalDigits,
+                                                        SQLSMALLINT* nullable) {
+  const SQLRETURN rc = target_->describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
+  const bool tracing = isTracing();
+  if (failed(rc)) {
+    if (tracing) {
+      trace("// describeParameter failed, returning SQL_VARCHAR values");
+      std::array<SQLCHAR, 6> state{};
+      std::array<SQLCHAR, kMessageBufferLength> message{};
+      SQLINTEGER native = 0;
+      SQLSMALLINT length = 0;
+      if (!failed(getDiagRec(1, state.data(), &native, message.data(), kMessageBufferLength, &length))) {
+        trace(std::string("// error message: ") + reinterpret_cast<const char*>(message.data()));
+      }
+    }
+    // A client that cannot learn a parameter's type still binds text safely.
+    if (dataType != nullptr) *dataType = SQL_VARCHAR;
+    if (parameterSize != nullptr) *parameterSize = 256;
+    if (decimalDigits != nullptr) *decimalDigits = 0;
+    if (nullable != nullptr) *nullable = SQL_NULLABLE_UNKNOWN;
+    return SQL_SUCCESS;
+  }
+  if (dataType == nullptr) return rc;
+  if (isPostgreSqlName(front_->getNativeDbmsName())) {
+    if (*dataType == SQL_TIMESTAMP || *dataType == SQL_TYPE_TIMESTAMP) {
+      if (tracing) trace("// postgres timestamp, returning SQL_VARCHAR value");
+      *dataType = SQL_VARCHAR;
+    } else if (*dataType == SQL_GUID) {
+      if (tracing) trace("// postgres guid, returning SQL_VARCHAR value");
+      *dataType = SQL_VARCHAR;
+      if (decimalDigits != nullptr) *decimalDigits = 0;
+    }
+  }
+  *dataType = mapDataType(*dataType);
+  return rc;
+}
+
+SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) { return sqlType; }
+
+// --- execution -----------------------------------------------------------------------------------
+
+SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
+  diagnostics_.clear();
+  if (!connection_->isConnected()) {
+    post("08S01");
+    return SQL_ERROR;
+  }
+  releaseLocalResult();
+  text = connection_->translateSql(std::move(text));
+  text = backticksToDoubleQuotes(text);
+  return executeFinalizedQuery(text, 0);
+}
+
+SQLRETURN MySQLImpersonatorStatement::execute() {
+  diagnostics_.clear();
+  if (!connection_->isConnected()) {
+    post("08S01");
+    return SQL_ERROR;
+  }
+  releaseLocalResult();
+  const SQLRETURN rc = target_->execute();
+  if (failed(rc)) repostFirstRecord();
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
+  diagnostics_.clear();
+  releaseLocalResult();
+  std::string sql = backticksToDoubleQuotes(makeString(text, length));
+  sql = quoteIdentifiers(sql, '"', false, '\\', true);
+  const SQLRETURN rc = target_->prepare(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS);
+  if (failed(rc)) repostFirstRecord();
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::executeTranslated(const std::string& text) {
+  return target_->executeFinalizedQuery(text, 0);
+}
+
+SQLRETURN MySQLImpersonatorStatement::bindLikePatterns(const std::vector<std::string>& patterns,
+                                                       std::size_t firstNumber) {
+  for (std::size_t k = 0; k < patterns.size(); ++k) {
+    const std::size_t number = firstNumber + k;
+    if (number > 0xFFFF) return SQL_ERROR;
+    auto binding = std::make_unique<LikeBinding>();
+    const std::string& pattern = patterns[k];
+    binding->value.assign(pattern.size() + 1, u'\0');
+    (void)stringToWide(pattern, binding->value.data(), binding->value.size());
+    binding->length = static_cast<SQLLEN>(2 * wideLength(binding->value.data()));
+    if (isTracing())
+      trace("// parm: " + std::to_string(number) + " length: " + std::to_string(binding->length));
+    const auto bufferBytes = static_cast<SQLULEN>(binding->value.size() * sizeof(char16_t));
+    const SQLRETURN rc = target_->bindParameter(static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                                SQL_WVARCHAR, bufferBytes, 0, binding->value.data(), binding->length,
+                                                &binding->length);
+    if (failed(rc)) return rc;
+    // The old buffer of this number is released only now that nothing is bound to it.
+    likeBindings_[static_cast<SQLUSMALLINT>(number)] = std::move(binding);
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN MySQLImpersonatorStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
+  const bool tracing = isTracing();
+  if (tracing) trace("// finalized query: " + text);
+  (void)getImpRowDesc()->clear();
+
+  switch (recognizeMySqlOnlyStatement(text)) {
+    case MySqlOnlyStatement::SetSqlMode:
+      releaseLocalResult();
+      setResultSet(new MemoryRecordset(this));
+      return skipSetSqlMode(std::string(setSqlModeArgument(text)));
+    case MySqlOnlyStatement::Describe: return describeTable(describeTableName(text));
+    case MySqlOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySqlOnlyStatement::None: break;
+  }
+
+  if (!connection_->isConnected()) {
+    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
+    return SQL_ERROR;
+  }
+
+  const std::string nativeName = front_->getNativeDbmsName();
+  // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
+  std::string working = quoteIdentifiers(text, '"', false, '\\', true);
+
+  if (isDb2Name(nativeName)) {
+    working = rewriteDb2Backslashes(working);
+    if (!isDb2For400Name(nativeName)) {
+      if (tracing) trace("// on DB2/LUW");
+      LikePatternRewrite like = extractLikePatterns(working);
+      working = std::move(like.text);
+      const SQLRETURN bound = bindLikePatterns(like.patterns, like.clientParameterCount + 1);
+      if (failed(bound)) {
+        repostFirstRecord();
+        return bound;
+      }
+    }
+    working = rewriteDb2TimeFractions(working);
+    if (startsWithKeyword(working.c_str(), "select") != nullptr) working = rewriteLargeObjectSelect(std::move(working));
+  }
+  if (isPostgreSqlName(nativeName)) {
+    working = rewriteForPostgres(working);
+    if (startsWithKeyword(working.c_str(), "select") != nullptr) working = rewriteTimeColumnSelect(std::move(working));
+  }
+  working = rewriteZeroDates(working);
+  if (tracing) trace("// quoted query: " + working);
+
+  const SQLRETURN rc = executeTranslated(working);
+  if (failed(rc)) {
+    repostFirstRecord();
+    return rc;
+  }
+  SQLLEN count = 0;
+  if (!failed(target_->rowCount(&count))) setRowCount(count);
+  return rc;
+}
+
+// --- MySQL-only statements -----------------------------------------------------------------------
+
+// SQL_MODE has no counterpart behind the front: the statement succeeds with an empty result.
+SQLRETURN MySQLImpersonatorStatement::skipSetSqlMode(const std::string&) { return SQL_SUCCESS; }
+
+SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string&) {
+  post("HYC00", "DESCRIBE is not available on this connection");
+  return SQL_ERROR;
+}
+
+SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
+  post("HYC00", "LAST_INSERT_ID() is not available on this connection");
+  return SQL_ERROR;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,114 @@
+#pragma once
+// The statement the client holds on every connection: it owns one back-end statement and passes most
+// calls on to it. The front answers by itself where it plays MySQL (the MySQL-only statements, the
+// catalog functions) and rewrites every directly executed text from the MySQL dialect.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/Statement.h"
+
+namespace tarnwell {
+
+class MySQLImpersonatorConnection;
+
+class MySQLImpersonatorStatement : public Statement {
+ public:
+  // Makes the back-end statement on the front connection's target; throws when the target makes none.
+  explicit MySQLImpersonatorStatement(MySQLImpersonatorConnection* connection);
+  ~MySQLImpersonatorStatement() override;
+
+  // --- forwarded to the back end, or served by the base for a result the front built -------------
+  [[nodiscard]] SQLRETURN freeStmt(SQLUSMALLINT option) override;
+  [[nodiscard]] SQLRETURN setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) override;
+  [[nodiscard]] SQLRETURN getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                      SQLINTEGER* stringLength) override;
+  [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                     SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                       SQLLEN* numericAttribute) override;
+  [[nodiscard]] SQLRETURN describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                      SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) override;
+  [[nodiscard]] SQLRETURN bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                                  SQLLEN* indicator) override;
+  [[nodiscard]] SQLRETURN bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                        SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                        SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) override;
+  // The MySQL-dialect pipeline: the MySQL-only statements, identifier quoting, the rewrites for the
+  // database behind the back end, zero dates; then executeTranslated.
+  [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN executeCommand(const char* text) override;
+  // Connection check, catalog qualifiers, backticks; rewrites `text` in place.
+  [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
+  [[nodiscard]] SQLRETURN execute() override;
+  [[nodiscard]] SQLRETURN cancel() override;
+  [[nodiscard]] SQLRETURN paramData(SQLPOINTER* token) override;
+  [[nodiscard]] SQLRETURN putData(SQLPOINTER data, SQLLEN lengthOrIndicator) override;
+  [[nodiscard]] SQLRETURN fetch() override;
+  [[nodiscard]] SQLRETURN fetchScroll(SQLSMALLINT orientation, SQLLEN offset) override;
+  [[nodiscard]] SQLRETURN extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
+                                        SQLUSMALLINT* rowStatus) override;
+  [[nodiscard]] SQLRETURN moreResults() override;
+  [[nodiscard]] SQLRETURN numResultCols(SQLSMALLINT* count) override;
+  [[nodiscard]] SQLRETURN rowCount(SQLLEN* count) override;
+  [[nodiscard]] SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                                  SQLLEN* lengthOrIndicator) override;
+  // Backticks and identifier quoting only; the back end prepares the rest.
+  [[nodiscard]] SQLRETURN prepare(const SQLCHAR* text, SQLINTEGER length) override;
+  [[nodiscard]] SQLRETURN describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType, SQLULEN* parameterSize,
+                                            SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) override;
+  [[nodiscard]] SQLRETURN numParams(SQLSMALLINT* count) override;
+  [[nodiscard]] SQLRETURN closeCursor() override;
+
+  // --- added by the front ----------------------------------------------------------------------
+  // Runs one final text on the back-end statement; the pairs put their own last step here.
+  [[nodiscard]] virtual SQLRETURN executeTranslated(const std::string& text);
+  // The emulations of the MySQL-only statements.
+  [[nodiscard]] virtual SQLRETURN describeTable(const std::string& table);
+  [[nodiscard]] virtual SQLRETURN skipSetSqlMode(const std::string& mode);
+  [[nodiscard]] virtual SQLRETURN selectLastInsertId();
+  // The SQL type a MySQL client is shown for a back-end type.
+  [[nodiscard]] virtual SQLSMALLINT mapDataType(SQLSMALLINT sqlType);
+
+  [[nodiscard]] Statement* getTargetStatement() const noexcept { return target_.get(); }
+  [[nodiscard]] bool getIncludeViews() const noexcept { return includeViews_; }
+  [[nodiscard]] MySQLImpersonatorConnection* getFrontConnection() const noexcept { return front_; }
+
+ protected:
+  // Rewrites of a SELECT by the cached column types of its table (DB2 large objects, PostgreSQL
+  // times); the text is returned unchanged until a table's types are known.
+  [[nodiscard]] virtual std::string rewriteLargeObjectSelect(std::string text) { return text; }
+  [[nodiscard]] virtual std::string rewriteTimeColumnSelect(std::string text) { return text; }
+  // After a failed back-end call: the back end's first record, without its prefixes, as the front's.
+  void repostFirstRecord();
+
+ private:
+  [[nodiscard]] bool hasLocalResult() const noexcept { return getResultSet() != nullptr; }
+  void releaseLocalResult() noexcept;
+  // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
+  [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
+
+  // A LIKE pattern's value and length as bound on the back end; it lives as long as the binding can
+  // be read, so until it is bound anew, the parameters are reset or the statement is freed.
+  struct LikeBinding {
+    std::u16string value;
+    SQLLEN length = 0;
+  };
+
+  MySQLImpersonatorConnection* front_;
+  std::unique_ptr<Statement> target_;
+  bool includeViews_ = false;
+  std::map<SQLUSMALLINT, std::unique_ptr<LikeBinding>> likeBindings_;
+};
+
+// Backticks become double quotes outside string literals; a backtick inside '...' or "..." is data.
+// A double quote inside a backticked name is doubled, and a doubled backtick stands for one.
+[[nodiscard]] std::string backticksToDoubleQuotes(std::string_view text);
+
+}  // namespace tarnwell

@@ -1,0 +1,33 @@
+#pragma once
+// Prompting during SQLDriverConnect. The driver loads no GUI toolkit into its host: a front end that can
+// ask the user plugs in here; without one every prompt counts as cancelled.
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+enum class PromptAnswer { Ok, Cancelled };
+
+struct SetupPromptRequest {
+  void* window = nullptr;
+  std::string productName;
+  std::string dataSourceName;
+  std::string connectionString;  // the working connection string (UTF-8)
+};
+
+class PromptProvider {
+ public:
+  virtual ~PromptProvider() = default;
+  // The data-source setup in driver-connect mode; on Ok, `attributes` receives the attribute string.
+  virtual PromptAnswer showSetupDialog(const SetupPromptRequest& request, std::string& attributes) = 0;
+  // Login; on Ok, user and password receive the answers (UTF-8).
+  virtual PromptAnswer showLoginDialog(void* window, std::string_view connectionString, std::string& user,
+                                       std::string& password) = 0;
+  // Whether this provider can show anything at all (the default one cannot).
+  [[nodiscard]] virtual bool hasUserInterface() const = 0;
+};
+
+// The provider used when nobody installed another: no UI, every prompt is cancelled.
+PromptProvider& defaultPromptProvider();
+
+}  // namespace tarnwell

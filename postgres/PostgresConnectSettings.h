@@ -1,0 +1,62 @@
+#pragma once
+// The data-source settings a PostgreSQL connection reads at connect, and the choice of text encodings.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+struct ApplicationEncoding;
+
+// Reads one key; an absent key reads as empty.
+using KeyReader = std::function<std::string(const char* key)>;
+
+struct PostgresConnectSettings {
+  std::string server, database, port, useKeychain, userId, columnsNullCatalog;
+  std::string sslKey, sslCert, sslCa, sslMode, sslOptions, sslVerify;
+  std::string includeViews, autoDetectEncoding, multiByteEncoding, wideApi, unicodeTextTypes;
+  std::string sendSystemEncoding, receiveSystemEncoding, returnUnicode, setAppLocale;
+  std::string queryLogOn, queryLogTime, queryLogFile, initSql;
+  std::string dataSource, uid, pwd;
+  bool multiByteFromDataSource = false;  // MultiByteEncoding came from the data source, not the string
+};
+
+// Yes/no settings: on when the value, upper-cased, is exactly YES.
+bool isYes(std::string_view value);
+// SendSystemEncoding / ReceiveSystemEncoding act on exactly NO (any case).
+bool isNo(std::string_view value);
+// The port the way atol reads it, keeping the low 16 bits.
+uint16_t parsePort(std::string_view text, uint16_t fallback);
+
+// SQLConnect: every key from the data source.
+PostgresConnectSettings readDataSourceSettings(const KeyReader& dataSource);
+// SQLDriverConnect: keys from the connection string, then (when it names a data source) the keys that may
+// fall back, from that data source. UID and PWD only ever come from the string.
+PostgresConnectSettings readConnectionStringSettings(const KeyReader& connectionString, const KeyReader& dataSource);
+// After an OK setup dialog: the server and TLS keys again, from the data source when there is one, else
+// from the new connection string.
+void rereadAfterSetupDialog(PostgresConnectSettings& s, const KeyReader& source);
+
+struct EncodingChoice {
+  bool wideApi = false;
+  bool unicodeTextTypes = false;  // form A: the connection's option; form B: the base flag
+  std::string send, receive;
+  bool fromApplication = false;  // the host application's row decided
+  std::vector<std::string> traceLines;
+};
+
+using ApplicationLookup = std::function<const ApplicationEncoding*()>;
+
+// SQLConnect's rules.
+EncodingChoice chooseEncodingsForConnect(const PostgresConnectSettings& s, bool connectionWide,
+                                         bool connectionUnicode, const ApplicationLookup& lookup);
+// SQLDriverConnect's rules.
+EncodingChoice chooseEncodingsForDriverConnect(const PostgresConnectSettings& s, bool connectionWide,
+                                               bool connectionUnicode, const ApplicationLookup& lookup);
+
+// The "// SERVER: ..." lines written at the end of reading.
+std::vector<std::string> settingsTraceLines(const PostgresConnectSettings& s, const std::string& storedUserId,
+                                            const std::string& initSql);
+
+}  // namespace tarnwell

@@ -1,0 +1,163 @@
+// The MySQL front over the PostgreSQL back end, end to end: a client loads the module through the
+// unixODBC Driver Manager in a child process and talks MySQL to a throwaway PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/OdbcSandbox.h"
+#include "harness/PostgresServer.h"
+
+namespace tarnwell::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class MySQLFrontEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PostgresServer& server = PostgresServer::shared();
+    server.start();
+    server.superuserPsql(
+        "DROP TABLE IF EXISTS customers;"
+        "CREATE TABLE customers (id integer PRIMARY KEY, name varchar(40), born date, seen timestamp);"
+        "ALTER TABLE customers OWNER TO " + server.user() + ";",
+        server.database());
+  }
+
+  void SetUp() override {
+    PostgresServer& server = PostgresServer::shared();
+    server.superuserPsql(
+        "DELETE FROM customers;"
+        "INSERT INTO customers VALUES (1, 'abacus', '2024-01-02', '2024-01-02 10:11:12'),"
+        " (2, 'ABBEY', '1995-01-02', NULL), (3, 'zebra', NULL, NULL), (4, 'crab', '2005-01-02', NULL);",
+        server.database());
+    sandbox.addDataSource("pgsrc", {{"Type", "PostgreSQL"},
+                                    {"SERVER", server.host()},
+                                    {"Port", std::to_string(server.port())},
+                                    {"DATABASE", server.database()},
+                                    {"SSLMODE", "require"}});
+  }
+
+  std::string connectionString(const std::string& password) const {
+    return "DSN=pgsrc;UID=" + PostgresServer::shared().user() + ";PWD=" + password + ";";
+  }
+
+  // Runs a pyodbc script; `cn` is an open connection when the script starts.
+  ChildResult python(const std::string& body) {
+    const std::string script =
+        "import pyodbc, sys\n"
+        "cn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
+        "cur = cn.cursor()\n" +
+        body;
+    ChildResult r = sandbox.run({"/usr/bin/python3", "-c", script, connectionString(PostgresServer::shared().password())});
+    if (contains(r.out + r.err, "not available in this build")) backEndMissing = true;
+    return r;
+  }
+
+  OdbcSandbox sandbox;
+  bool backEndMissing = false;
+};
+
+#define SKIP_WITHOUT_BACK_END(r)                                                     \
+  if (backEndMissing) GTEST_SKIP() << "the PostgreSQL back end is not built in yet"; \
+  ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
+
+TEST_F(MySQLFrontEndToEnd, InformationAnswersAreMySql) {
+  const ChildResult r = sandbox.client({"env 3", "dbc", "driverconnect " + connectionString(PostgresServer::shared().password()),
+                                        "getinfo 17", "getinfo 18", "getinfo 29", "getinfo 89", "getinfo 568",
+                                        "disconnect", "freedbc", "freeenv"});
+  if (contains(r.out, "not available in this build")) GTEST_SKIP() << "the PostgreSQL back end is not built in yet";
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "driverconnect rc=0")) << r.out;
+  EXPECT_TRUE(contains(r.out, "MySQL")) << r.out;
+  EXPECT_TRUE(contains(r.out, "5.6")) << r.out;
+  EXPECT_TRUE(contains(r.out, "`")) << r.out;
+  EXPECT_TRUE(contains(r.out, "ACCESSIBLE,ANALYZE,ASENSITIVE")) << r.out;
+  EXPECT_TRUE(contains(r.out, "PostgreSQL")) << r.out;
+}
+
+TEST_F(MySQLFrontEndToEnd, BacktickedSelectWithLikeFindsTheRightRows) {
+  const ChildResult r = python(
+      "cur.execute(\"SELECT `id`,`name` FROM `customers` WHERE `name` LIKE 'ab%' ORDER BY `id`\")\n"
+      "print('rows', [tuple(x) for x in cur.fetchall()])\n"
+      "cur.execute(\"SELECT `name` FROM `customers` WHERE `name` = 'it`s' OR `id` = 3\")\n"
+      "print('quoted', [tuple(x) for x in cur.fetchall()])\n");
+  SKIP_WITHOUT_BACK_END(r);
+  // MySQL's LIKE ignores case, so ABBEY matches as well.
+  EXPECT_TRUE(contains(r.out, "rows [(1, 'abacus'), (2, 'ABBEY')]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "quoted [('zebra',)]")) << r.out;
+}
+
+TEST_F(MySQLFrontEndToEnd, ParameterisedChangesTouchExactlyTheIntendedRows) {
+  const ChildResult r = python(
+      "cur.execute('INSERT INTO `customers` (`id`,`name`) VALUES (?,?)', 10, \"o'hara\")\n"
+      "print('insert', cur.rowcount)\n"
+      "cur.execute('UPDATE `customers` SET `name`=? WHERE `id` > ? AND `id` < ?', 'changed', 1, 4)\n"
+      "print('update', cur.rowcount)\n"
+      "cur.execute('DELETE FROM `customers` WHERE `name` = ?', \"o'hara\")\n"
+      "print('delete', cur.rowcount)\n"
+      "cur.execute('SELECT `id`,`name` FROM `customers` ORDER BY `id`')\n"
+      "print('rows', [tuple(x) for x in cur.fetchall()])\n");
+  SKIP_WITHOUT_BACK_END(r);
+  EXPECT_TRUE(contains(r.out, "insert 1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "update 2")) << r.out;
+  EXPECT_TRUE(contains(r.out, "delete 1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "rows [(1, 'abacus'), (2, 'changed'), (3, 'changed'), (4, 'crab')]")) << r.out;
+}
+
+TEST_F(MySQLFrontEndToEnd, EscapesAndBraceDatesReachTheServerAsLiterals) {
+  const ChildResult r = python(
+      "def ids(sql):\n"
+      "    cur.execute(sql)\n"
+      "    return [x[0] for x in cur.fetchall()]\n"
+      "print('d', ids(\"SELECT `id` FROM `customers` WHERE `born` = {d '2024-01-02'}\"))\n"
+      "print('ts', ids(\"SELECT `id` FROM `customers` WHERE `seen` = {ts '2024-01-02 10:11:12'}\"))\n"
+      "print('fn', ids(\"SELECT `id` FROM `customers` WHERE {fn UCASE(`name`)} = 'CRAB'\"))\n"
+      "print('brace', ids(\"SELECT `id` FROM `customers` WHERE `born` = {1/2/95} OR `born` = {1/2/05}\"))\n"
+      "print('zero', ids(\"SELECT `id` FROM `customers` WHERE `born`='0000-00-00'\"))\n"
+      "print('quoted', ids(\"SELECT `id` FROM `customers` WHERE `name` <> '{1/2/2024}' AND `id` = 1\"))\n");
+  SKIP_WITHOUT_BACK_END(r);
+  EXPECT_TRUE(contains(r.out, "d [1]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "ts [1]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "fn [4]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "brace [2, 4]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "zero [3]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "quoted [1]")) << r.out;
+}
+
+TEST_F(MySQLFrontEndToEnd, WrongPasswordReadsAccessDenied) {
+  const std::string script =
+      "import pyodbc, sys\n"
+      "try:\n"
+      "    pyodbc.connect(sys.argv[1])\n"
+      "    print('connected')\n"
+      "except pyodbc.Error as e:\n"
+      "    print('error', e.args[0], e.args[1])\n";
+  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", script, connectionString("wrong")});
+  if (contains(r.out, "not available in this build")) GTEST_SKIP() << "the PostgreSQL back end is not built in yet";
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "error 08001")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Access denied: ")) << r.out;
+}
+
+TEST_F(MySQLFrontEndToEnd, TerminatedBackendIsLostAndStaysLost) {
+  const ChildResult r = python(
+      "cur.execute('SELECT pg_backend_pid()')\n"
+      "pid = cur.fetchone()[0]\n"
+      "other = pyodbc.connect(sys.argv[1], autocommit=True)\n"
+      "other.cursor().execute('SELECT pg_terminate_backend(%d)' % pid).fetchall()\n"
+      "import time\n"
+      "time.sleep(0.5)\n"
+      "for attempt in ('first', 'second'):\n"
+      "    try:\n"
+      "        cur.execute('SELECT 1').fetchall()\n"
+      "        print(attempt, 'ok')\n"
+      "    except pyodbc.Error as e:\n"
+      "        print(attempt, e.args[0])\n");
+  SKIP_WITHOUT_BACK_END(r);
+  EXPECT_TRUE(contains(r.out, "first 08S01")) << r.out;
+  EXPECT_TRUE(contains(r.out, "second 08S01")) << r.out;
+}
+
+}  // namespace
+}  // namespace tarnwell::test

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/Environment.h"
+#include "framework/Statement.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/MySQLImpersonatorStatement.h"
+
+namespace tarnwell {
+namespace {
+
+// A back-end statement that records what reaches it and answers as the test says.
+class BackEndStatement : public Statement {
+ public:
+  using Statement::Statement;
+
+  struct Binding {
+    SQLUSMALLINT number;
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    std::u16string value;
+    SQLLEN length;
+    SQLLEN* lengthCell;
+  };
+
+  SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN) override {
+    texts.push_back(text);
+    return answer();
+  }
+  SQLRETURN execute() override {
+    ++executes;
+    return answer();
+  }
+  SQLRETURN prepare(const SQLCHAR* text, SQLINTEGER) override {
+    prepared = reinterpret_cast<const char*>(text);
+    return answer();
+  }
+  SQLRETURN bindParameter(SQLUSMALLINT number, SQLSMALLINT, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN,
+                          SQLSMALLINT, SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) override {
+    const auto* wide = static_cast<const char16_t*>(value);
+    bindings.push_back({number, cType, sqlType, std::u16string(wide, static_cast<std::size_t>(bufferLength / 2)),
+                        *indicator, indicator});
+    return SQL_SUCCESS;
+  }
+  SQLRETURN rowCount(SQLLEN* count) override {
+    *count = affected;
+    return SQL_SUCCESS;
+  }
+  SQLRETURN describeParameter(SQLUSMALLINT, SQLSMALLINT* dataType, SQLULEN* size, SQLSMALLINT* digits,
+                              SQLSMALLINT* nullable) override {
+    if (failDescribe) return answerError("HY000", "[pg] cannot describe");
+    if (dataType) *dataType = describedType;
+    if (size) *size = 19;
+    if (digits) *digits = 6;
+    if (nullable) *nullable = SQL_NULLABLE;
+    return SQL_SUCCESS;
+  }
+  SQLRETURN describeCol(SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT* dataType, SQLULEN*,
+                        SQLSMALLINT*, SQLSMALLINT*) override {
+    if (dataType) *dataType = describedType;
+    return SQL_SUCCESS;
+  }
+  SQLRETURN numResultCols(SQLSMALLINT* count) override {
+    *count = 7;
+    return SQL_SUCCESS;
+  }
+  SQLRETURN freeStmt(SQLUSMALLINT option) override {
+    if (option == SQL_RESET_PARAMS) bindings.clear();
+    return SQL_SUCCESS;
+  }
+
+  SQLRETURN answer() {
+    if (result == SQL_ERROR) return answerError(failState.c_str(), failMessage.c_str());
+    if (result == SQL_NO_DATA && !failState.empty()) return answerError(failState.c_str(), failMessage.c_str(), SQL_NO_DATA);
+    return result;
+  }
+  SQLRETURN answerError(const char* state, const char* message, SQLRETURN rc = SQL_ERROR) {
+    for (int k = 0; k < extraRecords; ++k) getDiagnosticHeader().postDiagnostic("01000", 0, "more");
+    getDiagnosticHeader().postDiagnostic(state, 42, message);
+    return rc;
+  }
+
+  std::vector<std::string> texts;
+  std::string prepared;
+  std::vector<Binding> bindings;
+  int executes = 0;
+  SQLRETURN result = SQL_SUCCESS;
+  std::string failState;
+  std::string failMessage;
+  int extraRecords = 0;
+  SQLLEN affected = 0;
+  bool failDescribe = false;
+  SQLSMALLINT describedType = SQL_INTEGER;
+};
+
+class BackEndConnection : public Connection {
+ public:
+  using Connection::Connection;
+  SQLRETURN connect(std::string, std::string, std::string) override {
+    setConnected(true);
+    return SQL_SUCCESS;
+  }
+  SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                          SQLUSMALLINT) override {
+    return SQL_SUCCESS;
+  }
+  SQLRETURN disconnect() override { return SQL_SUCCESS; }
+  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
+  Statement* createStatement() override {
+    last = new BackEndStatement(this);
+    return last;
+  }
+  std::string dbmsName = "PostgreSQL";
+  BackEndStatement* last = nullptr;
+};
+
+class Front : public MySQLImpersonatorConnection {
+ public:
+  Front(Environment* env, const std::string& dbms) : MySQLImpersonatorConnection(env) {
+    auto target = std::make_unique<BackEndConnection>(env);
+    back = target.get();
+    back->dbmsName = dbms;
+    setTargetConnection(std::move(target));
+  }
+  BackEndConnection* back;
+};
+
+struct FrontFixture {
+  explicit FrontFixture(const std::string& dbms = "PostgreSQL")
+      : env(createEnvironment()), front(std::make_unique<Front>(env.get(), dbms)) {
+    EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
+    statement.reset(static_cast<MySQLImpersonatorStatement*>(front->createStatement()));
+    back = front->back->last;
+  }
+  SQLRETURN exec(const std::string& text) {
+    return statement->execDirect(reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS);
+  }
+  std::string lastText() const { return back->texts.empty() ? "<none>" : back->texts.back(); }
+  std::string state(SQLSMALLINT number = 1) {
+    SQLCHAR s[6] = {};
+    SQLCHAR message[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (statement->getDiagRec(number, s, &native, message, sizeof message, &length) != SQL_SUCCESS) return "none";
+    lastMessage = reinterpret_cast<char*>(message);
+    lastNative = native;
+    return reinterpret_cast<char*>(s);
+  }
+
+  std::unique_ptr<Environment> env;
+  std::unique_ptr<Front> front;
+  std::unique_ptr<MySQLImpersonatorStatement> statement;
+  BackEndStatement* back = nullptr;
+  std::string lastMessage;
+  SQLINTEGER lastNative = 0;
+};
+
+struct RewriteCase {
+  const char* dbms;
+  const char* input;
+  const char* expected;
+  std::vector<std::u16string> patterns;
+};
+
+TEST(MySQLFrontStatement, DirectTextsReachTheBackEndInItsDialect) {
+  const RewriteCase cases[] = {
+      {"PostgreSQL", "SELECT `id`,`name` FROM `customers` WHERE `name` LIKE 'ab%'",
+       "SELECT \"id\",\"name\" FROM \"customers\" WHERE \"name\"::varchar ILIKE 'ab%'", {}},
+      {"PostgreSQL", "SELECT * FROM `db`.`s`.`t` WHERE `d`='0000-00-00'",
+       "SELECT * FROM \"s\".\"t\" WHERE \"d\" IS NULL", {}},
+      // Backticks inside literals are data; a double quote inside a backticked name is doubled.
+      {"PostgreSQL", "SELECT * FROM `t` WHERE `a` = 'x`y'", "SELECT * FROM \"t\" WHERE \"a\" = 'x`y'", {}},
+      {"PostgreSQL", "SELECT `we\"ird` FROM `t`", "SELECT \"we\"\"ird\" FROM \"t\"", {}},
+      {"PostgreSQL", "SELECT DAYOFWEEK(`d`) FROM `t`", "SELECT 1+EXTRACT(DOW FROM \"d\") FROM \"t\"", {}},
+      {"PostgreSQL", "UPDATE `t` SET `d`='0000-00-00' WHERE `id`=?",
+       "UPDATE \"t\" SET \"d\"='0000-00-00' WHERE \"id\"=?", {}},
+      // Doubled quotes and MySQL's backslash escapes stay inside their literal.
+      {"PostgreSQL", "SELECT `a` FROM `t` WHERE `b` = 'it''s' AND `c` = 'it\\'s `x` y' AND `d` = 1",
+       "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = 'it\\'s `x` y' AND \"d\" = 1", {}},
+      {"PostgreSQL", "set sql_mode='ANSI'", "set \"sql_mode\"='ANSI'", {}},
+      // Other servers get the quoting and zero dates only.
+      {"Other", "SELECT `name` FROM `t` WHERE `name` LIKE 'ab%'", "SELECT \"name\" FROM \"t\" WHERE \"name\" LIKE 'ab%'",
+       {}},
+      // DB2 LUW binds '%...%' patterns; DB2/400 keeps them literal.
+      {"DB2/LINUXX8664", "SELECT `a` FROM `t` WHERE `a` LIKE '%x%' AND `b` LIKE '%y/\\z%'",
+       "SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE ? AND \"b\" LIKE ?", {u"%x%", u"%y\\z%"}},
+      {"DB2/400 SQL", "SELECT `a` FROM `t` WHERE `a` LIKE '%x%'", "SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE '%x%'",
+       {}},
+      {"DB2/LINUXX8664", "SELECT `a` FROM `t` WHERE `t` = {t '10:11:12.999'}",
+       "SELECT \"a\" FROM \"t\" WHERE \"t\" = {t '10:11:12'}", {}},
+  };
+  for (const auto& c : cases) {
+    FrontFixture f(c.dbms);
+    ASSERT_EQ(f.exec(c.input), SQL_SUCCESS) << c.input;
+    EXPECT_EQ(f.lastText(), c.expected) << c.input;
+    ASSERT_EQ(f.back->bindings.size(), c.patterns.size()) << c.input;
+    for (std::size_t k = 0; k < c.patterns.size(); ++k) {
+      const auto& b = f.back->bindings[k];
+      EXPECT_EQ(b.number, k + 1);
+      EXPECT_EQ(b.cType, SQL_C_WCHAR);
+      EXPECT_EQ(b.sqlType, SQL_WVARCHAR);
+      EXPECT_EQ(b.value, c.patterns[k]);
+      EXPECT_EQ(b.length, static_cast<SQLLEN>(2 * c.patterns[k].size()));
+    }
+  }
+}
+
+TEST(MySQLFrontStatement, LikePatternBuffersOutliveTheExecution) {
+  FrontFixture f("DB2/LINUXX8664");
+  ASSERT_EQ(f.exec("SELECT `a` FROM `t` WHERE `x` = ? AND `a` LIKE '%abc%'"), SQL_SUCCESS);
+  ASSERT_EQ(f.back->bindings.size(), 1u);
+  // Numbered after the client's own marker, and still readable after the call returned.
+  EXPECT_EQ(f.back->bindings[0].number, 2);
+  EXPECT_EQ(*f.back->bindings[0].lengthCell, 10);
+  ASSERT_EQ(f.statement->freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_TRUE(f.back->bindings.empty());
+}
+
+TEST(MySQLFrontStatement, MySqlOnlyStatementsNeverReachTheBackEnd) {
+  FrontFixture f;
+  EXPECT_EQ(f.exec("SET SQL_MODE='ANSI_QUOTES'"), SQL_SUCCESS);
+  EXPECT_TRUE(f.back->texts.empty());
+  SQLSMALLINT columns = -1;
+  ASSERT_EQ(f.statement->numResultCols(&columns), SQL_SUCCESS);
+  EXPECT_EQ(columns, 0);
+  (void)f.exec("describe ");  // no table name: answered here, no read past the end
+  EXPECT_TRUE(f.back->texts.empty());
+  // An ordinary query afterwards is the back end's again.
+  ASSERT_EQ(f.exec("SELECT 1"), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->numResultCols(&columns), SQL_SUCCESS);
+  EXPECT_EQ(columns, 7);
+}
+
+TEST(MySQLFrontStatement, ADeadConnectionAnswersWithoutTheBackEnd) {
+  FrontFixture f;
+  f.front->setConnected(false);
+  EXPECT_EQ(f.exec("SELECT 1"), SQL_ERROR);
+  EXPECT_EQ(f.state(), "08S01");
+  EXPECT_EQ(f.statement->execute(), SQL_ERROR);
+  EXPECT_TRUE(f.back->texts.empty());
+  EXPECT_EQ(f.back->executes, 0);
+}
+
+TEST(MySQLFrontStatement, BackEndFailuresAreRepostedOnceAndLostLinksStick) {
+  FrontFixture f;
+  f.back->result = SQL_ERROR;
+  f.back->failState = "42P01";
+  f.back->failMessage = "[x][y]relation \"t\" does not exist";
+  f.back->extraRecords = 4;
+  EXPECT_EQ(f.exec("SELECT * FROM `t`"), SQL_ERROR);
+  EXPECT_EQ(f.statement->getDiagnosticHeader().getRecordCount(), 1u);
+  EXPECT_EQ(f.state(), "42P01");
+  EXPECT_EQ(f.lastNative, 42);
+  EXPECT_EQ(f.lastMessage.substr(f.lastMessage.rfind(']') + 1), " relation \"t\" does not exist");
+  EXPECT_EQ(f.state(2), "none");
+
+  f.back->failState = "08S01";
+  f.back->failMessage = "server closed the connection";
+  EXPECT_EQ(f.exec("SELECT 1"), SQL_ERROR);
+  EXPECT_EQ(f.state(), "08S01");
+  EXPECT_FALSE(f.front->isConnected());
+  const std::size_t sent = f.back->texts.size();
+  EXPECT_EQ(f.exec("SELECT 2"), SQL_ERROR);
+  EXPECT_EQ(f.state(), "08S01");
+  EXPECT_EQ(f.back->texts.size(), sent);
+}
+
+TEST(MySQLFrontStatement, RowCountAndNoData) {
+  FrontFixture f;
+  f.back->affected = 3;
+  ASSERT_EQ(f.exec("UPDATE `t` SET `a`=1"), SQL_SUCCESS);
+  EXPECT_EQ(f.statement->getRowCountValue(), 3);
+  f.back->result = SQL_NO_DATA;
+  EXPECT_EQ(f.exec("UPDATE `t` SET `a`=2 WHERE 1=0"), SQL_NO_DATA);
+  EXPECT_EQ(f.state(), "");
+}
+
+TEST(MySQLFrontStatement, BackEndRecordsShowWhileTheFrontHasNoneButNeverBeyondThree) {
+  FrontFixture f;
+  f.back->extraRecords = 4;
+  ASSERT_EQ(f.back->answerError("HY000", "x"), SQL_ERROR);
+  EXPECT_EQ(f.state(1), "HY000");
+  EXPECT_EQ(f.state(3), "01000");
+  EXPECT_EQ(f.state(4), "none");
+}
+
+TEST(MySQLFrontStatement, PrepareQuotesButDoesNotStripQualifiers) {
+  FrontFixture f;
+  const char* text = "SELECT `a` FROM `db`.`s`.`t` WHERE `b` = ?";
+  ASSERT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(f.back->prepared, "SELECT \"a\" FROM \"db\".\"s\".\"t\" WHERE \"b\" = ?");
+  ASSERT_EQ(f.statement->execute(), SQL_SUCCESS);
+  EXPECT_EQ(f.back->executes, 1);
+}
+
+TEST(MySQLFrontStatement, DescribeAdjustsPostgresTypes) {
+  FrontFixture f;
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  SQLSMALLINT digits = -1;
+  SQLSMALLINT nullable = -1;
+  f.back->describedType = SQL_TYPE_TIME;
+  ASSERT_EQ(f.statement->describeCol(1, nullptr, 0, nullptr, &type, &size, &digits, &nullable), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  f.back->describedType = SQL_GUID;
+  ASSERT_EQ(f.statement->describeParameter(1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(digits, 0);
+  f.back->failDescribe = true;
+  ASSERT_EQ(f.statement->describeParameter(1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(size, 256u);
+  EXPECT_EQ(digits, 0);
+  EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+
+  FrontFixture other("Other");
+  other.back->describedType = SQL_TYPE_TIME;
+  ASSERT_EQ(other.statement->describeCol(1, nullptr, 0, nullptr, &type, &size, &digits, &nullable), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_TYPE_TIME);
+}
+
+TEST(MySQLFrontStatement, BackticksBecomeDoubleQuotesOutsideLiteralsOnly) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"`a`", "\"a\""},
+      {"'`a`'", "'`a`'"},
+      {"\"`a`\"", "\"`a`\""},
+      {"`a``b`", "\"a`b\""},
+      {"`a\"b`", "\"a\"\"b\""},
+      {"'it\\'s `x`' `y`", "'it\\'s `x`' \"y\""},
+      {"`unclosed", "\"unclosed"},
+      {"'\\", "'\\"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backticksToDoubleQuotes(c.input), c.expected) << c.input;
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,213 @@
+// PostgresConnection against a throwaway server: settings from the connection string, the open, prompts,
+// the version probe, the initial SQL and the transaction end.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/DiagnosticHeader.h"
+#include "framework/DiagnosticRecord.h"
+#include "framework/Environment.h"
+#include "harness/PostgresServer.h"
+#include "platform/PromptProvider.h"
+#include "postgres/PostgresConnection.h"
+
+namespace tarnwell {
+namespace {
+
+using test::PostgresServer;
+
+class ScriptedPrompts : public PromptProvider {
+ public:
+  PromptAnswer showSetupDialog(const SetupPromptRequest& request, std::string& attributes) override {
+    ++setupCalls;
+    lastSetupString = request.connectionString;
+    attributes = setupAttributes;
+    return setupAnswer;
+  }
+  PromptAnswer showLoginDialog(void*, std::string_view, std::string& user, std::string& password) override {
+    ++loginCalls;
+    user = loginUser;
+    password = loginPassword;
+    return loginAnswer;
+  }
+  bool hasUserInterface() const override { return true; }
+
+  PromptAnswer setupAnswer = PromptAnswer::Cancelled;
+  PromptAnswer loginAnswer = PromptAnswer::Cancelled;
+  std::string setupAttributes, loginUser, loginPassword, lastSetupString;
+  int setupCalls = 0, loginCalls = 0;
+};
+
+class PostgresConnectionTest : public ::testing::Test {
+ protected:
+  PostgresServer& server = PostgresServer::shared();
+  std::unique_ptr<Environment> env{createEnvironment()};
+  std::unique_ptr<PostgresConnection> conn;
+
+  void SetUp() override {
+    server.start();
+    conn = std::make_unique<PostgresConnection>(env.get());
+  }
+
+  std::string base(const std::string& sslMode = "require") const {
+    return "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) + ";DATABASE=" + server.database() +
+           ";SSLMODE=" + sslMode + ";";
+  }
+  std::string credentials() const { return "UID=" + server.user() + ";PWD=" + server.password() + ";"; }
+
+  SQLRETURN driverConnect(const std::string& text, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT,
+                          void* window = nullptr) {
+    completed.assign(1024, '\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = conn->driverConnect(window, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS,
+                                       reinterpret_cast<SQLCHAR*>(completed.data()),
+                                       static_cast<SQLSMALLINT>(completed.size()), &length, completion);
+    completed.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return rc;
+  }
+  const DiagnosticRecord* record() { return conn->getDiagnosticHeader().getRecord(1); }
+  std::string superuserValue(const std::string& sql) { return server.superuserPsql(sql, server.database()); }
+
+  std::string completed;
+};
+
+TEST_F(PostgresConnectionTest, ConnectsWithAndWithoutTls) {
+  struct Case {
+    const char* mode;
+    bool tls;
+  } cases[] = {{"Require", true}, {"disable", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    conn = std::make_unique<PostgresConnection>(env.get());
+    const std::string text = base(c.mode) + credentials();
+    ASSERT_EQ(driverConnect(text), SQL_SUCCESS) << (record() ? record()->getMessageText() : "");
+    EXPECT_TRUE(conn->isConnected());
+    EXPECT_EQ(conn->isSslInUse(), c.tls);
+    EXPECT_EQ(!conn->getSslCipher().empty(), c.tls);
+    EXPECT_EQ(completed, text);
+    EXPECT_GE(conn->getServerVersion(), 150000);
+    EXPECT_EQ(conn->getVersionMajor(), conn->getServerVersion() / 10000);
+    EXPECT_STREQ(PQparameterStatus(conn->getPgConn(), "client_encoding"), "UTF8");
+    EXPECT_NE(conn->getConnectLog().find("Polling OK\r\n"), std::string::npos);
+    EXPECT_EQ(conn->disconnect(), SQL_SUCCESS);
+    EXPECT_FALSE(conn->isConnected());
+    EXPECT_EQ(conn->getPgConn(), nullptr);
+    EXPECT_EQ(conn->disconnect(), SQL_SUCCESS);
+  }
+}
+
+TEST_F(PostgresConnectionTest, FailedOpensReport08S01WithNativeOne) {
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {base() + "UID=" + server.user() + ";PWD=wrong;", "password authentication failed"},
+      {base() + "UID=nobody;PWD=x;", "password authentication failed"},
+      {base(), "No user ID supplied"},
+      {"SERVER=127.0.0.1;Port=1;UID=u;PWD=p;SSLMODE=disable;", "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    conn = std::make_unique<PostgresConnection>(env.get());
+    EXPECT_EQ(driverConnect(c.text), SQL_ERROR);
+    ASSERT_NE(record(), nullptr);
+    EXPECT_EQ(record()->getSqlstate(), "08S01");
+    EXPECT_EQ(record()->getNative(), 1);
+    EXPECT_NE(record()->getMessageText().find(c.message), std::string::npos) << record()->getMessageText();
+    EXPECT_FALSE(conn->isConnected());
+    EXPECT_EQ(conn->getPgConn(), nullptr);
+  }
+}
+
+TEST_F(PostgresConnectionTest, HostileServerNameDoesNotInjectKeywords) {
+  // Were the value pasted in bare, "sslmode=disable" would turn TLS off.
+  EXPECT_EQ(driverConnect("SERVER=127.0.0.1' sslmode='disable;Port=" + std::to_string(server.port()) +
+                          ";SSLMODE=require;" + credentials()),
+            SQL_ERROR);
+  ASSERT_NE(record(), nullptr);
+  EXPECT_EQ(record()->getSqlstate(), "08S01");
+}
+
+TEST_F(PostgresConnectionTest, PromptsGoThroughTheProvider) {
+  // The default provider has no UI: a prompt counts as cancelled, without any record.
+  EXPECT_EQ(driverConnect(base(), SQL_DRIVER_COMPLETE), SQL_NO_DATA);
+  EXPECT_EQ(record(), nullptr);
+  EXPECT_FALSE(conn->isConnected());
+  EXPECT_EQ(completed, base());
+
+  ScriptedPrompts prompts;
+  prompts.loginAnswer = PromptAnswer::Ok;
+  prompts.loginUser = server.user();
+  prompts.loginPassword = server.password();
+  conn->setPromptProvider(&prompts);
+  // COMPLETE with a server: no setup dialog even with a window, but the login dialog.
+  ASSERT_EQ(driverConnect(base(), SQL_DRIVER_COMPLETE, reinterpret_cast<void*>(0x10)), SQL_SUCCESS);
+  EXPECT_EQ(prompts.setupCalls, 0);
+  EXPECT_EQ(prompts.loginCalls, 1);
+  EXPECT_EQ(completed, base() + ";UID=" + server.user() + ";PWD=" + server.password());
+  ASSERT_EQ(conn->disconnect(), SQL_SUCCESS);
+
+  // PROMPT with a window: the setup dialog; OK without a DSN makes the string begin with DRIVER=.
+  prompts.setupAnswer = PromptAnswer::Ok;
+  prompts.setupAttributes = base() + "Port=1;" + credentials();
+  ASSERT_EQ(driverConnect("Port=" + std::to_string(server.port()) + ";", SQL_DRIVER_PROMPT,
+                          reinterpret_cast<void*>(0x10)),
+            SQL_SUCCESS);
+  EXPECT_EQ(prompts.setupCalls, 1);
+  EXPECT_EQ(completed.rfind("DRIVER={Brimel Tarnwell};SERVER=", 0), 0u);
+  // The port changed in the dialog is not taken for this connection; the user from the string is.
+  EXPECT_EQ(conn->getServerPort(), server.port());
+  EXPECT_EQ(prompts.loginCalls, 1);
+
+  prompts.setupAnswer = PromptAnswer::Cancelled;
+  conn = std::make_unique<PostgresConnection>(env.get());
+  conn->setPromptProvider(&prompts);
+  EXPECT_EQ(driverConnect(base() + credentials(), SQL_DRIVER_PROMPT, reinterpret_cast<void*>(0x10)), SQL_NO_DATA);
+  EXPECT_FALSE(conn->isConnected());
+}
+
+TEST_F(PostgresConnectionTest, InitialSqlFailureClosesAndWarningKeepsOpen) {
+  ASSERT_EQ(driverConnect(base() + credentials() + "InitSql=select * from no_such_table;"), SQL_ERROR);
+  ASSERT_NE(record(), nullptr);
+  EXPECT_EQ(record()->getSqlstate(), "42P01");
+  EXPECT_EQ(record()->getNative(), 0);
+  EXPECT_NE(record()->getMessageText().find("no_such_table"), std::string::npos);
+  EXPECT_FALSE(conn->isConnected());
+  EXPECT_EQ(conn->getPgConn(), nullptr);
+
+  conn = std::make_unique<PostgresConnection>(env.get());
+  ASSERT_EQ(driverConnect(base() + credentials() + "InitSql={DO $$BEGIN RAISE WARNING 'careful'; END$$};"),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_TRUE(conn->isConnected());
+  ASSERT_NE(record(), nullptr);
+  EXPECT_EQ(record()->getSqlstate(), "01000");
+  EXPECT_EQ(record()->getMessageText(), "careful");
+
+  // The initial SQL's session settings hold on the opened connection.
+  conn = std::make_unique<PostgresConnection>(env.get());
+  ASSERT_EQ(driverConnect(base() + credentials() + "InitSql=set application_name = 'probe_app';"), SQL_SUCCESS);
+  EXPECT_STREQ(PQparameterStatus(conn->getPgConn(), "application_name"), "probe_app");
+}
+
+TEST_F(PostgresConnectionTest, EndTranCommitsRollsBackAndRefusesWhenClosed) {
+  EXPECT_EQ(conn->endTran(SQL_COMMIT), SQL_ERROR);
+  ASSERT_NE(record(), nullptr);
+  EXPECT_EQ(record()->getSqlstate(), "08S01");
+  EXPECT_EQ(record()->getNative(), 0);
+  EXPECT_EQ(record()->getMessageText(), "");
+
+  ASSERT_EQ(driverConnect(base() + credentials()), SQL_SUCCESS);
+  PGconn* pg = conn->getPgConn();
+  PQclear(PQexec(pg, "create table if not exists endtran_t(x int); truncate endtran_t"));
+  PQclear(PQexec(pg, "begin; insert into endtran_t values (1)"));
+  EXPECT_TRUE(SQL_SUCCEEDED(conn->endTran(SQL_ROLLBACK)));
+  EXPECT_EQ(conn->getDiagnosticHeader().getRecord(1), nullptr);
+  PQclear(PQexec(pg, "begin; insert into endtran_t values (2)"));
+  EXPECT_TRUE(SQL_SUCCEEDED(conn->endTran(7)));  // anything but ROLLBACK commits
+  EXPECT_EQ(superuserValue("select coalesce(string_agg(x::text, ','), '') from endtran_t"), "2\n");
+  PQclear(PQexec(pg, "drop table endtran_t"));
+}
+
+}  // namespace
+}  // namespace tarnwell

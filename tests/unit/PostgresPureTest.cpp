@@ -1,0 +1,262 @@
+// Table tests of the PostgreSQL back end's pieces that need no server and no framework object.
+#include <libpq-fe.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "postgres/ApplicationEncoding.h"
+#include "postgres/LibpqStatusText.h"
+#include "postgres/NetworkTrace.h"
+#include "postgres/PostgresLiterals.h"
+#include "postgres/PostgresTypeMap.h"
+#include "postgres/ServerVersion.h"
+#include "postgres/SocketPoll.h"
+
+namespace tarnwell {
+namespace {
+
+TEST(PostgresTypeMap, BuiltInTypes) {
+  constexpr int kMax = 2147483647;
+  struct Case {
+    uint32_t oid;
+    int32_t typmod;
+    SQLSMALLINT type;
+    const char* name;
+    SQLINTEGER size;
+    int precision;  // -1 absent
+    int radix;      // -1 absent
+  } cases[] = {
+      {16, -1, SQL_VARCHAR, "BOOL", 5, -1, -1},
+      {17, -1, SQL_LONGVARBINARY, "BYTEA", kMax, -1, -1},
+      {18, -1, SQL_CHAR, "CHAR", kMax, -1, -1},
+      {19, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},
+      {1043, 24, SQL_VARCHAR, "VARCHAR", 20, -1, -1},
+      {1043, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},
+      {1042, 5, SQL_VARCHAR, "VARCHAR", 1, -1, -1},
+      {1043, 2, SQL_VARCHAR, "VARCHAR", 0, -1, -1},
+      {20, -1, SQL_BIGINT, "INT8", 30, 30, 10},
+      {21, -1, SQL_SMALLINT, "INT2", 6, 6, 10},
+      {23, -1, SQL_INTEGER, "INT", 11, 11, 10},
+      {26, -1, SQL_INTEGER, "INT", 11, 11, 10},
+      {25, -1, SQL_LONGVARCHAR, "TEXT", kMax, -1, -1},
+      {3802, -1, SQL_LONGVARCHAR, "TEXT", kMax, -1, -1},
+      {700, -1, SQL_DOUBLE, "FLOAT4", 13, 13, 10},
+      {790, -1, SQL_DOUBLE, "FLOAT4", 13, 13, 10},
+      {701, -1, SQL_DOUBLE, "FLOAT8", 22, 22, 10},
+      {1082, -1, SQL_TYPE_DATE, "DATE", 10, -1, -1},
+      {1083, -1, SQL_TYPE_TIME, "TIME", 8, 0, -1},
+      {1266, 3, SQL_TYPE_TIME, "TIME", 8, 0, -1},
+      {1114, 6, SQL_TYPE_TIMESTAMP, "TIMESTAMP", 19, 0, -1},
+      {1184, -1, SQL_TYPE_TIMESTAMP, "TIMESTAMP", 19, 0, -1},
+      {1700, 12 * 65536 + 2 + 4, SQL_DECIMAL, "DECIMAL", 12, 12, 10},
+      {1700, -1, SQL_DECIMAL, "DECIMAL", 0, 0, 10},
+      {2950, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},    // uuid
+      {114, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},     // json
+      {424242, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},  // an enum
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oid);
+    PostgresColumnType t = mapPostgresType(c.oid, c.typmod, {});
+    EXPECT_EQ(t.sqlType, c.type);
+    EXPECT_STREQ(t.typeName, c.name);
+    EXPECT_EQ(t.columnSize, c.size);
+    EXPECT_EQ(t.precision.has_value() ? *t.precision : -1, c.precision);
+    EXPECT_EQ(t.radix.has_value() ? *t.radix : -1, c.radix);
+  }
+}
+
+TEST(PostgresTypeMap, ApplicationVersionHostAndWideTypes) {
+  PostgresTypeContext odbc2{false, false, false};
+  EXPECT_EQ(mapPostgresType(1082, -1, odbc2).sqlType, SQL_DATE);
+  EXPECT_EQ(mapPostgresType(1083, -1, odbc2).sqlType, SQL_TIME);
+  EXPECT_EQ(mapPostgresType(1184, -1, odbc2).sqlType, SQL_TIMESTAMP);
+
+  PostgresTypeContext excel{true, true, false};
+  auto t = mapPostgresType(1083, -1, excel);
+  EXPECT_EQ(t.sqlType, SQL_VARCHAR);
+  EXPECT_STREQ(t.typeName, "VARCHAR");
+  EXPECT_EQ(t.columnSize, 16);
+  EXPECT_FALSE(t.precision.has_value());
+  EXPECT_EQ(mapPostgresType(1082, -1, excel).sqlType, SQL_TYPE_DATE);
+  EXPECT_TRUE(isExcelHost("Excel.exe"));
+  EXPECT_FALSE(isExcelHost("excel"));
+  EXPECT_FALSE(isExcelHost("Exce"));
+  EXPECT_FALSE(isExcelHost(nullptr));
+
+  PostgresTypeContext wide{true, false, true};
+  EXPECT_EQ(mapPostgresType(16, -1, wide).sqlType, SQL_WVARCHAR);
+  EXPECT_EQ(mapPostgresType(25, -1, wide).sqlType, SQL_WLONGVARCHAR);
+  EXPECT_EQ(mapPostgresType(18, -1, wide).sqlType, SQL_WCHAR);
+  EXPECT_EQ(mapPostgresType(999999, -1, wide).sqlType, SQL_WVARCHAR);
+  EXPECT_EQ(mapPostgresType(23, -1, wide).sqlType, SQL_INTEGER);
+  PostgresTypeContext wideExcel{true, true, true};
+  EXPECT_EQ(mapPostgresType(1266, -1, wideExcel).sqlType, SQL_WVARCHAR);
+}
+
+TEST(PostgresLiterals, DateTimeFormsByTargetType) {
+  SQL_DATE_STRUCT d{2024, 3, 7};
+  SQL_TIME_STRUCT t{9, 5, 3};
+  SQL_TIMESTAMP_STRUCT ts{1999, 12, 31, 23, 59, 58, 5};
+  SQL_DATE_STRUCT today{2030, 1, 2};
+  struct Case {
+    SQLSMALLINT target;
+    const char* date;
+    const char* time;
+    const char* timestamp;
+  } cases[] = {
+      {SQL_VARCHAR, "2024-03-07", "09:05:03", "1999-12-31 23:59:58.000000005"},
+      {SQL_WLONGVARCHAR, "2024-03-07", "09:05:03", "1999-12-31 23:59:58.000000005"},
+      {SQL_TYPE_DATE, "2024-03-07", "   0-00-00", "1999-12-31"},
+      {SQL_DATE, "2024-03-07", "   0-00-00", "1999-12-31"},
+      {SQL_TYPE_TIME, "00:00:00", "09:05:03", "23:59:58"},
+      {SQL_TYPE_TIMESTAMP, "2024-03-07 00:00:00.000000000", "2030-01-02 09:05:03.000000000",
+       "1999-12-31 23:59:58.000000005"},
+      {SQL_TIMESTAMP, "2024-03-07 00:00:00.000000000", "2030-01-02 09:05:03.000000000",
+       "1999-12-31 23:59:58.000000005"},
+      {SQL_INTEGER, "", "", ""},
+      {SQL_BIT, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(formatDateLiteral(d, c.target), c.date);
+    EXPECT_EQ(formatTimeLiteral(t, c.target, today), c.time);
+    EXPECT_EQ(formatTimestampLiteral(ts, c.target), c.timestamp);
+  }
+  SQL_TIMESTAMP_STRUCT big{12345, 1, 2, 3, 4, 5, 999999999};
+  EXPECT_EQ(formatTimestampLiteral(big, SQL_TYPE_TIMESTAMP), "12345-01-02 03:04:05.999999999");
+}
+
+TEST(PostgresLiterals, EscapingAndQuoting) {
+  struct Case {
+    const char* in;
+    bool standard;
+    const char* out;
+  } cases[] = {
+      {"O'Brien", true, "O''Brien"},
+      {"a\\b", true, "a\\b"},
+      {"a\\b", false, "a\\\\b"},
+      {"\\'; drop table x; --", false, "\\\\''; drop table x; --"},
+      {"''", true, "''''"},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escapeStringLiteral(c.in, c.standard), c.out) << c.in;
+  EXPECT_EQ(escapeStringLiteral(std::string_view("ab\0c'", 5), true), "ab");
+
+  struct QuoteCase {
+    SQLSMALLINT type;
+    bool quoted;
+  } quotes[] = {{SQL_CHAR, true},          {SQL_WVARCHAR, true}, {SQL_VARBINARY, true},  {SQL_LONGVARBINARY, true},
+                {SQL_TYPE_DATE, true},     {SQL_TIME, true},     {SQL_TIMESTAMP, true},  {SQL_INTEGER, false},
+                {SQL_BIT, false},          {SQL_DECIMAL, false}, {SQL_DOUBLE, false},    {SQL_GUID, false}};
+  for (const QuoteCase& q : quotes) {
+    std::string s = "x";
+    quoteLiteral(s, q.type);
+    EXPECT_EQ(s, q.quoted ? "'x'" : "x") << q.type;
+  }
+  const unsigned char bytes[] = {0x00, 0xff, '\'', 'a'};
+  std::string escaped = escapeBytea(bytes, sizeof bytes);
+  // The connection-less form follows the last session libpq saw (standard_conforming_strings or not);
+  // either way the quote comes doubled.
+  EXPECT_TRUE(escaped == "\\000\\377''a" || escaped == "\\\\000\\\\377''a") << escaped;
+}
+
+TEST(ServerVersion, ParsesVersionText) {
+  struct Case {
+    const char* text;
+    int major, minor, patch, number;
+  } cases[] = {
+      {"PostgreSQL 16.2 on x86_64-pc-linux-gnu, compiled by gcc", 16, 2, 0, 160200},
+      {"PostgreSQL 9.6.24 on x86_64-pc-linux-gnu", 9, 6, 24, 90624},
+      {"PostgreSQL 8.0.2 on i686-pc-linux-gnu, Redshift 1.0.77467", 8, 0, 2, 80002},
+      {"PostgreSQL 15.6 (Debian 15.6-0+deb12u1) on x86_64", 15, 6, 0, 150600},
+      {"PostgreSQL", 0, 0, 0, 0},
+      {"", 0, 0, 0, 0},
+      {"garbage text here", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ServerVersion v = parseServerVersion(c.text);
+    EXPECT_EQ(v.major, c.major) << c.text;
+    EXPECT_EQ(v.minor, c.minor) << c.text;
+    EXPECT_EQ(v.patch, c.patch) << c.text;
+    EXPECT_EQ(v.number(), c.number) << c.text;
+  }
+  EXPECT_EQ(parseServerVersion(std::string(5000, 'x') + " 1.2.3").number(), 0);
+}
+
+TEST(ApplicationEncoding, LookupRules) {
+  struct Case {
+    const char* process;
+    const char* version;
+    const char* postgresRow;  // nullptr: none
+    const char* repeaterRow;
+  } cases[] = {
+      {"FILEMAKER PRO.EXE", "19.0.0.1", "FileMaker Pro.exe", "FileMaker Pro.exe"},
+      {"FileMaker Pro Advanced.exe", "", "FileMaker Pro Advanced.exe", "FileMaker Pro Advanced.exe"},
+      {"fmserver.exe", "abc", "fmserver.exe", "fmserver.exe"},
+      {"Claris FileMaker Pro", "20", "Claris", nullptr},
+      {"XXXXtool", "1", "XXXX", "XXXX"},
+      {"fmserver", "1", nullptr, nullptr},
+      {"isql", "", nullptr, nullptr},
+      {"", "", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const ApplicationEncoding* pg = findApplicationEncoding(c.process, c.version);
+    const ApplicationEncoding* rep = findRepeaterApplicationEncoding(c.process, c.version);
+    EXPECT_EQ(pg ? std::string(pg->processName) : "<none>", c.postgresRow ? c.postgresRow : "<none>") << c.process;
+    EXPECT_EQ(rep ? std::string(rep->processName) : "<none>", c.repeaterRow ? c.repeaterRow : "<none>") << c.process;
+  }
+  const ApplicationEncoding* x = findApplicationEncoding("XXXX", "");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->wideAPI, 0);
+  EXPECT_EQ(x->unicodeTextTypes, 0);
+  EXPECT_EQ(findApplicationEncoding("Claris", "")->wideAPI, 1);
+}
+
+TEST(LibpqStatusText, NamesAndUnknownValues) {
+  EXPECT_EQ(connectionStatusText(CONNECTION_OK), "Connection OK");
+  EXPECT_EQ(connectionStatusText(CONNECTION_AWAITING_RESPONSE), "Waiting for a response from the server");
+  EXPECT_EQ(connectionStatusText(CONNECTION_CHECK_STANDBY), "Checking if server is in standby mode");
+  EXPECT_EQ(connectionStatusText(CONNECTION_NEEDED), "Unknown status:8");
+  EXPECT_EQ(connectionStatusText(-3), "Unknown status:-3");
+  EXPECT_STREQ(pollingStatusName(PGRES_POLLING_READING), "Polling reading");
+  EXPECT_STREQ(pollingStatusName(PGRES_POLLING_OK), "Polling OK");
+}
+
+TEST(NetworkTrace, FileNameBesideTraceFile) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/logs/trace.LOG", "/logs/trace_postgres.log"},
+      {"trace.txt", "trace.txt_postgres.log"},
+      {"stderr", "stderr_postgres.log"},
+      {"", "_postgres.log"},
+      {"/a.log/b", "/a.log/b_postgres.log"},
+      {"x.logs", "x.logs_postgres.log"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(networkTraceFileName(c.in), c.out) << c.in;
+}
+
+TEST(SocketPoll, ReadinessTimeoutAndBadSocket) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  // Writable at once, not readable until the peer writes.
+  EXPECT_GT(pollSocket(fds[0], false, true, currentTimeUSec() + 1000000), 0);
+  EXPECT_EQ(pollSocket(fds[0], true, false, currentTimeUSec() + 20000), 0);
+  EXPECT_EQ(pollSocket(fds[0], true, false, 0), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_GT(pollSocket(fds[0], true, false, -1), 0);
+  EXPECT_LT(pollSocket(-1, true, false, 0), 0);
+  int64_t a = currentTimeUSec();
+  int64_t b = currentTimeUSec();
+  EXPECT_LE(a, b);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace tarnwell
