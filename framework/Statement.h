@@ -194,6 +194,9 @@ class Statement {
   [[nodiscard]] virtual SQLRETURN positionAbsolute(SQLLEN n);
   [[nodiscard]] virtual SQLRETURN positionFirst();
   [[nodiscard]] virtual SQLRETURN positionLast();
+  // SQLSetPos(SQL_POSITION): makes 1-based row `row` of the current rowset the one SQLGetData
+  // reads. "24000" without a fetched rowset, "HY107" for a row the rowset does not hold.
+  [[nodiscard]] SQLRETURN positionInRowset(SQLSETPOSIROW row);
 
   // ---- Type information (StatementTypeInfo.cpp) ----------------------------------------------
   virtual void addTypeInfoRow(const std::string& typeName, SQLSMALLINT dataType, OptInt columnSize,
@@ -390,6 +393,9 @@ class Statement {
   void resetForExecution() noexcept;
   // Whether `name` may stand as a cursor name in SQL text.
   [[nodiscard]] static bool isValidCursorName(std::string_view name) noexcept;
+  // Moves the result set's cursor back onto the rowset's last position after SQLGetData read
+  // another row of the rowset (StatementFetch.cpp).
+  void restoreRowsetCursor();
 
   Connection* connection_;                 // owning connection; not owned
   DiagnosticHeader diagnostics_;
@@ -427,6 +433,9 @@ class Statement {
   bool afterLast_ = false;
   SQLLEN rowIndex_ = -1;                   // rowset bookkeeping of the fetch layer
   SQLLEN advancePending_ = 0;              // the fetch layer must move before reading the next row
+  SQLLEN rowsetRowsDelivered_ = 0;         // rows the last fetchRowset delivered
+  SQLLEN cursorRowsetRow_ = 0;             // rowset position the result set's cursor stands on
+  SQLLEN selectedRowsetRow_ = 0;           // row chosen by SQLSetPos(SQL_POSITION); 0 for none
   std::string cursorName_;
   std::string preparedText_;
   std::string text_;                       // text of the current execution

@@ -1,0 +1,466 @@
+// Parameter values become SQL literals written into the statement text. Everything here exists so
+// that a value can only ever be a value: strings are quoted with their quotes doubled, character
+// data aimed at numeric columns stands bare only when it is a plain number, binary data is hex of
+// its full length, and the markers are found once, before any value is inserted.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "framework/Connection.h"
+#include "framework/Descriptor.h"
+#include "framework/ParameterBinding.h"
+#include "framework/SqlTextScanner.h"
+#include "framework/SqlTypes.h"
+#include "framework/Statement.h"
+#include "framework/TextEncoding.h"
+
+namespace tarnwell {
+
+namespace {
+
+template <class T>
+T readUnaligned(const void* address) noexcept {
+  // Row-wise bound structures need not align their members.
+  T value;
+  std::memcpy(&value, address, sizeof(T));
+  return value;
+}
+
+constexpr bool isCharacterCType(SQLSMALLINT cType) noexcept { return cType == SQL_C_CHAR || cType == SQL_C_WCHAR; }
+
+constexpr bool isNumericCType(SQLSMALLINT cType) noexcept {
+  switch (cType) {
+    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SHORT: case SQL_C_SSHORT:
+    case SQL_C_USHORT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT:
+    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_FLOAT: case SQL_C_DOUBLE: case SQL_C_NUMERIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <class... Args>
+std::string formatText(const char* format, Args... args) {
+  char buffer[96];
+  const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(std::min<int>(n, static_cast<int>(sizeof buffer) - 1)) : 0);
+}
+
+std::size_t boundedLength(const char* text, SQLLEN bufferLength) noexcept {
+  return bufferLength > 0 ? strnlen(text, static_cast<std::size_t>(bufferLength)) : std::strlen(text);
+}
+
+std::size_t boundedWideLength(const SQLWCHAR* text, SQLLEN bufferLength) noexcept {
+  if (bufferLength <= 0) return wideLength(text);
+  const std::size_t limit = static_cast<std::size_t>(bufferLength) / sizeof(SQLWCHAR);
+  std::size_t n = 0;
+  while (n < limit && text[n] != 0) ++n;
+  return n;
+}
+
+// Date and time texts. Years are zero-padded to four digits: a blank inside a literal is a
+// different value to most servers.
+std::string dateText(int year, unsigned month, unsigned day) { return formatText("%04d-%02u-%02u", year, month, day); }
+std::string timeText(unsigned hour, unsigned minute, unsigned second) {
+  return formatText("%02u:%02u:%02u", hour, minute, second);
+}
+std::string timestampText(const SQL_TIMESTAMP_STRUCT& ts) {
+  return dateText(ts.year, ts.month, ts.day) + ' ' + timeText(ts.hour, ts.minute, ts.second) +
+         formatText(".%09u", static_cast<unsigned>(ts.fraction));
+}
+
+std::string dateClause(const std::string& text) { return "{d '" + text + "' }"; }
+std::string timeClause(const std::string& text) { return "{t '" + text + "' }"; }
+std::string timestampClause(const std::string& text) { return "{ts '" + text + "' }"; }
+
+}  // namespace
+
+BoundParameterAddresses boundParameterAddresses(const Descriptor& apd, const DescriptorRecord& record,
+                                                SQLLEN row) noexcept {
+  BoundParameterAddresses addresses;
+  const SQLLEN* offsetPointer = apd.getBindOffsetPtr();
+  const SQLLEN offset = offsetPointer != nullptr ? *offsetPointer : 0;
+  const SQLINTEGER bindType = apd.getBindType();
+  const SQLLEN lengthStride = bindType != SQL_BIND_BY_COLUMN ? bindType : static_cast<SQLLEN>(sizeof(SQLLEN));
+  if (void* data = record.getDataPtr(); data != nullptr) {
+    addresses.value = const_cast<Descriptor&>(apd).elementAddress(static_cast<char*>(data) + offset,
+                                                                  record.getConciseType(),
+                                                                  static_cast<SQLULEN>(row),
+                                                                  record.getOctetLength());
+  }
+  auto lengthAddress = [&](SQLLEN* base) -> SQLLEN* {
+    if (base == nullptr) return nullptr;
+    return reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(base) + offset + row * lengthStride);
+  };
+  addresses.octetLength = lengthAddress(record.getOctetLengthPtr());
+  addresses.indicator = lengthAddress(record.getIndicatorPtr());
+  return addresses;
+}
+
+bool isPlainNumber(std::string_view text) noexcept {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      ++i;
+      ++exponentDigits;
+    }
+    if (exponentDigits == 0) return false;
+  }
+  return i == text.size();
+}
+
+std::string formatDoubleLiteral(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  // to_chars never looks at the locale, so the point stays a point under any LC_NUMERIC.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  return std::string(buffer, result.ptr);
+}
+
+std::string formatFloatLiteral(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  // The shortest text that reads back as the same float ("0.1", not 0.10000000149011612).
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string formatNumericStruct(const SQL_NUMERIC_STRUCT& value) {
+  unsigned __int128 magnitude = 0;
+  for (int i = SQL_MAX_NUMERIC_LEN - 1; i >= 0; --i) magnitude = (magnitude << 8) | value.val[i];
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const int scale = value.scale;
+  if (scale > 0) {
+    if (digits.size() <= static_cast<std::size_t>(scale)) digits.insert(0, scale - digits.size() + 1, '0');
+    digits.insert(digits.size() - scale, 1, '.');
+  } else if (scale < 0 && digits != "0") {
+    digits.append(static_cast<std::size_t>(-scale), '0');
+  }
+  // sign 1 is positive, 0 negative.
+  if (value.sign == 0 && digits.find_first_not_of("0.") != std::string::npos) digits.insert(0, 1, '-');
+  return digits;
+}
+
+const void* Statement::getParameterData(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
+                                        bool& isNull, bool& needsData, SQLLEN& length) {
+  isNull = false;
+  needsData = false;
+  // No length/indicator variable means a NUL-terminated (or, for binary, full-buffer) value.
+  length = SQL_NTS;
+  DescriptorRecord* record = apd != nullptr ? apd->getRecord(parameter) : nullptr;
+  if (record == nullptr) {
+    isNull = true;
+    return nullptr;
+  }
+  const BoundParameterAddresses addresses = boundParameterAddresses(*apd, *record, parameterRow);
+  const void* value = addresses.value;
+  // The variable's content at execution decides; what it held at bind time does not matter.
+  const SQLLEN* lengthVariable = addresses.indicator != nullptr ? addresses.indicator : addresses.octetLength;
+  SQLLEN indicator = lengthVariable != nullptr ? *lengthVariable : SQL_NTS;
+  if (isDataAtExecution(indicator)) {
+    DescriptorRecord* collected = ipd != nullptr ? ipd->getRecord(parameter) : nullptr;
+    value = collected != nullptr ? collected->getDataPtr() : nullptr;
+    const SQLLEN* collectedLength = collected != nullptr ? collected->getIndicatorPtr() : nullptr;
+    if (collectedLength == nullptr) {
+      needsData = true;
+      return value;
+    }
+    indicator = *collectedLength;
+    // Bytes collected by SQLPutData; a NULL piece leaves no buffer behind.
+    if (indicator != SQL_NULL_DATA && value == nullptr) value = "";
+  }
+  if (indicator == SQL_NULL_DATA || value == nullptr) {
+    isNull = true;
+    return value;
+  }
+  length = indicator;
+  return value;
+}
+
+bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
+                                     std::string& text, bool& isNull) {
+  DescriptorRecord* appRecord = apd != nullptr ? apd->getRecord(parameter) : nullptr;
+  SQLSMALLINT cType = appRecord != nullptr ? appRecord->getConciseType() : SQL_C_DEFAULT;
+  bool needsData = false;
+  SQLLEN length = 0;
+  const void* value = getParameterData(parameter, apd, ipd, parameterRow, isNull, needsData, length);
+  if (needsData) return true;
+  if (isNull) {
+    text.clear();
+    return false;
+  }
+  DescriptorRecord* impRecord = ipd != nullptr ? ipd->getRecord(parameter) : nullptr;
+  const SQLSMALLINT sqlType = impRecord != nullptr ? impRecord->getConciseType() : SQL_VARCHAR;
+  if (cType == SQL_C_DEFAULT) cType = connection_->getDefaultCType(sqlType);
+  // Only data collected by SQLPutData may be shorter than the bound buffer length says.
+  const SQLLEN bufferLength = appRecord->getOctetLength();
+
+  switch (cType) {
+    case SQL_C_CHAR: {
+      const char* bytes = static_cast<const char*>(value);
+      std::size_t n = 0;
+      if (length > 0 && !isNulTerminatedLength(length)) {
+        n = static_cast<std::size_t>(length);
+      } else if (length != 0) {
+        n = boundedLength(bytes, bufferLength);
+      }
+      text = escapeStringLiteral(std::string(bytes, n));
+      if (isTracing()) trace("// octet len: " + std::to_string(length));
+      break;
+    }
+    case SQL_C_WCHAR: {
+      // Wide lengths are octets, as ODBC defines them, whichever API family bound the value.
+      const auto* units = static_cast<const SQLWCHAR*>(value);
+      std::size_t count = 0;
+      if (length > 0 && !isNulTerminatedLength(length)) {
+        count = static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
+      } else if (length != 0) {
+        count = boundedWideLength(units, bufferLength);
+      }
+      const std::string narrow = utf16ToString(reinterpret_cast<const char16_t*>(units), count);
+      text = escapeStringLiteral(narrow);
+      if (isTracing()) {
+        trace("// wide len: " + std::to_string(count) + " octet len: " + std::to_string(length) +
+              " param len: " + std::to_string(narrow.size()));
+      }
+      break;
+    }
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+      text = std::to_string(readUnaligned<std::int32_t>(value));
+      break;
+    case SQL_C_ULONG:
+      text = std::to_string(readUnaligned<std::uint32_t>(value));
+      break;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+      text = std::to_string(readUnaligned<std::int16_t>(value));
+      break;
+    case SQL_C_USHORT:
+      text = std::to_string(readUnaligned<std::uint16_t>(value));
+      break;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_BIT:
+      text = std::to_string(readUnaligned<std::int8_t>(value));
+      break;
+    case SQL_C_UTINYINT:
+      text = std::to_string(readUnaligned<std::uint8_t>(value));
+      break;
+    case SQL_C_SBIGINT:
+      text = std::to_string(readUnaligned<std::int64_t>(value));
+      break;
+    case SQL_C_UBIGINT:
+      text = std::to_string(readUnaligned<std::uint64_t>(value));
+      break;
+    case SQL_C_FLOAT:
+      text = formatFloatLiteral(readUnaligned<float>(value));
+      break;
+    case SQL_C_DOUBLE:
+      text = formatDoubleLiteral(readUnaligned<double>(value));
+      break;
+    case SQL_C_NUMERIC:
+      text = formatNumericStruct(readUnaligned<SQL_NUMERIC_STRUCT>(value));
+      break;
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE:
+      text = formatDateLiteral(readUnaligned<SQL_DATE_STRUCT>(value), sqlType);
+      break;
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME:
+      text = formatTimeLiteral(readUnaligned<SQL_TIME_STRUCT>(value), sqlType);
+      break;
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+      text = formatTimestampLiteral(readUnaligned<SQL_TIMESTAMP_STRUCT>(value), sqlType);
+      break;
+    case SQL_C_BINARY: {
+      // The whole bound value: binary data may hold NUL bytes anywhere.
+      SQLLEN n = length >= 0 && !isNulTerminatedLength(length) ? length : bufferLength;
+      if (n < 0) n = 0;
+      n = std::min<SQLLEN>(n, std::numeric_limits<SQLINTEGER>::max() / 2);
+      text = formatHex(static_cast<const unsigned char*>(value), static_cast<SQLINTEGER>(n));
+      break;
+    }
+    default:
+      if (isTracing()) {
+        trace("// No handler for parameter: " + std::to_string(parameter) + " type: " + std::to_string(cType) + " " +
+              std::to_string(sqlType));
+      }
+      break;
+  }
+  return false;
+}
+
+std::string Statement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
+  if (isTextType(sqlType)) return dateText(date.year, date.month, date.day);
+  switch (sqlType) {
+    case SQL_DATE:
+    case SQL_TYPE_DATE:
+      return dateClause(dateText(date.year, date.month, date.day));
+    case SQL_TIME:
+    case SQL_TYPE_TIME:
+      return timeClause(timeText(0, 0, 0));
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT ts{};
+      ts.year = date.year;
+      ts.month = date.month;
+      ts.day = date.day;
+      return timestampClause(timestampText(ts));
+    }
+    default:
+      return {};
+  }
+}
+
+std::string Statement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) {
+  if (isTextType(sqlType)) return timeText(time.hour, time.minute, time.second);
+  switch (sqlType) {
+    case SQL_DATE:
+    case SQL_TYPE_DATE:
+      return dateClause(dateText(0, 0, 0));
+    case SQL_TIME:
+    case SQL_TYPE_TIME:
+      return timeClause(timeText(time.hour, time.minute, time.second));
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT ts{};
+      ts.hour = time.hour;
+      ts.minute = time.minute;
+      ts.second = time.second;
+      return timestampClause(timestampText(ts));
+    }
+    default:
+      return {};
+  }
+}
+
+std::string Statement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) {
+  if (isTextType(sqlType)) return timestampText(timestamp);
+  switch (sqlType) {
+    case SQL_DATE:
+    case SQL_TYPE_DATE:
+      return dateClause(dateText(timestamp.year, timestamp.month, timestamp.day));
+    case SQL_TIME:
+    case SQL_TYPE_TIME:
+      return timeClause(timeText(timestamp.hour, timestamp.minute, timestamp.second));
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP:
+      return timestampClause(timestampText(timestamp));
+    default:
+      return {};
+  }
+}
+
+std::string Statement::escapeStringLiteral(const std::string& text) {
+  // Doubling is the standard SQL escape and means the same with or without backslash escapes
+  // switched on at the server, so a backslash needs no treatment of its own here.
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (const char c : text) {
+    escaped += c;
+    if (c == '\'') escaped += '\'';
+  }
+  return escaped;
+}
+
+void Statement::quoteLiteral(std::string& text, SQLSMALLINT /*cType*/, SQLSMALLINT sqlType) {
+  if (isTextType(sqlType)) {
+    text = "'" + text + "'";
+  } else if (isBinaryType(sqlType)) {
+    text = "X'" + text + "'";
+  }
+}
+
+std::string Statement::formatHex(const unsigned char* bytes, SQLINTEGER count) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  if (bytes == nullptr || count <= 0) return hex;
+  hex.resize(static_cast<std::size_t>(count) * 2);
+  for (SQLINTEGER i = 0; i < count; ++i) {
+    hex[2 * i] = digits[bytes[i] >> 4];
+    hex[2 * i + 1] = digits[bytes[i] & 0x0f];
+  }
+  return hex;
+}
+
+bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
+                                     char escape) {
+  if (apd == nullptr || apd->getCount() <= 0) return false;
+  // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
+  const std::vector<std::size_t> markers = findParameterMarkers(text, "?", escape);
+  std::string result;
+  result.reserve(text.size() + markers.size() * 16);
+  std::size_t copied = 0;
+  const SQLSMALLINT count = apd->getCount();
+  for (SQLSMALLINT p = 1; p <= count; ++p) {
+    std::string value;
+    bool isNull = false;
+    if (formatParameterValue(p, apd, ipd, parameterRow, value, isNull)) {
+      result.append(text, copied, std::string::npos);
+      text = std::move(result);
+      return true;
+    }
+    if (isNull) value = "NULL";
+    if (isTracing()) trace("// parm " + std::to_string(p) + ": " + value);
+    if (!isNull) {
+      const DescriptorRecord* appRecord = apd->getRecord(p);
+      const DescriptorRecord* impRecord = ipd != nullptr ? ipd->getRecord(p) : nullptr;
+      SQLSMALLINT cType = appRecord != nullptr ? appRecord->getConciseType() : SQL_C_DEFAULT;
+      const SQLSMALLINT sqlType = impRecord != nullptr ? impRecord->getConciseType() : SQL_VARCHAR;
+      if (cType == SQL_C_DEFAULT) cType = connection_->getDefaultCType(sqlType);
+      if (isCharacterCType(cType)) {
+        if (isTextType(sqlType) || isBinaryType(sqlType)) {
+          quoteLiteral(value, cType, sqlType);
+        } else if (!((isNumericType(sqlType) || sqlType == SQL_BIT) && isPlainNumber(value))) {
+          // Text for a non-character column stands bare only as a plain number; anything else
+          // is a string literal for the server to convert (or refuse).
+          quoteLiteral(value, cType, SQL_VARCHAR);
+        }
+      } else if (cType == SQL_C_BINARY) {
+        quoteLiteral(value, cType, isTextType(sqlType) ? sqlType : SQL_VARBINARY);
+      } else if (isNumericCType(cType) && !isPlainNumber(value)) {
+        quoteLiteral(value, cType, SQL_VARCHAR);  // NaN and the infinities
+      } else {
+        quoteLiteral(value, cType, sqlType);
+      }
+    }
+    const std::size_t index = static_cast<std::size_t>(p - 1);
+    if (index < markers.size()) {
+      result.append(text, copied, markers[index] - copied);
+      result += value;
+      copied = markers[index] + 1;
+    }
+  }
+  result.append(text, copied, std::string::npos);
+  text = std::move(result);
+  return false;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,225 @@
+// The fetch and position layers over a result in memory: every orientation with a bound rowset,
+// the bookkeeping arrays, and the rowset row that SQLSetPos selects for SQLGetData.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FetchTestSupport.h"
+
+namespace tarnwell::test {
+
+namespace {
+
+struct Step {
+  SQLSMALLINT orientation;
+  SQLLEN offset;
+  SQLRETURN rc;
+  SQLINTEGER firstRow;  // first row of the rowset after the step (when it succeeds)
+  SQLULEN rows;         // rows delivered
+};
+
+struct Scenario {
+  const char* name;
+  SQLULEN rowsetSize;
+  std::vector<Step> steps;
+};
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> table = {
+      {"next to the end", 10,
+       {{SQL_FETCH_NEXT, 0, SQL_SUCCESS, 1, 10},
+        {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 11, 10},
+        {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 21, 5},
+        {SQL_FETCH_NEXT, 0, SQL_NO_DATA, 0, 0}}},
+      {"first and last", 10,
+       {{SQL_FETCH_FIRST, 0, SQL_SUCCESS, 1, 10},
+        {SQL_FETCH_LAST, 0, SQL_SUCCESS, 16, 10},
+        {SQL_FETCH_NEXT, 0, SQL_NO_DATA, 0, 0}}},
+      {"last after next", 10,
+       {{SQL_FETCH_NEXT, 0, SQL_SUCCESS, 1, 10}, {SQL_FETCH_LAST, 0, SQL_SUCCESS, 16, 10}}},
+      {"prior after the second rowset", 10,
+       {{SQL_FETCH_NEXT, 0, SQL_SUCCESS, 1, 10},
+        {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 11, 10},
+        {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 1, 10}}},
+      {"prior that would start before the first row", 10,
+       {{SQL_FETCH_ABSOLUTE, 6, SQL_SUCCESS, 6, 10}, {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 1, 10}}},
+      {"relative from the second rowset", 10,
+       {{SQL_FETCH_NEXT, 0, SQL_SUCCESS, 1, 10},
+        {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 11, 10},
+        {SQL_FETCH_RELATIVE, 3, SQL_SUCCESS, 14, 10}}},
+      {"absolute past the end, then prior", 10,
+       {{SQL_FETCH_ABSOLUTE, 30, SQL_NO_DATA, 0, 0}, {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 16, 10}}},
+      {"absolute inside", 10,
+       {{SQL_FETCH_ABSOLUTE, 3, SQL_SUCCESS, 3, 10}, {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 13, 10}}},
+      {"one-row rowset: prior before the first row", 1,
+       {{SQL_FETCH_NEXT, 0, SQL_SUCCESS, 1, 1},
+        {SQL_FETCH_PRIOR, 0, SQL_NO_DATA, 0, 0},
+        {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 1, 1}}},
+      {"one-row rowset: last and prior", 1,
+       {{SQL_FETCH_LAST, 0, SQL_SUCCESS, 25, 1}, {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 24, 1}}},
+  };
+  return table;
+}
+
+}  // namespace
+
+void runScrollTable(const std::function<Statement*()>& makeStatementOverNumbers) {
+  for (const Scenario& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    std::unique_ptr<Statement> statement(makeStatementOverNumbers());
+    ASSERT_NE(statement, nullptr);
+    SQLINTEGER ids[10] = {};
+    SQLLEN indicators[10] = {};
+    SQLUSMALLINT statuses[10] = {};
+    SQLULEN fetched = 0;
+    ASSERT_EQ(statement->bindCol(1, SQL_C_LONG, ids, 0, indicators), SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(scenario.rowsetSize)), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+      const Step& step = scenario.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      SQLUSMALLINT statusesBefore[10];
+      std::memcpy(statusesBefore, statuses, sizeof statuses);
+      const SQLULEN fetchedBefore = fetched;
+      ASSERT_EQ(statement->fetchScroll(step.orientation, step.offset), step.rc);
+      if (step.rc == SQL_NO_DATA) {
+        // The move already failed: the arrays keep what the last rowset left.
+        EXPECT_EQ(fetched, fetchedBefore);
+        EXPECT_EQ(std::memcmp(statuses, statusesBefore, sizeof statuses), 0);
+        continue;
+      }
+      EXPECT_EQ(fetched, step.rows);
+      for (SQLULEN r = 0; r < scenario.rowsetSize; ++r) {
+        if (r < step.rows) {
+          EXPECT_EQ(ids[r], step.firstRow + static_cast<SQLINTEGER>(r)) << "rowset row " << r;
+          EXPECT_EQ(statuses[r], SQL_ROW_SUCCESS) << "rowset row " << r;
+        } else {
+          EXPECT_EQ(statuses[r], SQL_ROW_NOROW) << "rowset row " << r;
+        }
+      }
+    }
+  }
+}
+
+namespace {
+
+class FetchScroll : public ::testing::Test, protected MemoryFixture {};
+
+TEST_F(FetchScroll, EveryOrientationOverMemoryRows) {
+  std::vector<std::unique_ptr<TestConnection>> keep;
+  runScrollTable([this]() -> Statement* {
+    auto* statement = new MemoryStatement(connection.get());
+    fillNumbers(*statement, 25);
+    if (statement->run() != SQL_SUCCESS) {
+      delete statement;
+      return nullptr;
+    }
+    return statement;
+  });
+}
+
+TEST_F(FetchScroll, RefusalsOfTheCursor) {
+  // Nothing executed yet.
+  EXPECT_EQ(statement->fetch(), SQL_ERROR);
+  EXPECT_EQ(state(), "24000");
+
+  fillNumbers(*statement, 3);
+  statement->scrollable = false;
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  EXPECT_EQ(statement->fetchScroll(SQL_FETCH_FIRST, 0), SQL_ERROR);
+  EXPECT_EQ(state(), "HY106");
+  // An orientation ODBC does not define is refused whatever the cursor.
+  statement->scrollable = true;
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  EXPECT_EQ(statement->fetchScroll(9, 0), SQL_ERROR);
+  EXPECT_EQ(state(), "HY106");
+  EXPECT_EQ(statement->fetchScroll(SQL_FETCH_BOOKMARK, 0), SQL_ERROR);
+  EXPECT_EQ(state(), "HY111");
+  EXPECT_EQ(statement->fetchScroll(SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+  EXPECT_EQ(statement->getState(), kStateFetched);
+}
+
+TEST_F(FetchScroll, ExtendedFetchUsesItsOwnArraysOnlyForTheCall) {
+  fillNumbers(*statement, 25);
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  SQLINTEGER ids[4] = {};
+  SQLUSMALLINT ownStatuses[4] = {9, 9, 9, 9};
+  SQLULEN ownFetched = 99;
+  ASSERT_EQ(statement->bindCol(1, SQL_C_LONG, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(4), 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_STATUS_PTR, ownStatuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROWS_FETCHED_PTR, &ownFetched, 0), SQL_SUCCESS);
+
+  SQLULEN count = 0;
+  SQLUSMALLINT statuses[4] = {};
+  ASSERT_EQ(statement->extendedFetch(SQL_FETCH_ABSOLUTE, 3, &count, statuses), SQL_SUCCESS);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(ids[0], 3);
+  EXPECT_EQ(ids[3], 6);
+  EXPECT_EQ(statuses[3], SQL_ROW_SUCCESS);
+  EXPECT_EQ(ownFetched, 99u);
+  EXPECT_EQ(ownStatuses[0], 9);
+  SQLPOINTER value = nullptr;
+  ASSERT_EQ(statement->getStmtAttr(SQL_ATTR_ROWS_FETCHED_PTR, &value, SQL_IS_POINTER, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, &ownFetched);
+}
+
+TEST_F(FetchScroll, CutBoundTextMarksTheRow) {
+  statement->columns = {{"name", SQL_VARCHAR}};
+  statement->rows = {{"short"}, {"a good deal longer"}};
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  char names[2][8] = {};
+  SQLLEN lengths[2] = {};
+  SQLUSMALLINT statuses[2] = {};
+  ASSERT_EQ(statement->bindCol(1, SQL_C_CHAR, names, sizeof names[0], lengths), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(state(), "01004");
+  EXPECT_STREQ(names[0], "short");
+  EXPECT_STREQ(names[1], "a good ");
+  EXPECT_EQ(lengths[1], 18);
+  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(statuses[1], SQL_ROW_SUCCESS_WITH_INFO);
+}
+
+TEST_F(FetchScroll, GetDataReadsTheRowThatSetPosSelected) {
+  fillNumbers(*statement, 25);
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(10), 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->fetchScroll(SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->fetchScroll(SQL_FETCH_NEXT, 0), SQL_SUCCESS);  // rows 11-20
+
+  auto readId = [&]() {
+    SQLINTEGER id = 0;
+    EXPECT_EQ(statement->getData(1, SQL_C_LONG, &id, 0, nullptr), SQL_SUCCESS);
+    return id;
+  };
+  EXPECT_EQ(readId(), 20);  // without SQLSetPos: the rowset's last row
+  ASSERT_EQ(statement->positionInRowset(3), SQL_SUCCESS);
+  EXPECT_EQ(readId(), 13);
+  ASSERT_EQ(statement->positionInRowset(10), SQL_SUCCESS);
+  EXPECT_EQ(readId(), 20);
+  ASSERT_EQ(statement->positionInRowset(1), SQL_SUCCESS);
+  EXPECT_EQ(readId(), 11);
+  EXPECT_EQ(statement->positionInRowset(11), SQL_ERROR);
+  EXPECT_EQ(state(), "HY107");
+
+  // The next fetch continues after the rowset, not after the row SQLGetData read.
+  ASSERT_EQ(statement->fetchScroll(SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+  EXPECT_EQ(readId(), 25);
+  ASSERT_EQ(statement->positionInRowset(2), SQL_SUCCESS);
+  EXPECT_EQ(readId(), 22);
+  // The last rowset ended with the result: a further NEXT finds nothing, PRIOR goes back.
+  EXPECT_EQ(statement->fetchScroll(SQL_FETCH_NEXT, 0), SQL_NO_DATA);
+  ASSERT_EQ(statement->fetchScroll(SQL_FETCH_PRIOR, 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->positionInRowset(1), SQL_SUCCESS);
+  EXPECT_EQ(readId(), 16);
+}
+
+}  // namespace
+}  // namespace tarnwell::test

@@ -1,0 +1,95 @@
+#pragma once
+// Statements over results held in memory, for the fetch, SQLGetData, parameter and export tests.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ConnectionTestSupport.h"
+#include "framework/Descriptor.h"
+#include "framework/DescriptorRecord.h"
+#include "framework/Environment.h"
+#include "framework/MemoryRecordset.h"
+#include "framework/Statement.h"
+
+namespace tarnwell::test {
+
+struct ColumnSpec {
+  std::string name;
+  SQLSMALLINT type = SQL_VARCHAR;
+};
+using Cells = std::vector<std::optional<std::string>>;
+
+// A statement whose execution produces the rows it was given, over a MemoryRecordset, and whose
+// parameter substitution runs as the back ends run it.
+class MemoryStatement : public Statement {
+ public:
+  using Statement::Statement;
+
+  SQLRETURN executeQuery(std::string& text) override {
+    if (needsParamData(text, 0)) return SQL_NEED_DATA;
+    std::string final = text;
+    if (substituteParameters(final, currentApd_, ipd_, 0, '\\')) return SQL_NEED_DATA;
+    finalized.push_back(final);
+    if (columns.empty()) return SQL_SUCCESS;
+    (void)ird_->clear();
+    // The IRD holds one value per record in element 0: a pointer, an indicator, a length.
+    for (SQLSMALLINT number = 0; number <= static_cast<SQLSMALLINT>(columns.size()); ++number) {
+      DescriptorRecord* record =
+          number == 0 ? ird_->getRecord(0)
+                      : ird_->addRecord(columns[number - 1].name, columns[number - 1].type, SQL_NULLABLE, 0);
+      (void)record->setDataPtr(std::calloc(1, sizeof(char*)));
+      (void)record->setIndicatorPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
+      (void)record->setOctetLengthPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
+    }
+    auto* recordset = new MemoryRecordset(this);
+    setResultSet(recordset);
+    for (const Cells& row : rows) {
+      (void)recordset->addRow();
+      for (std::size_t c = 0; c < row.size(); ++c) recordset->setCellText(static_cast<SQLSMALLINT>(c + 1), row[c]);
+    }
+    if (scrollable) cursorScrollable_ = SQL_SCROLLABLE;
+    return SQL_SUCCESS;
+  }
+
+  SQLRETURN run(const char* text = "select * from t") {
+    return execDirect(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS);
+  }
+  Descriptor* ird() const { return ird_; }
+  Descriptor* apd() const { return currentApd_; }
+  Descriptor* ipd() const { return ipd_; }
+
+  std::vector<ColumnSpec> columns;
+  std::vector<Cells> rows;
+  bool scrollable = true;
+  std::vector<std::string> finalized;
+};
+
+struct MemoryFixture {
+  MemoryFixture()
+      : environment(std::make_unique<Environment>(kBundleIdentifier, kDriverFileName, kProductName, kVendorName,
+                                                  nullptr)),
+        connection(std::make_unique<TestConnection>(environment.get())),
+        statement(std::make_unique<MemoryStatement>(connection.get())) {}
+
+  std::string state() { return firstState(statement->getDiagnosticHeader()); }
+
+  std::unique_ptr<Environment> environment;
+  std::unique_ptr<TestConnection> connection;
+  std::unique_ptr<MemoryStatement> statement;
+};
+
+// The numbers 1..n as one text column "id".
+inline void fillNumbers(MemoryStatement& statement, int n) {
+  statement.columns = {{"id", SQL_INTEGER}};
+  statement.rows.clear();
+  for (int i = 1; i <= n; ++i) statement.rows.push_back({std::to_string(i)});
+}
+
+// Runs the 25-row scroll table against any statement. The factory returns a statement that has
+// executed a scrollable query of 25 rows whose column 1 holds the row numbers 1..25.
+void runScrollTable(const std::function<Statement*()>& makeStatementOverNumbers);
+
+}  // namespace tarnwell::test

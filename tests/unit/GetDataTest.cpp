@@ -1,0 +1,146 @@
+// SQLGetData on one fetched row: pieces of long values, NULL and empty values, refused
+// conversions and the errors of column numbers and cursor position.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FetchTestSupport.h"
+
+namespace tarnwell::test {
+namespace {
+
+class GetData : public ::testing::Test, protected MemoryFixture {
+ protected:
+  void SetUp() override {
+    statement->columns = {{"text", SQL_VARCHAR}, {"nothing", SQL_VARCHAR}, {"empty", SQL_VARCHAR},
+                          {"number", SQL_INTEGER}, {"day", SQL_TYPE_DATE}};
+    statement->rows = {{"abcdefghijklmnopqrstuvwxy", std::nullopt, "", "42", "2024-03-05"},
+                       {"second row", "x", "", "7", "2024-03-06"}};
+    ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  }
+};
+
+TEST_F(GetData, LongTextComesInPiecesThenNoData) {
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  struct Piece {
+    SQLRETURN rc;
+    const char* text;
+    SQLLEN length;
+  };
+  const Piece pieces[] = {{SQL_SUCCESS_WITH_INFO, "abcdefghi", 25},
+                          {SQL_SUCCESS_WITH_INFO, "jklmnopqr", 16},
+                          {SQL_SUCCESS, "stuvwxy", 7},
+                          {SQL_NO_DATA, "", 0}};
+  for (const Piece& piece : pieces) {
+    SCOPED_TRACE(piece.text);
+    char buffer[10] = {};
+    SQLLEN length = -99;
+    EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), piece.rc);
+    EXPECT_EQ(length, piece.length);
+    if (piece.rc != SQL_NO_DATA) EXPECT_STREQ(buffer, piece.text);
+    if (piece.rc == SQL_SUCCESS_WITH_INFO) EXPECT_EQ(state(), "01004");
+  }
+  // The next row starts each column from its first byte again.
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  char buffer[32] = {};
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(buffer, "second row");
+}
+
+TEST_F(GetData, NullAndEmptyValues) {
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  char buffer[8] = "junk";
+  SQLLEN indicator = 0;
+  for (int call = 0; call < 2; ++call) {  // never reported as fully read
+    EXPECT_EQ(statement->getData(2, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, SQL_NULL_DATA);
+  }
+  EXPECT_EQ(statement->getData(2, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "22002");
+  for (int call = 0; call < 2; ++call) {
+    std::strcpy(buffer, "junk");
+    EXPECT_EQ(statement->getData(3, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, 0);
+    EXPECT_STREQ(buffer, "");
+  }
+}
+
+TEST_F(GetData, ConversionsAndNumbers) {
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  struct Case {
+    SQLUSMALLINT column;
+    SQLSMALLINT cType;
+    SQLRETURN rc;
+    const char* state;
+  };
+  const Case cases[] = {
+      {4, SQL_C_TYPE_DATE, SQL_ERROR, "22018"},  // a date from an integer column
+      {5, SQL_C_LONG, SQL_ERROR, "22018"},       // a number from a date column
+      {5, SQL_C_TYPE_DATE, SQL_SUCCESS, ""},
+      {5, SQL_C_CHAR, SQL_SUCCESS, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " as " + std::to_string(c.cType));
+    alignas(8) char buffer[32] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(statement->getData(c.column, c.cType, buffer, sizeof buffer, &length), c.rc);
+    EXPECT_EQ(state(), c.state);
+  }
+  SQLINTEGER number = 0;
+  EXPECT_EQ(statement->getData(4, SQL_C_LONG, &number, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(number, 42);
+  // Fixed-size values can be read again.
+  number = 0;
+  EXPECT_EQ(statement->getData(4, SQL_C_LONG, &number, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(number, 42);
+  // Text is read once: afterwards the column has nothing more to give on this row.
+  char text[8] = {};
+  EXPECT_EQ(statement->getData(4, SQL_C_CHAR, text, sizeof text, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(text, "42");
+  EXPECT_EQ(statement->getData(4, SQL_C_CHAR, text, sizeof text, nullptr), SQL_NO_DATA);
+}
+
+TEST_F(GetData, PositionAndColumnErrors) {
+  char buffer[8] = {};
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "24000");  // before the first fetch
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  EXPECT_EQ(statement->getData(6, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "07009");
+  EXPECT_EQ(statement->getData(0, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "07009");  // the bookmark column needs bookmarks
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, nullptr, 8, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "HY009");
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, -1, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "HY090");
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  EXPECT_EQ(statement->fetch(), SQL_NO_DATA);
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "24000");  // after the last row
+}
+
+TEST_F(GetData, DescribeReportsWideTypesOnlyWhereAsked) {
+  SQLSMALLINT type = 0;
+  char name[8] = {};
+  SQLSMALLINT nameLength = 0;
+  ASSERT_EQ(statement->describeCol(1, reinterpret_cast<SQLCHAR*>(name), sizeof name, &nameLength, &type, nullptr,
+                                   nullptr, nullptr),
+            SQL_SUCCESS);
+  EXPECT_STREQ(name, "text");
+  EXPECT_EQ(type, SQL_VARCHAR);
+  connection->setUnicodeTextTypes(true);
+  ASSERT_EQ(statement->describeCol(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_WVARCHAR);
+  SQLLEN concise = 0;
+  ASSERT_EQ(statement->colAttribute(1, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise), SQL_SUCCESS);
+  EXPECT_EQ(concise, SQL_VARCHAR);
+  EXPECT_EQ(statement->describeCol(6, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(state(), "07009");
+  EXPECT_EQ(statement->colAttribute(6, SQL_DESC_NAME, nullptr, 0, nullptr, nullptr), SQL_ERROR);
+  SQLLEN count = 0;
+  ASSERT_EQ(statement->colAttribute(0, SQL_DESC_COUNT, nullptr, 0, nullptr, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 5);
+}
+
+}  // namespace
+}  // namespace tarnwell::test
