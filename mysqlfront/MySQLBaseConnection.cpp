@@ -62,16 +62,12 @@ constexpr std::string_view kKeywords41 =
 
 }  // namespace
 
+// The lists are views of string literals, so their data is NUL-terminated for SQLGetInfo.
 std::string_view mySqlKeywordsFor(std::uint32_t mySqlVersion) noexcept {
   if (mySqlVersion < 50000u) return kKeywords41;
   if (mySqlVersion < 50100u) return kKeywords50;
   return kKeywords51;
 }
-
-namespace {
-// The lists are views of string literals, so their data is NUL-terminated.
-[[nodiscard]] std::string_view keywordsFor(std::uint32_t v) noexcept { return mySqlKeywordsFor(v); }
-}  // namespace
 
 MySQLBaseConnection::MySQLBaseConnection(Environment* environment) : Connection(environment) {
   (void)setDatabaseEncoding("UTF-8");
@@ -158,7 +154,7 @@ SQLUSMALLINT MySQLBaseConnection::getGroupBy() { return 3; }
 const char* MySQLBaseConnection::getIdentifierQuoteChar() { return "`"; }
 SQLUINTEGER MySQLBaseConnection::getInfoSchemaViews() { return mySqlVersion_ < 50000u ? 0u : (mySqlVersion_ < 50100u ? 4425834u : 4429930u); }
 const char* MySQLBaseConnection::getIntegrity() { return "N"; }
-const char* MySQLBaseConnection::getKeywords() { return keywordsFor(mySqlVersion_).data(); }
+const char* MySQLBaseConnection::getKeywords() { return mySqlKeywordsFor(mySqlVersion_).data(); }
 SQLUINTEGER MySQLBaseConnection::getLockTypes() { return 0; }
 SQLUSMALLINT MySQLBaseConnection::getMaxCatalogNameLen() { return 64; }
 SQLUSMALLINT MySQLBaseConnection::getMaxColumnNameLen() { return 64; }

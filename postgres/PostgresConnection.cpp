@@ -15,6 +15,7 @@
 #include "postgres/ApplicationEncoding.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
+#include "postgres/PostgresStatement.h"
 #include "postgres/ServerVersion.h"
 
 namespace tarnwell {
@@ -55,6 +56,8 @@ PostgresConnection::~PostgresConnection() { (void)PostgresConnection::disconnect
 void PostgresConnection::setPromptProvider(PromptProvider* provider) {
   promptProvider_ = provider ? provider : &defaultPromptProvider();
 }
+
+Statement* PostgresConnection::createStatement() { return new (std::nothrow) PostgresStatement(this); }
 
 const char* PostgresConnection::getDbmsName() { return "PostgreSQL"; }
 

@@ -18,6 +18,7 @@ class PostgresConnection : public Connection {
   explicit PostgresConnection(Environment* environment);
   ~PostgresConnection() override;
 
+  [[nodiscard]] Statement* createStatement() override;
   [[nodiscard]] SQLRETURN connect(std::string dataSource, std::string user, std::string password) override;
   [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
                                         SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,

@@ -1,6 +1,6 @@
 #include "postgres/PostgresESSStatement.h"
 
-#include "framework/Connection.h"
+#include "postgres/PostgresEscapeRewriter.h"
 #include "postgres/PostgresESSConnection.h"
 
 namespace tarnwell {
@@ -10,10 +10,10 @@ PostgresESSStatement::PostgresESSStatement(PostgresESSConnection* connection)
 
 PostgresESSStatement::~PostgresESSStatement() = default;
 
+// The PostgreSQL connection's own text rewriting (qualifiers, ODBC escapes, brace dates), applied here
+// directly so the front's final text gets it exactly once.
 SQLRETURN PostgresESSStatement::executeTranslated(const std::string& text) {
-  Statement* target = getTargetStatement();
-  const std::string translated = target->getConnection()->translateSql(text);
-  return target->executeFinalizedQuery(translated, 0);
+  return getTargetStatement()->executeFinalizedQuery(rewritePostgresEscapes(text), 0);
 }
 
 }  // namespace tarnwell

@@ -1,0 +1,400 @@
+#include "postgres/PostgresStatement.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "framework/Connection.h"
+#include "framework/Descriptor.h"
+#include "framework/DescriptorRecord.h"
+#include "framework/Environment.h"
+#include "framework/MemoryRecordset.h"
+#include "postgres/PostgresConnection.h"
+#include "postgres/PostgresLiterals.h"
+#include "postgres/PostgresRecordset.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr int kExecutionAttempts = 2;
+
+// Statements that end or start a transaction themselves: never preceded by our BEGIN, never repeated
+// after a dropped connection (a COMMIT whose answer was lost may or may not have happened).
+bool isTransactionControl(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  size_t j = i;
+  while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
+  std::string word;
+  for (size_t k = i; k < j; ++k) word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+  return word == "COMMIT" || word == "ROLLBACK" || word == "BEGIN" || word == "START" || word == "END" ||
+         word == "ABORT" || word == "SAVEPOINT" || word == "RELEASE" || word == "PREPARE";
+}
+
+struct TypeInfoRow {
+  const char* typeName;
+  SQLSMALLINT dataType;
+  SQLINTEGER columnSize;
+  const char* literalPrefix;  // null: NULL
+  const char* literalSuffix;
+  const char* createParams;
+  SQLSMALLINT caseSensitive;
+  SQLSMALLINT searchable;
+  SQLSMALLINT unsignedAttribute;  // -1: NULL
+  SQLSMALLINT autoUniqueValue;    // -1: NULL
+  const char* localTypeName;
+  SQLSMALLINT minimumScale;  // -1: NULL
+  SQLSMALLINT maximumScale;  // -1: NULL
+  SQLSMALLINT sqlDataType;
+  SQLSMALLINT datetimeSub;  // -1: NULL
+  SQLINTEGER radix;         // -1: NULL
+};
+
+enum TypeRowIndex : size_t {
+  kCharRow, kVarcharRow, kDecimalRow, kNumericRow, kSmallIntRow, kIntRow, kInt4Row, kRealRow, kFloatRow,
+  kDoubleRow, kBitRow, kTinyIntRow, kBigIntRow, kByteaRow, kDateRow, kTimeRow, kTimestampRow, kTextRow,
+};
+
+constexpr TypeInfoRow kTypeInfoRows[] = {
+    {"CHAR", 12, 10485760, "'", "'", "length", 1, 3, -1, -1, "char", -1, -1, 12, -1, -1},
+    {"VARCHAR", 12, 10485760, "'", "'", "length", 1, 3, -1, -1, "varchar", -1, -1, 12, -1, -1},
+    {"DECIMAL", 3, 10, nullptr, nullptr, "precision,scale", 0, 2, 0, 0, "decimal", 0, 15, 3, -1, 10},
+    {"NUMERIC", 2, 10, nullptr, nullptr, "precision,scale", 0, 2, 0, 0, "numeric", 0, 15, 2, -1, 10},
+    {"INT2", 5, 5, nullptr, nullptr, nullptr, 0, 2, 0, 0, "int2", -1, -1, 5, -1, 10},
+    {"INT", 4, 10, nullptr, nullptr, nullptr, 0, 2, 0, 0, "int", 0, 0, 4, -1, 10},
+    {"INT4", 4, 10, nullptr, nullptr, nullptr, 0, 2, 0, 0, "int4", 0, 0, 4, -1, 10},
+    {"FLOAT4", 7, 7, nullptr, nullptr, nullptr, 0, 2, 0, 0, "float4", -1, -1, 7, -1, 10},
+    {"FLOAT8", 6, 15, nullptr, nullptr, nullptr, 0, 2, 0, 0, "float8", -1, -1, 6, -1, 2},
+    {"FLOAT8", 8, 15, nullptr, nullptr, nullptr, 0, 2, 0, 0, "float8", -1, -1, 8, -1, 10},
+    {"BOOL", 12, 5, "'", "'", nullptr, 1, 3, -1, -1, "bool", -1, -1, 12, -1, -1},
+    {"INT2", -6, 5, nullptr, nullptr, nullptr, 0, 2, 0, 0, "int2", -1, -1, -6, -1, 10},
+    {"INT8", -5, 19, nullptr, nullptr, nullptr, 0, 2, 0, 0, "int8", -1, -1, -5, -1, 10},
+    {"BYTEA", -4, -1, "'", "'", nullptr, 0, 3, 0, 0, "bytea", -1, -1, -4, -1, -1},
+    {"DATE", 9, 10, "{d '", "'}", nullptr, 0, 2, -1, -1, "date", -1, -1, 9, 1, -1},
+    {"TIME", 10, 8, "{t '", "'}", "length", 0, 2, -1, -1, "time", -1, -1, 9, 2, -1},
+    {"TIMESTAMP", 11, 21, "{ts '", "'}", "length", 0, 2, -1, -1, "timestamp", 0, 0, 9, 3, -1},
+    {"TEXT", -1, -1, "'", "'", nullptr, 1, 3, -1, -1, "text", -1, -1, -1, -1, -1},
+};
+
+OptText optText(const char* s) { return s ? OptText(s) : std::nullopt; }
+OptShort optShort(SQLSMALLINT v) { return v < 0 ? std::nullopt : OptShort(v); }
+
+}  // namespace
+
+PostgresStatement::PostgresStatement(PostgresConnection* connection)
+    : Statement(connection),
+      serverVersion_(connection->getServerVersion()),
+      includeViews_(connection->getIncludeViewsOption()),
+      unicodeTextTypes_(connection->getUnicodeTextTypesOption()),
+      columnsNullCatalog_(connection->getColumnsNullCatalogOption()) {}
+
+PostgresStatement::~PostgresStatement() {
+  // The result set reads the result: drop it first.
+  setResultSet(nullptr);
+  releaseResult();
+}
+
+PostgresConnection* PostgresStatement::postgresConnection() const {
+  return static_cast<PostgresConnection*>(getConnection());
+}
+
+// The handle is asked for at each use: a reconnect or a new open on the connection must not leave a
+// statement holding a finished one.
+PGconn* PostgresStatement::pgConn() const { return postgresConnection()->getPgConn(); }
+
+void PostgresStatement::releaseResult() {
+  if (result_) {
+    PQclear(result_);
+    result_ = nullptr;
+  }
+}
+
+SQLRETURN PostgresStatement::executeQuery(std::string& text) {
+  getDiagnosticHeader().clear();
+  Connection* connection = getConnection();
+  if (!connection->isConnected()) {
+    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  text = connection->translateSql(text);
+  Descriptor* apd = getAppParamDesc();
+  const SQLULEN rows = apd ? apd->getArraySize() : 1;
+  SQLRETURN rc = SQL_SUCCESS;
+  for (SQLULEN r = 0; r < rows; ++r) {
+    if (needsParamData(text, static_cast<SQLLEN>(r))) return SQL_NEED_DATA;
+    if (substituteParameters(text, apd, getImpParamDesc(), static_cast<SQLLEN>(r), '\0')) return SQL_NEED_DATA;
+    const bool logging = connection->isQueryLogOn();
+    if (logging) startQueryTimer();
+    rc = executeFinalizedQuery(text, static_cast<SQLLEN>(r));
+    if (logging) logLongQuery(text);
+  }
+  return rc;
+}
+
+SQLRETURN PostgresStatement::answerShowStatusSsl() {
+  (void)setConcurrency(SQL_CONCUR_READ_ONLY);
+  (void)setCursorType(SQL_CURSOR_STATIC);
+  beforeFirst_ = true;
+  afterLast_ = false;
+  rowIndex_ = -1;
+  fetchedRowCount_ = 0;
+  Descriptor* ird = getImpRowDesc();
+  if (!ird->addRecord("Variable", SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE) ||
+      !ird->addRecord("Value", SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE)) {
+    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  SQLRETURN rc = allocateValueBuffers();
+  if (rc != SQL_SUCCESS) return rc;
+  auto* memory = new (std::nothrow) MemoryRecordset(this);
+  if (!memory) {
+    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  setResultSet(memory);
+  releaseResult();
+  if (memory->addRow() != SQL_SUCCESS) return SQL_ERROR;
+  memory->setCellText(1, std::string("SSL Encrypted"));
+  memory->setCellText(2, std::string(postgresConnection()->isSslInUse() ? "YES" : "NO"));
+  state_ = kStateHasResult;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
+  if (isTracing()) trace("// finalized query: " + text);
+  (void)getImpRowDesc()->clear();
+
+  if (text.size() >= 15) {
+    char head[16] = {};
+    for (size_t i = 0; i < 15; ++i) head[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    if (std::strcmp(head, "SHOW STATUS SSL") == 0) return answerShowStatusSsl();
+  }
+
+  const SQLRETURN rc = runQuery(text);
+  if (!SQL_SUCCEEDED(rc)) return rc;
+
+  const int n = PQnfields(result_);
+  if (n > 0) {
+    setRowCount(-1);
+  } else {
+    // INSERT, UPDATE, DELETE (and the like) report how many rows they touched.
+    const char* touched = PQcmdTuples(result_);
+    setRowCount(touched && *touched ? static_cast<SQLLEN>(std::atoll(touched)) : -1);
+  }
+  Environment* env = getEnvironment();
+  PostgresTypeContext context{env->getOdbcVersion() >= SQL_OV_ODBC3,
+                              isExcelHost(env->getApplicationName().c_str()), unicodeTextTypes_};
+  Descriptor* ird = getImpRowDesc();
+  for (int c = 0; c < n; ++c) {
+    const uint32_t oid = PQftype(result_, c);
+    PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result_, c), context);
+    if (isTracing()) trace("// native: " + std::to_string(oid) + " sql: " + std::to_string(type.sqlType));
+    DescriptorRecord* record =
+        ird->addRecordWithTypeName(PQfname(result_, c), type.sqlType, type.typeName, SQL_NULLABLE, SQL_TRUE);
+    if (!record) {
+      getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+      return SQL_ERROR;
+    }
+    (void)record->setLength(static_cast<SQLULEN>(type.columnSize));
+    (void)record->setPrecision(type.precision.value_or(0));
+    (void)record->setNumPrecRadix(type.radix.value_or(0));
+    (void)record->setScale(0);
+  }
+  const SQLRETURN buffers = allocateValueBuffers();
+  return buffers == SQL_SUCCESS ? rc : buffers;
+}
+
+PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typmod) {
+  Environment* env = getEnvironment();
+  return tarnwell::mapPostgresType(
+      oid, typmod,
+      PostgresTypeContext{env->getOdbcVersion() >= SQL_OV_ODBC3, isExcelHost(env->getApplicationName().c_str()),
+                          unicodeTextTypes_});
+}
+
+SQLRETURN PostgresStatement::allocateValueBuffers() {
+  Descriptor* ird = getImpRowDesc();
+  const SQLULEN size = ird->getArraySize();
+  const size_t m = size > 0 ? size : 1;
+  for (SQLSMALLINT k = 1; k <= static_cast<SQLSMALLINT>(ird->getCount()); ++k) {
+    auto* indicators = static_cast<SQLLEN*>(std::calloc(m, sizeof(SQLLEN)));
+    auto* lengths = static_cast<SQLLEN*>(std::calloc(m, sizeof(SQLLEN)));
+    void* values = std::calloc(m, sizeof(const char*));
+    if (!indicators || !lengths || !values) {
+      std::free(indicators);
+      std::free(lengths);
+      std::free(values);
+      getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+      return SQL_ERROR;
+    }
+    (void)ird->setRecordIndicatorPtr(k, indicators);
+    (void)ird->setRecordOctetLengthPtr(k, lengths);
+    (void)ird->setRecordDataPtr(k, values);
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN PostgresStatement::beginTransactionIfNeeded(PGconn* conn) {
+  PGresult* begin = PQexec(conn, "BEGIN");
+  const bool ok = PQresultStatus(begin) == PGRES_COMMAND_OK;
+  PQclear(begin);
+  if (isTracing()) trace(ok ? "// autocommit off: transaction begun" : "// autocommit off: BEGIN failed");
+  return ok ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN PostgresStatement::runQuery(const std::string& text) {
+  // The previous result set reads the previous result: both go before anything new arrives.
+  setResultSet(nullptr);
+  releaseResult();
+  PostgresConnection* connection = postgresConnection();
+  const bool control = isTransactionControl(text);
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  for (int attempt = 0; attempt < kExecutionAttempts; ++attempt) {
+    PGconn* conn = pgConn();
+    if (!conn) break;
+    // A dropped connection loses an open transaction: repeating the statement would then run it
+    // outside the work it belonged to, so only statements that started from an idle session repeat.
+    const bool idleBefore = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    if (manualCommit && idleBefore && !control && PQstatus(conn) == CONNECTION_OK)
+      (void)beginTransactionIfNeeded(conn);
+    releaseResult();
+    (void)connection->takeServerWarnings();
+    result_ = PQexec(conn, text.c_str());
+    const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
+    if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+      auto* recordset = new (std::nothrow) PostgresRecordset(this);
+      if (!recordset) {
+        getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+        return SQL_ERROR;
+      }
+      setResultSet(recordset);
+      SQLRETURN rc = SQL_SUCCESS;
+      for (const auto& warning : connection->takeServerWarnings()) {
+        getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
+        rc = SQL_SUCCESS_WITH_INFO;
+      }
+      return rc;
+    }
+    const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
+    if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
+    if (PQstatus(conn) != CONNECTION_BAD && result_) break;
+    if (!retryOnDrop_ || control || !idleBefore) {
+      if (isTracing()) trace("// connection was dropped inside a transaction or at its end: not re-trying");
+      break;
+    }
+    if (isTracing())
+      trace("// connection was dropped, re-trying " + std::to_string(attempt) + " of " +
+                std::to_string(kExecutionAttempts));
+    if (connection->resetSession() != SQL_SUCCESS) break;
+  }
+  const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
+  PGconn* conn = pgConn();
+  std::string message = conn ? PQerrorMessage(conn) : "Not connected";
+  if (result_ && PQresultErrorMessage(result_) && *PQresultErrorMessage(result_)) message = PQresultErrorMessage(result_);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  // A link that stayed down is a communication failure: the front then treats the connection as dead.
+  const char* fallback = (conn == nullptr || PQstatus(conn) == CONNECTION_BAD) ? "08S01" : "HY000";
+  getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : fallback, 0, message.c_str(), -1, -1);
+  return SQL_ERROR;
+}
+
+SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {
+  SQLRETURN rc = Statement::freeStmt(option);
+  if (option == SQL_CLOSE || option == SQL_DROP) {
+    setResultSet(nullptr);
+    releaseResult();
+  }
+  return rc;
+}
+
+SQLRETURN PostgresStatement::closeCursor() {
+  getDiagnosticHeader().clear();
+  SQLRETURN rc = Statement::closeCursor();
+  setResultSet(nullptr);
+  releaseResult();
+  return rc;
+}
+
+SQLRETURN PostgresStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
+  getDiagnosticHeader().clear();
+  if (attribute == SQL_ATTR_PARAM_BIND_TYPE &&
+      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)) != SQL_PARAM_BIND_BY_COLUMN) {
+    getDiagnosticHeader().postDiagnostic("S1092", 0, "Invalid attribute/option identifier", -1, -1);
+    return SQL_ERROR;
+  }
+  return Statement::setStmtAttr(attribute, value, stringLength);
+}
+
+// --- literals ------------------------------------------------------------------------------------
+
+std::string PostgresStatement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
+  return tarnwell::formatDateLiteral(date, sqlType);
+}
+
+std::string PostgresStatement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) {
+  return tarnwell::formatTimeLiteral(time, sqlType);
+}
+
+std::string PostgresStatement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) {
+  return tarnwell::formatTimestampLiteral(timestamp, sqlType);
+}
+
+std::string PostgresStatement::escapeStringLiteral(const std::string& text) {
+  return tarnwell::escapeStringLiteral(text, postgresConnection()->standardConformingStrings());
+}
+
+void PostgresStatement::quoteLiteral(std::string& text, SQLSMALLINT, SQLSMALLINT sqlType) {
+  tarnwell::quoteLiteral(text, sqlType);
+}
+
+std::string PostgresStatement::formatHex(const unsigned char* bytes, SQLINTEGER count) {
+  // bytea's hex input form; the backslash doubles when the session reads backslash escapes.
+  std::string out = postgresConnection()->standardConformingStrings() ? "\\x" : "\\\\x";
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (SQLINTEGER i = 0; bytes && i < count; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0x0f];
+  }
+  return out;
+}
+
+std::string PostgresStatement::escapeBytea(const unsigned char* bytes, size_t length) {
+  return tarnwell::escapeBytea(bytes, length);
+}
+
+// --- type information ----------------------------------------------------------------------------
+
+void PostgresStatement::addTypeRow(size_t index) {
+  const TypeInfoRow& r = kTypeInfoRows[index];
+  addTypeInfoRow(r.typeName, r.dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
+                 optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute),
+                 0, optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
+                 optShort(r.maximumScale), r.sqlDataType, optShort(r.datetimeSub),
+                 r.radix < 0 ? std::nullopt : OptInt(r.radix), std::nullopt);
+}
+
+void PostgresStatement::addCharTypeInfo() { addTypeRow(kCharRow); }
+void PostgresStatement::addVarcharTypeInfo() { addTypeRow(kVarcharRow); }
+void PostgresStatement::addDecimalTypeInfo() { addTypeRow(kDecimalRow); }
+void PostgresStatement::addNumericTypeInfo() { addTypeRow(kNumericRow); }
+void PostgresStatement::addSmallIntTypeInfo() { addTypeRow(kSmallIntRow); }
+void PostgresStatement::addIntegerTypeInfo() {
+  addTypeRow(kIntRow);
+  addTypeRow(kInt4Row);
+}
+void PostgresStatement::addRealTypeInfo() { addTypeRow(kRealRow); }
+void PostgresStatement::addFloatTypeInfo() { addTypeRow(kFloatRow); }
+void PostgresStatement::addDoubleTypeInfo() { addTypeRow(kDoubleRow); }
+void PostgresStatement::addBitTypeInfo() { addTypeRow(kBitRow); }
+void PostgresStatement::addTinyIntTypeInfo() { addTypeRow(kTinyIntRow); }
+void PostgresStatement::addBigIntTypeInfo() { addTypeRow(kBigIntRow); }
+void PostgresStatement::addLongVarBinaryTypeInfo() { addTypeRow(kByteaRow); }
+void PostgresStatement::addDateTypeInfo() { addTypeRow(kDateRow); }
+void PostgresStatement::addTimeTypeInfo() { addTypeRow(kTimeRow); }
+void PostgresStatement::addTimestampTypeInfo() { addTypeRow(kTimestampRow); }
+void PostgresStatement::addTextTypeInfo() { addTypeRow(kTextRow); }
+
+}  // namespace tarnwell

@@ -1,0 +1,79 @@
+#pragma once
+// A statement on a PostgreSQL connection: runs text through libpq and describes the result.
+#include <cstdint>
+#include <string>
+
+#include <libpq-fe.h>
+
+#include "framework/Statement.h"
+#include "postgres/PostgresTypeMap.h"
+
+namespace tarnwell {
+
+class PostgresConnection;
+
+class PostgresStatement : public Statement {
+ public:
+  explicit PostgresStatement(PostgresConnection* connection);
+  ~PostgresStatement() override;
+
+  [[nodiscard]] SQLRETURN freeStmt(SQLUSMALLINT option) override;
+  [[nodiscard]] SQLRETURN setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) override;
+  [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
+  [[nodiscard]] SQLRETURN closeCursor() override;
+
+  void addCharTypeInfo() override;
+  void addVarcharTypeInfo() override;
+  void addDecimalTypeInfo() override;
+  void addNumericTypeInfo() override;
+  void addSmallIntTypeInfo() override;
+  void addIntegerTypeInfo() override;
+  void addRealTypeInfo() override;
+  void addFloatTypeInfo() override;
+  void addDoubleTypeInfo() override;
+  void addBitTypeInfo() override;
+  void addTinyIntTypeInfo() override;
+  void addBigIntTypeInfo() override;
+  void addLongVarBinaryTypeInfo() override;
+  void addDateTypeInfo() override;
+  void addTimeTypeInfo() override;
+  void addTimestampTypeInfo() override;
+
+  [[nodiscard]] std::string formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
+  void quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatHex(const unsigned char* bytes, SQLINTEGER count) override;
+
+  [[nodiscard]] virtual PGresult* getResult() const { return result_; }
+  [[nodiscard]] virtual SQLRETURN runQuery(const std::string& text);
+  [[nodiscard]] virtual std::string escapeBytea(const unsigned char* bytes, size_t length);
+  virtual void addTextTypeInfo();
+  [[nodiscard]] virtual PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod);
+
+  [[nodiscard]] int32_t getServerVersion() const { return serverVersion_; }
+  [[nodiscard]] bool getIncludeViews() const { return includeViews_; }
+  [[nodiscard]] bool getColumnsNullCatalog() const { return columnsNullCatalog_; }
+  // The connection's own reset path runs its initial SQL without another retry.
+  void setRetryOnDrop(bool retry) { retryOnDrop_ = retry; }
+
+ private:
+  [[nodiscard]] PostgresConnection* postgresConnection() const;
+  [[nodiscard]] PGconn* pgConn() const;
+  [[nodiscard]] SQLRETURN answerShowStatusSsl();
+  [[nodiscard]] SQLRETURN allocateValueBuffers();
+  [[nodiscard]] SQLRETURN beginTransactionIfNeeded(PGconn* conn);
+  void releaseResult();
+  void addTypeRow(size_t index);
+
+  PGresult* result_ = nullptr;
+  int32_t serverVersion_ = 0;
+  bool includeViews_ = false;
+  bool unicodeTextTypes_ = false;
+  bool columnsNullCatalog_ = false;
+  bool retryOnDrop_ = true;
+};
+
+}  // namespace tarnwell

@@ -1,0 +1,225 @@
+// PostgresStatement and PostgresRecordset against a throwaway server.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/Descriptor.h"
+#include "framework/DescriptorRecord.h"
+#include "framework/DiagnosticHeader.h"
+#include "framework/DiagnosticRecord.h"
+#include "framework/Environment.h"
+#include "framework/MemoryRecordset.h"
+#include "harness/PostgresServer.h"
+#include "postgres/PostgresConnection.h"
+#include "postgres/PostgresRecordset.h"
+#include "postgres/PostgresStatement.h"
+
+namespace tarnwell {
+namespace {
+
+using test::PostgresServer;
+
+class PostgresStatementTest : public ::testing::Test {
+ protected:
+  PostgresServer& server = PostgresServer::shared();
+  std::unique_ptr<Environment> env{createEnvironment()};
+  std::unique_ptr<PostgresConnection> conn;
+
+  void SetUp() override {
+    server.start();
+    conn = std::make_unique<PostgresConnection>(env.get());
+    std::string text = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) +
+                       ";DATABASE=" + server.database() + ";SSLMODE=require;UID=" + server.user() +
+                       ";PWD=" + server.password() + ";";
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
+                                  &length, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+  }
+  std::unique_ptr<PostgresStatement> statement() { return std::make_unique<PostgresStatement>(conn.get()); }
+  std::string superuser(const std::string& sql) { return server.superuserPsql(sql, server.database()); }
+  static std::string state(Statement& s) {
+    const DiagnosticRecord* r = s.getDiagnosticHeader().getRecord(1);
+    return r ? r->getSqlstate() : "";
+  }
+};
+
+TEST_F(PostgresStatementTest, FailingQueryPostsServerState) {
+  auto s = statement();
+  EXPECT_EQ(s->executeCommand("select * from no_such_table"), SQL_ERROR);
+  const DiagnosticRecord* r = s->getDiagnosticHeader().getRecord(1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->getSqlstate(), "42P01");
+  EXPECT_EQ(r->getNative(), 0);
+  EXPECT_NE(r->getMessageText().find("no_such_table"), std::string::npos);
+  EXPECT_EQ(s->executeCommand("selec 1"), SQL_ERROR);
+  EXPECT_EQ(state(*s), "42601");
+}
+
+TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
+  auto s = statement();
+  ASSERT_EQ(s->executeCommand(
+                "drop table if exists typed_t;"
+                " create table typed_t(a int2, b int4, c int8, d numeric(12,2), e varchar(20), f text, g bool,"
+                " h bool, i date, j time, k timestamp, l timestamptz, m float4, n float8, o bytea, p uuid, q json);"
+                " insert into typed_t values (7, 8, 9, 12.5, 'vc', 'tx', true, false, '2024-02-29', '10:11:12',"
+                " '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05+00', 1.5, 2.25, '\\x00ff',"
+                " 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"k\":1}'), (null, null, null, null, null, null, null, null,"
+                " null, null, null, null, null, null, null, null, null)"),
+            SQL_SUCCESS);
+  ASSERT_EQ(s->executeCommand("select * from typed_t order by a nulls last"), SQL_SUCCESS);
+  struct Expect {
+    SQLSMALLINT type;
+    SQLULEN length;
+    SQLSMALLINT precision;
+    const char* value;
+  } expected[] = {
+      {SQL_SMALLINT, 6, 6, "7"},
+      {SQL_INTEGER, 11, 11, "8"},
+      {SQL_BIGINT, 30, 30, "9"},
+      {SQL_DECIMAL, 12, 12, "12.50"},
+      {SQL_VARCHAR, 20, 0, "vc"},
+      {SQL_LONGVARCHAR, 2147483647, 0, "tx"},
+      {SQL_VARCHAR, 5, 0, "1"},
+      {SQL_VARCHAR, 5, 0, "0"},
+      {SQL_TYPE_DATE, 10, 0, "2024-02-29"},
+      {SQL_TYPE_TIME, 8, 0, "10:11:12"},
+      {SQL_TYPE_TIMESTAMP, 19, 0, "2024-01-02 03:04:05.123456"},
+      {SQL_TYPE_TIMESTAMP, 19, 0, nullptr},  // rendered in the session's time zone
+      {SQL_DOUBLE, 13, 13, "1.5"},
+      {SQL_DOUBLE, 22, 22, "2.25"},
+      {SQL_LONGVARBINARY, 2147483647, 0, "\\x00ff"},
+      {SQL_VARCHAR, 2147483647, 0, "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+      {SQL_VARCHAR, 2147483647, 0, "{\"k\":1}"},
+  };
+  Descriptor* ird = s->getImpRowDesc();
+  ASSERT_EQ(ird->getCount(), 17);
+  auto* rs = dynamic_cast<PostgresRecordset*>(s->getResultSet());
+  ASSERT_NE(rs, nullptr);
+  ASSERT_EQ(rs->moveNext(), SQL_SUCCESS);
+  ASSERT_EQ(rs->loadCurrentRow(0, SQL_RD_ON), SQL_SUCCESS);
+  for (SQLSMALLINT c = 1; c <= 17; ++c) {
+    SCOPED_TRACE(c);
+    DescriptorRecord* r = ird->getRecord(c);
+    ASSERT_NE(r, nullptr);
+    const Expect& e = expected[c - 1];
+    EXPECT_EQ(r->getConciseType(), e.type);
+    EXPECT_EQ(r->getLength(), e.length);
+    EXPECT_EQ(r->getPrecision(), e.precision);
+    const char* value = static_cast<const char* const*>(r->getDataPtr())[0];
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(r->getIndicatorPtr()[0], 0);
+    if (e.value) {
+      EXPECT_STREQ(value, e.value);
+      EXPECT_EQ(r->getOctetLengthPtr()[0], static_cast<SQLLEN>(std::string(e.value).size()));
+    }
+  }
+  ASSERT_EQ(rs->moveNext(), SQL_SUCCESS);
+  ASSERT_EQ(rs->loadCurrentRow(0, SQL_RD_ON), SQL_SUCCESS);
+  for (SQLSMALLINT c = 1; c <= 17; ++c) {
+    DescriptorRecord* r = ird->getRecord(c);
+    EXPECT_EQ(static_cast<const char* const*>(r->getDataPtr())[0], nullptr) << c;
+    EXPECT_EQ(r->getIndicatorPtr()[0], SQL_NULL_DATA) << c;
+    EXPECT_EQ(r->getOctetLengthPtr()[0], 0) << c;
+  }
+  EXPECT_EQ(rs->moveNext(), SQL_NO_DATA);
+  EXPECT_EQ(rs->getCurrentRow(), 2);
+  EXPECT_EQ(rs->movePrior(), SQL_SUCCESS);
+  EXPECT_EQ(rs->moveRelative(-5), SQL_NO_DATA);
+  EXPECT_EQ(rs->getCurrentRow(), -1);
+  EXPECT_EQ(rs->moveAbsolute(2), SQL_NO_DATA);
+  EXPECT_EQ(rs->getCurrentRow(), 2);
+  EXPECT_EQ(rs->moveLast(), SQL_SUCCESS);
+  EXPECT_EQ(rs->getCurrentRow(), 1);
+  ASSERT_EQ(s->executeCommand("drop table typed_t"), SQL_SUCCESS);
+}
+
+TEST_F(PostgresStatementTest, ShowStatusSslIsAnsweredLocally) {
+  for (const char* text : {"SHOW STATUS SSL", "show status ssl;"}) {
+    auto s = statement();
+    ASSERT_EQ(s->executeCommand(text), SQL_SUCCESS) << text;
+    EXPECT_EQ(s->getResult(), nullptr);
+    auto* memory = dynamic_cast<MemoryRecordset*>(s->getResultSet());
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(memory->getRowCount(), 1);
+    EXPECT_EQ(s->getImpRowDesc()->getCount(), 2);
+    EXPECT_EQ(s->getImpRowDesc()->getRecord(1)->getName(), "Variable");
+    const auto& row = memory->getRows()[0];
+    EXPECT_EQ(row[1].text, "SSL Encrypted");
+    EXPECT_EQ(row[2].text, "YES");
+  }
+  auto s = statement();
+  EXPECT_EQ(s->executeCommand("SHOW STATUS SS"), SQL_ERROR);  // goes to the server, which refuses it
+}
+
+TEST_F(PostgresStatementTest, RowCountOfChangedRowsAndAutocommitOff) {
+  auto s = statement();
+  ASSERT_EQ(s->executeCommand("drop table if exists txn_t; create table txn_t(x int)"), SQL_SUCCESS);
+  ASSERT_EQ(s->executeCommand("insert into txn_t values (1),(2),(3)"), SQL_SUCCESS);
+  SQLLEN count = 0;
+  ASSERT_EQ(s->rowCount(&count), SQL_SUCCESS);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(s->executeCommand("update txn_t set x = x + 1 where x > 1"), SQL_SUCCESS);
+  ASSERT_EQ(s->rowCount(&count), SQL_SUCCESS);
+  EXPECT_EQ(count, 2);
+
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  ASSERT_EQ(s->executeCommand("delete from txn_t"), SQL_SUCCESS);
+  EXPECT_EQ(superuser("select count(*) from txn_t"), "3\n");  // not yet visible outside
+  ASSERT_TRUE(SQL_SUCCEEDED(conn->endTran(SQL_ROLLBACK)));
+  EXPECT_EQ(superuser("select count(*) from txn_t"), "3\n");
+  ASSERT_EQ(s->executeCommand("insert into txn_t values (9)"), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(conn->endTran(SQL_COMMIT)));
+  EXPECT_EQ(superuser("select count(*) from txn_t"), "4\n");
+  // Switching autocommit back on commits what is open.
+  ASSERT_EQ(s->executeCommand("insert into txn_t values (10)"), SQL_SUCCESS);
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_ON), SQL_SUCCESS);
+  EXPECT_EQ(superuser("select count(*) from txn_t"), "5\n");
+  ASSERT_EQ(s->executeCommand("drop table txn_t"), SQL_SUCCESS);
+}
+
+TEST_F(PostgresStatementTest, RetryAfterDropOnlyOutsideTransactions) {
+  auto s = statement();
+  auto terminate = [&] {
+    superuser("select pg_terminate_backend(" + std::to_string(PQbackendPID(conn->getPgConn())) + ")");
+  };
+  terminate();
+  ASSERT_EQ(s->executeCommand("select 41 + 1"), SQL_SUCCESS);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "42");
+
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  ASSERT_EQ(s->executeCommand("select 1"), SQL_SUCCESS);  // opens the transaction
+  terminate();
+  EXPECT_EQ(s->executeCommand("select 2"), SQL_ERROR);  // the transaction is lost: no silent repeat
+  EXPECT_FALSE(state(*s).empty());
+}
+
+TEST_F(PostgresStatementTest, LiteralsAndParameterBindType) {
+  auto s = statement();
+  const std::string tricky = "O'Brien \\' or 1=1 --";
+  std::string literal = s->escapeStringLiteral(tricky);
+  s->quoteLiteral(literal, SQL_C_CHAR, SQL_VARCHAR);
+  ASSERT_EQ(s->executeCommand(("select " + literal).c_str()), SQL_SUCCESS);
+  EXPECT_EQ(std::string(PQgetvalue(s->getResult(), 0, 0)), tricky);
+
+  const unsigned char bytes[] = {0x00, 0xff, 0x27};
+  std::string hex = s->formatHex(bytes, 3);
+  s->quoteLiteral(hex, SQL_C_BINARY, SQL_VARBINARY);
+  ASSERT_EQ(s->executeCommand(("select length(" + hex + "::bytea)").c_str()), SQL_SUCCESS);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "3");
+
+  EXPECT_EQ(s->setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(32), 0), SQL_ERROR);
+  EXPECT_EQ(state(*s), "S1092");
+  EXPECT_EQ(s->setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+}
+
+TEST_F(PostgresStatementTest, NotConnectedIs08S01) {
+  auto s = statement();
+  ASSERT_EQ(conn->disconnect(), SQL_SUCCESS);
+  EXPECT_EQ(s->executeCommand("select 1"), SQL_ERROR);
+  EXPECT_EQ(state(*s), "08S01");
+}
+
+}  // namespace
+}  // namespace tarnwell
