@@ -230,10 +230,11 @@ TEST(ConnectionClasses, BackEndsOwnedByTheFrontNameTheDbms) {
     SQLCHAR message[256] = {};
     SQLSMALLINT length = 0;
     ASSERT_EQ(front.getDiagRec(1, state, nullptr, message, sizeof message, &length), SQL_SUCCESS);
-    EXPECT_STREQ(reinterpret_cast<char*>(state), "HYC00");
-    EXPECT_STREQ(reinterpret_cast<char*>(message),
-                 "[Brimel][PostgreSQL] Lost connection to MySQL:  The PostgreSQL back end is not available in this build");
-    EXPECT_EQ(front.disconnect(), SQL_ERROR);
+    // A data source that does not exist names no server: libpq's open fails.
+    EXPECT_STREQ(reinterpret_cast<char*>(state), "08S01");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(message)).rfind("[Brimel][PostgreSQL] ", 0), 0u);
+    // Closing a PostgreSQL connection that never opened is a harmless no-op.
+    EXPECT_EQ(front.disconnect(), SQL_SUCCESS);
   }
   EXPECT_TRUE(env->getConnections().empty());
   {
