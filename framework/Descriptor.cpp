@@ -1,5 +1,9 @@
 #include "framework/Descriptor.h"
 
+#include <algorithm>
+
+#include "framework/Statement.h"
+
 #include <cstring>
 #include <exception>
 #include <new>
@@ -92,7 +96,13 @@ Descriptor::Descriptor(Connection* connection, SQLINTEGER kind)
     (void)setCount(0);
 }
 
-Descriptor::~Descriptor() = default;
+Descriptor::~Descriptor() {
+    // Statements may still name us as their APD/ARD; they revert to their implicit descriptors.
+    const std::vector<Statement*> users = std::move(users_);
+    for (Statement* statement : users) {
+        statement->releaseAppDescriptor(this);
+    }
+}
 
 TraceStream& Descriptor::getTraceStream() const { return environment_->getTraceStream(); }
 
@@ -356,6 +366,20 @@ void Descriptor::freeImpBuffers() noexcept {
 
 void Descriptor::resetNextByte() noexcept {
     for (auto& r : records_) r->setNextByte(0);
+}
+
+}  // namespace tarnwell
+
+namespace tarnwell {
+
+void Descriptor::attachStatement(Statement* statement) {
+    if (std::find(users_.begin(), users_.end(), statement) == users_.end()) {
+        users_.push_back(statement);
+    }
+}
+
+void Descriptor::detachStatement(Statement* statement) noexcept {
+    users_.erase(std::remove(users_.begin(), users_.end(), statement), users_.end());
 }
 
 }  // namespace tarnwell

@@ -18,6 +18,7 @@ namespace tarnwell {
 
 class Connection;
 class Environment;
+class Statement;
 class TraceStream;
 
 // Descriptor kinds.
@@ -45,6 +46,12 @@ public:
     void traceLine(std::string_view line) const;
 
     [[nodiscard]] Connection* getConnection() const noexcept { return connection_; }
+
+    // Statements that use this application-allocated descriptor as their APD or ARD. When the
+    // client frees the descriptor they fall back to their implicit ones (ODBC), so no statement
+    // keeps a pointer to a freed descriptor.
+    void attachStatement(Statement* statement);
+    void detachStatement(Statement* statement) noexcept;
     [[nodiscard]] DiagnosticHeader& getDiagnosticHeader() noexcept { return diagnostics_; }
 
     // --- ODBC operations ----------------------------------------------------------------------
@@ -126,6 +133,7 @@ public:
     [[nodiscard]] ConversionSettings conversionSettings() const;
 
 private:
+    std::vector<Statement*> users_;
     [[nodiscard]] SQLRETURN post(const char* sqlState);
     [[nodiscard]] SQLRETURN setHeaderField(SQLSMALLINT field, SQLPOINTER value);
     [[nodiscard]] SQLRETURN getHeaderField(SQLSMALLINT field, SQLPOINTER value);

@@ -41,12 +41,20 @@ Statement::Statement(Connection* connection)
 }
 
 Statement::~Statement() {
-  // An application descriptor set as APD or ARD belongs to the application, not to us.
+  // An application descriptor set as APD or ARD belongs to the application, not to us; it only
+  // has to forget this statement.
+  if (currentApd_ != implicitApd_) currentApd_->detachStatement(this);
+  if (currentArd_ != implicitArd_ && currentArd_ != currentApd_) currentArd_->detachStatement(this);
   delete implicitApd_;
   delete implicitArd_;
   delete ipd_;
   delete ird_;
   delete resultSet_;
+}
+
+void Statement::releaseAppDescriptor(Descriptor* descriptor) noexcept {
+  if (currentApd_ == descriptor) currentApd_ = implicitApd_;
+  if (currentArd_ == descriptor) currentArd_ = implicitArd_;
 }
 
 // ---- environment access ---------------------------------------------------------------------

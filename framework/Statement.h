@@ -384,6 +384,8 @@ class Statement {
   [[nodiscard]] SQLLEN getRowCountValue() const noexcept { return rowCount_; }
   [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_; }
   [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_; }
+  // Called by an application descriptor that is being freed while this statement uses it.
+  void releaseAppDescriptor(Descriptor* descriptor) noexcept;
 
  protected:
   // Posts a framework record: native code 0, column and row -1; an empty message reads as the

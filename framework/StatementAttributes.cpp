@@ -246,28 +246,26 @@ SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
 // ---- plain setters --------------------------------------------------------------------------
 
 SQLRETURN Statement::setAppParamDesc(Descriptor* descriptor) {
-  if (descriptor == nullptr) {
-    currentApd_ = implicitApd_;
-    return SQL_SUCCESS;
-  }
+  if (descriptor == nullptr) descriptor = implicitApd_;
   if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitApd_) {
     post("HY017");
     return SQL_ERROR;
   }
+  if (currentApd_ != implicitApd_ && currentApd_ != currentArd_) currentApd_->detachStatement(this);
   currentApd_ = descriptor;
+  if (descriptor != implicitApd_) descriptor->attachStatement(this);
   return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::setAppRowDesc(Descriptor* descriptor) {
-  if (descriptor == nullptr) {
-    currentArd_ = implicitArd_;
-    return SQL_SUCCESS;
-  }
+  if (descriptor == nullptr) descriptor = implicitArd_;
   if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitArd_) {
     post("HY017");
     return SQL_ERROR;
   }
+  if (currentArd_ != implicitArd_ && currentArd_ != currentApd_) currentArd_->detachStatement(this);
   currentArd_ = descriptor;
+  if (descriptor != implicitArd_) descriptor->attachStatement(this);
   return SQL_SUCCESS;
 }
 

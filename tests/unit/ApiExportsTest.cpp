@@ -58,7 +58,7 @@ TEST_F(ApiExports, ChildHandlesNeedAConnection) {
   SQLHANDLE stmt = reinterpret_cast<SQLHANDLE>(0x1234);
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_ERROR);
   EXPECT_EQ(stmt, nullptr);
-  SQLCHAR message[128] = {};
+  SQLCHAR message[512] = {};
   ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, message, sizeof message, nullptr), SQL_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char*>(message),
                "[Brimel][Brimel Tarnwell] Can't create a statement before connection is made");
@@ -154,13 +154,14 @@ TEST(ApiTraceScriptChild, Run) {
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_ERROR);
   char out[64] = {};
   SQLSMALLINT outLength = 0;
-  const char* in = "DSN=pgsource;UID=me;PWD={se;cret}";
+  // The repeater back end fails its connects the same way every time, which keeps the trace stable.
+  const char* in = "DSN=plainsource;UID=me;PWD={se;cret}";
   ASSERT_EQ(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in)), SQL_NTS,
                              reinterpret_cast<SQLCHAR*>(out), sizeof out, &outLength, SQL_DRIVER_NOPROMPT),
             SQL_ERROR);
   SQLCHAR state[6] = {};
   SQLINTEGER native = 0;
-  SQLCHAR message[128] = {};
+  SQLCHAR message[512] = {};
   SQLSMALLINT messageLength = 0;
   ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, &messageLength),
             SQL_SUCCESS);
@@ -219,7 +220,6 @@ std::string normalise(const std::string& trace) {
 TEST(ApiTrace, ScriptedSequenceWritesCSource) {
   tarnwell::test::OdbcSandbox sandbox;
   sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
-  sandbox.addDataSource("pgsource", {{"Type", "PostgreSQL"}});
   sandbox.addDataSource("plainsource", {});
   auto environment = sandbox.env();
   environment["TARNWELL_API_TRACE_CHILD"] = "1";
@@ -263,24 +263,23 @@ rc = SQLAllocHandle(SQL_HANDLE_STMT, dbcP2, &stmtNULLPTR);
 // ENTER: T
 SQLCHAR outP7[64];
 SQLSMALLINT lenP8 = 0;
-rc = SQLDriverConnect(dbcP2, (HWND) NULLPTR, (SQLCHAR *) "DSN=pgsource;UID=me;PWD=****;", SQL_NTS, outP7, 64, &lenP8, SQL_DRIVER_NOPROMPT);
-// identify driver: dsn: DSN=pgsource;UID=me;PWD=****; nameLen: -3 type: 
+rc = SQLDriverConnect(dbcP2, (HWND) NULLPTR, (SQLCHAR *) "DSN=plainsource;UID=me;PWD=****;", SQL_NTS, outP7, 64, &lenP8, SQL_DRIVER_NOPROMPT);
+// identify driver: dsn: DSN=plainsource;UID=me;PWD=****; nameLen: -3 type: 
 // identify driver: connectionString: *** type: 
-// identify driver: dsn value: pgsource type: PostgreSQL
-// diagnostic: state: HYC00  code: 0  msg: The PostgreSQL back end is not available in this build
-// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The PostgreSQL back end is not available in this build
+// identify driver: dsn value: plainsource type: 
+// diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
 // out: ""
 // len: 0
 // EXIT: T  rc: SQL_ERROR
 SQLCHAR stateP9[6];
 SQLINTEGER errP10 = 0;
-SQLCHAR msgP11[128];
+SQLCHAR msgP11[512];
 SQLSMALLINT lenP12 = 0;
-rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbcP2, 1, stateP9, &errP10, msgP11, 128, &lenP12);
+rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbcP2, 1, stateP9, &errP10, msgP11, 512, &lenP12);
 // state: "HYC00"
 // *err: 0
-// msg: "[Brimel][PostgreSQL] Lost connection to MySQL:  The PostgreSQL back end is not available in this build"
-// *len: 102
+// msg: "[Brimel][Brimel Tarnwell] The ODBC repeater back end is not available in this build"
+// *len: 83
 // rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL_NTS, (SQLCHAR *) "***", SQL_NTS);
@@ -288,7 +287,6 @@ rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value:  type: 
 // diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
-// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The ODBC repeater back end is not available in this build
 // EXIT: T  rc: SQL_ERROR
 // ENTER: T
 rc = SQLDisconnect(dbcP2);

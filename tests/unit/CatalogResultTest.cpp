@@ -19,26 +19,32 @@ SQLRETURN callCatalog(Statement& statement, CatalogResult result, const char* ca
   switch (result) {
     case CatalogResult::ColumnPrivileges:
       return statement.columnPrivileges(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
-    case CatalogResult::Columns: return statement.columns(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
+    case CatalogResult::Columns:
+      return statement.columns(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
     case CatalogResult::ForeignKeys:
       return statement.foreignKeys(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-    case CatalogResult::PrimaryKeys: return statement.primaryKeys(c, SQL_NTS, nullptr, 0, nullptr, 0);
+    case CatalogResult::PrimaryKeys:
+      return statement.primaryKeys(c, SQL_NTS, nullptr, 0, nullptr, 0);
     case CatalogResult::ProcedureColumns:
       return statement.procedureColumns(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
-    case CatalogResult::Procedures: return statement.procedures(c, SQL_NTS, nullptr, 0, nullptr, 0);
+    case CatalogResult::Procedures:
+      return statement.procedures(c, SQL_NTS, nullptr, 0, nullptr, 0);
     case CatalogResult::SpecialColumns:
       return statement.specialColumns(SQL_BEST_ROWID, c, SQL_NTS, nullptr, 0, nullptr, 0, 0, 0);
-    case CatalogResult::Statistics: return statement.statistics(c, SQL_NTS, nullptr, 0, nullptr, 0, 0, 0);
-    case CatalogResult::TablePrivileges: return statement.tablePrivileges(c, SQL_NTS, nullptr, 0, nullptr, 0);
-    case CatalogResult::Tables: return statement.tables(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
+    case CatalogResult::Statistics:
+      return statement.statistics(c, SQL_NTS, nullptr, 0, nullptr, 0, 0, 0);
+    case CatalogResult::TablePrivileges:
+      return statement.tablePrivileges(c, SQL_NTS, nullptr, 0, nullptr, 0);
+    case CatalogResult::Tables:
+      return statement.tables(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
   }
   return SQL_ERROR;
 }
 
 constexpr CatalogResult kAllResults[] = {
-    CatalogResult::ColumnPrivileges, CatalogResult::Columns,        CatalogResult::ForeignKeys,
+    CatalogResult::ColumnPrivileges, CatalogResult::Columns,          CatalogResult::ForeignKeys,
     CatalogResult::PrimaryKeys,      CatalogResult::ProcedureColumns, CatalogResult::Procedures,
-    CatalogResult::SpecialColumns,   CatalogResult::Statistics,     CatalogResult::TablePrivileges,
+    CatalogResult::SpecialColumns,   CatalogResult::Statistics,       CatalogResult::TablePrivileges,
     CatalogResult::Tables,
 };
 
@@ -85,9 +91,8 @@ TEST(CatalogResult, CatalogArgumentsOnlyWhereTheSourceHasCatalogs) {
     SQLRETURN rc;
   };
   const Case cases[] = {
-      {"N", nullptr, SQL_SUCCESS}, {"N", "", SQL_SUCCESS}, {"N", "%", SQL_SUCCESS},
-      {"N", "db1", SQL_ERROR},     {"N", "%%", SQL_ERROR}, {"Y", "db1", SQL_SUCCESS},
-      {"", "db1", SQL_SUCCESS},
+      {"N", nullptr, SQL_SUCCESS}, {"N", "", SQL_SUCCESS},    {"N", "%", SQL_SUCCESS},  {"N", "db1", SQL_ERROR},
+      {"N", "%%", SQL_ERROR},      {"Y", "db1", SQL_SUCCESS}, {"", "db1", SQL_SUCCESS},
   };
   for (const Case& c : cases) {
     for (CatalogResult result : kAllResults) {
@@ -136,7 +141,8 @@ TEST(CatalogResult, ReplacesAResultStillHeld) {
 TEST(CatalogRows, TablesRowsAreNumberedWithNullCells) {
   CatalogFixture f;
   ASSERT_EQ(callCatalog(*f.statement, CatalogResult::Tables), SQL_SUCCESS);
-  for (int i = 0; i < 3; ++i) f.statement->addTablesRow(std::nullopt, std::nullopt, std::nullopt, "TABLE", std::nullopt);
+  for (int i = 0; i < 3; ++i)
+    f.statement->addTablesRow(std::nullopt, std::nullopt, std::nullopt, "TABLE", std::nullopt);
   ASSERT_EQ(f.rows()->getRowCount(), 3);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(f.rows()->getRows()[i][0].text, std::to_string(i + 1));
@@ -146,8 +152,8 @@ TEST(CatalogRows, TablesRowsAreNumberedWithNullCells) {
 
 TEST(CatalogRows, ColumnsRowFollowsTheOdbcVersion) {
   const auto addRow = [](Statement& s) {
-    s.addColumnsRow("db", std::nullopt, "t", "c", SQL_INTEGER, "int4", 10, 4, 0, 10, SQL_NULLABLE, std::nullopt,
-                    "0", SQL_INTEGER, std::nullopt, std::nullopt, 1, "YES");
+    s.addColumnsRow("db", std::nullopt, "t", "c", SQL_INTEGER, "int4", 10, 4, 0, 10, SQL_NULLABLE, std::nullopt, "0",
+                    SQL_INTEGER, std::nullopt, std::nullopt, 1, "YES");
   };
   CatalogFixture odbc3;
   ASSERT_EQ(callCatalog(*odbc3.statement, CatalogResult::Columns), SQL_SUCCESS);
@@ -210,8 +216,8 @@ class TypedStatement : public ProbeStatement {
   using ProbeStatement::ProbeStatement;
   void row(const char* name, SQLSMALLINT type) {
     hooks.push_back(name);
-    addTypeInfoRow(name, type, 10, "'", std::nullopt, std::nullopt, SQL_NULLABLE, SQL_FALSE, SQL_SEARCHABLE,
-                   SQL_FALSE, SQL_FALSE, std::nullopt, std::nullopt, 0, 0, type, std::nullopt, 10, std::nullopt);
+    addTypeInfoRow(name, type, 10, "'", std::nullopt, std::nullopt, SQL_NULLABLE, SQL_FALSE, SQL_SEARCHABLE, SQL_FALSE,
+                   SQL_FALSE, std::nullopt, std::nullopt, 0, 0, type, std::nullopt, 10, std::nullopt);
   }
   void addCharTypeInfo() override { row("char", SQL_CHAR); }
   void addVarcharTypeInfo() override {
@@ -278,11 +284,11 @@ TEST(TypeInfo, EachDataTypeAsksItsHook) {
 TEST(TypeInfo, AllTypesAsksEveryHookInSlotOrderAndListsByDataType) {
   TypeFixture f;
   ASSERT_EQ(f.statement->getTypeInfo(SQL_ALL_TYPES), SQL_SUCCESS);
-  EXPECT_EQ(f.typed().hooks, (Strings{"char", "varchar", "text_as_varchar", "int4", "int8", "date", "interval month",
-                                       "interval year"}));
+  EXPECT_EQ(f.typed().hooks,
+            (Strings{"char", "varchar", "text_as_varchar", "int4", "int8", "date", "interval month", "interval year"}));
   // BIGINT (-5) first; rows of one type keep the back end's order; numbers follow the new order.
-  EXPECT_EQ(f.typeNames(), (Strings{"int8", "char", "int4", "varchar", "text_as_varchar", "date", "interval year",
-                                    "interval month"}));
+  EXPECT_EQ(f.typeNames(),
+            (Strings{"int8", "char", "int4", "varchar", "text_as_varchar", "date", "interval year", "interval month"}));
   for (std::size_t i = 0; i < f.rows()->getRows().size(); ++i) {
     EXPECT_EQ(f.rows()->getRows()[i][0].text, std::to_string(i + 1));
   }

@@ -35,9 +35,10 @@ class CatalogConnection : public FakeConnection {
   SQLUINTEGER getKeysetCursorAttributes1() override { return attributes1; }
   SQLUINTEGER getDynamicCursorAttributes1() override { return attributes1; }
 
+  static constexpr SQLUINTEGER kEveryRowOperation = SQL_CA1_NEXT | SQL_CA1_POS_POSITION | SQL_CA1_POS_UPDATE |
+                                                   SQL_CA1_POS_DELETE | SQL_CA1_POS_REFRESH | SQL_CA1_BULK_ADD;
   std::string catalogName = "Y";
-  SQLUINTEGER attributes1 = SQL_CA1_NEXT | SQL_CA1_POS_POSITION | SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE |
-                            SQL_CA1_POS_REFRESH | SQL_CA1_BULK_ADD;
+  SQLUINTEGER attributes1 = kEveryRowOperation;
 };
 
 class ProbeStatement : public TestStatement {

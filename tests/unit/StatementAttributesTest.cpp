@@ -199,6 +199,30 @@ TEST_F(StatementAttributesTest, ApplicationDescriptorBecomesCurrentAndNullRestor
             SQL_SUCCESS);
 }
 
+// Freeing an application descriptor that statements still use must leave them on their implicit
+// descriptors, never on a dangling pointer (checked under ASan in debug runs as well).
+TEST_F(StatementAttributesTest, FreedApplicationDescriptorRevertsEveryStatementUsingIt) {
+  auto other = std::make_unique<TestStatement>(connection.get());
+  auto mine = std::make_unique<Descriptor>(connection.get(), 0);
+  ASSERT_EQ(setAttr(SQL_ATTR_APP_ROW_DESC, reinterpret_cast<SQLULEN>(mine.get())), SQL_SUCCESS);
+  ASSERT_EQ(setAttr(SQL_ATTR_APP_PARAM_DESC, reinterpret_cast<SQLULEN>(mine.get())), SQL_SUCCESS);
+  ASSERT_EQ(other->setStmtAttr(SQL_ATTR_APP_PARAM_DESC, mine.get(), 0), SQL_SUCCESS);
+  // Replacing it on one statement's ARD keeps the association through its APD.
+  ASSERT_EQ(setAttr(SQL_ATTR_APP_ROW_DESC, 0), SQL_SUCCESS);
+  EXPECT_EQ(statement->getAppParamDesc(), mine.get());
+
+  mine.reset();
+  EXPECT_EQ(statement->getAppRowDesc(), statement->getImplicitAppRowDesc());
+  EXPECT_EQ(statement->getAppParamDesc(), statement->getImplicitAppParamDesc());
+  EXPECT_EQ(other->getAppParamDesc(), other->getImplicitAppParamDesc());
+
+  // And a statement freed first leaves no stale entry in the descriptor.
+  auto again = std::make_unique<Descriptor>(connection.get(), 0);
+  ASSERT_EQ(other->setStmtAttr(SQL_ATTR_APP_ROW_DESC, again.get(), 0), SQL_SUCCESS);
+  other.reset();
+  again.reset();
+}
+
 TEST_F(StatementAttributesTest, AsyncEnableNeedsStatementLevelAsync) {
   EXPECT_EQ(setAttr(SQL_ATTR_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON), SQL_ERROR);
   EXPECT_EQ(firstState(), "HYC00");
