@@ -30,6 +30,15 @@ class PostgresConnection : public Connection {
   [[nodiscard]] SQLUSMALLINT getTxnCapable() override;
   [[nodiscard]] const char* getDbmsName() override;
 
+  // --- information answers and supported functions (PostgresConnectionInformation.cpp) ----------
+  [[nodiscard]] SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+                                  SQLSMALLINT* stringLength) override;
+  [[nodiscard]] std::string getDbmsVer() override;
+  [[nodiscard]] SQLUSMALLINT getSupportedFunctionCount() override;
+  [[nodiscard]] SQLUSMALLINT getSupportedFunction(SQLUSMALLINT index) override;
+  [[nodiscard]] SQLRETURN setTxnIsolation(SQLUINTEGER value) override;
+  // --- end of information block ------------------------------------------------------------------
+
   [[nodiscard]] virtual bool getIncludeViewsOption() const { return includeViewsOption_; }
   [[nodiscard]] virtual bool getUnicodeTextTypesOption() const { return unicodeTextTypesOption_; }
   [[nodiscard]] virtual SQLRETURN openDatabase(const std::string& password);

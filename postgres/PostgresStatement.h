@@ -47,6 +47,33 @@ class PostgresStatement : public Statement {
   void quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType) override;
   [[nodiscard]] std::string formatHex(const unsigned char* bytes, SQLINTEGER count) override;
 
+  // --- catalog functions (PostgresCatalog.cpp) ---------------------------------------------------
+  [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                           SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                           const SQLCHAR* column, SQLSMALLINT columnLength) override;
+  [[nodiscard]] SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                  const SQLCHAR* column, SQLSMALLINT columnLength) override;
+  [[nodiscard]] SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) override;
+  [[nodiscard]] SQLRETURN procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                     SQLSMALLINT schemaLength, const SQLCHAR* procedure,
+                                     SQLSMALLINT procedureLength) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
+                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                         SQLUSMALLINT nullable) override;
+  [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                     SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                     SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
+  [[nodiscard]] SQLRETURN tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                          SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                          SQLSMALLINT tableLength) override;
+  [[nodiscard]] SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                 SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                 const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) override;
+  // --- end of catalog block ----------------------------------------------------------------------
+
   [[nodiscard]] virtual PGresult* getResult() const { return result_; }
   [[nodiscard]] virtual SQLRETURN runQuery(const std::string& text);
   [[nodiscard]] virtual std::string escapeBytea(const unsigned char* bytes, size_t length);

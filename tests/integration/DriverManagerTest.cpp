@@ -63,17 +63,21 @@ TEST(DriverManager, TraceToStandardErrorAndNowhere) {
   EXPECT_FALSE(std::filesystem::exists(silent.tracePath()));
 }
 
-// A connect must fail plainly, with the driver's prefix, while the back ends are not built in.
+// A failed connect must say why, with the driver's prefix: PostgreSQL with libpq's reason (nothing
+// listens on port 1), the repeater plainly because it is not built in.
 TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
   // unixODBC reads a failed connect's records with SQLError, whose messages carry the product name.
   struct Case {
     const char* name;
     IniSection keys;
+    const char* state;
     const char* message;
   };
   const Case cases[] = {
-      {"pgsource", {{"Type", "PostgreSQL"}}, "[Brimel][Brimel Tarnwell] The PostgreSQL back end"},
-      {"plainsource", {}, "[Brimel][Brimel Tarnwell] The ODBC repeater back end"},
+      {"pgsource", {{"Type", "PostgreSQL"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}}, "diag 08S01 ",
+       "Connection refused"},
+      {"plainsource", {}, "diag HYC00 0 ",
+       "[Brimel][Brimel Tarnwell] The ODBC repeater back end is not available in this build"},
   };
   for (const Case& c : cases) {
     OdbcSandbox sandbox;
@@ -83,8 +87,9 @@ TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
         sandbox.client({"env 3", "dbc", std::string("connect ") + c.name + " someone secret", "freedbc", "freeenv"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "connect rc=-1")) << result.out;
-    EXPECT_TRUE(contains(result.out, "diag HYC00 0 ")) << result.out;
-    EXPECT_TRUE(contains(result.out, std::string(c.message) + " is not available in this build")) << result.out;
+    EXPECT_TRUE(contains(result.out, c.state)) << result.out;
+    EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] ")) << result.out;
+    EXPECT_TRUE(contains(result.out, c.message)) << result.out;
     const std::string trace = sandbox.readTrace();
     EXPECT_TRUE(contains(trace, "(SQLCHAR *) \"***\"")) << trace;
     EXPECT_FALSE(contains(trace, "secret")) << trace;
@@ -96,7 +101,7 @@ TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
 TEST(DriverManager, IdentificationChoosesTheBackEndByType) {
   OdbcSandbox sandbox;
   sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
-  sandbox.addDataSource("pgsource", {{"Type", "postgresql"}});
+  sandbox.addDataSource("pgsource", {{"Type", "postgresql"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}});
   sandbox.addDataSource("mysqlsource", {{"Type", "MySQL"}});
   const ChildResult result = sandbox.client(
       {"env 3", "dbc", "connect pgsource", "connect mysqlsource", "driverconnect DSN=pgsource;PWD={a;b};UID=x",
@@ -110,13 +115,14 @@ TEST(DriverManager, IdentificationChoosesTheBackEndByType) {
   EXPECT_TRUE(contains(trace, "PWD=****;")) << trace;
   EXPECT_FALSE(contains(trace, "{a;b}")) << trace;
   EXPECT_FALSE(contains(trace, "a;b")) << trace;
-  // The driver connect of a PostgreSQL source reaches the PostgreSQL back end.
-  EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] The PostgreSQL back end")) << result.out;
+  // The driver connect of a PostgreSQL source reaches libpq, which finds nothing on port 1.
+  EXPECT_TRUE(contains(trace, "// Attempting parms: host='127.0.0.1' port='1'")) << trace;
+  EXPECT_TRUE(contains(result.out, "Connection refused")) << result.out;
 }
 
 TEST(DriverManager, WideConnectThroughPyodbc) {
   OdbcSandbox sandbox;
-  sandbox.addDataSource("pgsource", {{"Type", "PostgreSQL"}});
+  sandbox.addDataSource("pgsource", {{"Type", "PostgreSQL"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}});
   const std::string script =
       "import pyodbc\n"
       "try:\n"
@@ -126,9 +132,9 @@ TEST(DriverManager, WideConnectThroughPyodbc) {
       "    print('error', e.args[0], e.args[1])\n";
   const ChildResult result = sandbox.run({"/usr/bin/python3", "-c", script});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(contains(result.out, "error HYC00")) << result.out;
-  EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] Lost connection to MySQL:  The PostgreSQL back end is not available"))
-      << result.out;
+  EXPECT_TRUE(contains(result.out, "error 08S01")) << result.out;
+  EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] ")) << result.out;
+  EXPECT_TRUE(contains(result.out, "Connection refused")) << result.out;
 }
 
 TEST(DriverManager, IsqlConnectReportsTheFailure) {

@@ -1,0 +1,274 @@
+#include "postgres/PostgresCatalogQuery.h"
+
+namespace tarnwell {
+
+namespace {
+
+// A filter of the form <head><argument><tail>: both sides lower-cased and compared with LIKE, so
+// the ODBC search-pattern characters keep their meaning and letter case does not count.
+void appendFilter(std::string& sql, const EscapedText& argument, std::string_view head, std::string_view tail) {
+  if (!argument.given()) return;
+  sql += head;
+  sql += argument.body;
+  sql += tail;
+}
+
+// A declared length lives in atttypmod; a column declared without one (varchar, bpchar, varbit)
+// has -1 there and would otherwise report a negative size. It then reports the largest value a
+// field can hold, as text does.
+constexpr std::string_view kTypmodLength = "case when a.atttypmod < 0 then 1073741824 else a.atttypmod end";
+constexpr std::string_view kTypmodCharLength = "case when a.atttypmod < 0 then 1073741824 else a.atttypmod-4 end";
+
+std::string columnsDataTypeHead() {
+  return "c.relname As TABLE_NAME, a.attname As COLUMN_NAME, case t.typname when 'bit' then 12 when 'varbit' "
+         "then 12 when 'bool' then 12 when 'name' then 12 when 'int8' then -5 when 'int2' then 5 when 'int4' "
+         "then 4 when 'text' then -1 when 'jsonb' then -1 when 'bytea' then -4 when 'oid' then 4 when 'float4' "
+         "then 7 when 'float8' then 8 when 'bpchar' then 1 when 'varchar' then 12 ";
+}
+
+std::string columnsSizesAndNullability() {
+  std::string s =
+      "when 'numeric' then 2 when 'decimal' then 3 when 'money' then 8 else 1 end  As DATA_TYPE, t.typname As "
+      "TYPE_NAME, case t.typname when 'bit' then ";
+  s += kTypmodLength;
+  s += " when 'varbit' then ";
+  s += kTypmodLength;
+  s += " when 'bool' then 5 when 'name' then 255 when 'int8' then 19 when 'int2' then 5 when 'int4' then 10 "
+       "when 'text' then 1073741824 when 'jsonb' then 1073741824 when 'bytea' then 1073741824 when 'oid' then 10 "
+       "when 'float4' then 7 when 'float8' then 15 when 'bpchar' then ";
+  s += kTypmodCharLength;
+  s += " when 'varchar' then ";
+  s += kTypmodCharLength;
+  // "time" has eight characters (hh:mm:ss); timetz keeps the catch-all size.
+  s += " when 'date' then 10 when 'time' then 8 when 'timetz' then 255 when 'timestamp' then 21 when "
+       "'timestamptz' then 21 when 'numeric' then 15 when 'decimal' then 15 when 'money' then 15 else 255 end  As "
+       "COLUMN_SIZE, case t.typname when 'bpchar' then  ";
+  s += kTypmodLength;
+  s += " when 'varchar' then ";
+  s += kTypmodLength;
+  s += " when 'text' then 1073741824 when 'jsonb' then 1073741824 when 'bytea' then 1073741824 else a.attlen end  "
+       "As BUFFER_LENGTH, 0 As DECIMAL_DIGITS, 0 As NUM_PREC_RADIX, case a.attnotnull when true then 0 when false "
+       "then 1 end As NULLABLE, cast(null as varchar) As REMARKS ";
+  return s;
+}
+
+constexpr std::string_view kColumnsOdbc3Tail =
+    "case t.typname when 'bool' then 12 when 'name' then 12 when 'int8' then -5 when 'int2' then 5 when 'int4' "
+    "then 4 when 'text' then -1 when 'jsonb' then -1 when 'bytea' then -4 when 'oid' then 4 when 'float4' then 7 "
+    "when 'float8' then 8 when 'bpchar' then 1 when 'varchar' then 12 when 'date' then 9 when 'time' then 10 when "
+    "'timetz' then 10 when 'timestamp' then 11 when 'timestamptz' then 11 when 'numeric' then 2 when 'decimal' "
+    "then 3 when 'money' then 8 else 1 end As SQL_DATA_TYPE, cast(null as varchar) As SQL_DATETIME_SUB, 0 As "
+    "CHAR_OCTET_LENGTH, a.attnum As ORDINAL_POSITION, case a.attnotnull when true then 'NO' when false then 'YES' "
+    "end As IS_NULLABLE ";
+
+constexpr std::string_view kSystemPrefixTest =
+    "substring(relname from 1 for 3) = 'pg_' or substring(relname from 1 for 4) = 'sql_'";
+
+// information_schema's own views, which a view filter by prefix alone would let through.
+constexpr std::string_view kInformationSchemaViews[] = {
+    "table_constraints",       "table_privileges",        "tables",
+    "triggered_update_columns", "triggers",               "usage_privileges",
+    "view_column_usage",       "view_table_usage",        "views",
+    "data_type_privileges",    "element_types",           "routine_privileges",
+    "routines",                "schemata",                "column_privileges",
+    "column_udt_usage",        "columns",                 "constraint_column_usage",
+    "constraint_table_usage",  "domain_constraints",      "domain_udt_usage",
+    "domains",                 "enabled_roles",           "key_column_usage",
+    "parameters",              "referential_constraints", "role_column_grants",
+    "role_routine_grants",     "role_table_grants",       "role_usage_grants",
+    "information_schema_catalog_name", "applicable_roles", "check_constraints",
+    "column_domain_usage",
+};
+
+void appendTypeClauses(std::string& sql, PostgresTableTypes wanted) {
+  if (wanted.table) {
+    sql += " or (relkind = 'r' and not (";
+    sql += kSystemPrefixTest;
+    sql += "))";
+  }
+  if (wanted.systemTable) {
+    sql += " or (relkind = 'r' and (";
+    sql += kSystemPrefixTest;
+    sql += "))";
+  }
+  if (wanted.view) {
+    sql += " or (relkind = 'v' and not (";
+    sql += kSystemPrefixTest;
+    sql += ")";
+    for (std::string_view name : kInformationSchemaViews) {
+      sql += " and relname <> '";
+      sql += name;
+      sql += "'";
+    }
+    sql += ")";
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> PostgresCatalogQuery::columnPrivileges(const EscapedText& schema, const EscapedText& table,
+                                                                  const EscapedText& column) const {
+  if (context_.serverVersion < kServerVersionInformationSchema) return std::nullopt;
+  std::string sql = "select '";
+  sql += context_.databaseName.body;
+  sql += "' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, privilege_type as "
+         "PRIVILEGE, is_grantable from information_schema.column_privileges where true ";
+  appendFilter(sql, schema, "and lower(table_schema) like lower('", "') ");
+  appendFilter(sql, table, "and lower(table_name) like lower('", "') ");
+  appendFilter(sql, column, "and lower(column_name) like lower('", "')");
+  sql += " order by table_schema, column_name";
+  return sql;
+}
+
+std::string PostgresCatalogQuery::columns(const EscapedText& schema, const EscapedText& table,
+                                          const EscapedText& column) const {
+  std::string sql;
+  if (context_.columnsNullCatalog) {
+    sql = "select cast(null as varchar) As TABLE_CAT, ";
+  } else {
+    sql = "select '";
+    sql += context_.databaseName.body;
+    sql += "' As TABLE_CAT, ";
+  }
+  sql += hasSchemas() ? "n.nspname As TABLE_SCHEM, " : "u.usename As TABLE_SCHEM, ";
+  sql += columnsDataTypeHead();
+  sql += context_.odbc3 ? "when 'date' then 91 when 'time' then 92 when 'timetz' then 92 when 'timestamp' then 93 "
+                          "when 'timestamptz' then 93 "
+                        : "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 "
+                          "when 'timestamptz' then 11 ";
+  sql += columnsSizesAndNullability();
+  if (context_.odbc3) {
+    if (context_.serverVersion >= kServerVersionNoAdsrc) {
+      sql += ", pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF, ";
+    } else if (hasSchemas()) {
+      sql += ", d.adsrc As COLUMN_DEF, ";
+    } else {
+      sql += ", 0 As COLUMN_DEF, ";
+    }
+    sql += kColumnsOdbc3Tail;
+  }
+  if (hasSchemas()) {
+    sql += "from (((pg_catalog.pg_class c inner join pg_catalog.pg_namespace n on n.oid = c.relnamespace) inner "
+           "join pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner "
+           "join pg_catalog.pg_type t on t.oid = a.atttypid) left outer join pg_attrdef d on a.atthasdef and "
+           "d.adrelid = a.attrelid and d.adnum = a.attnum where 1=1 ";
+    appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
+  } else {
+    sql += "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner and c.oid= "
+           "a.attrelid and a.atttypid = t.oid and (a.attnum > 0) ";
+    // Before schemas the owner's name stands where the schema would.
+    appendFilter(sql, schema, "and lower(u.usename) like lower('", "') ");
+  }
+  appendFilter(sql, table, "and lower(c.relname) like lower('", "') ");
+  appendFilter(sql, column, "and lower(a.attname) like lower('", "')");
+  sql += " order by TABLE_SCHEM, c.relname";
+  return sql;
+}
+
+std::string PostgresCatalogQuery::primaryKeys(const EscapedText& schema, const EscapedText& table) const {
+  std::string sql;
+  if (!hasSchemas()) {
+    sql = "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, text '";
+    sql += table.body;
+    sql += "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
+           "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
+           "lower('";
+    sql += table.body;
+    sql += "_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND "
+           "ta.attnum = i.indkey[ia.attnum-1] order by ia.attnum";
+    return sql;
+  }
+  sql = "select '";
+  sql += context_.databaseName.body;
+  sql += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, text '";
+  sql += table.body;
+  sql += "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
+         "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = "
+         "c.relnamespace AND (lower(c.relname) like lower('";
+  sql += table.body;
+  sql += "_pkey') OR lower(c.relname) like lower('pkey_";
+  sql += table.body;
+  sql += "')) AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
+         "i.indkey[ia.attnum-1] ";
+  appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
+  sql += "order by ia.attnum";
+  return sql;
+}
+
+std::string PostgresCatalogQuery::procedures(const EscapedText& schema, const EscapedText& procedure) const {
+  std::string sql = "select '";
+  sql += context_.databaseName.body;
+  sql += "' As PROCEDURE_CAT, ";
+  sql += hasSchemas() ? "nspname As PROCEDURE_SCHEM, " : "cast(null as varchar) As PROCEDURE_SCHEM, ";
+  sql += "proname as PROCEDURE_NAME, cast(null as int) as NUM_INPUT_PARAMS, cast(null as int) as NUM_OUTPUT_PARAMS, "
+         "cast(null as int) as NUM_RESULT_SETS, cast(null as varchar) as REMARKS, case when prorettype = 0 then "
+         "1::int2 else 2::int2 end as PROCEDURE_TYPE ";
+  if (hasSchemas()) {
+    sql += "from pg_catalog.pg_namespace, pg_catalog.pg_proc where pg_proc.pronamespace = pg_namespace.oid ";
+    appendFilter(sql, schema, " and lower(nspname) like lower('", "') ");
+  } else {
+    sql += "from pg_proc where 1=1 ";
+  }
+  appendFilter(sql, procedure, "and lower(proname) like lower('", "') ");
+  return sql;
+}
+
+std::string PostgresCatalogQuery::statistics(const EscapedText& schema, const EscapedText& table,
+                                             SQLUSMALLINT unique) const {
+  std::string sql = "select '";
+  sql += context_.databaseName.body;
+  sql += "' As TABLE_CAT, ";
+  sql += hasSchemas() ? "n.nspname As TABLE_SCHEM, " : "cast(NULL as varchar) As TABLE_SCHEM, ";
+  sql += "d.relname AS TABLE_NAME, cast(case when i.indisunique then 0 else 1 end as smallint) As NON_UNIQUE, "
+         "cast(NULL as varchar) As INDEX_QUALIFIER, c.relname As INDEX_NAME, cast(case when i.indisclustered = true "
+         "then 1 else case when lower(substring(a.amname from 1 for 4)) = 'hash' then 2 else 3 end end as smallint) "
+         "As TYPE, cast(1 as smallint) As ORDINAL_POSITION, f.attname As COLUMN_NAME, cast('A' as char(1)) As "
+         "ASC_OR_DESC, cast(NULL as int) As CARDINALITY, cast(NULL as int) As PAGES, cast(NULL as varchar) As "
+         "FILTER_CONDITION ";
+  sql += hasSchemas() ? "from pg_catalog.pg_index i, pg_catalog.pg_class c, pg_catalog.pg_class d, pg_catalog.pg_am "
+                        "a, pg_catalog.pg_namespace n, pg_catalog.pg_attribute f where n.oid = d.relnamespace and "
+                      : "from pg_index i, pg_class c, pg_class d, pg_am a, pg_attribute f where ";
+  sql += "d.oid = i.indrelid and i.indexrelid = c.oid and c.relam = a.oid and c.oid = f.attrelid ";
+  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
+  appendFilter(sql, table, "and lower(d.relname) like lower('", "') ");
+  if (unique == SQL_INDEX_UNIQUE) sql += "and i.indisunique = true";
+  sql += hasSchemas() ? " order by i.indisprimary desc, i.indisunique, n.nspname, c.relname"
+                      : " order by i.indisprimary desc, i.indisunique, c.relname";
+  return sql;
+}
+
+std::optional<std::string> PostgresCatalogQuery::schemaList() const {
+  if (!hasSchemas()) return std::nullopt;
+  return std::string("select NULL, nspname, NULL from pg_catalog.pg_namespace n where true");
+}
+
+std::string PostgresCatalogQuery::tables(const EscapedText& schema, const EscapedText& table,
+                                         PostgresTableTypes wanted, std::string_view viewTypeName) const {
+  std::string sql;
+  if (hasSchemas()) {
+    sql = "select '";
+    sql += context_.databaseName.body;
+    sql += "' As TABLE_CAT, nspname As TABLE_SCHEM, relname As TABLE_NAME, CASE WHEN relkind = 'v' THEN '";
+  } else {
+    sql = "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, relname As TABLE_NAME, "
+          "CASE WHEN relkind = 'v' THEN '";
+  }
+  sql += viewTypeName;
+  sql += "' WHEN ";
+  sql += kSystemPrefixTest;
+  sql += " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS ";
+  if (hasSchemas()) {
+    sql += "from pg_catalog.pg_class c, pg_catalog.pg_namespace n where relkind in ('r', 'v') and n.oid = "
+           "relnamespace and relname !~ '^xinv[0-9]+' ";
+    appendFilter(sql, schema, " and lower(nspname) like lower('", "')");
+  } else {
+    sql += "from pg_class, pg_user where usesysid = relowner and relname !~ '^xinv[0-9]+' ";
+  }
+  appendFilter(sql, table, " and lower(relname) like lower('", "')");
+  sql += " and (false ";
+  appendTypeClauses(sql, wanted);
+  sql += ") order by relname";
+  return sql;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,80 @@
+// SQLGetInfo, SQLGetFunctions and the isolation level of a PostgreSQL connection.
+#include "framework/Environment.h"
+#include "framework/OutputBuffer.h"
+#include "postgres/PostgresConnection.h"
+#include "postgres/PostgresInformation.h"
+
+namespace tarnwell {
+
+namespace {
+
+// A text answer goes out as every text answer of SQLGetInfo does; a cut text says so.
+SQLRETURN copyOutText(Connection& connection, std::string_view text, SQLPOINTER value, SQLSMALLINT bufferLength,
+                      SQLSMALLINT* stringLength) {
+  SQLSMALLINT reported = 0;
+  const bool cut = copyOutString(value, &reported, text, bufferLength, connection.getEnvironment()->getOutputNts());
+  if (stringLength != nullptr) *stringLength = reported;
+  if (!cut) return SQL_SUCCESS;
+  connection.getDiagnosticHeader().postDiagnostic("01004", 0, "", -1, -1);
+  return SQL_SUCCESS_WITH_INFO;
+}
+
+SQLRETURN copyOutAnswer(Connection& connection, const PostgresInfoAnswer& answer, SQLPOINTER value,
+                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+  switch (answer.kind) {
+    case PostgresInfoAnswer::Kind::Number16:
+      if (value != nullptr) *static_cast<SQLUSMALLINT*>(value) = static_cast<SQLUSMALLINT>(answer.number);
+      if (stringLength != nullptr) *stringLength = sizeof(SQLUSMALLINT);
+      return SQL_SUCCESS;
+    case PostgresInfoAnswer::Kind::Number32:
+      if (value != nullptr) *static_cast<SQLUINTEGER*>(value) = answer.number;
+      if (stringLength != nullptr) *stringLength = sizeof(SQLUINTEGER);
+      return SQL_SUCCESS;
+    case PostgresInfoAnswer::Kind::Text:
+      break;
+  }
+  return copyOutText(connection, answer.text, value, bufferLength, stringLength);
+}
+
+}  // namespace
+
+SQLRETURN PostgresConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* stringLength) {
+  getDiagnosticHeader().clear();
+  switch (infoType) {
+    case kInfoTlsCipherAndProtocol:
+      return copyOutText(*this, PostgresInformation::tlsDescription(sslCipher_, sslProtocol_), value, bufferLength,
+                         stringLength);
+    case kInfoConnectLog:
+      return copyOutText(*this, connectLog_, value, bufferLength, stringLength);
+    default:
+      break;
+  }
+  if (const auto answer = PostgresInformation::answer(infoType, serverVersion_))
+    return copyOutAnswer(*this, *answer, value, bufferLength, stringLength);
+  return Connection::getInfo(infoType, value, bufferLength, stringLength);
+}
+
+std::string PostgresConnection::getDbmsVer() {
+  return PostgresInformation::dbmsVersion(versionMajor_, versionMinor_, versionPatch_);
+}
+
+SQLUSMALLINT PostgresConnection::getSupportedFunctionCount() {
+  return static_cast<SQLUSMALLINT>(PostgresInformation::supportedFunctions().size());
+}
+
+SQLUSMALLINT PostgresConnection::getSupportedFunction(SQLUSMALLINT index) {
+  const auto functions = PostgresInformation::supportedFunctions();
+  return index < functions.size() ? functions[index] : 0;
+}
+
+SQLRETURN PostgresConnection::setTxnIsolation(SQLUINTEGER value) {
+  // Sessions run at the server's read-committed level; no other level is set up on the server.
+  if (value != SQL_TXN_READ_COMMITTED) {
+    getDiagnosticHeader().postDiagnostic("HYC00", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  return Connection::setTxnIsolation(value);
+}
+
+}  // namespace tarnwell

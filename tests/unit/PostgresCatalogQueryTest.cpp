@@ -1,0 +1,240 @@
+// The catalog SQL texts of the PostgreSQL back end, built without a server: whole texts for the
+// common cases, and the pieces that change by server version, ODBC version and arguments.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "postgres/PostgresCatalogQuery.h"
+#include "postgres/PostgresTableTypes.h"
+
+namespace tarnwell {
+namespace {
+
+EscapedText arg(const char* text) { return EscapedText{text}; }
+const EscapedText kNone{};
+
+PostgresCatalogQuery query(int version, bool odbc3 = true, bool nullCatalog = false, const char* db = "sales") {
+  return PostgresCatalogQuery(PostgresCatalogContext{version, odbc3, nullCatalog, EscapedText{db}});
+}
+
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+TEST(PostgresCatalogQuery, PrimaryKeysWholeTexts) {
+  EXPECT_EQ(query(150000).primaryKeys(arg("public"), arg("orders")),
+            "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, text 'orders' As TABLE_NAME, ta.attname As "
+            "COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As PK_NAME from pg_attribute ta, "
+            "pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = c.relnamespace AND "
+            "(lower(c.relname) like lower('orders_pkey') OR lower(c.relname) like lower('pkey_orders')) AND c.oid = "
+            "i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
+            "i.indkey[ia.attnum-1] and lower(n.nspname) like lower('public') order by ia.attnum");
+  EXPECT_EQ(query(70200).primaryKeys(arg("public"), arg("orders")),
+            "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, text 'orders' As "
+            "TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
+            "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
+            "lower('orders_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = "
+            "i.indrelid AND ta.attnum = i.indkey[ia.attnum-1] order by ia.attnum");
+}
+
+TEST(PostgresCatalogQuery, ProceduresWholeTexts) {
+  EXPECT_EQ(query(90600).procedures(arg("public"), arg("calc%")),
+            "select 'sales' As PROCEDURE_CAT, nspname As PROCEDURE_SCHEM, proname as PROCEDURE_NAME, cast(null as "
+            "int) as NUM_INPUT_PARAMS, cast(null as int) as NUM_OUTPUT_PARAMS, cast(null as int) as "
+            "NUM_RESULT_SETS, cast(null as varchar) as REMARKS, case when prorettype = 0 then 1::int2 else 2::int2 "
+            "end as PROCEDURE_TYPE from pg_catalog.pg_namespace, pg_catalog.pg_proc where pg_proc.pronamespace = "
+            "pg_namespace.oid  and lower(nspname) like lower('public') and lower(proname) like lower('calc%') ");
+  // Before schemas the schema argument is not used.
+  EXPECT_EQ(query(70200).procedures(arg("public"), kNone),
+            "select 'sales' As PROCEDURE_CAT, cast(null as varchar) As PROCEDURE_SCHEM, proname as PROCEDURE_NAME, "
+            "cast(null as int) as NUM_INPUT_PARAMS, cast(null as int) as NUM_OUTPUT_PARAMS, cast(null as int) as "
+            "NUM_RESULT_SETS, cast(null as varchar) as REMARKS, case when prorettype = 0 then 1::int2 else 2::int2 "
+            "end as PROCEDURE_TYPE from pg_proc where 1=1 ");
+}
+
+TEST(PostgresCatalogQuery, StatisticsWholeText) {
+  EXPECT_EQ(query(150000).statistics(arg("public"), arg("orders"), SQL_INDEX_UNIQUE),
+            "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, d.relname AS TABLE_NAME, cast(case when "
+            "i.indisunique then 0 else 1 end as smallint) As NON_UNIQUE, cast(NULL as varchar) As INDEX_QUALIFIER, "
+            "c.relname As INDEX_NAME, cast(case when i.indisclustered = true then 1 else case when "
+            "lower(substring(a.amname from 1 for 4)) = 'hash' then 2 else 3 end end as smallint) As TYPE, cast(1 as "
+            "smallint) As ORDINAL_POSITION, f.attname As COLUMN_NAME, cast('A' as char(1)) As ASC_OR_DESC, "
+            "cast(NULL as int) As CARDINALITY, cast(NULL as int) As PAGES, cast(NULL as varchar) As "
+            "FILTER_CONDITION from pg_catalog.pg_index i, pg_catalog.pg_class c, pg_catalog.pg_class d, "
+            "pg_catalog.pg_am a, pg_catalog.pg_namespace n, pg_catalog.pg_attribute f where n.oid = d.relnamespace "
+            "and d.oid = i.indrelid and i.indexrelid = c.oid and c.relam = a.oid and c.oid = f.attrelid and "
+            "lower(n.nspname) like lower('public') and lower(d.relname) like lower('orders') and i.indisunique = "
+            "true order by i.indisprimary desc, i.indisunique, n.nspname, c.relname");
+}
+
+TEST(PostgresCatalogQuery, StatisticsPiecesByVersionAndUnique) {
+  struct Case {
+    int version;
+    SQLUSMALLINT unique;
+    const char* schema;
+    bool uniqueClause;
+    bool schemaClause;
+    const char* order;
+  } cases[] = {
+      {150000, SQL_INDEX_ALL, "s", false, true, " order by i.indisprimary desc, i.indisunique, n.nspname, c.relname"},
+      {70200, SQL_INDEX_UNIQUE, "s", true, false, " order by i.indisprimary desc, i.indisunique, c.relname"},
+      {70300, SQL_INDEX_UNIQUE, "", true, false, " order by i.indisprimary desc, i.indisunique, n.nspname, c.relname"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string sql = query(c.version).statistics(arg(c.schema), arg("t"), c.unique);
+    EXPECT_EQ(contains(sql, "i.indisunique = true"), c.uniqueClause);
+    EXPECT_EQ(contains(sql, "lower(n.nspname) like"), c.schemaClause);
+    EXPECT_TRUE(sql.ends_with(c.order));
+  }
+}
+
+TEST(PostgresCatalogQuery, ColumnPrivilegesNeedsInformationSchema) {
+  EXPECT_FALSE(query(70300).columnPrivileges(arg("s"), arg("t"), arg("c")).has_value());
+  EXPECT_EQ(query(70400).columnPrivileges(arg("s"), arg("t"), arg("c")).value(),
+            "select 'sales' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, "
+            "privilege_type as PRIVILEGE, is_grantable from information_schema.column_privileges where true and "
+            "lower(table_schema) like lower('s') and lower(table_name) like lower('t') and lower(column_name) like "
+            "lower('c') order by table_schema, column_name");
+  EXPECT_EQ(query(70400, true, false, "").columnPrivileges(kNone, kNone, kNone).value(),
+            "select '' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, "
+            "privilege_type as PRIVILEGE, is_grantable from information_schema.column_privileges where true  order "
+            "by table_schema, column_name");
+}
+
+TEST(PostgresCatalogQuery, ColumnsPiecesByVersionOdbcAndCatalogSetting) {
+  struct Case {
+    int version;
+    bool odbc3;
+    bool nullCatalog;
+    const char* present;
+    const char* absent;
+  } cases[] = {
+      {150000, true, false, "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, ", "cast(null as varchar) As TABLE_CAT"},
+      {150000, true, true, "select cast(null as varchar) As TABLE_CAT, ", "'sales'"},
+      {150000, true, false, ", pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF, ", "adsrc"},
+      {110000, true, false, ", d.adsrc As COLUMN_DEF, ", "pg_get_expr"},
+      {70200, true, false, ", 0 As COLUMN_DEF, ", "pg_namespace"},
+      {70200, true, false, "u.usename As TABLE_SCHEM, ", "n.nspname"},
+      {70200, true, false, "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner", "attisdropped"},
+      {150000, true, false, "when 'date' then 91 when 'time' then 92 when 'timetz' then 92 when 'timestamp' then 93 ", "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 when 'timestamptz' then 11 when 'numeric' then 2 when 'decimal' then 3 when 'money' then 8 else 1 end  As DATA_TYPE"},
+      {150000, false, false, "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 ", "COLUMN_DEF"},
+      {150000, false, false, "cast(null as varchar) As REMARKS from (((pg_catalog.pg_class c", "IS_NULLABLE"},
+      {150000, true, false, "end As IS_NULLABLE from (((pg_catalog.pg_class c inner join", "u.usename"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.present);
+    const std::string sql = query(c.version, c.odbc3, c.nullCatalog).columns(kNone, kNone, kNone);
+    EXPECT_TRUE(contains(sql, c.present)) << sql;
+    EXPECT_FALSE(contains(sql, c.absent)) << sql;
+  }
+}
+
+TEST(PostgresCatalogQuery, ColumnsSizesNeverNegativeAndTimeIsEight) {
+  const std::string sql = query(150000).columns(kNone, kNone, kNone);
+  EXPECT_TRUE(contains(sql, "when 'time' then 8 when 'timetz' then 255 "));
+  EXPECT_TRUE(contains(sql, "when 'varchar' then case when a.atttypmod < 0 then 1073741824 else a.atttypmod-4 end"));
+  EXPECT_TRUE(contains(sql, "when 'bpchar' then case when a.atttypmod < 0 then 1073741824 else a.atttypmod-4 end"));
+  EXPECT_FALSE(contains(sql, "when 'time' then 6"));
+}
+
+TEST(PostgresCatalogQuery, ColumnsFilters) {
+  struct Case {
+    int version;
+    const char* schema;
+    const char* table;
+    const char* column;
+    const char* tail;
+  } cases[] = {
+      {150000, "", "", "", "where 1=1  order by TABLE_SCHEM, c.relname"},
+      {150000, "S", "T", "C",
+       "where 1=1 and lower(n.nspname) like lower('S') and lower(c.relname) like lower('T') and lower(a.attname) like "
+       "lower('C') order by TABLE_SCHEM, c.relname"},
+      {70200, "owner", "T", "",
+       "and (a.attnum > 0) and lower(u.usename) like lower('owner') and lower(c.relname) like lower('T')  order by "
+       "TABLE_SCHEM, c.relname"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_TRUE(query(c.version).columns(arg(c.schema), arg(c.table), arg(c.column)).ends_with(c.tail));
+  }
+}
+
+TEST(PostgresCatalogQuery, SchemaListOnlyWithSchemas) {
+  EXPECT_FALSE(query(70200).schemaList().has_value());
+  EXPECT_EQ(query(70300).schemaList().value(), "select NULL, nspname, NULL from pg_catalog.pg_namespace n where true");
+}
+
+TEST(PostgresCatalogQuery, TablesWholeText) {
+  const std::string sql = query(150000).tables(arg("pub%"), arg("ord%"), PostgresTableTypes{true, false, false}, "VIEW");
+  EXPECT_EQ(sql,
+            "select 'sales' As TABLE_CAT, nspname As TABLE_SCHEM, relname As TABLE_NAME, CASE WHEN relkind = 'v' "
+            "THEN 'VIEW' WHEN substring(relname from 1 for 3) = 'pg_' or substring(relname from 1 for 4) = 'sql_' "
+            "THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS from "
+            "pg_catalog.pg_class c, pg_catalog.pg_namespace n where relkind in ('r', 'v') and n.oid = relnamespace "
+            "and relname !~ '^xinv[0-9]+'  and lower(nspname) like lower('pub%') and lower(relname) like "
+            "lower('ord%') and (false  or (relkind = 'r' and not (substring(relname from 1 for 3) = 'pg_' or "
+            "substring(relname from 1 for 4) = 'sql_'))) order by relname");
+  EXPECT_EQ(query(70200).tables(arg("pub%"), kNone, PostgresTableTypes{false, true, false}, "TABLE"),
+            "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, relname As TABLE_NAME, "
+            "CASE WHEN relkind = 'v' THEN 'TABLE' WHEN substring(relname from 1 for 3) = 'pg_' or substring(relname "
+            "from 1 for 4) = 'sql_' THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As "
+            "REMARKS from pg_class, pg_user where usesysid = relowner and relname !~ '^xinv[0-9]+'  and (false  or "
+            "(relkind = 'r' and (substring(relname from 1 for 3) = 'pg_' or substring(relname from 1 for 4) = "
+            "'sql_'))) order by relname");
+}
+
+TEST(PostgresCatalogQuery, TablesViewClauseExcludesInformationSchemaViews) {
+  const std::string sql = query(150000).tables(kNone, kNone, PostgresTableTypes{false, false, true}, "VIEW");
+  EXPECT_TRUE(contains(sql, " or (relkind = 'v' and not (substring(relname from 1 for 3) = 'pg_' or "
+                            "substring(relname from 1 for 4) = 'sql_') and relname <> 'table_constraints' and "));
+  EXPECT_TRUE(contains(sql, "and relname <> 'check_constraints' and relname <> 'column_domain_usage')) order by relname"));
+  std::size_t count = 0;
+  for (std::size_t at = sql.find("relname <> '"); at != std::string::npos; at = sql.find("relname <> '", at + 1)) ++count;
+  EXPECT_EQ(count, 34u);
+  EXPECT_FALSE(contains(sql, "relkind = 'r' and"));
+}
+
+TEST(PostgresTableTypes, ParsesTypeLists) {
+  struct Case {
+    const char* list;
+    bool includeViews;
+    PostgresTableTypes wanted;
+  } cases[] = {
+      {"", false, {true, true, true}},
+      {"'TABLE', 'VIEW'", false, {true, false, true}},
+      {"table,view", false, {true, false, true}},
+      {"  SYSTEM TABLE  ", false, {false, true, false}},
+      {"\"SYSTEM TABLE\",\"TABLE\"", false, {true, true, false}},
+      {"BASE TABLE", false, {false, false, false}},
+      {"BASE TABLE", true, {false, false, true}},
+      {"TABLE", true, {true, false, true}},
+      {",,'',", false, {false, false, false}},
+      {"SYSTEM  TABLE", false, {false, false, false}},
+      {"%", false, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(PostgresTableTypes::parse(c.list, c.includeViews), c.wanted);
+  }
+}
+
+TEST(PostgresTableTypes, ViewTypeNameForMicrosoftQuery) {
+  struct Case {
+    bool includeViews;
+    const char* application;
+    const char* name;
+  } cases[] = {
+      {true, "Microsoft Query", "TABLE"},
+      {true, "Microsoft Query 2016", "TABLE"},
+      {false, "Microsoft Query", "VIEW"},
+      {true, "microsoft query", "VIEW"},
+      {true, "Microsoft Quer", "VIEW"},
+      {true, "FileMaker Pro", "VIEW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.application);
+    EXPECT_STREQ(viewTypeName(c.includeViews, c.application), c.name);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,384 @@
+// The catalog functions of a PostgreSQL statement against a throwaway server, on a small schema of
+// tables, a view, keys, indexes and a function. Server results are read from the statement's libpq
+// result, results built in memory from its MemoryRecordset.
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/DiagnosticRecord.h"
+#include "framework/Environment.h"
+#include "framework/MemoryRecordset.h"
+#include "harness/PostgresServer.h"
+#include "postgres/PostgresConnection.h"
+#include "postgres/PostgresStatement.h"
+
+namespace tarnwell {
+namespace {
+
+using test::PostgresServer;
+using Cell = std::optional<std::string>;
+using Rows = std::vector<std::vector<Cell>>;
+
+constexpr const char* kFixture = R"SQL(
+drop schema if exists catfix cascade;
+create schema catfix;
+grant usage on schema catfix to tarnwell;
+create table catfix.orders (id integer primary key, code varchar(12) not null unique, note varchar,
+  placed date, at time, stamp timestamp, total numeric(10,2) default 0, flag bool, body text);
+create index orders_placed_idx on catfix.orders (placed, total, flag);
+create table catfix.order_lines (order_id integer, line int2, primary key (order_id, line));
+create view catfix.big_orders as select id, total from catfix.orders where total > 100;
+create function catfix.order_count() returns bigint language sql as 'select count(*) from catfix.orders';
+create table catfix.pg_shadow_copy (x int);
+create table catfix.xinv12 (x int);
+create view catfix.tables as select 1 as x;
+grant select (code) on catfix.orders to tarnwell;
+create table catfix.victim (x int);
+alter table catfix.victim owner to tarnwell;
+)SQL";
+
+const SQLCHAR* text(const char* s) { return reinterpret_cast<const SQLCHAR*>(s); }
+
+class PostgresCatalogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PostgresServer& server = PostgresServer::shared();
+    server.start();
+    server.superuserPsql(kFixture, server.database());
+  }
+
+  PostgresServer& server = PostgresServer::shared();
+  std::unique_ptr<Environment> env{createEnvironment()};
+  std::unique_ptr<PostgresConnection> conn;
+  std::unique_ptr<PostgresStatement> stmt;
+
+  void SetUp() override { connect(""); }
+
+  void connect(const std::string& extra, const std::string& database = "") {
+    stmt.reset();
+    conn = std::make_unique<PostgresConnection>(env.get());
+    const std::string s = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) + ";DATABASE={" +
+                          (database.empty() ? server.database() : database) + "};SSLMODE=disable;UID=" + server.user() +
+                          ";PWD=" + server.password() + ";" + extra;
+    ASSERT_TRUE(SQL_SUCCEEDED(conn->driverConnect(nullptr, text(s.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                                  SQL_DRIVER_NOPROMPT)));
+    stmt.reset(static_cast<PostgresStatement*>(conn->createStatement()));
+    ASSERT_NE(stmt, nullptr);
+  }
+
+  // The rows of the server's result; `names` gets the column names.
+  Rows serverRows(std::vector<std::string>* names = nullptr) const {
+    Rows rows;
+    PGresult* result = stmt->getResult();
+    if (result == nullptr) return rows;
+    if (names != nullptr) {
+      names->clear();
+      for (int c = 0; c < PQnfields(result); ++c) names->emplace_back(PQfname(result, c));
+    }
+    for (int r = 0; r < PQntuples(result); ++r) {
+      auto& row = rows.emplace_back();
+      for (int c = 0; c < PQnfields(result); ++c)
+        row.push_back(PQgetisnull(result, r, c) ? Cell{} : Cell{PQgetvalue(result, r, c)});
+    }
+    return rows;
+  }
+
+  // The rows built in memory, without the bookmark cell.
+  Rows memoryRows() const {
+    Rows rows;
+    const auto* memory = dynamic_cast<const MemoryRecordset*>(stmt->getResultSet());
+    if (memory == nullptr) return rows;
+    for (const auto& source : memory->getRows()) {
+      auto& row = rows.emplace_back();
+      for (std::size_t c = 1; c < source.size(); ++c)
+        row.push_back(source[c].present ? Cell{source[c].text} : Cell{});
+    }
+    return rows;
+  }
+
+  std::string sqlState() const {
+    const DiagnosticRecord* record = stmt->getDiagnosticHeader().getRecord(1);
+    return record != nullptr ? record->getSqlstate() : "";
+  }
+
+  bool victimExists() const {
+    return server.superuserPsql("select count(*) from pg_class where relname = 'victim'", server.database())
+               .starts_with("1");
+  }
+};
+
+TEST_F(PostgresCatalogTest, ColumnsDescribeEachColumn) {
+  ASSERT_EQ(stmt->columns(nullptr, 0, text("catfix"), SQL_NTS, text("ORDERS"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  std::vector<std::string> names;
+  const Rows rows = serverRows(&names);
+  ASSERT_EQ(names.size(), 18u);
+  EXPECT_EQ(names[0], "table_cat");
+  EXPECT_EQ(names[17], "is_nullable");
+  ASSERT_EQ(rows.size(), 9u);
+  struct Expected {
+    const char* column;
+    const char* dataType;
+    const char* typeName;
+    const char* columnSize;
+    const char* nullable;
+    const char* ordinal;
+  } expected[] = {
+      {"id", "4", "int4", "10", "0", "1"},           {"code", "12", "varchar", "12", "0", "2"},
+      {"note", "12", "varchar", "1073741824", "1", "3"}, {"placed", "91", "date", "10", "1", "4"},
+      {"at", "92", "time", "8", "1", "5"},           {"stamp", "93", "timestamp", "21", "1", "6"},
+      {"total", "2", "numeric", "15", "1", "7"},     {"flag", "12", "bool", "5", "1", "8"},
+      {"body", "-1", "text", "1073741824", "1", "9"},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.column);
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[3] == e.column; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ((*row)[0], Cell{server.database()});
+    EXPECT_EQ((*row)[1], Cell{"catfix"});
+    EXPECT_EQ((*row)[2], Cell{"orders"});
+    EXPECT_EQ((*row)[4], Cell{e.dataType});
+    EXPECT_EQ((*row)[5], Cell{e.typeName});
+    EXPECT_EQ((*row)[6], Cell{e.columnSize});
+    EXPECT_EQ((*row)[10], Cell{e.nullable});
+    EXPECT_EQ((*row)[16], Cell{e.ordinal});
+    EXPECT_EQ((*row)[17], Cell{std::string(e.nullable) == "0" ? "NO" : "YES"});
+  }
+  const auto total = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r[3] == "total"; });
+  EXPECT_EQ((*total)[12], Cell{"0"});  // COLUMN_DEF through pg_get_expr
+}
+
+TEST_F(PostgresCatalogTest, ColumnsInAnOdbc2Environment) {
+  ASSERT_EQ(env->setOdbcVersion(SQL_OV_ODBC2), SQL_SUCCESS);
+  connect("");
+  ASSERT_EQ(stmt->columns(nullptr, 0, text("catfix"), SQL_NTS, text("orders"), SQL_NTS, text("pl%"), SQL_NTS),
+            SQL_SUCCESS);
+  std::vector<std::string> names;
+  const Rows rows = serverRows(&names);
+  EXPECT_EQ(names.size(), 12u);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], Cell{"placed"});
+  EXPECT_EQ(rows[0][4], Cell{"9"});
+}
+
+TEST_F(PostgresCatalogTest, PrimaryKeysStatisticsAndProcedures) {
+  ASSERT_EQ(stmt->primaryKeys(nullptr, 0, text("catfix"), SQL_NTS, text("order_lines"), SQL_NTS), SQL_SUCCESS);
+  Rows rows = serverRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][2], Cell{"order_lines"});
+  EXPECT_EQ(rows[0][3], Cell{"order_id"});
+  EXPECT_EQ(rows[0][4], Cell{"1"});
+  EXPECT_EQ(rows[1][3], Cell{"line"});
+  EXPECT_EQ(rows[1][5], Cell{"PRIMARY"});
+
+  ASSERT_EQ(stmt->statistics(nullptr, 0, text("catfix"), SQL_NTS, text("orders"), SQL_NTS, SQL_INDEX_UNIQUE, 0),
+            SQL_SUCCESS);
+  rows = serverRows();
+  ASSERT_EQ(rows.size(), 2u);  // orders_pkey first, then the unique code index
+  EXPECT_EQ(rows[0][5], Cell{"orders_pkey"});
+  EXPECT_EQ(rows[0][8], Cell{"id"});
+  EXPECT_EQ(rows[1][8], Cell{"code"});
+  for (const auto& row : rows) EXPECT_EQ(row[3], Cell{"0"});
+
+  ASSERT_EQ(stmt->statistics(nullptr, 0, text("catfix"), SQL_NTS, text("orders"), SQL_NTS, SQL_INDEX_ALL, 0),
+            SQL_SUCCESS);
+  rows = serverRows();
+  ASSERT_EQ(rows.size(), 5u);  // three rows for the three-column index
+  int plain = 0;
+  for (const auto& row : rows) {
+    EXPECT_EQ(row[7], Cell{"1"});  // ORDINAL_POSITION
+    EXPECT_EQ(row[6], Cell{"3"});  // TYPE: btree, not clustered
+    if (row[5] == Cell{"orders_placed_idx"}) {
+      ++plain;
+      EXPECT_EQ(row[3], Cell{"1"});
+    }
+  }
+  EXPECT_EQ(plain, 3);
+
+  ASSERT_EQ(stmt->procedures(nullptr, 0, text("catfix"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  rows = serverRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], Cell{"catfix"});
+  EXPECT_EQ(rows[0][2], Cell{"order_count"});
+  EXPECT_EQ(rows[0][7], Cell{"2"});
+}
+
+TEST_F(PostgresCatalogTest, ColumnPrivilegesFromInformationSchema) {
+  ASSERT_EQ(stmt->columnPrivileges(nullptr, 0, text("catfix"), SQL_NTS, text("orders"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  const Rows rows = serverRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], Cell{"code"});
+  EXPECT_EQ(rows[0][5], Cell{"tarnwell"});
+  EXPECT_EQ(rows[0][6], Cell{"SELECT"});
+}
+
+TEST_F(PostgresCatalogTest, TablesByTypeList) {
+  struct Case {
+    const char* types;
+    std::vector<std::string> expected;  // name:type in relation-name order
+  } cases[] = {
+      {"", {"big_orders:VIEW", "order_lines:TABLE", "orders:TABLE", "pg_shadow_copy:SYSTEM TABLE", "victim:TABLE"}},
+      {"'TABLE', 'VIEW'", {"big_orders:VIEW", "order_lines:TABLE", "orders:TABLE", "victim:TABLE"}},
+      {"system table", {"pg_shadow_copy:SYSTEM TABLE"}},
+      {"BASE TABLE", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.types);
+    ASSERT_EQ(stmt->tables(nullptr, 0, text("CATFIX"), SQL_NTS, nullptr, 0, text(c.types), SQL_NTS), SQL_SUCCESS);
+    std::vector<std::string> got;
+    for (const auto& row : serverRows()) {
+      EXPECT_EQ(row[0], Cell{server.database()});
+      EXPECT_EQ(row[4], Cell{});
+      got.push_back(*row[2] + ":" + *row[3]);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(PostgresCatalogTest, IncludeViewsListsViewsWhateverTheTypeList) {
+  connect("IncludeViews=Yes;");
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("big%"), SQL_NTS, text("TABLE"), SQL_NTS),
+            SQL_SUCCESS);
+  const Rows rows = serverRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], Cell{"VIEW"});
+}
+
+TEST_F(PostgresCatalogTest, TablesListsBuiltInMemory) {
+  ASSERT_EQ(stmt->tables(text("%"), SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  Rows rows = memoryRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<Cell>{server.database(), {}, {}, "", {}}));
+
+  ASSERT_EQ(stmt->tables(nullptr, 0, nullptr, 0, nullptr, 0, text("%"), SQL_NTS), SQL_SUCCESS);
+  rows = memoryRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][3], Cell{"TABLE"});
+  EXPECT_EQ(rows[1][3], Cell{"SYSTEM TABLE"});
+  EXPECT_EQ(rows[2][3], Cell{"VIEW"});
+
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("%"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  std::vector<std::string> names;
+  rows = serverRows(&names);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_NE(std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r[1] == "catfix"; }), rows.end());
+  for (const auto& row : rows) EXPECT_EQ(row[0], Cell{});
+}
+
+TEST_F(PostgresCatalogTest, TablePrivilegesAndSpecialColumns) {
+  ASSERT_EQ(stmt->tablePrivileges(nullptr, 0, nullptr, 0, text("%"), SQL_NTS), SQL_SUCCESS);
+  Rows rows = memoryRows();
+  ASSERT_EQ(rows.size(), 4u);
+  const char* privileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rows[i], (std::vector<Cell>{{}, "", "%", "_SYSTEM", server.user(), privileges[i], "NO"}));
+  }
+
+  ASSERT_EQ(stmt->specialColumns(SQL_BEST_ROWID, nullptr, 0, text("catfix"), SQL_NTS, text("orders"), SQL_NTS,
+                                 SQL_SCOPE_SESSION, SQL_NULLABLE),
+            SQL_SUCCESS);
+  rows = memoryRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<Cell>{"2", "oid", "4", "oid", "10", "4", "0", "2"}));
+
+  ASSERT_EQ(stmt->specialColumns(SQL_BEST_ROWID, nullptr, 0, text("catfix"), SQL_NTS, text("nothing_here"), SQL_NTS,
+                                 SQL_SCOPE_SESSION, SQL_NULLABLE),
+            SQL_SUCCESS);
+  EXPECT_TRUE(memoryRows().empty());
+  ASSERT_EQ(stmt->specialColumns(SQL_ROWVER, nullptr, 0, text("catfix"), SQL_NTS, text("orders"), SQL_NTS,
+                                 SQL_SCOPE_SESSION, SQL_NULLABLE),
+            SQL_SUCCESS);
+  EXPECT_TRUE(memoryRows().empty());
+}
+
+TEST_F(PostgresCatalogTest, HostilePatternsFindNothingAndDropNothing) {
+  const char* hostile[] = {
+      "x'); DROP TABLE catfix.victim; --",
+      "x\\'); DROP TABLE catfix.victim; --",
+      "x'' or true) or (''='",
+  };
+  for (const char* pattern : hostile) {
+    SCOPED_TRACE(pattern);
+    const SQLCHAR* p = text(pattern);
+    EXPECT_EQ(stmt->columns(nullptr, 0, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS), SQL_SUCCESS) << sqlState();
+    EXPECT_TRUE(serverRows().empty());
+    EXPECT_EQ(stmt->tables(nullptr, 0, p, SQL_NTS, p, SQL_NTS, nullptr, 0), SQL_SUCCESS) << sqlState();
+    EXPECT_TRUE(serverRows().empty());
+    EXPECT_EQ(stmt->primaryKeys(nullptr, 0, p, SQL_NTS, p, SQL_NTS), SQL_SUCCESS) << sqlState();
+    EXPECT_TRUE(serverRows().empty());
+    EXPECT_EQ(stmt->statistics(nullptr, 0, p, SQL_NTS, p, SQL_NTS, SQL_INDEX_ALL, 0), SQL_SUCCESS) << sqlState();
+    EXPECT_TRUE(serverRows().empty());
+    EXPECT_EQ(stmt->procedures(nullptr, 0, p, SQL_NTS, p, SQL_NTS), SQL_SUCCESS) << sqlState();
+    EXPECT_TRUE(serverRows().empty());
+    EXPECT_EQ(stmt->columnPrivileges(nullptr, 0, p, SQL_NTS, p, SQL_NTS, p, SQL_NTS), SQL_SUCCESS) << sqlState();
+    EXPECT_TRUE(serverRows().empty());
+    EXPECT_TRUE(victimExists());
+  }
+}
+
+TEST_F(PostgresCatalogTest, PatternsIgnoreCaseAndKeepWildcards) {
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("ORDER_LINE_"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(serverRows().size(), 1u);
+  // An escaped underscore is a plain underscore: "order\_lines" does not match "orderXlines".
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("order\\_lines"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(serverRows().size(), 1u);
+}
+
+TEST_F(PostgresCatalogTest, DatabaseNameWithAQuoteIsTheCatalog) {
+  server.superuserPsql("drop database if exists \"cat'db\"");
+  server.superuserPsql("create database \"cat'db\" owner tarnwell");
+  connect("", "cat'db");
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("pg_catalog"), SQL_NTS, text("pg_class"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  Rows rows = serverRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], Cell{"cat'db"});
+  ASSERT_EQ(stmt->procedures(nullptr, 0, text("pg_catalog"), SQL_NTS, text("now"), SQL_NTS), SQL_SUCCESS);
+  rows = serverRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][0], Cell{"cat'db"});
+  ASSERT_EQ(stmt->tables(text("%"), SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(memoryRows().at(0).at(0), Cell{"cat'db"});
+}
+
+// The client's road: SQLFetch and SQLGetData over a server result and over one built in memory.
+TEST_F(PostgresCatalogTest, ResultsReadThroughFetchAndGetData) {
+  auto readAll = [&](SQLUSMALLINT column) {
+    std::vector<std::string> values;
+    while (SQL_SUCCEEDED(stmt->fetch())) {
+      char buffer[128] = {};
+      SQLLEN indicator = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(stmt->getData(column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)));
+      values.emplace_back(indicator == SQL_NULL_DATA ? "<null>" : buffer);
+    }
+    return values;
+  };
+  ASSERT_EQ(stmt->primaryKeys(nullptr, 0, text("catfix"), SQL_NTS, text("order_lines"), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT count = 0;
+  ASSERT_EQ(stmt->numResultCols(&count), SQL_SUCCESS);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(readAll(4), (std::vector<std::string>{"order_id", "line"}));
+  ASSERT_EQ(stmt->closeCursor(), SQL_SUCCESS);
+
+  ASSERT_EQ(stmt->tables(nullptr, 0, nullptr, 0, nullptr, 0, text("%"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(readAll(4), (std::vector<std::string>{"TABLE", "SYSTEM TABLE", "VIEW"}));
+}
+
+TEST_F(PostgresCatalogTest, ClosedConnectionAnswers08S01) {
+  ASSERT_EQ(conn->disconnect(), SQL_SUCCESS);
+  EXPECT_EQ(stmt->columns(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(sqlState(), "08S01");
+  EXPECT_EQ(stmt->tables(text("%"), SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(stmt->tablePrivileges(nullptr, 0, nullptr, 0, text("t"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt->specialColumns(SQL_BEST_ROWID, nullptr, 0, nullptr, 0, text("t"), SQL_NTS, 0, 0), SQL_ERROR);
+  EXPECT_EQ(sqlState(), "08S01");
+}
+
+}  // namespace
+}  // namespace tarnwell
