@@ -268,6 +268,7 @@ rc = SQLDriverConnect(dbcP2, (HWND) NULLPTR, (SQLCHAR *) "DSN=plainsource;UID=me
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value: plainsource type: 
 // diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
+// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The ODBC repeater back end is not available in this build
 // out: ""
 // len: 0
 // EXIT: T  rc: SQL_ERROR
@@ -278,15 +279,17 @@ SQLSMALLINT lenP12 = 0;
 rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbcP2, 1, stateP9, &errP10, msgP11, 512, &lenP12);
 // state: "HYC00"
 // *err: 0
-// msg: "[Brimel][Brimel Tarnwell] The ODBC repeater back end is not available in this build"
-// *len: 83
+// msg: "[Brimel][Brimel Tarnwell] Lost connection to MySQL:  The ODBC repeater back end is not available in this build"
+// *len: 110
 // rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL_NTS, (SQLCHAR *) "***", SQL_NTS);
 // identify driver: dsn: plainsource; nameLen: -3 type: 
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value:  type: 
+// clear all time columns
 // diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
+// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The ODBC repeater back end is not available in this build
 // EXIT: T  rc: SQL_ERROR
 // ENTER: T
 rc = SQLDisconnect(dbcP2);
@@ -294,6 +297,7 @@ rc = SQLDisconnect(dbcP2);
 // EXIT: T  rc: SQL_ERROR
 // ENTER: T
 rc = SQLFreeHandle(SQL_HANDLE_DBC, dbcP2);
+// clear all time columns
 // rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLFreeHandle(SQL_HANDLE_ENV, envP1);
