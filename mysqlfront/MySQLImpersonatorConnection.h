@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 
 namespace tarnwell {
@@ -65,6 +66,29 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   // Record 1 of this connection's getDiagRec (the target's while the front holds none).
   [[nodiscard]] FirstRecord readFirstRecord();
 
+  // ---- Column-type and table-schema cache (frontcat; ColumnTypeCache.h) ------------------------
+  // Filled by the front's SQLColumns, read by the select-list rewriting and DESCRIBE.
+  virtual void setTableSchema(const std::string& table, const std::string& schema) {
+    columnTypes_.setTableSchema(table, schema);
+  }
+  [[nodiscard]] virtual std::string getTableSchema(const std::string& table) {
+    return columnTypes_.getTableSchema(table);
+  }
+  virtual void clearTimeColumns() { columnTypes_.clearTimeColumns(); }
+  virtual void clearColumnTypes(const std::string& schema, const std::string& table) {
+    columnTypes_.clearColumnTypes(schema, table);
+  }
+  virtual void addColumnType(const std::string& schema, const std::string& table, const std::string& column,
+                             SQLSMALLINT type) {
+    columnTypes_.addColumnType(schema, table, column, type);
+  }
+  [[nodiscard]] virtual std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema,
+                                                                                const std::string& table,
+                                                                                bool includeTime, bool includeClob) {
+    return columnTypes_.getColumnsForTable(schema, table, includeTime, includeClob);
+  }
+  // ---- end of the cache block -------------------------------------------------------------------
+
  protected:
   // Called by the pair subclass's constructor; the front owns the target from then on.
   void setTargetConnection(std::unique_ptr<Connection> target) noexcept { target_ = std::move(target); }
@@ -84,6 +108,10 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   std::string nativeDbmsType_;
   std::string nativeDbmsVersion_;
   bool redshift_ = false;
+  // Cache block (frontcat): destroyed after the target, tracing every record it still holds.
+  ColumnTypeCache columnTypes_{[this](std::string_view line) {
+    if (isTracing()) trace(line);
+  }};
 };
 
 }  // namespace tarnwell

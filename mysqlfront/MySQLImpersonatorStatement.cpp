@@ -275,8 +275,6 @@ SQLRETURN MySQLImpersonatorStatement::describeParameter(SQLUSMALLINT parameter, 
   return rc;
 }
 
-SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) { return sqlType; }
-
 // --- execution -----------------------------------------------------------------------------------
 
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
@@ -396,19 +394,7 @@ SQLRETURN MySQLImpersonatorStatement::executeFinalizedQuery(const std::string& t
   return rc;
 }
 
-// --- MySQL-only statements -----------------------------------------------------------------------
-
-// SQL_MODE has no counterpart behind the front: the statement succeeds with an empty result.
-SQLRETURN MySQLImpersonatorStatement::skipSetSqlMode(const std::string&) { return SQL_SUCCESS; }
-
-SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string&) {
-  post("HYC00", "DESCRIBE is not available on this connection");
-  return SQL_ERROR;
-}
-
-SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
-  post("HYC00", "LAST_INSERT_ID() is not available on this connection");
-  return SQL_ERROR;
-}
+// The MySQL-only statements are answered in MySQLEmulation.cpp, the catalog functions in
+// FrontColumns.cpp and FrontCatalog.cpp.
 
 }  // namespace tarnwell

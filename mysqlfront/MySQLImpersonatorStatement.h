@@ -4,7 +4,9 @@
 // catalog functions) and rewrites every directly executed text from the MySQL dialect.
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "framework/Statement.h"
 
@@ -76,6 +78,31 @@ class MySQLImpersonatorStatement : public Statement {
   // The SQL type a MySQL client is shown for a back-end type.
   [[nodiscard]] virtual SQLSMALLINT mapDataType(SQLSMALLINT sqlType);
 
+  // ---- Catalog functions (frontcat): SQLColumns is answered here, the others by the back end ----
+  // FrontColumns.cpp
+  [[nodiscard]] SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                  const SQLCHAR* column, SQLSMALLINT columnLength) override;
+  // FrontCatalog.cpp
+  [[nodiscard]] SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                 SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                 const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) override;
+  [[nodiscard]] SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                      SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                      SQLSMALLINT tableLength) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
+                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                         SQLUSMALLINT nullable) override;
+  [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                     SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                     SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
+  [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                           const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                           SQLSMALLINT tableLength, const SQLCHAR* column,
+                                           SQLSMALLINT columnLength) override;
+  // ---- end of the catalog block -------------------------------------------------------------------
+
   [[nodiscard]] Statement* getTargetStatement() const noexcept { return target_.get(); }
   [[nodiscard]] bool getIncludeViews() const noexcept { return includeViews_; }
   [[nodiscard]] MySQLImpersonatorConnection* getFrontConnection() const noexcept { return front_; }
@@ -83,13 +110,23 @@ class MySQLImpersonatorStatement : public Statement {
  protected:
   // Rewrites of a SELECT by the cached column types of its table (DB2 large objects, PostgreSQL
   // times); the text is returned unchanged until a table's types are known.
-  [[nodiscard]] virtual std::string rewriteLargeObjectSelect(std::string text) { return text; }
-  [[nodiscard]] virtual std::string rewriteTimeColumnSelect(std::string text) { return text; }
+  [[nodiscard]] virtual std::string rewriteLargeObjectSelect(std::string text);  // FrontSelectRewrite.cpp
+  [[nodiscard]] virtual std::string rewriteTimeColumnSelect(std::string text);   // FrontSelectRewrite.cpp
   // After a failed back-end call: the back end's first record, without its prefixes, as the front's.
   void repostFirstRecord();
 
  private:
   [[nodiscard]] bool hasLocalResult() const noexcept { return getResultSet() != nullptr; }
+  // ---- frontcat helpers (FrontCatalog.cpp, MySQLEmulation.cpp) -----------------------------------
+  // The frame of a catalog call that the back end answers: connected check, long-query log, and
+  // the back end's failure as the front's one record.
+  template <typename Call>
+  [[nodiscard]] SQLRETURN forwardCatalogCall(const std::string& logText, Call&& call);
+  // Opens this statement's own result with the given VARCHAR columns.
+  [[nodiscard]] SQLRETURN openEmulatedResult(std::span<const std::string_view> columnNames);
+  // The first record of a temporary statement, reposted here when it failed.
+  void adoptFirstRecord(Statement& from);
+  // ---- end of the frontcat helpers ------------------------------------------------------------
   void releaseLocalResult() noexcept;
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);

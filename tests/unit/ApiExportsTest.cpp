@@ -287,6 +287,7 @@ rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL
 // identify driver: dsn: plainsource; nameLen: -3 type: 
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value:  type: 
+// clear all time columns
 // diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
 // diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The ODBC repeater back end is not available in this build
 // EXIT: T  rc: SQL_ERROR
@@ -296,6 +297,7 @@ rc = SQLDisconnect(dbcP2);
 // EXIT: T  rc: SQL_ERROR
 // ENTER: T
 rc = SQLFreeHandle(SQL_HANDLE_DBC, dbcP2);
+// clear all time columns
 // rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLFreeHandle(SQL_HANDLE_ENV, envP1);

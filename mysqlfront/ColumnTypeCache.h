@@ -1,0 +1,74 @@
+#pragma once
+// What the front remembers per connection about the tables the client has asked SQLColumns for:
+// which columns hold times, timestamps or character large objects (the select-list rewriting
+// wraps those), and the schema each table was last asked in (to qualify a bare table name).
+//
+// Nothing is ever loaded here: the cache holds exactly what the front's SQLColumns put in since
+// the connection was made or since the entries were cleared.
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/Odbc.h"
+
+namespace tarnwell {
+
+struct ColumnTypeRecord {
+  std::string schema;  // empty when the catalog call reported none
+  std::string table;
+  std::string column;
+  SQLSMALLINT type;    // SQL_TIME, SQL_TIMESTAMP, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP or SQL_LONGVARCHAR (CLOB)
+};
+
+class ColumnTypeCache {
+ public:
+  // Receives one trace line (without its newline); an empty function traces nothing. The owner
+  // decides whether tracing is on.
+  using TraceSink = std::function<void(std::string_view)>;
+
+  explicit ColumnTypeCache(TraceSink trace = {}) : trace_(std::move(trace)) {}
+  // Every record still held is traced as deleted when the cache goes.
+  ~ColumnTypeCache() { clearTimeColumns(); }
+  ColumnTypeCache(const ColumnTypeCache&) = delete;
+  ColumnTypeCache& operator=(const ColumnTypeCache&) = delete;
+
+  // Table names are exact here (case-sensitive); a later call replaces the schema.
+  void setTableSchema(const std::string& table, const std::string& schema);
+  [[nodiscard]] std::string getTableSchema(const std::string& table) const;
+
+  void clearTimeColumns();
+  // Removes the records of `table` in `schema` (an empty or "%" schema: every schema); names
+  // compare without regard to case.
+  void clearColumnTypes(const std::string& schema, const std::string& table);
+  void addColumnType(const std::string& schema, const std::string& table, const std::string& column,
+                     SQLSMALLINT type);
+  // The records of `table` in `schema` of the kinds asked for, in the order they were added.
+  // The pointers stay valid until the next clear or the cache's destruction.
+  [[nodiscard]] std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema,
+                                                                        const std::string& table, bool includeTime,
+                                                                        bool includeClob) const;
+
+  [[nodiscard]] std::size_t size() const noexcept { return records_.size(); }
+
+ private:
+  [[nodiscard]] bool matches(const ColumnTypeRecord& record, const std::string& schema,
+                             const std::string& table) const;
+  void trace(const std::string& line) const;
+
+  TraceSink trace_;
+  std::list<ColumnTypeRecord> records_;  // a list, so handed-out pointers survive later additions
+  std::map<std::string, std::string> tableSchemas_;
+};
+
+// `text` upper-cased character by character in the process's locale; names from the client and
+// from the server may differ in case (a bare name folds differently on each side).
+[[nodiscard]] std::string upperInLocale(const std::string& text);
+[[nodiscard]] bool equalsInLocaleNoCase(const std::string& a, const std::string& b);
+
+// Text of a record in trace lines: schema.table.column: type
+[[nodiscard]] std::string describeColumnTypeRecord(const ColumnTypeRecord& record);
+
+}  // namespace tarnwell

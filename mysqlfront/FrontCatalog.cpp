@@ -1,0 +1,82 @@
+// The catalog calls whose rows the back end gives unchanged: the front adds the connected check,
+// the long-query log and the rewriting of a failure into one record of its own.
+#include <string>
+
+#include "framework/Connection.h"
+#include "framework/TextUtil.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/MySQLImpersonatorStatement.h"
+
+namespace tarnwell {
+
+template <typename Call>
+SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(const std::string& logText, Call&& call) {
+  diagnostics_.clear();
+  if (!connection_->isConnected()) {
+    post("08S01");
+    return SQL_ERROR;
+  }
+  // The client reads this call's rows from the back end; a result the front built earlier must not
+  // stand in front of them.
+  releaseLocalResult();
+  const bool logging = connection_->isQueryLogOn();
+  if (logging) startQueryTimer();
+  const SQLRETURN rc = call();
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    if (logging) logLongQuery(logText);
+  } else {
+    repostFirstRecord();
+  }
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                             const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {
+  // The back end always gets a table-type text, empty when the client gave none.
+  const std::string types = makeString(tableType, tableTypeLength);
+  return forwardCatalogCall("SQLTables: ", [&] {
+    return target_->tables(catalog, catalogLength, schema, schemaLength, table, tableLength,
+                           reinterpret_cast<const SQLCHAR*>(types.c_str()), SQL_NTS);
+  });
+}
+
+SQLRETURN MySQLImpersonatorStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                  const SQLCHAR* table, SQLSMALLINT tableLength) {
+  return forwardCatalogCall("SQLPrimaryKeys: " + makeString(table, tableLength), [&] {
+    return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
+  });
+}
+
+SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
+                                                     SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                                     SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                     SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                                     SQLUSMALLINT nullable) {
+  return forwardCatalogCall("SQLSpecialColumns: " + makeString(table, tableLength), [&] {
+    return target_->specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table, tableLength,
+                                   scope, nullable);
+  });
+}
+
+SQLRETURN MySQLImpersonatorStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                 const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                 const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                                 SQLUSMALLINT reserved) {
+  return forwardCatalogCall("SQLStatistics: " + makeString(table, tableLength), [&] {
+    return target_->statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
+  });
+}
+
+SQLRETURN MySQLImpersonatorStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                       const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                       const SQLCHAR* table, SQLSMALLINT tableLength,
+                                                       const SQLCHAR* column, SQLSMALLINT columnLength) {
+  return forwardCatalogCall("SQLColumnPrivileges: " + makeString(table, tableLength), [&] {
+    return target_->columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
+                                     columnLength);
+  });
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,200 @@
+// SQLColumns on the front: the back end's column descriptions, corrected to what the front
+// delivers, copied into the statement's own result; on the way the connection's column-type cache
+// learns the table's time, timestamp and CLOB columns.
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "framework/CatalogColumns.h"
+#include "framework/Connection.h"
+#include "framework/Descriptor.h"
+#include "framework/DescriptorRecord.h"
+#include "framework/Environment.h"
+#include "framework/TextEncoding.h"
+#include "framework/TextUtil.h"
+#include "mysqlfront/ColumnsCatalogQuery.h"
+#include "mysqlfront/FrontColumnsRow.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/MySQLImpersonatorStatement.h"
+
+namespace tarnwell {
+namespace {
+
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Readers of one cell of the back end's current row.
+class CellReader {
+ public:
+  explicit CellReader(Statement& source) noexcept : source_(source) {}
+
+  // The whole text, read in pieces; absent for NULL or when the cell cannot be read.
+  [[nodiscard]] OptText text(SQLUSMALLINT column) {
+    std::string value;
+    std::array<char, 1024> buffer{};
+    for (;;) {
+      SQLLEN indicator = 0;
+      const SQLRETURN rc = source_.getData(column, SQL_C_CHAR, buffer.data(), buffer.size(), &indicator);
+      if (rc == SQL_NO_DATA) break;
+      if (!succeeded(rc) || indicator == SQL_NULL_DATA) return value.empty() ? OptText() : OptText(value);
+      const std::size_t before = value.size();
+      value += std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+      // Another piece follows only while the driver reports truncation and gives us something.
+      if (rc == SQL_SUCCESS || value.size() == before) break;
+    }
+    return value;
+  }
+
+  // Read as UTF-16 and turned into UTF-8, so that names arrive whole whatever the back end's
+  // client encoding.
+  [[nodiscard]] OptText wideText(SQLUSMALLINT column) {
+    std::array<char16_t, 256> buffer{};
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = source_.getData(column, SQL_C_WCHAR, buffer.data(), sizeof(buffer), &indicator);
+    if (!succeeded(rc) || indicator == SQL_NULL_DATA) return std::nullopt;
+    std::size_t units = 0;
+    while (units < buffer.size() && buffer[units] != u'\0') ++units;
+    return utf16ToString(buffer.data(), units);
+  }
+
+  [[nodiscard]] OptShort shortValue(SQLUSMALLINT column) {
+    SQLSMALLINT value = 0;
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = source_.getData(column, SQL_C_SSHORT, &value, sizeof(value), &indicator);
+    if (!succeeded(rc) || indicator == SQL_NULL_DATA) return std::nullopt;
+    return value;
+  }
+
+  [[nodiscard]] OptInt intValue(SQLUSMALLINT column) {
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = source_.getData(column, SQL_C_SLONG, &value, sizeof(value), &indicator);
+    if (!succeeded(rc) || indicator == SQL_NULL_DATA) return std::nullopt;
+    return value;
+  }
+
+ private:
+  Statement& source_;
+};
+
+FrontColumnsRow readColumnsRow(Statement& source, SQLSMALLINT columnCount, bool postgres) {
+  CellReader cells(source);
+  FrontColumnsRow row;
+  row.catalog = cells.text(1);
+  row.schema = cells.text(2);
+  row.tableName = cells.text(3).value_or("");
+  row.columnName = (postgres ? cells.wideText(4) : cells.text(4)).value_or("");
+  row.dataType = cells.shortValue(5).value_or(0);
+  row.typeName = cells.text(6).value_or("");
+  row.columnSize = cells.intValue(7);
+  row.bufferLength = cells.intValue(8);
+  row.decimalDigits = cells.shortValue(9);
+  row.radix = cells.shortValue(10);
+  row.nullable = cells.shortValue(11).value_or(0);
+  row.remarks = cells.text(12);
+  if (columnCount > 12) {
+    row.columnDefault = cells.text(13);
+    static_cast<void>(cells.shortValue(14));  // recomputed from DATA_TYPE
+    row.datetimeSubcode = cells.shortValue(15);
+    row.charOctetLength = cells.intValue(16);
+    row.ordinalPosition = cells.intValue(17).value_or(0);
+    row.isNullable = cells.text(18);
+  }
+  return row;
+}
+
+}  // namespace
+
+SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
+  const SQLSMALLINT mapped = mapNativeDataType(front_->getNativeDbmsName(), sqlType);
+  if (mapped != sqlType && isTracing()) {
+    trace("// changed dataType from: " + std::to_string(sqlType) + " to: " + std::to_string(mapped));
+  }
+  return mapped;
+}
+
+SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                              const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                              SQLSMALLINT tableLength, const SQLCHAR* column,
+                                              SQLSMALLINT columnLength) {
+  diagnostics_.clear();
+  if (!connection_->isConnected()) {
+    post("08S01");
+    return SQL_ERROR;
+  }
+  const std::string tableArgument = makeString(table, tableLength);
+  const std::string bareTable = unescapeCatalogPattern(tableArgument);
+  const bool logging = connection_->isQueryLogOn();
+  if (logging) startQueryTimer();
+
+  // The empty result of the right shape for the application's ODBC version; rows come below.
+  static_cast<void>(Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
+                                       columnLength));
+  // DATA_TYPE and SQL_DATA_TYPE are negative for long and binary types; a client that honours
+  // SQL_DESC_UNSIGNED would read them out of range.
+  Descriptor& ird = *getImpRowDesc();
+  for (SQLSMALLINT record = 1; record <= ird.getCount(); ++record) {
+    if (DescriptorRecord* described = ird.getRecord(record)) described->setUnsigned(SQL_FALSE);
+  }
+
+  const bool tracing = isTracing();
+  const std::string dbmsName = front_->getNativeDbmsName();
+  const int majorVersion = majorVersionOf(front_->getNativeDbmsVersion());
+  if (tracing) trace("// DBMS: " + dbmsName + " major version: " + std::to_string(majorVersion));
+  const bool postgres = isPostgresDbms(dbmsName);
+  const Environment* environment = getEnvironment();
+  const bool odbc3 = environment == nullptr || !isOdbc2Application(environment->getOdbcVersion());
+
+  SQLRETURN rc;
+  if (postgres && majorVersion >= 10) {
+    ColumnsCatalogRequest request;
+    // Every name reaches the server inside a string literal, escaped the way the back end reads it.
+    request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
+    request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
+    request.tablePattern = target_->escapeStringLiteral(tableArgument);
+    request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
+    request.odbc3 = odbc3;
+    request.majorVersion = majorVersion;
+    const std::string query = buildColumnsCatalogQuery(request);
+    if (tracing) trace("// finalized query: " + query);
+    rc = target_->executeFinalizedQuery(query, 0);
+  } else {
+    rc = target_->columns(catalog, catalogLength, schema, schemaLength,
+                          reinterpret_cast<const SQLCHAR*>(bareTable.c_str()), SQL_NTS, column, columnLength);
+  }
+  if (!succeeded(rc)) {
+    repostFirstRecord();
+    return rc;
+  }
+
+  if (schema != nullptr) {
+    const std::string schemaText = makeString(schema, schemaLength);
+    front_->clearColumnTypes(schemaText, bareTable);
+    front_->setTableSchema(bareTable, schemaText);
+    if (tracing) trace("// adding table: " + bareTable + " schema: " + schemaText);
+  } else {
+    front_->clearColumnTypes("", bareTable);
+  }
+  if (logging) logLongQuery("SQLColumns: " + tableArgument);
+
+  rc = target_->fetch();
+  SQLSMALLINT columnCount = 0;
+  static_cast<void>(target_->numResultCols(&columnCount));
+  while (succeeded(rc)) {
+    FrontColumnsRow row = readColumnsRow(*target_, columnCount, postgres);
+    if (const auto cached = row.cachedType()) {
+      front_->addColumnType(row.schema.value_or(""), row.tableName, row.columnName, *cached);
+    }
+    if (postgres) row.applyPostgresCorrections(odbc3);
+    row.dataType = mapDataType(row.dataType);
+    row.sqlDataType = row.dataType;
+    addColumnsRow(row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName,
+                  row.columnSize, row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks,
+                  row.columnDefault, row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition,
+                  row.isNullable);
+    if (tracing) trace(row.traceLine());
+    rc = target_->fetch();
+  }
+  return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+}
+
+}  // namespace tarnwell

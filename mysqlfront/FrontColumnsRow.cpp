@@ -1,0 +1,85 @@
+#include "mysqlfront/FrontColumnsRow.h"
+
+#include "mysqlfront/ColumnTypeCache.h"
+
+namespace tarnwell {
+namespace {
+
+struct TypeMapping {
+  SQLSMALLINT from;
+  SQLSMALLINT to;
+};
+
+// DB2 CLOB and DBCLOB variants, GRAPHIC and VARGRAPHIC.
+constexpr TypeMapping kDb2Types[] = {
+    {-350, SQL_LONGVARCHAR}, {-99, SQL_LONGVARCHAR}, {-97, SQL_LONGVARCHAR},
+    {2005, SQL_LONGVARCHAR}, {-96, SQL_VARCHAR},     {-95, SQL_CHAR},
+};
+
+std::string textOf(const OptText& value) { return value ? *value : std::string("NULL"); }
+template <typename T>
+std::string numberOf(const std::optional<T>& value) {
+  return std::to_string(value ? static_cast<long long>(*value) : -999LL);
+}
+
+}  // namespace
+
+bool isDb2Dbms(std::string_view dbmsName) noexcept { return dbmsName.starts_with("DB2"); }
+bool isPostgresDbms(std::string_view dbmsName) noexcept { return dbmsName == "PostgreSQL"; }
+
+SQLSMALLINT mapNativeDataType(std::string_view dbmsName, SQLSMALLINT type) noexcept {
+  if (!isDb2Dbms(dbmsName)) return type;
+  for (const auto& mapping : kDb2Types) {
+    if (mapping.from == type) return mapping.to;
+  }
+  return type;
+}
+
+std::optional<SQLSMALLINT> FrontColumnsRow::cachedType() const {
+  if (dataType == SQL_TIME || dataType == SQL_TIMESTAMP || dataType == SQL_TYPE_TIME ||
+      dataType == SQL_TYPE_TIMESTAMP) {
+    return dataType;
+  }
+  if (upperInLocale(typeName) == "CLOB") return SQL_LONGVARCHAR;
+  return std::nullopt;
+}
+
+void FrontColumnsRow::applyPostgresCorrections(bool odbc3) {
+  const std::string type = upperInLocale(typeName);
+  if (type == "TIMETZ") {
+    // Times with a zone arrive as text longer than a plain time.
+    columnSize = 255;
+    bufferLength = 255;
+    dataType = odbc3 ? SQL_TYPE_TIME : SQL_TIME;
+  } else if (type == "TIMESTAMPTZ") {
+    columnSize = 21;
+    bufferLength = 255;
+    dataType = odbc3 ? SQL_TYPE_TIMESTAMP : SQL_TIMESTAMP;
+  } else if (type == "TEXT") {
+    // A MySQL client treats a long varchar as a large object; text columns are searched and
+    // sorted like any varchar.
+    dataType = SQL_VARCHAR;
+  } else if (type == "VARBIT") {
+    columnSize = columnSize.value_or(0) + 4;
+    bufferLength = bufferLength.value_or(0) + 4;
+  }
+}
+
+std::string FrontColumnsRow::traceLine() const {
+  std::string line = "// | ";
+  const std::string values[] = {
+      textOf(catalog),      textOf(schema),          tableName,
+      columnName,           std::to_string(dataType), typeName,
+      numberOf(columnSize), numberOf(bufferLength),  numberOf(decimalDigits),
+      numberOf(radix),      std::to_string(nullable), textOf(remarks),
+      textOf(columnDefault), std::to_string(sqlDataType), numberOf(datetimeSubcode),
+      numberOf(charOctetLength), std::to_string(ordinalPosition), textOf(isNullable),
+  };
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    if (i > 0) line += " | ";
+    line += values[i];
+  }
+  return line;
+}
+
+}  // namespace tarnwell

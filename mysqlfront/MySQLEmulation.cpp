@@ -1,0 +1,190 @@
+// The answers to the statements only a MySQL server understands: SET SQL_MODE (skipped), DESCRIBE
+// (built from the front's SQLColumns and the server's identity columns) and
+// SELECT LAST_INSERT_ID() (the server's last generated identity on this connection).
+#include <array>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "framework/BuiltResult.h"
+#include "framework/Connection.h"
+#include "framework/MemoryRecordset.h"
+#include "mysqlfront/ColumnsCatalogQuery.h"
+#include "mysqlfront/FrontColumnsRow.h"
+#include "mysqlfront/MySQLEmulationText.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/MySQLImpersonatorStatement.h"
+#include "mysqlfront/TemporaryStatement.h"
+
+namespace tarnwell {
+namespace {
+
+constexpr std::size_t kCellBufferLength = 256;
+
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// One cell of a temporary statement's row as text, at most 255 bytes; empty for NULL or when the
+// cell cannot be read.
+std::string readCell(Statement& source, SQLUSMALLINT column) {
+  std::array<char, kCellBufferLength> buffer{};
+  SQLLEN indicator = 0;
+  const SQLRETURN rc = source.getData(column, SQL_C_CHAR, buffer.data(), buffer.size(), &indicator);
+  if (!succeeded(rc) || indicator == SQL_NULL_DATA) return {};
+  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+void setCell(MemoryRecordset* rows, SQLSMALLINT column, const std::string& text) {
+  if (rows != nullptr) rows->setCellText(column, text);
+}
+
+[[nodiscard]] bool addRow(MemoryRecordset* rows) { return rows != nullptr && rows->addRow() == SQL_SUCCESS; }
+
+}  // namespace
+
+SQLRETURN MySQLImpersonatorStatement::openEmulatedResult(std::span<const std::string_view> columnNames) {
+  // A statement that still holds a result keeps the records these post; they do not stop the answer.
+  static_cast<void>(setConcurrency(SQL_CONCUR_READ_ONLY));
+  static_cast<void>(setCursorType(SQL_CURSOR_STATIC));
+  std::vector<ColumnDescription> columns;
+  columns.reserve(columnNames.size());
+  for (const std::string_view name : columnNames) columns.push_back({name, SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE});
+  const SQLRETURN rc = openBuiltResult(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, columns, 1);
+  if (rc == SQL_SUCCESS) state_ = kStateHasResult;
+  return rc;
+}
+
+void MySQLImpersonatorStatement::adoptFirstRecord(Statement& from) {
+  std::array<SQLCHAR, 6> state{};
+  std::array<SQLCHAR, 512> message{};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  if (!succeeded(from.getDiagRec(1, state.data(), &native, message.data(), message.size(), &length))) return;
+  const auto* raw = reinterpret_cast<const char*>(message.data());
+  const std::string text(textAfterLastBracket(std::string_view(raw, strnlen(raw, message.size()))));
+  diagnostics_.postDiagnostic(reinterpret_cast<const char*>(state.data()), native, text.c_str(), -1, -1);
+}
+
+SQLRETURN MySQLImpersonatorStatement::skipSetSqlMode(const std::string& mode) {
+  if (isTracing()) trace("// skipping SET SQL_MODE= " + mode);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
+  try {
+    const SQLRETURN opened = openEmulatedResult(kDescribeColumnNames);
+    if (opened != SQL_SUCCESS) return opened;
+    // "describe" with no name describes nothing; an empty pattern would list every table.
+    if (table.empty()) return SQL_SUCCESS;
+
+    const bool tracing = isTracing();
+    const std::string dbmsName = front_->getNativeDbmsName();
+    const bool postgres = isPostgresDbms(dbmsName);
+    const std::string literalName = target_->escapeStringLiteral(table);
+
+    std::vector<std::string> identity;
+    std::string identityQuery;
+    if (isDb2Dbms(dbmsName)) {
+      identityQuery = front_->getNativeDbmsType() == "DB2 LUW" ? db2LuwIdentityQuery(literalName)
+                                                                : db2ForIIdentityQuery(literalName);
+    } else if (postgres && majorVersionOf(front_->getNativeDbmsVersion()) >= 10) {
+      identityQuery = postgresIdentityQuery(literalName);
+    }
+    if (!identityQuery.empty()) {
+      TemporaryStatement query(*connection_);
+      if (query && succeeded(query->executeQuery(identityQuery))) {
+        for (SQLRETURN rc = query->fetch(); succeeded(rc); rc = query->fetch()) {
+          std::string name = readCell(*query, 1);
+          if (!postgres) {
+            identity.push_back(std::move(name));
+          } else if (const std::string kind = readCell(*query, 2); kind.starts_with("a") || kind.starts_with("d")) {
+            identity.push_back(std::move(name));
+          }
+        }
+      }
+    }
+
+    std::string schema = front_->getTableSchema(table);
+    if (schema.empty()) schema = "%";
+    if (tracing) trace("// describeTable schema: " + schema);
+
+    TemporaryStatement columns(*connection_);
+    if (!columns) return SQL_SUCCESS;
+    // The name is a name, not a pattern: my_tab must not bring in the columns of myXtab.
+    const std::string tablePattern = escapeCatalogPattern(table);
+    SQLRETURN rc = columns->columns(nullptr, 0, reinterpret_cast<const SQLCHAR*>(schema.c_str()), SQL_NTS,
+                                    reinterpret_cast<const SQLCHAR*>(tablePattern.c_str()), SQL_NTS, nullptr, 0);
+    if (!succeeded(rc)) {
+      adoptFirstRecord(*columns);
+      return rc;
+    }
+    MemoryRecordset* rows = builtResultOf(*this);
+    for (rc = columns->fetch(); succeeded(rc); rc = columns->fetch()) {
+      const std::string name = readCell(*columns, 4);
+      const std::string type = readCell(*columns, 6);
+      const std::string columnDefault = readCell(*columns, 13);
+      const std::string nullable = readCell(*columns, 18);
+      if (!addRow(rows)) break;
+      setCell(rows, 1, name);
+      setCell(rows, 2, type);
+      setCell(rows, 3, nullable);
+      setCell(rows, 4, "");
+      const std::string shownDefault = unquoteDefault(columnDefault);
+      if (postgres && isSequenceDefault(shownDefault)) identity.push_back(name);
+      setCell(rows, 5, shownDefault);
+      const std::string extra = describeExtra(name, shownDefault, identity, postgres);
+      setCell(rows, 6, extra);
+      if (tracing) {
+        trace("// describeTable row: | " + name + " | " + type + " | " + nullable + " |  | " + columnDefault + " | " +
+              extra + " | ");
+      }
+    }
+    if (rc != SQL_NO_DATA) adoptFirstRecord(*columns);
+    return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+  } catch (const std::bad_alloc&) {
+    post("HY001");
+    return SQL_ERROR;
+  }
+}
+
+SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
+  try {
+    constexpr std::string_view kColumns[] = {kLastInsertIdColumnName};
+    const SQLRETURN opened = openEmulatedResult(kColumns);
+    if (opened != SQL_SUCCESS) return opened;
+
+    const std::string dbmsName = front_->getNativeDbmsName();
+    const char* query = nullptr;
+    if (isDb2Dbms(dbmsName)) query = kDb2LastInsertIdQuery;
+    if (isPostgresDbms(dbmsName)) query = kPostgresLastInsertIdQuery;
+    if (query == nullptr) {
+      post("HYC00", "LAST_INSERT_ID() is not available for this database");
+      return SQL_ERROR;
+    }
+
+    TemporaryStatement source(*connection_);
+    if (!source) {
+      post("HY001");
+      return SQL_ERROR;
+    }
+    // Same back-end connection as the client's statements, so the server reports their identity.
+    SQLRETURN rc = source->executeFinalizedQuery(query, 0);
+    if (!succeeded(rc)) {
+      adoptFirstRecord(*source);
+      return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+    }
+    MemoryRecordset* rows = builtResultOf(*this);
+    for (rc = source->fetch(); succeeded(rc); rc = source->fetch()) {
+      const std::string value = readCell(*source, 1);
+      if (!addRow(rows)) break;
+      setCell(rows, 1, value);
+    }
+    if (rc != SQL_NO_DATA) adoptFirstRecord(*source);
+    return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+  } catch (const std::bad_alloc&) {
+    post("HY001");
+    return SQL_ERROR;
+  }
+}
+
+}  // namespace tarnwell

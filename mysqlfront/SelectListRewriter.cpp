@@ -1,0 +1,151 @@
+#include "mysqlfront/SelectListRewriter.h"
+
+#include "framework/TextUtil.h"
+
+namespace tarnwell {
+namespace {
+
+constexpr std::string_view kForUpdate = " FOR UPDATE";
+constexpr std::size_t kSelectListStart = 7;  // after "select" and one blank
+
+struct Item {
+  std::size_t offset;  // in the whole text
+  std::string text;
+};
+
+// The non-empty pieces between commas, each with where it stands.
+std::vector<Item> splitItems(const std::string& text, std::size_t begin, std::size_t end) {
+  std::vector<Item> items;
+  std::size_t start = begin;
+  for (std::size_t i = begin; i <= end; ++i) {
+    if (i == end || text[i] == ',') {
+      if (i > start) items.push_back({start, text.substr(start, i - start)});
+      start = i + 1;
+    }
+  }
+  return items;
+}
+
+// A double-quoted identifier for a result name: embedded double quotes doubled.
+std::string quotedName(const std::string& name) {
+  std::string quoted = "\"";
+  for (const char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+// A name as the quoted identifier spells it: a doubled double quote stands for one.
+std::string identifierName(std::string text) {
+  stripIdentifier(text);
+  for (std::size_t at = text.find("\"\""); at != std::string::npos; at = text.find("\"\"", at + 1)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+void stripIdentifier(std::string& text) {
+  if (text.empty()) return;
+  std::size_t blanks = 0;
+  while (text.size() - blanks > 1 && text[blanks] == ' ') ++blanks;
+  text.erase(0, blanks);
+  if (text[0] == '"') text.erase(0, 1);
+  if (!text.empty() && text.back() == '"') text.pop_back();
+}
+
+std::string SelectListRewriter::clobExpression(const std::string& item) {
+  return "VARCHAR(" + item + ", 16383)";
+}
+
+// Seconds and milliseconds are cut, not rounded, as TO_CHAR cuts them for timestamps: rounding
+// would turn 59.9996 seconds into a second "60".
+std::string SelectListRewriter::timeExpression(const std::string& item, const std::string& name) {
+  return "LPAD(EXTRACT(HOUR FROM " + item + ")::int::text, 2, '0') || ':' || LPAD(EXTRACT(MINUTE FROM " + item +
+         ")::int::text, 2, '0') || ':' || LPAD(FLOOR(EXTRACT(SECOND FROM " + item +
+         "))::int::text, 2, '0') || CASE WHEN MOD(FLOOR(EXTRACT(SECOND FROM " + item +
+         ") * 1000)::bigint, 1000)>0 THEN '.' || LPAD(MOD(FLOOR(EXTRACT(SECOND FROM " + item +
+         ") * 1000)::bigint, 1000)::text, 3, '0') ELSE '' END AS " + quotedName(name);
+}
+
+// EXTRACT(MICROSECONDS) counts the whole seconds too; only the fraction decides whether the
+// milliseconds are shown, so 10:15:30 does not become 10:15:30.000.
+std::string SelectListRewriter::timestampExpression(const std::string& item, const std::string& name) {
+  return "CASE WHEN MOD(EXTRACT(MICROSECONDS FROM " + item + ")::bigint, 1000000)>=1000 THEN TO_CHAR(" + item +
+         ",'YYYY-MM-DD HH24:MI:SS.MS') ELSE TO_CHAR(" + item + ",'YYYY-MM-DD HH24:MI:SS') END AS " +
+         quotedName(name);
+}
+
+void SelectListRewriter::trace(const std::string& line) {
+  if (host_.isTracing()) host_.trace(line);
+}
+
+std::string SelectListRewriter::replacementFor(const ColumnTypeRecord& record, const std::string& item,
+                                               const std::string& name) const {
+  if (mode_ == Mode::LargeObjects) return clobExpression(item);
+  if (record.type == SQL_TIMESTAMP || record.type == SQL_TYPE_TIMESTAMP) return timestampExpression(item, name);
+  return timeExpression(item, name);
+}
+
+void SelectListRewriter::rewrite(std::string& text) {
+  const bool timeMode = mode_ == Mode::Time;
+
+  const std::vector<std::string> pieces = split(host_.tableFromQuery(text), ".");
+  if (pieces.empty()) return;
+  const std::string table = identifierName(pieces.back());
+  std::string schema;
+  if (pieces.size() == 2) schema = identifierName(pieces[0]);
+  if (pieces.size() == 3) schema = identifierName(pieces[1]);
+
+  const bool forUpdate = text.size() >= kForUpdate.size() && text.ends_with(kForUpdate);
+  const bool redshift = timeMode && host_.isRedshift();
+  const std::string qualified = schema + "." + table;
+  if (redshift && forUpdate) {
+    text.resize(text.size() - kForUpdate.size());
+  } else if (forUpdate) {
+    trace("// forcing load of time columns for: " + qualified);
+    host_.loadColumnTypes(schema, table);
+  } else {
+    trace("// check whether column types have been loaded for: " + qualified);
+    const std::string known = host_.getTableSchema(table);
+    trace("// schema check: " + known);
+    if (known.empty() && !schema.empty()) {
+      trace("// forcing load of time columns for: " + qualified);
+      host_.loadColumnTypes(schema, table);
+    }
+  }
+
+  const auto records = host_.getColumnsForTable(schema, table, timeMode, !timeMode);
+  if (records.empty()) return;
+
+  const std::size_t from = text.find(" FROM ");
+  if (from == std::string::npos || from < kSelectListStart) return;
+
+  // Each item is replaced where it stands, so an equal text elsewhere in the statement (inside an
+  // earlier expression, say) is never touched; `shift` follows the growth of earlier items.
+  std::ptrdiff_t shift = 0;
+  for (const Item& item : splitItems(text, kSelectListStart, from)) {
+    trace("// column identifier: " + item.text);
+    const std::vector<std::string> parts = split(item.text, ".");
+    if (parts.empty()) continue;
+    const std::string name = identifierName(parts.back());
+    trace("// column name: " + name);
+    for (const ColumnTypeRecord* record : records) {
+      trace(std::string(timeMode ? "// time column: " : "// clob column: ") + record->schema + "." + record->table +
+            "." + record->column);
+      if (redshift) continue;
+      if (!equalsInLocaleNoCase(name, record->column)) continue;
+      const std::string replacement = replacementFor(*record, item.text, name);
+      const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(item.offset) + shift);
+      trace("// before replace: " + text);
+      text.replace(at, item.text.size(), replacement);
+      trace("// after replace: " + text);
+      shift += static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(item.text.size());
+      break;
+    }
+  }
+}
+
+}  // namespace tarnwell

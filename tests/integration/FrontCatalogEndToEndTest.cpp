@@ -1,0 +1,183 @@
+// The front's own answers end to end: SQLColumns, DESCRIBE, LAST_INSERT_ID, SET SQL_MODE and the
+// select-list rewriting of times, through the unixODBC Driver Manager against a throwaway
+// PostgreSQL server; the other catalog calls reach the back end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/OdbcSandbox.h"
+#include "harness/PostgresServer.h"
+
+namespace tarnwell::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class FrontCatalogEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PostgresServer& server = PostgresServer::shared();
+    server.start();
+    server.superuserPsql(
+        "DROP TABLE IF EXISTS fc_types, fc_ident, \"fc_myXtab\", fc_my_tab;"
+        "CREATE TABLE fc_types (id int PRIMARY KEY, t time, tz timetz NOT NULL DEFAULT '10:00+02',"
+        " ts timestamp, tstz timestamptz, txt text, bits varbit(10), doc jsonb);"
+        "INSERT INTO fc_types VALUES (1, '10:15:30', '10:00+02', '2024-01-02 03:04:05', NULL, 'x', B'101', NULL),"
+        " (2, '10:15:30.25', '10:00+02', '2024-01-02 03:04:05.5', NULL, NULL, NULL, NULL);"
+        "CREATE TABLE fc_ident (id serial PRIMARY KEY, gen int GENERATED ALWAYS AS IDENTITY,"
+        " name varchar(20) DEFAULT 'abc', born date);"
+        "CREATE INDEX fc_ident_name ON fc_ident (name);"
+        "CREATE TABLE fc_my_tab (a int, b int);"
+        "CREATE TABLE \"fc_myXtab\" (other int);"
+        "ALTER TABLE fc_types OWNER TO " + server.user() + ";"
+        "ALTER TABLE fc_ident OWNER TO " + server.user() + ";"
+        "ALTER TABLE fc_my_tab OWNER TO " + server.user() + ";"
+        "ALTER TABLE \"fc_myXtab\" OWNER TO " + server.user() + ";",
+        server.database());
+  }
+
+  void SetUp() override {
+    PostgresServer& server = PostgresServer::shared();
+    sandbox.addDataSource("pgsrc", {{"Type", "PostgreSQL"},
+                                    {"SERVER", server.host()},
+                                    {"Port", std::to_string(server.port())},
+                                    {"DATABASE", server.database()},
+                                    {"SSLMODE", "require"}});
+  }
+
+  std::string connectionString() const {
+    const PostgresServer& server = PostgresServer::shared();
+    return "DSN=pgsrc;UID=" + server.user() + ";PWD=" + server.password() + ";";
+  }
+
+  // Runs a pyodbc script; `cn` is an open connection and `cur` a cursor when it starts.
+  ChildResult python(const std::string& body) {
+    const std::string script =
+        "import pyodbc, sys\n"
+        "cn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
+        "cur = cn.cursor()\n" +
+        body;
+    return sandbox.run({"/usr/bin/python3", "-c", script, connectionString()});
+  }
+
+  OdbcSandbox sandbox;
+};
+
+TEST_F(FrontCatalogEndToEnd, ColumnsDescribeWhatTheFrontDelivers) {
+  const ChildResult r = python(
+      "rows = cur.columns(table='fc_types').fetchall()\n"
+      "print('count', len(cur.description))\n"
+      "for x in rows:\n"
+      "    print('col', x.column_name, x.data_type, x.type_name, x.column_size, x.buffer_length, x.sql_data_type,"
+      " x.ordinal_position, x.is_nullable)\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "count 18")) << r.out;
+  // In table order, with the front's corrections of time zones, text and bit strings.
+  const char* expected =
+      "col id 4 int4 10 4 4 1 NO\n"
+      "col t 92 time 6 8 92 2 YES\n"
+      "col tz 92 timetz 255 255 92 3 NO\n"
+      "col ts 93 timestamp 21 8 93 4 YES\n"
+      "col tstz 93 timestamptz 21 255 93 5 YES\n"
+      "col txt 12 text 1073741824 1073741824 12 6 YES\n"
+      "col bits 12 varbit 14 3 12 7 YES\n"
+      "col doc -1 jsonb 1073741824 1073741824 -1 8 YES\n";
+  EXPECT_TRUE(contains(r.out, expected)) << r.out;
+}
+
+TEST_F(FrontCatalogEndToEnd, OdbcTwoApplicationGetsTwelveColumns) {
+  // pyodbc always asks for ODBC 3; the Driver Manager is called directly for an ODBC 2 client.
+  const std::string script = R"(
+import ctypes, sys
+odbc = ctypes.CDLL('libodbc.so.2')
+env, dbc, stmt = ctypes.c_void_p(), ctypes.c_void_p(), ctypes.c_void_p()
+odbc.SQLAllocHandle(1, None, ctypes.byref(env))
+odbc.SQLSetEnvAttr(env, 200, ctypes.c_void_p(2), 0)
+odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
+text = sys.argv[1].encode()
+print('connect', odbc.SQLDriverConnect(dbc, None, text, len(text), None, 0, None, 0))
+odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+print('columns', odbc.SQLColumns(stmt, None, 0, None, 0, b'fc_types', 8, b'tstz', 4))
+count = ctypes.c_short()
+odbc.SQLNumResultCols(stmt, ctypes.byref(count))
+print('count', count.value)
+print('fetch', odbc.SQLFetch(stmt))
+value = ctypes.c_short()
+odbc.SQLGetData(stmt, 5, 5, ctypes.byref(value), 2, None)
+print('type', value.value)
+print('next', odbc.SQLFetch(stmt))
+)";
+  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", script, connectionString()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "connect 0\ncolumns 0\ncount 12\nfetch 0\ntype 11\nnext 100\n")) << r.out;
+}
+
+TEST_F(FrontCatalogEndToEnd, DescribeListsColumnsWithAutoIncrement) {
+  const ChildResult r = python(
+      "cur.execute('describe `fc_ident`')\n"
+      "print('names', [d[0] for d in cur.description])\n"
+      "for x in cur.fetchall():\n"
+      "    print('row', tuple(x))\n"
+      "cur.execute('describe `fc_my_tab`')\n"
+      "print('mine', [x[0] for x in cur.fetchall()])\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "names ['Field', 'Type', 'Null', 'Key', 'Default', 'Extra']")) << r.out;
+  EXPECT_TRUE(contains(r.out, "row ('id', 'int4', 'NO', '', \"nextval('fc_ident_id_seq'::regclass)\", "
+                              "'auto_increment')\n"
+                              "row ('gen', 'int4', 'NO', '', '', 'auto_increment')\n"
+                              "row ('name', 'varchar', 'YES', '', 'abc', '')\n"
+                              "row ('born', 'date', 'YES', '', '', '')\n"))
+      << r.out;
+  // An underscore in the name is no wildcard.
+  EXPECT_TRUE(contains(r.out, "mine ['a', 'b']")) << r.out;
+}
+
+TEST_F(FrontCatalogEndToEnd, LastInsertIdAndSqlModeAreAnsweredByTheFront) {
+  const ChildResult r = python(
+      "cur.execute(\"INSERT INTO `fc_ident` (`name`) VALUES ('x')\")\n"
+      "cur.execute(\"INSERT INTO `fc_ident` (`name`) VALUES ('y')\")\n"
+      "cur.execute('SELECT `id` FROM `fc_ident` WHERE `name` = \\'y\\'')\n"
+      "print('id', cur.fetchone()[0])\n"
+      "cur.execute('SELECT LAST_INSERT_ID()')\n"
+      "print('last', cur.description[0][0], cur.fetchall())\n"
+      "cur.execute(\"SET SQL_MODE='ANSI_QUOTES,NO_BACKSLASH_ESCAPES'\")\n"
+      "print('mode', cur.description)\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto at = r.out.find("id ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string id = r.out.substr(at + 3, r.out.find('\n', at) - at - 3);
+  EXPECT_TRUE(contains(r.out, "last LAST_INSERT_ID() [('" + id + "', )]")) << r.out;
+  // PostgreSQL knows no sql_mode: success shows the statement never reached it.
+  EXPECT_TRUE(contains(r.out, "mode None")) << r.out;
+}
+
+TEST_F(FrontCatalogEndToEnd, TimesAndTimestampsReadAsMySqlTexts) {
+  const ChildResult r = python(
+      "cur.execute('SELECT `id`, `t`, `ts` FROM `public`.`fc_types` ORDER BY `id`')\n"
+      "print('names', [d[0] for d in cur.description])\n"
+      "print('rows', [tuple(x) for x in cur.fetchall()])\n"
+      "cur.execute('SELECT `t` FROM `fc_types` WHERE `id` = 2')\n"
+      "print('bare', cur.fetchall())\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "names ['id', 't', 'ts']")) << r.out;
+  EXPECT_TRUE(contains(r.out, "rows [(1, '10:15:30', '2024-01-02 03:04:05'), "
+                              "(2, '10:15:30.250', '2024-01-02 03:04:05.500')]"))
+      << r.out;
+  // The cache now knows the table, so the bare name is rewritten as well.
+  EXPECT_TRUE(contains(r.out, "bare [('10:15:30.250', )]")) << r.out;
+}
+
+TEST_F(FrontCatalogEndToEnd, OtherCatalogCallsReachTheBackEnd) {
+  const ChildResult r = python(
+      "cur.execute('describe `fc_ident`')\n"
+      "print('tables', [(x.table_name, x.table_type) for x in cur.tables(table='fc_ident').fetchall()])\n"
+      "print('keys', [(x.column_name, x.key_seq) for x in cur.primaryKeys('fc_ident').fetchall()])\n"
+      "print('stats', sorted(x.index_name for x in cur.statistics('fc_ident').fetchall() if x.index_name))\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "tables [('fc_ident', 'TABLE')]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "keys [('id', 1)]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "stats ['fc_ident_name', 'fc_ident_pkey']")) << r.out;
+}
+
+}  // namespace
+}  // namespace tarnwell::test
