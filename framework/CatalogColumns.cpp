@@ -24,7 +24,10 @@ std::vector<ColumnDescription> describeCatalogResult(CatalogResult result, SQLIN
   for (const ResultColumn& column : catalogColumns(result)) {
     if (odbc2 && column.odbc3Only) continue;
     const std::string_view name = odbc2 && !column.odbc2Name.empty() ? column.odbc2Name : column.name;
-    described.push_back({name, column.type, column.nullable, SQL_TRUE});
+    // Numeric columns such as DATA_TYPE hold negative codes (-1 for SQL_LONGVARCHAR), so they
+    // must be described as signed or clients refuse the value as out of range.
+    const SQLSMALLINT isUnsigned = column.type == SQL_VARCHAR ? SQL_TRUE : SQL_FALSE;
+    described.push_back({name, column.type, column.nullable, isUnsigned});
   }
   return described;
 }

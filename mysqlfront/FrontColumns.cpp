@@ -129,13 +129,6 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   // The empty result of the right shape for the application's ODBC version; rows come below.
   static_cast<void>(Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
                                        columnLength));
-  // DATA_TYPE and SQL_DATA_TYPE are negative for long and binary types; a client that honours
-  // SQL_DESC_UNSIGNED would read them out of range.
-  Descriptor& ird = *getImpRowDesc();
-  for (SQLSMALLINT record = 1; record <= ird.getCount(); ++record) {
-    if (DescriptorRecord* described = ird.getRecord(record)) described->setUnsigned(SQL_FALSE);
-  }
-
   const bool tracing = isTracing();
   const std::string dbmsName = front_->getNativeDbmsName();
   const int majorVersion = majorVersionOf(front_->getNativeDbmsVersion());

@@ -62,7 +62,8 @@ TEST(CatalogColumns, TypesNullabilityAndUnsignedFlags) {
                       CatalogResult::SpecialColumns, CatalogResult::Statistics, CatalogResult::TablePrivileges,
                       CatalogResult::Tables}) {
     for (const auto& column : describeCatalogResult(result, SQL_OV_ODBC3)) {
-      EXPECT_EQ(column.isUnsigned, SQL_TRUE) << column.name;
+      // Numbers are signed (DATA_TYPE can be negative); texts report unsigned as ODBC has it.
+      EXPECT_EQ(column.isUnsigned, column.type == SQL_VARCHAR ? SQL_TRUE : SQL_FALSE) << column.name;
       EXPECT_TRUE(column.type == SQL_VARCHAR || column.type == SQL_SMALLINT || column.type == SQL_INTEGER);
     }
   }

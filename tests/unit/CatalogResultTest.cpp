@@ -62,7 +62,7 @@ TEST(CatalogResult, EveryOperationDescribesItsColumnsForEachOdbcVersion) {
       EXPECT_EQ(f.rows()->getRowCount(), 0);
       for (SQLSMALLINT i = 1; i <= f.ird().getCount(); ++i) {
         const DescriptorRecord* record = f.ird().getRecord(i);
-        EXPECT_EQ(record->getUnsigned(), SQL_TRUE);
+        EXPECT_EQ(record->getUnsigned(), record->getConciseType() == SQL_VARCHAR ? SQL_TRUE : SQL_FALSE);
         EXPECT_NE(record->getIndicatorPtr(), nullptr);
         EXPECT_NE(record->getOctetLengthPtr(), nullptr);
         EXPECT_NE(record->getDataPtr(), nullptr);
