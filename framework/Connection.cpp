@@ -84,7 +84,9 @@ Connection::Connection(Environment* environment) : environment_(environment), di
   environment_->trace("// Is sandboxed: 0");
 }
 
-Connection::~Connection() { environment_->removeConnection(this); }
+Connection::~Connection() { leaveEnvironment(); }
+
+void Connection::leaveEnvironment() { environment_->removeConnection(this); }
 
 bool Connection::isTracing() const { return environment_->isTracing(); }
 TraceStream& Connection::getTraceStream() const { return environment_->getTraceStream(); }

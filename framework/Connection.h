@@ -28,10 +28,17 @@ inline constexpr SQLINTEGER kInfoKindText = -4;
 
 class Connection {
  public:
+  // The connection joins its environment's list here and leaves it in leaveEnvironment().
   explicit Connection(Environment* environment);
+  // Leaves the list too, but only after the derived parts are gone: an owner that can be raced by
+  // the environment's walk (SQLEndTran on the environment) calls leaveEnvironment() first.
   virtual ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // Takes the connection out of the environment's list; once this returns, no walk of the list can
+  // reach it. Calling it again does nothing.
+  void leaveEnvironment();
 
   // --- logs -------------------------------------------------------------------------------
   // Switches the long-query log on (there is no way back) with a threshold in milliseconds.

@@ -12,8 +12,11 @@ namespace tarnwell {
 ConnectionProxy::ConnectionProxy(Environment* environment)
     : environment_(environment), diagnostics_(environment) {}
 
-// The connection unregisters itself from the environment in its own destructor.
-ConnectionProxy::~ConnectionProxy() = default;
+// The connection leaves the environment's list before its destructor starts: by the time the base
+// destructor would take it out, the derived parts that the walk calls into are already gone.
+ConnectionProxy::~ConnectionProxy() {
+  if (connection_) connection_->leaveEnvironment();
+}
 
 SQLRETURN ConnectionProxy::postOwn(const char* sqlState) {
   diagnostics_.postDiagnostic(sqlState, 0, "", -1, -1);
@@ -29,6 +32,7 @@ Descriptor* ConnectionProxy::createDescriptor() {
 }
 
 void ConnectionProxy::setConnection(std::unique_ptr<Connection> connection) {
+  if (connection_) connection_->leaveEnvironment();
   connection_.reset();
   connection_ = std::move(connection);
   if (connection_) replayInto(*connection_);

@@ -352,16 +352,14 @@ SQLRETURN Descriptor::convertImpColumns(SQLULEN row, Descriptor* ird, SQLULEN im
 
 void Descriptor::freeImpBuffers() noexcept {
     if (!isImplementation()) return;
-    for (auto& r : records_) {
-        if (r->getDataPtr()) {
-            std::free(r->getDataPtr());
-            (void)r->setDataPtr(nullptr);
-        }
-        if (r->getIndicatorPtr()) {
-            std::free(r->getIndicatorPtr());
-            (void)r->setIndicatorPtr(nullptr);
-        }
-    }
+    for (auto& r : records_) r->freeOwnedBuffers();
+}
+
+SQLRETURN Descriptor::clear() {
+    // Record 0 outlives the count change, so its buffers would otherwise be overwritten, unfreed,
+    // by the next result.
+    if (isImplementation() && !records_.empty()) records_.front()->freeOwnedBuffers();
+    return setCount(0);
 }
 
 void Descriptor::resetNextByte() noexcept {

@@ -120,7 +120,9 @@ public:
     void freeImpBuffers() noexcept;
     void resetNextByte() noexcept;
 
-    [[nodiscard]] SQLRETURN clear() { return setCount(0); }
+    // Forgets every record but the bookmark record; an implementation descriptor also frees the
+    // bookmark record's buffers, which belonged to the result being forgotten.
+    [[nodiscard]] SQLRETURN clear();
     [[nodiscard]] bool isImplementation() const noexcept { return kind_ == kDescriptorIpd || kind_ == kDescriptorIrd; }
     [[nodiscard]] SQLINTEGER getKind() const noexcept { return kind_; }
 

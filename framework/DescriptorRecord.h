@@ -148,9 +148,11 @@ public:
 
     [[nodiscard]] Descriptor* getOwner() const noexcept { return owner_; }
 
+    // In an implementation descriptor: frees the three buffers now and leaves the pointers null.
+    void freeOwnedBuffers() noexcept;
+
 private:
     [[nodiscard]] bool ownsBuffers() const noexcept;
-    void freeOwnedBuffers() noexcept;
     [[nodiscard]] SQLRETURN refuse();
 
     Descriptor* owner_;

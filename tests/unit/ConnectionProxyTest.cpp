@@ -2,9 +2,11 @@
 // that need no connection, and the choice of the connection class by the data source's Type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "ConnectionTestSupport.h"
 #include "api/Dispatch.h"
@@ -126,6 +128,34 @@ TEST_F(ConnectionProxyTest, ASecondConnectReplacesTheFirstConnection) {
   ASSERT_EQ(env->getConnections().size(), 1u);
   EXPECT_NE(env->getConnections().front(), first);
   EXPECT_EQ(proxy.getConnection(), env->getConnections().front());
+}
+
+// Notes, from its own destructor, whether the environment still lists it: if it does, a walk of
+// the list on another thread can call into a half-destroyed connection.
+class ListedAtDestruction : public TestConnection {
+ public:
+  ListedAtDestruction(Environment* environment, bool* listed) : TestConnection(environment), listed_(listed) {}
+  ~ListedAtDestruction() override {
+    const std::vector<Connection*>& all = getEnvironment()->getConnections();
+    *listed_ = std::find(all.begin(), all.end(), this) != all.end();
+  }
+
+ private:
+  bool* listed_;
+};
+
+TEST_F(ConnectionProxyTest, TheConnectionLeavesTheEnvironmentBeforeItsDestructorRuns) {
+  bool replacedListed = true;
+  bool lastListed = true;
+  {
+    ConnectionProxy owner(env.get());
+    owner.setConnection(std::make_unique<ListedAtDestruction>(env.get(), &replacedListed));
+    owner.setConnection(std::make_unique<ListedAtDestruction>(env.get(), &lastListed));
+    EXPECT_FALSE(replacedListed);
+    EXPECT_EQ(env->getConnections().size(), 1u);
+  }
+  EXPECT_FALSE(lastListed);
+  EXPECT_TRUE(env->getConnections().empty());
 }
 
 TEST_F(ConnectionProxyTest, SequenceErrorsBeforeConnect) {

@@ -596,12 +596,34 @@ TEST(DescriptorBuffers, FreeImpBuffersOnlyOnImplementationDescriptors) {
     result.ird.freeImpBuffers();
     EXPECT_EQ(result.ird.getRecord(1)->getDataPtr(), nullptr);
     EXPECT_EQ(result.ird.getRecord(1)->getIndicatorPtr(), nullptr);
+    EXPECT_EQ(result.ird.getRecord(1)->getOctetLengthPtr(), nullptr);
 
     Descriptor ard(nullptr, kDescriptorArd);
     std::int32_t bound = 0;
     ASSERT_EQ(ard.setDescField(1, SQL_DESC_DATA_PTR, &bound, 0), SQL_SUCCESS);
     ard.freeImpBuffers();
     EXPECT_EQ(ard.getRecord(1)->getDataPtr(), &bound);
+}
+
+TEST(DescriptorBuffers, ClearReleasesTheBookmarkBuffersOfImplementationDescriptorsOnly) {
+    // A new result is described over the same record 0: what the old one put there must go.
+    ResultRow result({{SQL_INTEGER, "1"}});
+    ASSERT_EQ(result.ird.setRecordDataPtr(0, std::calloc(1, sizeof(char*))), SQL_SUCCESS);
+    ASSERT_EQ(result.ird.setRecordIndicatorPtr(0, static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN)))), SQL_SUCCESS);
+    ASSERT_EQ(result.ird.setRecordOctetLengthPtr(0, static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN)))),
+              SQL_SUCCESS);
+    ASSERT_EQ(result.ird.clear(), SQL_SUCCESS);
+    EXPECT_EQ(result.ird.getCount(), 0);
+    EXPECT_EQ(result.ird.getRecord(0)->getDataPtr(), nullptr);
+    EXPECT_EQ(result.ird.getRecord(0)->getIndicatorPtr(), nullptr);
+    EXPECT_EQ(result.ird.getRecord(0)->getOctetLengthPtr(), nullptr);
+
+    // The application's bookmark binding is its own and survives.
+    Descriptor ard(nullptr, kDescriptorArd);
+    std::int64_t bookmark = 0;
+    ASSERT_EQ(ard.setDescField(0, SQL_DESC_DATA_PTR, &bookmark, 0), SQL_SUCCESS);
+    ASSERT_EQ(ard.clear(), SQL_SUCCESS);
+    EXPECT_EQ(ard.getRecord(0)->getDataPtr(), &bookmark);
 }
 
 TEST(DescriptorBuffers, ResetNextByteRewindsEveryRecord) {

@@ -101,6 +101,9 @@ TEST_F(EnvironmentTest, ConnectionsMadeAndFreedOnManyThreadsLeaveTheListConsiste
         TestConnection connection(env.get());
         connection.setConnected(true);
         (void)env->endTran(SQL_COMMIT);
+        // As the handle's owner does: out of the list before the destructor starts, or another
+        // thread's walk could reach the connection half destroyed.
+        connection.leaveEnvironment();
       }
     });
   }
