@@ -40,7 +40,12 @@ MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environmen
     : MySQLBaseConnection(environment) {}
 
 // The target goes first: its destructor disconnects and leaves the environment's list.
-MySQLImpersonatorConnection::~MySQLImpersonatorConnection() { target_.reset(); }
+MySQLImpersonatorConnection::~MySQLImpersonatorConnection() {
+  // The back end must be out of the environment's list before it starts to come apart, or an
+  // environment-wide SQLEndTran on another thread could reach it half destroyed.
+  if (target_) target_->leaveEnvironment();
+  target_.reset();
+}
 
 FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
   std::array<SQLCHAR, 6> state{};
