@@ -177,6 +177,7 @@ TEST_F(PostgresBackEnd, NetworkTraceBesideTheCallTraceHoldsNoPassword) {
   for (const auto& [name, text] : {std::pair{"protocol", protocol}, std::pair{"calls", readFile(trace)}}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(contains(text, password));
+    EXPECT_FALSE(contains(text, "p\\'a\\\\ss")) << "nor its form inside a libpq connection string";
     EXPECT_FALSE(contains(text, "SCRAM")) << "the login exchange is not traced";
   }
 }

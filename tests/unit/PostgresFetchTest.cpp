@@ -276,5 +276,49 @@ TEST_F(PostgresFetch, RefusedConversionsOfServerValues) {
   EXPECT_EQ(big, 3000000000LL);
 }
 
+// A long value read in pieces, and non-ASCII text in both character C types.
+TEST_F(PostgresFetch, LongAndNonAsciiTextInPieces) {
+  auto s = run("select repeat('0123456789', 1000) as long_text, 'Gr\u00fc\u00dfe \u2713'::text as word");
+  ASSERT_EQ(s->fetch(), SQL_SUCCESS);
+  std::string whole;
+  char piece[4096];
+  SQLLEN length = 0;
+  SQLRETURN rc;
+  while ((rc = s->getData(1, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << state(*s);
+    EXPECT_EQ(length, static_cast<SQLLEN>(10000 - whole.size()));
+    whole += piece;
+  }
+  EXPECT_EQ(whole.size(), 10000u);
+  EXPECT_EQ(whole.substr(9990), "0123456789");
+
+  char narrow[32] = {};
+  ASSERT_EQ(s->getData(2, SQL_C_CHAR, narrow, sizeof narrow, &length), SQL_SUCCESS);
+  EXPECT_STREQ(narrow, "Gr\u00fc\u00dfe \u2713");
+  ASSERT_EQ(s->fetchScroll(SQL_FETCH_NEXT, 0), SQL_NO_DATA);
+  auto again = run("select 'Gr\u00fc\u00dfe \u2713'::text");
+  ASSERT_EQ(again->fetch(), SQL_SUCCESS);
+  char16_t wide[16] = {};
+  ASSERT_EQ(again->getData(1, SQL_C_WCHAR, wide, sizeof wide, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(wide), u"Gr\u00fc\u00dfe \u2713");
+  EXPECT_EQ(length, 7 * 2);
+}
+
+// A failed execution on a statement that had rows leaves nothing to fetch, and says so.
+TEST_F(PostgresFetch, FailedExecutionLeavesNoCursor) {
+  auto s = run("select 1");
+  ASSERT_EQ(s->fetch(), SQL_SUCCESS);
+  EXPECT_EQ(s->execDirect(reinterpret_cast<const SQLCHAR*>("select * from no_such_table"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state(*s), "42P01");
+  EXPECT_EQ(s->fetch(), SQL_ERROR);
+  EXPECT_EQ(state(*s), "24000");
+  SQLINTEGER value = 0;
+  EXPECT_EQ(s->getData(1, SQL_C_SLONG, &value, 0, nullptr), SQL_ERROR);
+  ASSERT_EQ(s->execDirect(reinterpret_cast<const SQLCHAR*>("select 2"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(s->fetch(), SQL_SUCCESS);
+  ASSERT_EQ(s->getData(1, SQL_C_SLONG, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 2);
+}
+
 }  // namespace
 }  // namespace tarnwell
