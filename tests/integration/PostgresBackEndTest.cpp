@@ -2,6 +2,8 @@
 // transactions with autocommit off, the server's SQLSTATEs, the local SSL status answer, the protocol
 // trace, and the one repeat of a statement after the server dropped an idle session.
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 
 #include <filesystem>
 #include <string>
@@ -217,6 +219,24 @@ TEST_F(PostgresBackEnd, SessionEndedInsideATransactionIsNotRepeated) {
   EXPECT_TRUE(contains(r.out, "second error 08S01")) << r.out;
   // Neither the lost work nor the statement after it reached the table.
   EXPECT_EQ(superuser("SELECT count(*) FROM ledger"), "0\n");
+}
+
+// A scrollable cursor through the front: each orientation lands on the row the client asked for.
+TEST_F(PostgresBackEnd, ScrollingThroughTheDriverManager) {
+  const ChildResult r = sandbox.client(
+      {"env 3", "dbc", "driverconnect " + connectionString(),
+       "open SELECT g FROM generate_series(1, 25) AS g ORDER BY g",
+       "scroll " + std::to_string(SQL_FETCH_ABSOLUTE) + " 6", "scroll " + std::to_string(SQL_FETCH_NEXT) + " 0",
+       "scroll " + std::to_string(SQL_FETCH_PRIOR) + " 0", "scroll " + std::to_string(SQL_FETCH_RELATIVE) + " 10",
+       "scroll " + std::to_string(SQL_FETCH_LAST) + " 0", "scroll " + std::to_string(SQL_FETCH_FIRST) + " 0",
+       "scroll " + std::to_string(SQL_FETCH_ABSOLUTE) + " 26", "scroll " + std::to_string(SQL_FETCH_PRIOR) + " 0",
+       "close", "disconnect", "freedbc", "freeenv"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string positions;
+  for (size_t at = r.out.find("\nat "); at != std::string::npos; at = r.out.find("\nat ", at + 1))
+    positions += r.out.substr(at + 4, r.out.find('\n', at + 1) - at - 4) + " ";
+  EXPECT_EQ(positions, "6 7 6 16 25 1 25 ") << r.out;
+  EXPECT_TRUE(contains(r.out, "scroll rc=100")) << r.out;
 }
 
 }  // namespace
