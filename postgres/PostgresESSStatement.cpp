@@ -1,6 +1,9 @@
 #include "postgres/PostgresESSStatement.h"
 
 #include "framework/Connection.h"
+#include "framework/Descriptor.h"
+#include "framework/TextUtil.h"
+#include "postgres/PostgresStatement.h"
 #include "postgres/PostgresESSConnection.h"
 
 namespace tarnwell {
@@ -14,6 +17,19 @@ PostgresESSStatement::~PostgresESSStatement() = default;
 SQLRETURN PostgresESSStatement::executeTranslated(const std::string& text) {
   Statement* target = getTargetStatement();
   return target->executeFinalizedQuery(target->getConnection()->translateSql(text), 0);
+}
+
+SQLRETURN PostgresESSStatement::executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) {
+  if (!isShowStatusSsl(text)) return MySQLImpersonatorStatement::executeFinalizedQuery(text, parameterRow);
+  if (isTracing()) trace("// finalized query: " + text);
+  (void)getImpRowDesc()->clear();
+  return executeTranslated(text);
+}
+
+SQLRETURN PostgresESSStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
+  if (text == nullptr || !isShowStatusSsl(makeString(text, length))) return MySQLImpersonatorStatement::prepare(text, length);
+  getDiagnosticHeader().clear();
+  return getTargetStatement()->prepare(text, length);
 }
 
 }  // namespace tarnwell

@@ -15,6 +15,10 @@ class PostgresESSStatement : public MySQLImpersonatorStatement {
   // Parameter lengths pass unchanged: they are octet counts as ODBC defines them, whichever API the
   // client connected through.
   [[nodiscard]] SQLRETURN executeTranslated(const std::string& text) override;
+  // SHOW STATUS SSL goes to the back end as written: the front's identifier quoting would turn its
+  // words into names, and the server would refuse them.
+  [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN prepare(const SQLCHAR* text, SQLINTEGER length) override;
 };
 
 }  // namespace tarnwell

@@ -41,9 +41,17 @@ SQLRETURN PostgresRecordset::movePrior() {
   return SQL_SUCCESS;
 }
 
-SQLRETURN PostgresRecordset::moveRelative(SQLLEN offset) { return moveAbsolute(currentRow_ + offset); }
+SQLRETURN PostgresRecordset::moveRelative(SQLLEN offset) {
+  // Saturating: the target is only compared with the bounds, never used past them.
+  SQLLEN target;
+  if (__builtin_add_overflow(currentRow_, offset, &target)) target = offset < 0 ? -1 : rowCount();
+  return moveToIndex(target);
+}
 
-SQLRETURN PostgresRecordset::moveAbsolute(SQLLEN row) {
+// The position layer counts rows from 1, as SQLFetchScroll does; the cursor itself counts from 0.
+SQLRETURN PostgresRecordset::moveAbsolute(SQLLEN row) { return moveToIndex(row < 1 ? -1 : row - 1); }
+
+SQLRETURN PostgresRecordset::moveToIndex(SQLLEN row) {
   const SQLLEN n = rowCount();
   if (row < 0) {
     currentRow_ = -1;

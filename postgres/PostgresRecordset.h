@@ -24,6 +24,8 @@ class PostgresRecordset : public Recordset {
 
  private:
   [[nodiscard]] SQLLEN rowCount() const;
+  // Moves to a 0-based row; below 0 stands before the first row, at or past the count after the last.
+  [[nodiscard]] SQLRETURN moveToIndex(SQLLEN row);
 
   PostgresStatement* statement_;
   const PGresult* result_;

@@ -83,6 +83,14 @@ OptShort optShort(SQLSMALLINT v) { return v < 0 ? std::nullopt : OptShort(v); }
 
 }  // namespace
 
+bool isShowStatusSsl(std::string_view text) noexcept {
+  constexpr std::string_view kWords = "SHOW STATUS SSL";
+  if (text.size() < kWords.size()) return false;
+  for (size_t i = 0; i < kWords.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != kWords[i]) return false;
+  return true;
+}
+
 PostgresStatement::PostgresStatement(PostgresConnection* connection)
     : Statement(connection),
       serverVersion_(connection->getServerVersion()),
@@ -166,11 +174,7 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
   if (isTracing()) trace("// finalized query: " + text);
   (void)getImpRowDesc()->clear();
 
-  if (text.size() >= 15) {
-    char head[16] = {};
-    for (size_t i = 0; i < 15; ++i) head[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    if (std::strcmp(head, "SHOW STATUS SSL") == 0) return answerShowStatusSsl();
-  }
+  if (isShowStatusSsl(text)) return answerShowStatusSsl();
 
   const SQLRETURN rc = runQuery(text);
   if (!SQL_SUCCEEDED(rc)) return rc;

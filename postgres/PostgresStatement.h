@@ -2,6 +2,7 @@
 // A statement on a PostgreSQL connection: runs text through libpq and describes the result.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <libpq-fe.h>
 
@@ -11,6 +12,9 @@
 namespace tarnwell {
 
 class PostgresConnection;
+
+// "SHOW STATUS SSL" in any letter case, as the first 15 characters of a text: answered without the server.
+[[nodiscard]] bool isShowStatusSsl(std::string_view text) noexcept;
 
 class PostgresStatement : public Statement {
  public:

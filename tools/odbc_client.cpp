@@ -8,6 +8,9 @@
 //   exec SQL             SQLExecDirect on a new statement, printing the rows tab-separated
 //   getenvattr N         SQLGetEnvAttr as a 32-bit number
 //   connectw DSN [UID [PWD]]  SQLConnectW
+//   open SQL             SQLExecDirect on a kept statement with a static (scrollable) cursor
+//   scroll ORIENTATION OFFSET  SQLFetchScroll on the kept statement; prints column 1 as "at <text>"
+//   close                frees the kept statement
 //   disconnect | freedbc | freeenv
 // Every call prints "<name> rc=<code>" and then each diagnostic record as "diag <state> <native> <text>".
 #include <sql.h>
@@ -25,6 +28,7 @@ namespace {
 
 SQLHENV env = SQL_NULL_HENV;
 SQLHDBC dbc = SQL_NULL_HDBC;
+SQLHSTMT kept = SQL_NULL_HSTMT;
 
 void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   for (SQLSMALLINT i = 1;; ++i) {
@@ -144,6 +148,27 @@ void run(const std::string& line) {
     }
   } else if (cmd == "exec") {
     execute(rest(line, 1));
+  } else if (cmd == "open") {
+    report("allocstmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &kept), SQL_HANDLE_DBC, dbc);
+    report("setstmtattr", SQLSetStmtAttr(kept, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0),
+           SQL_HANDLE_STMT, kept);
+    const std::string sql = rest(line, 1);
+    report("exec", SQLExecDirect(kept, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_HANDLE_STMT, kept);
+  } else if (cmd == "scroll") {
+    int orientation = 0;
+    long offset = 0;
+    in >> orientation >> offset;
+    SQLRETURN rc = SQLFetchScroll(kept, static_cast<SQLSMALLINT>(orientation), offset);
+    report("scroll", rc, SQL_HANDLE_STMT, kept);
+    if (SQL_SUCCEEDED(rc)) {
+      char buf[256] = {0};
+      SQLLEN ind = 0;
+      SQLRETURN g = SQLGetData(kept, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+      std::printf("at %s\n", !SQL_SUCCEEDED(g) ? "<error>" : ind == SQL_NULL_DATA ? "NULL" : buf);
+    }
+  } else if (cmd == "close") {
+    report("freestmt", SQLFreeHandle(SQL_HANDLE_STMT, kept), SQL_HANDLE_STMT, nullptr);
+    kept = SQL_NULL_HSTMT;
   } else if (cmd == "disconnect") {
     report("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
   } else if (cmd == "freedbc") {

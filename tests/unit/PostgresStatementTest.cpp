@@ -128,7 +128,15 @@ TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
   EXPECT_EQ(rs->movePrior(), SQL_SUCCESS);
   EXPECT_EQ(rs->moveRelative(-5), SQL_NO_DATA);
   EXPECT_EQ(rs->getCurrentRow(), -1);
-  EXPECT_EQ(rs->moveAbsolute(2), SQL_NO_DATA);
+  // Absolute moves count from 1, as SQLFetchScroll does; the position stays 0-based.
+  EXPECT_EQ(rs->moveAbsolute(2), SQL_SUCCESS);
+  EXPECT_EQ(rs->getCurrentRow(), 1);
+  EXPECT_EQ(rs->moveAbsolute(3), SQL_NO_DATA);
+  EXPECT_EQ(rs->getCurrentRow(), 2);
+  EXPECT_EQ(rs->moveAbsolute(0), SQL_NO_DATA);
+  EXPECT_EQ(rs->getCurrentRow(), -1);
+  EXPECT_EQ(rs->moveRelative(SQLLEN(1) << 62), SQL_NO_DATA);
+  EXPECT_EQ(rs->moveRelative(SQLLEN(1) << 62), SQL_NO_DATA);  // no overflow past the end
   EXPECT_EQ(rs->getCurrentRow(), 2);
   EXPECT_EQ(rs->moveLast(), SQL_SUCCESS);
   EXPECT_EQ(rs->getCurrentRow(), 1);

@@ -1,0 +1,243 @@
+// The PostgreSQL back end as a client meets it through the unixODBC Driver Manager: typed values,
+// transactions with autocommit off, the server's SQLSTATEs, the local SSL status answer, the protocol
+// trace, and the one repeat of a statement after the server dropped an idle session.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness/OdbcSandbox.h"
+#include "harness/PostgresServer.h"
+
+namespace tarnwell::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class PostgresBackEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PostgresServer& server = PostgresServer::shared();
+    server.start();
+    server.superuserPsql(
+        "DROP TABLE IF EXISTS ledger;"
+        "CREATE TABLE ledger (id integer PRIMARY KEY, note varchar(40));"
+        "ALTER TABLE ledger OWNER TO " + server.user() + ";",
+        server.database());
+  }
+
+  void SetUp() override {
+    superuser("DELETE FROM ledger");
+    addSource("pgsrc", "require");
+  }
+
+  void addSource(const std::string& name, const std::string& sslmode) {
+    PostgresServer& server = PostgresServer::shared();
+    sandbox.addDataSource(name, {{"Type", "PostgreSQL"},
+                                 {"SERVER", server.host()},
+                                 {"Port", std::to_string(server.port())},
+                                 {"DATABASE", server.database()},
+                                 {"SSLMODE", sslmode}});
+  }
+
+  static std::string superuser(const std::string& sql) {
+    return PostgresServer::shared().superuserPsql(sql, PostgresServer::shared().database());
+  }
+
+  static std::string connectionString(const std::string& dsn = "pgsrc") {
+    const PostgresServer& server = PostgresServer::shared();
+    return "DSN=" + dsn + ";UID=" + server.user() + ";PWD=" + server.password() + ";";
+  }
+
+  // Runs a pyodbc script; `cn` is open (with the given autocommit) and `cur` is its cursor.
+  // `kill(pid)` ends another session of the same role and returns once the server has let it go.
+  ChildResult python(const std::string& body, bool autocommit = true) {
+    const std::string script =
+        "import pyodbc, sys, time\n"
+        "cn = pyodbc.connect(sys.argv[1], autocommit=" + std::string(autocommit ? "True" : "False") + ")\n"
+        "cur = cn.cursor()\n"
+        "def kill(pid):\n"
+        "    other = pyodbc.connect(sys.argv[1], autocommit=True)\n"
+        "    oc = other.cursor()\n"
+        "    oc.execute('SELECT pg_terminate_backend(?)', pid).fetchall()\n"
+        "    while oc.execute('SELECT count(*) FROM pg_stat_activity WHERE pid = ?', pid).fetchone()[0]:\n"
+        "        time.sleep(0.02)\n"
+        "    other.close()\n"
+        "def attempt(label, sql, *args):\n"
+        "    try:\n"
+        "        cur.execute(sql, *args)\n"
+        "        print(label, 'ok', cur.fetchall() if cur.description else cur.rowcount)\n"
+        "    except pyodbc.Error as e:\n"
+        "        print(label, 'error', e.args[0], e.args[1])\n" +
+        body;
+    return sandbox.run({"/usr/bin/python3", "-c", script, connectionString()});
+  }
+
+  OdbcSandbox sandbox;
+};
+
+TEST_F(PostgresBackEnd, TypedValuesReachPyodbc) {
+  superuser(
+      "DROP TABLE IF EXISTS typed;"
+      "CREATE TABLE typed (n int, a int2, b int8, c numeric(12,2), d date, e time, f timestamp, g float8, h bool,"
+      " i varchar(20), j text, k bytea, l uuid);"
+      "INSERT INTO typed VALUES (1, 7, 9000000000, 12.5, '2024-02-29', '10:11:12', '2024-01-02 03:04:05.123456',"
+      " -2.25, true, 'vc', 'tx', '\\x00ff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'),"
+      " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
+      "ALTER TABLE typed OWNER TO " + PostgresServer::shared().user() + ";");
+  const ChildResult r = python(
+      "cur.execute('SELECT a, b, c, d, e, f, g, h, i, j, k, l FROM typed ORDER BY n')\n"
+      "print('types', [d[1].__name__ for d in cur.description])\n"
+      "for row in cur.fetchall():\n"
+      "    print('row', repr(tuple(row)))\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "row (7, 9000000000, Decimal('12.50'), datetime.date(2024, 2, 29), '10:11:12', "
+                              "datetime.datetime(2024, 1, 2, 3, 4, 5, 123456), -2.25, '1', 'vc', 'tx', "
+                              "b'\\\\x00ff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "row (None, None, None, None, None, None, None, None, None, None, None, None)")) << r.out;
+  // Times and long texts are shown to a MySQL client as plain character data.
+  EXPECT_TRUE(contains(r.out, "types ['int', 'int', 'Decimal', 'date', 'str', 'datetime', 'float', 'str', 'str', "
+                              "'str', 'bytearray', 'str']"))
+      << r.out;
+}
+
+TEST_F(PostgresBackEnd, CommitAndRollbackWithAutocommitOff) {
+  const ChildResult r = python(
+      "attempt('insert', 'INSERT INTO ledger VALUES (1, ?)', 'rolled back')\n"
+      "cn.rollback()\n"
+      "attempt('after rollback', 'SELECT count(*) FROM ledger')\n"
+      "attempt('insert', 'INSERT INTO ledger VALUES (2, ?)', 'kept')\n"
+      "cn.commit()\n"
+      "attempt('after commit', 'SELECT id, note FROM ledger')\n"
+      "attempt('insert', 'INSERT INTO ledger VALUES (3, ?)', 'never committed')\n"
+      "cn.close()\n",
+      false);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "after rollback ok [(0, )]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "after commit ok [(2, 'kept')]")) << r.out;
+  // Closing without a commit leaves nothing behind; what was committed stays.
+  EXPECT_EQ(superuser("SELECT id FROM ledger ORDER BY id"), "2\n");
+}
+
+TEST_F(PostgresBackEnd, ServerStateOfAFailingQueryReachesTheClient) {
+  const ChildResult r = python(
+      "attempt('missing', 'SELECT * FROM no_such_table')\n"
+      "attempt('syntax', 'SELEC 1')\n"
+      "attempt('duplicate', 'INSERT INTO ledger VALUES (1, NULL), (1, NULL)')\n"
+      "attempt('after', 'SELECT 40 + 2')\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "missing error 42P01")) << r.out;
+  EXPECT_TRUE(contains(r.out, "no_such_table")) << r.out;
+  EXPECT_TRUE(contains(r.out, "syntax error 42601")) << r.out;
+  EXPECT_TRUE(contains(r.out, "duplicate error 23505")) << r.out;
+  EXPECT_TRUE(contains(r.out, "after ok [(42, )]")) << r.out;
+}
+
+TEST_F(PostgresBackEnd, ShowStatusSslAnswersFromTheConnection) {
+  addSource("plainsrc", "disable");
+  for (const auto& [dsn, expected] : {std::pair<std::string, std::string>{"pgsrc", "YES"}, {"plainsrc", "NO"}}) {
+    SCOPED_TRACE(dsn);
+    const ChildResult r = sandbox.client({"env 3", "dbc", "driverconnect " + connectionString(dsn),
+                                          "exec SHOW STATUS SSL", "exec show status ssl;",
+                                          "exec SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()",
+                                          "disconnect", "freedbc", "freeenv"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_TRUE(contains(r.out, "driverconnect rc=0")) << r.out;
+    size_t first = r.out.find("row SSL Encrypted\t" + expected);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row SSL Encrypted\t" + expected, first + 1), std::string::npos) << r.out;
+    // The server agrees.
+    EXPECT_TRUE(contains(r.out, expected == "YES" ? "row 1" : "row 0")) << r.out;
+  }
+  // Plain isql prepares the text before it executes it.
+  const PostgresServer& server = PostgresServer::shared();
+  const ChildResult r = sandbox.run({"/usr/bin/isql", "-v", "-b", "pgsrc", server.user(), server.password()},
+                                    "SHOW STATUS SSL\n");
+  EXPECT_TRUE(contains(r.out, "SSL Encrypted")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "YES")) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out + r.err, "ERROR")) << r.out << r.err;
+}
+
+TEST_F(PostgresBackEnd, NetworkTraceBesideTheCallTraceHoldsNoPassword) {
+  const std::filesystem::path trace = sandbox.dir() / "calls.log";
+  const std::filesystem::path network = sandbox.dir() / "calls_postgres.log";
+  sandbox.setDriverSettings({{"TraceFile", trace.string()}, {"TraceLevel", "NETWORK"}});
+  const ChildResult r = python("attempt('query', \"SELECT 'traced-marker'\")\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "query ok [('traced-marker', )]")) << r.out;
+  ASSERT_TRUE(std::filesystem::exists(trace));
+  ASSERT_TRUE(std::filesystem::exists(network)) << readFile(trace);
+  const std::string protocol = readFile(network);
+  EXPECT_TRUE(contains(protocol, "traced-marker")) << protocol;
+  EXPECT_EQ(std::filesystem::status(network).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string password = PostgresServer::shared().password();
+  for (const auto& [name, text] : {std::pair{"protocol", protocol}, std::pair{"calls", readFile(trace)}}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(contains(text, password));
+    EXPECT_FALSE(contains(text, "p\\'a\\\\ss")) << "nor its form inside a libpq connection string";
+    EXPECT_FALSE(contains(text, "SCRAM")) << "the login exchange is not traced";
+  }
+}
+
+TEST_F(PostgresBackEnd, NetworkTraceNeedsTheNetworkLevel) {
+  const std::filesystem::path trace = sandbox.dir() / "calls.log";
+  sandbox.setDriverSettings({{"TraceFile", trace.string()}});
+  const ChildResult r = python("attempt('query', 'SELECT 1')\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(std::filesystem::exists(trace));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "calls_postgres.log"));
+}
+
+TEST_F(PostgresBackEnd, IdleSessionEndedByTheServerIsReopenedForTheNextStatement) {
+  const ChildResult r = python(
+      "pid = cur.execute('SELECT pg_backend_pid()').fetchone()[0]\n"
+      "kill(pid)\n"
+      "attempt('next', 'SELECT 40 + 2')\n"
+      "print('new session', cur.execute('SELECT pg_backend_pid()').fetchone()[0] != pid)\n"
+      "attempt('insert', 'INSERT INTO ledger VALUES (5, ?)', 'after reopen')\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "next ok [(42, )]")) << r.out;
+  EXPECT_TRUE(contains(r.out, "new session True")) << r.out;
+  EXPECT_TRUE(contains(r.out, "insert ok 1")) << r.out;
+  EXPECT_EQ(superuser("SELECT id FROM ledger"), "5\n");
+}
+
+TEST_F(PostgresBackEnd, SessionEndedInsideATransactionIsNotRepeated) {
+  const ChildResult r = python(
+      "attempt('first', 'INSERT INTO ledger VALUES (1, ?)', 'in the lost transaction')\n"
+      "pid = cur.execute('SELECT pg_backend_pid()').fetchone()[0]\n"
+      "kill(pid)\n"
+      "attempt('second', 'INSERT INTO ledger VALUES (2, ?)', 'must not run alone')\n",
+      false);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "first ok 1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "second error 08S01")) << r.out;
+  // Neither the lost work nor the statement after it reached the table.
+  EXPECT_EQ(superuser("SELECT count(*) FROM ledger"), "0\n");
+}
+
+// A scrollable cursor through the front: each orientation lands on the row the client asked for.
+TEST_F(PostgresBackEnd, ScrollingThroughTheDriverManager) {
+  const ChildResult r = sandbox.client(
+      {"env 3", "dbc", "driverconnect " + connectionString(),
+       "open SELECT g FROM generate_series(1, 25) AS g ORDER BY g",
+       "scroll " + std::to_string(SQL_FETCH_ABSOLUTE) + " 6", "scroll " + std::to_string(SQL_FETCH_NEXT) + " 0",
+       "scroll " + std::to_string(SQL_FETCH_PRIOR) + " 0", "scroll " + std::to_string(SQL_FETCH_RELATIVE) + " 10",
+       "scroll " + std::to_string(SQL_FETCH_LAST) + " 0", "scroll " + std::to_string(SQL_FETCH_FIRST) + " 0",
+       "scroll " + std::to_string(SQL_FETCH_ABSOLUTE) + " 26", "scroll " + std::to_string(SQL_FETCH_PRIOR) + " 0",
+       "close", "disconnect", "freedbc", "freeenv"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string positions;
+  for (size_t at = r.out.find("\nat "); at != std::string::npos; at = r.out.find("\nat ", at + 1))
+    positions += r.out.substr(at + 4, r.out.find('\n', at + 1) - at - 4) + " ";
+  EXPECT_EQ(positions, "6 7 6 16 25 1 25 ") << r.out;
+  EXPECT_TRUE(contains(r.out, "scroll rc=100")) << r.out;
+}
+
+}  // namespace
+}  // namespace tarnwell::test
