@@ -483,7 +483,27 @@ SQLRETURN Statement::positionFirst() {
 }
 
 SQLRETURN Statement::positionAbsolute(SQLLEN n) {
-  const SQLRETURN rc = resultSet_->moveAbsolute(n);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (n >= 0) {
+    rc = resultSet_->moveAbsolute(n);
+  } else {
+    // ODBC counts a negative offset from the end: -1 starts the rowset on the last row. An offset
+    // reaching before the first row still yields the first rowset while it is no larger than the
+    // rowset; beyond that the cursor goes before the start.
+    rc = resultSet_->moveLast();
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+      rc = n == std::numeric_limits<SQLLEN>::min() ? SQL_NO_DATA : resultSet_->moveRelative(n + 1);
+    }
+    if (rc == SQL_NO_DATA) {
+      const auto rowsetSize = static_cast<SQLLEN>(currentArd_->getArraySize());
+      if (n != std::numeric_limits<SQLLEN>::min() && -n <= rowsetSize) {
+        rc = resultSet_->moveFirst();
+      } else {
+        (void)resultSet_->moveAbsolute(0);
+        rowIndex_ = -1;
+      }
+    }
+  }
   advancePending_ = 0;
   return rc;
 }
