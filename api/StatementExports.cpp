@@ -70,23 +70,26 @@ WideInput narrowInput(const SQLWCHAR* text, SQLINTEGER length) {
 }
 
 // The timed frame: "// ENTER:", the call line, the dispatch, "// EXIT:".
+// The trace switch is decided when the environment is created, so one look per call serves both ends.
 template <class Object, class Line, class Operation>
 SQLRETURN timedCall(Object& object, Line&& line, Operation&& operation) {
-  if (CallTrace trace = traceOf(object)) {
+  const CallTrace trace = traceOf(object);
+  if (trace) {
     trace.enter();
     trace.line(line());
   }
   const SQLRETURN rc = operation();
-  if (CallTrace trace = traceOf(object)) trace.exit(rc);
+  if (trace) trace.exit(rc);
   return rc;
 }
 
 // The short frame: declarations and call line, the dispatch, outputs on success, "// rc:".
 template <class Object, class Before, class Operation, class After>
 SQLRETURN shortCall(Object& object, Before&& before, Operation&& operation, After&& after) {
-  if (CallTrace trace = traceOf(object)) before(trace);
+  const CallTrace trace = traceOf(object);
+  if (trace) before(trace);
   const SQLRETURN rc = operation();
-  if (CallTrace trace = traceOf(object)) {
+  if (trace) {
     if (succeeded(rc)) after(trace);
     trace.result(rc);
   }

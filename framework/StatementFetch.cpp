@@ -704,11 +704,12 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   const SQLSMALLINT resolved = cType == SQL_C_DEFAULT ? record->getDefaultCType(record->getType()) : cType;
   const bool text = resolved == SQL_C_CHAR || resolved == SQL_C_WCHAR;
   const bool binary = resolved == SQL_C_BINARY;
-  if (isTracing()) {
+  const bool tracing = isTracing();
+  if (tracing) {
     trace(std::string("// isTextType 2: ") + (text ? "1" : "0") + "  isBinaryType: " + (binary ? "1" : "0"));
   }
   if ((text || binary) && indicator != SQL_NULL_DATA) {
-    if (isTracing()) {
+    if (tracing) {
       trace("// octetLength: " + std::to_string(octetLength) + "  bufferLength: " + std::to_string(bufferLength));
     }
     const bool cut = text ? octetLength >= bufferLength : octetLength > bufferLength;

@@ -18,6 +18,9 @@ constexpr const char kFalseText[] = "0";
 PostgresRecordset::PostgresRecordset(PostgresStatement* statement)
     : Recordset(statement), statement_(statement), result_(statement->getResult()) {
   currentRow_ = -1;
+  const int columns = result_ ? PQnfields(result_) : 0;
+  booleanColumns_.resize(static_cast<std::size_t>(columns > 0 ? columns : 0));
+  for (int c = 0; c < columns; ++c) booleanColumns_[static_cast<std::size_t>(c)] = PQftype(result_, c) == kBoolOid;
 }
 
 SQLLEN PostgresRecordset::rowCount() const { return result_ ? PQntuples(result_) : 0; }
@@ -91,7 +94,7 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
   const SQLLEN slots = ird->getArraySize() > 0 ? static_cast<SQLLEN>(ird->getArraySize()) : 1;
   if (i >= slots) return SQL_SUCCESS;
   const int row = static_cast<int>(currentRow_);
-  const int columns = PQnfields(result_);
+  const int columns = static_cast<int>(booleanColumns_.size());
   // A failed execution may have emptied the IRD under an older result: publish only what is described.
   const int described = static_cast<int>(ird->getCount());
   for (int c = 0; c < columns && c < described; ++c) {
@@ -108,7 +111,7 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
     }
     if (values) {
       const char* text = PQgetvalue(result_, row, c);
-      if (PQftype(result_, c) == kBoolOid)
+      if (booleanColumns_[static_cast<std::size_t>(c)] != 0)
         values[i] = text[0] == 't' ? kTrueText : (text[0] == 'f' ? kFalseText : text);
       else
         values[i] = text;

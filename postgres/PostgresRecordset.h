@@ -2,6 +2,8 @@
 // The rows of a libpq result, published cell by cell into the statement's IRD without copying.
 #include <libpq-fe.h>
 
+#include <vector>
+
 #include "framework/Recordset.h"
 
 namespace tarnwell {
@@ -29,6 +31,8 @@ class PostgresRecordset : public Recordset {
 
   PostgresStatement* statement_;
   const PGresult* result_;
+  // Per column of the result: 1 where it is a boolean (looked up once, not per cell).
+  std::vector<unsigned char> booleanColumns_;
 };
 
 }  // namespace tarnwell

@@ -1,0 +1,275 @@
+// Rows per second and peak memory of a real PostgreSQL query read through the unixODBC Driver
+// Manager, once per data source and access pattern, each run in a fresh child process so that its
+// peak RSS (VmHWM) belongs to that one driver alone.
+//
+//   pg_fetch_bench [--query SQL] [--runs N] [--pattern getdata|bind|both] DSN[=label] [-u USER -p PWD] ...
+//
+// Without -u/-p the DSN's own keys are used. Access patterns:
+//   getdata  SQLFetch, then SQLGetData(SQL_C_CHAR) for every cell
+//   bind     SQLBindCol column-wise arrays of SQL_C_CHAR, rowset size 100, SQLFetch per rowset
+// The time covers SQLExecDirect through the last fetch, also split into execute and fetch (the
+// fetch part is where the driver's per-row and per-cell work shows); connecting is reported apart.
+//
+// Links only libodbc: the driver is loaded by the Driver Manager, as a client application would.
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr SQLULEN kRowsetSize = 100;
+constexpr SQLLEN kCellBuffer = 128;
+const char* const kDefaultQuery = "SELECT i4, i8, num, vc, tx, d, ts, f8 FROM bench_rows";
+
+struct Source {
+  std::string dsn;
+  std::string label;
+  std::string user;
+  std::string password;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Peak resident set of this process in KiB.
+long peakRssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[1024] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1;
+       SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
+    std::fprintf(stderr, "  [%s] %s\n", state, message);
+  }
+}
+
+bool check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+  if (SQL_SUCCEEDED(rc)) return true;
+  std::fprintf(stderr, "%s failed (%d)\n", what, static_cast<int>(rc));
+  printDiagnostics(type, handle);
+  return false;
+}
+
+// Reads every cell with SQLGetData; returns rows read or -1. `bytes` sums the cell lengths so
+// the work cannot be skipped.
+long readWithGetData(SQLHSTMT stmt, SQLSMALLINT columns, long long& bytes) {
+  char cell[kCellBuffer];
+  long rows = 0;
+  for (;;) {
+    SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) break;
+    if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch")) return -1;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+      SQLLEN indicator = 0;
+      rc = SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &indicator);
+      if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData")) return -1;
+      if (indicator > 0) bytes += indicator;
+    }
+    ++rows;
+  }
+  return rows;
+}
+
+// Reads the result through bound column arrays, kRowsetSize rows per SQLFetch.
+long readWithBoundArrays(SQLHSTMT stmt, SQLSMALLINT columns, long long& bytes) {
+  const auto n = static_cast<std::size_t>(columns);
+  std::vector<char> data(n * kRowsetSize * kCellBuffer);
+  std::vector<SQLLEN> indicators(n * kRowsetSize);
+  SQLULEN fetched = 0;
+  if (!check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+             SQL_HANDLE_STMT, stmt, "SQL_ATTR_ROW_BIND_TYPE") ||
+      !check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowsetSize), 0),
+             SQL_HANDLE_STMT, stmt, "SQL_ATTR_ROW_ARRAY_SIZE") ||
+      !check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt,
+             "SQL_ATTR_ROWS_FETCHED_PTR")) {
+    return -1;
+  }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, &data[c * kRowsetSize * kCellBuffer],
+                          kCellBuffer, &indicators[c * kRowsetSize]),
+               SQL_HANDLE_STMT, stmt, "SQLBindCol")) {
+      return -1;
+    }
+  }
+  long rows = 0;
+  for (;;) {
+    SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) break;
+    if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch")) return -1;
+    for (std::size_t c = 0; c < n; ++c) {
+      for (SQLULEN r = 0; r < fetched; ++r) {
+        const SQLLEN indicator = indicators[c * kRowsetSize + r];
+        if (indicator > 0) bytes += indicator;
+      }
+    }
+    rows += static_cast<long>(fetched);
+  }
+  return rows;
+}
+
+// One measured run in this (child) process; prints one result line. Returns the exit status.
+int runChild(const Source& source, const std::string& pattern, const std::string& query) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return 2;
+  (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle(DBC)")) return 2;
+
+  const auto connectStart = std::chrono::steady_clock::now();
+  const auto* user = reinterpret_cast<const SQLCHAR*>(source.user.c_str());
+  const auto* password = reinterpret_cast<const SQLCHAR*>(source.password.c_str());
+  SQLRETURN rc = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(source.dsn.c_str())), SQL_NTS,
+                            const_cast<SQLCHAR*>(user), SQL_NTS, const_cast<SQLCHAR*>(password), SQL_NTS);
+  if (!check(rc, SQL_HANDLE_DBC, dbc, "SQLConnect")) return 2;
+  const double connectSeconds = secondsSince(connectStart);
+  if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle(STMT)")) return 2;
+
+  const auto start = std::chrono::steady_clock::now();
+  rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS);
+  if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLExecDirect")) return 2;
+  const double executeSeconds = secondsSince(start);
+  SQLSMALLINT columns = 0;
+  if (!check(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt, "SQLNumResultCols")) return 2;
+
+  long long bytes = 0;
+  const long rows = pattern == "bind" ? readWithBoundArrays(stmt, columns, bytes) : readWithGetData(stmt, columns, bytes);
+  if (rows < 0) return 2;
+  const double totalSeconds = secondsSince(start);
+  const long peak = peakRssKiB();
+
+  const double fetchSeconds = totalSeconds - executeSeconds;
+  std::printf("%-26s %-7s %8ld rows x %d: %9.0f rows/s (%6.3f s = exec %6.3f + fetch %6.3f; fetch alone %9.0f rows/s)"
+              "  peak RSS %6.1f MiB  [connect %5.3f s, %lld bytes]\n",
+              source.label.c_str(), pattern.c_str(), rows, static_cast<int>(columns),
+              totalSeconds > 0 ? static_cast<double>(rows) / totalSeconds : 0.0, totalSeconds, executeSeconds,
+              fetchSeconds, fetchSeconds > 0 ? static_cast<double>(rows) / fetchSeconds : 0.0,
+              static_cast<double>(peak) / 1024.0, connectSeconds, bytes);
+  std::fflush(stdout);
+
+  (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  (void)SQLDisconnect(dbc);
+  (void)SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return 0;
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: pg_fetch_bench [--query SQL] [--runs N] [--pattern getdata|bind|both]\n"
+               "                      DSN[=label] [-u USER -p PASSWORD] ...\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string query = kDefaultQuery;
+  std::string patternChoice = "both";
+  int runs = 1;
+  std::vector<Source> sources;
+  bool child = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    if (arg == "--query") {
+      query = next();
+    } else if (arg == "--runs") {
+      runs = std::atoi(next().c_str());
+    } else if (arg == "--pattern") {
+      patternChoice = next();
+    } else if (arg == "--child") {
+      child = true;
+    } else if (arg == "-u" && !sources.empty()) {
+      sources.back().user = next();
+    } else if (arg == "-p" && !sources.empty()) {
+      sources.back().password = next();
+    } else if (!arg.empty() && arg[0] == '-') {
+      usage();
+    } else {
+      Source source;
+      const auto eq = arg.find('=');
+      source.dsn = arg.substr(0, eq);
+      source.label = eq == std::string::npos ? source.dsn : arg.substr(eq + 1);
+      sources.push_back(source);
+    }
+  }
+  if (sources.empty()) usage();
+
+  // A child measures exactly one source with one pattern.
+  if (child) return runChild(sources.front(), patternChoice, query);
+
+  std::vector<std::string> patterns;
+  if (patternChoice == "both" || patternChoice == "getdata") patterns.emplace_back("getdata");
+  if (patternChoice == "both" || patternChoice == "bind") patterns.emplace_back("bind");
+  if (patterns.empty()) usage();
+
+  // The program's own path (readlink, not the /proc link itself, so that tools like valgrind that
+  // follow exec see the real program).
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
+
+  int failures = 0;
+  for (const std::string& pattern : patterns) {
+    for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
+      for (const Source& source : sources) {
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid < 0) {
+          std::perror("fork");
+          return 2;
+        }
+        if (pid == 0) {
+          const std::string dsnArg = source.dsn + "=" + source.label;
+          std::vector<const char*> args = {self,       "--child", "--pattern", pattern.c_str(),
+                                           "--query",        query.c_str(), dsnArg.c_str()};
+          if (!source.user.empty()) {
+            args.push_back("-u");
+            args.push_back(source.user.c_str());
+          }
+          if (!source.password.empty()) {
+            args.push_back("-p");
+            args.push_back(source.password.c_str());
+          }
+          args.push_back(nullptr);
+          execv(self, const_cast<char* const*>(args.data()));
+          std::perror("execv");
+          _exit(127);
+        }
+        int status = 0;
+        (void)waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+          std::fprintf(stderr, "%s %s: child failed (status %d)\n", source.label.c_str(), pattern.c_str(), status);
+          ++failures;
+        }
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

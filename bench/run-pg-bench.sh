@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Reads 1,000,000 rows x 8 columns from a throwaway local PostgreSQL 15 through the unixODBC Driver
+# Manager, once with Brimel Tarnwell and once with psqlODBC (all rows in memory, and cursor-fetched
+# 10,000 at a time), with SQLGetData per cell and with bound column arrays; prints rows/s and peak RSS.
+# Usage: bash bench/run-pg-bench.sh [ROWS] [extra pg_fetch_bench arguments, e.g. --runs 3]
+# BUILD_DIR (default build) must hold vantrelo.so and bench/pg_fetch_bench.
+# SOURCES picks data sources (default "tarnwell psqlodbc psqlodbc_cursor"); BENCH_WRAP prefixes the
+# benchmark command, e.g. BENCH_WRAP="perf record -g -o /tmp/pg.perf" SOURCES=tarnwell.
+# BASELINE_SO=/path/to/an/older/vantrelo.so adds the data source "tarnwell_base" to compare builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROWS=${1:-1000000}
+shift || true
+BUILD_DIR=$(cd "${BUILD_DIR:-build}" && pwd)
+BENCH="$BUILD_DIR/bench/pg_fetch_bench"
+PSQLODBC=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
+[ -x "$BENCH" ] || { echo "missing $BENCH: build first" >&2; exit 2; }
+[ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
+
+source scripts/pg-local.sh
+work=$(mktemp -d /tmp/tarnwell-pgbench-XXXXXX)
+trap 'pg_local_stop; rm -rf "$work"' EXIT
+
+pg_local_start
+pg_local_psql -d postgres <<SQL
+CREATE ROLE bench LOGIN PASSWORD 'bench';
+CREATE DATABASE bench OWNER bench;
+\c bench
+SET ROLE bench;
+CREATE TABLE bench_rows (
+  i4 int4, i8 int8, num numeric(12,2), vc varchar(40), tx text, d date, ts timestamp, f8 float8);
+INSERT INTO bench_rows
+SELECT g, g::int8 * 1000003, (g % 100000) * 1.37, 'name-' || g, md5(g::text),
+       date '2000-01-01' + (g % 9000), timestamp '2000-01-01 00:00:00' + g * interval '17 seconds', g / 7.0
+FROM generate_series(1, $ROWS) AS g;
+ANALYZE bench_rows;
+SQL
+
+cat > "$work/odbcinst.ini" <<INI
+[Brimel Tarnwell]
+Description = Brimel Tarnwell
+Driver = $BUILD_DIR/vantrelo.so
+
+[psqlODBC]
+Description = PostgreSQL ODBC driver (Unicode)
+Driver = $PSQLODBC
+INI
+if [ -n "${BASELINE_SO:-}" ]; then
+  printf '\n[Tarnwell baseline]\nDriver = %s\n' "$BASELINE_SO" >>"$work/odbcinst.ini"
+fi
+cat > "$work/odbc.ini" <<INI
+[tarnwell]
+Driver = Brimel Tarnwell
+Type = PostgreSQL
+SERVER = 127.0.0.1
+Port = $PG_LOCAL_PORT
+DATABASE = bench
+
+[psqlodbc]
+Driver = psqlODBC
+Servername = 127.0.0.1
+Port = $PG_LOCAL_PORT
+Database = bench
+Username = bench
+Password = bench
+UseDeclareFetch = 0
+
+[tarnwell_base]
+Driver = Tarnwell baseline
+Type = PostgreSQL
+SERVER = 127.0.0.1
+Port = $PG_LOCAL_PORT
+DATABASE = bench
+
+[psqlodbc_cursor]
+Driver = psqlODBC
+Servername = 127.0.0.1
+Port = $PG_LOCAL_PORT
+Database = bench
+Username = bench
+Password = bench
+UseDeclareFetch = 1
+Fetch = 10000
+INI
+export ODBCSYSINI="$work" ODBCINI="$work/user-odbc.ini"
+unset ODBCSEARCH
+touch "$ODBCINI"
+
+declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC (all in memory)"
+                  [psqlodbc_cursor]="psqlODBC (Fetch=10000)" [tarnwell_base]="Tarnwell baseline")
+if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then SOURCES="tarnwell_base tarnwell psqlodbc psqlodbc_cursor"; fi
+args=()
+for dsn in ${SOURCES:-tarnwell psqlodbc psqlodbc_cursor}; do
+  args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
+done
+echo "== $ROWS rows x 8 columns (int4, int8, numeric(12,2), varchar(40), text, date, timestamp, float8)"
+${BENCH_WRAP:-} "$BENCH" "$@" "${args[@]}"
