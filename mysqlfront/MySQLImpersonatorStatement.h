@@ -128,6 +128,11 @@ class MySQLImpersonatorStatement : public Statement {
   void adoptFirstRecord(Statement& from);
   // ---- end of the frontcat helpers ------------------------------------------------------------
   void releaseLocalResult() noexcept;
+  // Gives the back-end statement the client's column bindings again, after the front read rows of
+  // its own through it.
+  void rebindTargetColumns();
+  // Turns the rows of the back end's SQLColumns answer into this statement's own rows.
+  [[nodiscard]] SQLRETURN readTargetColumns(bool postgres, bool odbc3);
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
 

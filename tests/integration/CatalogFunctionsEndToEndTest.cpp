@@ -361,5 +361,46 @@ print('own', [x[3] for x in read(stmt)[1]])
   EXPECT_TRUE(contains(r.out, "columns again 0\nown ['x']\n")) << r.out;
 }
 
+TEST_F(CatalogFunctionsEndToEnd, ColumnBindingsBelongToTheHandleNotToOneResult) {
+  // Bound once, a buffer takes the rows of whichever result comes next: one the front built, or the
+  // back end's; and the front's own reading of a catalog answer leaves it alone.
+  const ChildResult r = client(R"(
+stmt = new_stmt()
+name, ind = ctypes.create_string_buffer(128), ctypes.c_ssize_t(-7)
+odbc.SQLBindCol(stmt, 4, 1, name, 128, ctypes.byref(ind))
+print('bound first', call(stmt, 'SQLColumns', texts=(None, 'cv_cat', 'cv_people', None)), name.value, ind.value)
+print('fetch', odbc.SQLFetch(stmt), name.value)
+odbc.SQLFreeHandle(3, stmt)
+# A binding the catalog columns cannot be converted to must not stop the call itself.
+stmt = new_stmt()
+date = ctypes.create_string_buffer(16)
+odbc.SQLBindCol(stmt, 5, 91, date, 16, ctypes.byref(ind))
+print('date bound', call(stmt, 'SQLColumns', texts=(None, 'cv_cat', 'cv_people', None)))
+odbc.SQLFreeHandle(3, stmt)
+stmt = new_stmt()
+call(stmt, 'SQLColumns', texts=(None, 'cv_cat', 'cv_people', None))
+odbc.SQLBindCol(stmt, 3, 1, name, 128, ctypes.byref(ind))
+print('front', odbc.SQLFetch(stmt), name.value)
+odbc.SQLFreeStmt(stmt, 0)
+call(stmt, 'SQLTables', texts=(None, 'cv_cat', 'cv_people_v', None))
+print('forwarded', odbc.SQLFetch(stmt), name.value)
+odbc.SQLFreeStmt(stmt, 0)
+execute(stmt, 'describe `cv_people`')
+print('describe', odbc.SQLFetch(stmt), name.value)
+odbc.SQLFreeStmt(stmt, 0)
+odbc.SQLFreeStmt(stmt, 2)
+name.value = b'untouched'
+call(stmt, 'SQLTables', texts=(None, 'cv_cat', 'cv_people_v', None))
+print('unbound', odbc.SQLFetch(stmt), name.value)
+)");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "bound first 0 b'' -7\nfetch 0 b'id'\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "date bound 0\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "front 0 b'cv_people'\nforwarded 0 b'cv_people_v'\n")) << r.out;
+  // DESCRIBE's third column is Null.
+  EXPECT_TRUE(contains(r.out, "describe 0 b'NO'\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "unbound 0 b'untouched'\n")) << r.out;
+}
+
 }  // namespace
 }  // namespace tarnwell::test
