@@ -170,9 +170,9 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   if (logging) logLongQuery("SQLColumns: " + tableArgument);
 
   // The rows are read cell by cell: the client's bound buffers take no part until it fetches.
-  static_cast<void>(target_->freeStmt(SQL_UNBIND));
+  const TargetBindings bindings = unbindTargetColumns();
   rc = readTargetColumns(postgres, odbc3);
-  rebindTargetColumns();
+  rebindTargetColumns(bindings);
   return rc;
 }
 

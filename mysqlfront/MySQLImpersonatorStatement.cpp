@@ -172,17 +172,25 @@ SQLRETURN MySQLImpersonatorStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT c
   return hasLocalResult() ? own : target;
 }
 
-void MySQLImpersonatorStatement::rebindTargetColumns() {
-  static_cast<void>(target_->freeStmt(SQL_UNBIND));
-  const Descriptor* ard = getAppRowDesc();
-  if (ard == nullptr) return;
-  for (SQLSMALLINT number = 1; number <= ard->getCount(); ++number) {
-    const DescriptorRecord* record = ard->getRecord(number);
-    if (record == nullptr || record->getDataPtr() == nullptr) continue;
-    static_cast<void>(target_->bindCol(static_cast<SQLUSMALLINT>(number), record->getConciseType(),
-                                       record->getDataPtr(), static_cast<SQLLEN>(record->getLength()),
-                                       record->getIndicatorPtr()));
+MySQLImpersonatorStatement::TargetBindings MySQLImpersonatorStatement::unbindTargetColumns() {
+  // The back end's own record of them counts: a client may also have set them through the row
+  // descriptor handle, which is the back end's.
+  TargetBindings saved;
+  if (const Descriptor* ard = target_->getAppRowDesc()) {
+    for (SQLSMALLINT number = 1; number <= ard->getCount(); ++number) {
+      const DescriptorRecord* record = ard->getRecord(number);
+      if (record == nullptr || record->getDataPtr() == nullptr) continue;
+      saved.push_back({static_cast<SQLUSMALLINT>(number), record->getConciseType(), record->getDataPtr(),
+                       static_cast<SQLLEN>(record->getLength()), record->getIndicatorPtr()});
+    }
   }
+  static_cast<void>(target_->freeStmt(SQL_UNBIND));
+  return saved;
+}
+
+void MySQLImpersonatorStatement::rebindTargetColumns(const TargetBindings& saved) {
+  for (const TargetBinding& b : saved)
+    static_cast<void>(target_->bindCol(b.column, b.cType, b.value, b.bufferLength, b.indicator));
 }
 
 SQLRETURN MySQLImpersonatorStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
