@@ -169,7 +169,16 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   }
   if (logging) logLongQuery("SQLColumns: " + tableArgument);
 
-  rc = target_->fetch();
+  // The rows are read cell by cell: the client's bound buffers take no part until it fetches.
+  const TargetBindings bindings = unbindTargetColumns();
+  rc = readTargetColumns(postgres, odbc3);
+  rebindTargetColumns(bindings);
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool postgres, bool odbc3) {
+  const bool tracing = isTracing();
+  SQLRETURN rc = target_->fetch();
   SQLSMALLINT columnCount = 0;
   static_cast<void>(target_->numResultCols(&columnCount));
   while (succeeded(rc)) {

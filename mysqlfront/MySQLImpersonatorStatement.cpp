@@ -137,6 +137,8 @@ SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativ
 
 SQLRETURN MySQLImpersonatorStatement::freeStmt(SQLUSMALLINT option) {
   const SQLRETURN rc = target_->freeStmt(option);
+  // The client's bindings are held on both sides (see bindCol).
+  if (option == SQL_UNBIND) static_cast<void>(Statement::freeStmt(SQL_UNBIND));
   // Once the back end has dropped its parameter bindings, nothing reads the LIKE buffers any more.
   if (!failed(rc) && (option == SQL_RESET_PARAMS || option == SQL_DROP)) likeBindings_.clear();
   return rc;
@@ -160,10 +162,35 @@ SQLRETURN MySQLImpersonatorStatement::colAttribute(SQLUSMALLINT column, SQLUSMAL
   return target_->colAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
 }
 
+// A binding belongs to the handle, not to one result: the rows of the next result fill it whether
+// the front builds that result or the back end delivers it. So both sides keep every binding; the
+// answer is the side's that holds the current result.
 SQLRETURN MySQLImpersonatorStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
                                               SQLLEN bufferLength, SQLLEN* indicator) {
-  if (hasLocalResult()) return Statement::bindCol(column, cType, value, bufferLength, indicator);
-  return target_->bindCol(column, cType, value, bufferLength, indicator);
+  const SQLRETURN own = Statement::bindCol(column, cType, value, bufferLength, indicator);
+  const SQLRETURN target = target_->bindCol(column, cType, value, bufferLength, indicator);
+  return hasLocalResult() ? own : target;
+}
+
+MySQLImpersonatorStatement::TargetBindings MySQLImpersonatorStatement::unbindTargetColumns() {
+  // The back end's own record of them counts: a client may also have set them through the row
+  // descriptor handle, which is the back end's.
+  TargetBindings saved;
+  if (const Descriptor* ard = target_->getAppRowDesc()) {
+    for (SQLSMALLINT number = 1; number <= ard->getCount(); ++number) {
+      const DescriptorRecord* record = ard->getRecord(number);
+      if (record == nullptr || record->getDataPtr() == nullptr) continue;
+      saved.push_back({static_cast<SQLUSMALLINT>(number), record->getConciseType(), record->getDataPtr(),
+                       static_cast<SQLLEN>(record->getLength()), record->getIndicatorPtr()});
+    }
+  }
+  static_cast<void>(target_->freeStmt(SQL_UNBIND));
+  return saved;
+}
+
+void MySQLImpersonatorStatement::rebindTargetColumns(const TargetBindings& saved) {
+  for (const TargetBinding& b : saved)
+    static_cast<void>(target_->bindCol(b.column, b.cType, b.value, b.bufferLength, b.indicator));
 }
 
 SQLRETURN MySQLImpersonatorStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,

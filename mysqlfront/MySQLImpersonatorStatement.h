@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/Statement.h"
 
@@ -128,6 +129,20 @@ class MySQLImpersonatorStatement : public Statement {
   void adoptFirstRecord(Statement& from);
   // ---- end of the frontcat helpers ------------------------------------------------------------
   void releaseLocalResult() noexcept;
+  // The client's column bindings on the back-end statement, taken off while the front reads rows of
+  // its own through it and given back afterwards.
+  struct TargetBinding {
+    SQLUSMALLINT column;
+    SQLSMALLINT cType;
+    SQLPOINTER value;
+    SQLLEN bufferLength;
+    SQLLEN* indicator;
+  };
+  using TargetBindings = std::vector<TargetBinding>;
+  [[nodiscard]] TargetBindings unbindTargetColumns();
+  void rebindTargetColumns(const TargetBindings& saved);
+  // Turns the rows of the back end's SQLColumns answer into this statement's own rows.
+  [[nodiscard]] SQLRETURN readTargetColumns(bool postgres, bool odbc3);
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
 
