@@ -69,7 +69,9 @@ void ConnectionInfoString::appendTlsOptions(std::string_view options) {
   char* error = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(text.c_str(), &error);
   if (!parsed) {
-    rejected_ = text;
+    // The text may hold sslpassword: the trace gets libpq's reason, never the text itself.
+    rejected_ = error ? error : "unreadable options";
+    while (!rejected_.empty() && (rejected_.back() == '\n' || rejected_.back() == '\r')) rejected_.pop_back();
     if (error) PQfreemem(error);
     return;
   }

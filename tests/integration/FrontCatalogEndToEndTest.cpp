@@ -167,6 +167,39 @@ TEST_F(FrontCatalogEndToEnd, TimesAndTimestampsReadAsMySqlTexts) {
   EXPECT_TRUE(contains(r.out, "bare [('10:15:30.250', )]")) << r.out;
 }
 
+// Names and patterns reach the server as string literals: a quote is part of the name, and a
+// pattern that tries to end its literal early finds nothing and changes nothing.
+TEST_F(FrontCatalogEndToEnd, NamesWithQuotesStayNamesInColumnsAndDescribe) {
+  PostgresServer& server = PostgresServer::shared();
+  server.superuserPsql(
+      "DROP TABLE IF EXISTS \"fc_it's\", fc_victim;"
+      "CREATE TABLE \"fc_it's\" (a int, \"b'c\" text);"
+      "CREATE TABLE fc_victim (v int);"
+      "ALTER TABLE \"fc_it's\" OWNER TO " + server.user() + ";"
+      "ALTER TABLE fc_victim OWNER TO " + server.user() + ";",
+      server.database());
+  const ChildResult r = python(R"(
+print('quoted', [x.column_name for x in cur.columns(table="fc_it's").fetchall()])
+print('column', [x.column_name for x in cur.columns(table="fc_it's", column="b'c").fetchall()])
+for t in ("x'); DROP TABLE fc_victim; --", "x\\'); DROP TABLE fc_victim; --"):
+    print('hostile', len(cur.columns(table=t).fetchall()), len(cur.columns(schema=t).fetchall()),
+          len(cur.columns(table='fc_victim', column=t).fetchall()))
+cur.execute("describe `fc_it's`")
+print('describe', [x[0] for x in cur.fetchall()])
+cur.execute("describe `x'); DROP TABLE fc_victim; --`")
+print('describe hostile', cur.fetchall())
+)");
+  const std::string left = server.superuserPsql("SELECT count(*) FROM fc_victim", server.database());
+  server.superuserPsql("DROP TABLE IF EXISTS \"fc_it's\", fc_victim;", server.database());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "quoted ['a', \"b'c\"]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "column [\"b'c\"]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "hostile 0 0 0\nhostile 0 0 0\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "describe ['a', \"b'c\"]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "describe hostile []\n")) << r.out;
+  EXPECT_EQ(left, "0\n");
+}
+
 TEST_F(FrontCatalogEndToEnd, OtherCatalogCallsReachTheBackEnd) {
   const ChildResult r = python(
       "cur.execute('describe `fc_ident`')\n"

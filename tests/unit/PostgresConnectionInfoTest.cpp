@@ -104,9 +104,15 @@ TEST(ConnectionInfoString, SslOptionsKeepOnlyTlsKeywords) {
   EXPECT_NE(info.rejectedOptions().find("host"), std::string::npos);
   EXPECT_NE(info.rejectedOptions().find("sslmode"), std::string::npos);
 
-  ConnectionInfoString broken("h", 1, "", PostgresTlsSettings{"require", false, "", "", "", "sslcrl='unterminated"});
+  // An options text libpq cannot read is dropped whole; what the trace shows of it is libpq's reason,
+  // as the text may carry the key's password.
+  ConnectionInfoString broken(
+      "h", 1, "", PostgresTlsSettings{"require", false, "", "", "", "sslpassword=keypass sslcrl='unterminated"});
   EXPECT_EQ(parsedByLibpq(broken.withCredentials("u", "p")).count("sslcrl"), 0u);
-  EXPECT_EQ(broken.rejectedOptions(), "sslcrl='unterminated");
+  EXPECT_EQ(parsedByLibpq(broken.withCredentials("u", "p")).count("sslpassword"), 0u);
+  EXPECT_NE(broken.rejectedOptions().find("unterminated quoted string"), std::string::npos) << broken.rejectedOptions();
+  EXPECT_EQ(broken.rejectedOptions().find("keypass"), std::string::npos);
+  EXPECT_EQ(broken.forTrace("u").find("keypass"), std::string::npos);
 }
 
 TEST(ConnectionInfoString, TraceFormHidesEverySecret) {

@@ -1,4 +1,7 @@
 // PostgresStatement and PostgresRecordset against a throwaway server.
+#include <libpq-events.h>
+#include <stdlib.h>
+
 #include <memory>
 #include <string>
 
@@ -28,14 +31,19 @@ class PostgresStatementTest : public ::testing::Test {
 
   void SetUp() override {
     server.start();
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+  }
+  SQLRETURN connect(const std::string& extra = "") {
     conn = std::make_unique<PostgresConnection>(env.get());
     std::string text = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) +
                        ";DATABASE=" + server.database() + ";SSLMODE=require;UID=" + server.user() +
-                       ";PWD=" + server.password() + ";";
+                       ";PWD=" + server.password() + ";" + extra;
     SQLSMALLINT length = 0;
-    ASSERT_EQ(conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
-                                  &length, SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS);
+    return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0, &length,
+                               SQL_DRIVER_NOPROMPT);
+  }
+  void terminateSession() {
+    superuser("select pg_terminate_backend(" + std::to_string(PQbackendPID(conn->getPgConn())) + ")");
   }
   std::unique_ptr<PostgresStatement> statement() { return std::make_unique<PostgresStatement>(conn.get()); }
   std::string superuser(const std::string& sql) { return server.superuserPsql(sql, server.database()); }
@@ -203,6 +211,72 @@ TEST_F(PostgresStatementTest, RetryAfterDropOnlyOutsideTransactions) {
   EXPECT_FALSE(state(*s).empty());
 }
 
+// A COMMIT or ROLLBACK whose answer was lost may or may not have happened: repeating it on a new
+// session would report a success that says nothing.
+TEST_F(PostgresStatementTest, TransactionEndsAreNotRepeatedAfterADrop) {
+  for (const char* text : {"COMMIT", "rollback", "  end"}) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    auto s = statement();
+    terminateSession();
+    EXPECT_EQ(s->executeCommand(text), SQL_ERROR);
+    EXPECT_FALSE(state(*s).empty());
+    EXPECT_EQ(PQstatus(conn->getPgConn()), CONNECTION_BAD);  // no reconnect was made
+  }
+}
+
+// The new session after a drop is set up as the first was: UTF-8 whatever libpq would pick on its
+// own, and the initial SQL run again.
+TEST_F(PostgresStatementTest, ReconnectRestoresEncodingAndInitialSql) {
+  // libpq reads its default client encoding from the environment and keeps it for the reconnect.
+  ::setenv("PGCLIENTENCODING", "LATIN1", 1);
+  const SQLRETURN connected = connect("InitSql=set application_name = 'after_reset';");
+  ::unsetenv("PGCLIENTENCODING");
+  ASSERT_EQ(connected, SQL_SUCCESS);
+  auto s = statement();
+  const char* probe = "select current_setting('client_encoding'), current_setting('application_name')";
+  ASSERT_EQ(s->executeCommand(probe), SQL_SUCCESS);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "UTF8");
+  const int pid = PQbackendPID(conn->getPgConn());
+  terminateSession();
+  ASSERT_EQ(s->executeCommand(probe), SQL_SUCCESS);
+  EXPECT_NE(PQbackendPID(conn->getPgConn()), pid);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "UTF8");
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 1), "after_reset");
+}
+
+// Counts the results of a connection that are still alive, through libpq's event hooks.
+int countLiveResults(PGEventId event, void*, void* passThrough) {
+  int& live = *static_cast<int*>(passThrough);
+  if (event == PGEVT_RESULTCREATE || event == PGEVT_RESULTCOPY) ++live;
+  if (event == PGEVT_RESULTDESTROY) --live;
+  return 1;
+}
+
+TEST_F(PostgresStatementTest, EachResultReleasesThePreviousOne) {
+  int live = 0;
+  ASSERT_EQ(PQregisterEventProc(conn->getPgConn(), countLiveResults, "live results", &live), 1);
+  {
+    auto s = statement();
+    for (int k = 0; k < 5; ++k) {
+      ASSERT_EQ(s->executeCommand("select 1"), SQL_SUCCESS);
+      EXPECT_EQ(live, 1) << k;
+    }
+    ASSERT_EQ(s->executeCommand("create temporary table released_t(x int)"), SQL_SUCCESS);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(s->executeCommand("select * from no_such_table"), SQL_ERROR);
+    EXPECT_LE(live, 1);
+    ASSERT_EQ(s->executeCommand("SHOW STATUS SSL"), SQL_SUCCESS);  // answered without the server
+    EXPECT_EQ(live, 0);
+    ASSERT_EQ(s->executeCommand("select 2"), SQL_SUCCESS);
+    EXPECT_EQ(live, 1);
+    ASSERT_EQ(s->closeCursor(), SQL_SUCCESS);
+    EXPECT_EQ(live, 0);
+    ASSERT_EQ(s->executeCommand("select 3"), SQL_SUCCESS);
+  }
+  EXPECT_EQ(live, 0);
+}
+
 TEST_F(PostgresStatementTest, LiteralsAndParameterBindType) {
   auto s = statement();
   const std::string tricky = "O'Brien \\' or 1=1 --";
@@ -215,6 +289,17 @@ TEST_F(PostgresStatementTest, LiteralsAndParameterBindType) {
   std::string hex = s->formatHex(bytes, 3);
   s->quoteLiteral(hex, SQL_C_BINARY, SQL_VARBINARY);
   ASSERT_EQ(s->executeCommand(("select length(" + hex + "::bytea)").c_str()), SQL_SUCCESS);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "3");
+
+  // A session that reads backslash escapes in plain literals: the same values still arrive whole.
+  ASSERT_EQ(s->executeCommand("set standard_conforming_strings = off"), SQL_SUCCESS);
+  literal = s->escapeStringLiteral(tricky);
+  s->quoteLiteral(literal, SQL_C_CHAR, SQL_VARCHAR);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->executeCommand(("select " + literal).c_str()))) << literal;
+  EXPECT_EQ(std::string(PQgetvalue(s->getResult(), 0, 0)), tricky);
+  hex = s->formatHex(bytes, 3);
+  s->quoteLiteral(hex, SQL_C_BINARY, SQL_VARBINARY);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->executeCommand(("select length(" + hex + "::bytea)").c_str())));
   EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "3");
 
   EXPECT_EQ(s->setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(32), 0), SQL_ERROR);
