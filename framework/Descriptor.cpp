@@ -136,7 +136,8 @@ SQLRETURN Descriptor::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQ
 
 SQLRETURN Descriptor::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
-    if (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME) {
+    // Any record answers the names; a record number below 1 is refused below like every record field.
+    if (recordNumber > 0 && (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME)) {
         const char* name = connection_ ? connection_->getDataSourceName() : "";
         const bool terminate = environment_ ? environment_->getOutputNts() : true;
         (void)copyOutCString(info, stringLength, name ? name : "", bufferLength, terminate);
