@@ -673,7 +673,9 @@ bool isConvertibleCType(SQLSMALLINT cType) noexcept {
 ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSMALLINT conciseType, SQLSMALLINT cType,
                                const AppBuffer& target, SQLULEN& nextByte, const ConversionSettings& settings) {
     if (value.isNull()) {
-        if (target.indicatorOut) *target.indicatorOut = SQL_NULL_DATA;
+        // A NULL cannot be told without an indicator; nothing is written.
+        if (!target.indicatorOut) return failure("22002");
+        *target.indicatorOut = SQL_NULL_DATA;
         if (cType == SQL_C_CHAR && target.data && target.length > 0) static_cast<char*>(target.data)[0] = '\0';
         if (cType == SQL_C_WCHAR && target.data && target.length >= 2) static_cast<char16_t*>(target.data)[0] = u'\0';
         traceLine(settings, "// ---> | NULL |");

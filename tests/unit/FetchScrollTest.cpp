@@ -2,7 +2,10 @@
 // the bookkeeping arrays, and the rowset row that SQLSetPos selects for SQLGetData.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "FetchTestSupport.h"
 
@@ -237,6 +240,28 @@ TEST_F(FetchScroll, CutIsJudgedByWhatTheBufferReceived) {
       EXPECT_EQ(f.state(), "01004");
     }
   }
+}
+
+// A NULL value has nowhere to go without an indicator: that row fails with "22002", the others
+// are delivered.
+TEST_F(FetchScroll, NullIntoAColumnBoundWithoutIndicatorFailsTheRow) {
+  statement->columns = {{"name", SQL_VARCHAR}};
+  statement->rows = {{"a"}, {std::nullopt}};
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  char names[2][8] = {};
+  SQLUSMALLINT statuses[2] = {};
+  ASSERT_EQ(statement->bindCol(1, SQL_C_CHAR, names, sizeof names[0], nullptr), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  EXPECT_EQ(statement->fetch(), SQL_SUCCESS_WITH_INFO);
+  const DiagnosticHeader& diagnostics = statement->getDiagnosticHeader();
+  std::vector<std::string> states;
+  for (SQLSMALLINT i = 1; i <= static_cast<SQLSMALLINT>(diagnostics.getRecordCount()); ++i)
+    states.push_back(diagnostics.getRecord(i)->getSqlstate());
+  EXPECT_NE(std::find(states.begin(), states.end(), "22002"), states.end());
+  EXPECT_STREQ(names[0], "a");
+  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(statuses[1], SQL_ROW_ERROR);
 }
 
 TEST_F(FetchScroll, GetDataReadsTheRowThatSetPosSelected) {
