@@ -370,7 +370,8 @@ SQLRETURN Connection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQ
 
 SQLRETURN Connection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
-  if (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME) {
+  // Any record answers the names; a record number below 1 is refused below like every record field.
+  if (recordNumber > 0 && (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME)) {
     const bool cut = copyOutCString(info, stringLength, getDataSourceName(), bufferLength,
                                     environment_->getOutputNts());
     // Reading diagnostics posts none; a cut name shows in the return code alone.

@@ -136,7 +136,8 @@ SQLRETURN Descriptor::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQ
 
 SQLRETURN Descriptor::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
-    if (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME) {
+    // Any record answers the names; a record number below 1 is refused below like every record field.
+    if (recordNumber > 0 && (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME)) {
         const char* name = connection_ ? connection_->getDataSourceName() : "";
         const bool terminate = environment_ ? environment_->getOutputNts() : true;
         (void)copyOutCString(info, stringLength, name ? name : "", bufferLength, terminate);
@@ -318,7 +319,8 @@ SQLPOINTER Descriptor::elementAddress(SQLPOINTER base, SQLSMALLINT cType, SQLULE
 }
 
 SQLRETURN Descriptor::convertImpColumns(SQLULEN row, Descriptor* ird, SQLULEN impRow, SQLINTEGER retrieveData,
-                                        DiagnosticHeader* diagnostics) {
+                                        DiagnosticHeader* diagnostics, SQLSMALLINT* cutColumn) {
+    if (cutColumn != nullptr) *cutColumn = 0;
     if (ird == nullptr) return SQL_SUCCESS;
     const ConversionSettings settings = conversionSettings();
     const SQLLEN stride = bindType_ != SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(bindType_) : SQLLEN(sizeof(SQLLEN));
@@ -345,6 +347,8 @@ SQLRETURN Descriptor::convertImpColumns(SQLULEN row, Descriptor* ird, SQLULEN im
         if (outcome.sqlState)
             (diagnostics ? *diagnostics : diagnostics_)
                 .postDiagnostic(outcome.sqlState, 0, "", static_cast<SQLINTEGER>(number), static_cast<SQLLEN>(row + 1));
+        if (outcome.truncated && number != 0 && cutColumn != nullptr && *cutColumn == 0)
+            *cutColumn = static_cast<SQLSMALLINT>(number);
         result = worse(result, outcome.rc);
     }
     return result;

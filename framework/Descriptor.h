@@ -115,8 +115,11 @@ public:
     // `impRow` into rowset position `row`. Answers the worst outcome among the columns
     // (SQL_SUCCESS_WITH_INFO or SQL_ERROR, each posted on `diagnostics` or this descriptor's),
     // so that the fetch can mark the row.
+    // `cutColumn`, when given, receives the first column (from 1) whose value did not fit its
+    // buffer whole, or 0.
     [[nodiscard]] SQLRETURN convertImpColumns(SQLULEN row, Descriptor* ird, SQLULEN impRow, SQLINTEGER retrieveData,
-                                              DiagnosticHeader* diagnostics = nullptr);
+                                              DiagnosticHeader* diagnostics = nullptr,
+                                              SQLSMALLINT* cutColumn = nullptr);
     void freeImpBuffers() noexcept;
     void resetNextByte() noexcept;
 

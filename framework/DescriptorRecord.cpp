@@ -459,7 +459,7 @@ ConversionOutcome DescriptorRecord::convertImpToAppValue(SQLULEN row, SQLSMALLIN
 SQLRETURN DescriptorRecord::convertImpToAppValue(SQLULEN row, SQLSMALLINT targetType, SQLPOINTER buffer,
                                                  SQLLEN /*applicationRow*/, SQLLEN bufferLength, SQLLEN* lengthOut,
                                                  SQLLEN* indicatorOut, SQLULEN* nextByte,
-                                                 DiagnosticHeader* diagnostics) {
+                                                 DiagnosticHeader* diagnostics, bool* truncated) {
     const ConversionSettings settings = owner_ ? owner_->conversionSettings() : ConversionSettings{};
     if (targetType == SQL_C_DEFAULT) targetType = getDefaultCType(type_);
     SQLULEN localNext = 0;
@@ -467,6 +467,7 @@ SQLRETURN DescriptorRecord::convertImpToAppValue(SQLULEN row, SQLSMALLINT target
     const ConversionOutcome outcome =
         convertImpToAppValue(row, targetType, AppBuffer{buffer, bufferLength, lengthOut, indicatorOut}, position, settings);
     if (outcome.sqlState) (diagnostics ? *diagnostics : getDiagnosticHeader()).postDiagnostic(outcome.sqlState);
+    if (truncated != nullptr) *truncated = outcome.truncated;
     return outcome.rc;
 }
 

@@ -54,7 +54,7 @@ public:
     [[nodiscard]] SQLRETURN convertImpToAppValue(SQLULEN row, SQLSMALLINT targetType, SQLPOINTER buffer,
                                                  SQLLEN applicationRow, SQLLEN bufferLength, SQLLEN* lengthOut,
                                                  SQLLEN* indicatorOut, SQLULEN* nextByte,
-                                                 DiagnosticHeader* diagnostics = nullptr);
+                                                 DiagnosticHeader* diagnostics = nullptr, bool* truncated = nullptr);
     // The same with the connection's settings already read (once per fetched row).
     [[nodiscard]] ConversionOutcome convertImpToAppValue(SQLULEN row, SQLSMALLINT cType, const AppBuffer& target,
                                                          SQLULEN& nextByte, const ConversionSettings& settings) const;

@@ -110,7 +110,8 @@ SQLRETURN Environment::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, S
 
 SQLRETURN Environment::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                     SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
-  if (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME) {
+  // Any record answers the names; a record number below 1 is refused below like every record field.
+  if (recordNumber > 0 && (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME)) {
     (void)copyOutCString(info, stringLength, "", bufferLength, getOutputNts());
     return SQL_SUCCESS;
   }

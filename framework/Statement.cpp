@@ -97,7 +97,8 @@ SQLRETURN Statement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQL
 
 SQLRETURN Statement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
-  if (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME) {
+  // Any record answers the names; a record number below 1 is refused below like every record field.
+  if (recordNumber > 0 && (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME)) {
     (void)copyOutCString(info, stringLength, connection_->getDataSourceName(), bufferLength,
                          getEnvironment()->getOutputNts());
     return SQL_SUCCESS;

@@ -75,39 +75,6 @@ constexpr bool isDateTimeCType(SQLSMALLINT cType) noexcept {
   return ipdRecord != nullptr && (ipdRecord->getDataPtr() != nullptr || ipdRecord->getIndicatorPtr() != nullptr);
 }
 
-// Whether the row just converted cut a bound character or binary value. The conversion writes the
-// pieces but leaves the judgement to the caller, as SQLGetData makes it for one column.
-[[nodiscard]] bool cutColumn(const Descriptor& ard, const Descriptor& ird, SQLSMALLINT& column) noexcept {
-  const SQLSMALLINT count = std::min(ard.getCount(), ird.getCount());
-  for (SQLSMALLINT number = 1; number <= count; ++number) {
-    const DescriptorRecord* bound = ard.getRecord(number);
-    if (bound->getDataPtr() == nullptr) continue;
-    const SQLSMALLINT cType = bound->getConciseType();
-    if (cType != SQL_C_CHAR && cType != SQL_C_WCHAR && cType != SQL_C_BINARY) continue;
-    const DescriptorRecord* imp = ird.getRecord(number);
-    const SQLLEN* indicators = imp->getIndicatorPtr();
-    if (indicators != nullptr && indicators[0] == SQL_NULL_DATA) continue;
-    const SQLLEN* lengths = imp->getOctetLengthPtr();
-    const auto* values = static_cast<const char* const*>(imp->getDataPtr());
-    if (lengths == nullptr || values == nullptr) continue;
-    const auto bufferLength = static_cast<SQLLEN>(bound->getLength());
-    SQLLEN needed = lengths[0];
-    if (cType == SQL_C_WCHAR && values[0] != nullptr && needed > 0) {
-      std::size_t units = 0;
-      std::size_t bytes = 0;
-      measureUtf8ToUtf16(values[0], static_cast<std::size_t>(needed), static_cast<std::size_t>(needed), &units, &bytes);
-      needed = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
-    }
-    // Character data needs room for its terminator as well.
-    const bool cut = cType == SQL_C_BINARY ? needed > bufferLength : needed >= bufferLength;
-    if (cut) {
-      column = number;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string hexBytes(const unsigned char* bytes, SQLLEN count) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;
@@ -561,11 +528,11 @@ SQLRETURN Statement::fetchRowset() {
     ird_->resetNextByte();
     rc = fetchRow();
     if (!succeeded(rc)) break;
-    const SQLRETURN converted = currentArd_->convertImpColumns(static_cast<SQLULEN>(rowIndex_), ird_, 0,
-                                                                static_cast<SQLINTEGER>(retrieveData_), &diagnostics_);
-    SQLUSMALLINT status = SQL_ROW_SUCCESS;
     SQLSMALLINT cut = 0;
-    if (succeeded(converted) && cutColumn(*currentArd_, *ird_, cut)) {
+    const SQLRETURN converted = currentArd_->convertImpColumns(
+        static_cast<SQLULEN>(rowIndex_), ird_, 0, static_cast<SQLINTEGER>(retrieveData_), &diagnostics_, &cut);
+    SQLUSMALLINT status = SQL_ROW_SUCCESS;
+    if (succeeded(converted) && cut != 0) {
       diagnostics_.postDiagnostic("01004", 0, "", cut, rowIndex_ + 1);
       status = SQL_ROW_SUCCESS_WITH_INFO;
       ++rowsWithInfo;
@@ -690,8 +657,9 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   }
   SQLLEN octetLength = 0;
   SQLLEN indicator = 0;
+  bool truncated = false;
   const SQLRETURN rc = record->convertImpToAppValue(0, cType, buffer, 0, bufferLength, &octetLength, &indicator,
-                                                    &nextByte, &diagnostics_);
+                                                    &nextByte, &diagnostics_, &truncated);
   if (!succeeded(rc)) return rc;
   record->setNextByte(nextByte);
 
@@ -712,8 +680,7 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     if (tracing) {
       trace("// octetLength: " + std::to_string(octetLength) + "  bufferLength: " + std::to_string(bufferLength));
     }
-    const bool cut = text ? octetLength >= bufferLength : octetLength > bufferLength;
-    if (bufferLength > 0 && cut) {
+    if (bufferLength > 0 && truncated) {
       post("01004");
       return SQL_SUCCESS_WITH_INFO;
     }

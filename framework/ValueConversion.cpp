@@ -32,6 +32,7 @@ constexpr const char* kBadBufferLength = "HY090";
 constexpr ConversionOutcome success() noexcept { return {SQL_SUCCESS, nullptr}; }
 constexpr ConversionOutcome failure(const char* state) noexcept { return {SQL_ERROR, state}; }
 constexpr ConversionOutcome warning(const char* state) noexcept { return {SQL_SUCCESS_WITH_INFO, state}; }
+constexpr ConversionOutcome cutOutcome(bool cut) noexcept { return {SQL_SUCCESS, nullptr, cut}; }
 
 constexpr bool isAsciiBlank(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -445,6 +446,7 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
     char* out = static_cast<char*>(b.data);
     const std::size_t room = b.length > 0 && out ? static_cast<std::size_t>(b.length) - 1 : 0;
     if (out && b.length > 0) out[0] = '\0';
+    bool cut = false;
 
     if (s.databaseCodePage == s.receiveCodePage || !isUtf8CodePage(s.databaseCodePage) ||
         isUtf8CodePage(s.receiveCodePage)) {
@@ -459,6 +461,7 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
         }
         length = static_cast<SQLLEN>(remaining);
         nextByte = start + n;
+        cut = n < remaining;
     } else {
         if (s.trace) {
             char line[96];
@@ -473,6 +476,7 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
         if (out && b.length > 0) out[t.written] = '\0';
         length = static_cast<SQLLEN>(t.total);
         nextByte = start + t.consumed;
+        cut = t.consumed < remaining;
     }
     if (s.trace) {
         std::string line = "// ---> |";
@@ -484,7 +488,7 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
         traceLine(s, "// bytesRemaining: " + std::to_string(remaining) + "  nextByte: " + std::to_string(nextByte) +
                          " impOctetLength: " + std::to_string(total));
     }
-    return success();
+    return cutOutcome(cut);
 }
 
 ConversionOutcome toWideChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nextByte, SQLLEN& length,
@@ -534,7 +538,7 @@ ConversionOutcome toWideChar(const ImpValue& value, const AppBuffer& b, SQLULEN&
         }
         traceLine(s, wide);
     }
-    return success();
+    return cutOutcome(cut);
 }
 
 ConversionOutcome toBinary(const ImpValue& value, const AppBuffer& b, SQLULEN& nextByte, SQLLEN& length,
@@ -551,7 +555,7 @@ ConversionOutcome toBinary(const ImpValue& value, const AppBuffer& b, SQLULEN& n
     if (s.trace)
         traceLine(s, "// ---> " + std::to_string(n) + " bytes to SQL_C_BINARY  bytesRemaining: " +
                          std::to_string(remaining) + "  nextByte: " + std::to_string(nextByte));
-    return success();
+    return cutOutcome(n < remaining);
 }
 
 template <typename T>
@@ -669,7 +673,9 @@ bool isConvertibleCType(SQLSMALLINT cType) noexcept {
 ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSMALLINT conciseType, SQLSMALLINT cType,
                                const AppBuffer& target, SQLULEN& nextByte, const ConversionSettings& settings) {
     if (value.isNull()) {
-        if (target.indicatorOut) *target.indicatorOut = SQL_NULL_DATA;
+        // A NULL cannot be told without an indicator; nothing is written.
+        if (!target.indicatorOut) return failure("22002");
+        *target.indicatorOut = SQL_NULL_DATA;
         if (cType == SQL_C_CHAR && target.data && target.length > 0) static_cast<char*>(target.data)[0] = '\0';
         if (cType == SQL_C_WCHAR && target.data && target.length >= 2) static_cast<char16_t*>(target.data)[0] = u'\0';
         traceLine(settings, "// ---> | NULL |");

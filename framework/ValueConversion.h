@@ -34,6 +34,9 @@ struct ConversionSettings {
 struct ConversionOutcome {
     SQLRETURN rc = SQL_SUCCESS;
     const char* sqlState = nullptr;
+    // A character or binary value did not fit the buffer whole; more of it is left to read. The
+    // caller decides what that means ("01004" on a fetch or a SQLGetData with a buffer).
+    bool truncated = false;
 };
 
 // Application buffer and its out-parameters for one value.

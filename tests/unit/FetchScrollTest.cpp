@@ -2,7 +2,10 @@
 // the bookkeeping arrays, and the rowset row that SQLSetPos selects for SQLGetData.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "FetchTestSupport.h"
 
@@ -194,6 +197,80 @@ TEST_F(FetchScroll, CutBoundTextMarksTheRow) {
   EXPECT_EQ(lengths[1], 18);
   EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
   EXPECT_EQ(statuses[1], SQL_ROW_SUCCESS_WITH_INFO);
+}
+
+// Whether a value was cut is judged by what the client's buffer received: UTF-16 units for wide
+// buffers (an odd byte length holds one unit less), the converted bytes when the client reads
+// another code page, and the C type SQL_C_DEFAULT stands for. A fetch into a bound buffer and
+// SQLGetData into the same buffer agree.
+TEST_F(FetchScroll, CutIsJudgedByWhatTheBufferReceived) {
+  struct Case {
+    const char* name;
+    SQLSMALLINT cType;
+    SQLLEN bufferLength;
+    const char* value;
+    CodePage receive;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"char fits with its terminator", SQL_C_CHAR, 4, "abc", kCodePageUtf8, false},
+      {"char without room for the terminator", SQL_C_CHAR, 3, "abc", kCodePageUtf8, true},
+      {"default type is char", SQL_C_DEFAULT, 3, "abc", kCodePageUtf8, true},
+      {"default type that fits", SQL_C_DEFAULT, 4, "abc", kCodePageUtf8, false},
+      {"wide fits", SQL_C_WCHAR, 8, "abc", kCodePageUtf8, false},
+      {"wide, odd length one byte short", SQL_C_WCHAR, 7, "abc", kCodePageUtf8, true},
+      {"wide without room for the terminator", SQL_C_WCHAR, 6, "abc", kCodePageUtf8, true},
+      {"wide counts units, not UTF-8 bytes", SQL_C_WCHAR, 4, "\xC3\xA9", kCodePageUtf8, false},
+      {"converted text counts its converted bytes", SQL_C_CHAR, 2, "\xC3\xA9", kCodePageLatin1, false},
+      {"converted text that is cut", SQL_C_CHAR, 2, "\xC3\xA9\xC3\xA9", kCodePageLatin1, true},
+      {"binary needs no terminator", SQL_C_BINARY, 3, "abc", kCodePageUtf8, false},
+      {"binary cut", SQL_C_BINARY, 2, "abc", kCodePageUtf8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFixture f;
+    f.connection->setReceiveCodePage(c.receive);
+    f.statement->columns = {{"v", SQL_VARCHAR}};
+    f.statement->rows = {{c.value}, {c.value}};
+    ASSERT_EQ(f.statement->run(), SQL_SUCCESS);
+    alignas(SQLWCHAR) char buffer[16];
+    SQLLEN length = 0;
+    ASSERT_EQ(f.statement->bindCol(1, c.cType, buffer, c.bufferLength, &length), SQL_SUCCESS);
+    EXPECT_EQ(f.statement->fetch(), c.cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    if (c.cut) {
+      EXPECT_EQ(f.state(), "01004");
+    }
+
+    ASSERT_EQ(f.statement->freeStmt(SQL_UNBIND), SQL_SUCCESS);
+    ASSERT_EQ(f.statement->fetch(), SQL_SUCCESS);
+    EXPECT_EQ(f.statement->getData(1, c.cType, buffer, c.bufferLength, &length),
+              c.cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    if (c.cut) {
+      EXPECT_EQ(f.state(), "01004");
+    }
+  }
+}
+
+// A NULL value has nowhere to go without an indicator: that row fails with "22002", the others
+// are delivered.
+TEST_F(FetchScroll, NullIntoAColumnBoundWithoutIndicatorFailsTheRow) {
+  statement->columns = {{"name", SQL_VARCHAR}};
+  statement->rows = {{"a"}, {std::nullopt}};
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  char names[2][8] = {};
+  SQLUSMALLINT statuses[2] = {};
+  ASSERT_EQ(statement->bindCol(1, SQL_C_CHAR, names, sizeof names[0], nullptr), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  EXPECT_EQ(statement->fetch(), SQL_SUCCESS_WITH_INFO);
+  const DiagnosticHeader& diagnostics = statement->getDiagnosticHeader();
+  std::vector<std::string> states;
+  for (SQLSMALLINT i = 1; i <= static_cast<SQLSMALLINT>(diagnostics.getRecordCount()); ++i)
+    states.push_back(diagnostics.getRecord(i)->getSqlstate());
+  EXPECT_NE(std::find(states.begin(), states.end(), "22002"), states.end());
+  EXPECT_STREQ(names[0], "a");
+  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(statuses[1], SQL_ROW_ERROR);
 }
 
 TEST_F(FetchScroll, GetDataReadsTheRowThatSetPosSelected) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "StatementTestSupport.h"
@@ -325,6 +326,31 @@ TEST_F(StatementTest, DiagFieldServerAndConnectionNameAreTheDataSourceName) {
     EXPECT_EQ(statement->getDiagField(1, identifier, buffer, sizeof buffer, &length), SQL_SUCCESS);
     EXPECT_STREQ(buffer, "mydsn");
     EXPECT_EQ(length, 5);
+  }
+}
+
+// The names are record fields: record 0 or below is a caller error on every handle kind, and
+// nothing is written.
+TEST_F(StatementTest, DiagFieldNamesRefuseRecordNumbersBelowOne) {
+  connection->setDataSourceName("mydsn");
+  using Read = std::function<SQLRETURN(SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*)>;
+  const std::pair<const char*, Read> handles[] = {
+      {"environment", [&](auto... a) { return environment->getDiagField(a...); }},
+      {"connection", [&](auto... a) { return connection->getDiagField(a...); }},
+      {"statement", [&](auto... a) { return statement->getDiagField(a...); }},
+      {"descriptor", [&](auto... a) { return statement->getAppRowDesc()->getDiagField(a...); }},
+  };
+  for (const auto& [kind, read] : handles) {
+    for (SQLSMALLINT identifier : {SQL_DIAG_SERVER_NAME, SQL_DIAG_CONNECTION_NAME}) {
+      for (SQLSMALLINT number : {SQLSMALLINT{0}, SQLSMALLINT{-1}}) {
+        SCOPED_TRACE(std::string(kind) + " record " + std::to_string(number));
+        char buffer[8] = "keep";
+        SQLSMALLINT length = -99;
+        EXPECT_EQ(read(number, identifier, buffer, sizeof buffer, &length), SQL_ERROR);
+        EXPECT_STREQ(buffer, "keep");
+        EXPECT_EQ(length, -99);
+      }
+    }
   }
 }
 
