@@ -63,6 +63,11 @@ void FrontColumnsRow::applyPostgresCorrections(bool odbc3) {
     columnSize = columnSize.value_or(0) + 4;
     bufferLength = bufferLength.value_or(0) + 4;
   }
+  // A type declared without a length (varchar, bpchar, bit) has no type modifier, and the size
+  // computed from it comes out negative; such a column holds up to PostgreSQL's largest value.
+  constexpr SQLINTEGER kUnboundedSize = 1073741824;
+  if (columnSize && *columnSize < 0) columnSize = kUnboundedSize;
+  if (bufferLength && *bufferLength < 0 && (type == "VARCHAR" || type == "BPCHAR")) bufferLength = kUnboundedSize;
 }
 
 std::string FrontColumnsRow::traceLine() const {

@@ -91,6 +91,10 @@ TEST(FrontCatalogText, RowCorrectionsAndTypeMapping) {
       {"varbit", SQL_VARCHAR, true, 10, -1, SQL_VARCHAR, 14, 3},
       {"varbit", SQL_VARCHAR, true, std::nullopt, std::nullopt, SQL_VARCHAR, 4, 4},
       {"int4", SQL_INTEGER, true, 10, 4, SQL_INTEGER, 10, 4},
+      // Declared without a length: the catalog arithmetic on the missing modifier goes negative.
+      {"varchar", SQL_VARCHAR, true, -5, -1, SQL_VARCHAR, 1073741824, 1073741824},
+      {"bpchar", SQL_CHAR, true, -5, -1, SQL_CHAR, 1073741824, 1073741824},
+      {"varchar", SQL_VARCHAR, true, 40, 44, SQL_VARCHAR, 40, 44},
   };
   for (const auto& c : cases) {
     FrontColumnsRow row;
