@@ -92,7 +92,10 @@ constexpr bool isDateTimeCType(SQLSMALLINT cType) noexcept {
     if (lengths == nullptr || values == nullptr) continue;
     const auto bufferLength = static_cast<SQLLEN>(bound->getLength());
     SQLLEN needed = lengths[0];
-    if (cType == SQL_C_WCHAR && values[0] != nullptr && needed > 0) {
+    if (isBinaryType(imp->getType()) && cType != SQL_C_BINARY) {
+      // Bytes read as characters are two hex digits each.
+      needed *= cType == SQL_C_WCHAR ? 2 * static_cast<SQLLEN>(sizeof(SQLWCHAR)) : 2;
+    } else if (cType == SQL_C_WCHAR && values[0] != nullptr && needed > 0) {
       std::size_t units = 0;
       std::size_t bytes = 0;
       measureUtf8ToUtf16(values[0], static_cast<std::size_t>(needed), static_cast<std::size_t>(needed), &units, &bytes);
@@ -560,9 +563,12 @@ SQLRETURN Statement::fetchRowset() {
   while (rowIndex_ < static_cast<SQLLEN>(currentArd_->getArraySize())) {
     ird_->resetNextByte();
     rc = fetchRow();
-    if (!succeeded(rc)) break;
-    const SQLRETURN converted = currentArd_->convertImpColumns(static_cast<SQLULEN>(rowIndex_), ird_, 0,
-                                                                static_cast<SQLINTEGER>(retrieveData_), &diagnostics_);
+    if (rc == SQL_NO_DATA) break;
+    // A row its result set could not publish is one failed row of the rowset, not the end of it.
+    const SQLRETURN converted =
+        rc == SQL_ERROR ? SQL_ERROR
+                        : currentArd_->convertImpColumns(static_cast<SQLULEN>(rowIndex_), ird_, 0,
+                                                         static_cast<SQLINTEGER>(retrieveData_), &diagnostics_);
     SQLUSMALLINT status = SQL_ROW_SUCCESS;
     SQLSMALLINT cut = 0;
     if (succeeded(converted) && cutColumn(*currentArd_, *ird_, cut)) {
@@ -611,8 +617,7 @@ SQLRETURN Statement::fetchRow() {
     advancePending_ = 0;
     if (!succeeded(resultSet_->moveNext())) return SQL_NO_DATA;
   }
-  (void)resultSet_->loadCurrentRow(0, retrieveData_);
-  return SQL_SUCCESS;
+  return resultSet_->loadCurrentRow(0, retrieveData_) == SQL_ERROR ? SQL_ERROR : SQL_SUCCESS;
 }
 
 SQLRETURN Statement::positionInRowset(SQLSETPOSIROW row) {
@@ -677,8 +682,9 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
       return SQL_ERROR;
     }
     cursorRowsetRow_ = selectedRowsetRow_;
-    (void)resultSet_->loadCurrentRow(0, retrieveData_);
+    const SQLRETURN loaded = resultSet_->loadCurrentRow(0, retrieveData_);
     ird_->resetNextByte();
+    if (loaded == SQL_ERROR) return SQL_ERROR;
   }
 
   SQLULEN nextByte = record->getNextByte();
