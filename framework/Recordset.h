@@ -29,7 +29,8 @@ class Recordset {
   [[nodiscard]] virtual SQLRETURN moveLast() { return SQL_ERROR; }
   [[nodiscard]] virtual SQLLEN getCurrentRow() const { return currentRow_; }
   // Writes the current row into element `rowsetIndex` of the owner's IRD arrays; nothing when
-  // `retrieveData` is SQL_RD_OFF (for the implementations that honour it).
+  // `retrieveData` is SQL_RD_OFF (for the implementations that honour it). SQL_ERROR, with a
+  // diagnostic on the owner, when a value of the row cannot be published: the row then fails.
   [[nodiscard]] virtual SQLRETURN loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) {
     return SQL_SUCCESS;
   }

@@ -527,10 +527,13 @@ SQLRETURN Statement::fetchRowset() {
   while (rowIndex_ < static_cast<SQLLEN>(currentArd_->getArraySize())) {
     ird_->resetNextByte();
     rc = fetchRow();
-    if (!succeeded(rc)) break;
+    if (rc == SQL_NO_DATA) break;
+    // A row its result set could not publish is one failed row of the rowset, not the end of it.
     SQLSMALLINT cut = 0;
-    const SQLRETURN converted = currentArd_->convertImpColumns(
-        static_cast<SQLULEN>(rowIndex_), ird_, 0, static_cast<SQLINTEGER>(retrieveData_), &diagnostics_, &cut);
+    const SQLRETURN converted =
+        rc == SQL_ERROR ? SQL_ERROR
+                        : currentArd_->convertImpColumns(static_cast<SQLULEN>(rowIndex_), ird_, 0,
+                                                         static_cast<SQLINTEGER>(retrieveData_), &diagnostics_, &cut);
     SQLUSMALLINT status = SQL_ROW_SUCCESS;
     if (succeeded(converted) && cut != 0) {
       diagnostics_.postDiagnostic("01004", 0, "", cut, rowIndex_ + 1);
@@ -578,8 +581,7 @@ SQLRETURN Statement::fetchRow() {
     advancePending_ = 0;
     if (!succeeded(resultSet_->moveNext())) return SQL_NO_DATA;
   }
-  (void)resultSet_->loadCurrentRow(0, retrieveData_);
-  return SQL_SUCCESS;
+  return resultSet_->loadCurrentRow(0, retrieveData_) == SQL_ERROR ? SQL_ERROR : SQL_SUCCESS;
 }
 
 SQLRETURN Statement::positionInRowset(SQLSETPOSIROW row) {
@@ -644,8 +646,9 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
       return SQL_ERROR;
     }
     cursorRowsetRow_ = selectedRowsetRow_;
-    (void)resultSet_->loadCurrentRow(0, retrieveData_);
+    const SQLRETURN loaded = resultSet_->loadCurrentRow(0, retrieveData_);
     ird_->resetNextByte();
+    if (loaded == SQL_ERROR) return SQL_ERROR;
   }
 
   SQLULEN nextByte = record->getNextByte();

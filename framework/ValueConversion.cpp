@@ -558,6 +558,36 @@ ConversionOutcome toBinary(const ImpValue& value, const AppBuffer& b, SQLULEN& n
     return cutOutcome(n < remaining);
 }
 
+// A binary value read as characters is two upper-case hex digits per byte, cut between whole
+// bytes; nextByte counts source bytes, so a piecewise read resumes at the next byte. `Unit` is
+// char for SQL_C_CHAR and char16_t for SQL_C_WCHAR.
+template <typename Unit>
+ConversionOutcome toHexText(const ImpValue& value, const AppBuffer& b, SQLULEN& nextByte, SQLLEN& length,
+                            const ConversionSettings& s) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const TextSpan all = valueBytes(value);
+    const std::size_t total = all.size();
+    const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
+    const std::size_t remaining = total - start;
+    auto* out = static_cast<Unit*>(b.data);
+    const std::size_t capacity = out && b.length > 0 ? static_cast<std::size_t>(b.length) / sizeof(Unit) : 0;
+    const std::size_t fit = capacity > 0 ? (capacity - 1) / 2 : 0;
+    const std::size_t n = remaining < fit ? remaining : fit;
+    const auto* in = reinterpret_cast<const unsigned char*>(all.begin + start);
+    for (std::size_t k = 0; k < n; ++k) {
+        out[2 * k] = static_cast<Unit>(kDigits[in[k] >> 4]);
+        out[2 * k + 1] = static_cast<Unit>(kDigits[in[k] & 0x0F]);
+    }
+    if (capacity > 0) out[2 * n] = Unit{0};
+    length = static_cast<SQLLEN>(remaining * 2 * sizeof(Unit));
+    nextByte = start + n;
+    if (s.trace)
+        traceLine(s, "// ---> " + std::to_string(n) + " bytes as hex to " +
+                         (sizeof(Unit) == 1 ? "SQL_C_CHAR" : "SQL_C_WCHAR") + "  bytesRemaining: " +
+                         std::to_string(remaining) + "  nextByte: " + std::to_string(nextByte));
+    return cutOutcome(n < remaining);
+}
+
 template <typename T>
 ConversionOutcome storeInteger(TextSpan text, const AppBuffer& b, SQLLEN& length, const char* label,
                                const ConversionSettings& s) {
@@ -696,8 +726,14 @@ ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSM
     SQLLEN length = 0;
     ConversionOutcome result;
     switch (cType) {
-    case SQL_C_CHAR: result = toChar(value, target, nextByte, length, settings); break;
-    case SQL_C_WCHAR: result = toWideChar(value, target, nextByte, length, settings); break;
+    case SQL_C_CHAR:
+        result = isBinaryType(sqlType) ? toHexText<char>(value, target, nextByte, length, settings)
+                                       : toChar(value, target, nextByte, length, settings);
+        break;
+    case SQL_C_WCHAR:
+        result = isBinaryType(sqlType) ? toHexText<char16_t>(value, target, nextByte, length, settings)
+                                       : toWideChar(value, target, nextByte, length, settings);
+        break;
     case SQL_C_BINARY: result = toBinary(value, target, nextByte, length, settings); break;
     default: {
         TextSpan text = valueBytes(value);

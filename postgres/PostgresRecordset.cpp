@@ -1,5 +1,9 @@
 #include "postgres/PostgresRecordset.h"
 
+#include <array>
+#include <new>
+#include <string>
+
 #include "framework/Descriptor.h"
 #include "framework/DescriptorRecord.h"
 #include "postgres/PostgresStatement.h"
@@ -9,9 +13,36 @@ namespace tarnwell {
 namespace {
 
 constexpr uint32_t kBoolOid = 16;
+constexpr uint32_t kByteaOid = 17;
 // Booleans are published as the digits a client converting to a number or bit expects.
 constexpr const char kTrueText[] = "1";
 constexpr const char kFalseText[] = "0";
+
+// Value of each hex digit, 0xFF for anything else: one lookup per digit on the per-cell path.
+constexpr std::array<unsigned char, 256> makeHexDigits() {
+  std::array<unsigned char, 256> table{};
+  table.fill(0xFF);
+  for (int d = 0; d < 10; ++d) table['0' + d] = static_cast<unsigned char>(d);
+  for (int d = 0; d < 6; ++d) {
+    table['a' + d] = static_cast<unsigned char>(10 + d);
+    table['A' + d] = static_cast<unsigned char>(10 + d);
+  }
+  return table;
+}
+constexpr std::array<unsigned char, 256> kHexDigits = makeHexDigits();
+
+bool decodeHexPairs(const char* digits, std::size_t byteCount, char* out) noexcept {
+  const auto* in = reinterpret_cast<const unsigned char*>(digits);
+  unsigned char bad = 0;
+  for (std::size_t k = 0; k < byteCount; ++k) {
+    const unsigned char high = kHexDigits[in[2 * k]];
+    const unsigned char low = kHexDigits[in[2 * k + 1]];
+    bad |= static_cast<unsigned char>(high | low);
+    out[k] = static_cast<char>((high << 4) | (low & 0x0F));
+  }
+  // Valid digits are below 16; 0xFF marks any other character.
+  return (bad & 0xF0) == 0;
+}
 
 }  // namespace
 
@@ -19,8 +50,44 @@ PostgresRecordset::PostgresRecordset(PostgresStatement* statement)
     : Recordset(statement), statement_(statement), result_(statement->getResult()) {
   currentRow_ = -1;
   const int columns = result_ ? PQnfields(result_) : 0;
-  booleanColumns_.resize(static_cast<std::size_t>(columns > 0 ? columns : 0));
-  for (int c = 0; c < columns; ++c) booleanColumns_[static_cast<std::size_t>(c)] = PQftype(result_, c) == kBoolOid;
+  const auto count = static_cast<std::size_t>(columns > 0 ? columns : 0);
+  columnKinds_.resize(count, ColumnKind::Text);
+  bool anyBytea = false;
+  for (int c = 0; c < columns; ++c) {
+    const Oid type = PQftype(result_, c);
+    ColumnKind& kind = columnKinds_[static_cast<std::size_t>(c)];
+    if (type == kBoolOid) {
+      kind = ColumnKind::Boolean;
+    } else if (type == kByteaOid && PQfformat(result_, c) == 0) {
+      kind = ColumnKind::Bytea;
+      anyBytea = true;
+    }
+  }
+  if (anyBytea) byteaBuffers_.resize(count);
+}
+
+bool PostgresRecordset::decodeBytea(ByteaBuffer& buffer, const char* text, std::size_t length, const char*& bytes,
+                                    std::size_t& byteCount) {
+  if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
+    const std::size_t digits = length - 2;
+    if (digits % 2 != 0) return false;
+    byteCount = digits / 2;
+    // One spare byte keeps a terminator behind the value for readers that look for one.
+    if (buffer.decoded.size() < byteCount + 1) buffer.decoded.resize(byteCount + 1);
+    char* out = buffer.decoded.data();
+    if (!decodeHexPairs(text + 2, byteCount, out)) return false;
+    out[byteCount] = '\0';
+    bytes = out;
+    return true;
+  }
+  // The escape form of older settings: rare enough for libpq's own decoder and its allocation.
+  std::size_t n = 0;
+  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+  if (raw == nullptr) throw std::bad_alloc();
+  buffer.unescaped.reset(raw);
+  bytes = reinterpret_cast<const char*>(raw);
+  byteCount = n;
+  return true;
 }
 
 SQLLEN PostgresRecordset::rowCount() const { return result_ ? PQntuples(result_) : 0; }
@@ -94,7 +161,8 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
   const SQLLEN slots = ird->getArraySize() > 0 ? static_cast<SQLLEN>(ird->getArraySize()) : 1;
   if (i >= slots) return SQL_SUCCESS;
   const int row = static_cast<int>(currentRow_);
-  const int columns = static_cast<int>(booleanColumns_.size());
+  const int columns = static_cast<int>(columnKinds_.size());
+  SQLRETURN rc = SQL_SUCCESS;
   // A failed execution may have emptied the IRD under an older result: publish only what is described.
   const int described = static_cast<int>(ird->getCount());
   for (int c = 0; c < columns && c < described; ++c) {
@@ -109,17 +177,37 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
       if (indicators) indicators[i] = SQL_NULL_DATA;
       continue;
     }
-    if (values) {
-      const char* text = PQgetvalue(result_, row, c);
-      if (booleanColumns_[static_cast<std::size_t>(c)] != 0)
-        values[i] = text[0] == 't' ? kTrueText : (text[0] == 'f' ? kFalseText : text);
-      else
-        values[i] = text;
+    const char* text = PQgetvalue(result_, row, c);
+    SQLLEN length = PQgetlength(result_, row, c);
+    switch (columnKinds_[static_cast<std::size_t>(c)]) {
+      case ColumnKind::Text:
+        break;
+      case ColumnKind::Boolean:
+        text = text[0] == 't' ? kTrueText : (text[0] == 'f' ? kFalseText : text);
+        break;
+      case ColumnKind::Bytea: {
+        const char* bytes = nullptr;
+        std::size_t byteCount = 0;
+        if (decodeBytea(byteaBuffers_[static_cast<std::size_t>(c)], text, static_cast<std::size_t>(length), bytes,
+                        byteCount)) {
+          text = bytes;
+          length = static_cast<SQLLEN>(byteCount);
+        } else {
+          // The text stays published so that nothing points at stale bytes, but the row is refused.
+          if (statement_->isTracing())
+            statement_->trace("// column " + std::to_string(c + 1) + ": bytea text not in hex form");
+          statement_->getDiagnosticHeader().postDiagnostic("HY000", 0,
+                                                           "Invalid bytea value received from the server", c + 1, -1);
+          rc = SQL_ERROR;
+        }
+        break;
+      }
     }
+    if (values) values[i] = text;
     if (indicators) indicators[i] = 0;
-    if (lengths) lengths[i] = PQgetlength(result_, row, c);
+    if (lengths) lengths[i] = length;
   }
-  return SQL_SUCCESS;
+  return rc;
 }
 
 }  // namespace tarnwell

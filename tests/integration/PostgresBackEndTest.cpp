@@ -96,13 +96,37 @@ TEST_F(PostgresBackEnd, TypedValuesReachPyodbc) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "row (7, 9000000000, Decimal('12.50'), datetime.date(2024, 2, 29), '10:11:12', "
                               "datetime.datetime(2024, 1, 2, 3, 4, 5, 123456), -2.25, '1', 'vc', 'tx', "
-                              "b'\\\\x00ff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"))
+                              "b'\\x00\\xff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "row (None, None, None, None, None, None, None, None, None, None, None, None)")) << r.out;
   // Times and long texts are shown to a MySQL client as plain character data.
   EXPECT_TRUE(contains(r.out, "types ['int', 'int', 'Decimal', 'date', 'str', 'datetime', 'float', 'str', 'str', "
                               "'str', 'bytearray', 'str']"))
       << r.out;
+}
+
+// Bytes written through a binary parameter read back as the same bytes, whichever text form the
+// server sends bytea in; pyodbc reads long binary columns with SQLGetData in pieces.
+TEST_F(PostgresBackEnd, ByteaRoundTripsThroughPyodbc) {
+  superuser(
+      "DROP TABLE IF EXISTS bytea_trip;"
+      "CREATE TABLE bytea_trip (id int, v bytea);"
+      "ALTER TABLE bytea_trip OWNER TO " + PostgresServer::shared().user() + ";");
+  const ChildResult r = python(
+      "values = [b'', b'\\x00', b'\\x00\\xff', bytes(k % 256 for k in range(3000)), None]\n"
+      "cur.setinputsizes([(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_LONGVARBINARY, 8000, 0)])\n"
+      "for k, v in enumerate(values):\n"
+      "    cur.execute('INSERT INTO bytea_trip VALUES (?, ?)', k, v)\n"
+      "for output in ('hex', 'escape'):\n"
+      "    cur.execute(\"SET bytea_output = '%s'\" % output)\n"
+      "    cur.execute('SELECT v FROM bytea_trip ORDER BY id')\n"
+      "    print('type', output, cur.description[0][1].__name__)\n"
+      "    got = [row[0] for row in cur.fetchall()]\n"
+      "    print(output, 'same' if got == values else 'differs %r' % [g[:8] if g else g for g in got])\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "hex same")) << r.out;
+  EXPECT_TRUE(contains(r.out, "escape same")) << r.out;
+  EXPECT_TRUE(contains(r.out, "type hex bytearray")) << r.out;
 }
 
 TEST_F(PostgresBackEnd, CommitAndRollbackWithAutocommitOff) {

@@ -3,7 +3,9 @@
 // server's column types into character and natural C types.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,9 +167,9 @@ TEST_F(PostgresFetch, ServerTypesIntoCharacterAndNaturalCTypes) {
       {13, SQL_C_DOUBLE, SQL_SUCCESS, "1.5"},
       {14, SQL_C_DOUBLE, SQL_SUCCESS, "-2.25"},
       {14, SQL_C_CHAR, SQL_SUCCESS, "-2.25"},
-      // bytea arrives in the server's hex text form, and a binary buffer receives that text.
-      {15, SQL_C_CHAR, SQL_SUCCESS, "\\x00ff"},
-      {15, SQL_C_BINARY, SQL_SUCCESS, "5c7830306666"},
+      // bytea: its bytes into a binary buffer, two hex digits per byte into a character one.
+      {15, SQL_C_CHAR, SQL_SUCCESS, "00FF"},
+      {15, SQL_C_BINARY, SQL_SUCCESS, "00ff"},
       {16, SQL_C_CHAR, SQL_SUCCESS, "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
       {17, SQL_C_CHAR, SQL_SUCCESS, "{\"k\": [1, 2]}"},
   };
@@ -302,6 +304,172 @@ TEST_F(PostgresFetch, LongAndNonAsciiTextInPieces) {
   ASSERT_EQ(again->getData(1, SQL_C_WCHAR, wide, sizeof wide, &length), SQL_SUCCESS);
   EXPECT_EQ(std::u16string(wide), u"Gr\u00fc\u00dfe \u2713");
   EXPECT_EQ(length, 7 * 2);
+}
+
+std::string upperHex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0x0F];
+  }
+  return hex;
+}
+
+// Reads column 1 of the current row with SQLGetData in buffers of `bufferLength` bytes until the last
+// piece, checking on the way that each call reports what is left of `expected`; nullopt for NULL.
+std::optional<std::string> readInPieces(Statement& s, SQLSMALLINT cType, SQLLEN bufferLength,
+                                        const std::string& expected) {
+  std::string got;
+  std::vector<char> buffer(static_cast<std::size_t>(bufferLength));
+  for (;;) {
+    SQLLEN indicator = -99;
+    const SQLRETURN rc = s.getData(1, cType, buffer.data(), bufferLength, &indicator);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << rc;
+    if (!SQL_SUCCEEDED(rc)) return got;
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    EXPECT_EQ(indicator, static_cast<SQLLEN>(expected.size() - got.size()));
+    const std::size_t piece = cType == SQL_C_BINARY ? static_cast<std::size_t>(std::min(indicator, bufferLength))
+                                                    : std::strlen(buffer.data());
+    got.append(buffer.data(), piece);
+    EXPECT_EQ(rc == SQL_SUCCESS, got.size() == expected.size());
+    if (rc == SQL_SUCCESS || piece == 0) break;
+  }
+  if (!got.empty()) {
+    SQLLEN indicator = -99;
+    EXPECT_EQ(s.getData(1, cType, buffer.data(), bufferLength, &indicator), SQL_NO_DATA);
+  }
+  return got;
+}
+
+// bytea values written through a binary parameter come back as the same bytes, and as two hex
+// digits per byte to a character buffer, whichever of its two text forms the server sends.
+TEST_F(PostgresFetch, ByteaRoundTripsThroughABinaryParameter) {
+  std::string everyByte(3000, '\0');
+  for (std::size_t k = 0; k < everyByte.size(); ++k) everyByte[k] = static_cast<char>(k % 256);
+  const struct {
+    const char* label;
+    std::optional<std::string> bytes;
+  } values[] = {
+      {"empty", std::string()},
+      {"one zero byte", std::string(1, '\0')},
+      {"00 FF", std::string("\x00\xff", 2)},
+      {"3000 bytes of every value", everyByte},
+      {"NULL", std::nullopt},
+  };
+  for (const char* output : {"hex", "escape"}) {
+    SCOPED_TRACE(std::string("bytea_output ") + output);
+    run(std::string("set bytea_output = '") + output + "'");
+    {
+      auto shown = run("show bytea_output");
+      char setting[16] = {};
+      ASSERT_EQ(shown->fetch(), SQL_SUCCESS);
+      ASSERT_EQ(shown->getData(1, SQL_C_CHAR, setting, sizeof setting, nullptr), SQL_SUCCESS);
+      ASSERT_STREQ(setting, output);
+    }
+    run("drop table if exists bytea_trip; create table bytea_trip(id int, v bytea)");
+    auto insert = std::make_unique<PostgresStatement>(conn.get());
+    const std::string insertText = "insert into bytea_trip values (?, ?)";
+    ASSERT_EQ(insert->prepare(reinterpret_cast<const SQLCHAR*>(insertText.c_str()), SQL_NTS), SQL_SUCCESS);
+    for (SQLINTEGER id = 0; id < static_cast<SQLINTEGER>(std::size(values)); ++id) {
+      const auto& bytes = values[id].bytes;
+      SQLLEN length = bytes ? static_cast<SQLLEN>(bytes->size()) : SQL_NULL_DATA;
+      ASSERT_EQ(insert->bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
+                SQL_SUCCESS);
+      ASSERT_EQ(insert->bindParameter(2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 8000, 0,
+                                      bytes ? const_cast<char*>(bytes->data()) : nullptr, bytes ? length : 0,
+                                      &length),
+                SQL_SUCCESS);
+      ASSERT_EQ(insert->execute(), SQL_SUCCESS) << values[id].label << " " << state(*insert);
+    }
+    auto s = run("select v from bytea_trip order by id", true);
+    for (SQLLEN row = 1; row <= static_cast<SQLLEN>(std::size(values)); ++row) {
+      const auto& [label, bytes] = values[row - 1];
+      SCOPED_TRACE(label);
+      const std::string expected = bytes.value_or("");
+      const struct {
+        SQLSMALLINT cType;
+        SQLLEN bufferLength;
+        std::string expected;
+      } reads[] = {
+          {SQL_C_BINARY, 4000, expected},       // whole
+          {SQL_C_BINARY, 7, expected},          // in pieces
+          {SQL_C_CHAR, 8000, upperHex(expected)},
+          {SQL_C_CHAR, 8, upperHex(expected)},  // three bytes a piece
+      };
+      for (const auto& read : reads) {
+        SCOPED_TRACE("C type " + std::to_string(read.cType) + " in " + std::to_string(read.bufferLength));
+        ASSERT_EQ(s->fetchScroll(SQL_FETCH_ABSOLUTE, row), SQL_SUCCESS) << state(*s);
+        const std::optional<std::string> got = readInPieces(*s, read.cType, read.bufferLength, read.expected);
+        ASSERT_EQ(got.has_value(), bytes.has_value());
+        if (got) {
+          EXPECT_TRUE(*got == read.expected) << "got " << got->size() << " of " << read.expected.size();
+        }
+      }
+    }
+  }
+}
+
+// Bound character and wide buffers receive the hex digits of whole bytes, and a cut row says so.
+TEST_F(PostgresFetch, ByteaIntoBoundAndWideCharacterBuffers) {
+  auto s = run("select '\\x00ff'::bytea as v");
+  char text[5] = {};
+  SQLLEN indicator = 0;
+  ASSERT_EQ(s->bindCol(1, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
+  ASSERT_EQ(s->fetch(), SQL_SUCCESS);
+  EXPECT_STREQ(text, "00FF");
+  EXPECT_EQ(indicator, 4);
+  char16_t wide[8] = {};
+  ASSERT_EQ(s->getData(1, SQL_C_WCHAR, wide, sizeof wide, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(wide), u"00FF");
+  EXPECT_EQ(indicator, 8);
+
+  auto cut = run("select '\\x00ff'::bytea as v");
+  char small[4] = {};
+  ASSERT_EQ(cut->bindCol(1, SQL_C_CHAR, small, sizeof small, &indicator), SQL_SUCCESS);
+  ASSERT_EQ(cut->fetch(), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(state(*cut), "01004");
+  EXPECT_STREQ(small, "00");
+  EXPECT_EQ(indicator, 4);
+}
+
+// A statement whose result is a libpq result built in the test, to hold texts no server sends.
+class ForgedResultStatement : public PostgresStatement {
+ public:
+  using PostgresStatement::PostgresStatement;
+  ~ForgedResultStatement() override {
+    setResultSet(nullptr);
+    if (forged) PQclear(forged);
+  }
+  [[nodiscard]] PGresult* getResult() const override { return forged ? forged : PostgresStatement::getResult(); }
+  PGresult* forged = nullptr;
+};
+
+// A bytea text that is not a bytea text fails its row instead of handing out garbage; the rows
+// after it are read as usual.
+TEST_F(PostgresFetch, MalformedByteaTextFailsItsRow) {
+  auto s = std::make_unique<ForgedResultStatement>(conn.get());
+  ASSERT_EQ(s->execDirect(reinterpret_cast<const SQLCHAR*>("select '\\x41'::bytea as v"), SQL_NTS), SQL_SUCCESS);
+  s->forged = PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK);
+  PGresAttDesc column{const_cast<char*>("v"), 0, 0, 0, 17, -1, -1};
+  ASSERT_TRUE(PQsetResultAttrs(s->forged, 1, &column));
+  const char* texts[] = {"\\x0", "\\x0g", "\\x41"};
+  for (int row = 0; row < 3; ++row) {
+    const int length = static_cast<int>(std::strlen(texts[row]));
+    ASSERT_TRUE(PQsetvalue(s->forged, row, 0, const_cast<char*>(texts[row]), length));
+  }
+  s->setResultSet(new PostgresRecordset(s.get()));
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(texts[row]);
+    EXPECT_EQ(s->fetch(), SQL_ERROR);
+    EXPECT_EQ(state(*s), "HY000");
+  }
+  ASSERT_EQ(s->fetch(), SQL_SUCCESS);
+  char byte[4] = {};
+  SQLLEN indicator = 0;
+  ASSERT_EQ(s->getData(1, SQL_C_BINARY, byte, sizeof byte, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(indicator, 1);
+  EXPECT_EQ(byte[0], 'A');
 }
 
 // A failed execution on a statement that had rows leaves nothing to fetch, and says so.

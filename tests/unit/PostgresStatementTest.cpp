@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
     SQLSMALLINT type;
     SQLULEN length;
     SQLSMALLINT precision;
-    const char* value;
+    std::string_view value;  // a default (null) view: not compared
   } expected[] = {
       {SQL_SMALLINT, 6, 6, "7"},
       {SQL_INTEGER, 11, 11, "8"},
@@ -94,10 +95,10 @@ TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
       {SQL_TYPE_DATE, 10, 0, "2024-02-29"},
       {SQL_TYPE_TIME, 8, 0, "10:11:12"},
       {SQL_TYPE_TIMESTAMP, 19, 0, "2024-01-02 03:04:05.123456"},
-      {SQL_TYPE_TIMESTAMP, 19, 0, nullptr},  // rendered in the session's time zone
+      {SQL_TYPE_TIMESTAMP, 19, 0, {}},  // rendered in the session's time zone
       {SQL_DOUBLE, 13, 13, "1.5"},
       {SQL_DOUBLE, 22, 22, "2.25"},
-      {SQL_LONGVARBINARY, 2147483647, 0, "\\x00ff"},
+      {SQL_LONGVARBINARY, 2147483647, 0, std::string_view("\x00\xff", 2)},  // the bytes, not the server's text
       {SQL_VARCHAR, 2147483647, 0, "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
       {SQL_VARCHAR, 2147483647, 0, "{\"k\":1}"},
   };
@@ -118,9 +119,9 @@ TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
     const char* value = static_cast<const char* const*>(r->getDataPtr())[0];
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(r->getIndicatorPtr()[0], 0);
-    if (e.value) {
-      EXPECT_STREQ(value, e.value);
-      EXPECT_EQ(r->getOctetLengthPtr()[0], static_cast<SQLLEN>(std::string(e.value).size()));
+    if (e.value.data() != nullptr) {
+      EXPECT_EQ(r->getOctetLengthPtr()[0], static_cast<SQLLEN>(e.value.size()));
+      EXPECT_EQ(std::string_view(value, static_cast<std::size_t>(r->getOctetLengthPtr()[0])), e.value);
     }
   }
   ASSERT_EQ(rs->moveNext(), SQL_SUCCESS);

@@ -326,6 +326,78 @@ TEST(BinaryConversion, ReturnsPiecesWithoutTerminator) {
     EXPECT_EQ(all, (std::vector<unsigned char>{1, 0, 2, 3, 4}));
 }
 
+// A binary value read as characters: two hex digits per byte, cut between whole bytes, and the
+// length still to come counted in those digits (in bytes of UTF-16 for the wide type).
+struct HexCase {
+    SQLSMALLINT sqlType;
+    SQLSMALLINT cType;
+    SQLLEN bufferLength;
+    std::vector<std::string> pieces;
+    std::vector<SQLLEN> lengths;
+};
+
+class HexConversion : public ::testing::TestWithParam<HexCase> {};
+
+TEST_P(HexConversion, ReadsWholeBytesPieceByPiece) {
+    const HexCase& c = GetParam();
+    const char bytes[] = {'\x01', '\xAB', '\xFF'};
+    const ImpValue v{bytes, 3, true, 0};
+    const bool wide = c.cType == SQL_C_WCHAR;
+    SQLULEN next = 0;
+    std::vector<std::string> pieces;
+    std::vector<SQLLEN> lengths;
+    for (int guard = 0; guard < 10 && next < 3; ++guard) {
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(c.bufferLength) + 2, 0xAB);
+        Converted r = convert(v, c.sqlType, c.cType, buffer.data(), c.bufferLength, next);
+        ASSERT_EQ(r.outcome.rc, SQL_SUCCESS);
+        EXPECT_EQ(buffer[static_cast<std::size_t>(c.bufferLength)], 0xAB) << "wrote past the buffer";
+        std::string text;
+        if (wide) {
+            for (std::size_t k = 0; buffer[2 * k] != 0 || buffer[2 * k + 1] != 0; ++k) {
+                EXPECT_EQ(buffer[2 * k + 1], 0);
+                text += static_cast<char>(buffer[2 * k]);
+            }
+        } else {
+            text = reinterpret_cast<const char*>(buffer.data());
+        }
+        pieces.push_back(text);
+        lengths.push_back(r.length);
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(lengths, c.lengths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BinaryTypes, HexConversion,
+    ::testing::Values(HexCase{SQL_VARBINARY, SQL_C_CHAR, 7, {"01ABFF"}, {6}},
+                      HexCase{SQL_LONGVARBINARY, SQL_C_CHAR, 6, {"01AB", "FF"}, {6, 2}},
+                      HexCase{SQL_BINARY, SQL_C_CHAR, 4, {"01", "AB", "FF"}, {6, 4, 2}},
+                      HexCase{SQL_VARBINARY, SQL_C_WCHAR, 14, {"01ABFF"}, {12}},
+                      HexCase{SQL_VARBINARY, SQL_C_WCHAR, 12, {"01AB", "FF"}, {12, 4}},
+                      HexCase{SQL_LONGVARBINARY, SQL_C_WCHAR, 9, {"01", "AB", "FF"}, {12, 8, 4}}));
+
+TEST(HexConversion, NoRoomForAByteMovesNothing) {
+    const char bytes[] = {'\x01', '\xAB'};
+    // Below three characters, there is no room for two digits and a terminator.
+    const struct {
+        SQLSMALLINT cType;
+        std::vector<SQLLEN> bufferLengths;
+    } cases[] = {{SQL_C_CHAR, {0, 1, 2}}, {SQL_C_WCHAR, {0, 1, 2, 4, 5}}};
+    for (const auto& [cType, bufferLengths] : cases) {
+        for (SQLLEN bufferLength : bufferLengths) {
+            SCOPED_TRACE(std::to_string(cType) + " into " + std::to_string(bufferLength));
+            unsigned char buffer[8];
+            std::memset(buffer, 0xAB, sizeof buffer);
+            SQLULEN next = 0;
+            Converted r = convert(ImpValue{bytes, 2, true, 0}, SQL_VARBINARY, cType, buffer, bufferLength, next);
+            EXPECT_EQ(r.outcome.rc, SQL_SUCCESS);
+            EXPECT_EQ(r.length, cType == SQL_C_CHAR ? 4 : 8);
+            EXPECT_EQ(next, 0u);
+            EXPECT_NE(buffer[0], '0');
+        }
+    }
+}
+
 // ---- dates and times -------------------------------------------------------------------------
 
 struct DateCase {
