@@ -73,6 +73,12 @@ bool isKeywordPrefix(std::string_view word) noexcept {
   });
 }
 
+bool isSyntaxKeyword(std::string_view word) noexcept {
+  return std::any_of(std::begin(syntaxKeywords), std::end(syntaxKeywords), [&](std::string_view kw) {
+    return kw.size() == word.size() && equalNoCase(word.data(), kw.data(), word.size());
+  });
+}
+
 }  // namespace
 
 bool matchesNumberPattern(std::string_view w) noexcept {
@@ -179,7 +185,8 @@ std::string quoteIdentifiers(std::string_view text, char quote, bool backticksOp
 
   auto putWord = [&](std::size_t end, bool atTextEnd) {
     const std::string_view word = text.substr(wordStart, end - wordStart);
-    bool bare = wordLen >= 1 && isKeywordPrefix(word.substr(0, std::min(wordLen, word.size())));
+    bool bare = wordLen >= 1 && (isKeywordPrefix(word.substr(0, std::min(wordLen, word.size()))) ||
+                                 (wordLen == word.size() && isSyntaxKeyword(word)));
     if (!bare) {
       const char first = word.front();
       const bool numberLead = isDigit(first) || first == '+' || first == '-' || first == '.' ||

@@ -22,6 +22,19 @@ inline constexpr std::string_view identifierKeywords[] = {
     "PRIMARY", "KEY",      "DEFAULT",  "DROP",       "TRUNCATE", "ESCAPE",    "EXTRACT",  "DAYOFWEEK", "LENGTH",
     "DOW",     "YEAR",     "MONTH",    "DAY",        "HOUR",    "MINUTE",     "SECOND"};
 
+// Words of SQL syntax that the table above lacks. Quoting one turns it into an identifier and the
+// statement into a syntax error (ORDER BY a "asc", "case" "when" …), so they stay bare too; unlike
+// the table above they match as whole words only.
+inline constexpr std::string_view syntaxKeywords[] = {
+    "ASC",       "CASE",         "WHEN",         "THEN",              "ELSE",           "END",
+    "CAST",      "INNER",        "OUTER",        "CROSS",             "NATURAL",        "RIGHT",
+    "FULL",      "USING",        "WITH",         "ALL",               "ANY",            "SOME",
+    "TRUE",      "FALSE",        "OFFSET",       "TEMPORARY",         "IF",             "UNIQUE",
+    "CONSTRAINT", "REFERENCES",  "FOREIGN",      "CHECK",             "ALTER",          "ADD",
+    "COLUMN",    "INTERVAL",     "COLLATE",      "EXCEPT",            "BOTH",           "LEADING",
+    "TRAILING",  "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME",      "LOCALTIMESTAMP",
+    "NULLS",     "RETURNING",    "ONLY",         "FETCH",             "ROWS",           "TO"};
+
 // True when the whole of `word` has the shape [-+]?[0-9]*\.?[0-9]*([eE][-+]?[0-9]+)?
 // (so a lone sign, and an exponent alone such as e5, count as numbers too).
 [[nodiscard]] bool matchesNumberPattern(std::string_view word) noexcept;

@@ -96,6 +96,23 @@ TEST_F(MySQLFrontEndToEnd, BacktickedSelectWithLikeFindsTheRightRows) {
   EXPECT_TRUE(contains(r.out, "quoted [('zebra',)]")) << r.out;
 }
 
+// Sort directions, CASE expressions, casts and joins keep their SQL meaning through the front's
+// identifier quoting.
+TEST_F(MySQLFrontEndToEnd, SyntaxWordsSurviveTheQuoting) {
+  const ChildResult r = python(
+      "cur.execute('SELECT `id` FROM `customers` ORDER BY `id` DESC')\n"
+      "print('desc', [x[0] for x in cur.fetchall()])\n"
+      "cur.execute('SELECT id FROM customers ORDER BY name ASC')\n"
+      "print('asc', [x[0] for x in cur.fetchall()])\n"
+      "cur.execute(\"SELECT CASE WHEN `id` > 2 THEN 'big' ELSE 'small' END, CAST(`id` AS varchar(5)) \"\n"
+      "            \"FROM `customers` c INNER JOIN `customers` d USING (`id`) ORDER BY `id` LIMIT 2 OFFSET 1\")\n"
+      "print('case', [tuple(x) for x in cur.fetchall()])\n");
+  SKIP_WITHOUT_BACK_END(r);
+  EXPECT_TRUE(contains(r.out, "desc [4, 3, 2, 1]")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "asc [2, 1, 4, 3]")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "case [('small', '2'), ('big', '3')]")) << r.out << r.err;
+}
+
 TEST_F(MySQLFrontEndToEnd, ParameterisedChangesTouchExactlyTheIntendedRows) {
   const ChildResult r = python(
       "cur.execute('INSERT INTO `customers` (`id`,`name`) VALUES (?,?)', 10, \"o'hara\")\n"

@@ -139,7 +139,15 @@ TEST(SqlTextScanner, QuotesIdentifiersForTheFinalRewrite) {
       {"select e5 from t", "select e5 from t"},
       {"select x from e5", "select \"x\" from \"e5\""},
       {"ORDER BY x DESC", "ORDER BY \"x\" DESC"},
-      {"ORDER BY x ASC", "ORDER BY \"x\" \"ASC\""},
+      // SQL syntax words stay bare: quoted they would be identifiers and break the statement.
+      {"ORDER BY x ASC", "ORDER BY \"x\" ASC"},
+      {"select case when a = 1 then 'x' else 'y' end from t",
+       "select case when a = 1 then 'x' else 'y' end from t"},
+      {"select cast(v as int) from t inner join u using (id) offset 5",
+       "select cast(v as int) from t inner join u using (\"id\") offset 5"},
+      {"create temporary table t2 (x int)", "create temporary table \"t2\" (\"x\" int)"},
+      // Only whole words: a column that merely starts like one is still quoted.
+      {"select ascending, ends from t", "select \"ascending\", \"ends\" from t"},
       {"where due = {d '2020-01-01'}", "where \"due\" = {d '2020-01-01'}"},
       {"select 'tbl'::regclass", "select 'tbl'::regclass"},
       {"select t.col from t", "select t.\"col\" from t"},
