@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "framework/QuoteTracker.h"
+
 namespace tarnwell {
 
 namespace {
@@ -25,39 +27,6 @@ bool equalNoCase(const char* a, const char* b, std::size_t n) noexcept {
 bool equalNoCaseAt(std::string_view text, std::size_t pos, std::string_view word) noexcept {
   return pos <= text.size() && text.size() - pos >= word.size() && equalNoCase(text.data() + pos, word.data(), word.size());
 }
-
-// Region tracking shared by the marker finder and the token replacer, so that a statement's marker count
-// and its parameter substitution always agree on what is quoted.
-class RegionTracker {
- public:
-  explicit RegionTracker(char escape) noexcept : escape_(escape) {}
-
-  // Feeds one byte; true when the byte stands outside every region and may start a match
-  // (the closing quote of a region counts as outside).
-  bool step(char c) noexcept {
-    if (region_ == 0) {
-      if (c == '\'' || c == '"' || c == '`') {
-        region_ = c;
-        return false;
-      }
-      return true;
-    }
-    // A backslash may hide a single quote, never a double quote or a backtick.
-    if (c == region_ && (c != '\'' || !pendingEscape_)) {
-      region_ = 0;
-      pendingEscape_ = false;
-      return true;
-    }
-    if (pendingEscape_) pendingEscape_ = false;
-    else if (escape_ != 0 && c == escape_) pendingEscape_ = true;
-    return false;
-  }
-
- private:
-  char escape_;
-  char region_ = 0;
-  bool pendingEscape_ = false;
-};
 
 std::size_t findNoCase(std::string_view text, std::string_view token, std::size_t from) noexcept {
   if (token.size() > text.size()) return std::string_view::npos;
@@ -103,7 +72,7 @@ namespace {
 template <typename OnMarker>
 void scanMarkers(std::string_view text, std::string_view marker, char escape, OnMarker&& onMarker) {
   if (marker.empty()) return;
-  RegionTracker tracker(escape);
+  QuoteTracker tracker(escape);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!tracker.step(text[i])) continue;
     if (text.size() - i >= marker.size() && text.compare(i, marker.size(), marker) == 0) {
@@ -292,7 +261,7 @@ bool isProtected(const std::vector<Span>& spans, std::size_t i) noexcept {
 bool replaceFirstUnquoted(std::string& text, std::string_view token, std::string_view replacement,
                           std::string_view closingToken, std::string_view closingReplacement, char escape) {
   if (token.empty()) return false;
-  RegionTracker tracker(escape);
+  QuoteTracker tracker(escape);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!tracker.step(text[i]) || !equalNoCaseAt(text, i, token)) continue;
     text.replace(i, token.size(), replacement);
@@ -312,10 +281,10 @@ std::string replaceUnquoted(std::string_view text, std::string_view token, std::
   // One forward pass: matching resumes after each inserted replacement, and closing replacements are
   // never matched either, so the loop ends whatever the replacements contain.
   std::vector<Span> spans;
-  RegionTracker tracker('\\');
+  QuoteTracker tracker('\\');
   std::size_t i = 0;
   while (i < result.size()) {
-    const RegionTracker before = tracker;
+    const QuoteTracker before = tracker;
     if (!tracker.step(result[i])) {
       ++i;
       continue;

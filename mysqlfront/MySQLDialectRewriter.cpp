@@ -1,7 +1,7 @@
 #include "mysqlfront/MySQLDialectRewriter.h"
 
+#include "framework/QuoteTracker.h"
 #include "framework/SqlTextScanner.h"
-#include "mysqlfront/QuoteTracker.h"
 #include "framework/TextUtil.h"
 
 namespace tarnwell {

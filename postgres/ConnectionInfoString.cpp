@@ -5,17 +5,11 @@
 #include <cctype>
 #include <memory>
 
+#include "framework/TextUtil.h"
+
 namespace tarnwell {
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string lowerAscii(std::string_view s) {
   std::string out(s);

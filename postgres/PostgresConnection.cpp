@@ -1,6 +1,5 @@
 #include "postgres/PostgresConnection.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "framework/DriverPreferences.h"
 #include "framework/Environment.h"
 #include "framework/OutputBuffer.h"
+#include "framework/TextUtil.h"
 #include "platform/PromptProvider.h"
 #include "postgres/ApplicationEncoding.h"
 #include "postgres/NetworkTrace.h"
@@ -24,14 +24,6 @@ namespace tarnwell {
 namespace {
 
 constexpr const char* kProductSection = "Brimel Tarnwell";
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // A value appended to a connection string: braced when it would otherwise end the item early.
 std::string connectionStringValue(const std::string& value) {

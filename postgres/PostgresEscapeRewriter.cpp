@@ -3,8 +3,8 @@
 #include <array>
 #include <boost/xpressive/xpressive.hpp>
 
+#include "framework/QuoteTracker.h"
 #include "framework/SqlTextScanner.h"
-#include "mysqlfront/QuoteTracker.h"
 
 namespace tarnwell {
 

@@ -188,7 +188,7 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
     setRowCount(touched && *touched ? static_cast<SQLLEN>(std::atoll(touched)) : -1);
   }
   Environment* env = getEnvironment();
-  PostgresTypeContext context{env->getOdbcVersion() >= SQL_OV_ODBC3,
+  PostgresTypeContext context{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3),
                               isExcelHost(env->getApplicationName().c_str()), unicodeTextTypes_};
   Descriptor* ird = getImpRowDesc();
   for (int c = 0; c < n; ++c) {
@@ -214,7 +214,7 @@ PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typm
   Environment* env = getEnvironment();
   return tarnwell::mapPostgresType(
       oid, typmod,
-      PostgresTypeContext{env->getOdbcVersion() >= SQL_OV_ODBC3, isExcelHost(env->getApplicationName().c_str()),
+      PostgresTypeContext{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3), isExcelHost(env->getApplicationName().c_str()),
                           unicodeTextTypes_});
 }
 

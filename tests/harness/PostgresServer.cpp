@@ -294,6 +294,20 @@ std::string PostgresServer::connectionString(const std::string& sslmode) const {
          " user=" + conninfoQuote(user()) + " password=" + conninfoQuote(password()) + " sslmode=" + sslmode;
 }
 
+std::string PostgresServer::odbcServerItems(const std::string& sslMode) const {
+  return "SERVER=" + host() + ";Port=" + std::to_string(port_) + ";DATABASE=" + database() + ";SSLMODE=" + sslMode + ";";
+}
+
+std::string PostgresServer::odbcCredentials() const { return "UID=" + user() + ";PWD=" + password() + ";"; }
+
+IniSection PostgresServer::dataSourceKeys() const {
+  return {{"Type", "PostgreSQL"},
+          {"SERVER", host()},
+          {"Port", std::to_string(port_)},
+          {"DATABASE", database()},
+          {"SSLMODE", "require"}};
+}
+
 ChildResult PostgresServer::psql(const std::vector<std::string>& args,
                                  const std::map<std::string, std::string>& env) const {
   std::map<std::string, std::string> merged;

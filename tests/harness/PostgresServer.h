@@ -44,6 +44,12 @@ class PostgresServer {
   std::string database() const { return "tarnwell_test"; }
   // A libpq connection string for the password role over TCP (password included).
   std::string connectionString(const std::string& sslmode = "require") const;
+  // The ";"-form items that point the driver at this server and its test database, each ended by ";".
+  std::string odbcServerItems(const std::string& sslMode = "require") const;
+  // "UID=...;PWD=...;" for the password role.
+  std::string odbcCredentials() const;
+  // The keys of a data source for this server over TLS; the credentials stay with the connection string.
+  IniSection dataSourceKeys() const;
 
   // Runs SQL as the superuser over the unix socket (unaligned, tuples only) and returns psql's output;
   // throws with psql's error text when it fails.

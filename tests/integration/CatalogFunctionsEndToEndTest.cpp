@@ -117,16 +117,12 @@ class CatalogFunctionsEndToEnd : public ::testing::Test {
 
   void SetUp() override {
     PostgresServer& server = PostgresServer::shared();
-    sandbox.addDataSource("pgcat", {{"Type", "PostgreSQL"},
-                                    {"SERVER", server.host()},
-                                    {"Port", std::to_string(server.port())},
-                                    {"DATABASE", server.database()},
-                                    {"SSLMODE", "require"}});
+    sandbox.addDataSource("pgcat", server.dataSourceKeys());
   }
 
   ChildResult client(const std::string& body) {
     const PostgresServer& server = PostgresServer::shared();
-    const std::string connection = "DSN=pgcat;UID=" + server.user() + ";PWD=" + server.password() + ";";
+    const std::string connection = "DSN=pgcat;" + server.odbcCredentials();
     return sandbox.run({"/usr/bin/python3", "-c", std::string(kClient) + "print()\n" + body, connection});
   }
 

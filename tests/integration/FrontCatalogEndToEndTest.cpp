@@ -38,16 +38,12 @@ class FrontCatalogEndToEnd : public ::testing::Test {
 
   void SetUp() override {
     PostgresServer& server = PostgresServer::shared();
-    sandbox.addDataSource("pgsrc", {{"Type", "PostgreSQL"},
-                                    {"SERVER", server.host()},
-                                    {"Port", std::to_string(server.port())},
-                                    {"DATABASE", server.database()},
-                                    {"SSLMODE", "require"}});
+    sandbox.addDataSource("pgsrc", server.dataSourceKeys());
   }
 
   std::string connectionString() const {
     const PostgresServer& server = PostgresServer::shared();
-    return "DSN=pgsrc;UID=" + server.user() + ";PWD=" + server.password() + ";";
+    return "DSN=pgsrc;" + server.odbcCredentials();
   }
 
   // Runs a pyodbc script; `cn` is an open connection and `cur` a cursor when it starts.

@@ -36,11 +36,7 @@ class MySQLFrontEndToEnd : public ::testing::Test {
         "INSERT INTO customers VALUES (1, 'abacus', '2024-01-02', '2024-01-02 10:11:12'),"
         " (2, 'ABBEY', '1995-01-02', NULL), (3, 'zebra', NULL, NULL), (4, 'crab', '2005-01-02', NULL);",
         server.database());
-    sandbox.addDataSource("pgsrc", {{"Type", "PostgreSQL"},
-                                    {"SERVER", server.host()},
-                                    {"Port", std::to_string(server.port())},
-                                    {"DATABASE", server.database()},
-                                    {"SSLMODE", "require"}});
+    sandbox.addDataSource("pgsrc", server.dataSourceKeys());
   }
 
   std::string connectionString(const std::string& password) const {

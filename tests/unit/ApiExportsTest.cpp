@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "framework/Odbc.h"
 #include "harness/OdbcSandbox.h"
+#include "harness/TraceNormaliser.h"
 
 namespace {
 
@@ -174,47 +172,13 @@ TEST(ApiTraceScriptChild, Run) {
   ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
 
-// Pointers become P1, P2, ... in order of first appearance; timestamps become T; the host banner
-// that connections write when they are made is dropped.
+// The host banner that connections write when they are made says nothing about the calls.
 std::string normalise(const std::string& trace) {
-  std::map<std::string, std::string> names;
-  std::istringstream lines(trace);
-  std::string line;
-  std::string result;
-  const char* banner[] = {"// App: ", "// App ID: ", "// OS: ", "// Driver: ", "// Is sandboxed: "};
-  while (std::getline(lines, line)) {
-    bool skip = false;
-    for (const char* prefix : banner) skip = skip || line.rfind(prefix, 0) == 0;
-    if (skip) continue;
-    for (const char* marker : {"// ENTER: ", "// EXIT: "}) {
-      if (line.rfind(marker, 0) == 0) {
-        const std::size_t end = line.find("  rc: ");
-        line = std::string(marker) + "T" + (end == std::string::npos ? "" : line.substr(end));
-      }
-    }
-    std::string out;
-    for (std::size_t i = 0; i < line.size();) {
-      std::size_t j = i;
-      while (j < line.size() && std::isxdigit(static_cast<unsigned char>(line[j])) &&
-             !std::islower(static_cast<unsigned char>(line[j])))
-        ++j;
-      if (j - i == 16) {
-        const std::string hex = line.substr(i, 16);
-        if (hex == "0000000000000000") {
-          out += "NULLPTR";
-        } else {
-          auto [it, added] = names.emplace(hex, "P" + std::to_string(names.size() + 1));
-          out += it->second;
-        }
-        i = j;
-      } else {
-        out += line[i];
-        ++i;
-      }
-    }
-    result += out + "\n";
-  }
-  return result;
+  return tarnwell::test::normaliseTrace(trace, [](const std::string& line) {
+    for (const char* prefix : {"// App: ", "// App ID: ", "// OS: ", "// Driver: ", "// Is sandboxed: "})
+      if (line.rfind(prefix, 0) == 0) return false;
+    return true;
+  });
 }
 
 TEST(ApiTrace, ScriptedSequenceWritesCSource) {

@@ -53,6 +53,26 @@ class TestConnection : public Connection {
   std::string translatePrefix;
 };
 
+// A back end for a front connection to wrap in tests: it connects without a server and names
+// itself `dbmsName`, which is what the front chooses its behaviour by.
+class StubBackEndConnection : public Connection {
+ public:
+  using Connection::Connection;
+
+  SQLRETURN connect(std::string, std::string, std::string) override {
+    setConnected(true);
+    return SQL_SUCCESS;
+  }
+  SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                          SQLUSMALLINT) override {
+    return SQL_SUCCESS;
+  }
+  SQLRETURN disconnect() override { return SQL_SUCCESS; }
+  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
+
+  std::string dbmsName;
+};
+
 // The SQLSTATE of record 1, or "" when there is none.
 inline std::string firstState(DiagnosticHeader& header) {
   SQLCHAR state[6] = {};

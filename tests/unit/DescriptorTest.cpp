@@ -71,10 +71,14 @@ TEST_F(DescriptorTest, HeaderFieldPermissionsPerKind) {
             SQLLEN out[2] = {0, 0};
             const SQLRETURN get = d->getDescField(0, c.field, out, 0, nullptr);
             EXPECT_EQ(get, listed(c.getRefused, kind) ? SQL_ERROR : SQL_SUCCESS) << c.field << " kind " << kind;
-            if (get == SQL_ERROR) EXPECT_EQ(state(*d), "HY091");
+            if (get == SQL_ERROR) {
+                EXPECT_EQ(state(*d), "HY091");
+            }
             const SQLRETURN set = d->setDescField(0, c.field, asValue(c.field == SQL_DESC_COUNT ? 0 : 1), 0);
             EXPECT_EQ(set, listed(c.setRefused, kind) ? SQL_ERROR : SQL_SUCCESS) << c.field << " kind " << kind;
-            if (set == SQL_ERROR) EXPECT_EQ(state(*d), "HY091");
+            if (set == SQL_ERROR) {
+                EXPECT_EQ(state(*d), "HY091");
+            }
         }
     }
 }
@@ -205,25 +209,29 @@ TEST_F(DescriptorTest, RecordFieldPermissionsPerKind) {
     for (const RecordFieldCase& c : cases) {
         for (SQLINTEGER kind = 0; kind <= 4; ++kind) {
             auto d = make(kind);
-            d->addRecord("col", SQL_INTEGER, SQL_NULLABLE, 0);
+            ASSERT_NE(d->addRecord("col", SQL_INTEGER, SQL_NULLABLE, 0), nullptr);
             alignas(8) char out[64] = {};
             SQLINTEGER length = 0;
             const SQLRETURN get = d->getDescField(1, c.field, out, sizeof out, &length);
             EXPECT_EQ(get, listed(c.getRefused, kind) ? SQL_ERROR : SQL_SUCCESS) << "get " << c.field << " kind " << kind;
-            if (get == SQL_ERROR) EXPECT_EQ(state(*d), "HY091");
+            if (get == SQL_ERROR) {
+                EXPECT_EQ(state(*d), "HY091");
+            }
             // A value each field accepts: radix 10, a pointer for the pointer fields, text for NAME.
             SQLPOINTER value = asValue(10);
             if (c.field == SQL_DESC_NAME) value = text;
             const SQLRETURN set = d->setDescField(1, c.field, value, SQL_NTS);
             EXPECT_EQ(set, listed(c.setRefused, kind) ? SQL_ERROR : SQL_SUCCESS) << "set " << c.field << " kind " << kind;
-            if (set == SQL_ERROR) EXPECT_EQ(state(*d), "HY091");
+            if (set == SQL_ERROR) {
+                EXPECT_EQ(state(*d), "HY091");
+            }
         }
     }
 }
 
 TEST_F(DescriptorTest, UnknownFieldIdentifierIsRefused) {
     auto d = make(kDescriptorAllocated);
-    d->addRecord("c", SQL_INTEGER, SQL_NULLABLE, 0);
+    ASSERT_NE(d->addRecord("c", SQL_INTEGER, SQL_NULLABLE, 0), nullptr);
     SQLINTEGER out = 0;
     EXPECT_EQ(d->getDescField(1, 9999, &out, 0, nullptr), SQL_ERROR);
     EXPECT_EQ(state(*d), "HY091");
@@ -260,7 +268,7 @@ TEST_F(DescriptorTest, SetDescRecSetsTheDataPointerLastAndDerivesConciseType) {
 
 TEST_F(DescriptorTest, TextFieldsAreCutInsideTheBuffer) {
     auto ird = make(kDescriptorIrd);
-    ird->addRecord("ABCDEF", SQL_VARCHAR, SQL_NULLABLE, 0);
+    ASSERT_NE(ird->addRecord("ABCDEF", SQL_VARCHAR, SQL_NULLABLE, 0), nullptr);
     char label[8] = "#######";
     SQLINTEGER length = 0;
     ASSERT_EQ(ird->getDescField(1, SQL_DESC_LABEL, label, 4, &length), SQL_SUCCESS);
@@ -269,7 +277,7 @@ TEST_F(DescriptorTest, TextFieldsAreCutInsideTheBuffer) {
     EXPECT_EQ(length, 6) << "the length out gives the whole text, as ODBC asks";
 
     auto ipd = make(kDescriptorIpd);
-    ipd->addRecord("COLUMN1", SQL_INTEGER, SQL_NO_NULLS, 0);
+    ASSERT_NE(ipd->addRecord("COLUMN1", SQL_INTEGER, SQL_NO_NULLS, 0), nullptr);
     char name[8] = "#######";
     SQLSMALLINT nameLength = 0, type = 0, sub = -1, prec = 0, scale = -1, nullable = -1;
     SQLLEN len = 0;

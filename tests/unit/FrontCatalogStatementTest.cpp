@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ConnectionTestSupport.h"
 #include "framework/Environment.h"
 #include "framework/Statement.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
@@ -64,23 +65,12 @@ class ScriptedStatement : public Statement {
   std::vector<std::string>& calls_;
 };
 
-class ScriptedConnection : public Connection {
+class ScriptedConnection : public test::StubBackEndConnection {
  public:
-  using Connection::Connection;
-  SQLRETURN connect(std::string, std::string, std::string) override {
-    setConnected(true);
-    return SQL_SUCCESS;
-  }
-  SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                          SQLUSMALLINT) override {
-    return SQL_SUCCESS;
-  }
-  SQLRETURN disconnect() override { return SQL_SUCCESS; }
-  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
+  using StubBackEndConnection::StubBackEndConnection;
   std::string getDbmsVer() override { return "09.06.0000"; }
   Statement* createStatement() override { return new ScriptedStatement(this, rows, answer, calls); }
 
-  std::string dbmsName;
   std::vector<ScriptedColumn> rows;
   SQLRETURN answer = SQL_SUCCESS;
   std::vector<std::string> calls;

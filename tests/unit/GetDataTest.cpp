@@ -37,8 +37,12 @@ TEST_F(GetData, LongTextComesInPiecesThenNoData) {
     SQLLEN length = -99;
     EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), piece.rc);
     EXPECT_EQ(length, piece.length);
-    if (piece.rc != SQL_NO_DATA) EXPECT_STREQ(buffer, piece.text);
-    if (piece.rc == SQL_SUCCESS_WITH_INFO) EXPECT_EQ(state(), "01004");
+    if (piece.rc != SQL_NO_DATA) {
+      EXPECT_STREQ(buffer, piece.text);
+    }
+    if (piece.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(state(), "01004");
+    }
   }
   // The next row starts each column from its first byte again.
   ASSERT_EQ(statement->fetch(), SQL_SUCCESS);

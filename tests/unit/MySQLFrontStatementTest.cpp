@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ConnectionTestSupport.h"
 #include "framework/Environment.h"
 #include "framework/Statement.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
@@ -97,24 +98,13 @@ class BackEndStatement : public Statement {
   SQLSMALLINT describedType = SQL_INTEGER;
 };
 
-class BackEndConnection : public Connection {
+class BackEndConnection : public test::StubBackEndConnection {
  public:
-  using Connection::Connection;
-  SQLRETURN connect(std::string, std::string, std::string) override {
-    setConnected(true);
-    return SQL_SUCCESS;
-  }
-  SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                          SQLUSMALLINT) override {
-    return SQL_SUCCESS;
-  }
-  SQLRETURN disconnect() override { return SQL_SUCCESS; }
-  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
+  explicit BackEndConnection(Environment* env) : StubBackEndConnection(env) { dbmsName = "PostgreSQL"; }
   Statement* createStatement() override {
     last = new BackEndStatement(this);
     return last;
   }
-  std::string dbmsName = "PostgreSQL";
   BackEndStatement* last = nullptr;
 };
 

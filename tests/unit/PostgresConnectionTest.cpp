@@ -50,11 +50,8 @@ class PostgresConnectionTest : public ::testing::Test {
     conn = std::make_unique<PostgresConnection>(env.get());
   }
 
-  std::string base(const std::string& sslMode = "require") const {
-    return "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) + ";DATABASE=" + server.database() +
-           ";SSLMODE=" + sslMode + ";";
-  }
-  std::string credentials() const { return "UID=" + server.user() + ";PWD=" + server.password() + ";"; }
+  std::string base(const std::string& sslMode = "require") const { return server.odbcServerItems(sslMode); }
+  std::string credentials() const { return server.odbcCredentials(); }
 
   SQLRETURN driverConnect(const std::string& text, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT,
                           void* window = nullptr) {

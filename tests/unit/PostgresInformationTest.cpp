@@ -154,9 +154,7 @@ class PostgresConnectionInformationTest : public ::testing::Test {
     conn = std::make_unique<PostgresConnection>(env.get());
   }
   SQLRETURN connect(const std::string& sslMode) {
-    const std::string text = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) +
-                             ";DATABASE=" + server.database() + ";SSLMODE=" + sslMode + ";UID=" + server.user() +
-                             ";PWD=" + server.password() + ";";
+    const std::string text = server.odbcServerItems(sslMode) + server.odbcCredentials();
     return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
                                nullptr, SQL_DRIVER_NOPROMPT);
   }

@@ -36,9 +36,7 @@ class PostgresStatementTest : public ::testing::Test {
   }
   SQLRETURN connect(const std::string& extra = "") {
     conn = std::make_unique<PostgresConnection>(env.get());
-    std::string text = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) +
-                       ";DATABASE=" + server.database() + ";SSLMODE=require;UID=" + server.user() +
-                       ";PWD=" + server.password() + ";" + extra;
+    std::string text = server.odbcServerItems() + server.odbcCredentials() + extra;
     SQLSMALLINT length = 0;
     return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0, &length,
                                SQL_DRIVER_NOPROMPT);

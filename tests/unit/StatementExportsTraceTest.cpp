@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <map>
-#include <sstream>
+#include <cstdlib>
+#include <string>
 
 #include "FetchTestSupport.h"
 #include "harness/OdbcSandbox.h"
+#include "harness/TraceNormaliser.h"
 
 namespace tarnwell::test {
 namespace {
@@ -48,50 +48,15 @@ TEST(StatementExportsTraceChild, Run) {
   ASSERT_EQ(SQLNumResultCols(handle, &count), SQL_SUCCESS);
 }
 
-// Pointers become P1, P2, ... in order of first appearance, null pointers NULLPTR, timestamps T.
 // Only the lines the exports write are kept: the statement's own comment lines are not ours here.
 std::string normalise(const std::string& trace) {
-  static const char* kept[] = {"// ENTER: ", "// EXIT: ", "// rc: ", "// len: ", "// name: ", "// *", "// textLength",
-                               "// cols: "};
-  std::map<std::string, std::string> names;
-  std::istringstream lines(trace);
-  std::string line;
-  std::string result;
-  while (std::getline(lines, line)) {
-    if (line.rfind("// ", 0) == 0) {
-      bool keep = false;
-      for (const char* prefix : kept) keep = keep || line.rfind(prefix, 0) == 0;
-      if (!keep) continue;
-    }
-    for (const char* marker : {"// ENTER: ", "// EXIT: "}) {
-      if (line.rfind(marker, 0) == 0) {
-        const std::size_t end = line.find("  rc: ");
-        line = std::string(marker) + "T" + (end == std::string::npos ? "" : line.substr(end));
-      }
-    }
-    std::string out;
-    for (std::size_t i = 0; i < line.size();) {
-      std::size_t j = i;
-      while (j < line.size() && std::isxdigit(static_cast<unsigned char>(line[j])) &&
-             !std::islower(static_cast<unsigned char>(line[j])))
-        ++j;
-      if (j - i == 16) {
-        const std::string hex = line.substr(i, 16);
-        if (hex == "0000000000000000") {
-          out += "NULLPTR";
-        } else {
-          auto [it, added] = names.emplace(hex, "P" + std::to_string(names.size() + 1));
-          out += it->second;
-        }
-        i = j;
-      } else {
-        out += line[i];
-        ++i;
-      }
-    }
-    result += out + "\n";
-  }
-  return result;
+  return normaliseTrace(trace, [](const std::string& line) {
+    if (line.rfind("// ", 0) != 0) return true;
+    for (const char* prefix : {"// ENTER: ", "// EXIT: ", "// rc: ", "// len: ", "// name: ", "// *", "// textLength",
+                               "// cols: "})
+      if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+  });
 }
 
 TEST(StatementExportsTrace, CallsWriteCSource) {
