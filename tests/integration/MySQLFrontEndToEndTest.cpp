@@ -54,23 +54,18 @@ class MySQLFrontEndToEnd : public ::testing::Test {
                                   connectionString(PostgresServer::shared().password())};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     ChildResult r = sandbox.run(argv);
-    if (contains(r.out + r.err, "not available in this build")) backEndMissing = true;
     return r;
   }
 
   OdbcSandbox sandbox;
-  bool backEndMissing = false;
 };
 
-#define SKIP_WITHOUT_BACK_END(r)                                                     \
-  if (backEndMissing) GTEST_SKIP() << "the PostgreSQL back end is not built in yet"; \
-  ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
+#define ASSERT_CLIENT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
 
 TEST_F(MySQLFrontEndToEnd, InformationAnswersAreMySql) {
   const ChildResult r = sandbox.client({"env 3", "dbc", "driverconnect " + connectionString(PostgresServer::shared().password()),
                                         "getinfo 17", "getinfo 18", "getinfo 29", "getinfo 89", "getinfo 568",
                                         "disconnect", "freedbc", "freeenv"});
-  if (contains(r.out, "not available in this build")) GTEST_SKIP() << "the PostgreSQL back end is not built in yet";
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "driverconnect rc=0")) << r.out;
   EXPECT_TRUE(contains(r.out, "MySQL")) << r.out;
@@ -86,7 +81,7 @@ TEST_F(MySQLFrontEndToEnd, BacktickedSelectWithLikeFindsTheRightRows) {
       "print('rows', [tuple(x) for x in cur.fetchall()])\n"
       "cur.execute(\"SELECT `name` FROM `customers` WHERE `name` = 'it`s' OR `id` = 3\")\n"
       "print('quoted', [tuple(x) for x in cur.fetchall()])\n");
-  SKIP_WITHOUT_BACK_END(r);
+  ASSERT_CLIENT_RAN(r);
   // MySQL's LIKE ignores case, so ABBEY matches as well.
   EXPECT_TRUE(contains(r.out, "rows [(1, 'abacus'), (2, 'ABBEY')]")) << r.out;
   EXPECT_TRUE(contains(r.out, "quoted [('zebra',)]")) << r.out;
@@ -103,7 +98,7 @@ TEST_F(MySQLFrontEndToEnd, SyntaxWordsSurviveTheQuoting) {
       "cur.execute(\"SELECT CASE WHEN `id` > 2 THEN 'big' ELSE 'small' END, CAST(`id` AS varchar(5)) \"\n"
       "            \"FROM `customers` c INNER JOIN `customers` d USING (`id`) ORDER BY `id` LIMIT 2 OFFSET 1\")\n"
       "print('case', [tuple(x) for x in cur.fetchall()])\n");
-  SKIP_WITHOUT_BACK_END(r);
+  ASSERT_CLIENT_RAN(r);
   EXPECT_TRUE(contains(r.out, "desc [4, 3, 2, 1]")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "asc [2, 1, 4, 3]")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "case [('small', '2'), ('big', '3')]")) << r.out << r.err;
@@ -119,7 +114,7 @@ TEST_F(MySQLFrontEndToEnd, ParameterisedChangesTouchExactlyTheIntendedRows) {
       "print('delete', cur.rowcount)\n"
       "cur.execute('SELECT `id`,`name` FROM `customers` ORDER BY `id`')\n"
       "print('rows', [tuple(x) for x in cur.fetchall()])\n");
-  SKIP_WITHOUT_BACK_END(r);
+  ASSERT_CLIENT_RAN(r);
   EXPECT_TRUE(contains(r.out, "insert 1")) << r.out;
   EXPECT_TRUE(contains(r.out, "update 2")) << r.out;
   EXPECT_TRUE(contains(r.out, "delete 1")) << r.out;
@@ -139,7 +134,7 @@ TEST_F(MySQLFrontEndToEnd, EscapesAndBraceDatesReachTheServerAsLiterals) {
       "print('quoted', ids(\"SELECT `id` FROM `customers` WHERE `name` <> '{1/2/2024}' AND `id` = 1\"))\n"
       "cur.execute(\"SELECT `id` FROM `customers` WHERE `born` > {d '2000-01-01'} AND `id` <> ?\", 4)\n"
       "print('prepared', [x[0] for x in cur.fetchall()])\n");
-  SKIP_WITHOUT_BACK_END(r);
+  ASSERT_CLIENT_RAN(r);
   EXPECT_TRUE(contains(r.out, "d [1]")) << r.out;
   EXPECT_TRUE(contains(r.out, "ts [1]")) << r.out;
   EXPECT_TRUE(contains(r.out, "fn [4]")) << r.out;
@@ -155,7 +150,6 @@ TEST_F(MySQLFrontEndToEnd, IsqlExecutesDirectly) {
                                     "SELECT `name` FROM `customers` WHERE `id` = 4\n"
                                     "UPDATE `customers` SET `name` = 'crab2' WHERE `id` = 4\n"
                                     "SELECT `name` FROM `customers` WHERE `name` LIKE 'CRAB%'\n");
-  if (contains(r.out + r.err, "not available in this build")) GTEST_SKIP() << "the PostgreSQL back end is not built in yet";
   EXPECT_TRUE(contains(r.out, "crab")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "SQLRowCount returns 1")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "crab2")) << r.out << r.err;
@@ -171,7 +165,6 @@ TEST_F(MySQLFrontEndToEnd, WrongPasswordReadsAccessDenied) {
       "except pyodbc.Error as e:\n"
       "    print('error', e.args[0], e.args[1])\n";
   const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", script, connectionString("wrong")});
-  if (contains(r.out, "not available in this build")) GTEST_SKIP() << "the PostgreSQL back end is not built in yet";
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The back end's SQLSTATE decides the wording: 08001 reads as a refused login, anything else as a
   // lost link; the server's own reason follows either way.
@@ -214,7 +207,7 @@ TEST_F(MySQLFrontEndToEnd, TerminatedBackendIsLostAndStaysLost) {
   if (!std::filesystem::exists(pidFile)) std::ofstream(pidFile) << "";
   killer.join();
   server.superuserPsql("ALTER ROLE " + server.user() + " LOGIN");
-  SKIP_WITHOUT_BACK_END(r);
+  ASSERT_CLIENT_RAN(r);
   EXPECT_TRUE(contains(r.out, "first 08S01")) << r.out;
   EXPECT_TRUE(contains(r.out, "second 08S01")) << r.out;
 }

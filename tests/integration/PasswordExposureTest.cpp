@@ -57,7 +57,6 @@ TEST(PasswordExposure, NoTraceOrLogHoldsThePassword) {
   };
   const ChildResult r = sandbox.run(
       {"/usr/bin/python3", "-c", script, server.user(), braced(server.password()), braced(wrongPassword)});
-  if (contains(r.out + r.err, "not available in this build")) GTEST_SKIP() << "the PostgreSQL back end is not built in yet";
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   ASSERT_TRUE(contains(r.out, "pg_require 42")) << r.out;
   ASSERT_TRUE(contains(r.out, "pg_disable 42")) << r.out;
