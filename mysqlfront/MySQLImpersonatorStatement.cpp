@@ -144,9 +144,24 @@ SQLRETURN MySQLImpersonatorStatement::freeStmt(SQLUSMALLINT option) {
   return rc;
 }
 
+// Like a binding, an attribute belongs to the handle: a rowset size or bind type set while one
+// side holds the result must still apply when the other side delivers the next one. Both sides
+// take it; the answer and the diagnostics are those of the side that holds the current result.
 SQLRETURN MySQLImpersonatorStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
-  if (hasLocalResult()) return Statement::setStmtAttr(attribute, value, stringLength);
-  return target_->setStmtAttr(attribute, value, stringLength);
+  if (hasLocalResult()) {
+    const SQLRETURN rc = Statement::setStmtAttr(attribute, value, stringLength);
+    if (!failed(rc)) {
+      static_cast<void>(target_->setStmtAttr(attribute, value, stringLength));
+      target_->getDiagnosticHeader().clear();
+    }
+    return rc;
+  }
+  const SQLRETURN rc = target_->setStmtAttr(attribute, value, stringLength);
+  if (!failed(rc)) {
+    static_cast<void>(Statement::setStmtAttr(attribute, value, stringLength));
+    diagnostics_.clear();
+  }
+  return rc;
 }
 
 SQLRETURN MySQLImpersonatorStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,

@@ -9,6 +9,7 @@
 #include "framework/Environment.h"
 #include "framework/Statement.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "framework/Descriptor.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 
 namespace tarnwell {
@@ -208,6 +209,26 @@ TEST(MySQLFrontStatement, LikePatternBuffersOutliveTheExecution) {
   EXPECT_EQ(*f.back->bindings[0].lengthCell, 10);
   ASSERT_EQ(f.statement->freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
   EXPECT_TRUE(f.back->bindings.empty());
+}
+
+// The rowset size a client sets applies to the next result whichever side builds it: one set while
+// the front answered SET SQL_MODE reaches the back end's query, and one set before reaches the
+// front's own result.
+TEST(MySQLFrontStatement, AttributesFollowTheHandleAcrossFrontAndBackEndResults) {
+  FrontFixture f;
+  const auto rowsetSize = [](Statement& s) {
+    SQLULEN size = 0;
+    EXPECT_EQ(s.getStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+    return size;
+  };
+  ASSERT_EQ(f.exec("SET SQL_MODE='ANSI_QUOTES'"), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(7), 0), SQL_SUCCESS);
+  EXPECT_EQ(rowsetSize(*f.back), 7u);
+  EXPECT_EQ(f.statement->getAppRowDesc()->getArraySize(), 7u);
+  ASSERT_EQ(f.exec("SELECT 1"), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  EXPECT_EQ(f.statement->getAppRowDesc()->getArraySize(), 3u);
+  EXPECT_EQ(rowsetSize(*f.statement), 3u);
 }
 
 TEST(MySQLFrontStatement, MySqlOnlyStatementsNeverReachTheBackEnd) {
