@@ -1,5 +1,6 @@
 #include "framework/ConnectionString.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -171,8 +172,10 @@ std::string mask(const ConnectionText& ct) {
   out.reserve(ct.text.size() + 8);
   bool afterPassword = false;
   forEachItem(ct, [&](std::string_view item) {
-    const std::size_t eq = item.find('=');
-    if (isPasswordKey(item.substr(0, eq))) {
+    // The key as parse reads it: leading "=" are not part of it ("=PWD=x" sets PWD).
+    const std::string_view keyed = item.substr(std::min(item.find_first_not_of('='), item.size()));
+    const std::size_t eq = keyed.find('=');
+    if (isPasswordKey(keyed.substr(0, eq))) {
       out += "PWD=****;";
       afterPassword = true;
     } else if (afterPassword && eq == std::string_view::npos) {

@@ -256,6 +256,11 @@ bool isProtected(const std::vector<Span>& spans, std::size_t i) noexcept {
   return std::any_of(spans.begin(), spans.end(), [i](const Span& s) { return i >= s.first && i < s.second; });
 }
 
+bool overlapsProtected(const std::vector<Span>& spans, std::size_t pos, std::size_t length) noexcept {
+  return std::any_of(spans.begin(), spans.end(),
+                     [&](const Span& s) { return pos < s.second && s.first < pos + length; });
+}
+
 }  // namespace
 
 bool replaceFirstUnquoted(std::string& text, std::string_view token, std::string_view replacement,
@@ -282,6 +287,9 @@ std::string replaceUnquoted(std::string_view text, std::string_view token, std::
   // never matched either, so the loop ends whatever the replacements contain.
   std::vector<Span> spans;
   QuoteTracker tracker('\\');
+  // Once no closing token follows some point, none follows any later one (a later search sees only
+  // part of what that one saw), so the search is not repeated for every match.
+  std::size_t noClosingFrom = std::string::npos;
   std::size_t i = 0;
   while (i < result.size()) {
     const QuoteTracker before = tracker;
@@ -296,9 +304,13 @@ std::string replaceUnquoted(std::string_view text, std::string_view token, std::
     }
     editProtected(result, spans, i, token.size(), replacement);
     const std::size_t after = i + replacement.size();
-    if (!closingToken.empty()) {
-      const std::size_t close = findNoCase(result, closingToken, after);
+    if (!closingToken.empty() && after < noClosingFrom) {
+      // A closing token inside earlier inserted text is not the client's.
+      std::size_t close = findNoCase(result, closingToken, after);
+      while (close != std::string::npos && overlapsProtected(spans, close, closingToken.size()))
+        close = findNoCase(result, closingToken, close + 1);
       if (close != std::string::npos) editProtected(result, spans, close, closingToken.size(), closingReplacement);
+      else noClosingFrom = after;
     }
     // The quoting state goes on as if the replacement had always stood here.
     tracker = before;

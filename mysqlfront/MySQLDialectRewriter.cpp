@@ -115,8 +115,20 @@ LikePatternRewrite extractLikePatterns(std::string_view text) {
     std::string pattern;
     std::size_t j = literalStart + 1;
     bool closed = false;
+    bool escapes = false;
+    bool pendingEscape = false;
     while (j < text.size()) {
-      if (text[j] == '\'') {
+      if (pendingEscape) {
+        // A quote after a backslash does not end the region for the quote tracker (nor for the
+        // parameter count): such a literal is left for the tracker to read as written.
+        if (text[j] == '\'') {
+          escapes = true;
+          break;
+        }
+        pendingEscape = false;
+      } else if (text[j] == '\\') {
+        pendingEscape = true;
+      } else if (text[j] == '\'') {
         if (j + 1 < text.size() && text[j + 1] == '\'') {
           pattern += '\'';
           j += 2;
@@ -126,6 +138,10 @@ LikePatternRewrite extractLikePatterns(std::string_view text) {
         break;
       }
       pattern += text[j++];
+    }
+    if (escapes) {
+      result.text += text[i++];
+      continue;
     }
     if (!closed) {
       // An unterminated literal is the server's to report; nothing after it is ours to touch.

@@ -1,0 +1,800 @@
+// Deterministic fuzzing of the hand-written text scanners and rewriters: random texts built from the
+// syntax these functions care about, fed to each of them, with the invariants they promise checked.
+// TARNWELL_FUZZ_ITERATIONS raises the number of inputs per test (the default keeps the run short);
+// TARNWELL_FUZZ_SEED changes the seed.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/ConnectionString.h"
+#include "framework/PositionedSql.h"
+#include "framework/SqlTextScanner.h"
+#include "framework/TextEncoding.h"
+#include "framework/TraceStream.h"
+#include "framework/ValueConversion.h"
+#include "mysqlfront/ColumnTypeCache.h"
+#include "mysqlfront/MySQLDialectRewriter.h"
+#include "mysqlfront/SelectListRewriter.h"
+#include "postgres/ConnectionInfoString.h"
+#include "postgres/PostgresEscapeRewriter.h"
+
+namespace tarnwell {
+namespace {
+
+std::size_t iterations(std::size_t byDefault) {
+  const char* text = std::getenv("TARNWELL_FUZZ_ITERATIONS");
+  if (text == nullptr || *text == '\0') return byDefault;
+  const unsigned long long n = std::strtoull(text, nullptr, 10);
+  return n == 0 ? byDefault : static_cast<std::size_t>(n);
+}
+
+std::uint32_t seed(std::uint32_t salt) {
+  const char* text = std::getenv("TARNWELL_FUZZ_SEED");
+  const std::uint32_t base = text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 20240611u;
+  return base ^ (salt * 0x9E3779B9u);
+}
+
+// Shows an input in a failure message: every byte outside printable ASCII as \xNN, long runs of one
+// byte as {byte*count}.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && out.size() < 2000;) {
+    std::size_t run = 1;
+    while (i + run < text.size() && text[i + run] == text[i]) ++run;
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::string one;
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      one = std::string(1, text[i]);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      one = hex;
+    }
+    if (run > 8) {
+      out += "{" + one + "*" + std::to_string(run) + "}";
+      i += run;
+    } else {
+      out += one;
+      ++i;
+    }
+  }
+  return out;
+}
+
+struct Token {
+  std::string_view text;
+  unsigned weight;
+};
+
+using namespace std::string_view_literals;
+
+// Weighted pieces of syntax; a text is a run of these, now and then with one of them repeated at length.
+const Token kTokens[] = {
+    {"'", 12}, {"\"", 10}, {"`", 6}, {"\\", 9}, {"{", 8}, {"}", 8}, {"?", 10}, {"%", 6}, {"_", 4}, {";", 6},
+    {"=", 7}, {".", 8}, {"(", 5}, {")", 5}, {",", 4}, {" ", 16}, {"\t", 2}, {"\n", 2}, {"''", 3}, {"\\'", 3},
+    {"SELECT ", 4}, {"select ", 3}, {"FROM ", 4}, {"from ", 2}, {"WHERE ", 3}, {" IN ", 2}, {"IN (", 2},
+    {" LIKE ", 3}, {" LIKE '%", 4}, {"%'", 3}, {"describe ", 2}, {"{fn ", 3}, {"{d ", 3}, {"{ts ", 3},
+    {"{t ", 2}, {"{oj ", 1}, {"INTO ", 1}, {"UPDATE ", 2}, {"SET ", 2}, {"JOIN ", 1}, {"ON ", 1},
+    {"SET SQL_MODE=", 1}, {"SELECT LAST_INSERT_ID()", 1}, {"DAYOFWEEK(", 2}, {"EXTRACT(SECOND ", 2},
+    {"\" LIKE '", 2}, {"='0000-00-00'", 2}, {"='0000-00-00 00:00:00'", 1}, {"IN ({d ''})", 1}, {"IN ({ts ''})", 1},
+    {"'%", 2}, {"/\\", 2}, {".999", 1}, {"{t '", 1}, {"'}", 1}, {"PWD", 2}, {"UID", 1}, {"DSN", 1},
+    {"a", 6}, {"b", 3}, {"x", 4}, {"Tbl", 2}, {"e", 2}, {"0", 5}, {"1", 4}, {"7", 2}, {"99", 2}, {"2003", 2},
+    {"12/31/1999", 1}, {"1/2/03", 1}, {"12:30", 1}, {"23:59:59.123", 1}, {"2003-01-02", 1}, {"-", 3},
+    {"+", 2}, {":", 3}, {"/", 2}, {"*", 2}, {"--", 1}, {"/*", 1}, {"*/", 1}, {"::", 1}, {"<", 1}, {">", 1},
+    {"!", 1}, {"$", 1}, {"\0"sv, 2}, {"\x80", 2}, {"\xC3\xA9", 2}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80", 1},
+    {"\xC3", 2}, {"\xE2\x82", 1}, {"\xED\xA0\x80", 1}, {"\xFF", 1}, {"\xF4\x90\x80\x80", 1}, {"\xC0\xAF", 1},
+};
+
+class TextSource {
+ public:
+  explicit TextSource(std::uint32_t salt) : rng_(seed(salt)) {
+    for (const Token& t : kTokens) total_ += t.weight;
+  }
+
+  std::mt19937& rng() { return rng_; }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+
+  std::string_view token() {
+    std::size_t pick = below(total_);
+    for (const Token& t : kTokens) {
+      if (pick < t.weight) return t.text;
+      pick -= t.weight;
+    }
+    return kTokens[0].text;
+  }
+
+  // A text of up to `maxTokens` tokens; one in fifty holds a very long run of one token.
+  std::string text(std::size_t maxTokens = 40) {
+    std::string out;
+    const std::size_t n = below(maxTokens + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view t = token();
+      if (chance(2)) {
+        const std::size_t repeat = 100 + below(1500);
+        for (std::size_t k = 0; k < repeat; ++k) out.append(t);
+      } else {
+        out.append(t);
+      }
+    }
+    return out;
+  }
+
+  // Any bytes at all, now and then.
+  std::string bytes(std::size_t maxLength = 64) {
+    std::string out(below(maxLength + 1), '\0');
+    for (char& c : out) c = static_cast<char>(below(256));
+    return out;
+  }
+
+  std::string mixed() { return chance(85) ? text() : bytes(); }
+
+ private:
+  std::mt19937 rng_;
+  std::size_t total_ = 0;
+};
+
+// --- UTF-8 validity ---------------------------------------------------------------------------
+
+bool isValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t need;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) need = 1;
+    else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= need) return false;
+    for (std::size_t k = 1; k <= need; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if (c < lo || c > hi) return false;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    i += need + 1;
+  }
+  return true;
+}
+
+// --- SqlTextScanner ---------------------------------------------------------------------------
+
+TEST(TextFuzz, ParameterMarkersAgreeWithEverySubstitution) {
+  TextSource src(1);
+  const std::size_t n = iterations(3000);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    const std::vector<std::size_t> offsets = findParameterMarkers(text);
+    ASSERT_EQ(static_cast<std::size_t>(countParameterMarkers(text, "?")), offsets.size());
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+      ASSERT_LT(offsets[k], text.size());
+      ASSERT_EQ(text[offsets[k]], '?');
+      if (k > 0) {
+        ASSERT_GT(offsets[k], offsets[k - 1]);
+      }
+    }
+    ASSERT_EQ(countParameterMarkers(text, ""), 0);
+    ASSERT_TRUE(findParameterMarkers(text, "").empty());
+    const std::string_view otherMarker = src.chance(50) ? "??"sv : "%s"sv;
+    ASSERT_EQ(static_cast<std::size_t>(countParameterMarkers(text, otherMarker)),
+              findParameterMarkers(text, otherMarker).size());
+
+    // Values put in at the offsets give what repeated replaceFirstUnquoted calls give, and what one
+    // replaceUnquoted gives.
+    std::string atOffsets = text;
+    for (auto k = offsets.size(); k-- > 0;) atOffsets.replace(offsets[k], 1, "7");
+    ASSERT_EQ(replaceUnquoted(text, "?", "7", "", ""), atOffsets);
+    if (offsets.size() > 64) continue;  // each call scans from the start again
+    std::string repeated = text;
+    std::size_t replacements = 0;
+    while (replaceFirstUnquoted(repeated, "?", "7", "", "", '\\')) {
+      ++replacements;
+      ASSERT_LE(replacements, offsets.size());
+    }
+    ASSERT_EQ(replacements, offsets.size());
+    ASSERT_EQ(repeated, atOffsets);
+  }
+}
+
+TEST(TextFuzz, KeywordFindersStayInsideTheirText) {
+  TextSource src(2);
+  const char* const words[] = {"SELECT", "from", "where", "?", "'", "{fn", "", "describe", "LIKE", "a"};
+  const std::size_t n = iterations(3000);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    const char* word = words[src.below(std::size(words))];
+    const char* begin = text.c_str();
+    const char* end = begin + std::strlen(begin);
+    const char* found = findKeyword(begin, word, src.chance(50), src.chance(50));
+    ASSERT_NE(found, nullptr);
+    ASSERT_GE(found, begin);
+    ASSERT_LE(found, end);
+    if (found != end || *word == '\0') {
+      const std::size_t len = std::strlen(word);
+      ASSERT_LE(len, static_cast<std::size_t>(end - found));
+      for (std::size_t k = 0; k < len; ++k)
+        ASSERT_EQ(std::toupper(static_cast<unsigned char>(found[k])), std::toupper(static_cast<unsigned char>(word[k])));
+    }
+    const char* start = startsWithKeyword(begin, word);
+    if (start != nullptr) {
+      ASSERT_GE(start, begin);
+      ASSERT_LE(start + std::strlen(word), end);
+    }
+    ASSERT_EQ(findKeyword(nullptr, word, true, true), nullptr);
+    ASSERT_EQ(startsWithKeyword(begin, nullptr), nullptr);
+    (void)matchesNumberPattern(text);
+  }
+}
+
+std::string without(std::string text, char c) {
+  text.erase(std::remove(text.begin(), text.end(), c), text.end());
+  return text;
+}
+
+TEST(TextFuzz, QuotingAndQualifierStrippingOnlyAddOrDrop) {
+  TextSource src(3);
+  const std::size_t n = iterations(3000);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    const char quote = src.chance(70) ? '"' : '`';
+    const char escape = src.chance(70) ? '\\' : (src.chance(50) ? '\0' : '\'');
+    const std::string quoted = quoteIdentifiers(text, quote, src.chance(50), escape, src.chance(50));
+    // Only quote characters are ever added; everything else stays in place.
+    ASSERT_EQ(without(quoted, quote), without(text, quote));
+
+    const std::int32_t parts = static_cast<std::int32_t>(src.below(5));
+    const std::string stripped = stripCatalogQualifiers(text, parts, src.chance(50), escape);
+    ASSERT_LE(stripped.size(), text.size());
+    if (text.find('.') == std::string::npos) {
+      ASSERT_EQ(stripped, text);
+    }
+  }
+}
+
+TEST(TextFuzz, ReplaceUnquotedTerminatesAndAgreesWithSingleReplacements) {
+  TextSource src(4);
+  struct Rule {
+    std::string_view token, replacement, closing, closingReplacement;
+  };
+  const Rule rules[] = {
+      {"?", "??", "", ""},          {"a", "aa", "", ""},       {"{fn ", "{fn {fn ", "}", "}}"},
+      {"}", "", "", ""},            {"(", "((", ")", "))"},    {"'", "''", "", ""},
+      {"\\", "\\\\", "", ""},       {"x", "", "x", ""},        {"DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", ""},
+      {"EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))"},
+  };
+  // Tokens without quote or escape characters and replacements sharing no byte with them: here a
+  // replacement can never form a new match, so the single pass and the repeated first
+  // replacements must agree.
+  const Rule plain[] = {{"?", "#", "", ""}, {"fn", "@@", "", ""}, {"{d ", "DATE ", "", ""}, {"like", "~", "", ""}};
+  const std::size_t n = iterations(2000);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    const Rule& r = rules[src.below(std::size(rules))];
+    const std::string out = replaceUnquoted(text, r.token, r.replacement, r.closing, r.closingReplacement);
+    const std::size_t growth = std::max(r.replacement.size(), r.token.size()) + r.closingReplacement.size() + 1;
+    ASSERT_LE(out.size(), (text.size() + 1) * growth);
+    ASSERT_EQ(replaceUnquoted(text, "", "x", "", ""), text);
+
+    const Rule& p = plain[src.below(std::size(plain))];
+    if (text.size() > 4000) continue;  // repeated first replacements scan from the start again
+    std::string repeated = text;
+    std::size_t calls = 0;
+    while (replaceFirstUnquoted(repeated, p.token, p.replacement, "", "", '\\')) ASSERT_LE(++calls, text.size());
+    ASSERT_EQ(replaceUnquoted(text, p.token, p.replacement, "", ""), repeated);
+    std::string unchanged = text;
+    ASSERT_FALSE(replaceFirstUnquoted(unchanged, "", "x", "", "", '\\'));
+  }
+}
+
+// --- MySQL dialect ----------------------------------------------------------------------------
+
+TEST(TextFuzz, MySqlDialectRewrites) {
+  TextSource src(5);
+  const std::size_t n = iterations(2500);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    (void)recognizeMySqlOnlyStatement(text);
+    ASSERT_LE(setSqlModeArgument(text).size(), text.size());
+    ASSERT_LE(describeTableName(text).size(), text.size());
+    (void)replaceInRegions(text, src.token(), src.token(), src.token(), src.token());
+    (void)rewriteForPostgres(text);
+    (void)rewriteDb2Backslashes(text);
+    (void)rewriteDb2TimeFractions(text);
+
+    const LikePatternRewrite likes = extractLikePatterns(text);
+    ASSERT_EQ(likes.clientParameterCount, findParameterMarkers(text).size());
+    // Each pattern taken out leaves exactly one marker behind, and the client's markers stay.
+    ASSERT_EQ(findParameterMarkers(likes.text).size(), likes.clientParameterCount + likes.patterns.size());
+    for (const std::string& pattern : likes.patterns) ASSERT_FALSE(pattern.empty());
+
+    const std::string zero = rewriteZeroDates(text);
+    if (text.find('=') == std::string::npos && text.find("IN") == std::string::npos &&
+        text.find("In") == std::string::npos && text.find("iN") == std::string::npos &&
+        text.find("in") == std::string::npos) {
+      ASSERT_EQ(zero, text);
+    }
+  }
+}
+
+// --- PostgreSQL escapes -----------------------------------------------------------------------
+
+TEST(TextFuzz, PostgresEscapeRewrite) {
+  TextSource src(6);
+  const std::size_t n = iterations(1500);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    const std::string out = rewritePostgresEscapes(text);
+    if (text.find('{') == std::string::npos && text.find('.') == std::string::npos) {
+      ASSERT_EQ(out, text);
+    }
+  }
+}
+
+// --- Connection strings -----------------------------------------------------------------------
+
+constexpr std::string_view kSecret = "Zq8Secret";
+
+bool containsSecret(std::string_view text) { return text.find(kSecret) != std::string_view::npos; }
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A connection text with a password somewhere among random items.
+std::string connectionText(TextSource& src) {
+  std::string out;
+  const std::size_t items = src.below(6);
+  const std::size_t passwordAt = src.below(items + 1);
+  for (std::size_t i = 0; i <= items; ++i) {
+    if (i == passwordAt && src.chance(80)) {
+      const char* const keys[] = {"PWD", "pwd", "Password", " PWD", "PWD ", "PWD1", "=PWD"};
+      out += keys[src.below(std::size(keys))];
+      out += '=';
+      std::string value;
+      for (std::size_t k = src.below(3); k-- > 0;) value += src.token();
+      value += kSecret;
+      for (std::size_t k = src.below(3); k-- > 0;) value += src.token();
+      if (src.chance(50)) {
+        out += '{';
+        for (const char c : value) {
+          out += c;
+          if (c == '}') out += '}';
+        }
+        out += '}';
+      } else {
+        out += value;
+      }
+    } else {
+      out += src.chance(30) ? src.text(6) : std::string(src.chance(50) ? "DSN" : "UID") + "=" + src.text(4);
+    }
+    if (src.chance(90)) out += ';';
+  }
+  return out;
+}
+
+TEST(TextFuzz, ConnectionStringsRoundTripAndHidePasswords) {
+  TextSource src(7);
+  const std::size_t n = iterations(3000);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.chance(70) ? connectionText(src) : src.mixed();
+    SCOPED_TRACE(shown(text));
+    const auto* bytes = reinterpret_cast<const SQLCHAR*>(text.data());
+    const auto length = static_cast<SQLINTEGER>(text.size());
+
+    ConnectionStringMap map;
+    parseConnectionString(text, map);
+    const std::string built = buildConnectionString(map);
+    // A key can hold a ";" only when a value opened by a "{" right after leading "=" swallows the rest
+    // ("={a;K=v"); no text can spell such a key again.
+    const bool spellable = std::none_of(map.begin(), map.end(), [](const auto& entry) {
+      return entry.first.find(';') != std::string::npos;
+    });
+    if (text.find('\0') == std::string::npos && spellable) {
+      // What was parsed comes back the same from the text built of it.
+      ConnectionStringMap again;
+      parseConnectionString(built, again);
+      ASSERT_EQ(again, map) << shown(built);
+    }
+
+    const std::string masked = maskPasswords(text);
+    const std::string password = getConnectionStringValue(bytes, length, "PWD");
+    const std::string password2 = getConnectionStringValue(bytes, length, "PASSWORD");
+    if ((containsSecret(password) || containsSecret(password2)) && occurrences(text, kSecret) == 1) {
+      ASSERT_FALSE(containsSecret(masked)) << shown(masked);
+    }
+    for (const auto& [key, value] : map) {
+      if (containsSecret(value) && occurrences(text, kSecret) == 1 &&
+          (key.starts_with("PWD") || key.starts_with("pwd") || key == "Password")) {
+        ASSERT_FALSE(containsSecret(masked)) << shown(masked);
+      }
+    }
+
+    (void)getConnectionStringValue(std::string_view(text), "DSN");
+    (void)getConnectionStringValue(bytes, SQL_NTS, "UID");
+    (void)toConnectionString(bytes, length);
+    (void)maskPasswords(bytes, SQL_NTS);
+    if (!text.empty()) (void)setConnectionStringValue(text, "PWD", "x;}{");
+
+    // The wide forms see the same text.
+    const std::u16string wide = utf8ToU16String(text);
+    const auto* wtext = reinterpret_cast<const SQLWCHAR*>(wide.c_str());
+    const auto wlength = static_cast<SQLINTEGER>(wide.size());
+    (void)toConnectionStringW(wtext, wlength);
+    (void)getConnectionStringValueW(wtext, wlength, u"PWD");
+    const std::string wmasked = maskPasswordsW(wtext, src.chance(50) ? wlength : SQL_NTS);
+    if (isValidUtf8(text) && text.find('\0') == std::string::npos) {
+      ASSERT_EQ(wmasked, masked);
+    }
+
+    // An attribute list: items ended by NUL, the list by an empty item.
+    std::string list = text;
+    std::replace(list.begin(), list.end(), ';', '\0');
+    list.append(2, '\0');
+    (void)maskPasswords(reinterpret_cast<const SQLCHAR*>(list.data()), static_cast<SQLINTEGER>(list.size()));
+    (void)toConnectionString(reinterpret_cast<const SQLCHAR*>(list.data()), static_cast<SQLINTEGER>(list.size()));
+    ASSERT_LE(attributeListLength(list.c_str()), list.size());
+  }
+}
+
+// --- Text encoding ----------------------------------------------------------------------------
+
+TEST(TextFuzz, Utf8AndUtf16ConversionsStayWithinTheirBuffers) {
+  TextSource src(8);
+  const std::size_t n = iterations(3000);
+  constexpr char16_t kGuard = 0xBEEF;
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    const std::string_view beforeNul(text.c_str());
+
+    const std::u16string wide = utf8ToU16String(text);
+    const std::string back = utf16ToString(wide);
+    ASSERT_TRUE(isValidUtf8(back));
+    if (isValidUtf8(beforeNul)) {
+      ASSERT_EQ(back, beforeNul);
+    }
+    ASSERT_EQ(utf8ToUtf16(text.c_str(), -1, nullptr, 0), wide.size());
+
+    // A buffer of any capacity: nothing is written past it, the count is always the whole text's.
+    const std::size_t capacity = src.below(wide.size() + 3);
+    std::vector<char16_t> buffer(capacity + 4, kGuard);
+    ASSERT_EQ(utf8ToUtf16(text.data(), static_cast<std::ptrdiff_t>(text.size()), buffer.data(), capacity),
+              wide.size());
+    for (std::size_t k = capacity; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], kGuard);
+    for (std::size_t k = 0; k < std::min(capacity, wide.size()); ++k) ASSERT_EQ(buffer[k], wide[k]);
+    if (capacity > wide.size()) {
+      ASSERT_EQ(buffer[wide.size()], 0);
+    }
+
+    // Counted conversion covers NUL bytes too and stops at whole characters.
+    const std::size_t maxUnits = src.below(text.size() + 3);
+    std::vector<char16_t> counted(maxUnits + 4, kGuard);
+    std::size_t units = 0, consumed = 0, mUnits = 0, mConsumed = 0;
+    utf8ToUtf16Counted(text.data(), text.size(), counted.data(), maxUnits, &units, &consumed);
+    measureUtf8ToUtf16(text.data(), text.size(), maxUnits, &mUnits, &mConsumed);
+    ASSERT_LE(units, maxUnits);
+    ASSERT_LE(consumed, text.size());
+    ASSERT_EQ(units, mUnits);
+    ASSERT_EQ(consumed, mConsumed);
+    for (std::size_t k = maxUnits; k < counted.size(); ++k) ASSERT_EQ(counted[k], kGuard);
+
+    // Any UTF-16 units, lone surrogates included.
+    std::u16string units16(src.below(40), u'\0');
+    for (char16_t& u : units16) {
+      const std::size_t kind = src.below(6);
+      u = kind == 0   ? static_cast<char16_t>(0xD800 + src.below(0x400))
+          : kind == 1 ? static_cast<char16_t>(0xDC00 + src.below(0x400))
+          : kind == 2 ? static_cast<char16_t>(src.below(0x80))
+                      : static_cast<char16_t>(src.below(0x10000));
+    }
+    const std::size_t bytes = utf16ToUtf8(units16.data(), units16.size(), nullptr, 0);
+    const std::string narrow = utf16ToString(units16);
+    ASSERT_EQ(narrow.size(), bytes);
+    ASSERT_TRUE(isValidUtf8(narrow));
+    const std::size_t outSize = src.below(bytes + 3);
+    std::vector<char> out(outSize + 4, '\x5A');
+    const std::size_t written = utf16ToUtf8(units16.data(), units16.size(), out.data(), outSize);
+    ASSERT_LE(written, outSize);
+    for (std::size_t k = outSize; k < out.size(); ++k) ASSERT_EQ(out[k], '\x5A');
+    ASSERT_TRUE(isValidUtf8(std::string_view(out.data(), written)));
+    ASSERT_EQ(std::string_view(out.data(), written), std::string_view(narrow).substr(0, written));
+
+    const auto* sqlw = reinterpret_cast<const SQLWCHAR*>(units16.c_str());
+    const bool nts = src.chance(30);
+    SQLSMALLINT shortLength = 0;
+    SQLINTEGER intLength = 0;
+    const auto n1 = wideToNarrow(sqlw, nts ? SQL_NTS : static_cast<SQLINTEGER>(units16.size()), &shortLength);
+    const auto n2 = wideToNarrowInt(sqlw, nts ? SQL_NTS : static_cast<SQLINTEGER>(units16.size()), &intLength);
+    const std::size_t expected =
+        nts ? utf16ToUtf8(units16.data(), wideLength(units16.c_str()), nullptr, 0) : bytes;
+    ASSERT_EQ(static_cast<std::size_t>(intLength), expected);
+    ASSERT_EQ(static_cast<std::size_t>(shortLength), std::min<std::size_t>(expected, 32767));
+    ASSERT_EQ(n2[expected], '\0');
+    ASSERT_EQ(std::memcmp(n1.get(), n2.get(), expected + 1), 0);
+  }
+}
+
+TEST(TextFuzz, CodePageConversionKeepsToItsBuffer) {
+  TextSource src(9);
+  const CodePage targets[] = {kCodePageUtf8, kCodePageLatin1, 20127, 28591, 28595, 50220, 1200, 12000, 932, 99999};
+  const std::size_t n = iterations(1500);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    // Opening a converter costs far more than using it: one target serves a run of inputs.
+    const CodePage target = targets[(it / 64) % std::size(targets)];
+    const CodePage source = src.chance(85) ? kCodePageUtf8 : kCodePageLatin1;
+    const std::ptrdiff_t outSize = static_cast<std::ptrdiff_t>(src.below(text.size() * 2 + 4));
+    std::vector<char> out(static_cast<std::size_t>(outSize) + 8, '\x5A');
+    int truncated = -1, chars = -1, count = -1;
+    const bool nts = src.chance(30);
+    const std::size_t produced =
+        convertToCodePage(out.data(), outSize, &truncated, &chars, &count, target, text.c_str(),
+                          nts ? SQL_NTS : static_cast<std::ptrdiff_t>(text.size()), source);
+    for (std::size_t k = static_cast<std::size_t>(outSize); k < out.size(); ++k) ASSERT_EQ(out[k], '\x5A');
+    if (outSize > 0) {
+      ASSERT_LT(produced, static_cast<std::size_t>(outSize));
+      ASSERT_EQ(out[produced], '\0');
+    }
+    ASSERT_GE(chars, 0);
+    ASSERT_GE(count, 0);
+    (void)codePageForEncoding(text);
+  }
+}
+
+// --- Positioned SQL ---------------------------------------------------------------------------
+
+TEST(TextFuzz, TableFromQueryGivesRenderableReferences) {
+  TextSource src(10);
+  const std::size_t n = iterations(3000);
+  for (std::size_t it = 0; it < n; ++it) {
+    std::string text = src.mixed();
+    if (src.chance(60)) text = "select " + src.text(6) + " from " + text;
+    SCOPED_TRACE(shown(text));
+    const std::string table = tableFromQuery(text);
+    if (table.empty()) continue;
+    ASSERT_NE(text.find(table), std::string::npos);
+    const std::string rendered = renderTableReference(table);
+    ASSERT_FALSE(rendered.empty());
+    (void)buildInsertText(rendered, {table, text}, {"1", "2"});
+    (void)buildUpdateText(rendered, {table}, {"1"}, "c");
+    (void)buildDeleteText(rendered, "c");
+  }
+}
+
+// --- Select-list rewrite ----------------------------------------------------------------------
+
+class FuzzHost : public SelectListRewriter::Host {
+ public:
+  ColumnTypeCache cache;
+  bool redshift = false;
+  std::string tableFromQuery(const std::string& text) override { return tarnwell::tableFromQuery(text); }
+  bool isRedshift() override { return redshift; }
+  std::string getTableSchema(const std::string& table) override { return cache.getTableSchema(table); }
+  std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema, const std::string& table,
+                                                          bool includeTime, bool includeClob) override {
+    return cache.getColumnsForTable(schema, table, includeTime, includeClob);
+  }
+  void loadColumnTypes(const std::string& schema, const std::string& table) override {
+    cache.clearColumnTypes(schema, table);
+    for (const char* column : {"a", "b", "x", "Tbl", "\"", ""})
+      cache.addColumnType(schema, table, column, column[0] == 'b' ? SQL_LONGVARCHAR : SQL_TYPE_TIMESTAMP);
+    cache.addColumnType(schema, table, "e", SQL_TYPE_TIME);
+    cache.setTableSchema(table, schema);
+  }
+  bool isTracing() override { return true; }
+  void trace(std::string_view line) override { traced += line.size(); }
+  std::size_t traced = 0;
+};
+
+TEST(TextFuzz, SelectListRewriteReadsAnySelect) {
+  TextSource src(11);
+  const std::size_t n = iterations(1500);
+  for (std::size_t it = 0; it < n; ++it) {
+    std::string text = src.chance(80) ? "select " + src.text(8) + " FROM " + src.text(8) : src.mixed();
+    if (src.chance(20)) text += " FOR UPDATE";
+    SCOPED_TRACE(shown(text));
+    FuzzHost host;
+    host.redshift = src.chance(10);
+    if (src.chance(50)) host.loadColumnTypes("", src.chance(50) ? "a" : "Tbl");
+    SelectListRewriter rewriter(host, src.chance(50) ? SelectListRewriter::Mode::Time
+                                                     : SelectListRewriter::Mode::LargeObjects);
+    rewriter.rewrite(text);
+    std::string strip = src.mixed();
+    stripIdentifier(strip);
+  }
+}
+
+// --- Value conversion -------------------------------------------------------------------------
+
+TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
+  TextSource src(12);
+  TraceStream trace;
+  ASSERT_TRUE(trace.openFile("/dev/null"));
+  const SQLSMALLINT cTypes[] = {SQL_C_CHAR,   SQL_C_WCHAR,   SQL_C_BINARY,   SQL_C_SLONG,    SQL_C_ULONG,
+                                SQL_C_SSHORT, SQL_C_USHORT,  SQL_C_STINYINT, SQL_C_UTINYINT, SQL_C_SBIGINT,
+                                SQL_C_UBIGINT, SQL_C_FLOAT,  SQL_C_DOUBLE,   SQL_C_BIT,      SQL_C_TYPE_DATE,
+                                SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DATE, SQL_C_TIMESTAMP, SQL_C_GUID};
+  const SQLSMALLINT sqlTypes[] = {SQL_VARCHAR, SQL_INTEGER, SQL_BIT,  SQL_TYPE_DATE, SQL_TYPE_TIME,
+                                  SQL_TYPE_TIMESTAMP, SQL_DOUBLE, SQL_BINARY, SQL_WVARCHAR};
+  const CodePage pages[] = {kCodePageUtf8, kCodePageLatin1, 20127, 65001, 1200};
+  const std::string_view numbers[] = {"1,234", "-0", "+", "1e400", "-1e-400", "nan", "inf", "  42  ", "3.5",
+                                      "9223372036854775808", "-9223372036854775809", "18446744073709551616",
+                                      "1999-12-31", "2000-02-29 23:59:59.1234567891", "24:00", "12:30:00+05:30",
+                                      "true", "FALSE", "0x1p3", "1.e5"};
+  const std::size_t n = iterations(3000);
+  constexpr unsigned char kGuard = 0xA5;
+  for (std::size_t it = 0; it < n; ++it) {
+    std::string text = src.chance(30) ? std::string(numbers[src.below(std::size(numbers))]) : src.mixed();
+    if (src.chance(20)) text += src.text(3);
+    SCOPED_TRACE(shown(text));
+    ImpValue value;
+    value.text = text.c_str();
+    value.octetLength = src.chance(70) ? static_cast<SQLLEN>(text.size()) : -1;
+    const SQLSMALLINT cType = cTypes[src.below(std::size(cTypes))];
+    const SQLSMALLINT sqlType = sqlTypes[src.below(std::size(sqlTypes))];
+    ConversionSettings settings;
+    settings.databaseCodePage = pages[src.below(std::size(pages))];
+    settings.receiveCodePage = pages[src.below(std::size(pages))];
+    settings.trace = src.chance(20) ? &trace : nullptr;
+
+    const bool fixedSize = cType != SQL_C_CHAR && cType != SQL_C_WCHAR && cType != SQL_C_BINARY;
+    const std::size_t room = fixedSize ? 32 : src.below(text.size() * 2 + 6);
+    std::vector<unsigned char> buffer(room + 16, kGuard);
+    SQLLEN lengthOut = -7, indicator = -7;
+    AppBuffer target;
+    target.data = src.chance(95) ? buffer.data() : nullptr;
+    target.length = fixedSize && src.chance(50) ? 0 : static_cast<SQLLEN>(room);
+    target.lengthOut = &lengthOut;
+    target.indicatorOut = &indicator;
+    SQLULEN nextByte = src.chance(80) ? 0 : src.below(text.size() + 3);
+    // Read piecewise, as SQLGetData does, until the value is used up.
+    for (int round = 0; round < 64; ++round) {
+      const SQLULEN before = nextByte;
+      const ConversionOutcome outcome = convertValue(value, sqlType, sqlType, cType, target, nextByte, settings);
+      for (std::size_t k = room; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], kGuard) << "cType " << cType;
+      if (cType == SQL_C_CHAR && target.data && room > 0 && outcome.rc != SQL_ERROR) {
+        ASSERT_NE(std::memchr(buffer.data(), '\0', room), nullptr);
+      }
+      if (!outcome.truncated || nextByte == before) break;
+    }
+  }
+}
+
+// --- Inputs the fuzzing found --------------------------------------------------------------------
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string out;
+  for (std::size_t k = 0; k < times; ++k) out.append(unit);
+  return out;
+}
+
+TEST(TextFuzzRegressions, MaskedTextsNeverShowAPasswordThatParsingFinds) {
+  const std::string cases[] = {
+      "=PWD=WHERE Zq8Secret;",
+      "==pwd={Zq8Secret;x}",
+      "UID=;DSN=+/*='0000-00-00 00:00:00' ;UID=SET +FROM  LIKE '%;UID==SELECT ;UID=*{+" + std::string(815, '`') +
+          "};=PWD=WHERE Zq8Secret;",
+  };
+  for (const std::string& text : cases) {
+    ConnectionStringMap map;
+    parseConnectionString(text, map);
+    ASSERT_TRUE(containsSecret(map.count("PWD") ? map["PWD"] : map["pwd"])) << text;
+    EXPECT_FALSE(containsSecret(maskPasswords(text))) << text;
+  }
+  EXPECT_EQ(maskPasswords("=PWD=WHERE Zq8Secret;"), "PWD=****;");
+  EXPECT_EQ(maskPasswords("=;DSN=x"), "=;DSN=x;");
+}
+
+TEST(TextFuzzRegressions, LikePatternsKeepTheParameterCount) {
+  struct Case {
+    std::string_view text;
+    std::string_view rewritten;
+    std::size_t patterns;
+  };
+  // A quote after a backslash stays inside its literal for the parameter count, so a literal
+  // holding one is not taken apart (the "?" after it is quoted, not a parameter).
+  const Case cases[] = {
+      {" LIKE '%\\''%' ?", " LIKE '%\\''%' ?", 0},
+      {"a LIKE '%x\\'%' AND b LIKE '%y%' ?'", "a LIKE '%x\\'%' AND b LIKE '%y%' ?'", 0},
+      {"a LIKE '%x\\\\' AND b LIKE '%y%'", "a LIKE '%x\\\\' AND b LIKE ?", 1},
+      {"a LIKE '%x\\%'", "a LIKE ?", 1},
+      {"INTO  LIKE '%\\'\\=?WHERE  LIKE '%'0?)%%{select `Tbl%b\xFF(;?{ts SET ?='0000-00-00'WHERE SET 7/*",
+       "INTO  LIKE '%\\'\\=?WHERE  LIKE '%'0?)%%{select `Tbl%b\xFF(;?{ts SET ?='0000-00-00'WHERE SET 7/*", 0},
+  };
+  for (const Case& c : cases) {
+    const LikePatternRewrite r = extractLikePatterns(c.text);
+    EXPECT_EQ(r.text, c.rewritten) << c.text;
+    EXPECT_EQ(r.patterns.size(), c.patterns) << c.text;
+    EXPECT_EQ(findParameterMarkers(r.text).size(), r.clientParameterCount + r.patterns.size()) << c.text;
+  }
+}
+
+TEST(TextFuzzRegressions, ClosingTokensMissingFromALongTextAreLookedForOnce) {
+  // Each of these replacements once searched the rest of the text again for a ")" that is not there.
+  const std::string text = repeated("EXTRACT(SECOND ", 20000);
+  EXPECT_EQ(rewriteForPostgres(text), repeated("TRUNC(EXTRACT( SECOND ", 20000));
+  EXPECT_EQ(replaceUnquoted("f(a f(b) f(c", "f(", "g(", ")", "))"), "g(a g(b)) g(c");
+}
+
+// --- libpq connection text ----------------------------------------------------------------------
+
+std::string beforeNul(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+
+TEST(TextFuzz, ConnectionInfoStringSurvivesLibpqParsing) {
+  TextSource src(13);
+  const std::size_t n = iterations(1500);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string host = src.mixed(), database = src.mixed(), user = src.mixed();
+    const std::string password = src.text(4) + std::string(kSecret) + src.text(4);
+    PostgresTlsSettings tls;
+    tls.mode = src.chance(50) ? "require" : (src.chance(50) ? "DISABLED" : src.text(2));
+    tls.verify = src.chance(30);
+    tls.keyFile = src.chance(30) ? src.mixed() : "";
+    tls.options = src.chance(50) ? src.text(10) : "sslpassword=" + src.text(3) + "x sslcompression=1 " + src.text(3);
+    SCOPED_TRACE(shown(host) + " | " + shown(database) + " | " + shown(user) + " | " + shown(tls.options));
+    const ConnectionInfoString info(host, 5432, database, tls);
+    const std::string full = info.withCredentials(user, password);
+    char* error = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(full.c_str(), &error);
+    ASSERT_NE(parsed, nullptr) << (error ? error : "") << shown(full);
+    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> guard(parsed, PQconninfoFree);
+    for (PQconninfoOption* o = parsed; o->keyword; ++o) {
+      const std::string_view keyword = o->keyword;
+      const std::string value = o->val ? o->val : "";
+      if (keyword == "host") {
+        ASSERT_EQ(value, beforeNul(host));
+      }
+      if (keyword == "user") {
+        ASSERT_EQ(value, beforeNul(user));
+      }
+      if (keyword == "password") {
+        ASSERT_EQ(value, beforeNul(password));
+      }
+      if (keyword == "dbname" && !database.empty()) {
+        ASSERT_EQ(value, beforeNul(database));
+      }
+      if (keyword == "sslmode" && o->val) {
+        ASSERT_EQ(value, beforeNul(info.effectiveSslMode()));
+      }
+    }
+    const std::string traced = info.forTrace(user);
+    if (occurrences(full, kSecret) == 1) {
+      ASSERT_FALSE(containsSecret(traced)) << shown(traced);
+    }
+    ASSERT_FALSE(containsSecret(info.rejectedOptions()));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell
