@@ -1,5 +1,7 @@
 #include "framework/SqlTextScanner.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <limits>
 
@@ -46,6 +48,18 @@ bool isSyntaxKeyword(std::string_view word) noexcept {
   return std::any_of(std::begin(syntaxKeywords), std::end(syntaxKeywords), [&](std::string_view kw) {
     return kw.size() == word.size() && equalNoCase(word.data(), kw.data(), word.size());
   });
+}
+
+// INSERT INTO t(a, b) and CREATE TABLE t(a int): the word before "(" is a table, not a function.
+bool namesTableBeforeColumns(std::string_view text, std::size_t wordStart) noexcept {
+  std::size_t end = wordStart;
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
+    --end;
+  std::size_t begin = end;
+  while (begin > 0 && (std::isalpha(static_cast<unsigned char>(text[begin - 1])) != 0)) --begin;
+  const std::string_view previous = text.substr(begin, end - begin);
+  return (previous.size() == 4 && equalNoCase(previous.data(), "INTO", 4)) ||
+         (previous.size() == 5 && equalNoCase(previous.data(), "TABLE", 5));
 }
 
 }  // namespace
@@ -154,7 +168,10 @@ std::string quoteIdentifiers(std::string_view text, char quote, bool backticksOp
 
   auto putWord = [&](std::size_t end, bool atTextEnd) {
     const std::string_view word = text.substr(wordStart, end - wordStart);
-    bool bare = wordLen >= 1 && (isKeywordPrefix(word.substr(0, std::min(wordLen, word.size()))) ||
+    // A word right before "(" names a function; quoted it would only match a function spelled in
+    // exactly that case, so MAX(x) would fail where max(x) works.
+    const bool functionName = end < text.size() && text[end] == '(' && !namesTableBeforeColumns(text, wordStart);
+    bool bare = wordLen >= 1 && (functionName || isKeywordPrefix(word.substr(0, std::min(wordLen, word.size()))) ||
                                  (wordLen == word.size() && isSyntaxKeyword(word)));
     if (!bare) {
       const char first = word.front();

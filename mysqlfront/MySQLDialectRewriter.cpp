@@ -49,10 +49,16 @@ std::string_view setSqlModeArgument(std::string_view text) noexcept {
 }
 
 std::string describeTableName(std::string_view text) {
-  // "describe " + opening quote + name + closing quote.
-  const std::size_t first = kDescribe.size() + 1;
-  if (text.size() <= first + 1) return {};
-  return std::string(text.substr(first, text.size() - 1 - first));
+  // "describe " + name, the name in double quotes when the client wrote it in backticks. A bare
+  // name is taken as it stands: cutting its first and last letters would describe another table.
+  if (text.size() <= kDescribe.size()) return {};
+  std::string_view name = text.substr(kDescribe.size());
+  while (!name.empty() && (name.back() == ' ' || name.back() == ';')) name.remove_suffix(1);
+  if (!name.empty() && name.front() == '"') {
+    name.remove_prefix(1);
+    if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+  }
+  return std::string(name);
 }
 
 std::string replaceInRegions(std::string_view text, std::string_view opening, std::string_view closing,

@@ -119,7 +119,10 @@ std::string escapeStringLiteral(std::string_view text, bool standardConformingSt
 
 void quoteLiteral(std::string& literal, SQLSMALLINT targetType) {
   Target t = targetOf(targetType);
-  if (t == Target::Other && !isBinarySqlType(targetType)) return;
+  // A bare 1 or 0 is an integer that PostgreSQL will not put into a boolean column, and a bare
+  // uuid is no literal at all; quoted, the server reads either as the column's type.
+  const bool quotedAnyway = targetType == SQL_BIT || targetType == SQL_GUID;
+  if (t == Target::Other && !isBinarySqlType(targetType) && !quotedAnyway) return;
   literal.insert(literal.begin(), '\'');
   literal += '\'';
 }

@@ -97,11 +97,18 @@ TEST_F(MySQLFrontEndToEnd, SyntaxWordsSurviveTheQuoting) {
       "print('asc', [x[0] for x in cur.fetchall()])\n"
       "cur.execute(\"SELECT CASE WHEN `id` > 2 THEN 'big' ELSE 'small' END, CAST(`id` AS varchar(5)) \"\n"
       "            \"FROM `customers` c INNER JOIN `customers` d USING (`id`) ORDER BY `id` LIMIT 2 OFFSET 1\")\n"
-      "print('case', [tuple(x) for x in cur.fetchall()])\n");
+      "print('case', [tuple(x) for x in cur.fetchall()])\n"
+      "cur.execute('SELECT COUNT(*), MAX(`id`), Min(id) FROM customers')\n"
+      "print('aggregates', tuple(cur.fetchone()))\n"
+      "cur.execute('describe customers')\n"
+      "print('described', [x[0] for x in cur.fetchall()])\n");
   ASSERT_CLIENT_RAN(r);
   EXPECT_TRUE(contains(r.out, "desc [4, 3, 2, 1]")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "asc [2, 1, 4, 3]")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "case [('small', '2'), ('big', '3')]")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "aggregates (4, 4, 1)")) << r.out << r.err;
+  // A bare table name, as typed, describes that table.
+  EXPECT_TRUE(contains(r.out, "described ['id', 'name', 'born', 'seen']")) << r.out << r.err;
 }
 
 TEST_F(MySQLFrontEndToEnd, ParameterisedChangesTouchExactlyTheIntendedRows) {

@@ -42,6 +42,11 @@ TEST(MySQLDialectRewriter, DescribeTableNameDropsTheQuotes) {
   EXPECT_EQ(describeTableName("describe \""), "");
   EXPECT_EQ(describeTableName("describe "), "");
   EXPECT_EQ(describeTableName(""), "");
+  // Bare names, as a client types them, are not cut.
+  EXPECT_EQ(describeTableName("describe customers"), "customers");
+  EXPECT_EQ(describeTableName("describe t"), "t");
+  EXPECT_EQ(describeTableName("describe customers;"), "customers");
+  EXPECT_EQ(describeTableName("describe \"customers\" "), "customers");
 }
 
 TEST(MySQLDialectRewriter, DbmsNameTestsAreCaseSensitivePrefixes) {

@@ -151,7 +151,7 @@ TEST(PostgresLiterals, EscapingAndQuoting) {
     bool quoted;
   } quotes[] = {{SQL_CHAR, true},          {SQL_WVARCHAR, true}, {SQL_VARBINARY, true},  {SQL_LONGVARBINARY, true},
                 {SQL_TYPE_DATE, true},     {SQL_TIME, true},     {SQL_TIMESTAMP, true},  {SQL_INTEGER, false},
-                {SQL_BIT, false},          {SQL_DECIMAL, false}, {SQL_DOUBLE, false},    {SQL_GUID, false}};
+                {SQL_BIT, true},           {SQL_DECIMAL, false}, {SQL_DOUBLE, false},    {SQL_GUID, true}};
   for (const QuoteCase& q : quotes) {
     std::string s = "x";
     quoteLiteral(s, q.type);

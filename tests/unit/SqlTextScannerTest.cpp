@@ -146,6 +146,10 @@ TEST(SqlTextScanner, QuotesIdentifiersForTheFinalRewrite) {
       {"select cast(v as int) from t inner join u using (id) offset 5",
        "select cast(v as int) from t inner join u using (\"id\") offset 5"},
       {"create temporary table t2 (x int)", "create temporary table \"t2\" (\"x\" int)"},
+      // Function names stay bare so the server folds their case; a table before its column list does not.
+      {"select MAX(price), Sum (qty) from sales", "select MAX(\"price\"), \"Sum\" (\"qty\") from \"sales\""},
+      {"insert into People(name) values ('x')", "insert into \"People\"(\"name\") values ('x')"},
+      {"create table Foo(x int)", "create table \"Foo\"(\"x\" int)"},
       // Only whole words: a column that merely starts like one is still quoted.
       {"select ascending, ends from t", "select \"ascending\", \"ends\" from t"},
       {"where due = {d '2020-01-01'}", "where \"due\" = {d '2020-01-01'}"},
