@@ -180,6 +180,8 @@ class Statement {
 
   // ---- Fetch layer and position layer (StatementFetch.cpp) -----------------------------------
   [[nodiscard]] virtual SQLRETURN fetchRowset();
+  // Reads the rowset after a move and sets the before-first / after-last flags.
+  [[nodiscard]] SQLRETURN fetchRowsetAt(SQLRETURN positioned, bool offTheStart);
   [[nodiscard]] virtual SQLRETURN fetchRow();
   [[nodiscard]] virtual SQLRETURN fetchNext();
   [[nodiscard]] virtual SQLRETURN fetchPrior();

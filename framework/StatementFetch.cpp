@@ -342,74 +342,40 @@ SQLRETURN Statement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN
   return rc;
 }
 
-SQLRETURN Statement::fetchNext() {
-  SQLRETURN rc = positionNext();
-  if (succeeded(rc)) rc = fetchRowset();
+// Every fetch orientation ends the same way: the rowset is read when the move found a row, and a
+// move off the result leaves the cursor before the first or after the last row.
+SQLRETURN Statement::fetchRowsetAt(SQLRETURN positioned, bool offTheStart) {
+  const SQLRETURN rc = succeeded(positioned) ? fetchRowset() : positioned;
   if (rc == SQL_NO_DATA) {
-    afterLast_ = true;
+    (offTheStart ? beforeFirst_ : afterLast_) = true;
   } else {
     beforeFirst_ = afterLast_ = false;
   }
   return rc;
+}
+
+SQLRETURN Statement::fetchNext() {
+  return fetchRowsetAt(positionNext(), false);
 }
 
 SQLRETURN Statement::fetchPrior() {
-  SQLRETURN rc = positionPrior();
-  if (succeeded(rc)) rc = fetchRowset();
-  if (rc == SQL_NO_DATA) {
-    beforeFirst_ = true;
-  } else {
-    beforeFirst_ = afterLast_ = false;
-  }
-  return rc;
+  return fetchRowsetAt(positionPrior(), true);
 }
 
 SQLRETURN Statement::fetchFirst() {
-  SQLRETURN rc = positionFirst();
-  if (succeeded(rc)) rc = fetchRowset();
-  if (rc == SQL_NO_DATA) {
-    beforeFirst_ = true;
-  } else {
-    beforeFirst_ = afterLast_ = false;
-  }
-  return rc;
+  return fetchRowsetAt(positionFirst(), true);
 }
 
 SQLRETURN Statement::fetchLast() {
-  SQLRETURN rc = positionLast();
-  if (succeeded(rc)) rc = fetchRowset();
-  if (rc == SQL_NO_DATA) {
-    afterLast_ = true;
-  } else {
-    beforeFirst_ = afterLast_ = false;
-  }
-  return rc;
+  return fetchRowsetAt(positionLast(), false);
 }
 
 SQLRETURN Statement::fetchRelative(SQLLEN offset) {
-  SQLRETURN rc = positionRelative(offset);
-  if (succeeded(rc)) rc = fetchRowset();
-  if (rc == SQL_NO_DATA) {
-    if (offset < 0) {
-      beforeFirst_ = true;
-    } else {
-      afterLast_ = true;
-    }
-  } else {
-    beforeFirst_ = afterLast_ = false;
-  }
-  return rc;
+  return fetchRowsetAt(positionRelative(offset), offset < 0);
 }
 
 SQLRETURN Statement::fetchAbsolute(SQLLEN offset) {
-  SQLRETURN rc = positionAbsolute(offset);
-  if (succeeded(rc)) rc = fetchRowset();
-  if (rc == SQL_NO_DATA) {
-    afterLast_ = true;
-  } else {
-    beforeFirst_ = afterLast_ = false;
-  }
-  return rc;
+  return fetchRowsetAt(positionAbsolute(offset), false);
 }
 
 SQLRETURN Statement::fetchBookmark(SQLLEN offset) {
@@ -420,19 +386,14 @@ SQLRETURN Statement::fetchBookmark(SQLLEN offset) {
   SQLLEN bookmark = 0;
   std::memcpy(&bookmark, fetchBookmarkPtr_, sizeof bookmark);
   if (isTracing()) trace("// bookmark start: " + std::to_string(bookmark) + "  offset: " + std::to_string(offset));
-  SQLRETURN rc = SQL_SUCCESS;
   if (bookmark + offset == -1) {
     if (isTracing()) trace("// fetching last row");
     return fetchLast();
   }
-  rc = positionAbsolute(bookmark + offset);
-  if (succeeded(rc)) rc = fetchRowset();
-  if (rc == SQL_NO_DATA) {
-    afterLast_ = true;
-  } else {
-    beforeFirst_ = afterLast_ = false;
-  }
-  return rc;
+  // A bookmark counts from the start: a target before the first row is before the start, not a
+  // position counted from the end as a negative absolute offset is.
+  const SQLLEN target = bookmark + offset;
+  return fetchRowsetAt(positionAbsolute(target < 0 ? 0 : target), false);
 }
 
 // ---- position layer -----------------------------------------------------------------------------

@@ -154,6 +154,25 @@ TEST_F(FetchScroll, RefusalsOfTheCursor) {
   EXPECT_EQ(statement->getState(), kStateFetched);
 }
 
+// A bookmark counts from the first row; a target before it is before the start, never a position
+// counted from the end the way a negative absolute offset is.
+TEST_F(FetchScroll, BookmarksCountFromTheStart) {
+  fillNumbers(*statement, 25);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_USE_BOOKMARKS, reinterpret_cast<SQLPOINTER>(SQL_UB_VARIABLE), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  SQLINTEGER id = 0;
+  ASSERT_EQ(statement->bindCol(1, SQL_C_LONG, &id, 0, nullptr), SQL_SUCCESS);
+  SQLLEN bookmark = 5;
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_FETCH_BOOKMARK_PTR, &bookmark, 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->fetchScroll(SQL_FETCH_BOOKMARK, 2), SQL_SUCCESS);
+  EXPECT_EQ(id, 7);
+  bookmark = 2;
+  EXPECT_EQ(statement->fetchScroll(SQL_FETCH_BOOKMARK, -5), SQL_NO_DATA);
+  ASSERT_EQ(statement->fetchScroll(SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+  EXPECT_EQ(id, 1);
+}
+
 TEST_F(FetchScroll, ExtendedFetchUsesItsOwnArraysOnlyForTheCall) {
   fillNumbers(*statement, 25);
   ASSERT_EQ(statement->run(), SQL_SUCCESS);
