@@ -38,9 +38,10 @@ bool isDb2For400Name(std::string_view nativeDbmsName) noexcept { return startsWi
 bool isPostgreSqlName(std::string_view nativeDbmsName) noexcept { return nativeDbmsName == "PostgreSQL"; }
 
 MySqlOnlyStatement recognizeMySqlOnlyStatement(std::string_view text) noexcept {
-  if (startsWith(text, 0, kSetSqlMode)) return MySqlOnlyStatement::SetSqlMode;
-  if (startsWith(text, 0, kDescribe)) return MySqlOnlyStatement::Describe;
-  if (startsWith(text, 0, kLastInsertId)) return MySqlOnlyStatement::LastInsertId;
+  // MySQL reads its keywords in any case; a client typing DESCRIBE means what describe means.
+  if (startsWithNoCase(text, 0, kSetSqlMode)) return MySqlOnlyStatement::SetSqlMode;
+  if (startsWithNoCase(text, 0, kDescribe)) return MySqlOnlyStatement::Describe;
+  if (startsWithNoCase(text, 0, kLastInsertId)) return MySqlOnlyStatement::LastInsertId;
   return MySqlOnlyStatement::None;
 }
 

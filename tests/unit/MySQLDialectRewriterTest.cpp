@@ -18,12 +18,15 @@ TEST(MySQLDialectRewriter, RecognizesTheMySqlOnlyStatementsExactly) {
   const Case cases[] = {
       {"SET SQL_MODE='ANSI'", MySqlOnlyStatement::SetSqlMode},
       {"SET SQL_MODE=", MySqlOnlyStatement::SetSqlMode},
-      {"set sql_mode='ANSI'", MySqlOnlyStatement::None},
+      // Any letter case, as MySQL reads them.
+      {"set sql_mode='ANSI'", MySqlOnlyStatement::SetSqlMode},
       {"SET SQL_MODE", MySqlOnlyStatement::None},
       {"describe \"t\"", MySqlOnlyStatement::Describe},
       {"describe ", MySqlOnlyStatement::Describe},
       {"describe", MySqlOnlyStatement::None},
-      {"DESCRIBE \"t\"", MySqlOnlyStatement::None},
+      {"DESCRIBE \"t\"", MySqlOnlyStatement::Describe},
+      {"select last_insert_id()", MySqlOnlyStatement::LastInsertId},
+      {"DESCRIBEX", MySqlOnlyStatement::None},
       {"SELECT LAST_INSERT_ID()", MySqlOnlyStatement::LastInsertId},
       {"SELECT LAST_INSERT_ID() FROM dual", MySqlOnlyStatement::LastInsertId},
       {"SELECT LAST_INSERT_ID(", MySqlOnlyStatement::None},

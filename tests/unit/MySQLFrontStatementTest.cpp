@@ -172,7 +172,8 @@ TEST(MySQLFrontStatement, DirectTextsReachTheBackEndInItsDialect) {
       // Doubled quotes and MySQL's backslash escapes stay inside their literal.
       {"PostgreSQL", "SELECT `a` FROM `t` WHERE `b` = 'it''s' AND `c` = 'it\\'s `x` y' AND `d` = 1",
        "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = 'it\\'s `x` y' AND \"d\" = 1", {}},
-      {"PostgreSQL", "set sql_mode='ANSI'", "set \"sql_mode\"='ANSI'", {}},
+      // MySQL's statements in any letter case are answered here and never reach the server.
+      {"PostgreSQL", "set sql_mode='ANSI'", "<none>", {}},
       // Other servers get the quoting and zero dates only.
       {"Other", "SELECT `name` FROM `t` WHERE `name` LIKE 'ab%'", "SELECT \"name\" FROM \"t\" WHERE \"name\" LIKE 'ab%'",
        {}},
