@@ -5,6 +5,7 @@
 //
 // Wide exports convert UTF-16 arguments to UTF-8 before the operation and UTF-8 results back after
 // it; the conversion happens whether or not the call is traced.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,16 +148,30 @@ SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT 
           if (!wide) {
             rc = statement.colAttribute(column, field, character, bufferLength, stringLength, numericTarget);
           } else {
-            // The operation writes UTF-8; the client counts its buffer in bytes of UTF-16.
-            std::vector<char> narrow(static_cast<std::size_t>(capacity) * 2 + 1, '\0');
+            // The operation writes UTF-8; the client counts its buffer in bytes of UTF-16. The whole
+            // text is fetched first so that the length reported is the whole text's.
             SQLSMALLINT narrowLength = 0;
-            rc = statement.colAttribute(column, field, narrow.data(), capacity, &narrowLength, numericTarget);
+            rc = statement.colAttribute(column, field, nullptr, 0, &narrowLength, numericTarget);
             if (succeeded(rc) && isTextField(field)) {
-              const std::string text(narrow.data());
-              const std::size_t units =
-                  stringToWide(text, static_cast<char16_t*>(character), static_cast<std::size_t>(capacity) / 2);
+              std::vector<char> narrow(static_cast<std::size_t>(narrowLength > 0 ? narrowLength : 0) + 1, '\0');
+              rc = statement.colAttribute(column, field, narrow.data(), static_cast<SQLSMALLINT>(narrow.size()),
+                                          &narrowLength, numericTarget);
+              const std::u16string text = utf8ToU16String(narrow.data());
+              const std::size_t room = static_cast<std::size_t>(capacity) / 2;
+              if (character != nullptr && room > 0) {
+                // Whole units up to the terminator, never half a surrogate pair.
+                std::size_t units = std::min(text.size(), room - 1);
+                if (units < text.size() && units > 0 && (text[units - 1] & 0xFC00) == 0xD800) --units;
+                auto* out = static_cast<char16_t*>(character);
+                std::copy_n(text.data(), units, out);
+                out[units] = u'\0';
+                if (units < text.size() && rc == SQL_SUCCESS) {
+                  statement.getDiagnosticHeader().postDiagnostic("01004", 0, "", -1, -1);
+                  rc = SQL_SUCCESS_WITH_INFO;
+                }
+              }
               if (stringLength != nullptr) {
-                *stringLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(units * 2, 32767));
+                *stringLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size() * 2, 32767));
               }
             }
           }

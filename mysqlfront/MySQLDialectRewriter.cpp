@@ -94,7 +94,87 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
 std::string rewriteForPostgres(std::string_view text) {
   std::string out = replaceUnquoted(text, "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "");
   out = replaceUnquoted(out, "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))");
-  return replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "");
+  out = replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "");
+  return rewriteBackslashLiterals(out);
+}
+
+std::string rewriteBackslashLiterals(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  char region = 0;  // the quote of the double-quoted or backticked region we are in
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (region != 0) {
+      if (c == region) region = 0;
+      out += text[i++];
+      continue;
+    }
+    if (c == '"' || c == '`') {
+      region = c;
+      out += text[i++];
+      continue;
+    }
+    if (c != '\'') {
+      out += text[i++];
+      continue;
+    }
+    // A literal: find its end the way MySQL does, noting whether it holds a backslash.
+    std::size_t j = i + 1;
+    bool closed = false;
+    bool backslash = false;
+    while (j < text.size()) {
+      if (text[j] == '\\') {
+        backslash = true;
+        j += 2;
+      } else if (text[j] == '\'') {
+        if (j + 1 < text.size() && text[j + 1] == '\'') {
+          j += 2;
+        } else {
+          closed = true;
+          break;
+        }
+      } else {
+        ++j;
+      }
+    }
+    if (!closed) {
+      // An unterminated literal is the server's to report.
+      out.append(text.substr(i));
+      break;
+    }
+    // A prefixed literal (N'..', _utf8'..', E'..') is left as written.
+    if (!backslash || (i > 0 && isWordChar(text[i - 1]))) {
+      out.append(text.substr(i, j + 1 - i));
+      i = j + 1;
+      continue;
+    }
+    out += "E'";
+    for (std::size_t k = i + 1; k < j; ++k) {
+      if (text[k] != '\\') {
+        out += text[k];
+        continue;
+      }
+      const char e = text[++k];
+      switch (e) {
+        case 'n': out += "\\n"; break;
+        case 'r': out += "\\r"; break;
+        case 't': out += "\\t"; break;
+        case 'b': out += "\\b"; break;
+        case '0': out += "\\0"; break;
+        case 'Z': out += "\\x1A"; break;
+        case '\'': out += "''"; break;
+        case '\\': out += "\\\\"; break;
+        case '%': out += "\\\\%"; break;
+        case '_': out += "\\\\_"; break;
+        default: out += e; break;  // MySQL drops the backslash before any other character
+      }
+    }
+    out += '\'';
+    i = j + 1;
+  }
+  return out;
 }
 
 std::string rewriteDb2Backslashes(std::string_view text) { return replaceInRegions(text, "'%", "%'", "/\\", "\\"); }

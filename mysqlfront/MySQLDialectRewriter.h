@@ -32,7 +32,10 @@ enum class MySqlOnlyStatement { None, SetSqlMode, Describe, LastInsertId };
 
 // MySQL functions and LIKE semantics in PostgreSQL terms: DAYOFWEEK, EXTRACT(SECOND ...) truncated to
 // whole seconds, and LIKE on a quoted column as a case-insensitive ILIKE on its text.
+// Also a single-quoted literal holding a backslash becomes an E'...' literal that means what MySQL
+// reads in it (\\ is one backslash, \' a quote, \n a newline, \% and \_ keep their backslash).
 [[nodiscard]] std::string rewriteForPostgres(std::string_view text);
+[[nodiscard]] std::string rewriteBackslashLiterals(std::string_view text);
 
 // DB2: "/\" inside '%...%' patterns becomes "\", and ".999" fractions leave {t '...'} literals.
 [[nodiscard]] std::string rewriteDb2Backslashes(std::string_view text);

@@ -348,6 +348,7 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
   releaseLocalResult();
   std::string sql = backticksToDoubleQuotes(makeString(text, length));
   sql = quoteIdentifiers(sql, '"', false, '\\', true);
+  if (isPostgreSqlName(front_->getNativeDbmsName())) sql = rewriteBackslashLiterals(sql);
   const SQLRETURN rc = target_->prepare(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS);
   if (failed(rc)) repostFirstRecord();
   return rc;

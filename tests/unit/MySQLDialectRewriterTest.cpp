@@ -105,6 +105,29 @@ TEST(MySQLDialectRewriter, PostgresFunctionsAndCaseInsensitiveLike) {
   for (const auto& c : cases) EXPECT_EQ(rewriteForPostgres(c.text), c.expected) << c.text;
 }
 
+// PostgreSQL reads backslashes in plain literals as themselves; MySQL reads them as escapes.
+TEST(MySQLDialectRewriter, BackslashLiteralsMeanWhatMySQLReadsInThem) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT 'plain'", "SELECT 'plain'"},
+      {"SELECT 'a\\\\b'", "SELECT E'a\\\\b'"},
+      {"SELECT 'it\\'s', 'x'", "SELECT E'it''s', 'x'"},
+      {"SELECT 'it''s \\\\'", "SELECT E'it''s \\\\'"},
+      {"SELECT 'l\\n\\t\\r\\b\\Z'", "SELECT E'l\\n\\t\\r\\b\\x1A'"},
+      {"SELECT '\\\"q\\\"'", "SELECT E'\"q\"'"},
+      {"WHERE \"n\" LIKE 'a\\%b\\_'", "WHERE \"n\"::varchar ILIKE E'a\\\\%b\\\\_'"},
+      {"SELECT '\\y\\\xC3\xA9'", "SELECT E'y\xC3\xA9'"},
+      {"SELECT \"c\\\" FROM \"t\" WHERE 'x' = 'y'", "SELECT \"c\\\" FROM \"t\" WHERE 'x' = 'y'"},
+      {"SELECT N'a\\\\b', E'c\\\\d'", "SELECT N'a\\\\b', E'c\\\\d'"},
+      {"SELECT 'open \\", "SELECT 'open \\"},
+      {"VALUES (?, 'a\\\\b', ?)", "VALUES (?, E'a\\\\b', ?)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewriteForPostgres(c.text), c.expected) << c.text;
+}
+
 TEST(MySQLDialectRewriter, ZeroDatesBecomeIsNullOnlyInComparisons) {
   struct Case {
     const char* text;

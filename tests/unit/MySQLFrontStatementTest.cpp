@@ -169,9 +169,10 @@ TEST(MySQLFrontStatement, DirectTextsReachTheBackEndInItsDialect) {
       {"PostgreSQL", "SELECT DAYOFWEEK(`d`) FROM `t`", "SELECT 1+EXTRACT(DOW FROM \"d\") FROM \"t\"", {}},
       {"PostgreSQL", "UPDATE `t` SET `d`='0000-00-00' WHERE `id`=?",
        "UPDATE \"t\" SET \"d\"='0000-00-00' WHERE \"id\"=?", {}},
-      // Doubled quotes and MySQL's backslash escapes stay inside their literal.
+      // Doubled quotes and MySQL's backslash escapes stay inside their literal; PostgreSQL gets the
+      // escapes in an E'...' literal, which reads them as MySQL does.
       {"PostgreSQL", "SELECT `a` FROM `t` WHERE `b` = 'it''s' AND `c` = 'it\\'s `x` y' AND `d` = 1",
-       "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = 'it\\'s `x` y' AND \"d\" = 1", {}},
+       "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = E'it''s `x` y' AND \"d\" = 1", {}},
       // MySQL's statements in any letter case are answered here and never reach the server.
       {"PostgreSQL", "set sql_mode='ANSI'", "<none>", {}},
       // Other servers get the quoting and zero dates only.
