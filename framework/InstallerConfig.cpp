@@ -6,9 +6,15 @@ namespace tarnwell {
 namespace {
 // unixODBC keeps values below 1000 bytes; this leaves room to spare.
 constexpr int kValueBufferSize = 4096;
+
+// Re-entrant: a guard may be taken while the same thread already holds one.
+std::recursive_mutex& configModeMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 }  // namespace
 
-ConfigModeGuard::ConfigModeGuard(UWORD mode) noexcept {
+ConfigModeGuard::ConfigModeGuard(UWORD mode) noexcept : lock_(configModeMutex()) {
   restore_ = SQLGetConfigMode(&saved_) != 0;
   SQLSetConfigMode(mode);
 }

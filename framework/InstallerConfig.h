@@ -1,5 +1,6 @@
 #pragma once
 // Narrow (UTF-8) access to unixODBC's installer functions: the wide forms mangle non-ASCII text.
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,9 @@ inline constexpr const char* kOdbcIniFile = "ODBC.INI";
 inline constexpr const char* kOdbcInstIniFile = "ODBCINST.INI";
 
 // Sets the process-wide installer configuration mode for its lifetime and puts the previous mode
-// back afterwards, so that the Driver Manager and other callers find what they left.
+// back afterwards, so that the Driver Manager and other callers find what they left. The mode is one
+// value for the whole process, so guards on different threads take turns: one thread's change never
+// redirects another thread's read, and each guard puts back the mode that was there before any of ours.
 class ConfigModeGuard {
  public:
   explicit ConfigModeGuard(UWORD mode) noexcept;
@@ -21,6 +24,7 @@ class ConfigModeGuard {
   void change(UWORD mode) noexcept;
 
  private:
+  std::unique_lock<std::recursive_mutex> lock_;
   UWORD saved_ = ODBC_BOTH_DSN;
   bool restore_ = false;
 };
