@@ -182,6 +182,9 @@ class Statement {
   [[nodiscard]] virtual SQLRETURN fetchRowset();
   // Reads the rowset after a move and sets the before-first / after-last flags.
   [[nodiscard]] SQLRETURN fetchRowsetAt(SQLRETURN positioned, bool offTheStart);
+  // Stores an attribute value clamped into the connection's limits (0: no limit).
+  template <typename T>
+  [[nodiscard]] SQLRETURN storeClamped(T& field, T value, T minimum, T maximum);
   [[nodiscard]] virtual SQLRETURN fetchRow();
   [[nodiscard]] virtual SQLRETURN fetchNext();
   [[nodiscard]] virtual SQLRETURN fetchPrior();

@@ -297,6 +297,24 @@ SQLRETURN Statement::setFetchBookmarkPtr(SQLPOINTER value) {
   return SQL_SUCCESS;
 }
 
+// A limit of 0 means none, and a value of 0 is never clamped (it means "no limit" to the client);
+// a value moved into the connection's range is stored and reported with "01S02".
+template <typename T>
+SQLRETURN Statement::storeClamped(T& field, T value, T minimum, T maximum) {
+  T stored = value;
+  if (minimum != 0 && value != 0 && value < minimum) {
+    stored = minimum;
+  } else if (maximum != 0 && value != 0 && value > maximum) {
+    stored = maximum;
+  }
+  field = stored;
+  if (stored != value) {
+    post("01S02");
+    return SQL_SUCCESS_WITH_INFO;
+  }
+  return SQL_SUCCESS;
+}
+
 SQLRETURN Statement::setKeysetSize(SQLULEN value) {
   const SQLULEN maximum = connection_->getMaxKeysetSize();
   if (maximum != 0 && value > maximum) {
@@ -309,37 +327,11 @@ SQLRETURN Statement::setKeysetSize(SQLULEN value) {
 }
 
 SQLRETURN Statement::setMaxLength(SQLULEN value) {
-  const SQLULEN minimum = connection_->getMinMaxLength();
-  const SQLULEN maximum = connection_->getMaxMaxLength();
-  SQLULEN stored = value;
-  if (minimum != 0 && value != 0 && value < minimum) {
-    stored = minimum;
-  } else if (maximum != 0 && value != 0 && value > maximum) {
-    stored = maximum;
-  }
-  maxLength_ = stored;
-  if (stored != value) {
-    post("01S02");
-    return SQL_SUCCESS_WITH_INFO;
-  }
-  return SQL_SUCCESS;
+  return storeClamped<SQLULEN>(maxLength_, value, connection_->getMinMaxLength(), connection_->getMaxMaxLength());
 }
 
 SQLRETURN Statement::setQueryTimeout(SQLUINTEGER value) {
-  const SQLUINTEGER minimum = connection_->getMinQueryTimeout();
-  const SQLUINTEGER maximum = connection_->getMaxQueryTimeout();
-  SQLUINTEGER stored = value;
-  if (minimum != 0 && value != 0 && value < minimum) {
-    stored = minimum;
-  } else if (maximum != 0 && value != 0 && value > maximum) {
-    stored = maximum;
-  }
-  queryTimeout_ = stored;
-  if (stored != value) {
-    post("01S02");
-    return SQL_SUCCESS_WITH_INFO;
-  }
-  return SQL_SUCCESS;
+  return storeClamped<SQLUINTEGER>(queryTimeout_, value, connection_->getMinQueryTimeout(), connection_->getMaxQueryTimeout());
 }
 
 SQLRETURN Statement::setMaxRows(SQLULEN value) {
