@@ -37,6 +37,10 @@ class ConfigDsnCall {
                                                      AttributeList& list) const;
   // The question before an entry is replaced; OK without a host.
   [[nodiscard]] bool confirmOverwrite(const std::string& name) const;
+  // unixODBC answers TRUE also when the file could not be written: the entry is read back.
+  [[nodiscard]] bool writeEntry(const std::string& name) const {
+    return writeDataSourceEntry(name, driver_, target_) && dataSourceDriver(name, target_).has_value();
+  }
   [[nodiscard]] std::optional<ConfigDsnResult> writeKeys(const std::string& name, const AttributeList& list,
                                                          bool skipDriver) const;
 
@@ -111,8 +115,7 @@ ConfigDsnResult ConfigDsnCall::add() {
     if (!confirmOverwrite(name)) return fail(ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled);
     found = scope;
   }
-  if (!writeDataSourceEntry(name, driver_, target_))
-    return fail(ODBC_ERROR_CREATE_DSN_FAILED, strings::kDataSourceNotWritten, name);
+  if (!writeEntry(name)) return fail(ODBC_ERROR_CREATE_DSN_FAILED, strings::kDataSourceNotWritten, name);
   if (auto failed = writeKeys(name, list, true)) return *failed;
   if (found && *found != target_ && !removeDataSourceEntry(name, *found))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
@@ -154,8 +157,7 @@ ConfigDsnResult ConfigDsnCall::configure() {
     return fail(ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled);
   // The new entry first, with every key of the old one (InitSql, SSLVERIFY, ...), then the list;
   // only then does the old entry go.
-  if (!writeDataSourceEntry(newName, driver_, target_))
-    return fail(ODBC_ERROR_CREATE_DSN_FAILED, strings::kDataSourceNotWritten, newName);
+  if (!writeEntry(newName)) return fail(ODBC_ERROR_CREATE_DSN_FAILED, strings::kDataSourceNotWritten, newName);
   if (auto failed = writeKeys(newName, existing, true)) return *failed;
   if (auto failed = writeKeys(newName, list, true)) return *failed;
   if (!sameEntry && !removeDataSourceEntry(oldName, target_))
@@ -170,7 +172,7 @@ ConfigDsnResult ConfigDsnCall::remove() {
   const std::optional<std::string> driver = dataSourceDriver(name, target_);
   if (!driver) return fail(ODBC_ERROR_INVALID_DSN, strings::kDataSourceMissing, name);
   if (!namesThisDriver(*driver, driver_)) return fail(ODBC_ERROR_INVALID_DSN, strings::kOtherDriversDataSource, name);
-  if (!removeDataSourceEntry(name, target_))
+  if (!removeDataSourceEntry(name, target_) || dataSourceDriver(name, target_))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
   return {};
 }
