@@ -1,11 +1,20 @@
 #pragma once
 // A front end for tests: it shows every dialog to a script of user actions, in order, and keeps what
 // the user would have seen. Warnings (message boxes with only OK) are read and acknowledged at once.
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/DialogModel.h"
 #include "platform/MessageBoxModel.h"
+#include "setup/AttributeList.h"
+
+namespace tarnwell {
+// Attribute lists in test failures as key=value items.
+inline void PrintTo(const AttributeList& list, std::ostream* out) {
+  for (const Attribute& item : list.items()) *out << item.key << "=" << item.value << "; ";
+}
+}  // namespace tarnwell
 
 namespace tarnwell::test {
 

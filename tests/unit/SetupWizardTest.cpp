@@ -27,12 +27,6 @@ using tarnwell::test::select;
 using tarnwell::test::Step;
 using tarnwell::test::type;
 
-namespace tarnwell {
-void PrintTo(const AttributeList& list, std::ostream* out) {
-  for (const Attribute& item : list.items()) *out << item.key << "=" << item.value << "; ";
-}
-}  // namespace tarnwell
-
 namespace {
 
 struct Listing {
