@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/PrivateFile.h"
+
 namespace tarnwell {
 
 TraceStream::TraceStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
@@ -34,7 +36,9 @@ int TraceStream::Buffer::sync() {
 
 bool TraceStream::openFile(const std::string& path) {
   if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // The setting applies to every process on the machine, root's included: a link planted in the
+  // path, or a file someone else owns, is never written.
+  const int fd = openOwnFileForAppend(path);
   if (fd < 0) return false;
   std::lock_guard lock(mutex_);
   if (ownsFd_ && fd_ >= 0) ::close(fd_);

@@ -28,6 +28,7 @@ class ConfigDsnCall {
   ConfigDsnResult fail(unsigned long code, int stringId, std::string argument = {}) const {
     return {false, code, formatResourceString(language_, stringId, argument)};
   }
+  static ConfigDsnResult done(std::string name) { return {true, 0, {}, std::move(name)}; }
   ConfigDsnResult fail(const SetupRefusal& refusal) const {
     return {false, refusal.installerCode, refusal.message(language_)};
   }
@@ -119,7 +120,7 @@ ConfigDsnResult ConfigDsnCall::add() {
   if (auto failed = writeKeys(name, list, true)) return *failed;
   if (found && *found != target_ && !removeDataSourceEntry(name, *found))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
-  return {};
+  return done(name);
 }
 
 ConfigDsnResult ConfigDsnCall::configure() {
@@ -149,7 +150,7 @@ ConfigDsnResult ConfigDsnCall::configure() {
 
   if (newName == oldName) {
     if (auto failed = writeKeys(oldName, list, true)) return *failed;
-    return {};
+    return done(oldName);
   }
   // unixODBC matches names ignoring case: a change of case only rewrites the same entry.
   const bool sameEntry = equalsNoCase(newName, oldName);
@@ -162,7 +163,7 @@ ConfigDsnResult ConfigDsnCall::configure() {
   if (auto failed = writeKeys(newName, list, true)) return *failed;
   if (!sameEntry && !removeDataSourceEntry(oldName, target_))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, oldName);
-  return {};
+  return done(newName);
 }
 
 ConfigDsnResult ConfigDsnCall::remove() {
@@ -174,7 +175,7 @@ ConfigDsnResult ConfigDsnCall::remove() {
   if (!namesThisDriver(*driver, driver_)) return fail(ODBC_ERROR_INVALID_DSN, strings::kOtherDriversDataSource, name);
   if (!removeDataSourceEntry(name, target_) || dataSourceDriver(name, target_))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
-  return {};
+  return done(name);
 }
 
 }  // namespace

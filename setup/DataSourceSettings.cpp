@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "framework/TextUtil.h"
+#include "platform/PrivateFile.h"
 #include "postgres/PostgresConnectSettings.h"
 
 namespace tarnwell {
@@ -42,18 +43,7 @@ bool isTlsMode(std::string_view mode) noexcept {
   return false;
 }
 
-std::string defaultQueryLogFile() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string folder;
-  // The XDG rule: a relative value is ignored.
-  if (state != nullptr && state[0] == '/') {
-    folder = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.local/state";
-  }
-  return folder + "/vantrelo/Query.log";
-}
+std::string defaultQueryLogFile() { return userStateDirectory() + "/vantrelo/Query.log"; }
 
 void DataSourceSettings::load(const AttributeList& source) {
   // Yes/no values and the type are read the way the back ends read them, so that what the wizard

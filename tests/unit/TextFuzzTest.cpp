@@ -21,6 +21,7 @@
 #include "framework/TextEncoding.h"
 #include "framework/TraceStream.h"
 #include "framework/ValueConversion.h"
+#include "harness/OdbcSandbox.h"
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/SelectListRewriter.h"
@@ -639,8 +640,17 @@ TEST(TextFuzz, SelectListRewriteReadsAnySelect) {
 
 TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
   TextSource src(12);
+  // The trace writes only to a regular file of the user's own: a scratch one takes the lines.
+  const std::filesystem::path scratch = tarnwell::test::makeTempDir("tarnwell-fuzz-trace-");
+  struct Cleanup {
+    std::filesystem::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{scratch};
   TraceStream trace;
-  ASSERT_TRUE(trace.openFile("/dev/null"));
+  ASSERT_TRUE(trace.openFile((scratch / "trace.log").string()));
   const SQLSMALLINT cTypes[] = {SQL_C_CHAR,   SQL_C_WCHAR,   SQL_C_BINARY,   SQL_C_SLONG,    SQL_C_ULONG,
                                 SQL_C_SSHORT, SQL_C_USHORT,  SQL_C_STINYINT, SQL_C_UTINYINT, SQL_C_SBIGINT,
                                 SQL_C_UBIGINT, SQL_C_FLOAT,  SQL_C_DOUBLE,   SQL_C_BIT,      SQL_C_TYPE_DATE,
