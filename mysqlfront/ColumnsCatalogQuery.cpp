@@ -46,12 +46,36 @@ constexpr std::string_view kFrom =
     "a.attrelid and d.adnum = a.attnum where 1=1 ";
 // Columns come in table order, as the client lays out a table from them.
 constexpr std::string_view kOrder = " order by TABLE_SCHEM, c.relname, a.attnum";
+// Indexes, sequences, TOAST tables and composite types have no columns a client reads.
+constexpr std::string_view kDescribedKinds = "in ('r', 'v', 'm', 'f', 'p')";
+
+// The server's own schemas; a client sees them only when it asks for them.
+std::string userSchemas(std::string_view namespaceAlias) {
+  const std::string name = std::string(namespaceAlias) + ".nspname";
+  return "and " + name + " not in ('pg_catalog', 'information_schema') and " + name + " !~ '^pg_toast' ";
+}
+
+// "Every schema": no pattern, or one that is nothing but "%".
+bool namesEverySchema(std::string_view pattern) noexcept {
+  return pattern.find_first_not_of('%') == std::string_view::npos;
+}
 
 }  // namespace
 
-std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
+bool hasCatalogWildcard(std::string_view pattern) noexcept {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
+      ++i;
+    } else if (pattern[i] == '_' || pattern[i] == '%') {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request, const LiteralEscaper& escape) {
   std::string query = "select '";
-  query += request.database;
+  query += escape(request.database);
   query += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, ";
   query += kTypesHead;
   query += request.odbc3 ? kDateTypes3 : kDateTypes2;
@@ -61,9 +85,37 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
     query += kOdbc3Columns;
   }
   query += kFrom;
-  if (!request.schemaPattern.empty()) query += "and lower(n.nspname) like lower('" + request.schemaPattern + "') ";
-  if (!request.tablePattern.empty()) query += "and lower(c.relname) like lower('" + request.tablePattern + "') ";
-  if (!request.columnPattern.empty()) query += "and lower(a.attname) like lower('" + request.columnPattern + "')";
+  query += "and c.relkind ";
+  query += kDescribedKinds;
+  query += ' ';
+
+  const bool everySchema = namesEverySchema(request.schemaPattern);
+  const std::string schemaLike = "lower('" + escape(request.schemaPattern) + "') ";
+  query += everySchema ? userSchemas("n") : "and lower(n.nspname) like " + schemaLike;
+
+  if (hasCatalogWildcard(request.tablePattern)) {
+    if (!namesEverySchema(request.tablePattern)) {
+      query += "and lower(c.relname) like lower('" + escape(request.tablePattern) + "') ";
+    }
+  } else if (!request.tablePattern.empty()) {
+    // lower(relname) has no index: the names the client most likely means are looked up through
+    // the index on relname, and pg_class is read whole only when none of them is there. The last
+    // condition keeps the answer to names equal in any case (a literal cast to name is cut to
+    // the server's name length).
+    const std::string name = "'" + escape(unescapeCatalogPattern(request.tablePattern)) + "'";
+    query += "and c.relname = any (case when exists (select 1 from pg_catalog.pg_class x inner join "
+             "pg_catalog.pg_namespace y on y.oid = x.relnamespace where x.relname in (" +
+             name + ", lower(" + name + ")::name) and x.relkind ";
+    query += kDescribedKinds;
+    query += ' ';
+    query += everySchema ? userSchemas("y") : "and lower(y.nspname) like " + schemaLike;
+    query += ") then array[" + name + ", lower(" + name + ")]::name[] else array(select x.relname from "
+             "pg_catalog.pg_class x where lower(x.relname) = lower(" + name + ")) end) and lower(c.relname) = "
+             "lower(" + name + ") ";
+  }
+  if (!request.columnPattern.empty()) {
+    query += "and lower(a.attname) like lower('" + escape(request.columnPattern) + "')";
+  }
   query += kOrder;
   return query;
 }

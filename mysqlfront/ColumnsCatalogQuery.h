@@ -1,13 +1,14 @@
 #pragma once
 // The query on pg_catalog with which the front answers SQLColumns on PostgreSQL 10 and later, and
 // the pattern texts around it.
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tarnwell {
 
 struct ColumnsCatalogRequest {
-  // Each text is already escaped for a string literal of the back end; empty means "not given".
+  // The texts as the client gave them (patterns with their escapes); empty means "not given".
   std::string database;
   std::string schemaPattern;
   std::string tablePattern;
@@ -16,7 +17,19 @@ struct ColumnsCatalogRequest {
   int majorVersion = 0;   // the server's; pg_attrdef.adsrc went away in 12
 };
 
-[[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
+// Makes a text safe inside a string literal of the back end (the quotes around it not included).
+using LiteralEscaper = std::function<std::string(const std::string&)>;
+
+// Only tables, views, materialized views, foreign and partitioned tables are described, and the
+// server's own schemas only when the client asks for a schema. A table pattern without wildcards
+// is looked up by name through the catalog's index: the relation named exactly so, or with the
+// name in lower case (what the server makes of an unquoted name); only when the schemas asked for
+// hold neither, every relation whose name equals it in any case.
+[[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request,
+                                                   const LiteralEscaper& escape);
+
+// Whether a catalog pattern holds a wildcard: an unescaped "_" or "%".
+[[nodiscard]] bool hasCatalogWildcard(std::string_view pattern) noexcept;
 
 // A catalog pattern read as a plain name: each backslash goes and the character after it is
 // taken literally (a backslash at the very end is dropped).

@@ -140,14 +140,15 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   SQLRETURN rc;
   if (postgres && majorVersion >= 10) {
     ColumnsCatalogRequest request;
-    // Every name reaches the server inside a string literal, escaped the way the back end reads it.
-    request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
-    request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
-    request.tablePattern = target_->escapeStringLiteral(tableArgument);
-    request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
+    request.database = connection_->getDatabaseName();
+    request.schemaPattern = makeString(schema, schemaLength);
+    request.tablePattern = tableArgument;
+    request.columnPattern = makeString(column, columnLength);
     request.odbc3 = odbc3;
     request.majorVersion = majorVersion;
-    const std::string query = buildColumnsCatalogQuery(request);
+    // Every name reaches the server inside a string literal, escaped the way the back end reads it.
+    const std::string query = buildColumnsCatalogQuery(
+        request, [this](const std::string& text) { return target_->escapeStringLiteral(text); });
     if (tracing) trace("// finalized query: " + query);
     rc = target_->executeFinalizedQuery(query, 0);
   } else {

@@ -54,22 +54,55 @@ TEST(FrontCatalogText, PatternsAndNames) {
 }
 
 TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
-  ColumnsCatalogRequest request{"db", "s", "t", "c", true, 11};
-  std::string query = buildColumnsCatalogQuery(request);
+  ColumnsCatalogRequest request{"db", "s", "t%", "c", true, 11};
+  std::string query = buildColumnsCatalogQuery(request, doubledQuotes);
   EXPECT_NE(query.find(", d.adsrc As COLUMN_DEF, "), std::string::npos);
   request.majorVersion = 12;
-  query = buildColumnsCatalogQuery(request);
+  query = buildColumnsCatalogQuery(request, doubledQuotes);
   EXPECT_NE(query.find("pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF"), std::string::npos);
   EXPECT_NE(query.find("when 'timestamptz' then 93 when 'numeric'"), std::string::npos);
   EXPECT_TRUE(query.ends_with("and lower(a.attname) like lower('c') order by TABLE_SCHEM, c.relname, a.attnum"));
 
   request.odbc3 = false;
   request.columnPattern.clear();
-  query = buildColumnsCatalogQuery(request);
+  query = buildColumnsCatalogQuery(request, doubledQuotes);
   EXPECT_EQ(query.find("COLUMN_DEF"), std::string::npos);
   EXPECT_EQ(query.find("IS_NULLABLE"), std::string::npos);
   EXPECT_NE(query.find("when 'timestamptz' then 11 when 'numeric'"), std::string::npos);
-  EXPECT_TRUE(query.ends_with("like lower('t')  order by TABLE_SCHEM, c.relname, a.attnum"));
+  EXPECT_TRUE(query.ends_with("like lower('t%')  order by TABLE_SCHEM, c.relname, a.attnum"));
+}
+
+TEST(FrontCatalogText, TableAndSchemaFilters) {
+  EXPECT_FALSE(hasCatalogWildcard(""));
+  EXPECT_FALSE(hasCatalogWildcard("my\\_tab"));
+  EXPECT_FALSE(hasCatalogWildcard("100\\%"));
+  EXPECT_FALSE(hasCatalogWildcard("a\\"));
+  EXPECT_TRUE(hasCatalogWildcard("my_tab"));
+  EXPECT_TRUE(hasCatalogWildcard("a\\\\_"));  // the backslash is escaped, the underscore is not
+
+  constexpr const char* kUserSchemas = "n.nspname not in ('pg_catalog', 'information_schema')";
+  constexpr const char* kByName = "x.relname in ('my_t''ab', lower('my_t''ab')::name)";
+  struct Case {
+    const char* schema;
+    const char* table;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const Case cases[] = {
+      {"", "my\\_t'ab", {kUserSchemas, kByName, "and lower(c.relname) = lower('my_t''ab') "}, {"like lower('my"}},
+      {"%", "my_t'ab", {kUserSchemas, "and lower(c.relname) like lower('my_t''ab') "}, {kByName}},
+      {"%%", "%", {kUserSchemas}, {"lower(c.relname)", "c.relname = any", "nspname) like"}},
+      // A schema the client names is searched even when it is one of the server's own.
+      {"pg_catalog", "pg\\_class", {"and lower(n.nspname) like lower('pg_catalog') ",
+                                      "y.nspname) like lower('pg_catalog') "}, {kUserSchemas}},
+  };
+  for (const auto& c : cases) {
+    const ColumnsCatalogRequest request{"db", c.schema, c.table, "", true, 15};
+    const std::string query = buildColumnsCatalogQuery(request, doubledQuotes);
+    EXPECT_NE(query.find("and c.relkind in ('r', 'v', 'm', 'f', 'p') "), std::string::npos) << query;
+    for (const char* part : c.present) EXPECT_NE(query.find(part), std::string::npos) << part << "\n" << query;
+    for (const char* part : c.absent) EXPECT_EQ(query.find(part), std::string::npos) << part << "\n" << query;
+  }
 }
 
 TEST(FrontCatalogText, RowCorrectionsAndTypeMapping) {
@@ -200,13 +233,14 @@ class FrontCatalogOnServer : public ::testing::Test {
 TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatchOnlyTheirTable) {
   for (const bool odbc3 : {true, false}) {
     ColumnsCatalogRequest request;
-    request.database = doubledQuotes("it's");
-    request.schemaPattern = doubledQuotes("fc's");
-    request.tablePattern = doubledQuotes(escapeCatalogPattern("my_tab"));
+    request.database = "it's";
+    request.schemaPattern = "fc's";
+    request.tablePattern = escapeCatalogPattern("my_tab");
     request.odbc3 = odbc3;
     request.majorVersion = 15;
-    const auto rows = lines(psql(buildColumnsCatalogQuery(request)));
-    ASSERT_EQ(rows.size(), 8u) << psql(buildColumnsCatalogQuery(request));
+    const std::string query = buildColumnsCatalogQuery(request, doubledQuotes);
+    const auto rows = lines(psql(query));
+    ASSERT_EQ(rows.size(), 8u) << psql(query);
     const std::string tz = odbc3 ? "it's|fc's|my_tab|tz|92|timetz|255|12|0|0|0|" : "it's|fc's|my_tab|tz|10|timetz|255|12|0|0|0|";
     EXPECT_TRUE(rows[0].starts_with("it's|fc's|my_tab|id|4|int4|10|4|0|0|0|")) << rows[0];
     EXPECT_TRUE(rows[3].starts_with(tz)) << rows[3];
@@ -215,6 +249,62 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatch
       EXPECT_NE(rows[0].find("|nextval('\"fc''s\".my_tab_id_seq'::regclass)|4||0|1|NO"), std::string::npos) << rows[0];
       EXPECT_NE(rows[6].find("|'abc'::text|"), std::string::npos) << rows[6];
     }
+  }
+}
+
+// Which relations the query describes: "table:columns" for each, in the order of the rows.
+TEST_F(FrontCatalogOnServer, ColumnsQueryFindsRelationsByNameInAnyCase) {
+  const std::string longName(63, 'l');
+  psql("drop schema if exists fc_case cascade; create schema fc_case;"
+       "create table fc_case.\"MiXed\" (a int); create table fc_case.\"CaseT\" (a int, b int);"
+       "create table fc_case.caset (c int); create table fc_case.\"100%\" (p int);"
+       "create table fc_case." + longName + " (x int);"
+       "create view fc_case.v as select a from fc_case.\"MiXed\";"
+       "create materialized view fc_case.mv as select 1 as m;"
+       "create table fc_case.part (k int) partition by range (k);"
+       "create table fc_case.part1 partition of fc_case.part for values from (0) to (10);"
+       "create sequence fc_case.seq; create index mixed_a on fc_case.\"MiXed\" (a);");
+  struct Case {
+    const char* schema;
+    std::string table;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"fc_case", "mixed", "MiXed:1"},
+      {"FC_CASE", "MIXED", "MiXed:1"},
+      {"fc_case", "MiXed", "MiXed:1"},
+      // A relation spelled exactly as asked, or in lower case, is the one meant.
+      {"fc_case", "CaseT", "CaseT:2 caset:1"},
+      {"fc_case", "CASET", "caset:1"},
+      {"fc_case", "cas_t", "CaseT:2 caset:1"},
+      {"fc_case", "CAS%", "CaseT:2 caset:1"},
+      {"fc_case", "100\\%", "100%:1"},
+      {"fc_case", "10\\_%", ""},
+      {"fc_case", longName, longName + ":1"},
+      {"fc_case", longName + "l", ""},
+      {"fc_case", "%", "100%:1 CaseT:2 MiXed:1 caset:1 " + longName + ":1 mv:1 part:1 part1:1 v:1"},
+      {"fc_case", "mixed\\_a", ""},
+      {"fc_case", "seq", ""},
+      {"", "pg\\_class", ""},
+      {"%", "pg_class", ""},
+      {"pg_catalog", "pg\\_class", "pg_class:33"},
+      {"pg%", "PG_CLASS", "pg_class:33"},
+  };
+  for (const auto& c : cases) {
+    ColumnsCatalogRequest request{"db", c.schema, c.table, "", true, 15};
+    std::string found;
+    std::string last;
+    int count = 0;
+    for (const auto& row : lines(psql(buildColumnsCatalogQuery(request, doubledQuotes)))) {
+      const auto from = row.find('|', row.find('|') + 1) + 1;
+      const std::string table = row.substr(from, row.find('|', from) - from);
+      if (table != last && !last.empty()) found += last + ":" + std::to_string(count) + " ";
+      if (table != last) count = 0;
+      last = table;
+      ++count;
+    }
+    if (!last.empty()) found += last + ":" + std::to_string(count);
+    EXPECT_EQ(found, c.found) << c.schema << "." << c.table;
   }
 }
 
