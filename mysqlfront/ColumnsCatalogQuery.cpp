@@ -47,16 +47,13 @@ constexpr std::string_view kFrom =
 // Columns come in table order, as the client lays out a table from them.
 constexpr std::string_view kOrder = " order by TABLE_SCHEM, c.relname, a.attnum";
 // Indexes, sequences, TOAST tables and composite types have no columns a client reads.
-constexpr std::string_view kDescribedKinds = "in ('r', 'v', 'm', 'f', 'p')";
+constexpr std::string_view kDescribedKinds = "and c.relkind in ('r', 'v', 'm', 'f', 'p') ";
+// The server's own schemas; a client sees them only when it asks for a schema.
+constexpr std::string_view kUserSchemas =
+    "and n.nspname not in ('pg_catalog', 'information_schema') and n.nspname !~ '^pg_toast' ";
 
-// The server's own schemas; a client sees them only when it asks for them.
-std::string userSchemas(std::string_view namespaceAlias) {
-  const std::string name = std::string(namespaceAlias) + ".nspname";
-  return "and " + name + " not in ('pg_catalog', 'information_schema') and " + name + " !~ '^pg_toast' ";
-}
-
-// "Every schema": no pattern, or one that is nothing but "%".
-bool namesEverySchema(std::string_view pattern) noexcept {
+// A pattern that matches every name: none at all, or nothing but "%".
+bool matchesAll(std::string_view pattern) noexcept {
   return pattern.find_first_not_of('%') == std::string_view::npos;
 }
 
@@ -73,9 +70,9 @@ bool hasCatalogWildcard(std::string_view pattern) noexcept {
   return false;
 }
 
-std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request, const LiteralEscaper& escape) {
+std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   std::string query = "select '";
-  query += escape(request.database);
+  query += request.database;
   query += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, ";
   query += kTypesHead;
   query += request.odbc3 ? kDateTypes3 : kDateTypes2;
@@ -85,37 +82,22 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request, const
     query += kOdbc3Columns;
   }
   query += kFrom;
-  query += "and c.relkind ";
   query += kDescribedKinds;
-  query += ' ';
-
-  const bool everySchema = namesEverySchema(request.schemaPattern);
-  const std::string schemaLike = "lower('" + escape(request.schemaPattern) + "') ";
-  query += everySchema ? userSchemas("n") : "and lower(n.nspname) like " + schemaLike;
-
-  if (hasCatalogWildcard(request.tablePattern)) {
-    if (!namesEverySchema(request.tablePattern)) {
-      query += "and lower(c.relname) like lower('" + escape(request.tablePattern) + "') ";
-    }
-  } else if (!request.tablePattern.empty()) {
-    // lower(relname) has no index: the names the client most likely means are looked up through
-    // the index on relname, and pg_class is read whole only when none of them is there. The last
-    // condition keeps the answer to names equal in any case (a literal cast to name is cut to
-    // the server's name length).
-    const std::string name = "'" + escape(unescapeCatalogPattern(request.tablePattern)) + "'";
-    query += "and c.relname = any (case when exists (select 1 from pg_catalog.pg_class x inner join "
-             "pg_catalog.pg_namespace y on y.oid = x.relnamespace where x.relname in (" +
-             name + ", lower(" + name + ")::name) and x.relkind ";
-    query += kDescribedKinds;
-    query += ' ';
-    query += everySchema ? userSchemas("y") : "and lower(y.nspname) like " + schemaLike;
-    query += ") then array[" + name + ", lower(" + name + ")]::name[] else array(select x.relname from "
-             "pg_catalog.pg_class x where lower(x.relname) = lower(" + name + ")) end) and lower(c.relname) = "
-             "lower(" + name + ") ";
+  if (matchesAll(request.schemaPattern)) {
+    query += kUserSchemas;
+  } else {
+    query += "and lower(n.nspname) like lower('" + request.schemaPattern + "') ";
   }
-  if (!request.columnPattern.empty()) {
-    query += "and lower(a.attname) like lower('" + escape(request.columnPattern) + "')";
+  if (!request.tableName.empty()) {
+    const std::string name = "'" + request.tableName + "'";
+    // lower(relname) has no index. The comparison in any case also keeps out a longer name that
+    // the cast to name would cut to a relation's name.
+    if (!request.anyCase) query += "and c.relname in (" + name + ", lower(" + name + ")::name) ";
+    query += "and lower(c.relname) = lower(" + name + ") ";
+  } else if (!matchesAll(request.tablePattern)) {
+    query += "and lower(c.relname) like lower('" + request.tablePattern + "') ";
   }
+  if (!request.columnPattern.empty()) query += "and lower(a.attname) like lower('" + request.columnPattern + "')";
   query += kOrder;
   return query;
 }

@@ -1,32 +1,33 @@
 #pragma once
 // The query on pg_catalog with which the front answers SQLColumns on PostgreSQL 10 and later, and
 // the pattern texts around it.
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tarnwell {
 
 struct ColumnsCatalogRequest {
-  // The texts as the client gave them (patterns with their escapes); empty means "not given".
+  // Each text is already escaped for a string literal of the back end; empty means "not given".
   std::string database;
   std::string schemaPattern;
   std::string tablePattern;
   std::string columnPattern;
   bool odbc3 = true;      // ODBC 2 gets the 12 columns of that version
   int majorVersion = 0;   // the server's; pg_attrdef.adsrc went away in 12
+  // The table pattern read as a plain name (escaped like the others) when it holds no wildcard;
+  // empty otherwise.
+  std::string tableName;
+  // With a table name: match it in any case. Asked for when the name as given and in lower case
+  // found nothing.
+  bool anyCase = false;
 };
 
-// Makes a text safe inside a string literal of the back end (the quotes around it not included).
-using LiteralEscaper = std::function<std::string(const std::string&)>;
-
 // Only tables, views, materialized views, foreign and partitioned tables are described, and the
-// server's own schemas only when the client asks for a schema. A table pattern without wildcards
-// is looked up by name through the catalog's index: the relation named exactly so, or with the
-// name in lower case (what the server makes of an unquoted name); only when the schemas asked for
-// hold neither, every relation whose name equals it in any case.
-[[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request,
-                                                   const LiteralEscaper& escape);
+// server's own schemas only when the client asks for a schema. A table name is looked up through
+// the catalog's index on relation names: the relation named exactly so, or in lower case (what the
+// server makes of an unquoted name); reading every relation name to match it in any case is left
+// to a second query (`anyCase`), for when the first finds nothing.
+[[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
 
 // Whether a catalog pattern holds a wildcard: an unescaped "_" or "%".
 [[nodiscard]] bool hasCatalogWildcard(std::string_view pattern) noexcept;

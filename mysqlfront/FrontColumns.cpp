@@ -138,19 +138,17 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   const bool odbc3 = environment == nullptr || !isOdbc2Application(environment->getOdbcVersion());
 
   SQLRETURN rc;
+  ColumnsCatalogRequest request;
   if (postgres && majorVersion >= 10) {
-    ColumnsCatalogRequest request;
-    request.database = connection_->getDatabaseName();
-    request.schemaPattern = makeString(schema, schemaLength);
-    request.tablePattern = tableArgument;
-    request.columnPattern = makeString(column, columnLength);
+    // Every name reaches the server inside a string literal, escaped the way the back end reads it.
+    request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
+    request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
+    request.tablePattern = target_->escapeStringLiteral(tableArgument);
+    if (!hasCatalogWildcard(tableArgument)) request.tableName = target_->escapeStringLiteral(bareTable);
+    request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
     request.odbc3 = odbc3;
     request.majorVersion = majorVersion;
-    // Every name reaches the server inside a string literal, escaped the way the back end reads it.
-    const std::string query = buildColumnsCatalogQuery(
-        request, [this](const std::string& text) { return target_->escapeStringLiteral(text); });
-    if (tracing) trace("// finalized query: " + query);
-    rc = target_->executeFinalizedQuery(query, 0);
+    rc = runColumnsQuery(request);
   } else {
     rc = target_->columns(catalog, catalogLength, schema, schemaLength,
                           reinterpret_cast<const SQLCHAR*>(bareTable.c_str()), SQL_NTS, column, columnLength);
@@ -172,14 +170,32 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
 
   // The rows are read cell by cell: the client's bound buffers take no part until it fetches.
   const TargetBindings bindings = unbindTargetColumns();
-  rc = readTargetColumns(postgres, odbc3);
+  rc = target_->fetch();
+  if (rc == SQL_NO_DATA && !request.tableName.empty()) {
+    // Neither the name as given nor in lower case: once more, in any case.
+    request.anyCase = true;
+    static_cast<void>(target_->freeStmt(SQL_CLOSE));
+    rc = runColumnsQuery(request);
+    if (!succeeded(rc)) {
+      repostFirstRecord();
+      rebindTargetColumns(bindings);
+      return rc;
+    }
+    rc = target_->fetch();
+  }
+  rc = readTargetColumns(postgres, odbc3, rc);
   rebindTargetColumns(bindings);
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool postgres, bool odbc3) {
+SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const ColumnsCatalogRequest& request) {
+  const std::string query = buildColumnsCatalogQuery(request);
+  if (isTracing()) trace("// finalized query: " + query);
+  return target_->executeFinalizedQuery(query, 0);
+}
+
+SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool postgres, bool odbc3, SQLRETURN rc) {
   const bool tracing = isTracing();
-  SQLRETURN rc = target_->fetch();
   SQLSMALLINT columnCount = 0;
   static_cast<void>(target_->numResultCols(&columnCount));
   while (succeeded(rc)) {

@@ -14,6 +14,7 @@
 namespace tarnwell {
 
 class MySQLImpersonatorConnection;
+struct ColumnsCatalogRequest;
 
 class MySQLImpersonatorStatement : public Statement {
  public:
@@ -141,8 +142,11 @@ class MySQLImpersonatorStatement : public Statement {
   using TargetBindings = std::vector<TargetBinding>;
   [[nodiscard]] TargetBindings unbindTargetColumns();
   void rebindTargetColumns(const TargetBindings& saved);
-  // Turns the rows of the back end's SQLColumns answer into this statement's own rows.
-  [[nodiscard]] SQLRETURN readTargetColumns(bool postgres, bool odbc3);
+  // Runs the front's own SQLColumns query on the back end.
+  [[nodiscard]] SQLRETURN runColumnsQuery(const ColumnsCatalogRequest& request);
+  // Turns the rows of the back end's SQLColumns answer into this statement's own rows, starting
+  // with the outcome `rc` of its first fetch.
+  [[nodiscard]] SQLRETURN readTargetColumns(bool postgres, bool odbc3, SQLRETURN rc);
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
 

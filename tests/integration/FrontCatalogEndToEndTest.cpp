@@ -207,6 +207,7 @@ TEST_F(FrontCatalogEndToEnd, ColumnsDescribeOnlyUserRelations) {
       "DROP SCHEMA IF EXISTS fc_rel CASCADE; CREATE SCHEMA fc_rel AUTHORIZATION " + server.user() + ";"
       "CREATE TABLE fc_rel.docs (id serial PRIMARY KEY, title varchar(80), body text);"
       "CREATE INDEX docs_title ON fc_rel.docs (title);"
+      "CREATE TABLE fc_rel.\"MiXed\" (m int);"
       "CREATE VIEW fc_rel.titles AS SELECT title FROM fc_rel.docs;"
       "CREATE MATERIALIZED VIEW fc_rel.counts AS SELECT count(*) AS n FROM fc_rel.docs;",
       server.database());
@@ -236,6 +237,8 @@ print('index', cur.columns(table='docs_title').fetchall(), cur.columns(table='do
 print('toast', cur.columns(schema='pg_toast', table=sys.argv[2].split('.')[1]).fetchall())
 print('catalog', [x.column_name for x in cur.columns(schema='pg_catalog', table='pg_namespace').fetchall()][:2])
 print('system', cur.columns(table='pg_namespace').fetchall(), cur.columns(table='columns').fetchall())
+print('any case', [x.column_name for x in cur.columns(table='MIXED').fetchall()],
+      [x.column_name for x in cur.columns(schema='FC_REL', table='DOCS').fetchall()])
 print('escaped', [x.column_name for x in cur.columns(table='fc\_my\_tab').fetchall()],
       [x.column_name for x in cur.columns(table='FC\_MY\_TAB').fetchall()],
       [x.column_name for x in cur.columns(table='fc_my_tab').fetchall()])
@@ -243,7 +246,7 @@ print('escaped', [x.column_name for x in cur.columns(table='fc\_my\_tab').fetcha
                                 {toast.substr(0, toast.find('\n'))});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string listed = expected.substr(0, expected.find('\n'));
-  EXPECT_TRUE(contains(listed, "fc_rel.counts:1 fc_rel.docs:3 fc_rel.titles:1")) << listed;
+  EXPECT_TRUE(contains(listed, "fc_rel.MiXed:1 fc_rel.counts:1 fc_rel.docs:3 fc_rel.titles:1")) << listed;
   EXPECT_TRUE(contains(r.out, "all " + listed + "\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "none " + listed + "\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "docs ['id', 'title', 'body']\n")) << r.out;
@@ -251,6 +254,7 @@ print('escaped', [x.column_name for x in cur.columns(table='fc\_my\_tab').fetcha
   EXPECT_TRUE(contains(r.out, "toast []\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "catalog ['oid', 'nspname']\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "system [] []\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "any case ['m'] ['id', 'title', 'body']\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "escaped ['a', 'b'] ['a', 'b'] ['other', 'a', 'b']\n")) << r.out;
   server.superuserPsql("DROP SCHEMA fc_rel CASCADE;", server.database());
 }

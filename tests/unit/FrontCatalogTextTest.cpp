@@ -33,6 +33,14 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// The request the front makes of a client's schema and table arguments.
+ColumnsCatalogRequest requestFor(const std::string& schema, const std::string& table, bool anyCase = false) {
+  ColumnsCatalogRequest request{"db", doubledQuotes(schema), doubledQuotes(table), "", true, 15};
+  if (!hasCatalogWildcard(table)) request.tableName = doubledQuotes(unescapeCatalogPattern(table));
+  request.anyCase = anyCase;
+  return request;
+}
+
 TEST(FrontCatalogText, PatternsAndNames) {
   struct Case {
     const char* pattern;
@@ -55,17 +63,17 @@ TEST(FrontCatalogText, PatternsAndNames) {
 
 TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   ColumnsCatalogRequest request{"db", "s", "t%", "c", true, 11};
-  std::string query = buildColumnsCatalogQuery(request, doubledQuotes);
+  std::string query = buildColumnsCatalogQuery(request);
   EXPECT_NE(query.find(", d.adsrc As COLUMN_DEF, "), std::string::npos);
   request.majorVersion = 12;
-  query = buildColumnsCatalogQuery(request, doubledQuotes);
+  query = buildColumnsCatalogQuery(request);
   EXPECT_NE(query.find("pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF"), std::string::npos);
   EXPECT_NE(query.find("when 'timestamptz' then 93 when 'numeric'"), std::string::npos);
   EXPECT_TRUE(query.ends_with("and lower(a.attname) like lower('c') order by TABLE_SCHEM, c.relname, a.attnum"));
 
   request.odbc3 = false;
   request.columnPattern.clear();
-  query = buildColumnsCatalogQuery(request, doubledQuotes);
+  query = buildColumnsCatalogQuery(request);
   EXPECT_EQ(query.find("COLUMN_DEF"), std::string::npos);
   EXPECT_EQ(query.find("IS_NULLABLE"), std::string::npos);
   EXPECT_NE(query.find("when 'timestamptz' then 11 when 'numeric'"), std::string::npos);
@@ -81,24 +89,25 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
   EXPECT_TRUE(hasCatalogWildcard("a\\\\_"));  // the backslash is escaped, the underscore is not
 
   constexpr const char* kUserSchemas = "n.nspname not in ('pg_catalog', 'information_schema')";
-  constexpr const char* kByName = "x.relname in ('my_t''ab', lower('my_t''ab')::name)";
+  constexpr const char* kByName = "and c.relname in ('my_t''ab', lower('my_t''ab')::name) ";
+  constexpr const char* kAnyCase = "and lower(c.relname) = lower('my_t''ab') ";
   struct Case {
     const char* schema;
     const char* table;
+    bool anyCase;
     std::vector<const char*> present;
     std::vector<const char*> absent;
   };
   const Case cases[] = {
-      {"", "my\\_t'ab", {kUserSchemas, kByName, "and lower(c.relname) = lower('my_t''ab') "}, {"like lower('my"}},
-      {"%", "my_t'ab", {kUserSchemas, "and lower(c.relname) like lower('my_t''ab') "}, {kByName}},
-      {"%%", "%", {kUserSchemas}, {"lower(c.relname)", "c.relname = any", "nspname) like"}},
+      {"", "my\\_t'ab", false, {kUserSchemas, kByName, kAnyCase}, {"like lower('my"}},
+      {"", "my\\_t'ab", true, {kUserSchemas, kAnyCase}, {kByName, "like lower('my"}},
+      {"%", "my_t'ab", false, {kUserSchemas, "and lower(c.relname) like lower('my_t''ab') "}, {kByName, kAnyCase}},
+      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname)", "c.relname in", "nspname) like"}},
       // A schema the client names is searched even when it is one of the server's own.
-      {"pg_catalog", "pg\\_class", {"and lower(n.nspname) like lower('pg_catalog') ",
-                                      "y.nspname) like lower('pg_catalog') "}, {kUserSchemas}},
+      {"pg_catalog", "pg\\_class", false, {"and lower(n.nspname) like lower('pg_catalog') "}, {kUserSchemas}},
   };
   for (const auto& c : cases) {
-    const ColumnsCatalogRequest request{"db", c.schema, c.table, "", true, 15};
-    const std::string query = buildColumnsCatalogQuery(request, doubledQuotes);
+    const std::string query = buildColumnsCatalogQuery(requestFor(c.schema, c.table, c.anyCase));
     EXPECT_NE(query.find("and c.relkind in ('r', 'v', 'm', 'f', 'p') "), std::string::npos) << query;
     for (const char* part : c.present) EXPECT_NE(query.find(part), std::string::npos) << part << "\n" << query;
     for (const char* part : c.absent) EXPECT_EQ(query.find(part), std::string::npos) << part << "\n" << query;
@@ -233,12 +242,13 @@ class FrontCatalogOnServer : public ::testing::Test {
 TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatchOnlyTheirTable) {
   for (const bool odbc3 : {true, false}) {
     ColumnsCatalogRequest request;
-    request.database = "it's";
-    request.schemaPattern = "fc's";
-    request.tablePattern = escapeCatalogPattern("my_tab");
+    request.database = doubledQuotes("it's");
+    request.schemaPattern = doubledQuotes("fc's");
+    request.tablePattern = doubledQuotes(escapeCatalogPattern("my_tab"));
+    request.tableName = "my_tab";
     request.odbc3 = odbc3;
     request.majorVersion = 15;
-    const std::string query = buildColumnsCatalogQuery(request, doubledQuotes);
+    const std::string query = buildColumnsCatalogQuery(request);
     const auto rows = lines(psql(query));
     ASSERT_EQ(rows.size(), 8u) << psql(query);
     const std::string tz = odbc3 ? "it's|fc's|my_tab|tz|92|timetz|255|12|0|0|0|" : "it's|fc's|my_tab|tz|10|timetz|255|12|0|0|0|";
@@ -264,38 +274,41 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryFindsRelationsByNameInAnyCase) {
        "create table fc_case.part (k int) partition by range (k);"
        "create table fc_case.part1 partition of fc_case.part for values from (0) to (10);"
        "create sequence fc_case.seq; create index mixed_a on fc_case.\"MiXed\" (a);");
+  // Relations as "name:columns", from the query for the name as given and in lower case, and
+  // from the one that matches it in any case.
   struct Case {
     const char* schema;
     std::string table;
     std::string found;
+    std::string foundInAnyCase;
   };
+  const std::string everything = "100%:1 CaseT:2 MiXed:1 caset:1 " + longName + ":1 mv:1 part:1 part1:1 v:1";
   const Case cases[] = {
-      {"fc_case", "mixed", "MiXed:1"},
-      {"FC_CASE", "MIXED", "MiXed:1"},
-      {"fc_case", "MiXed", "MiXed:1"},
-      // A relation spelled exactly as asked, or in lower case, is the one meant.
-      {"fc_case", "CaseT", "CaseT:2 caset:1"},
-      {"fc_case", "CASET", "caset:1"},
-      {"fc_case", "cas_t", "CaseT:2 caset:1"},
-      {"fc_case", "CAS%", "CaseT:2 caset:1"},
-      {"fc_case", "100\\%", "100%:1"},
-      {"fc_case", "10\\_%", ""},
-      {"fc_case", longName, longName + ":1"},
-      {"fc_case", longName + "l", ""},
-      {"fc_case", "%", "100%:1 CaseT:2 MiXed:1 caset:1 " + longName + ":1 mv:1 part:1 part1:1 v:1"},
-      {"fc_case", "mixed\\_a", ""},
-      {"fc_case", "seq", ""},
-      {"", "pg\\_class", ""},
-      {"%", "pg_class", ""},
-      {"pg_catalog", "pg\\_class", "pg_class:33"},
-      {"pg%", "PG_CLASS", "pg_class:33"},
+      {"fc_case", "MiXed", "MiXed:1", "MiXed:1"},
+      {"fc_case", "mixed", "", "MiXed:1"},
+      {"FC_CASE", "MIXED", "", "MiXed:1"},
+      {"fc_case", "CaseT", "CaseT:2 caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "CASET", "caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "cas_t", "CaseT:2 caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "CAS%", "CaseT:2 caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "100\\%", "100%:1", "100%:1"},
+      {"fc_case", "10\\_%", "", ""},
+      {"fc_case", longName, longName + ":1", longName + ":1"},
+      {"fc_case", longName + "l", "", ""},
+      {"fc_case", "%", everything, everything},
+      {"fc_case", "", everything, everything},
+      {"fc_case", "mixed\\_a", "", ""},
+      {"fc_case", "seq", "", ""},
+      {"", "pg\\_class", "", ""},
+      {"%", "pg_class", "", ""},
+      {"pg_catalog", "pg\\_class", "pg_class:33", "pg_class:33"},
+      {"pg%", "PG_CLASS", "pg_class:33", "pg_class:33"},
   };
-  for (const auto& c : cases) {
-    ColumnsCatalogRequest request{"db", c.schema, c.table, "", true, 15};
+  const auto relations = [](const std::string& query) {
     std::string found;
     std::string last;
     int count = 0;
-    for (const auto& row : lines(psql(buildColumnsCatalogQuery(request, doubledQuotes)))) {
+    for (const auto& row : lines(psql(query))) {
       const auto from = row.find('|', row.find('|') + 1) + 1;
       const std::string table = row.substr(from, row.find('|', from) - from);
       if (table != last && !last.empty()) found += last + ":" + std::to_string(count) + " ";
@@ -304,7 +317,12 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryFindsRelationsByNameInAnyCase) {
       ++count;
     }
     if (!last.empty()) found += last + ":" + std::to_string(count);
-    EXPECT_EQ(found, c.found) << c.schema << "." << c.table;
+    return found;
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(relations(buildColumnsCatalogQuery(requestFor(c.schema, c.table))), c.found) << c.schema << "." << c.table;
+    EXPECT_EQ(relations(buildColumnsCatalogQuery(requestFor(c.schema, c.table, true))), c.foundInAnyCase)
+        << c.schema << "." << c.table;
   }
 }
 
