@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "repeater/Db2Dialect.h"
 #include "repeater/ODBCRepeaterConnection.h"
 
 namespace tarnwell {
@@ -11,5 +12,11 @@ TarnwellConnection::TarnwellConnection(Environment* environment) : MySQLImperson
 }
 
 TarnwellConnection::~TarnwellConnection() = default;
+
+std::unique_ptr<TargetDialect> TarnwellConnection::createDialect(const std::string&) {
+  const std::string name = getNativeDbmsName();
+  if (Db2Dialect::isDb2Name(name)) return std::make_unique<Db2Dialect>(name);
+  return std::make_unique<TargetDialect>();
+}
 
 }  // namespace tarnwell
