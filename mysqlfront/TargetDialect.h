@@ -14,6 +14,8 @@
 // Implementations, one per database a back end reaches:
 //   PostgresDialect  (postgres/PostgresDialect.h)  PostgreSQL and Redshift through libpq
 //   Db2Dialect       (repeater/Db2Dialect.h)       DB2 LUW and DB2 for i behind another ODBC driver
+// (the repeater gives a PostgreSQL database behind another ODBC driver the PostgresDialect too,
+// with its own connection as the last rewriting step)
 //
 // A new back end plugs in by (1) an entry in the back-end table (driver/BackEnds.cpp), (2) a pair
 // connection deriving from MySQLImpersonatorConnection that makes the back-end connection and

@@ -13,8 +13,8 @@ class TarnwellConnection : public MySQLImpersonatorConnection {
   ~TarnwellConnection() override;
 
  protected:
-  // The dialect of the database the adapted data source reached: DB2's for a DB2 name; any other
-  // database keeps the front's plain dialect.
+  // The dialect of the database the adapted data source reached: DB2's or PostgreSQL's by the
+  // adapted driver's DBMS name; any other database keeps the front's plain dialect.
   [[nodiscard]] std::unique_ptr<TargetDialect> createDialect(const std::string& redshiftSetting) override;
 };
 
