@@ -285,10 +285,19 @@ struct Parameter {
   SQLLEN* indicator = nullptr;
 };
 
+struct BoundColumn {
+  SQLUSMALLINT number = 0;
+  SQLSMALLINT cType = 0;
+  SQLPOINTER value = nullptr;
+  SQLLEN bufferLength = 0;
+  SQLLEN* indicator = nullptr;
+};
+
 struct Stmt : Handle {
   Dbc* dbc = nullptr;
   std::string prepared;
   std::vector<Parameter> parameters;
+  std::vector<BoundColumn> boundColumns;
   std::optional<Result> result;
   long row = -1;                 // the current row, -1 before the first
   std::size_t getDataOffset = 0;  // bytes of the current cell already handed out
@@ -575,6 +584,9 @@ SQLRETURN execute(Stmt* s, const std::string& sql) {
   return SQL_SUCCESS;
 }
 
+SQLRETURN getData(Stmt* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN capacity,
+                  SQLLEN* indicator);
+
 SQLRETURN fetch(Stmt* s) {
   if (!s->result) {
     s->fail("24000", 0, "Invalid cursor state");
@@ -585,9 +597,17 @@ SQLRETURN fetch(Stmt* s) {
     return SQL_NO_DATA;
   }
   ++s->row;
+  // Bound columns are filled whole, as SQLGetData would give them in one piece.
+  SQLRETURN rc = SQL_SUCCESS;
+  for (const BoundColumn& b : s->boundColumns) {
+    s->getDataColumn = 0;
+    const SQLRETURN one = getData(s, b.number, b.cType, b.value, b.bufferLength, b.indicator);
+    if (one == SQL_ERROR) return SQL_ERROR;
+    if (one == SQL_SUCCESS_WITH_INFO) rc = one;
+  }
   s->getDataColumn = 0;
   s->getDataOffset = 0;
-  return SQL_SUCCESS;
+  return rc;
 }
 
 SQLRETURN getData(Stmt* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN capacity,
@@ -1013,6 +1033,19 @@ FAKE_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
   });
 }
 
+FAKE_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+  LogLine line("SQLSetEnvAttr");
+  line.field("env", nameOf(env)).number("attr", attribute).number("value", reinterpret_cast<SQLLEN>(value));
+  return line.done(env != nullptr ? SQL_SUCCESS : SQL_INVALID_HANDLE);
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
+                                            SQLINTEGER*) {
+  if (env == nullptr) return SQL_INVALID_HANDLE;
+  if (attribute == SQL_ATTR_ODBC_VERSION && value != nullptr) *static_cast<SQLINTEGER*>(value) = SQL_OV_ODBC3;
+  return SQL_SUCCESS;
+}
+
 FAKE_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                                                 SQLINTEGER*) {
   return withDbc(dbc, [&](Dbc* d) {
@@ -1032,6 +1065,7 @@ FAKE_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
   return line.done(withStmt(stmt, [&](Stmt* s) {
     if (option == SQL_CLOSE) s->result.reset();
     if (option == SQL_RESET_PARAMS) s->parameters.clear();
+    if (option == SQL_UNBIND) s->boundColumns.clear();
     return SQL_SUCCESS;
   }));
 }
@@ -1062,6 +1096,18 @@ FAKE_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT numbe
         .number("size", static_cast<long long>(size)).number("digits", digits).number("buflen", bufferLength);
     std::erase_if(s->parameters, [&](const Parameter& p) { return p.number == number; });
     s->parameters.push_back({number, cType, sqlType, size, digits, value, bufferLength, indicator});
+    return line.done(SQL_SUCCESS);
+  });
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER value,
+                                         SQLLEN bufferLength, SQLLEN* indicator) {
+  return withStmt(stmt, [&](Stmt* s) {
+    LogLine line("SQLBindCol");
+    line.field("stmt", s->name).number("n", number).number("ctype", cType).number("buflen", bufferLength)
+        .field("value", value != nullptr ? "set" : "null");
+    std::erase_if(s->boundColumns, [&](const BoundColumn& b) { return b.number == number; });
+    if (value != nullptr) s->boundColumns.push_back({number, cType, value, bufferLength, indicator});
     return line.done(SQL_SUCCESS);
   });
 }

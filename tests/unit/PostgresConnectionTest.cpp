@@ -10,34 +10,13 @@
 #include "framework/Environment.h"
 #include "harness/PostgresServer.h"
 #include "platform/PromptProvider.h"
+#include "ScriptedPrompts.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {
 namespace {
 
 using test::PostgresServer;
-
-class ScriptedPrompts : public PromptProvider {
- public:
-  PromptAnswer showSetupDialog(const SetupPromptRequest& request, std::string& attributes) override {
-    ++setupCalls;
-    lastSetupString = request.connectionString;
-    attributes = setupAttributes;
-    return setupAnswer;
-  }
-  PromptAnswer showLoginDialog(void*, std::string_view, std::string& user, std::string& password) override {
-    ++loginCalls;
-    user = loginUser;
-    password = loginPassword;
-    return loginAnswer;
-  }
-  bool hasUserInterface() const override { return true; }
-
-  PromptAnswer setupAnswer = PromptAnswer::Cancelled;
-  PromptAnswer loginAnswer = PromptAnswer::Cancelled;
-  std::string setupAttributes, loginUser, loginPassword, lastSetupString;
-  int setupCalls = 0, loginCalls = 0;
-};
 
 class PostgresConnectionTest : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"
 #include "repeater/ODBCRepeaterConnection.h"
+#include "ScriptedPrompts.h"
 
 namespace tarnwell {
 namespace {
@@ -208,6 +209,79 @@ void readOnlyDataSourceWins() {
   EXPECT_EQ(writable.getAccessMode(), static_cast<SQLUINTEGER>(SQL_MODE_READ_WRITE));
 }
 
+SQLRETURN driverConnect(ODBCRepeaterConnection& conn, const std::string& text, SQLUSMALLINT completion,
+                        std::string* completed = nullptr, void* window = nullptr) {
+  SQLCHAR out[512] = {};
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = conn.driverConnect(window, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, out,
+                                          sizeof out, &length, completion);
+  if (completed != nullptr) *completed = reinterpret_cast<const char*>(out);
+  return rc;
+}
+
+// WideAPI and UnicodeTextTypes take effect on the driver-connect road as on SQLConnect's.
+void driverConnectAppliesTextSettings() {
+  std::unique_ptr<Environment> env(createEnvironment());
+  ODBCRepeaterConnection plain(env.get());
+  ASSERT_EQ(driverConnect(plain, "DSN=rep_odbc2;UID=ann;PWD=pw;MultiByteEncoding=UTF-8", SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  EXPECT_FALSE(plain.isWideApi());
+  EXPECT_FALSE(plain.usesUnicodeTextTypes());
+  ODBCRepeaterConnection wide(env.get());
+  ASSERT_EQ(driverConnect(wide, "DSN=rep_odbc2;UID=ann;PWD=pw;WideAPI=Yes;UnicodeTextTypes=yes", SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  EXPECT_TRUE(wide.isWideApi());
+  EXPECT_TRUE(wide.usesUnicodeTextTypes());
+}
+
+// A provider that can ask: its answers change the connect, and only a cancel gives SQL_NO_DATA.
+void promptsGoThroughTheProvider() {
+  std::unique_ptr<Environment> env(createEnvironment());
+  int someWindow = 0;
+  ScriptedPrompts prompts;
+  prompts.loginAnswer = PromptAnswer::Ok;
+  prompts.loginUser = "bob";
+  prompts.loginPassword = "p;w";
+  {
+    ODBCRepeaterConnection conn(env.get());
+    conn.setPromptProvider(&prompts);
+    std::string completed;
+    // COMPLETE with an adapted data source named: no wizard, but the login prompt.
+    ASSERT_EQ(driverConnect(conn, "DSN=rep_odbc2", SQL_DRIVER_COMPLETE, &completed, &someWindow), SQL_SUCCESS);
+    EXPECT_EQ(prompts.setupCalls, 0);
+    EXPECT_EQ(prompts.loginCalls, 1);
+    EXPECT_EQ(completed, "DSN=rep_odbc2;PWD={p;w};UID=bob;");
+    EXPECT_TRUE(contains(fakeLog(), "in=\"DSN=odbc2;UID=bob;PWD={p;w};")) << fakeLog();
+  }
+  {
+    // PROMPT with a window: the wizard; confirmed without a DSN, the string names the driver and the
+    // adapted data source comes from what the wizard returned.
+    prompts.setupAnswer = PromptAnswer::Ok;
+    prompts.setupAttributes = "DriverDSN=odbc2;UID=carl;PWD=x;";
+    ODBCRepeaterConnection conn(env.get());
+    conn.setPromptProvider(&prompts);
+    std::string completed;
+    ASSERT_EQ(driverConnect(conn, "DriverDSN=nowhere", SQL_DRIVER_PROMPT, &completed, &someWindow), SQL_SUCCESS);
+    EXPECT_EQ(prompts.setupCalls, 1);
+    EXPECT_EQ(completed.rfind("DRIVER={Brimel Tarnwell};DriverDSN=odbc2;", 0), 0u) << completed;
+    EXPECT_EQ(prompts.loginCalls, 1);  // the wizard gave a user
+    EXPECT_TRUE(conn.isConnected());
+  }
+  for (const bool cancelWizard : {true, false}) {
+    SCOPED_TRACE(cancelWizard ? "wizard cancelled" : "login cancelled");
+    prompts.setupAnswer = cancelWizard ? PromptAnswer::Cancelled : PromptAnswer::Ok;
+    prompts.setupAttributes = "DriverDSN=odbc2;";
+    prompts.loginAnswer = PromptAnswer::Cancelled;
+    const std::string logBefore = fakeLog();
+    ODBCRepeaterConnection conn(env.get());
+    conn.setPromptProvider(&prompts);
+    EXPECT_EQ(driverConnect(conn, "DriverDSN=odbc2", SQL_DRIVER_PROMPT, nullptr, &someWindow), SQL_NO_DATA);
+    EXPECT_TRUE(conn.getDiagnosticHeader().isEmpty());
+    EXPECT_FALSE(conn.isConnected());
+    EXPECT_EQ(fakeLog(), logBefore);  // nothing reached the adapted driver
+  }
+}
+
 // Runs one statement on the adapted connection itself, as the repeater's statements will.
 void runOnAdaptedConnection(ODBCRepeaterConnection& conn, const char* sql) {
   const TargetDriverFunctions& f = conn.functions();
@@ -246,6 +320,8 @@ constexpr ChildCase kChildCases[] = {
     {"WideInformationArrivesAsUtf8", wideInformationArrivesAsUtf8},
     {"Odbc2DriverTakesTheOldCalls", odbc2DriverTakesTheOldCalls},
     {"ReadOnlyDataSourceWins", readOnlyDataSourceWins},
+    {"DriverConnectAppliesTextSettings", driverConnectAppliesTextSettings},
+    {"PromptsGoThroughTheProvider", promptsGoThroughTheProvider},
     {"TransactionsEndForReal", transactionsEndForReal},
 };
 

@@ -11,6 +11,7 @@
 #include "setup/DataSourceChecks.h"
 #include "setup/DataSourceSettings.h"
 #include "setup/LoginDialog.h"
+#include "setup/SetupPromptProvider.h"
 
 using namespace tarnwell;
 using tarnwell::test::click;
@@ -168,6 +169,50 @@ TEST(SetupSettings, LoginPromptKeepsItsValuesWithinTheLimit) {
   EXPECT_EQ(dialog.control(LoginDialog::kName)->text, "Sales");
   EXPECT_TRUE(dialog.control(LoginDialog::kPassword)->password);
   EXPECT_EQ(dialog.title(), "Brimel Tarnwell Login");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupPromptProviderTest, WizardAndLoginThroughTheFrontEnd) {
+  using namespace tarnwell::wizard;
+  SetupServices services;
+  services.driverVersion = "1";
+  {
+    // The wizard starts from the working string; Done hands back its list without credentials.
+    ScriptedDialogHost host({click(kNext), click(kNext), type(kServer, "db2.example"), click(kFinish), click(kNext)});
+    SetupPromptProvider provider(host, Language::English, services);
+    std::string attributes;
+    EXPECT_EQ(provider.showSetupDialog({nullptr, "Brimel Tarnwell", "",
+                                        "DSN=sales;Type=PostgreSQL;Server=old;UID=ann;PWD={p;w};InitSql={SET a=1}"},
+                                       attributes),
+              PromptAnswer::Ok);
+    const AttributeList list = AttributeList::fromConnectionString(attributes);
+    EXPECT_EQ(list.value("DSN"), "sales");
+    EXPECT_EQ(list.value("Server"), "db2.example");
+    EXPECT_EQ(list.value("InitSql"), "SET a=1");
+    EXPECT_EQ(list.find("PWD"), nullptr);
+    EXPECT_EQ(list.find("UID"), nullptr);
+    EXPECT_TRUE(provider.hasUserInterface());
+  }
+  {
+    ScriptedDialogHost host({click(kCancel)});
+    SetupPromptProvider provider(host, Language::English, services);
+    std::string attributes = "unchanged";
+    EXPECT_EQ(provider.showSetupDialog({nullptr, "Brimel Tarnwell", "sales", "DSN=sales"}, attributes),
+              PromptAnswer::Cancelled);
+    EXPECT_EQ(attributes, "unchanged");
+  }
+  {
+    ScriptedDialogHost host({type(LoginDialog::kUser, "ann"), type(LoginDialog::kPassword, "p;w"), click(kIdOk)});
+    SetupPromptProvider provider(host, Language::English, services);
+    std::string user, password;
+    EXPECT_EQ(provider.showLoginDialog(nullptr, "DSN=sales", user, password), PromptAnswer::Ok);
+    EXPECT_EQ(user, "ann");
+    EXPECT_EQ(password, "p;w");
+    EXPECT_EQ(host.shown, std::vector<int>{LoginDialog::kTemplate});
+  }
 }
 
 }  // namespace

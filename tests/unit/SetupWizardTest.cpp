@@ -448,3 +448,26 @@ TEST_F(SetupWizard, LogFileThatIsALinkIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupWizard, NamesAreLimitedNotCut) {
+  Listing listing;
+  std::string accented;
+  for (int i = 0; i < 32; ++i) accented += "\xC3\xA9";
+  ScriptedDialogHost host({click(kNext), type(kName, std::string(33, 'n'))});
+  SetupDialog wizard(DataSourceSettings{}, SetupMode::Add, testServices(listing), Language::English);
+  host.runModal(wizard);
+  // The field takes 32 characters.
+  EXPECT_EQ(wizard.control(kName)->text, std::string(32, 'n'));
+
+  // 32 characters of two bytes each would not fit the installer's 32 bytes: refused, not cut.
+  ScriptedDialogHost again({click(kNext), type(kName, accented), click(kNext)});
+  SetupDialog second(DataSourceSettings{}, SetupMode::Add, testServices(listing), Language::English);
+  again.runModal(second);
+  EXPECT_EQ(second.control(kName)->text, accented);
+  EXPECT_EQ(again.warnings, std::vector<std::string>{kInvalidName});
+  EXPECT_EQ(second.currentPage(), 1);
+}
+
+}  // namespace
