@@ -79,4 +79,9 @@ SQLRETURN MySQLImpersonatorStatement::columnPrivileges(const SQLCHAR* catalog, S
   });
 }
 
+SQLRETURN MySQLImpersonatorStatement::getTypeInfo(SQLSMALLINT dataType) {
+  return forwardCatalogCall("SQLGetTypeInfo: " + std::to_string(dataType),
+                            [&] { return target_->getTypeInfo(dataType); });
+}
+
 }  // namespace tarnwell

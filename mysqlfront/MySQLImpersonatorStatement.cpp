@@ -26,39 +26,27 @@ constexpr SQLINTEGER kConnectionLostNative = 1000;
 }  // namespace
 
 std::string backticksToDoubleQuotes(std::string_view text) {
+  if (text.find('`') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  char region = 0;  // 0, '\'', '"' or '`'
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (region) {
-      case 0:
-        if (c == '`') {
-          out += '"';
-        } else {
-          out += c;
-        }
-        if (c == '\'' || c == '"' || c == '`') region = c;
-        break;
-      case '`':
-        if (c == '`' && i + 1 < text.size() && text[i + 1] == '`') {
-          out += '`';
-          ++i;
-        } else if (c == '`') {
-          out += '"';
-          region = 0;
-        } else if (c == '"') {
-          out += "\"\"";
-        } else {
-          out += c;
-        }
-        break;
-      default:  // a string literal: copied as it stands
-        out += c;
-        if (c == '\\' && i + 1 < text.size()) out += text[++i];
-        else if (c == region) region = 0;
-        break;
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    const std::string_view token = scanner.textOf(t);
+    if (t.kind != SqlTokenKind::BacktickIdentifier) {
+      out.append(token);
+      continue;
     }
+    // `a``b"c` names a`b"c, which PostgreSQL spells "a`b""c".
+    out += '"';
+    const std::size_t bodyEnd = t.closed ? token.size() - 1 : token.size();
+    for (std::size_t k = 1; k < bodyEnd; ++k) {
+      const char c = token[k];
+      if (c == '`') ++k;  // two backticks stand for one
+      if (c == '"') out += '"';
+      out += c;
+    }
+    if (t.closed) out += '"';
   }
   return out;
 }
@@ -347,7 +335,7 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
   diagnostics_.clear();
   releaseLocalResult();
   std::string sql = backticksToDoubleQuotes(makeString(text, length));
-  sql = quoteIdentifiers(sql, '"', false, '\\', true);
+  sql = quoteIdentifiers(sql, '"', kMySqlTextRules);
   if (isPostgreSqlName(front_->getNativeDbmsName())) sql = rewriteBackslashLiterals(sql);
   const SQLRETURN rc = target_->prepare(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS);
   if (failed(rc)) repostFirstRecord();
@@ -393,6 +381,10 @@ SQLRETURN MySQLImpersonatorStatement::executeFinalizedQuery(const std::string& t
       return skipSetSqlMode(std::string(setSqlModeArgument(text)));
     case MySqlOnlyStatement::Describe: return describeTable(describeTableName(text));
     case MySqlOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySqlOnlyStatement::SetNames:
+      releaseLocalResult();
+      if (tracing) trace("// skipping " + text);
+      return SQL_SUCCESS;
     case MySqlOnlyStatement::None: break;
   }
 
@@ -403,7 +395,7 @@ SQLRETURN MySQLImpersonatorStatement::executeFinalizedQuery(const std::string& t
 
   const std::string nativeName = front_->getNativeDbmsName();
   // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
-  std::string working = quoteIdentifiers(text, '"', false, '\\', true);
+  std::string working = quoteIdentifiers(text, '"', kMySqlTextRules);
 
   if (isDb2Name(nativeName)) {
     working = rewriteDb2Backslashes(working);
