@@ -276,8 +276,9 @@ TEST(ConnectionClasses, BackEndsOwnedByTheFrontNameTheDbms) {
     EXPECT_EQ(front.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>("DSN=x"), SQL_NTS, out, sizeof out,
                                   &outLength, SQL_DRIVER_NOPROMPT),
               SQL_ERROR);
-    EXPECT_STREQ(reinterpret_cast<char*>(out), "");
-    EXPECT_EQ(outLength, 0);
+    // The working connection string comes back whatever the result.
+    EXPECT_STREQ(reinterpret_cast<char*>(out), "DSN=x");
+    EXPECT_EQ(outLength, 5);
   }
   EXPECT_TRUE(env->getConnections().empty());
 }
