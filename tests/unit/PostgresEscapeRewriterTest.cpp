@@ -114,8 +114,9 @@ TEST(PostgresEscapeRewriter, FunctionTableIsSortedAndComplete) {
     EXPECT_NE(row.infoBit, 0u) << row.name;
     // Every form that names arguments names only those a call may have.
     for (std::size_t i = 0; i + 1 < row.form.size(); ++i) {
-      if (row.form[i] == '$' && row.form[i + 1] >= '1' && row.form[i + 1] <= '9')
+      if (row.form[i] == '$' && row.form[i + 1] >= '1' && row.form[i + 1] <= '9') {
         EXPECT_LE(row.form[i + 1] - '0', row.maxArgs) << row.name;
+      }
     }
   }
 }
