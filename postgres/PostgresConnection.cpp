@@ -12,7 +12,7 @@
 #include "framework/OutputBuffer.h"
 #include "framework/TextUtil.h"
 #include "platform/PromptProvider.h"
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
 #include "postgres/PostgresEscapeRewriter.h"

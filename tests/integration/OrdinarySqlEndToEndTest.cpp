@@ -159,7 +159,8 @@ TEST_F(OrdinarySqlEndToEnd, TransactionsViewsAndSessionStatements) {
     EXPECT_FALSE(contains(r.out, "row 9\n")) << road << "\n" << r.out;
   }
   // MySQL clients choose their connection's character set; the driver always speaks UTF-8.
-  const ChildResult names = client({"exec SET NAMES utf8", "exec SET CHARACTER SET utf8mb4", "exec SELECT 'ä'"});
+  const ChildResult names = client({"exec SET NAMES utf8", "prepexec set names 'utf8mb4' COLLATE 'utf8mb4_bin'",
+                                    "exec SET CHARACTER SET utf8mb4", "prepexec SELECT 'ä'"});
   ASSERT_CLIENT_RAN(names);
   EXPECT_FALSE(contains(names.out, "rc=-1")) << names.out;
   EXPECT_TRUE(contains(names.out, "row \xc3\xa4")) << names.out;
@@ -246,12 +247,19 @@ TEST_F(OrdinarySqlEndToEnd, PerlDbdOdbcConnectsAndRoundTrips) {
       "$sel->execute(-7);\n"
       "my @row = $sel->fetchrow_array;\n"
       "print 'row ', join(',', @row), \"\\n\";\n"
+      // SQLExecDirect with a bound parameter: the marker inside the E'' literal is data.
+      "my $direct = $dbh->prepare(\"SELECT E'it\\\\'s ?', ?\", {odbc_exec_direct => 1});\n"
+      "$direct->execute(\"'; DELETE FROM victims; --\");\n"
+      "print 'direct ', join('|', $direct->fetchrow_array), \"\\n\";\n"
+      "print 'victims ', $dbh->selectrow_array('SELECT COUNT(*) FROM victims'), \"\\n\";\n"
       "$dbh->disconnect;\n";
   const ChildResult r = sandbox.run({"/usr/bin/perl", "-e", script, connectionString()});
   ASSERT_CLIENT_RAN(r);
   EXPECT_FALSE(contains(r.out, "types 0")) << r.out;
   EXPECT_TRUE(contains(r.out, "types ")) << r.out;
   EXPECT_TRUE(contains(r.out, "row -7,-9000000000,-1.250000")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "direct it's ?|'; DELETE FROM victims; --")) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "victims 2")) << r.out << r.err;
 }
 
 }  // namespace
