@@ -24,10 +24,22 @@ constexpr std::string_view kTypesTail =
     "'name' then 255 when 'int8' then 19 when 'int2' then 5 when 'int4' then 10 when 'text' then 1073741824 when "
     "'jsonb' then 1073741824 when 'bytea' then 1073741824 when 'oid' then 10 when 'float4' then 7 when 'float8' then "
     "15 when 'bpchar' then a.atttypmod-4 when 'varchar' then a.atttypmod-4 when 'date' then 10 when 'time' then 6 "
-    "when 'timez' then 255 when 'timestamp' then 21 when 'timestamptz' then 21 when 'numeric' then 15 when 'decimal' "
-    "then 15 when 'money' then 15 else 255 end  As COLUMN_SIZE, case t.typname when 'bpchar' then  a.atttypmod when "
+    "when 'timez' then 255 when 'timestamp' then 21 when 'timestamptz' then 21 when 'numeric' then ";
+// numeric(p,s) declares p and s in its type modifier: the precision in the upper half and the scale,
+// signed, in the low 11 bits, after the 4-byte header. Without a declaration the column takes any
+// value; it keeps the size 15 it has always been given.
+constexpr std::string_view kNumericPrecision =
+    "case when a.atttypmod >= 4 then ((a.atttypmod - 4) >> 16) & 65535 else 15 end";
+constexpr std::string_view kSizeTail =
+    " when 'decimal' then 15 when 'money' then 15 else 255 end  As COLUMN_SIZE, case t.typname when 'bpchar' then  "
+    "a.atttypmod when "
     "'varchar' then a.atttypmod when 'text' then 1073741824 when 'jsonb' then 1073741824 when 'bytea' then "
-    "1073741824 else a.attlen end  As BUFFER_LENGTH, 0 As DECIMAL_DIGITS, 0 As NUM_PREC_RADIX, case a.attnotnull "
+    "1073741824 else a.attlen end  As BUFFER_LENGTH, case t.typname when 'numeric' then ";
+constexpr std::string_view kNumericScale =
+    "case when a.atttypmod < 4 then 0 when ((a.atttypmod - 4) & 2047) >= 1024 then ((a.atttypmod - 4) & 2047) - "
+    "2048 else (a.atttypmod - 4) & 2047 end";
+constexpr std::string_view kNullableTail =
+    " else 0 end As DECIMAL_DIGITS, 0 As NUM_PREC_RADIX, case a.attnotnull "
     "when true then 0 when false then 1 end As NULLABLE, cast(null as varchar) As REMARKS ";
 constexpr std::string_view kDefaultBefore12 = ", d.adsrc As COLUMN_DEF, ";
 constexpr std::string_view kDefaultFrom12 = ", pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF, ";
@@ -77,6 +89,10 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   query += kTypesHead;
   query += request.odbc3 ? kDateTypes3 : kDateTypes2;
   query += kTypesTail;
+  query += kNumericPrecision;
+  query += kSizeTail;
+  query += kNumericScale;
+  query += kNullableTail;
   if (request.odbc3) {
     query += request.majorVersion < 12 ? kDefaultBefore12 : kDefaultFrom12;
     query += kOdbc3Columns;

@@ -111,6 +111,8 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
+  // The back end's type rows: a client sizes its values by them.
+  [[nodiscard]] SQLRETURN getTypeInfo(SQLSMALLINT dataType) override;
   [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                            const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
                                            SQLSMALLINT tableLength, const SQLCHAR* column,
