@@ -58,7 +58,7 @@ bool beginsABareWord(std::string_view word) noexcept {
 }
 
 // The word that follows an opening brace in an ODBC escape clause.
-constexpr std::string_view kEscapeWords[] = {"call", "d", "escape", "fn", "guid", "interval", "oj", "t", "ts"};
+constexpr std::string_view kEscapeWords[] = {"call", "d", "escape", "fn", "interval", "oj", "t", "ts"};
 
 bool isEscapeWord(std::string_view word) noexcept {
   return std::any_of(std::begin(kEscapeWords), std::end(kEscapeWords),
