@@ -1,6 +1,7 @@
 // quoteIdentifiers: the bare names of a statement quoted so that PostgreSQL keeps their letter case,
 // and nothing else touched that PostgreSQL reads as syntax.
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,23 +27,38 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
 }
 
 // The driver's long-standing list of words left bare; a word that is the beginning of one of them
-// counts as one (DESC, MIN, VALUE and the single letter A stay bare).
+// counts as one (DESC, MIN, VALUE and the single letter A stay bare). Sorted: a word begins an entry
+// exactly when it begins the first entry not less than it.
 constexpr std::string_view kBareWordBeginnings[] = {
-    "SELECT",  "FROM",     "WHERE",    "ORDER",      "GROUP",   "BY",      "DISTINCT", "HAVING",    "UNION",
-    "MINUS",   "INTERSECT", "JOIN",    "LEFT",       "ON",      "IN",      "IS",       "AS",        "BETWEEN",
-    "EXISTS",  "LIMIT",    "LIKE",     "AND",        "OR",      "COUNT",   "NULL",     "NOT",       "FOR",
-    "INSERT",  "INTO",     "VALUES",   "UPDATE",     "SET",     "DELETE",  "DESCRIBE", "NEXTVAL",   "LASTVAL",
-    "LAST_VALUE", "CURRVAL", "CREATE", "TABLE",      "VIEW",    "INDEX",   "PRIMARY",  "KEY",       "DEFAULT",
-    "DROP",    "TRUNCATE", "ESCAPE",   "EXTRACT",    "DAYOFWEEK", "LENGTH", "DOW",     "YEAR",      "MONTH",
-    "DAY",     "HOUR",     "MINUTE",   "SECOND"};
+    "AND", "AS", "BETWEEN", "BY", "COUNT", "CREATE", "CURRVAL", "DAY", "DAYOFWEEK", "DEFAULT", "DELETE",
+    "DESCRIBE", "DISTINCT", "DOW", "DROP", "ESCAPE", "EXISTS", "EXTRACT", "FOR", "FROM", "GROUP", "HAVING",
+    "HOUR", "IN", "INDEX", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "LASTVAL", "LAST_VALUE",
+    "LEFT", "LENGTH", "LIKE", "LIMIT", "MINUS", "MINUTE", "MONTH", "NEXTVAL", "NOT", "NULL", "ON", "OR",
+    "ORDER", "PRIMARY", "SECOND", "SELECT", "SET", "TABLE", "TRUNCATE", "UNION", "UPDATE", "VALUES", "VIEW",
+    "WHERE", "YEAR",
+};
+static_assert(std::is_sorted(std::begin(kBareWordBeginnings), std::end(kBareWordBeginnings)));
+
+constexpr std::size_t kLongestBareWord = [] {
+  std::size_t longest = 0;
+  for (const std::string_view w : kBareWordBeginnings) longest = std::max(longest, w.size());
+  return longest;
+}();
 
 bool beginsABareWord(std::string_view word) noexcept {
-  return std::any_of(std::begin(kBareWordBeginnings), std::end(kBareWordBeginnings),
-                     [&](std::string_view kw) { return kw.size() >= word.size() && startsWithNoCase(kw, word); });
+  if (word.empty() || word.size() > kLongestBareWord) return false;
+  std::array<char, kLongestBareWord> folded{};
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    folded[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view upper(folded.data(), word.size());
+  const auto it = std::lower_bound(std::begin(kBareWordBeginnings), std::end(kBareWordBeginnings), upper);
+  return it != std::end(kBareWordBeginnings) && it->starts_with(upper);
 }
 
 // The word that follows an opening brace in an ODBC escape clause.
-constexpr std::string_view kEscapeWords[] = {"call", "d", "escape", "fn", "guid", "interval", "oj", "t", "ts"};
+constexpr std::string_view kEscapeWords[] = {"call", "d", "escape", "fn", "interval", "oj", "t", "ts"};
 
 bool isEscapeWord(std::string_view word) noexcept {
   return std::any_of(std::begin(kEscapeWords), std::end(kEscapeWords),

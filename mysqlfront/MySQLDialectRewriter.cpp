@@ -62,10 +62,20 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
                              std::string_view search, std::string_view replacement) {
   std::string out;
   out.reserve(text.size());
+  // A region opens only where the statement itself stands or a literal begins: never inside a
+  // comment or in the middle of a literal ('a'%5 is no '% pattern).
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken token;
+  bool haveToken = false;
+  auto mayOpenAt = [&](std::size_t at) {
+    while ((!haveToken || token.end <= at) && scanner.next(token)) haveToken = true;
+    if (!haveToken || at >= token.end) return true;
+    return !token.isRegion() || (token.isQuoted() && at == token.begin + token.prefix);
+  };
   bool inside = false;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!inside && !opening.empty() && startsWith(text, i, opening)) inside = true;
+    if (!inside && !opening.empty() && startsWith(text, i, opening) && mayOpenAt(i)) inside = true;
     if (!inside) {
       out += text[i++];
       continue;

@@ -75,6 +75,10 @@ TEST(MySQLDialectRewriter, ReplaceInRegions) {
       {"'%a/\\%' AND b = '/\\'", "'%", "%'", "/\\", "\\", "'%a\\%' AND b = '/\\'"},
       {"{t '.999", "{t '", "'}", ".999", "", "{t '"},
       {"", "{t '", "'}", ".999", "", ""},
+      // Only a literal that begins with the marker opens a region; comments and other literals do not.
+      {"x LIKE '%a/\\b%' -- '%c/\\d%'", "'%", "%'", "/\\", "\\", "x LIKE '%a\\b%' -- '%c/\\d%'"},
+      {"x = 'a'%5 + '/\\'", "'%", "%'", "/\\", "\\", "x = 'a'%5 + '/\\'"},
+      {"/* {t '1.999'} */ {t '2.999'}", "{t '", "'}", ".999", "", "/* {t '1.999'} */ {t '2'}"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(replaceInRegions(c.text, c.opening, c.closing, c.search, c.replacement), c.expected) << c.text;
