@@ -15,6 +15,7 @@
 #include "framework/SqlTypes.h"
 #include "framework/Statement.h"
 #include "framework/TextEncoding.h"
+#include "framework/TraceStream.h"
 
 namespace tarnwell {
 
@@ -299,6 +300,14 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
     case SQL_C_TYPE_TIMESTAMP:
       text = formatTimestampLiteral(readUnaligned<SQL_TIMESTAMP_STRUCT>(value), sqlType);
       break;
+    case SQL_C_GUID: {
+      const auto guid = readUnaligned<SQLGUID>(value);
+      text = formatText("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(guid.Data1),
+                        static_cast<unsigned>(guid.Data2), static_cast<unsigned>(guid.Data3), guid.Data4[0],
+                        guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6],
+                        guid.Data4[7]);
+      break;
+    }
     case SQL_C_BINARY: {
       // The whole bound value: binary data may hold NUL bytes anywhere.
       SQLLEN n = length >= 0 && !isNulTerminatedLength(length) ? length : bufferLength;
@@ -414,17 +423,17 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
                                      char escape) {
   if (apd == nullptr || apd->getCount() <= 0) return false;
   // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
-  const std::vector<std::size_t> markers = findParameterMarkers(text, "?", escape);
-  std::string result;
-  result.reserve(text.size() + markers.size() * 16);
-  std::size_t copied = 0;
+  SqlTextRules rules = connection_->getSqlTextRules();
+  rules.backslashEscapes = escape == '\\';
+  const std::vector<std::size_t> markers = findParameterMarkers(text, rules);
+  std::vector<std::string> values;
+  values.reserve(markers.size());
   const SQLSMALLINT count = apd->getCount();
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     std::string value;
     bool isNull = false;
     if (formatParameterValue(p, apd, ipd, parameterRow, value, isNull)) {
-      result.append(text, copied, std::string::npos);
-      text = std::move(result);
+      text = insertParameterValues(text, markers, values);
       return true;
     }
     if (isNull) value = "NULL";
@@ -445,22 +454,160 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
         }
       } else if (cType == SQL_C_BINARY) {
         quoteLiteral(value, cType, isTextType(sqlType) ? sqlType : SQL_VARBINARY);
+      } else if (cType == SQL_C_GUID) {
+        quoteLiteral(value, cType, isTextType(sqlType) ? sqlType : SQL_VARCHAR);
       } else if (isNumericCType(cType) && !isPlainNumber(value)) {
         quoteLiteral(value, cType, SQL_VARCHAR);  // NaN and the infinities
       } else {
         quoteLiteral(value, cType, sqlType);
       }
     }
-    const std::size_t index = static_cast<std::size_t>(p - 1);
-    if (index < markers.size()) {
-      result.append(text, copied, markers[index] - copied);
-      result += value;
-      copied = markers[index] + 1;
+    // A bare negative number after a minus would start a comment: 0-? with -5 must not read 0--5.
+    if (!value.empty() && value.front() == '-') value = "(" + value + ")";
+    values.push_back(std::move(value));
+  }
+  text = insertParameterValues(text, markers, values);
+  return false;
+}
+
+// ---- the parameter set of an execution ----------------------------------------------------------
+
+namespace {
+
+[[nodiscard]] constexpr bool rowSucceeded(SQLRETURN rc) noexcept {
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA;
+}
+
+[[nodiscard]] constexpr SQLUSMALLINT rowStatus(SQLRETURN rc) noexcept {
+  if (rc == SQL_SUCCESS_WITH_INFO) return SQL_PARAM_SUCCESS_WITH_INFO;
+  return rowSucceeded(rc) ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
+}
+
+[[nodiscard]] const SQLLEN* lengthVariableOf(const BoundParameterAddresses& addresses) noexcept {
+  return addresses.indicator != nullptr ? addresses.indicator : addresses.octetLength;
+}
+
+[[nodiscard]] bool hasCollected(const DescriptorRecord* ipdRecord) noexcept {
+  return ipdRecord != nullptr && (ipdRecord->getDataPtr() != nullptr || ipdRecord->getIndicatorPtr() != nullptr);
+}
+
+}  // namespace
+
+SQLRETURN Statement::executeTranslated(const std::string& text) {
+  ParameterRun& run = parameterRun_;
+  run = ParameterRun{};
+  run.text = text;
+  (void)declareCursor(run.text);
+  const SQLULEN size = currentApd_->getArraySize();
+  run.rows = size > 0 ? size : 1;
+  run.active = true;
+  if (SQLULEN* processed = ipd_->getRowsProcessedPtr(); processed != nullptr) *processed = 0;
+  if (SQLUSMALLINT* status = ipd_->getArrayStatusPtr(); status != nullptr) {
+    for (SQLULEN r = 0; r < run.rows; ++r) status[r] = SQL_PARAM_UNUSED;
+  }
+  return runParameterRows();
+}
+
+SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN parameterRow) {
+  // Each row gets the text with its markers: the values of one row must never be read as the
+  // text of the next.
+  std::string rowText = text;
+  const char escape = connection_->getSqlTextRules().backslashEscapes ? '\\' : '\0';
+  if (substituteParameters(rowText, currentApd_, ipd_, parameterRow, escape)) return SQL_NEED_DATA;
+  const bool logging = connection_->isQueryLogOn();
+  if (logging) startQueryTimer();
+  const SQLRETURN rc = executeFinalizedQuery(rowText, parameterRow);
+  if (logging) logLongQuery(rowText);
+  return rc;
+}
+
+SQLSMALLINT Statement::nextParameterNeedingData() const {
+  const Descriptor* apd = currentApd_;
+  const SQLSMALLINT count = apd->getCount();
+  for (SQLSMALLINT p = 1; p <= count; ++p) {
+    const DescriptorRecord* record = apd->getRecord(p);
+    if (record == nullptr) continue;
+    const SQLLEN* length =
+        lengthVariableOf(boundParameterAddresses(*apd, *record, static_cast<SQLLEN>(parameterRun_.row)));
+    if (length != nullptr && isDataAtExecution(*length) && !hasCollected(ipd_->getRecord(p))) return p;
+  }
+  return 0;
+}
+
+bool Statement::needsParamData(const std::string& /*text*/, SQLLEN parameterRow) {
+  const SQLULEN saved = parameterRun_.row;
+  parameterRun_.row = static_cast<SQLULEN>(parameterRow);
+  const bool needs = nextParameterNeedingData() != 0;
+  parameterRun_.row = saved;
+  return needs;
+}
+
+SQLRETURN Statement::runParameterRows() {
+  ParameterRun& run = parameterRun_;
+  const SQLUSMALLINT* operations = currentApd_->getArrayStatusPtr();
+  SQLUSMALLINT* status = ipd_->getArrayStatusPtr();
+  SQLULEN* processed = ipd_->getRowsProcessedPtr();
+  for (; run.row < run.rows; ++run.row) {
+    const SQLULEN r = run.row;
+    if (operations != nullptr && operations[r] == SQL_PARAM_IGNORE) continue;
+    if (nextParameterNeedingData() != 0) return SQL_NEED_DATA;
+    const SQLRETURN rc = executeParameterRow(run.text, static_cast<SQLLEN>(r));
+    // What SQLPutData collected belonged to this row only; the next row asks for its own.
+    ipd_->freeImpBuffers();
+    if (rc == SQL_NEED_DATA) return rc;
+    if (processed != nullptr) *processed = r + 1;
+    if (status != nullptr) status[r] = rowStatus(rc);
+    run.last = rc;
+    if (rowSucceeded(rc)) {
+      ++run.succeeded;
+      if (rc == SQL_SUCCESS_WITH_INFO) run.withInfo = true;
+      if (rowCount_ >= 0) run.affected = (run.affected < 0 ? 0 : run.affected) + rowCount_;
+    } else {
+      ++run.failed;
     }
   }
-  result.append(text, copied, std::string::npos);
-  text = std::move(result);
-  return false;
+  run.active = false;
+
+  SQLRETURN rc = run.last;
+  if (run.succeeded + run.failed > 1) {
+    // Rows changed by the whole set, as SQLRowCount reports an array's execution.
+    if (run.affected >= 0) setRowCount(run.affected);
+    if (run.failed == 0) {
+      rc = run.withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    } else {
+      rc = run.succeeded == 0 ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+    }
+  }
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    const SQLRETURN opened = openCursor();
+    if (opened != SQL_SUCCESS) return opened;
+    state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
+  }
+  return rc;
+}
+
+SQLRETURN Statement::paramData(SQLPOINTER* token) {
+  diagnostics_.clear();
+  currentParameter_ = 0;
+  if (!parameterRun_.active) {
+    // No execution waits for data.
+    post("HY010");
+    return SQL_ERROR;
+  }
+  for (;;) {
+    if (const SQLSMALLINT p = nextParameterNeedingData(); p != 0) {
+      currentParameter_ = p;
+      if (token != nullptr) {
+        // The row's own element, as the client bound it (offset and binding type applied).
+        const DescriptorRecord* record = currentApd_->getRecord(p);
+        *token = boundParameterAddresses(*currentApd_, *record, static_cast<SQLLEN>(parameterRun_.row)).value;
+      }
+      return SQL_NEED_DATA;
+    }
+    const SQLRETURN rc = runParameterRows();
+    // A later row of the set waits for its own data: ask for it right away.
+    if (rc != SQL_NEED_DATA || !parameterRun_.active || nextParameterNeedingData() == 0) return rc;
+  }
 }
 
 }  // namespace tarnwell

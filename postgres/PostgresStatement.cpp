@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "framework/Connection.h"
 #include "framework/Descriptor.h"
@@ -74,7 +75,8 @@ constexpr TypeInfoRow kTypeInfoRows[] = {
     {"BYTEA", -4, -1, "'", "'", nullptr, 0, 3, 0, 0, "bytea", -1, -1, -4, -1, -1},
     {"DATE", 9, 10, "{d '", "'}", nullptr, 0, 2, -1, -1, "date", -1, -1, 9, 1, -1},
     {"TIME", 10, 8, "{t '", "'}", "length", 0, 2, -1, -1, "time", -1, -1, 9, 2, -1},
-    {"TIMESTAMP", 11, 21, "{ts '", "'}", "length", 0, 2, -1, -1, "timestamp", 0, 0, 9, 3, -1},
+    // Room for microseconds: a client sizes the fractions it sends by COLUMN_SIZE (26 keeps six digits).
+    {"TIMESTAMP", 11, 26, "{ts '", "'}", "length", 0, 2, -1, -1, "timestamp", 0, 6, 9, 3, -1},
     {"TEXT", -1, -1, "'", "'", nullptr, 1, 3, -1, -1, "text", -1, -1, -1, -1, -1},
 };
 
@@ -102,6 +104,7 @@ PostgresStatement::~PostgresStatement() {
   // The result set reads the result: drop it first.
   setResultSet(nullptr);
   releaseResult();
+  releasePendingResults();
 }
 
 PostgresConnection* PostgresStatement::postgresConnection() const {
@@ -127,23 +130,11 @@ SQLRETURN PostgresStatement::executeQuery(std::string& text) {
     return SQL_ERROR;
   }
   text = connection->translateSql(text);
-  Descriptor* apd = getAppParamDesc();
-  const SQLULEN rows = apd ? apd->getArraySize() : 1;
-  SQLRETURN rc = SQL_SUCCESS;
-  for (SQLULEN r = 0; r < rows; ++r) {
-    if (needsParamData(text, static_cast<SQLLEN>(r))) return SQL_NEED_DATA;
-    if (substituteParameters(text, apd, getImpParamDesc(), static_cast<SQLLEN>(r), '\0')) return SQL_NEED_DATA;
-    const bool logging = connection->isQueryLogOn();
-    if (logging) startQueryTimer();
-    rc = executeFinalizedQuery(text, static_cast<SQLLEN>(r));
-    if (logging) logLongQuery(text);
-  }
-  return rc;
+  return executeTranslated(text);
 }
 
 SQLRETURN PostgresStatement::answerShowStatusSsl() {
-  (void)setConcurrency(SQL_CONCUR_READ_ONLY);
-  (void)setCursorType(SQL_CURSOR_STATIC);
+  useStaticReadOnlyCursor();
   beforeFirst_ = true;
   afterLast_ = false;
   rowIndex_ = -1;
@@ -178,7 +169,11 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
 
   const SQLRETURN rc = runQuery(text);
   if (!SQL_SUCCEEDED(rc)) return rc;
+  const SQLRETURN described = describeResult();
+  return described == SQL_SUCCESS ? rc : described;
+}
 
+SQLRETURN PostgresStatement::describeResult() {
   const int n = PQnfields(result_);
   if (n > 0) {
     setRowCount(-1);
@@ -196,7 +191,8 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
     PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result_, c), context);
     if (isTracing()) trace("// native: " + std::to_string(oid) + " sql: " + std::to_string(type.sqlType));
     DescriptorRecord* record =
-        ird->addRecordWithTypeName(PQfname(result_, c), type.sqlType, type.typeName, SQL_NULLABLE, SQL_TRUE);
+        ird->addRecordWithTypeName(PQfname(result_, c), type.sqlType, type.typeName, SQL_NULLABLE,
+                                   type.isUnsigned ? SQL_TRUE : SQL_FALSE);
     if (!record) {
       getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
       return SQL_ERROR;
@@ -204,10 +200,81 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
     (void)record->setLength(static_cast<SQLULEN>(type.columnSize));
     (void)record->setPrecision(type.precision.value_or(0));
     (void)record->setNumPrecRadix(type.radix.value_or(0));
-    (void)record->setScale(0);
+    (void)record->setScale(type.scale);
   }
-  const SQLRETURN buffers = allocateValueBuffers();
-  return buffers == SQL_SUCCESS ? rc : buffers;
+  return allocateValueBuffers();
+}
+
+SQLRETURN PostgresStatement::moreResults() {
+  getDiagnosticHeader().clear();
+  // The current result is done with either way: its rows can no longer be fetched.
+  resetForExecution();
+  (void)getImpRowDesc()->clear();
+  fetchedRowCount_ = 0;
+  releaseResult();
+  if (pendingResults_.empty()) {
+    state_ = kStateExecuted;
+    return SQL_NO_DATA;
+  }
+  result_ = pendingResults_.front();
+  pendingResults_.pop_front();
+  const ExecStatusType status = PQresultStatus(result_);
+  if (isTracing()) trace("// next result status: " + std::to_string(static_cast<int>(status)));
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const char* state = PQresultErrorField(result_, PG_DIAG_SQLSTATE);
+    std::string message = PQresultErrorMessage(result_);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
+                                         -1);
+    releasePendingResults();
+    state_ = kStateExecuted;
+    return SQL_ERROR;
+  }
+  auto* recordset = new (std::nothrow) PostgresRecordset(this);
+  if (!recordset) {
+    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  setResultSet(recordset);
+  const SQLRETURN described = describeResult();
+  if (described != SQL_SUCCESS) return described;
+  state_ = kStateHasResult;
+  return SQL_SUCCESS;
+}
+
+void PostgresStatement::releasePendingResults() noexcept {
+  for (PGresult* pending : pendingResults_) PQclear(pending);
+  pendingResults_.clear();
+}
+
+PGresult* PostgresStatement::exchange(PGconn* conn, const std::string& text) {
+  // Every result of the text is taken now, as PQexec would; the first answers the execution and
+  // the others wait for SQLMoreResults, in order.
+  releasePendingResults();
+  if (PQsendQuery(conn, text.c_str()) == 0) return nullptr;
+  PGresult* first = nullptr;
+  while (PGresult* next = PQgetResult(conn)) {
+    const ExecStatusType status = PQresultStatus(next);
+    if (status == PGRES_COPY_IN) {
+      // The client has no way to hand over COPY data: end it so the session stays usable.
+      (void)PQputCopyEnd(conn, "COPY FROM STDIN is not supported through this driver");
+    } else if (status == PGRES_COPY_OUT) {
+      char* buffer = nullptr;
+      while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+    }
+    const bool error = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
+    if (first == nullptr) {
+      first = next;
+    } else if (error && PQresultStatus(first) == PGRES_FATAL_ERROR && pendingResults_.empty()) {
+      // As with PQexec, the last of several errors answers (a dropped link reports the server's
+      // farewell first, then the lost connection).
+      PQclear(first);
+      first = next;
+    } else {
+      pendingResults_.push_back(next);
+    }
+  }
+  return first;
 }
 
 PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typmod) {
@@ -265,7 +332,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       (void)beginTransactionIfNeeded(conn);
     releaseResult();
     (void)connection->takeServerWarnings();
-    result_ = PQexec(conn, text.c_str());
+    result_ = exchange(conn, text);
     const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
@@ -310,6 +377,7 @@ SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {
   if (option == SQL_CLOSE || option == SQL_DROP) {
     setResultSet(nullptr);
     releaseResult();
+    releasePendingResults();
   }
   return rc;
 }
@@ -319,6 +387,7 @@ SQLRETURN PostgresStatement::closeCursor() {
   SQLRETURN rc = Statement::closeCursor();
   setResultSet(nullptr);
   releaseResult();
+  releasePendingResults();
   return rc;
 }
 
@@ -373,7 +442,14 @@ std::string PostgresStatement::escapeBytea(const unsigned char* bytes, size_t le
 
 void PostgresStatement::addTypeRow(size_t index) {
   const TypeInfoRow& r = kTypeInfoRows[index];
-  addTypeInfoRow(r.typeName, r.dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
+  // An ODBC 3 application knows dates and times by their ODBC 3 codes.
+  SQLSMALLINT dataType = r.dataType;
+  if (getEnvironment()->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3)) {
+    if (dataType == SQL_DATE) dataType = SQL_TYPE_DATE;
+    else if (dataType == SQL_TIME) dataType = SQL_TYPE_TIME;
+    else if (dataType == SQL_TIMESTAMP) dataType = SQL_TYPE_TIMESTAMP;
+  }
+  addTypeInfoRow(r.typeName, dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
                  optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute),
                  0, optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
                  optShort(r.maximumScale), r.sqlDataType, optShort(r.datetimeSub),

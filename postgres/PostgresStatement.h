@@ -1,6 +1,7 @@
 #pragma once
 // A statement on a PostgreSQL connection: runs text through libpq and describes the result.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
+  // The next result of a text that held several statements; SQL_NO_DATA after the last.
+  [[nodiscard]] SQLRETURN moreResults() override;
 
   void addCharTypeInfo() override;
   void addVarcharTypeInfo() override;
@@ -95,11 +98,18 @@ class PostgresStatement : public Statement {
   [[nodiscard]] PGconn* pgConn() const;
   [[nodiscard]] SQLRETURN answerShowStatusSsl();
   [[nodiscard]] SQLRETURN allocateValueBuffers();
+  // The current result in the IRD (columns, types, value arrays) and its row count.
+  [[nodiscard]] SQLRETURN describeResult();
+  // Sends `text` and takes every result it produces; returns the first (null when nothing could
+  // be sent) and keeps the others for moreResults.
+  [[nodiscard]] PGresult* exchange(PGconn* conn, const std::string& text);
+  void releasePendingResults() noexcept;
   [[nodiscard]] SQLRETURN beginTransactionIfNeeded(PGconn* conn);
   void releaseResult();
   void addTypeRow(size_t index);
 
   PGresult* result_ = nullptr;
+  std::deque<PGresult*> pendingResults_;  // the later results of a text with several statements
   int32_t serverVersion_ = 0;
   bool includeViews_ = false;
   bool unicodeTextTypes_ = false;

@@ -6,7 +6,7 @@
 #include "framework/Environment.h"
 #include "framework/OutputBuffer.h"
 #include "platform/PromptProvider.h"
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 #include "repeater/RepeaterConnectSettings.h"
 #include "repeater/RepeaterDriverConnectDialogs.h"
 

@@ -2,7 +2,7 @@
 
 #include "framework/ConnectionString.h"
 #include "framework/TextUtil.h"
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 
 namespace tarnwell {
 

@@ -12,6 +12,7 @@
 #include "api/Dispatch.h"
 #include "framework/ConnectionProxy.h"
 #include "framework/Environment.h"
+#include "driver/BackEnds.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresESSConnection.h"
 #include "repeater/ODBCRepeaterConnection.h"
@@ -221,7 +222,7 @@ TEST(DispatchBarrier, ExceptionsBecomeDiagnosticsOnTheHandle) {
 // --- identification and the connection classes ----------------------------------------------------
 
 TEST(DriverIdentification, TypeKeywordChoosesTheConnectionClass) {
-  std::unique_ptr<Environment> env{createEnvironment()};
+  std::unique_ptr<Environment> env{createDriverEnvironment()};
   struct Case {
     const char* text;
     bool postgres;

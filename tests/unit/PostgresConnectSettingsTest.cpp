@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/ConnectionString.h"
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 #include "repeater/RepeaterConnectSettings.h"
 #include "repeater/RepeaterDriverConnectDialogs.h"
 
