@@ -23,7 +23,7 @@
 //   StatementCatalog.cpp     catalog result sets and their row builders
 //   StatementTypeInfo.cpp    SQLGetTypeInfo
 //   StatementPositioned.cpp  SQLSetPos / SQLBulkOperations
-//   QueryLog.cpp             startQueryTimer / logLongQuery (with the connection's logs)
+//   ConnectionLogs.cpp       startQueryTimer / logLongQuery (with the connection's logs)
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,7 +70,10 @@ class Statement {
   [[nodiscard]] virtual Environment* getEnvironment() const;
 
   // ---- Long-query timing (defined with the connection's logs) ---------------------------------
+  // Called right after one text went to the server, when the connection's log is on: writes the
+  // text when the time since startQueryTimer reached the connection's threshold.
   virtual void logLongQuery(const std::string& text);
+  // Called right before one text goes to the server, when the connection's log is on.
   virtual void startQueryTimer();
 
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }

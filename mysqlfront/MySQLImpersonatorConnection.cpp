@@ -154,6 +154,24 @@ CodePage MySQLImpersonatorConnection::getReceiveCodePage() { return target_->get
 
 bool MySQLImpersonatorConnection::usesUnicodeTextTypes() { return target_->usesUnicodeTextTypes(); }
 
+void MySQLImpersonatorConnection::setWideApi(bool wide) {
+  MySQLBaseConnection::setWideApi(wide);
+  target_->setWideApi(wide);
+}
+
+void MySQLImpersonatorConnection::setUnicodeTextTypes(bool unicode) {
+  MySQLBaseConnection::setUnicodeTextTypes(unicode);
+  target_->setUnicodeTextTypes(unicode);
+}
+
+bool MySQLImpersonatorConnection::isQueryLogOn() { return target_->isQueryLogOn(); }
+
+SQLINTEGER MySQLImpersonatorConnection::getQueryLogTime() { return target_->getQueryLogTime(); }
+
+void MySQLImpersonatorConnection::writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string& sqlText) {
+  target_->writeQueryLog(elapsedMilliseconds, sqlText);
+}
+
 SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
   diagnostics_.clear();
   const SQLRETURN rc = target_->endTran(completionType);

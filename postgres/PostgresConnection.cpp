@@ -72,8 +72,7 @@ void PostgresConnection::applySettings(const PostgresConnectSettings& s) {
 }
 
 void PostgresConnection::applyQueryLog(const PostgresConnectSettings& s) {
-  if (isYes(s.queryLogOn) && !s.queryLogFile.empty())
-    setQueryLog(static_cast<SQLINTEGER>(std::atol(s.queryLogTime.c_str())), s.queryLogFile);
+  applyQueryLogSettings(s.queryLogOn, s.queryLogTime, s.queryLogFile);
 }
 
 SQLRETURN PostgresConnection::connect(std::string dataSource, std::string user, std::string password) {

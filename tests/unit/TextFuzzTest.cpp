@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "framework/ConnectionString.h"
+#include "harness/OdbcSandbox.h"
 #include "framework/PositionedSql.h"
 #include "framework/SqlTextScanner.h"
 #include "framework/TextEncoding.h"
@@ -640,7 +642,9 @@ TEST(TextFuzz, SelectListRewriteReadsAnySelect) {
 TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
   TextSource src(12);
   TraceStream trace;
-  ASSERT_TRUE(trace.openFile("/dev/null"));
+  // A file of our own: the trace refuses anything else (a device such as /dev/null included).
+  const std::filesystem::path traceDir = test::makeTempDir("fuzztrace");
+  ASSERT_TRUE(trace.openFile((traceDir / "trace.log").string()));
   const SQLSMALLINT cTypes[] = {SQL_C_CHAR,   SQL_C_WCHAR,   SQL_C_BINARY,   SQL_C_SLONG,    SQL_C_ULONG,
                                 SQL_C_SSHORT, SQL_C_USHORT,  SQL_C_STINYINT, SQL_C_UTINYINT, SQL_C_SBIGINT,
                                 SQL_C_UBIGINT, SQL_C_FLOAT,  SQL_C_DOUBLE,   SQL_C_BIT,      SQL_C_TYPE_DATE,
@@ -689,6 +693,7 @@ TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
       if (!outcome.truncated || nextByte == before) break;
     }
   }
+  std::filesystem::remove_all(traceDir);
 }
 
 // --- Inputs the fuzzing found --------------------------------------------------------------------
