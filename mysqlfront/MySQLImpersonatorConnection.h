@@ -112,10 +112,12 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
  private:
   // While the front holds no record of its own, the client reads the target's.
   [[nodiscard]] bool readsTargetDiagnostics();
-  // After a failed connect: the target's first record as a MySQL client error.
-  void postConnectError();
-  // After a failed endTran or autocommit change: the target's first record without its prefixes.
-  void postCopiedRecord();
+  // After a failed connect: the target's first record as a MySQL client error. Without one, an
+  // SQL_ERROR gets "HY000" and any other code (a cancelled prompt) no record at all.
+  void postConnectError(SQLRETURN rc);
+  // After a failed endTran or autocommit change: the target's first record without its prefixes,
+  // by the same rule.
+  void postCopiedRecord(SQLRETURN rc);
   // After a successful connect: which server really answers, as its dialect.
   void detectNativeDbms(const std::string& redshiftSetting);
   // Before every connect: nothing learnt from an earlier server may speak for the next one.
