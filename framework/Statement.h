@@ -410,6 +410,11 @@ class Statement {
   [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_; }
   // Called by an application descriptor that is being freed while this statement uses it.
   void releaseAppDescriptor(Descriptor* descriptor) noexcept;
+  // The ODBC version whose column shapes the catalog functions answer in: the application's,
+  // unless the driver asked one of its own statements for ODBC 3's (DESCRIBE reads columns of
+  // SQLColumns that only ODBC 3 has).
+  [[nodiscard]] SQLINTEGER getCatalogOdbcVersion() const;
+  void useOdbc3CatalogShapes() noexcept { odbc3CatalogShapes_ = true; }
   // Sets the statement up for a result it builds itself: read-only and static, whatever the client
   // asked of the attributes before (a built result is never updatable or scrolled by the server).
   void useStaticReadOnlyCursor() noexcept;
@@ -476,6 +481,7 @@ class Statement {
   SQLUINTEGER simulateCursor_ = 0;
   SQLUINTEGER useBookmarks_ = 0;
   bool cursorDeclared_ = false;            // declareCursor wrapped the text in a cursor declaration
+  bool odbc3CatalogShapes_ = false;        // see useOdbc3CatalogShapes
   std::int64_t cursorNameCounter_ = 0;
   std::int32_t state_ = kStateAllocated;
   bool beforeFirst_ = true;
