@@ -9,6 +9,7 @@
 
 #include "framework/DiagnosticHeader.h"
 #include "framework/Odbc.h"
+#include "framework/SqlTextScanner.h"
 #include "framework/TextEncoding.h"
 
 namespace tarnwell {
@@ -85,6 +86,9 @@ class Connection {
   [[nodiscard]] virtual SQLRETURN nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText,
                                             SQLINTEGER bufferLength, SQLINTEGER* outLength);
   [[nodiscard]] virtual std::string translateSql(std::string sqlText);
+  // How the SQL texts this connection runs mark their literals and comments: every scan for
+  // parameter markers and every rewrite of its texts reads them this way.
+  [[nodiscard]] virtual SqlTextRules getSqlTextRules();
   [[nodiscard]] virtual SQLRETURN endTran(SQLSMALLINT completionType);
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader();
 

@@ -232,7 +232,8 @@ SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   setResultSet(nullptr);
   parameterRun_.active = false;
   preparedText_ = makeString(text, length);
-  const std::int32_t markers = countParameterMarkers(preparedText_, "?");
+  const std::size_t markerCount = findParameterMarkers(preparedText_, connection_->getSqlTextRules()).size();
+  const auto markers = static_cast<std::int32_t>(std::min<std::size_t>(markerCount, INT32_MAX));
   if (markers > SHRT_MAX) {
     // The descriptor count is 16-bit; a larger count would wrap into nonsense.
     post("HY000", "Too many parameter markers");

@@ -300,6 +300,14 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
     case SQL_C_TYPE_TIMESTAMP:
       text = formatTimestampLiteral(readUnaligned<SQL_TIMESTAMP_STRUCT>(value), sqlType);
       break;
+    case SQL_C_GUID: {
+      const auto guid = readUnaligned<SQLGUID>(value);
+      text = formatText("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(guid.Data1),
+                        static_cast<unsigned>(guid.Data2), static_cast<unsigned>(guid.Data3), guid.Data4[0],
+                        guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6],
+                        guid.Data4[7]);
+      break;
+    }
     case SQL_C_BINARY: {
       // The whole bound value: binary data may hold NUL bytes anywhere.
       SQLLEN n = length >= 0 && !isNulTerminatedLength(length) ? length : bufferLength;
@@ -415,17 +423,17 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
                                      char escape) {
   if (apd == nullptr || apd->getCount() <= 0) return false;
   // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
-  const std::vector<std::size_t> markers = findParameterMarkers(text, "?", escape);
-  std::string result;
-  result.reserve(text.size() + markers.size() * 16);
-  std::size_t copied = 0;
+  SqlTextRules rules = connection_->getSqlTextRules();
+  rules.backslashEscapes = escape == '\\';
+  const std::vector<std::size_t> markers = findParameterMarkers(text, rules);
+  std::vector<std::string> values;
+  values.reserve(markers.size());
   const SQLSMALLINT count = apd->getCount();
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     std::string value;
     bool isNull = false;
     if (formatParameterValue(p, apd, ipd, parameterRow, value, isNull)) {
-      result.append(text, copied, std::string::npos);
-      text = std::move(result);
+      text = insertParameterValues(text, markers, values);
       return true;
     }
     if (isNull) value = "NULL";
@@ -446,21 +454,19 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
         }
       } else if (cType == SQL_C_BINARY) {
         quoteLiteral(value, cType, isTextType(sqlType) ? sqlType : SQL_VARBINARY);
+      } else if (cType == SQL_C_GUID) {
+        quoteLiteral(value, cType, isTextType(sqlType) ? sqlType : SQL_VARCHAR);
       } else if (isNumericCType(cType) && !isPlainNumber(value)) {
         quoteLiteral(value, cType, SQL_VARCHAR);  // NaN and the infinities
       } else {
         quoteLiteral(value, cType, sqlType);
       }
     }
-    const std::size_t index = static_cast<std::size_t>(p - 1);
-    if (index < markers.size()) {
-      result.append(text, copied, markers[index] - copied);
-      result += value;
-      copied = markers[index] + 1;
-    }
+    // A bare negative number after a minus would start a comment: 0-? with -5 must not read 0--5.
+    if (!value.empty() && value.front() == '-') value = "(" + value + ")";
+    values.push_back(std::move(value));
   }
-  result.append(text, copied, std::string::npos);
-  text = std::move(result);
+  text = insertParameterValues(text, markers, values);
   return false;
 }
 
@@ -506,7 +512,8 @@ SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN paramet
   // Each row gets the text with its markers: the values of one row must never be read as the
   // text of the next.
   std::string rowText = text;
-  if (substituteParameters(rowText, currentApd_, ipd_, parameterRow, '\0')) return SQL_NEED_DATA;
+  const char escape = connection_->getSqlTextRules().backslashEscapes ? '\\' : '\0';
+  if (substituteParameters(rowText, currentApd_, ipd_, parameterRow, escape)) return SQL_NEED_DATA;
   const bool logging = connection_->isQueryLogOn();
   if (logging) startQueryTimer();
   const SQLRETURN rc = executeFinalizedQuery(rowText, parameterRow);

@@ -137,17 +137,13 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
   request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
   request.tablePattern = target_->escapeStringLiteral(tableArgument);
+  if (!hasCatalogWildcard(tableArgument)) request.tableName = target_->escapeStringLiteral(bareTable);
   request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
   request.odbc3 = odbc3;
   const std::string query = dialect.columnsQuery(request);
   SQLRETURN rc;
   if (!query.empty()) {
-    if (tracing) trace("// finalized query: " + query);
-    // This text goes to the server from here, so it is timed here.
-    const bool logging = connection_->isQueryLogOn();
-    if (logging) startQueryTimer();
-    rc = target_->executeFinalizedQuery(query, 0);
-    if (logging && succeeded(rc)) logLongQuery(query);
+    rc = runColumnsQuery(query);
   } else {
     rc = target_->columns(catalog, catalogLength, schema, schemaLength,
                           reinterpret_cast<const SQLCHAR*>(bareTable.c_str()), SQL_NTS, column, columnLength);
@@ -168,15 +164,37 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
 
   // The rows are read cell by cell: the client's bound buffers take no part until it fetches.
   const TargetBindings bindings = unbindTargetColumns();
-  rc = readTargetColumns(odbc3);
+  rc = target_->fetch();
+  if (rc == SQL_NO_DATA && !query.empty() && !request.tableName.empty()) {
+    // Neither the name as given nor in lower case: once more, in any case.
+    request.anyCase = true;
+    static_cast<void>(target_->freeStmt(SQL_CLOSE));
+    rc = runColumnsQuery(dialect.columnsQuery(request));
+    if (!succeeded(rc)) {
+      repostFirstRecord(rc);
+      rebindTargetColumns(bindings);
+      return rc;
+    }
+    rc = target_->fetch();
+  }
+  rc = readTargetColumns(odbc3, rc);
   rebindTargetColumns(bindings);
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3) {
+SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const std::string& query) {
+  if (isTracing()) trace("// finalized query: " + query);
+  // This text goes to the server from here, so it is timed here.
+  const bool logging = connection_->isQueryLogOn();
+  if (logging) startQueryTimer();
+  const SQLRETURN rc = target_->executeFinalizedQuery(query, 0);
+  if (logging && succeeded(rc)) logLongQuery(query);
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, SQLRETURN rc) {
   const TargetDialect& dialect = front_->dialect();
   const bool tracing = isTracing();
-  SQLRETURN rc = target_->fetch();
   SQLSMALLINT columnCount = 0;
   static_cast<void>(target_->numResultCols(&columnCount));
   while (succeeded(rc)) {

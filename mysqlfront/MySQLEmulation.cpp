@@ -97,7 +97,9 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
     }
 
     std::string schema = front_->getTableSchema(table);
-    if (schema.empty()) schema = "%";
+    // Appended rather than assigned: GCC 12 warns of an overlap (-Wrestrict) in the inlined
+    // assignment of a one-character literal to a string, which cannot happen here.
+    if (schema.empty()) schema.push_back('%');
     if (tracing) trace("// describeTable schema: " + schema);
 
     TemporaryStatement columns(*connection_);

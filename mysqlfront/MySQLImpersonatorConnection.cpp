@@ -237,6 +237,11 @@ std::string MySQLImpersonatorConnection::getNativeDbmsVersion() {
 
 std::string MySQLImpersonatorConnection::getDbmsVer() { return "5.6"; }
 
+// The session's database, user and server are the back end's.
+std::string MySQLImpersonatorConnection::getDatabaseName() { return target_->getDatabaseName(); }
+const char* MySQLImpersonatorConnection::getUserName() { return target_->getUserName(); }
+const char* MySQLImpersonatorConnection::getServerName() { return target_->getServerName(); }
+
 SQLINTEGER MySQLImpersonatorConnection::getInfoValueType(SQLUSMALLINT infoType) {
   if (infoType >= kInfoTargetDriverName && infoType <= kInfoNativeDbmsVer) return kInfoKindText;
   return Connection::getInfoValueType(infoType);

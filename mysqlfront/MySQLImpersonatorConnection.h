@@ -66,6 +66,9 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] SQLINTEGER getInfoValueType(SQLUSMALLINT infoType) override;
   // Clients always see MySQL 5.6, whatever runs behind.
   [[nodiscard]] std::string getDbmsVer() override;
+  [[nodiscard]] std::string getDatabaseName() override;  // SQL_DATABASE_NAME (16)
+  [[nodiscard]] const char* getUserName() override;      // SQL_USER_NAME (47)
+  [[nodiscard]] const char* getServerName() override;    // SQL_SERVER_NAME (13)
 
   [[nodiscard]] virtual Connection* getTargetConnection() const noexcept { return target_.get(); }
   // The dialect of the database behind the target (TargetDialect.h); the plain dialect until a

@@ -41,7 +41,12 @@ void PostgresConnection::setPromptProvider(PromptProvider* provider) {
 
 Statement* PostgresConnection::createStatement() { return new (std::nothrow) PostgresStatement(this); }
 
-std::string PostgresConnection::translateSql(std::string sqlText) { return rewritePostgresEscapes(sqlText); }
+std::string PostgresConnection::translateSql(std::string sqlText) {
+  return rewritePostgresEscapes(sqlText, getSqlTextRules());
+}
+
+// A server without standard_conforming_strings reads backslash escapes in every literal.
+SqlTextRules PostgresConnection::getSqlTextRules() { return SqlTextRules{!standardConformingStrings(), false}; }
 
 const char* PostgresConnection::getDbmsName() { return "PostgreSQL"; }
 

@@ -10,6 +10,7 @@
 //   endtran commit|rollback  SQLEndTran on the connection
 //   getinfo N            SQLGetInfo as text (string items) or number (tries both by width)
 //   exec SQL             SQLExecDirect on a new statement, printing the rows tab-separated
+//   prepexec SQL         the same through SQLPrepare and SQLExecute
 //   getenvattr N         SQLGetEnvAttr as a 32-bit number
 //   connectw DSN [UID [PWD]]  SQLConnectW
 //   open SQL             SQLExecDirect on a kept statement with a static (scrollable) cursor
@@ -72,12 +73,18 @@ std::string rest(const std::string& line, size_t words) {
   return line.substr(pos);
 }
 
-void execute(const std::string& sql) {
+void execute(const std::string& sql, bool prepared) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
   report("allocstmt", rc, SQL_HANDLE_DBC, dbc);
   if (!SQL_SUCCEEDED(rc)) return;
-  rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  if (prepared) {
+    rc = SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    report("prepare", rc, SQL_HANDLE_STMT, stmt);
+    if (SQL_SUCCEEDED(rc)) rc = SQLExecute(stmt);
+  } else {
+    rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  }
   report("exec", rc, SQL_HANDLE_STMT, stmt);
   if (SQL_SUCCEEDED(rc)) {
     SQLSMALLINT cols = 0;
@@ -358,7 +365,9 @@ void run(const std::string& line) {
       std::printf("info %d text=%s len=%d u32=%u\n", item, buf, static_cast<int>(len), static_cast<unsigned>(n));
     }
   } else if (cmd == "exec") {
-    execute(rest(line, 1));
+    execute(rest(line, 1), false);
+  } else if (cmd == "prepexec") {
+    execute(rest(line, 1), true);
   } else if (cmd == "road") {
     std::string mode;
     in >> mode;

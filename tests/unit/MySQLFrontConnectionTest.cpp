@@ -7,6 +7,7 @@
 #include "ConnectionTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "postgres/OdbcScalarFunctions.h"
 #include "postgres/PostgresDialect.h"
 
 namespace tarnwell {
@@ -132,6 +133,24 @@ TEST_F(MySQLFrontConnectionTest, AnswersAsMySql56) {
   SQLUINTEGER frameworkBinary = 0;
   ASSERT_EQ(plain.getInfo(SQL_CONVERT_BINARY, &frameworkBinary, 4, nullptr), SQL_SUCCESS);
   EXPECT_EQ(number32(SQL_CONVERT_BINARY), frameworkBinary);
+}
+
+// A client decides which {fn ...} functions to send by these answers: each one advertised has a
+// PostgreSQL form.
+TEST_F(MySQLFrontConnectionTest, EveryAdvertisedScalarFunctionHasAPostgresForm) {
+  for (SQLUSMALLINT item : {SQL_CONVERT_FUNCTIONS, SQL_NUMERIC_FUNCTIONS, SQL_STRING_FUNCTIONS, SQL_SYSTEM_FUNCTIONS,
+                            SQL_TIMEDATE_FUNCTIONS}) {
+    const SQLUINTEGER mask = number32(item);
+    EXPECT_NE(mask, 0u) << item;
+    for (int bit = 0; bit < 32; ++bit) {
+      const SQLUINTEGER flag = SQLUINTEGER{1} << bit;
+      if ((mask & flag) == 0) continue;
+      const auto rows = odbcScalarFunctions();
+      const bool mapped = std::any_of(rows.begin(), rows.end(),
+                                      [&](const OdbcScalarFunction& f) { return f.infoItem == item && f.infoBit == flag; });
+      EXPECT_TRUE(mapped) << "item " << item << " bit 0x" << std::hex << flag;
+    }
+  }
 }
 
 TEST(MySQLKeywords, ListChosenByVersion) {

@@ -37,7 +37,7 @@ TEST_F(ParameterSet, EveryRowRunsWithItsOwnValues) {
                        {-4, 0, "four", 2}};
   const std::vector<std::string> expected = {
       "insert into t values (1, 'one')", "insert into t values (2, NULL)", "insert into t values (3, 'it''s')",
-      "insert into t values (-4, 'fo')"};
+      "insert into t values ((-4), 'fo')"};
   for (const bool rowWise : {false, true}) {
     SCOPED_TRACE(rowWise ? "row-wise" : "column-wise");
     MemoryFixture fresh;
