@@ -6,6 +6,8 @@
 
 namespace tarnwell {
 
+struct FrontColumnsRow;
+
 struct ColumnsCatalogRequest {
   // Each text is already escaped for a string literal of the back end; empty means "not given".
   std::string database;
@@ -28,6 +30,11 @@ struct ColumnsCatalogRequest {
 // server makes of an unquoted name); reading every relation name to match it in any case is left
 // to a second query (`anyCase`), for when the first finds nothing.
 [[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
+
+// The query sends each column's type name, type modifier (as COLUMN_SIZE) and storage length (as
+// BUFFER_LENGTH); this turns them into the row's DATA_TYPE, COLUMN_SIZE, BUFFER_LENGTH and
+// DECIMAL_DIGITS (DATA_TYPE's dates and times by the application's ODBC version).
+void completeColumnsCatalogRow(FrontColumnsRow& row, bool odbc3);
 
 // Whether a catalog pattern holds a wildcard: an unescaped "_" or "%".
 [[nodiscard]] bool hasCatalogWildcard(std::string_view pattern) noexcept;

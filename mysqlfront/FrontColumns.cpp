@@ -177,7 +177,7 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
     }
     rc = target_->fetch();
   }
-  rc = readTargetColumns(odbc3, rc);
+  rc = readTargetColumns(odbc3, !query.empty(), rc);
   rebindTargetColumns(bindings);
   return rc;
 }
@@ -192,13 +192,14 @@ SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const std::string& query) 
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, SQLRETURN rc) {
+SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, bool ownQuery, SQLRETURN rc) {
   const TargetDialect& dialect = front_->dialect();
   const bool tracing = isTracing();
   SQLSMALLINT columnCount = 0;
   static_cast<void>(target_->numResultCols(&columnCount));
   while (succeeded(rc)) {
     FrontColumnsRow row = readColumnsRow(*target_, columnCount, dialect.readsColumnNamesWide());
+    if (ownQuery) dialect.completeColumnsQueryRow(row, odbc3);
     if (const auto cached = row.cachedType()) {
       front_->addColumnType(row.schema.value_or(""), row.tableName, row.columnName, *cached);
     }

@@ -166,9 +166,9 @@ class MySQLImpersonatorStatement : public Statement {
   void rebindTargetColumns(const TargetBindings& saved);
   // Runs a query of the front's own in place of the back end's SQLColumns.
   [[nodiscard]] SQLRETURN runColumnsQuery(const std::string& query);
-  // Turns the rows of the back end's SQLColumns answer into this statement's own rows, starting
-  // with the outcome `rc` of its first fetch.
-  [[nodiscard]] SQLRETURN readTargetColumns(bool odbc3, SQLRETURN rc);
+  // Turns the rows of the back end's SQLColumns answer (`ownQuery`: of the query the dialect gave)
+  // into this statement's own rows, starting with the outcome `rc` of its first fetch.
+  [[nodiscard]] SQLRETURN readTargetColumns(bool odbc3, bool ownQuery, SQLRETURN rc);
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
 

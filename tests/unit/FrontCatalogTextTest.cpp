@@ -70,7 +70,6 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   request.majorVersion = 12;
   query = buildColumnsCatalogQuery(request);
   EXPECT_NE(query.find("pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF"), std::string::npos);
-  EXPECT_NE(query.find("when 'timestamptz' then 93 when 'numeric'"), std::string::npos);
   EXPECT_TRUE(query.ends_with("and lower(a.attname) like lower('c') order by TABLE_SCHEM, c.relname, a.attnum"));
 
   request.odbc3 = false;
@@ -78,8 +77,57 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   query = buildColumnsCatalogQuery(request);
   EXPECT_EQ(query.find("COLUMN_DEF"), std::string::npos);
   EXPECT_EQ(query.find("IS_NULLABLE"), std::string::npos);
-  EXPECT_NE(query.find("when 'timestamptz' then 11 when 'numeric'"), std::string::npos);
   EXPECT_TRUE(query.ends_with("like lower('t%')  order by TABLE_SCHEM, c.relname, a.attnum"));
+}
+
+// The query sends type name, type modifier and storage length; the front makes the ODBC values.
+TEST(FrontCatalogText, ColumnsRowsCompletedFromTypeNames) {
+  const SQLINTEGER numeric20x6 = (20 << 16 | 6) + 4;
+  const SQLINTEGER numeric5xMinus2 = (5 << 16 | (-2 & 2047)) + 4;
+  struct Case {
+    const char* typeName;
+    SQLINTEGER modifier;
+    SQLINTEGER storageLength;
+    bool odbc3;
+    SQLSMALLINT type;
+    SQLINTEGER size;
+    SQLINTEGER length;
+    SQLSMALLINT digits;
+  };
+  const Case cases[] = {
+      {"int4", -1, 4, true, SQL_INTEGER, 10, 4, 0},
+      {"int8", -1, 8, true, SQL_BIGINT, 19, 8, 0},
+      {"varchar", 44, -1, true, SQL_VARCHAR, 40, 44, 0},
+      // Declared without a length: the row corrections make these the largest size.
+      {"varchar", -1, -1, true, SQL_VARCHAR, -5, -1, 0},
+      {"bpchar", 8, -1, true, SQL_CHAR, 4, 8, 0},
+      {"numeric", numeric20x6, -1, true, SQL_NUMERIC, 20, -1, 6},
+      {"numeric", numeric5xMinus2, -1, true, SQL_NUMERIC, 5, -1, -2},
+      {"numeric", -1, -1, true, SQL_NUMERIC, 15, -1, 0},
+      {"bit", 3, -1, true, SQL_VARCHAR, 3, -1, 0},
+      {"text", -1, -1, true, SQL_LONGVARCHAR, 1073741824, 1073741824, 0},
+      {"bytea", -1, -1, false, SQL_LONGVARBINARY, 1073741824, 1073741824, 0},
+      {"date", -1, 4, true, SQL_TYPE_DATE, 10, 4, 0},
+      {"date", -1, 4, false, SQL_DATE, 10, 4, 0},
+      {"time", -1, 8, false, SQL_TIME, 6, 8, 0},
+      {"timetz", -1, 12, true, SQL_TYPE_TIME, 255, 12, 0},
+      {"timestamptz", -1, 8, false, SQL_TIMESTAMP, 21, 8, 0},
+      {"money", -1, 8, true, SQL_DOUBLE, 15, 8, 0},
+      {"uuid", -1, 16, true, SQL_CHAR, 255, 16, 0},
+      // Type names compare exactly, as the server spells them.
+      {"INT4", -1, 4, true, SQL_CHAR, 255, 4, 0},
+  };
+  for (const auto& c : cases) {
+    FrontColumnsRow row;
+    row.typeName = c.typeName;
+    row.columnSize = c.modifier;
+    row.bufferLength = c.storageLength;
+    completeColumnsCatalogRow(row, c.odbc3);
+    EXPECT_EQ(row.dataType, c.type) << c.typeName << " " << c.modifier;
+    EXPECT_EQ(row.columnSize, c.size) << c.typeName << " " << c.modifier;
+    EXPECT_EQ(row.bufferLength, c.length) << c.typeName << " " << c.modifier;
+    EXPECT_EQ(row.decimalDigits, c.digits) << c.typeName << " " << c.modifier;
+  }
 }
 
 TEST(FrontCatalogText, TableAndSchemaFilters) {
@@ -259,12 +307,13 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatch
     const std::string query = buildColumnsCatalogQuery(request);
     const auto rows = lines(psql(query));
     ASSERT_EQ(rows.size(), 8u) << psql(query);
-    const std::string tz = odbc3 ? "it's|fc's|my_tab|tz|92|timetz|255|12|0|0|0|" : "it's|fc's|my_tab|tz|10|timetz|255|12|0|0|0|";
-    EXPECT_TRUE(rows[0].starts_with("it's|fc's|my_tab|id|4|int4|10|4|0|0|0|")) << rows[0];
-    EXPECT_TRUE(rows[3].starts_with(tz)) << rows[3];
+    // Type name, type modifier and storage length, completed by the front.
+    EXPECT_TRUE(rows[0].starts_with("it's|fc's|my_tab|id|0|int4|-1|4|0|0|0|")) << rows[0];
+    EXPECT_TRUE(rows[3].starts_with("it's|fc's|my_tab|tz|0|timetz|-1|12|0|0|0|")) << rows[3];
+    EXPECT_TRUE(rows[7].starts_with("it's|fc's|my_tab|bits|0|varbit|10|-1|0|0|1|")) << rows[7];
     EXPECT_EQ(std::count(rows[0].begin(), rows[0].end(), '|'), odbc3 ? 17 : 11) << rows[0];
     if (odbc3) {
-      EXPECT_NE(rows[0].find("|nextval('\"fc''s\".my_tab_id_seq'::regclass)|4||0|1|NO"), std::string::npos) << rows[0];
+      EXPECT_NE(rows[0].find("|nextval('\"fc''s\".my_tab_id_seq'::regclass)|0||0|1|NO"), std::string::npos) << rows[0];
       EXPECT_NE(rows[6].find("|'abc'::text|"), std::string::npos) << rows[6];
     }
   }
