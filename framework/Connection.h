@@ -42,6 +42,10 @@ class Connection {
   void leaveEnvironment();
 
   // --- logs -------------------------------------------------------------------------------
+  // The data source's QueryLog_On, QueryLogTime and QueryLogFile as a back end's connect reads
+  // them: on when QueryLog_On is YES in any letter case; without a file, the user's default
+  // (PrivateFile.h), its folder made when missing.
+  void applyQueryLogSettings(const std::string& on, const std::string& thresholdMilliseconds, std::string file);
   // Switches the long-query log on (there is no way back) with a threshold in milliseconds.
   virtual void setQueryLog(SQLINTEGER thresholdMilliseconds, std::string file);
   [[nodiscard]] virtual bool isQueryLogOn();

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/PrivateFile.h"
+#include "framework/PrivateFile.h"
 
 namespace tarnwell {
 
@@ -36,9 +36,8 @@ int TraceStream::Buffer::sync() {
 
 bool TraceStream::openFile(const std::string& path) {
   if (path.empty()) return false;
-  // The setting applies to every process on the machine, root's included: a link planted in the
-  // path, or a file someone else owns, is never written.
-  const int fd = openOwnFileForAppend(path);
+  // Opened as every file of ours: no symbolic link followed, a regular file of the user's own.
+  const int fd = openPrivateAppendFile(path);
   if (fd < 0) return false;
   std::lock_guard lock(mutex_);
   if (ownsFd_ && fd_ >= 0) ::close(fd_);

@@ -130,8 +130,7 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   const bool tracing = isTracing();
   const TargetDialect& dialect = front_->dialect();
   if (tracing) trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
-  const Environment* environment = getEnvironment();
-  const bool odbc3 = environment == nullptr || !isOdbc2Application(environment->getOdbcVersion());
+  const bool odbc3 = !isOdbc2Application(getCatalogOdbcVersion());
 
   ColumnsCatalogRequest request;
   // Every name reaches the server inside a string literal, escaped the way the back end reads it.

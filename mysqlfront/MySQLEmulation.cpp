@@ -104,6 +104,9 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
 
     TemporaryStatement columns(*connection_);
     if (!columns) return SQL_SUCCESS;
+    // The Null and Default cells come from columns of SQLColumns that only ODBC 3 has, whichever
+    // ODBC version the client speaks.
+    columns->useOdbc3CatalogShapes();
     // The name is a name, not a pattern: my_tab must not bring in the columns of myXtab.
     const std::string tablePattern = escapeCatalogPattern(table);
     SQLRETURN rc = columns->columns(nullptr, 0, reinterpret_cast<const SQLCHAR*>(schema.c_str()), SQL_NTS,

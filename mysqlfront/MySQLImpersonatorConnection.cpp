@@ -63,15 +63,21 @@ FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
   return record;
 }
 
-void MySQLImpersonatorConnection::postConnectError() {
-  const FirstRecord record = readFirstRecord();
+void MySQLImpersonatorConnection::postConnectError(SQLRETURN rc) {
+  FirstRecord record = readFirstRecord();
+  // A connect that ends without an error (a prompt the user cancelled) says so by its code alone;
+  // an error the back end left no record for still gets one, never one without an SQLSTATE.
+  if (!record.found && rc != SQL_ERROR) return;
+  if (!record.found) record.sqlState = "HY000";
   const std::string text =
       (record.sqlState == "08001" ? "Access denied: " : "Lost connection to MySQL: ") + record.message;
   diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, text.c_str(), -1, -1);
 }
 
-void MySQLImpersonatorConnection::postCopiedRecord() {
-  const FirstRecord record = readFirstRecord();
+void MySQLImpersonatorConnection::postCopiedRecord(SQLRETURN rc) {
+  FirstRecord record = readFirstRecord();
+  if (!record.found && rc != SQL_ERROR) return;
+  if (!record.found) record.sqlState = "HY000";
   diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, record.message.c_str(), -1, -1);
 }
 
@@ -112,7 +118,7 @@ SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string u
   setUserName(user);
   const SQLRETURN rc = target_->connect(server, std::move(user), std::move(password));
   if (failed(rc)) {
-    postConnectError();
+    postConnectError(rc);
     return rc;
   }
   detectNativeDbms(getDsnValue(dataSourceName_, std::string_view("Redshift")));
@@ -126,7 +132,7 @@ SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCH
   forgetNativeDbms();
   const SQLRETURN rc = target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
   if (failed(rc)) {
-    postConnectError();
+    postConnectError(rc);
     return rc;
   }
   const std::string text = toConnectionString(inText, inLength);
@@ -154,10 +160,28 @@ CodePage MySQLImpersonatorConnection::getReceiveCodePage() { return target_->get
 
 bool MySQLImpersonatorConnection::usesUnicodeTextTypes() { return target_->usesUnicodeTextTypes(); }
 
+void MySQLImpersonatorConnection::setWideApi(bool wide) {
+  MySQLBaseConnection::setWideApi(wide);
+  target_->setWideApi(wide);
+}
+
+void MySQLImpersonatorConnection::setUnicodeTextTypes(bool unicode) {
+  MySQLBaseConnection::setUnicodeTextTypes(unicode);
+  target_->setUnicodeTextTypes(unicode);
+}
+
+bool MySQLImpersonatorConnection::isQueryLogOn() { return target_->isQueryLogOn(); }
+
+SQLINTEGER MySQLImpersonatorConnection::getQueryLogTime() { return target_->getQueryLogTime(); }
+
+void MySQLImpersonatorConnection::writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string& sqlText) {
+  target_->writeQueryLog(elapsedMilliseconds, sqlText);
+}
+
 SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
   diagnostics_.clear();
   const SQLRETURN rc = target_->endTran(completionType);
-  if (failed(rc)) postCopiedRecord();
+  if (failed(rc)) postCopiedRecord(rc);
   return rc;
 }
 
@@ -165,7 +189,7 @@ SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
   diagnostics_.clear();
   const SQLRETURN rc = target_->setAutocommit(value);
   if (failed(rc)) {
-    postCopiedRecord();
+    postCopiedRecord(rc);
     return rc;
   }
   autocommit_ = value;

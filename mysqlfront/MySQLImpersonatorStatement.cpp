@@ -126,7 +126,18 @@ SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativ
 
 // --- forwarding ----------------------------------------------------------------------------------
 
+void MySQLImpersonatorStatement::closeOwnCursor() noexcept {
+  // The front's own cursor and state go with the client's close, whichever side held the rows:
+  // a closed statement takes a cursor name again, and its attributes.
+  releaseLocalResult();
+  beforeFirst_ = true;
+  afterLast_ = false;
+  rowIndex_ = -1;
+  state_ = prepared_ ? kStatePrepared : kStateAllocated;
+}
+
 SQLRETURN MySQLImpersonatorStatement::freeStmt(SQLUSMALLINT option) {
+  if (option == SQL_CLOSE) closeOwnCursor();
   const SQLRETURN rc = target_->freeStmt(option);
   // The client's bindings are held on both sides (see bindCol).
   if (option == SQL_UNBIND) static_cast<void>(Statement::freeStmt(SQL_UNBIND));
@@ -245,7 +256,18 @@ SQLRETURN MySQLImpersonatorStatement::getData(SQLUSMALLINT column, SQLSMALLINT c
 
 SQLRETURN MySQLImpersonatorStatement::numParams(SQLSMALLINT* count) { return target_->numParams(count); }
 
-SQLRETURN MySQLImpersonatorStatement::closeCursor() { return target_->closeCursor(); }
+SQLRETURN MySQLImpersonatorStatement::closeCursor() {
+  diagnostics_.clear();
+  if (hasLocalResult()) {
+    // The rows are the front's own: closing them is the front's answer.
+    closeOwnCursor();
+    static_cast<void>(target_->freeStmt(SQL_CLOSE));
+    return SQL_SUCCESS;
+  }
+  const SQLRETURN rc = target_->closeCursor();
+  if (!failed(rc)) closeOwnCursor();
+  return rc;
+}
 
 // --- describing ----------------------------------------------------------------------------------
 

@@ -150,6 +150,8 @@ class MySQLImpersonatorStatement : public Statement {
   void adoptFirstRecord(Statement& from);
   // ---- end of the frontcat helpers ------------------------------------------------------------
   void releaseLocalResult() noexcept;
+  // SQL_CLOSE and SQLCloseCursor on the front's own side.
+  void closeOwnCursor() noexcept;
   // The client's column bindings on the back-end statement, taken off while the front reads rows of
   // its own through it and given back afterwards.
   struct TargetBinding {

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "platform/PrivateFile.h"
+#include "framework/PrivateFile.h"
 
 namespace tarnwell {
 
@@ -26,8 +26,8 @@ NetworkTrace::~NetworkTrace() { detach(nullptr); }
 
 bool NetworkTrace::attach(PGconn* conn, const std::string& fileName) {
   detach(conn);
-  // Named after the call trace, it gets the same care: no link followed, only the user's own file.
-  int fd = openOwnFileForAppend(fileName);
+  // Beside the call trace and opened the same way: no symbolic link, a regular file of our own.
+  int fd = openPrivateAppendFile(fileName);
   if (fd < 0) return false;
   file_ = ::fdopen(fd, "a");
   if (!file_) {

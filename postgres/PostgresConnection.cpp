@@ -77,8 +77,7 @@ void PostgresConnection::applySettings(const PostgresConnectSettings& s) {
 }
 
 void PostgresConnection::applyQueryLog(const PostgresConnectSettings& s) {
-  if (isYes(s.queryLogOn) && !s.queryLogFile.empty())
-    setQueryLog(static_cast<SQLINTEGER>(std::atol(s.queryLogTime.c_str())), s.queryLogFile);
+  applyQueryLogSettings(s.queryLogOn, s.queryLogTime, s.queryLogFile);
 }
 
 SQLRETURN PostgresConnection::connect(std::string dataSource, std::string user, std::string password) {
@@ -310,10 +309,19 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     writeErrorLog("Not connected");
     return SQL_ERROR;
   }
-  // A refused COMMIT or ROLLBACK leaves its record only on the statement that ran it, as the client
-  // never sees that statement; the connection reports the return code.
+  // With no transaction open (autocommit, or nothing done since the last end) there is nothing to
+  // end: a COMMIT would only draw the server's "no transaction in progress" warning.
+  if (PGconn* conn = getPgConn(); conn != nullptr && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+    if (isTracing()) trace("// no transaction in progress: nothing to end");
+    return SQL_SUCCESS;
+  }
+  // The COMMIT or ROLLBACK runs on a statement the client never sees: what it reports (a refusal,
+  // a warning) is the connection's to show with the code that announces it.
   DiagnosticHeader statementDiagnostics(getEnvironment());
-  return runOwnStatement(completionType == SQL_ROLLBACK ? "ROLLBACK" : "COMMIT", statementDiagnostics);
+  const SQLRETURN rc =
+      runOwnStatement(completionType == SQL_ROLLBACK ? "ROLLBACK" : "COMMIT", statementDiagnostics);
+  if (rc != SQL_SUCCESS) getDiagnosticHeader().copyFrom(statementDiagnostics);
+  return rc;
 }
 
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {

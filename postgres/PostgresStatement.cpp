@@ -391,13 +391,9 @@ SQLRETURN PostgresStatement::closeCursor() {
   return rc;
 }
 
+// Row-wise parameter binding is read like column-wise binding, row by row (ParameterBinding.h).
 SQLRETURN PostgresStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
   getDiagnosticHeader().clear();
-  if (attribute == SQL_ATTR_PARAM_BIND_TYPE &&
-      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)) != SQL_PARAM_BIND_BY_COLUMN) {
-    getDiagnosticHeader().postDiagnostic("S1092", 0, "Invalid attribute/option identifier", -1, -1);
-    return SQL_ERROR;
-  }
   return Statement::setStmtAttr(attribute, value, stringLength);
 }
 

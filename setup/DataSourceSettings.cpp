@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "framework/TextUtil.h"
-#include "platform/PrivateFile.h"
 #include "postgres/PostgresConnectSettings.h"
 
 namespace tarnwell {
@@ -42,8 +41,6 @@ bool isTlsMode(std::string_view mode) noexcept {
     if (equalsNoCase(tls, mode)) return true;
   return false;
 }
-
-std::string defaultQueryLogFile() { return userStateDirectory() + "/vantrelo/Query.log"; }
 
 void DataSourceSettings::load(const AttributeList& source) {
   // Yes/no values and the type are read the way the back ends read them, so that what the wizard

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "framework/HostInfo.h"
+#include "framework/PrivateFile.h"
 #include "framework/TextUtil.h"
-#include "platform/PrivateFile.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/DataSourceChecks.h"
 #include "setup/DataSourceIni.h"
@@ -93,12 +93,11 @@ bool isNavigationButton(int id) { return id == kBack || id == kNext || id == kFi
 bool prepareQueryLogFile(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   if (path == defaultQueryLogFile()) {
-    // Every missing folder of the default path is made private to the user, as the XDG state folder is.
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0 || !makePrivateDirectories(path.substr(0, slash))) return false;
+    if (slash == std::string::npos || slash == 0 || !makePrivateFolders(path.substr(0, slash))) return false;
   }
   // As the driver opens it: no symbolic link followed, a regular file of the user's own.
-  const int fd = openOwnFileForAppend(path);
+  const int fd = openPrivateAppendFile(path);
   if (fd < 0) return false;
   ::close(fd);
   return true;

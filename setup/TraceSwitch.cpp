@@ -11,8 +11,8 @@
 #include "framework/Environment.h"
 #include "framework/HostInfo.h"
 #include "framework/InstallerConfig.h"
+#include "framework/PrivateFile.h"
 #include "framework/TextUtil.h"
-#include "platform/PrivateFile.h"
 
 // unixODBC's own answer to where its system files are ($ODBCSYSINI, $ODBCINSTINI, else its build's
 // defaults); exported by libodbcinst, declared in no header a program may include.
@@ -43,33 +43,18 @@ std::string readDriverKey(const char* key) {
   return value == unset ? std::string() : value;
 }
 
-bool writeAll(int fd, const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 TraceSettings readTraceSettings() { return {readDriverKey(kTraceFileKey), readDriverKey(kTraceLevelKey)}; }
 
-std::string defaultTraceFile() { return userStateDirectory() + "/vantrelo/vantrelo.log"; }
+std::string defaultTraceFile() { return userStateDirectory() + "/vantrelo.log"; }
 
 bool writeTraceHeader(const std::string& path, int commandId) {
   if (path == defaultTraceFile()) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0 || !makePrivateDirectories(path.substr(0, slash))) return false;
+    if (slash == std::string::npos || slash == 0 || !makePrivateFolders(path.substr(0, slash))) return false;
   }
-  const int fd = openOwnFileForAppend(path);
+  const int fd = openPrivateAppendFile(path);
   if (fd < 0) return false;
   std::string os;
   getOsVersion(os);
@@ -78,9 +63,9 @@ bool writeTraceHeader(const std::string& path, int commandId) {
   const std::string header = "// OS: " + os + "\n// Driver: " + getDriverVersion() + "\n// Command ID: " +
                              std::to_string(commandId) + " " + std::to_string(id >> 16) + " " +
                              std::to_string(id & 0xFFFF) + "\n";
-  const bool written = writeAll(fd, header);
+  writeWhole(fd, header);
   ::close(fd);
-  return written;
+  return true;
 }
 
 bool saveTraceSettings(const TraceSettings& settings) {

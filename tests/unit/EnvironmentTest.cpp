@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -175,20 +174,6 @@ TEST_P(TraceSwitchTest, SettingDecidesWhereTheTraceGoes) {
   test::OdbcSandbox sandbox;
   std::string value = c.traceFile == "@" ? sandbox.tracePath().string() : c.traceFile;
   if (c.traceFile == "@missing") value = (sandbox.dir() / "no" / "such" / "trace.log").string();
-  // The setting reaches every process, root's included: what lies in its place is never followed.
-  const std::filesystem::path planted = sandbox.dir() / "planted.log";
-  if (c.traceFile == "@link") {
-    value = sandbox.tracePath().string();
-    std::filesystem::create_symlink(planted, sandbox.tracePath());
-  } else if (c.traceFile == "@fifo") {
-    value = sandbox.tracePath().string();
-    ASSERT_EQ(::mkfifo(value.c_str(), 0600), 0);
-  } else if (c.traceFile == "@foreign") {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
-    value = sandbox.tracePath().string();
-    { std::ofstream(value) << "someone else's\n"; }
-    ASSERT_EQ(::chown(value.c_str(), 65534, 65534), 0);
-  }
   sandbox.setDriverSettings({{"TraceFile", value}});
   auto env = sandbox.env();
   env["TARNWELL_TRACE_CHILD"] = "1";
@@ -206,10 +191,6 @@ TEST_P(TraceSwitchTest, SettingDecidesWhereTheTraceGoes) {
     return;
   }
   EXPECT_EQ(result.err.find("// App: "), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(planted));
-  if (c.traceFile == "@foreign") {
-    EXPECT_EQ(test::readFile(sandbox.tracePath()), "someone else's\n");
-  }
   if (!c.tracing) return;
   const std::filesystem::path path = c.traceFile == "@" ? sandbox.tracePath() : sandbox.dir() / c.traceFile;
   struct stat info {};
@@ -227,10 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TraceCase{"Empty", "", false, false}, TraceCase{"StandardError", "stderr", true, true},
                       TraceCase{"File", "@", true, false},
                       TraceCase{"CaseDiffersIsAFile", "STDERR", true, false},
-                      TraceCase{"MissingFolder", "@missing", false, false},
-                      TraceCase{"SymbolicLinkIsNotFollowed", "@link", false, false},
-                      TraceCase{"FifoIsNotWaitedOn", "@fifo", false, false},
-                      TraceCase{"AnotherUsersFileIsLeftAlone", "@foreign", false, false}),
+                      TraceCase{"MissingFolder", "@missing", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

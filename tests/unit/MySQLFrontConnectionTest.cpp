@@ -37,6 +37,7 @@ class FakeTarget : public TestConnection {
   SQLUINTEGER targetAutocommit() const { return autocommit_; }
 
   SQLRETURN answer() {
+    if (cancelled) return SQL_NO_DATA;
     if (failState.empty() && !failWithoutRecord) {
       setConnected(true);
       return SQL_SUCCESS;
@@ -50,6 +51,7 @@ class FakeTarget : public TestConnection {
   std::string failState;
   std::string failMessage;
   bool failWithoutRecord = false;
+  bool cancelled = false;  // a prompt the user cancelled: SQL_NO_DATA, no record
   int extraRecords = 0;
 };
 
@@ -214,13 +216,21 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySqlErrors) {
     ASSERT_EQ(f.getDiagnosticHeader().getDiagField(1, SQL_DIAG_NATIVE, &native, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(native, 7);
   }
-  // No record on the back end: an empty state and the bare prefix.
+  // No record on the back end: the bare prefix, under a real SQLSTATE.
   front.fake->failWithoutRecord = true;
   EXPECT_EQ(front.connect("dsn", "user", "pw"), SQL_ERROR);
   SQLCHAR message[512] = {};
   ASSERT_EQ(front.getDiagnosticHeader().getDiagField(1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, nullptr),
             SQL_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(message)), "Lost connection to MySQL: ");
+  EXPECT_EQ(firstState(front.getDiagnosticHeader()), "HY000");
+  // A cancelled prompt is no error: SQL_NO_DATA and no record at all, empty or not.
+  front.fake->cancelled = true;
+  EXPECT_EQ(front.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>("DSN=x"), SQL_NTS, nullptr, 0, nullptr,
+                                SQL_DRIVER_COMPLETE),
+            SQL_NO_DATA);
+  EXPECT_TRUE(front.getDiagnosticHeader().isEmpty());
+  EXPECT_EQ(test::recordCount(front.getDiagnosticHeader()), 0);
 }
 
 TEST_F(MySQLFrontConnectionTest, TargetRecordsShowUntilTheFrontHasItsOwnAndNeverBeyondThree) {
@@ -295,6 +305,40 @@ TEST_F(MySQLFrontConnectionTest, ConnectedStateIsTheTargets) {
   EXPECT_TRUE(front.isConnected());
   front.setConnected(false);
   EXPECT_FALSE(front.fake->isConnected());
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+// What the client sets through the front (SQLConnectW marks the wide API, attribute 1057 both
+// flags) is what the front and its back end read afterwards.
+TEST_F(MySQLFrontConnectionTest, WideFlagsSetThroughTheFrontReachTheBackEnd) {
+  front.setWideApi(true);
+  EXPECT_TRUE(front.fake->isWideApi());
+  EXPECT_TRUE(front.isWideApi());
+  ASSERT_EQ(front.setConnectAttr(kAttrWideApi, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  EXPECT_TRUE(front.fake->usesUnicodeTextTypes());
+  SQLUINTEGER value = 0;
+  ASSERT_EQ(front.getConnectAttr(kAttrWideApi, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  // Text attributes then come back as UTF-16.
+  ASSERT_EQ(front.setConnectAttr(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>("sales"), SQL_NTS), SQL_SUCCESS);
+  char16_t catalog[16] = {};
+  SQLINTEGER length = 0;
+  ASSERT_EQ(front.getConnectAttr(SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(catalog), u"sales");
+  EXPECT_EQ(length, 10);
+}
+
+// The front reports its back end's long-query switch: the back end turns it on at connect.
+TEST_F(MySQLFrontConnectionTest, LongQueryLogIsTheBackEnds) {
+  EXPECT_FALSE(front.isQueryLogOn());
+  front.fake->setQueryLog(250, "/nonexistent/q.log");
+  EXPECT_TRUE(front.isQueryLogOn());
+  EXPECT_EQ(front.getQueryLogTime(), 250);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,12 +17,12 @@
 #include <vector>
 
 #include "framework/ConnectionString.h"
+#include "harness/OdbcSandbox.h"
 #include "framework/PositionedSql.h"
 #include "framework/SqlTextScanner.h"
 #include "framework/TextEncoding.h"
 #include "framework/TraceStream.h"
 #include "framework/ValueConversion.h"
-#include "harness/OdbcSandbox.h"
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/SelectListRewriter.h"
@@ -699,17 +700,10 @@ TEST(TextFuzz, SelectListRewriteReadsAnySelect) {
 
 TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
   TextSource src(12);
-  // The trace writes only to a regular file of the user's own: a scratch one takes the lines.
-  const std::filesystem::path scratch = tarnwell::test::makeTempDir("tarnwell-fuzz-trace-");
-  struct Cleanup {
-    std::filesystem::path dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{scratch};
   TraceStream trace;
-  ASSERT_TRUE(trace.openFile((scratch / "trace.log").string()));
+  // A file of our own: the trace refuses anything else (a device such as /dev/null included).
+  const std::filesystem::path traceDir = test::makeTempDir("fuzztrace");
+  ASSERT_TRUE(trace.openFile((traceDir / "trace.log").string()));
   const SQLSMALLINT cTypes[] = {SQL_C_CHAR,   SQL_C_WCHAR,   SQL_C_BINARY,   SQL_C_SLONG,    SQL_C_ULONG,
                                 SQL_C_SSHORT, SQL_C_USHORT,  SQL_C_STINYINT, SQL_C_UTINYINT, SQL_C_SBIGINT,
                                 SQL_C_UBIGINT, SQL_C_FLOAT,  SQL_C_DOUBLE,   SQL_C_BIT,      SQL_C_TYPE_DATE,
@@ -758,6 +752,7 @@ TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
       if (!outcome.truncated || nextByte == before) break;
     }
   }
+  std::filesystem::remove_all(traceDir);
 }
 
 // --- Inputs the fuzzing found --------------------------------------------------------------------
