@@ -252,6 +252,13 @@ SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
 
 SQLRETURN Statement::cancel() {
   diagnostics_.clear();
+  // SQLCancel while the execution waits for data at execution ends that execution: the rows not
+  // yet run never run, and what SQLPutData collected is dropped.
+  if (parameterRun_.active) {
+    parameterRun_.active = false;
+    currentParameter_ = 0;
+    ipd_->freeImpBuffers();
+  }
   return SQL_SUCCESS;
 }
 

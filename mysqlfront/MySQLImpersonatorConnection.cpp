@@ -219,7 +219,11 @@ SQLRETURN MySQLImpersonatorConnection::getDiagField(SQLSMALLINT recordNumber, SQ
 SQLRETURN MySQLImpersonatorConnection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                              SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   if (readsTargetDiagnostics()) return target_->error(sqlState, nativeError, message, bufferLength, textLength);
-  return Connection::error(sqlState, nativeError, message, bufferLength, textLength);
+  const SQLRETURN rc = Connection::error(sqlState, nativeError, message, bufferLength, textLength);
+  // SQLError consumes what it reads. The back end's records stood behind the front's: once the
+  // front's are read they must not come forward as a second answer to the same failure.
+  if (rc == SQL_SUCCESS) target_->getDiagnosticHeader().clear();
+  return rc;
 }
 
 const char* MySQLImpersonatorConnection::getNativeDbmsName() {

@@ -120,8 +120,11 @@ SQLRETURN MySQLImpersonatorStatement::getDiagField(SQLSMALLINT recordNumber, SQL
 
 SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                             SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
-  if (!diagnostics_.isEmpty()) return Statement::error(sqlState, nativeError, message, bufferLength, textLength);
-  return target_->error(sqlState, nativeError, message, bufferLength, textLength);
+  if (diagnostics_.isEmpty()) return target_->error(sqlState, nativeError, message, bufferLength, textLength);
+  const SQLRETURN rc = Statement::error(sqlState, nativeError, message, bufferLength, textLength);
+  // As on the connection: the back end's records never follow the front's own.
+  if (rc == SQL_SUCCESS) target_->getDiagnosticHeader().clear();
+  return rc;
 }
 
 // --- forwarding ----------------------------------------------------------------------------------

@@ -252,6 +252,27 @@ print "results @seen\n";
   EXPECT_TRUE(contains(r.out, "results 1 2\n")) << r.out;
 }
 
+// A failed connect shows one record, the front's, however the Driver Manager reads them; SQLEndTran
+// with autocommit on has no transaction to end and says nothing.
+TEST_F(OneRoadEndToEnd, QuietAnswersWithoutSurplusRecords) {
+  const PostgresServer& server = PostgresServer::shared();
+  const ChildResult failed = runChild({std::string(TARNWELL_TOOLS_DIR) + "/odbc_client", "env", "dbc",
+                                       "connect roadsrc " + server.user() + " wrong"},
+                                      environment());
+  ASSERT_CLIENT_RAN(failed);
+  EXPECT_TRUE(contains(failed.out, "connect rc=-1\n")) << failed.out;
+  std::size_t records = 0;
+  for (std::size_t at = failed.out.find("\ndiag "); at != std::string::npos; at = failed.out.find("\ndiag ", at + 1))
+    ++records;
+  EXPECT_EQ(records, 1u) << failed.out;
+
+  const ChildResult r = client({"endtran commit", "endtran rollback", "autocommit 0", "road direct SELECT 1",
+                                "endtran commit", "endtran rollback"});
+  ASSERT_CLIENT_RAN(r);
+  EXPECT_FALSE(contains(r.out, "endtran rc=1")) << r.out;
+  EXPECT_FALSE(contains(r.out, "endtran rc=-1")) << r.out;
+}
+
 // QueryLog_On=Yes with QueryLogTime=0 and no file: every text sent, on every road, lands in the
 // user's state folder, which only the user can read.
 TEST_F(OneRoadEndToEnd, LongQueryLogOnEveryRoad) {

@@ -333,6 +333,20 @@ TEST_F(MySQLFrontConnectionTest, WideFlagsSetThroughTheFrontReachTheBackEnd) {
   EXPECT_EQ(length, 10);
 }
 
+// SQLError reads and removes: after the front's own record of a failed connect, the back end's
+// record of the same failure must not come forward as a second one.
+TEST_F(MySQLFrontConnectionTest, ErrorNeverOffersTheBackEndsRecordAfterTheFronts) {
+  front.fake->failState = "08001";
+  front.fake->failMessage = "[pg]password authentication failed";
+  ASSERT_EQ(front.connect("dsn", "u", "wrong"), SQL_ERROR);
+  SQLCHAR state[6] = {};
+  SQLCHAR message[256] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(front.error(state, nullptr, message, sizeof message, &length), SQL_SUCCESS);
+  EXPECT_NE(std::string(reinterpret_cast<char*>(message)).find("Access denied: "), std::string::npos);
+  EXPECT_EQ(front.error(state, nullptr, message, sizeof message, &length), SQL_NO_DATA);
+}
+
 // The front reports its back end's long-query switch: the back end turns it on at connect.
 TEST_F(MySQLFrontConnectionTest, LongQueryLogIsTheBackEnds) {
   EXPECT_FALSE(front.isQueryLogOn());

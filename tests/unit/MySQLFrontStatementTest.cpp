@@ -278,6 +278,12 @@ TEST(MySQLFrontStatement, BackEndFailuresAreRepostedOnceAndLostLinksStick) {
   EXPECT_EQ(f.lastNative, 42);
   EXPECT_EQ(f.lastMessage.substr(f.lastMessage.rfind(']') + 1), " relation \"t\" does not exist");
   EXPECT_EQ(f.state(2), "none");
+  // SQLError reads the front's one record, and the back end's five never follow it.
+  SQLCHAR state[6] = {};
+  SQLCHAR message[256] = {};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(f.statement->error(state, nullptr, message, sizeof message, &length), SQL_SUCCESS);
+  EXPECT_EQ(f.statement->error(state, nullptr, message, sizeof message, &length), SQL_NO_DATA);
 
   f.back->failState = "08S01";
   f.back->failMessage = "server closed the connection";

@@ -135,6 +135,16 @@ TEST_F(ParameterSet, DataAtExecutionIsAskedForEveryRow) {
   // Nothing waits any more.
   EXPECT_EQ(statement->paramData(&token), SQL_ERROR);
   EXPECT_EQ(state(), "HY010");
+
+  // SQLCancel between rows ends the execution: the remaining rows never run.
+  statement->finalized.clear();
+  ASSERT_EQ(statement->run("insert into t values (?)"), SQL_NEED_DATA);
+  ASSERT_EQ(statement->paramData(&token), SQL_NEED_DATA);
+  ASSERT_EQ(statement->putData(const_cast<char*>("only"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(statement->paramData(&token), SQL_NEED_DATA);  // row 0 ran, row 1 asks
+  ASSERT_EQ(statement->cancel(), SQL_SUCCESS);
+  EXPECT_EQ(statement->paramData(&token), SQL_ERROR);
+  EXPECT_EQ(statement->finalized, std::vector<std::string>{"insert into t values ('only')"});
 }
 
 }  // namespace
