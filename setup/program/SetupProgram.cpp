@@ -1,11 +1,7 @@
 #include "setup/program/SetupProgram.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -63,15 +59,6 @@ const CommandRule* findCommand(std::string_view name) {
     if (rule.name == name) return &rule;
   return nullptr;
 }
-
-// Puts the installer's configuration mode back on every way out.
-class ScopeGuard {
- public:
-  explicit ScopeGuard(UWORD scope) : guard_(scope) {}
-
- private:
-  ConfigModeGuard guard_;
-};
 
 // Connections made while it lives prompt on the program's terminal.
 class InstalledPrompts {
@@ -181,7 +168,8 @@ std::optional<std::string> Program::checkOwnDataSource(const std::string& dataSo
 int Program::configDataSource(unsigned request, const AttributeList& attributes) {
   ConfigDsnResult result;
   {
-    ScopeGuard scope(line_.scope);
+    // The scope the command names, put back on every way out.
+    ConfigModeGuard scope(line_.scope);
     if (interactive()) {
       const SetupServices services = wizardServices();
       InstalledPrompts prompts(&prompts_);
@@ -229,7 +217,7 @@ int Program::configure() {
 }
 
 int Program::remove() {
-  ScopeGuard scope(line_.scope);
+  ConfigModeGuard scope(line_.scope);
   const ConfigDsnResult result = configDsn(nullptr, ODBC_REMOVE_DSN, kDriverName, {{"DSN", name()}}, language_);
   if (!result.ok) return fail(result.message);
   out_ << text(strings::kDataSourceRemoved, result.dataSourceName) << "\n";

@@ -2,7 +2,6 @@
 // The setup program's terminal: lines typed by the user, with the Escape key noticed at once and
 // passwords read without echo. On a terminal the keys are read one by one (the program edits the line
 // itself); from a pipe or a file whole lines are read, and a line starting with ESC counts as Escape.
-#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>

@@ -51,7 +51,8 @@ class TerminalDialogHost final : public DialogHost {
  private:
   void presentLogin(LoginDialog& dialog);
   void presentMessageBox(MessageBoxModel& box);
-  // Acts on control `id` of the dialog: edits, ticks, chooses or clicks; false when the user backed out.
+  // Acts on a numbered field: an edit asks for its new text (Escape keeps the old one), a list offers
+  // its entries, anything else is clicked.
   void actOn(DialogModel& dialog, const Control& control, std::string_view label);
   void chooseFromList(DialogModel& dialog, const Control& combo, std::string_view label);
 
