@@ -53,6 +53,15 @@ void ODBCRepeaterConnection::lock() { lock_.lock(); }
 
 void ODBCRepeaterConnection::unlock() { lock_.unlock(); }
 
+bool ODBCRepeaterConnection::driverTakesWideData() const noexcept {
+  return functions_.SQLConnectW != nullptr || functions_.SQLDriverConnectW != nullptr ||
+         functions_.SQLExecDirectW != nullptr;
+}
+
+SqlTextRules ODBCRepeaterConnection::getSqlTextRules() {
+  return SqlTextRules{postgres_ && !standardConformingStrings_, false};
+}
+
 std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
   return stripCatalogQualifiers(sqlText, 2, getSqlTextRules());
 }
