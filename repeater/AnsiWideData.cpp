@@ -178,6 +178,14 @@ bool WideColumnShadow::deliver(CodePage driverCodePage) const {
 
 // ---- parameters ---------------------------------------------------------------------------------
 
+void WideParameterShadow::reserve() {
+  values_.assign(1, '\0');
+  indicators_.assign(sizeof(SQLLEN), '\0');
+  writeLength(indicators_.data(), SQL_NULL_DATA);
+  driverLength_ = 1;
+  layout_ = BoundArrayLayout{};
+}
+
 bool WideParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePage) {
   BoundArrayLayout wanted = layout;
   if (wanted.rows == 0) wanted.rows = 1;
@@ -305,6 +313,7 @@ void WideGetDataReader::reset() noexcept {
   started_ = false;
   driverDone_ = false;
   pending_.clear();
+  pendingUnit_ = 0;
 }
 
 SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverRead, SQLPOINTER buffer,
@@ -346,27 +355,47 @@ SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverR
     }
     pending_ += driverTextToUtf8(std::string_view(chunk.data(), n), driverCodePage);
   }
-  if (!driverGaveData || (started_ && pending_.empty() && driverDone_)) return SQL_NO_DATA;
+  if (!driverGaveData || (started_ && pending_.empty() && pendingUnit_ == 0 && driverDone_)) return SQL_NO_DATA;
   started_ = true;
   const std::size_t ready = driverDone_ ? pending_.size() : completeUtf8Prefix(pending_);
+  auto* out = static_cast<char16_t*>(buffer);
   std::size_t units = 0;
   std::size_t consumed = 0;
+  const bool carried = pendingUnit_ != 0;
+  if (capacity > 1 && carried) {
+    out[units++] = pendingUnit_;
+    pendingUnit_ = 0;
+  }
   if (capacity > 0) {
-    auto* out = static_cast<char16_t*>(buffer);
-    utf8ToUtf16Counted(pending_.data(), ready, out, capacity - 1, &units, &consumed);
+    std::size_t converted = 0;
+    utf8ToUtf16Counted(pending_.data(), ready, out + units, capacity - 1 - units, &converted, &consumed);
+    units += converted;
+    // One unit of room left and a pair next: its first half goes now, its second with the next piece.
+    if (capacity >= 2 && units == capacity - 2 && consumed < ready) {
+      char16_t pair[2] = {};
+      std::size_t pairUnits = 0;
+      std::size_t pairBytes = 0;
+      utf8ToUtf16Counted(pending_.data() + consumed, ready - consumed, pair, 2, &pairUnits, &pairBytes);
+      if (pairUnits == 2) {
+        out[units++] = pair[0];
+        pendingUnit_ = pair[1];
+        consumed += pairBytes;
+      }
+    }
     out[units] = u'\0';
   }
   if (indicator != nullptr) {
     if (driverDone_) {
       std::size_t rest = 0;
       measureUtf8ToUtf16(pending_.data() + consumed, pending_.size() - consumed, SIZE_MAX, &rest, nullptr);
-      *indicator = static_cast<SQLLEN>((units + rest) * 2);
+      // What is left to read from this piece on, a half pair still to come included.
+      *indicator = static_cast<SQLLEN>((units + rest + (pendingUnit_ != 0 ? 1 : 0)) * 2);
     } else {
       *indicator = SQL_NO_TOTAL;
     }
   }
   pending_.erase(0, consumed);
-  cut = !pending_.empty() || !driverDone_;
+  cut = !pending_.empty() || pendingUnit_ != 0 || !driverDone_;
   return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 

@@ -82,6 +82,9 @@ class WideParameterShadow {
                       SQLLEN* clientIndicator) noexcept
       : ioType_(ioType), clientValue_(clientValue), clientLength_(clientLength), clientIndicator_(clientIndicator) {}
 
+  // Buffers for the binding itself: the client's values are read only when the statement executes
+  // (they, and even their addresses through a bind offset, may not be set before).
+  void reserve();
   // Converts the client's values of every row into our buffers, laid out for `layout`. False when a
   // row-wise stride has no room for a converted value (nothing may be cut on the way in).
   [[nodiscard]] bool fill(const BoundArrayLayout& layout, CodePage driverCodePage);
@@ -120,7 +123,9 @@ class WidePutDataConverter {
 };
 
 // SQLGetData into SQL_C_WCHAR from a driver that can only give SQL_C_CHAR: the column's text is
-// read in chunks and handed out in pieces of the client's size, never splitting a character.
+// read in chunks and handed out in pieces of the client's size. Every piece but the last fills the
+// client's buffer to its terminator, as clients count on, so a surrogate pair may be split between
+// two pieces.
 class WideGetDataReader {
  public:
   // Reads the driver's SQL_C_CHAR piece of the current column.
@@ -137,6 +142,7 @@ class WideGetDataReader {
   bool started_ = false;     // a piece of this column went to the client
   bool driverDone_ = false;  // the driver has no more of this column
   std::string pending_;      // UTF-8 read from the driver and not yet handed out
+  char16_t pendingUnit_ = 0;  // the second half of a surrogate pair the last piece split
 };
 
 }  // namespace tarnwell

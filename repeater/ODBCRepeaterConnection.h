@@ -64,6 +64,9 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] virtual SQLHDBC getDriverConnectionHandle() const noexcept { return driverConnection_; }
   [[nodiscard]] virtual std::string getNativeDriverName() const { return nativeDriverName_; }
   [[nodiscard]] virtual bool usesParameterBinding() const noexcept { return parameterBinding_; }
+  // Whether the adapted database is PostgreSQL, and how its session reads backslashes in literals.
+  [[nodiscard]] bool isPostgres() const noexcept { return postgres_; }
+  [[nodiscard]] bool standardConformingStrings() const noexcept { return standardConformingStrings_; }
   // Whether the adapted driver takes UTF-16 data (it has wide entry points); an ANSI-only driver
   // gets SQL_C_CHAR in place of SQL_C_WCHAR from the repeater statements.
   [[nodiscard]] bool driverTakesWideData() const noexcept;
@@ -72,6 +75,9 @@ class ODBCRepeaterConnection : public Connection {
   // statements are freed (the driver's SQLDisconnect may free them itself) and they are detached.
   void registerStatement(ODBCRepeaterStatement* statement);
   void unregisterStatement(ODBCRepeaterStatement* statement) noexcept;
+  // After a failed call on one of its statements: when the adapted driver says its link to the
+  // server is dead, the connection ends here, so that every later call answers "08S01" at once.
+  void checkLinkAfterFailure();
   // A statement allocation the adapted driver refused: its record on this connection, or "Driver
   // configuration error" when it has no allocation entry point at all.
   void postStatementAllocationFailure(bool entryPointMissing);

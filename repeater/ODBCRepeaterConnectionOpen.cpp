@@ -32,7 +32,7 @@ constexpr SQLSMALLINT kDiagMessageLength = 512;
   return startsWith("DB2") || startsWith("POSTGRES");
 }
 
-[[nodiscard]] bool isPostgres(std::string_view dbmsName) {
+[[nodiscard]] bool isPostgresName(std::string_view dbmsName) {
   return dbmsName.size() >= 8 && equalsNoCase(dbmsName.substr(0, 8), "POSTGRES");
 }
 
@@ -238,7 +238,7 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       Connection::setConnected(true);
       // Before autocommit goes off: with it off, the driver would open a transaction here that
       // the read-only mode set now could no longer reach.
-      postgres_ = isPostgres(dbmsName);
+      postgres_ = isPostgresName(dbmsName);
       setUpAdaptedSession();
       const SQLUINTEGER autocommit = getAutocommit() != 0 ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
       const SQLRETURN autocommitRc = SQLSetConnectAttr_U(

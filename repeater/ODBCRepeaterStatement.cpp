@@ -121,6 +121,11 @@ void ODBCRepeaterStatement::copyDriverRecord() {
                               reinterpret_cast<const char*>(message.data()), -1, -1);
 }
 
+void ODBCRepeaterStatement::afterDriverFailure() {
+  copyDriverRecord();
+  owner_->checkLinkAfterFailure();
+}
+
 void ODBCRepeaterStatement::freeDriverStatement() noexcept {
   if (driverStatement_ == SQL_NULL_HSTMT) return;
   const TargetDriverFunctions& f = functions();

@@ -106,8 +106,14 @@ class ODBCRepeaterStatement : public Statement {
                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                  const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
-  // String literals as the adapted database reads them (PostgreSQL: by standard_conforming_strings).
+  // Substituted values as literals of the adapted database: PostgreSQL's forms on PostgreSQL (its
+  // string escapes by standard_conforming_strings, bytea's hex form), the standard ones elsewhere.
   [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
+  [[nodiscard]] std::string formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) override;
+  void quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatHex(const unsigned char* bytes, SQLINTEGER count) override;
 
   // The adapted driver's record `recordNumber` of this statement, in UTF-8.
   [[nodiscard]] SQLRETURN SQLGetDiagRec_U(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
@@ -134,6 +140,8 @@ class ODBCRepeaterStatement : public Statement {
   // The adapted driver's record 1 as this statement's own, when the statement holds none yet (a
   // record of its own says more than the driver's about the same failure).
   void copyDriverRecord();
+  // After a failed driver call: its record, and the end of the connection when the link is dead.
+  void afterDriverFailure();
   // The read-only guard: posts the refusal and answers true for a text that changes data.
   [[nodiscard]] bool refusedAsReadOnly(const std::string& text);
   void freeDriverStatement() noexcept;

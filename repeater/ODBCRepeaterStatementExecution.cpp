@@ -9,6 +9,7 @@
 #include "framework/TextEncoding.h"
 #include "framework/TextUtil.h"
 #include "framework/TraceValueNames.h"
+#include "postgres/PostgresLiterals.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/ReadOnlyGuard.h"
@@ -80,18 +81,46 @@ bool ODBCRepeaterStatement::refusedAsReadOnly(const std::string& text) {
   return true;
 }
 
+// ---- literals of substituted values -------------------------------------------------------------
+
 std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) {
-  // Doubled quotes, and doubled backslashes where the database reads them as escapes; a NUL would
-  // end the text at the driver.
-  const bool backslashes = owner_->getSqlTextRules().backslashEscapes;
+  if (owner_->isPostgres()) return tarnwell::escapeStringLiteral(text, owner_->standardConformingStrings());
+  // Doubled quotes; a NUL would end the text at the driver.
   std::string out;
   out.reserve(text.size() + 8);
   for (const char c : text) {
     if (c == '\0') break;
-    if (c == '\'' || (c == '\\' && backslashes)) out += c;
+    if (c == '\'') out += c;
     out += c;
   }
   return out;
+}
+
+std::string ODBCRepeaterStatement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
+  return owner_->isPostgres() ? tarnwell::formatDateLiteral(date, sqlType) : Statement::formatDateLiteral(date, sqlType);
+}
+
+std::string ODBCRepeaterStatement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) {
+  return owner_->isPostgres() ? tarnwell::formatTimeLiteral(time, sqlType) : Statement::formatTimeLiteral(time, sqlType);
+}
+
+std::string ODBCRepeaterStatement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) {
+  return owner_->isPostgres() ? tarnwell::formatTimestampLiteral(timestamp, sqlType)
+                              : Statement::formatTimestampLiteral(timestamp, sqlType);
+}
+
+void ODBCRepeaterStatement::quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType) {
+  if (owner_->isPostgres())
+    tarnwell::quoteLiteral(text, sqlType);
+  else
+    Statement::quoteLiteral(text, cType, sqlType);
+}
+
+std::string ODBCRepeaterStatement::formatHex(const unsigned char* bytes, SQLINTEGER count) {
+  if (!owner_->isPostgres()) return Statement::formatHex(bytes, count);
+  // bytea's hex input form; the backslash doubles where the session reads backslash escapes.
+  std::string out = owner_->standardConformingStrings() ? "\\x" : "\\\\x";
+  return out + Statement::formatHex(bytes, count);
 }
 
 // ---- binding parameters -------------------------------------------------------------------------
@@ -119,7 +148,7 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
                               value, bufferLength, indicator);
   // UTF-16 that the driver cannot take goes through buffers of ours, filled at each execution.
   b.wide = std::make_unique<WideParameterShadow>(ioType, value, bufferLength, indicator);
-  (void)b.wide->fill(parameterLayout(), driverCodePage());
+  b.wide->reserve();
   return f.SQLBindParameter(driverStatement_, parameter, ioType, SQL_C_CHAR, driverSqlType, columnSize, decimalDigits,
                             b.wide->driverValue(), b.wide->driverLength(), b.wide->driverIndicator());
 }
@@ -246,7 +275,7 @@ SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
     return rc;
   }
   if (!succeeded(rc)) {
-    copyDriverRecord();
+    afterDriverFailure();
     return rc;
   }
   SQLLEN count = -1;
@@ -294,7 +323,7 @@ SQLRETURN ODBCRepeaterStatement::executeFinalizedQuery(const std::string& text, 
     return rc;
   }
   if (!succeeded(rc)) {
-    copyDriverRecord();
+    afterDriverFailure();
     return rc;
   }
   SQLLEN count = -1;

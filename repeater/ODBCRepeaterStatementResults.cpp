@@ -121,7 +121,7 @@ SQLRETURN ODBCRepeaterStatement::fetch() {
     rc = prepareWideColumns();
     if (succeeded(rc)) rc = functions().SQLFetch(driverStatement_);
     if (!succeeded(rc)) {
-      copyDriverRecord();
+      afterDriverFailure();
     } else {
       rc = deliverWideColumns(rc);
       if (tracing) traceFetchedColumns();
@@ -226,7 +226,7 @@ SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::str
     if (logging) logLongQuery(std::string(logText) + logTable);
     state_ = kStateExecuted;
   } else {
-    copyDriverRecord();
+    afterDriverFailure();
   }
   return rc;
 }

@@ -1407,6 +1407,10 @@ FAKE_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, S
 FAKE_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                                                 SQLINTEGER*) {
   return withDbc(dbc, [&](Dbc* d) {
+    if (attribute == SQL_ATTR_CONNECTION_DEAD && value != nullptr) {
+      *static_cast<SQLUINTEGER*>(value) = d->dead ? SQL_CD_TRUE : SQL_CD_FALSE;
+      return SQL_SUCCESS;
+    }
     if (attribute != SQL_ATTR_AUTOCOMMIT || value == nullptr) {
       d->fail("HY092", 0, "Invalid attribute");
       return SQL_ERROR;

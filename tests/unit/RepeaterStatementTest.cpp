@@ -431,6 +431,28 @@ void disconnectDetachesStatements() {
   EXPECT_TRUE(logLines("INVALID").empty()) << log;
 }
 
+// A link the driver reports dead ends the connection: later calls answer 08S01 without the driver,
+// and every handle is freed once.
+void deadLinkEndsTheConnection() {
+  Session session("rep");
+  ODBCRepeaterStatement& s = session.s();
+  std::unique_ptr<Statement> open(session.conn.createStatement());
+  ASSERT_EQ(open->executeTranslated("SELECT 1 FROM t"), SQL_SUCCESS);
+  EXPECT_EQ(s.executeTranslated("SELECT * FROM t WHERE 'BREAK THE LINK' = ''"), SQL_ERROR);
+  EXPECT_EQ(firstState(s).substr(0, 9), "08S01 -30");
+  EXPECT_FALSE(session.conn.isConnected());
+  const std::size_t executions = logLines("SQLExecDirect ").size();
+  EXPECT_EQ(s.executeTranslated("SELECT 1 FROM t"), SQL_ERROR);
+  EXPECT_EQ(firstState(s).substr(0, 5), "08S01");
+  EXPECT_EQ(open->fetch(), SQL_ERROR);
+  EXPECT_EQ(firstState(*open).substr(0, 5), "08S01");
+  EXPECT_EQ(logLines("SQLExecDirect ").size(), executions);
+  EXPECT_EQ(open->freeStmt(SQL_DROP), SQL_SUCCESS);
+  open.reset();
+  EXPECT_TRUE(contains(fakeLog(), "SQLDisconnect dbc=dbc1 rc=0")) << fakeLog();
+  EXPECT_TRUE(logLines("INVALID").empty()) << fakeLog();
+}
+
 // Statement allocation: the old entry point where the new one is missing; the driver's reason when
 // it refuses.
 void statementAllocation() {
@@ -498,6 +520,10 @@ void wideOnlyDriverAnswersInUtf8() {
   ASSERT_EQ(s.describeCol(1, nullptr, 0, &length, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS);
   EXPECT_EQ(length, 9);
 
+  // The text went through SQLExecDirectW; its trace line is a comment like every other.
+  const std::string trace = test::readFile(std::getenv("TARNWELL_TRACE_FILE"));
+  EXPECT_TRUE(contains(trace, "\n// 53 00 45 00 4c 00 45 00 43 00 54 00 20 00 57 00 ")) << trace;
+
   const std::string longName(300, 'N');
   ASSERT_EQ(s.primaryKeys(nullptr, 0, sql("SCHEMAXX"), 6, sql(longName.c_str()), SQL_NTS), SQL_SUCCESS);
   const std::vector<std::string> lines = logLines("SQLPrimaryKeysW ");
@@ -549,6 +575,7 @@ constexpr ChildCase kChildCases[] = {
     {"SubstitutedParametersAreLiterals", substitutedParametersAreLiterals},
     {"ReadOnlyRefusesChanges", readOnlyRefusesChanges},
     {"DisconnectDetachesStatements", disconnectDetachesStatements},
+    {"DeadLinkEndsTheConnection", deadLinkEndsTheConnection},
     {"StatementAllocation", statementAllocation},
     {"MissingExecuteIsConfigurationError", missingExecuteIsConfigurationError},
     {"TablesAskForEveryTypeWhenNoneIsGiven", tablesAskForEveryTypeWhenNoneIsGiven},
