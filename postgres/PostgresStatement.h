@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include "framework/Statement.h"
+#include "postgres/PostgresSession.h"
 #include "postgres/PostgresTypeMap.h"
 
 namespace tarnwell {
@@ -26,6 +27,8 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
+  // From any thread: ends this statement's running request (libpq's cancel request).
+  [[nodiscard]] SQLRETURN cancel() override;
 
   void addCharTypeInfo() override;
   void addVarcharTypeInfo() override;
@@ -95,7 +98,7 @@ class PostgresStatement : public Statement {
   [[nodiscard]] PGconn* pgConn() const;
   [[nodiscard]] SQLRETURN answerShowStatusSsl();
   [[nodiscard]] SQLRETURN allocateValueBuffers();
-  [[nodiscard]] SQLRETURN beginTransactionIfNeeded(PGconn* conn);
+  [[nodiscard]] SQLRETURN postInterrupted(const Exchange& x);
   void releaseResult();
   void addTypeRow(size_t index);
 
