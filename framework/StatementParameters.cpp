@@ -202,18 +202,28 @@ const void* Statement::getParameterData(SQLSMALLINT parameter, Descriptor* apd, 
   return value;
 }
 
-bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
-                                     std::string& text, bool& isNull) {
+SQLRETURN Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
+                                          SQLLEN parameterRow, std::string& text, bool& isNull) {
   DescriptorRecord* appRecord = apd != nullptr ? apd->getRecord(parameter) : nullptr;
   SQLSMALLINT cType = appRecord != nullptr ? appRecord->getConciseType() : SQL_C_DEFAULT;
   bool needsData = false;
   SQLLEN length = 0;
   const void* value = getParameterData(parameter, apd, ipd, parameterRow, isNull, needsData, length);
-  if (needsData) return true;
+  if (needsData) return SQL_NEED_DATA;
   if (isNull) {
     text.clear();
-    return false;
+    return SQL_SUCCESS;
   }
+  // A literal in the statement text cannot carry a NUL: the text would end there, and the server
+  // would store some other value than the client sent.
+  auto refuseNul = [&](std::string_view characters) {
+    if (characters.find('\0') == std::string_view::npos) return false;
+    const std::string message = "Parameter " + std::to_string(parameter) +
+                                " is a text that holds a NUL character, which a text value cannot carry; "
+                                "bind it as binary data instead";
+    getDiagnosticHeader().postDiagnostic("22021", 0, message.c_str(), -1, -1);
+    return true;
+  };
   DescriptorRecord* impRecord = ipd != nullptr ? ipd->getRecord(parameter) : nullptr;
   const SQLSMALLINT sqlType = impRecord != nullptr ? impRecord->getConciseType() : SQL_VARCHAR;
   if (cType == SQL_C_DEFAULT) cType = connection_->getDefaultCType(sqlType);
@@ -229,6 +239,7 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
       } else if (length != 0) {
         n = boundedLength(bytes, bufferLength);
       }
+      if (refuseNul(std::string_view(bytes, n))) return SQL_ERROR;
       text = escapeStringLiteral(std::string(bytes, n));
       if (isTracing()) trace("// octet len: " + std::to_string(length));
       break;
@@ -243,6 +254,7 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
         count = boundedWideLength(units, bufferLength);
       }
       const std::string narrow = utf16ToString(reinterpret_cast<const char16_t*>(units), count);
+      if (refuseNul(narrow)) return SQL_ERROR;
       text = escapeStringLiteral(narrow);
       if (isTracing()) {
         trace("// wide len: " + std::to_string(count) + " octet len: " + std::to_string(length) +
@@ -314,7 +326,7 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
       }
       break;
   }
-  return false;
+  return SQL_SUCCESS;
 }
 
 std::string Statement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
@@ -410,9 +422,9 @@ std::string Statement::formatHex(const unsigned char* bytes, SQLINTEGER count) {
   return hex;
 }
 
-bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
-                                     char escape) {
-  if (apd == nullptr || apd->getCount() <= 0) return false;
+SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
+                                          char escape) {
+  if (apd == nullptr || apd->getCount() <= 0) return SQL_SUCCESS;
   // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
   const std::vector<std::size_t> markers = findParameterMarkers(text, "?", escape);
   std::string result;
@@ -422,10 +434,12 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     std::string value;
     bool isNull = false;
-    if (formatParameterValue(p, apd, ipd, parameterRow, value, isNull)) {
+    const SQLRETURN formatted = formatParameterValue(p, apd, ipd, parameterRow, value, isNull);
+    if (formatted == SQL_ERROR) return SQL_ERROR;
+    if (formatted == SQL_NEED_DATA) {
       result.append(text, copied, std::string::npos);
       text = std::move(result);
-      return true;
+      return SQL_NEED_DATA;
     }
     if (isNull) value = "NULL";
     if (isTracing()) trace("// parm " + std::to_string(p) + ": " + value);
@@ -460,7 +474,7 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
   }
   result.append(text, copied, std::string::npos);
   text = std::move(result);
-  return false;
+  return SQL_SUCCESS;
 }
 
 }  // namespace tarnwell

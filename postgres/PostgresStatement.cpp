@@ -165,7 +165,9 @@ SQLRETURN PostgresStatement::executeQuery(std::string& text) {
   SQLRETURN rc = SQL_SUCCESS;
   for (SQLULEN r = 0; r < rows; ++r) {
     if (needsParamData(text, static_cast<SQLLEN>(r))) return SQL_NEED_DATA;
-    if (substituteParameters(text, apd, getImpParamDesc(), static_cast<SQLLEN>(r), '\0')) return SQL_NEED_DATA;
+    if (const SQLRETURN substituted = substituteParameters(text, apd, getImpParamDesc(), static_cast<SQLLEN>(r), '\0');
+        substituted != SQL_SUCCESS)
+      return substituted;
     const bool logging = connection->isQueryLogOn();
     if (logging) startQueryTimer();
     rc = executeFinalizedQuery(text, static_cast<SQLLEN>(r));

@@ -31,7 +31,7 @@ class MemoryStatement : public Statement {
   SQLRETURN executeQuery(std::string& text) override {
     if (needsParamData(text, 0)) return SQL_NEED_DATA;
     std::string final = text;
-    if (substituteParameters(final, currentApd_, ipd_, 0, '\\')) return SQL_NEED_DATA;
+    if (const SQLRETURN rc = substituteParameters(final, currentApd_, ipd_, 0, '\\'); rc != SQL_SUCCESS) return rc;
     finalized.push_back(final);
     if (columns.empty()) return SQL_SUCCESS;
     (void)ird_->clear();
