@@ -12,19 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "framework/HostInfo.h"
 #include "framework/Odbc.h"
 
 namespace tarnwell {
 
 class Environment;
-
-// Local time "Y-M-D h:m:s.us", every field plain decimal without leading zeros. The clock is read
-// exactly once, so seconds and microseconds always belong to the same instant.
-[[nodiscard]] std::string formatTimestamp();
-// The same rendering for a given instant (seconds since 1970, microseconds), for tests and logs.
-[[nodiscard]] std::string formatTimestamp(std::int64_t seconds, std::int64_t microseconds);
-// The rendering of already broken-down local time.
-[[nodiscard]] std::string formatTimestamp(const std::tm& local, std::int64_t microseconds);
 
 namespace trace {
 

@@ -5,6 +5,7 @@
 
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
+#include "driver/BackEnds.h"
 #include "framework/ConnectionProxy.h"
 #include "framework/Descriptor.h"
 #include "framework/Environment.h"
@@ -20,7 +21,7 @@ SQLRETURN allocEnvironment(SQLHANDLE* output, bool viaAllocHandle) {
   if (output == nullptr) return SQL_ERROR;
   // No handle exists yet to post on: a failed allocation answers SQL_ERROR without a record.
   return dispatchUnbound([&]() -> SQLRETURN {
-    Environment* environment = createEnvironment();
+    Environment* environment = createDriverEnvironment();
     *output = environment;
     if (CallTrace trace = traceOf(*environment)) {
       const std::string handle = trace::handle(HandleKind::Env, environment);

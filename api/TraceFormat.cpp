@@ -20,40 +20,6 @@ void appendDecimal(std::string& out, std::int64_t value) {
 
 }  // namespace
 
-std::string formatTimestamp(const std::tm& local, std::int64_t microseconds) {
-  std::string out;
-  out.reserve(32);
-  appendDecimal(out, static_cast<std::int64_t>(local.tm_year) + 1900);
-  out += '-';
-  appendDecimal(out, local.tm_mon + 1);
-  out += '-';
-  appendDecimal(out, local.tm_mday);
-  out += ' ';
-  appendDecimal(out, local.tm_hour);
-  out += ':';
-  appendDecimal(out, local.tm_min);
-  out += ':';
-  appendDecimal(out, local.tm_sec);
-  out += '.';
-  appendDecimal(out, microseconds);
-  return out;
-}
-
-std::string formatTimestamp(std::int64_t seconds, std::int64_t microseconds) {
-  std::tm local{};
-  const time_t whole = static_cast<time_t>(seconds);
-  if (localtime_r(&whole, &local) == nullptr) local = std::tm{};
-  return formatTimestamp(local, microseconds);
-}
-
-std::string formatTimestamp() {
-  // One reading serves both the calendar fields and the microseconds: reading the seconds again
-  // could cross a second boundary and pair a new second with the old microseconds.
-  TimeValue now;
-  (void)getTimeOfDay(&now, nullptr);
-  return formatTimestamp(now.seconds, now.microseconds);
-}
-
 namespace trace {
 
 std::string hex(std::uintptr_t value) {

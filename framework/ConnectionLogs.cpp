@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "api/CallTrace.h"
 #include "framework/Connection.h"
 #include "framework/ConnectionString.h"
 #include "framework/Environment.h"

@@ -331,6 +331,18 @@ void parseConnectionString(const SQLCHAR* text, SQLINTEGER length, ConnectionStr
   parse(classifyNarrow(text, length), map);
 }
 
+std::string connectionStringItemValue(std::string_view value) {
+  const bool plain = value.find_first_of(";{}") == std::string_view::npos &&
+                     (value.empty() || (value.front() != ' ' && value.back() != ' '));
+  if (plain) return std::string(value);
+  std::string out = "{";
+  for (const char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
 std::string buildConnectionString(const ConnectionStringMap& map) {
   std::string out;
   for (const auto& [key, value] : map) {

@@ -59,6 +59,11 @@ inline void parseConnectionString(std::string_view text, ConnectionStringMap& ma
   parseConnectionString(reinterpret_cast<const SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()), map);
 }
 
+// A value as it can follow "KEY=" in a connection string and come back whole: unchanged when plain,
+// else in braces with every "}" doubled (a value holding ";", "{" or "}", or beginning or ending with
+// a blank, would otherwise end early, be trimmed, or let its text add items of its own).
+[[nodiscard]] std::string connectionStringItemValue(std::string_view value);
+
 // Every entry in map order as key=value; values holding ";" or starting with "{" are braced.
 [[nodiscard]] std::string buildConnectionString(const ConnectionStringMap& map);
 // Parses, sets the first entry whose key matches ignoring ASCII case (else adds the key as given),

@@ -1,34 +1,28 @@
-// Which back end serves a connect: the data source's "Type" names it. PostgreSQL selects the
-// PostgreSQL back end; every other value, none included, the ODBC repeater.
+// Which back end serves a connect: the data source's "Type" names it, and the environment's table
+// of back ends (BackEndRegistry, filled above the framework) makes the connection.
 #include <memory>
 #include <string>
 
+#include "framework/BackEndRegistry.h"
 #include "framework/ConnectionString.h"
 #include "framework/Environment.h"
 #include "framework/TextUtil.h"
-#include "postgres/PostgresESSConnection.h"
-#include "repeater/TarnwellConnection.h"
 
 namespace tarnwell {
-
-namespace {
-
-constexpr std::string_view kPostgresType = "POSTGRESQL";
-
-}  // namespace
 
 Connection* Environment::identifyDriver(const SQLCHAR* text, SQLSMALLINT length) {
   const bool tracing = isTracing();
 
-  // 1. The whole text as a data source name (SQLConnect's server name). Only PostgreSQL counts
-  //    here: any other value found in this first place is dropped and the search goes on.
+  // 1. The whole text as a data source name (SQLConnect's server name). Only a Type that names a
+  //    back end of its own counts here: any other value found in this first place is dropped and
+  //    the search goes on.
   const std::string name = makeString(text, length);
   std::string type = toUpperAscii(getDsnValue(name, "Type"));
   if (tracing) {
     trace("// identify driver: dsn: " + maskPasswords(text, length) + " nameLen: " + std::to_string(length) +
           " type: " + type);
   }
-  if (type != kPostgresType) {
+  if (backEnds_ == nullptr || !backEnds_->names(type)) {
     if (!type.empty() && tracing) trace("// unknown type, checking further");
     // 2. The "Type" keyword of the text read as a connection string: any non-empty value wins.
     const std::string connectionString = toConnectionString(text, length);
@@ -43,8 +37,8 @@ Connection* Environment::identifyDriver(const SQLCHAR* text, SQLSMALLINT length)
     type = toUpperAscii(type);
   }
 
-  if (type == kPostgresType) return new PostgresESSConnection(this);
-  return new TarnwellConnection(this);
+  const BackEndRegistry::Factory factory = backEnds_ != nullptr ? backEnds_->find(type) : nullptr;
+  return factory != nullptr ? factory(this) : nullptr;
 }
 
 }  // namespace tarnwell

@@ -17,6 +17,7 @@
 
 namespace tarnwell {
 
+class BackEndRegistry;
 class Connection;
 
 // The driver's identity.
@@ -82,8 +83,12 @@ class Environment : public DiagnosticOwner {
   void traceText(std::string_view text);
 
   // Chooses the back end for a connect and creates its connection (driver identification).
-  // `text` is the server name of SQLConnect or the connection string of SQLDriverConnect.
+  // `text` is the server name of SQLConnect or the connection string of SQLDriverConnect. Null
+  // when the environment was given no table of back ends (or the table has no fallback).
   [[nodiscard]] Connection* identifyDriver(const SQLCHAR* text, SQLSMALLINT length);
+  // The back ends this environment's connects choose from; not owned, must outlive the environment.
+  void setBackEnds(const BackEndRegistry* backEnds) noexcept { backEnds_ = backEnds; }
+  [[nodiscard]] const BackEndRegistry* getBackEnds() const noexcept { return backEnds_; }
 
  protected:
   std::string bundleIdentifier_;
@@ -99,6 +104,7 @@ class Environment : public DiagnosticOwner {
   SQLINTEGER odbcVersion_ = SQL_OV_ODBC3;
   std::string applicationName_;
   std::string applicationVersion_;
+  const BackEndRegistry* backEnds_ = nullptr;
 
  private:
   void decideTraceSwitch();
@@ -132,7 +138,9 @@ class BrimelEnvironment : public MutexEnvironment {
   ~BrimelEnvironment() override;
 };
 
-// A new environment with the driver's identity strings. Allocation failure throws.
+// A new environment with the driver's identity strings and no back ends: enough for a back-end
+// connection made directly (the setup's database list). The exports make theirs with
+// createDriverEnvironment (driver/BackEnds.h). Allocation failure throws.
 [[nodiscard]] Environment* createEnvironment();
 
 }  // namespace tarnwell

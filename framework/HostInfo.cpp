@@ -4,6 +4,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +25,13 @@ std::string executablePath() {
   if (n <= 0) return {};
   path.resize(static_cast<std::size_t>(n));
   return path;
+}
+
+void appendDecimal(std::string& out, std::int64_t value) {
+  std::array<char, 24> digits{};
+  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  (void)ec;  // 24 characters hold every 64-bit value
+  out.append(digits.data(), end);
 }
 
 }  // namespace
@@ -105,6 +114,40 @@ std::string toObscuredHex(const char* text) {
     out += kHexDigits[b & 0x0F];
   }
   return out;
+}
+
+std::string formatTimestamp(const std::tm& local, std::int64_t microseconds) {
+  std::string out;
+  out.reserve(32);
+  appendDecimal(out, static_cast<std::int64_t>(local.tm_year) + 1900);
+  out += '-';
+  appendDecimal(out, local.tm_mon + 1);
+  out += '-';
+  appendDecimal(out, local.tm_mday);
+  out += ' ';
+  appendDecimal(out, local.tm_hour);
+  out += ':';
+  appendDecimal(out, local.tm_min);
+  out += ':';
+  appendDecimal(out, local.tm_sec);
+  out += '.';
+  appendDecimal(out, microseconds);
+  return out;
+}
+
+std::string formatTimestamp(std::int64_t seconds, std::int64_t microseconds) {
+  std::tm local{};
+  const time_t whole = static_cast<time_t>(seconds);
+  if (localtime_r(&whole, &local) == nullptr) local = std::tm{};
+  return formatTimestamp(local, microseconds);
+}
+
+std::string formatTimestamp() {
+  // One reading serves both the calendar fields and the microseconds: reading the seconds again
+  // could cross a second boundary and pair a new second with the old microseconds.
+  TimeValue now;
+  (void)getTimeOfDay(&now, nullptr);
+  return formatTimestamp(now.seconds, now.microseconds);
 }
 
 }  // namespace tarnwell

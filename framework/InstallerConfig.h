@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/Odbc.h"
 
@@ -33,6 +34,9 @@ class ConfigModeGuard {
 // Found only when the installer returns a positive count.
 [[nodiscard]] std::optional<std::string> readProfileString(const std::string& section, const std::string& key,
                                                            const char* fileName);
+// The section names of an installer file (section null) or the key names of one section, in file
+// order, in the current configuration mode. unixODBC never answers these lists from its read cache.
+[[nodiscard]] std::vector<std::string> readProfileNames(const std::string* section, const char* fileName);
 // Writes the key, or removes it when value is null. True on success.
 [[nodiscard]] bool writeProfileString(const std::string& section, const std::string& key, const char* value,
                                       const char* fileName);

@@ -196,7 +196,8 @@ SQLRETURN Statement::openCursor() {
 
 SQLRETURN Statement::executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) { return SQL_SUCCESS; }
 
-SQLRETURN Statement::executeQuery(std::string& text) { return SQL_SUCCESS; }
+// The base has nothing to rewrite: the text is final as it stands.
+SQLRETURN Statement::executeQuery(std::string& text) { return executeTranslated(text); }
 
 SQLRETURN Statement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
   diagnostics_.clear();
@@ -205,18 +206,16 @@ SQLRETURN Statement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
   fetchedRowCount_ = 0;
   resetForExecution();
   ipd_->freeImpBuffers();
-  (void)declareCursor(text_);
-  SQLRETURN rc = executeQuery(text_);
-  if (!succeeded(rc)) return rc;
-  rc = openCursor();
-  if (!succeeded(rc)) return rc;
-  state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
-  return rc;
+  return executeQuery(text_);
 }
 
 SQLRETURN Statement::executeCommand(const char* text) {
+  // A command of the driver's own: the client's statement keeps the state it had.
   std::string command = text != nullptr ? std::string(text) : std::string();
-  return executeQuery(command);
+  const std::int32_t state = state_;
+  const SQLRETURN rc = executeQuery(command);
+  state_ = state;
+  return rc;
 }
 
 SQLRETURN Statement::execute() {
@@ -225,15 +224,13 @@ SQLRETURN Statement::execute() {
   text_ = preparedText_;
   ipd_->freeImpBuffers();
   resetForExecution();
-  SQLRETURN rc = executeQuery(text_);
-  if (succeeded(rc)) rc = openCursor();
-  if (succeeded(rc)) state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
-  return rc;
+  return executeQuery(text_);
 }
 
 SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   diagnostics_.clear();
   setResultSet(nullptr);
+  parameterRun_.active = false;
   preparedText_ = makeString(text, length);
   const std::int32_t markers = countParameterMarkers(preparedText_, "?");
   if (markers > SHRT_MAX) {
@@ -245,7 +242,6 @@ SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   (void)ird_->clear();
   fetchedRowCount_ = 0;
   rowIndex_ = -1;
-  (void)declareCursor(preparedText_);
   beforeFirst_ = true;
   afterLast_ = false;
   if (isTracing()) trace("// prepared SQL: " + preparedText_);

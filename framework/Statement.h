@@ -1,10 +1,19 @@
 #pragma once
 // The object behind an ODBC statement handle and the base class of every statement class.
 //
-// Every exported statement function calls exactly one virtual operation here. Back ends take part
-// through two hooks: executeQuery receives the whole text of an execution (connection check, text
-// rewriting, parameter substitution, query timing), executeFinalizedQuery one finished text for one
-// parameter row. The base versions run nothing, so a plain Statement never has a result set.
+// Every exported statement function calls exactly one virtual operation here. An execution takes
+// one road, whichever function started it:
+//   execDirect / execute -> executeQuery       the whole text: connection check, the back end's
+//                                               rewriting of the text (once), then
+//                           executeTranslated  the final text over the parameter set: one run of
+//                                               executeParameterRow per row (values substituted as
+//                                               literals, timed for the long-query log), the
+//                                               processed count and status array filled, a pause
+//                                               for data at execution that paramData resumes
+//                           executeFinalizedQuery  one finished text for one row, on the server.
+// The MySQL front does its rewriting itself and hands its final text straight to its back-end
+// statement's executeTranslated. The base executeFinalizedQuery runs nothing, so a plain Statement
+// never has a result set.
 //
 // The implementation is spread over several files by topic:
 //   Statement.cpp            construction, execution, closing, cursor names, diagnostics
@@ -97,10 +106,17 @@ class Statement {
   [[nodiscard]] virtual SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow);
   [[nodiscard]] virtual SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length);
   [[nodiscard]] virtual SQLRETURN executeCommand(const char* text);
-  // Runs the whole text of an execution; an override may rewrite `text` in place and, when the
-  // execution produced rows, installs a Recordset and describes its columns in the IRD.
-  // Base: runs nothing, returns SQL_SUCCESS.
+  // Runs the whole text of an execution; an override rewrites `text` in place for its back end
+  // (once) and passes it on to executeTranslated. Base: nothing to rewrite.
   [[nodiscard]] virtual SQLRETURN executeQuery(std::string& text);
+  // Runs a final text (nothing rewrites it any more) once per row of the parameter set; see the
+  // file comment. SQL_NEED_DATA when a row waits for data at execution (paramData goes on).
+  // StatementParameters.cpp.
+  [[nodiscard]] virtual SQLRETURN executeTranslated(const std::string& text);
+  // One row of the parameter set: how its values reach the server. Base: each marker replaced by
+  // the row's value as a literal in a copy of `text`, then executeFinalizedQuery, timed for the
+  // long-query log. A back end that binds parameters instead overrides this.
+  [[nodiscard]] virtual SQLRETURN executeParameterRow(const std::string& text, SQLLEN parameterRow);
   [[nodiscard]] virtual SQLRETURN execute();
   [[nodiscard]] virtual SQLRETURN cancel();
   // Data at execution and fetching: StatementFetch.cpp.
@@ -393,6 +409,9 @@ class Statement {
   [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_; }
   // Called by an application descriptor that is being freed while this statement uses it.
   void releaseAppDescriptor(Descriptor* descriptor) noexcept;
+  // Sets the statement up for a result it builds itself: read-only and static, whatever the client
+  // asked of the attributes before (a built result is never updatable or scrolled by the server).
+  void useStaticReadOnlyCursor() noexcept;
 
  protected:
   // Posts a framework record: native code 0, column and row -1; an empty message reads as the
@@ -405,6 +424,26 @@ class Statement {
   // Moves the result set's cursor back onto the rowset's last position after SQLGetData read
   // another row of the rowset (StatementFetch.cpp).
   void restoreRowsetCursor();
+  // Runs the rows of the current parameter run from its next row on (StatementParameters.cpp).
+  [[nodiscard]] SQLRETURN runParameterRows();
+  // The data-at-execution parameter of the run's current row that still waits for data; 0 when
+  // none does (StatementParameters.cpp).
+  [[nodiscard]] SQLSMALLINT nextParameterNeedingData() const;
+
+  // An execution of one final text over the parameter set, kept while it waits for data at
+  // execution between calls.
+  struct ParameterRun {
+    bool active = false;       // between executeTranslated's pause and the last row
+    std::string text;          // the final text, markers in place
+    SQLULEN row = 0;           // the next row to run
+    SQLULEN rows = 1;          // the parameter set's size
+    SQLULEN succeeded = 0;     // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
+    SQLULEN failed = 0;
+    bool withInfo = false;
+    SQLLEN affected = -1;      // rows changed by all rows together; -1 while no row reported any
+    SQLRETURN last = SQL_SUCCESS;
+  };
+  ParameterRun parameterRun_;
 
   Connection* connection_;                 // owning connection; not owned
   DiagnosticHeader diagnostics_;

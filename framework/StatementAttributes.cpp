@@ -395,6 +395,15 @@ namespace {
 }
 }  // namespace
 
+// The fields a static read-only cursor negotiates to, set directly: the setters refuse a used
+// statement (HY011), and a refusal here would leave a record for a change the client never asked.
+void Statement::useStaticReadOnlyCursor() noexcept {
+  concurrency_ = SQL_CONCUR_READ_ONLY;
+  cursorType_ = SQL_CURSOR_STATIC;
+  cursorScrollable_ = SQL_SCROLLABLE;
+  cursorSensitivity_ = SQL_INSENSITIVE;
+}
+
 SQLRETURN Statement::setSimulateCursor(SQLUINTEGER value) {
   if (const char* refusal = stateRefusal(state_)) {
     post(refusal);

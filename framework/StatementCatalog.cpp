@@ -104,9 +104,7 @@ SQLRETURN answerCatalog(Statement& statement, BuiltResultFields fields, CatalogR
     statement.getDiagnosticHeader().postDiagnostic("HYC00", 0, "", -1, -1);
     return SQL_ERROR;
   }
-  // A statement that still holds a result keeps the records these post; they do not stop the call.
-  static_cast<void>(statement.setConcurrency(SQL_CONCUR_READ_ONLY));
-  static_cast<void>(statement.setCursorType(SQL_CURSOR_STATIC));
+  statement.useStaticReadOnlyCursor();
   const auto described = describeCatalogResult(result, odbcVersionOf(statement));
   // Only SQLColumns exposes the row number through the bookmark column.
   const SQLRETURN opened = openBuiltResult(statement, fields, described, result == CatalogResult::Columns ? 0 : 1);

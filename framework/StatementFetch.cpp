@@ -67,14 +67,6 @@ constexpr bool isDateTimeCType(SQLSMALLINT cType) noexcept {
 
 // The length/indicator variable of one parameter row: ODBC lets an application bind it as the
 // indicator pointer, the octet-length pointer, or (SQLBindParameter) both.
-[[nodiscard]] const SQLLEN* lengthVariable(const BoundParameterAddresses& addresses) noexcept {
-  return addresses.indicator != nullptr ? addresses.indicator : addresses.octetLength;
-}
-
-[[nodiscard]] bool hasCollectedData(const DescriptorRecord* ipdRecord) noexcept {
-  return ipdRecord != nullptr && (ipdRecord->getDataPtr() != nullptr || ipdRecord->getIndicatorPtr() != nullptr);
-}
-
 std::string hexBytes(const unsigned char* bytes, SQLLEN count) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;
@@ -730,39 +722,6 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
   (void)record->setDataPtr(bytes);
   std::free(held);
   return SQL_SUCCESS;
-}
-
-SQLRETURN Statement::paramData(SQLPOINTER* token) {
-  diagnostics_.clear();
-  currentParameter_ = 0;
-  Descriptor* apd = currentApd_;
-  const SQLSMALLINT count = apd->getCount();
-  for (SQLSMALLINT p = 1; p <= count; ++p) {
-    const DescriptorRecord* record = apd->getRecord(p);
-    if (record == nullptr) continue;
-    const SQLLEN* length = lengthVariable(boundParameterAddresses(*apd, *record, 0));
-    if (length != nullptr && isDataAtExecution(*length) && !hasCollectedData(ipd_->getRecord(p))) {
-      currentParameter_ = p;
-      if (token != nullptr) *token = record->getDataPtr();
-      return SQL_NEED_DATA;
-    }
-  }
-  const SQLRETURN rc = executeQuery(text_);
-  // The execution that SQLExecute or SQLExecDirect began ends here.
-  if (succeeded(rc)) state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
-  return rc;
-}
-
-bool Statement::needsParamData(const std::string& /*text*/, SQLLEN parameterRow) {
-  Descriptor* apd = currentApd_;
-  const SQLSMALLINT count = apd->getCount();
-  for (SQLSMALLINT p = 1; p <= count; ++p) {
-    const DescriptorRecord* record = apd->getRecord(p);
-    if (record == nullptr) continue;
-    const SQLLEN* length = lengthVariable(boundParameterAddresses(*apd, *record, parameterRow));
-    if (length != nullptr && isDataAtExecution(*length) && !hasCollectedData(ipd_->getRecord(p))) return true;
-  }
-  return false;
 }
 
 }  // namespace tarnwell

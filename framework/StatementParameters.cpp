@@ -15,6 +15,7 @@
 #include "framework/SqlTypes.h"
 #include "framework/Statement.h"
 #include "framework/TextEncoding.h"
+#include "framework/TraceStream.h"
 
 namespace tarnwell {
 
@@ -475,6 +476,147 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
   result.append(text, copied, std::string::npos);
   text = std::move(result);
   return SQL_SUCCESS;
+}
+
+// ---- the parameter set of an execution ----------------------------------------------------------
+
+namespace {
+
+[[nodiscard]] constexpr bool rowSucceeded(SQLRETURN rc) noexcept {
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA;
+}
+
+[[nodiscard]] constexpr SQLUSMALLINT rowStatus(SQLRETURN rc) noexcept {
+  if (rc == SQL_SUCCESS_WITH_INFO) return SQL_PARAM_SUCCESS_WITH_INFO;
+  return rowSucceeded(rc) ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
+}
+
+[[nodiscard]] const SQLLEN* lengthVariableOf(const BoundParameterAddresses& addresses) noexcept {
+  return addresses.indicator != nullptr ? addresses.indicator : addresses.octetLength;
+}
+
+[[nodiscard]] bool hasCollected(const DescriptorRecord* ipdRecord) noexcept {
+  return ipdRecord != nullptr && (ipdRecord->getDataPtr() != nullptr || ipdRecord->getIndicatorPtr() != nullptr);
+}
+
+}  // namespace
+
+SQLRETURN Statement::executeTranslated(const std::string& text) {
+  ParameterRun& run = parameterRun_;
+  run = ParameterRun{};
+  run.text = text;
+  (void)declareCursor(run.text);
+  const SQLULEN size = currentApd_->getArraySize();
+  run.rows = size > 0 ? size : 1;
+  run.active = true;
+  if (SQLULEN* processed = ipd_->getRowsProcessedPtr(); processed != nullptr) *processed = 0;
+  if (SQLUSMALLINT* status = ipd_->getArrayStatusPtr(); status != nullptr) {
+    for (SQLULEN r = 0; r < run.rows; ++r) status[r] = SQL_PARAM_UNUSED;
+  }
+  return runParameterRows();
+}
+
+SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN parameterRow) {
+  // Each row gets the text with its markers: the values of one row must never be read as the
+  // text of the next.
+  std::string rowText = text;
+  if (const SQLRETURN substituted = substituteParameters(rowText, currentApd_, ipd_, parameterRow, '\0');
+      substituted != SQL_SUCCESS)
+    return substituted;
+  const bool logging = connection_->isQueryLogOn();
+  if (logging) startQueryTimer();
+  const SQLRETURN rc = executeFinalizedQuery(rowText, parameterRow);
+  if (logging) logLongQuery(rowText);
+  return rc;
+}
+
+SQLSMALLINT Statement::nextParameterNeedingData() const {
+  const Descriptor* apd = currentApd_;
+  const SQLSMALLINT count = apd->getCount();
+  for (SQLSMALLINT p = 1; p <= count; ++p) {
+    const DescriptorRecord* record = apd->getRecord(p);
+    if (record == nullptr) continue;
+    const SQLLEN* length =
+        lengthVariableOf(boundParameterAddresses(*apd, *record, static_cast<SQLLEN>(parameterRun_.row)));
+    if (length != nullptr && isDataAtExecution(*length) && !hasCollected(ipd_->getRecord(p))) return p;
+  }
+  return 0;
+}
+
+bool Statement::needsParamData(const std::string& /*text*/, SQLLEN parameterRow) {
+  const SQLULEN saved = parameterRun_.row;
+  parameterRun_.row = static_cast<SQLULEN>(parameterRow);
+  const bool needs = nextParameterNeedingData() != 0;
+  parameterRun_.row = saved;
+  return needs;
+}
+
+SQLRETURN Statement::runParameterRows() {
+  ParameterRun& run = parameterRun_;
+  const SQLUSMALLINT* operations = currentApd_->getArrayStatusPtr();
+  SQLUSMALLINT* status = ipd_->getArrayStatusPtr();
+  SQLULEN* processed = ipd_->getRowsProcessedPtr();
+  for (; run.row < run.rows; ++run.row) {
+    const SQLULEN r = run.row;
+    if (operations != nullptr && operations[r] == SQL_PARAM_IGNORE) continue;
+    if (nextParameterNeedingData() != 0) return SQL_NEED_DATA;
+    const SQLRETURN rc = executeParameterRow(run.text, static_cast<SQLLEN>(r));
+    // What SQLPutData collected belonged to this row only; the next row asks for its own.
+    ipd_->freeImpBuffers();
+    if (rc == SQL_NEED_DATA) return rc;
+    if (processed != nullptr) *processed = r + 1;
+    if (status != nullptr) status[r] = rowStatus(rc);
+    run.last = rc;
+    if (rowSucceeded(rc)) {
+      ++run.succeeded;
+      if (rc == SQL_SUCCESS_WITH_INFO) run.withInfo = true;
+      if (rowCount_ >= 0) run.affected = (run.affected < 0 ? 0 : run.affected) + rowCount_;
+    } else {
+      ++run.failed;
+    }
+  }
+  run.active = false;
+
+  SQLRETURN rc = run.last;
+  if (run.succeeded + run.failed > 1) {
+    // Rows changed by the whole set, as SQLRowCount reports an array's execution.
+    if (run.affected >= 0) setRowCount(run.affected);
+    if (run.failed == 0) {
+      rc = run.withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    } else {
+      rc = run.succeeded == 0 ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+    }
+  }
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    const SQLRETURN opened = openCursor();
+    if (opened != SQL_SUCCESS) return opened;
+    state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
+  }
+  return rc;
+}
+
+SQLRETURN Statement::paramData(SQLPOINTER* token) {
+  diagnostics_.clear();
+  currentParameter_ = 0;
+  if (!parameterRun_.active) {
+    // No execution waits for data.
+    post("HY010");
+    return SQL_ERROR;
+  }
+  for (;;) {
+    if (const SQLSMALLINT p = nextParameterNeedingData(); p != 0) {
+      currentParameter_ = p;
+      if (token != nullptr) {
+        // The row's own element, as the client bound it (offset and binding type applied).
+        const DescriptorRecord* record = currentApd_->getRecord(p);
+        *token = boundParameterAddresses(*currentApd_, *record, static_cast<SQLLEN>(parameterRun_.row)).value;
+      }
+      return SQL_NEED_DATA;
+    }
+    const SQLRETURN rc = runParameterRows();
+    // A later row of the set waits for its own data: ask for it right away.
+    if (rc != SQL_NEED_DATA || !parameterRun_.active || nextParameterNeedingData() == 0) return rc;
+  }
 }
 
 }  // namespace tarnwell

@@ -106,8 +106,7 @@ SQLRETURN Statement::getTypeInfo(SQLSMALLINT dataType) {
     post("HY004");
     return SQL_ERROR;
   }
-  static_cast<void>(setConcurrency(SQL_CONCUR_READ_ONLY));
-  static_cast<void>(setCursorType(SQL_CURSOR_STATIC));
+  useStaticReadOnlyCursor();
   const SQLRETURN opened =
       openBuiltResult(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, typeInfoColumns, 1);
   if (opened != SQL_SUCCESS) return opened;

@@ -54,6 +54,12 @@ void ColumnTypeCache::clearTimeColumns() {
   }
 }
 
+void ColumnTypeCache::clear() {
+  if (records_.empty() && tableSchemas_.empty()) return;
+  clearTimeColumns();
+  tableSchemas_.clear();
+}
+
 void ColumnTypeCache::clearColumnTypes(const std::string& schema, const std::string& table) {
   trace("// clear column types for table: " + schema + "." + table);
   for (auto it = records_.begin(); it != records_.end();) {

@@ -40,6 +40,8 @@ class ColumnTypeCache {
   [[nodiscard]] std::string getTableSchema(const std::string& table) const;
 
   void clearTimeColumns();
+  // Every record and every table's schema: what a new connect starts from.
+  void clear();
   // Removes the records of `table` in `schema` (an empty or "%" schema: every schema); names
   // compare without regard to case.
   void clearColumnTypes(const std::string& schema, const std::string& table);

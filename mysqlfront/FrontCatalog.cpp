@@ -1,5 +1,5 @@
 // The catalog calls whose rows the back end gives unchanged: the front adds the connected check,
-// the long-query log and the rewriting of a failure into one record of its own.
+// and the rewriting of a failure into one record of its own.
 #include <string>
 
 #include "framework/Connection.h"
@@ -10,7 +10,7 @@
 namespace tarnwell {
 
 template <typename Call>
-SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(const std::string& logText, Call&& call) {
+SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
     post("08S01");
@@ -19,13 +19,12 @@ SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(const std::string& logT
   // The client reads this call's rows from the back end; a result the front built earlier must not
   // stand in front of them.
   releaseLocalResult();
-  const bool logging = connection_->isQueryLogOn();
-  if (logging) startQueryTimer();
+  // The back end times its catalog query for the long-query log itself.
   const SQLRETURN rc = call();
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-    if (logging) logLongQuery(logText);
+    state_ = kStateExecuted;
   } else {
-    repostFirstRecord();
+    repostFirstRecord(rc);
   }
   return rc;
 }
@@ -35,7 +34,7 @@ SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT
                                              const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {
   // The back end always gets a table-type text, empty when the client gave none.
   const std::string types = makeString(tableType, tableTypeLength);
-  return forwardCatalogCall("SQLTables: ", [&] {
+  return forwardCatalogCall([&] {
     return target_->tables(catalog, catalogLength, schema, schemaLength, table, tableLength,
                            reinterpret_cast<const SQLCHAR*>(types.c_str()), SQL_NTS);
   });
@@ -44,7 +43,7 @@ SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT
 SQLRETURN MySQLImpersonatorStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                   const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                                   const SQLCHAR* table, SQLSMALLINT tableLength) {
-  return forwardCatalogCall("SQLPrimaryKeys: " + makeString(table, tableLength), [&] {
+  return forwardCatalogCall([&] {
     return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
   });
 }
@@ -54,7 +53,7 @@ SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType
                                                      SQLSMALLINT schemaLength, const SQLCHAR* table,
                                                      SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                                      SQLUSMALLINT nullable) {
-  return forwardCatalogCall("SQLSpecialColumns: " + makeString(table, tableLength), [&] {
+  return forwardCatalogCall([&] {
     return target_->specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table, tableLength,
                                    scope, nullable);
   });
@@ -64,7 +63,7 @@ SQLRETURN MySQLImpersonatorStatement::statistics(const SQLCHAR* catalog, SQLSMAL
                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                                  const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT unique,
                                                  SQLUSMALLINT reserved) {
-  return forwardCatalogCall("SQLStatistics: " + makeString(table, tableLength), [&] {
+  return forwardCatalogCall([&] {
     return target_->statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
   });
 }
@@ -73,7 +72,7 @@ SQLRETURN MySQLImpersonatorStatement::columnPrivileges(const SQLCHAR* catalog, S
                                                        const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                                        const SQLCHAR* table, SQLSMALLINT tableLength,
                                                        const SQLCHAR* column, SQLSMALLINT columnLength) {
-  return forwardCatalogCall("SQLColumnPrivileges: " + makeString(table, tableLength), [&] {
+  return forwardCatalogCall([&] {
     return target_->columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
                                      columnLength);
   });

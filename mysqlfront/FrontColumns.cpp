@@ -76,13 +76,13 @@ class CellReader {
   Statement& source_;
 };
 
-FrontColumnsRow readColumnsRow(Statement& source, SQLSMALLINT columnCount, bool postgres) {
+FrontColumnsRow readColumnsRow(Statement& source, SQLSMALLINT columnCount, bool wideNames) {
   CellReader cells(source);
   FrontColumnsRow row;
   row.catalog = cells.text(1);
   row.schema = cells.text(2);
   row.tableName = cells.text(3).value_or("");
-  row.columnName = (postgres ? cells.wideText(4) : cells.text(4)).value_or("");
+  row.columnName = (wideNames ? cells.wideText(4) : cells.text(4)).value_or("");
   row.dataType = cells.shortValue(5).value_or(0);
   row.typeName = cells.text(6).value_or("");
   row.columnSize = cells.intValue(7);
@@ -105,7 +105,7 @@ FrontColumnsRow readColumnsRow(Statement& source, SQLSMALLINT columnCount, bool 
 }  // namespace
 
 SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
-  const SQLSMALLINT mapped = mapNativeDataType(front_->getNativeDbmsName(), sqlType);
+  const SQLSMALLINT mapped = front_->dialect().mapDataType(sqlType);
   if (mapped != sqlType && isTracing()) {
     trace("// changed dataType from: " + std::to_string(sqlType) + " to: " + std::to_string(mapped));
   }
@@ -123,39 +123,38 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   }
   const std::string tableArgument = makeString(table, tableLength);
   const std::string bareTable = unescapeCatalogPattern(tableArgument);
-  const bool logging = connection_->isQueryLogOn();
-  if (logging) startQueryTimer();
 
   // The empty result of the right shape for the application's ODBC version; rows come below.
   static_cast<void>(Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
                                        columnLength));
   const bool tracing = isTracing();
-  const std::string dbmsName = front_->getNativeDbmsName();
-  const int majorVersion = majorVersionOf(front_->getNativeDbmsVersion());
-  if (tracing) trace("// DBMS: " + dbmsName + " major version: " + std::to_string(majorVersion));
-  const bool postgres = isPostgresDbms(dbmsName);
+  const TargetDialect& dialect = front_->dialect();
+  if (tracing) trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
   const Environment* environment = getEnvironment();
   const bool odbc3 = environment == nullptr || !isOdbc2Application(environment->getOdbcVersion());
 
+  ColumnsCatalogRequest request;
+  // Every name reaches the server inside a string literal, escaped the way the back end reads it.
+  request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
+  request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
+  request.tablePattern = target_->escapeStringLiteral(tableArgument);
+  request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
+  request.odbc3 = odbc3;
+  const std::string query = dialect.columnsQuery(request);
   SQLRETURN rc;
-  if (postgres && majorVersion >= 10) {
-    ColumnsCatalogRequest request;
-    // Every name reaches the server inside a string literal, escaped the way the back end reads it.
-    request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
-    request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
-    request.tablePattern = target_->escapeStringLiteral(tableArgument);
-    request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
-    request.odbc3 = odbc3;
-    request.majorVersion = majorVersion;
-    const std::string query = buildColumnsCatalogQuery(request);
+  if (!query.empty()) {
     if (tracing) trace("// finalized query: " + query);
+    // This text goes to the server from here, so it is timed here.
+    const bool logging = connection_->isQueryLogOn();
+    if (logging) startQueryTimer();
     rc = target_->executeFinalizedQuery(query, 0);
+    if (logging && succeeded(rc)) logLongQuery(query);
   } else {
     rc = target_->columns(catalog, catalogLength, schema, schemaLength,
                           reinterpret_cast<const SQLCHAR*>(bareTable.c_str()), SQL_NTS, column, columnLength);
   }
   if (!succeeded(rc)) {
-    repostFirstRecord();
+    repostFirstRecord(rc);
     return rc;
   }
 
@@ -167,26 +166,26 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   } else {
     front_->clearColumnTypes("", bareTable);
   }
-  if (logging) logLongQuery("SQLColumns: " + tableArgument);
 
   // The rows are read cell by cell: the client's bound buffers take no part until it fetches.
   const TargetBindings bindings = unbindTargetColumns();
-  rc = readTargetColumns(postgres, odbc3);
+  rc = readTargetColumns(odbc3);
   rebindTargetColumns(bindings);
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool postgres, bool odbc3) {
+SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3) {
+  const TargetDialect& dialect = front_->dialect();
   const bool tracing = isTracing();
   SQLRETURN rc = target_->fetch();
   SQLSMALLINT columnCount = 0;
   static_cast<void>(target_->numResultCols(&columnCount));
   while (succeeded(rc)) {
-    FrontColumnsRow row = readColumnsRow(*target_, columnCount, postgres);
+    FrontColumnsRow row = readColumnsRow(*target_, columnCount, dialect.readsColumnNamesWide());
     if (const auto cached = row.cachedType()) {
       front_->addColumnType(row.schema.value_or(""), row.tableName, row.columnName, *cached);
     }
-    if (postgres) row.applyPostgresCorrections(odbc3);
+    dialect.correctColumnsRow(row, odbc3);
     row.dataType = mapDataType(row.dataType);
     row.sqlDataType = row.dataType;
     addColumnsRow(row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName,

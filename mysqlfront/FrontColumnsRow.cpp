@@ -5,17 +5,6 @@
 namespace tarnwell {
 namespace {
 
-struct TypeMapping {
-  SQLSMALLINT from;
-  SQLSMALLINT to;
-};
-
-// DB2 CLOB and DBCLOB variants, GRAPHIC and VARGRAPHIC.
-constexpr TypeMapping kDb2Types[] = {
-    {-350, SQL_LONGVARCHAR}, {-99, SQL_LONGVARCHAR}, {-97, SQL_LONGVARCHAR},
-    {2005, SQL_LONGVARCHAR}, {-96, SQL_VARCHAR},     {-95, SQL_CHAR},
-};
-
 std::string textOf(const OptText& value) { return value ? *value : std::string("NULL"); }
 template <typename T>
 std::string numberOf(const std::optional<T>& value) {
@@ -23,17 +12,6 @@ std::string numberOf(const std::optional<T>& value) {
 }
 
 }  // namespace
-
-bool isDb2Dbms(std::string_view dbmsName) noexcept { return dbmsName.starts_with("DB2"); }
-bool isPostgresDbms(std::string_view dbmsName) noexcept { return dbmsName == "PostgreSQL"; }
-
-SQLSMALLINT mapNativeDataType(std::string_view dbmsName, SQLSMALLINT type) noexcept {
-  if (!isDb2Dbms(dbmsName)) return type;
-  for (const auto& mapping : kDb2Types) {
-    if (mapping.from == type) return mapping.to;
-  }
-  return type;
-}
 
 std::optional<SQLSMALLINT> FrontColumnsRow::cachedType() const {
   if (dataType == SQL_TIME || dataType == SQL_TIMESTAMP || dataType == SQL_TYPE_TIME ||

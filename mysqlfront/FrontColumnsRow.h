@@ -9,14 +9,6 @@
 
 namespace tarnwell {
 
-// The native DBMS tests of the front, all case-sensitive.
-[[nodiscard]] bool isDb2Dbms(std::string_view dbmsName) noexcept;
-[[nodiscard]] bool isPostgresDbms(std::string_view dbmsName) noexcept;
-
-// DB2's driver-specific type codes turned into standard ones; every other code, and every code
-// of another DBMS, is returned as it is.
-[[nodiscard]] SQLSMALLINT mapNativeDataType(std::string_view dbmsName, SQLSMALLINT type) noexcept;
-
 struct FrontColumnsRow {
   OptText catalog;
   OptText schema;

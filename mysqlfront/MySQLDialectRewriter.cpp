@@ -31,12 +31,6 @@ constexpr std::string_view kLastInsertId = "SELECT LAST_INSERT_ID()";
 
 }  // namespace
 
-bool isDb2Name(std::string_view nativeDbmsName) noexcept { return startsWith(nativeDbmsName, 0, "DB2"); }
-
-bool isDb2For400Name(std::string_view nativeDbmsName) noexcept { return startsWith(nativeDbmsName, 0, "DB2/400"); }
-
-bool isPostgreSqlName(std::string_view nativeDbmsName) noexcept { return nativeDbmsName == "PostgreSQL"; }
-
 MySqlOnlyStatement recognizeMySqlOnlyStatement(std::string_view text) noexcept {
   // MySQL reads its keywords in any case; a client typing DESCRIBE means what describe means.
   if (startsWithNoCase(text, 0, kSetSqlMode)) return MySqlOnlyStatement::SetSqlMode;

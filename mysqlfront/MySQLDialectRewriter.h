@@ -1,19 +1,13 @@
 #pragma once
 // Text-only rewrites that turn the MySQL dialect a client writes into the dialect of the database
-// behind the back end. Each function is pure: the front statement strings them together, and the
-// rewrites that need the cached column types of a table run between them.
+// behind the back end. Each function is pure: the front statement runs the ones every database
+// gets, and each database's dialect (TargetDialect) strings together its own.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarnwell {
-
-// Which family of server the native DBMS name stands for; the tests are case-sensitive because the
-// names come from the back ends' own SQL_DBMS_NAME answers.
-[[nodiscard]] bool isDb2Name(std::string_view nativeDbmsName) noexcept;
-[[nodiscard]] bool isDb2For400Name(std::string_view nativeDbmsName) noexcept;
-[[nodiscard]] bool isPostgreSqlName(std::string_view nativeDbmsName) noexcept;
 
 // The MySQL-only statements the front answers itself. Prefixes are compared exactly as MySQL tools
 // send them (case included) and only on texts long enough to hold them.

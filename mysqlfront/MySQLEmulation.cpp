@@ -43,9 +43,7 @@ void setCell(MemoryRecordset* rows, SQLSMALLINT column, const std::string& text)
 }  // namespace
 
 SQLRETURN MySQLImpersonatorStatement::openEmulatedResult(std::span<const std::string_view> columnNames) {
-  // A statement that still holds a result keeps the records these post; they do not stop the answer.
-  static_cast<void>(setConcurrency(SQL_CONCUR_READ_ONLY));
-  static_cast<void>(setCursorType(SQL_CURSOR_STATIC));
+  useStaticReadOnlyCursor();
   std::vector<ColumnDescription> columns;
   columns.reserve(columnNames.size());
   for (const std::string_view name : columnNames) columns.push_back({name, SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE});
@@ -78,24 +76,18 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
     if (table.empty()) return SQL_SUCCESS;
 
     const bool tracing = isTracing();
-    const std::string dbmsName = front_->getNativeDbmsName();
-    const bool postgres = isPostgresDbms(dbmsName);
+    const TargetDialect& dialect = front_->dialect();
     const std::string literalName = target_->escapeStringLiteral(table);
 
     std::vector<std::string> identity;
-    std::string identityQuery;
-    if (isDb2Dbms(dbmsName)) {
-      identityQuery = front_->getNativeDbmsType() == "DB2 LUW" ? db2LuwIdentityQuery(literalName)
-                                                                : db2ForIIdentityQuery(literalName);
-    } else if (postgres && majorVersionOf(front_->getNativeDbmsVersion()) >= 10) {
-      identityQuery = postgresIdentityQuery(literalName);
-    }
-    if (!identityQuery.empty()) {
+    const IdentityColumnsQuery identityQuery = dialect.identityColumnsQuery(literalName);
+    if (!identityQuery.text.empty()) {
       TemporaryStatement query(*connection_);
-      if (query && succeeded(query->executeQuery(identityQuery))) {
+      std::string text = identityQuery.text;
+      if (query && succeeded(query->executeQuery(text))) {
         for (SQLRETURN rc = query->fetch(); succeeded(rc); rc = query->fetch()) {
           std::string name = readCell(*query, 1);
-          if (!postgres) {
+          if (!identityQuery.filtersByKind) {
             identity.push_back(std::move(name));
           } else if (const std::string kind = readCell(*query, 2); kind.starts_with("a") || kind.starts_with("d")) {
             identity.push_back(std::move(name));
@@ -130,9 +122,8 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
       setCell(rows, 3, nullable);
       setCell(rows, 4, "");
       const std::string shownDefault = unquoteDefault(columnDefault);
-      if (postgres && isSequenceDefault(shownDefault)) identity.push_back(name);
       setCell(rows, 5, shownDefault);
-      const std::string extra = describeExtra(name, shownDefault, identity, postgres);
+      const std::string extra = describeExtra(name, identity, dialect.defaultMakesIdentity(shownDefault));
       setCell(rows, 6, extra);
       if (tracing) {
         trace("// describeTable row: | " + name + " | " + type + " | " + nullable + " |  | " + columnDefault + " | " +
@@ -153,10 +144,7 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
     const SQLRETURN opened = openEmulatedResult(kColumns);
     if (opened != SQL_SUCCESS) return opened;
 
-    const std::string dbmsName = front_->getNativeDbmsName();
-    const char* query = nullptr;
-    if (isDb2Dbms(dbmsName)) query = kDb2LastInsertIdQuery;
-    if (isPostgresDbms(dbmsName)) query = kPostgresLastInsertIdQuery;
+    const char* query = front_->dialect().lastInsertIdQuery();
     if (query == nullptr) {
       post("HYC00", "LAST_INSERT_ID() is not available for this database");
       return SQL_ERROR;

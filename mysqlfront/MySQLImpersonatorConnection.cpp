@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <locale>
 #include <stdexcept>
 
 #include "framework/ConnectionString.h"
@@ -96,28 +95,24 @@ void MySQLImpersonatorConnection::postCopiedRecord() {
   diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, record.message.c_str(), -1, -1);
 }
 
+std::unique_ptr<TargetDialect> MySQLImpersonatorConnection::createDialect(const std::string&) {
+  return std::make_unique<TargetDialect>();
+}
+
+void MySQLImpersonatorConnection::forgetNativeDbms() {
+  nativeDbmsName_.clear();
+  nativeDbmsType_.clear();
+  nativeDbmsVersion_.clear();
+  dialect_ = std::make_unique<TargetDialect>();
+  // Column types and schemas describe the database of the last connect, not the next one's.
+  columnTypes_.clear();
+}
+
 void MySQLImpersonatorConnection::detectNativeDbms(const std::string& redshiftSetting) {
-  const std::string name = getNativeDbmsName();
-  if (name.compare(0, 3, "DB2") == 0 && name.size() >= 3) {
-    nativeDbmsType_ = name;
-    // SYSCAT.COLUMNS exists on DB2 for Linux, Unix and Windows only.
-    std::unique_ptr<Statement> probe(createStatement());
-    if (probe) {
-      const SQLRETURN rc = probe->tables(nullptr, 0, reinterpret_cast<const SQLCHAR*>("SYSCAT"), SQL_NTS,
-                                         reinterpret_cast<const SQLCHAR*>("COLUMNS"), SQL_NTS, nullptr, 0);
-      if (!failed(rc)) {
-        const SQLRETURN fetched = probe->fetch();
-        nativeDbmsType_ = (fetched == SQL_NO_DATA || fetched == SQL_ERROR) ? "DB2 AS400" : "DB2 LUW";
-      }
-      (void)probe->freeStmt(SQL_DROP);
-    }
-  } else {
-    std::string upper;
-    upper.reserve(redshiftSetting.size());
-    const std::locale locale;
-    for (const char c : redshiftSetting) upper += std::toupper(c, locale);
-    redshift_ = upper == "YES";
-  }
+  std::unique_ptr<TargetDialect> found = createDialect(redshiftSetting);
+  if (found) dialect_ = std::move(found);
+  dialect_->detect(*this);
+  nativeDbmsType_ = dialect_->nativeType();
   if (isTracing()) trace("// native DBMS Type: | " + nativeDbmsType_);
 }
 
@@ -132,6 +127,7 @@ Statement* MySQLImpersonatorConnection::createStatement() {
 
 SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string user, std::string password) {
   diagnostics_.clear();
+  forgetNativeDbms();
   setDataSourceName(server);
   setUserName(user);
   const SQLRETURN rc = target_->connect(server, std::move(user), std::move(password));
@@ -147,6 +143,7 @@ SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCH
                                                      SQLCHAR* outText, SQLSMALLINT outBufferLength,
                                                      SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   diagnostics_.clear();
+  forgetNativeDbms();
   const SQLRETURN rc = target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
   if (failed(rc)) {
     postConnectError();

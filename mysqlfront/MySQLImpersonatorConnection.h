@@ -8,6 +8,7 @@
 
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/MySQLBaseConnection.h"
+#include "mysqlfront/TargetDialect.h"
 
 namespace tarnwell {
 
@@ -65,8 +66,11 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] std::string getDbmsVer() override;
 
   [[nodiscard]] virtual Connection* getTargetConnection() const noexcept { return target_.get(); }
-  [[nodiscard]] virtual bool isRedshift() const noexcept { return redshift_; }
-  // "DB2 LUW", "DB2 AS400", the DB2 product name when the probe failed; empty for other servers.
+  // The dialect of the database behind the target (TargetDialect.h); the plain dialect until a
+  // connect succeeds.
+  [[nodiscard]] TargetDialect& dialect() const noexcept { return *dialect_; }
+  [[nodiscard]] virtual bool isRedshift() const { return dialect_->isRedshift(); }
+  // What the dialect found out after connect ("DB2 LUW", "DB2 AS400"); empty for most databases.
   [[nodiscard]] virtual std::string getNativeDbmsType() const { return nativeDbmsType_; }
   [[nodiscard]] virtual std::string getNativeDbmsVersion();
 
@@ -99,6 +103,9 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
  protected:
   // Called by the pair subclass's constructor; the front owns the target from then on.
   void setTargetConnection(std::unique_ptr<Connection> target) noexcept { target_ = std::move(target); }
+  // The dialect of the database the target has just connected to; asked after every successful
+  // connect. `redshiftSetting` is the data source's "Redshift" value. The base knows no database.
+  [[nodiscard]] virtual std::unique_ptr<TargetDialect> createDialect(const std::string& redshiftSetting);
 
  private:
   // While the front holds no record of its own, the client reads the target's.
@@ -107,14 +114,16 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   void postConnectError();
   // After a failed endTran or autocommit change: the target's first record without its prefixes.
   void postCopiedRecord();
-  // After a successful connect: which server really answers.
+  // After a successful connect: which server really answers, as its dialect.
   void detectNativeDbms(const std::string& redshiftSetting);
+  // Before every connect: nothing learnt from an earlier server may speak for the next one.
+  void forgetNativeDbms();
 
   std::unique_ptr<Connection> target_;
   std::string nativeDbmsName_;
   std::string nativeDbmsType_;
   std::string nativeDbmsVersion_;
-  bool redshift_ = false;
+  std::unique_ptr<TargetDialect> dialect_ = std::make_unique<TargetDialect>();
   // Cache block (frontcat): destroyed after the target, tracing every record it still holds.
   ColumnTypeCache columnTypes_{[this](std::string_view line) {
     if (isTracing()) trace(line);

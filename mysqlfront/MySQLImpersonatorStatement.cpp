@@ -12,6 +12,8 @@
 #include "framework/TextUtil.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/TemporaryStatement.h"
+#include "mysqlfront/ColumnsCatalogQuery.h"
 
 namespace tarnwell {
 
@@ -20,6 +22,7 @@ namespace {
 constexpr SQLSMALLINT kMaxOfferedRecords = 3;
 constexpr SQLSMALLINT kMessageBufferLength = 512;
 constexpr SQLINTEGER kConnectionLostNative = 1000;
+constexpr const char* kFailedWithoutRecord = "The database driver reported a failure without a diagnostic";
 
 [[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
 
@@ -80,23 +83,23 @@ void MySQLImpersonatorStatement::releaseLocalResult() noexcept {
   if (hasLocalResult()) setResultSet(nullptr);
 }
 
-void MySQLImpersonatorStatement::repostFirstRecord() {
+void MySQLImpersonatorStatement::repostFirstRecord(SQLRETURN rc) {
   std::array<SQLCHAR, 6> state{};
   std::array<SQLCHAR, kMessageBufferLength> message{};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  const SQLRETURN rc = getDiagRec(1, state.data(), &native, message.data(), kMessageBufferLength, &length);
-  std::string sqlState;
-  std::string text;
-  if (!failed(rc)) {
-    sqlState.assign(reinterpret_cast<const char*>(state.data()), strnlen(reinterpret_cast<const char*>(state.data()), 5));
-    const auto* raw = reinterpret_cast<const char*>(message.data());
-    text = textAfterLastBracket(std::string_view(raw, strnlen(raw, message.size())));
-    // A dropped link: later executions answer at once instead of trying the dead back end.
-    if (sqlState == "08S01") connection_->setConnected(false);
-  } else {
-    native = 0;
+  if (failed(getDiagRec(1, state.data(), &native, message.data(), kMessageBufferLength, &length))) {
+    // Nothing to pass on. An answer that is no error (no data, a cancelled prompt) needs no record;
+    // an error must not reach the client without one.
+    if (rc == SQL_ERROR) diagnostics_.postDiagnostic("HY000", 0, kFailedWithoutRecord, -1, -1);
+    return;
   }
+  const std::string sqlState(reinterpret_cast<const char*>(state.data()),
+                             strnlen(reinterpret_cast<const char*>(state.data()), 5));
+  const auto* raw = reinterpret_cast<const char*>(message.data());
+  const std::string text(textAfterLastBracket(std::string_view(raw, strnlen(raw, message.size()))));
+  // A dropped link: later executions answer at once instead of trying the dead back end.
+  if (sqlState == "08S01") connection_->setConnected(false);
   diagnostics_.postDiagnostic(sqlState.c_str(), native, text.c_str(), -1, -1);
 }
 
@@ -220,8 +223,6 @@ SQLRETURN MySQLImpersonatorStatement::executeCommand(const char* text) { return 
 
 SQLRETURN MySQLImpersonatorStatement::cancel() { return target_->cancel(); }
 
-SQLRETURN MySQLImpersonatorStatement::paramData(SQLPOINTER* token) { return target_->paramData(token); }
-
 SQLRETURN MySQLImpersonatorStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
   return target_->putData(data, lengthOrIndicator);
 }
@@ -268,14 +269,7 @@ SQLRETURN MySQLImpersonatorStatement::describeCol(SQLUSMALLINT column, SQLCHAR* 
           ? Statement::describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits, nullable)
           : target_->describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits,
                                  nullable);
-  if (dataType != nullptr) {
-    // MySQL clients read PostgreSQL's times and long texts best as plain character data.
-    if (isPostgreSqlName(front_->getNativeDbmsName()) &&
-        (*dataType == SQL_TIME || *dataType == SQL_TYPE_TIME || *dataType == SQL_LONGVARCHAR)) {
-      *dataType = SQL_VARCHAR;
-    }
-    *dataType = mapDataType(*dataType);
-  }
+  if (dataType != nullptr) *dataType = mapDataType(front_->dialect().describedColumnType(*dataType));
   return rc;
 }
 
@@ -303,21 +297,125 @@ SQLRETURN MySQLImpersonatorStatement::describeParameter(SQLUSMALLINT parameter, 
     return SQL_SUCCESS;
   }
   if (dataType == nullptr) return rc;
-  if (isPostgreSqlName(front_->getNativeDbmsName())) {
-    if (*dataType == SQL_TIMESTAMP || *dataType == SQL_TYPE_TIMESTAMP) {
-      if (tracing) trace("// postgres timestamp, returning SQL_VARCHAR value");
-      *dataType = SQL_VARCHAR;
-    } else if (*dataType == SQL_GUID) {
-      if (tracing) trace("// postgres guid, returning SQL_VARCHAR value");
-      *dataType = SQL_VARCHAR;
-      if (decimalDigits != nullptr) *decimalDigits = 0;
-    }
-  }
-  *dataType = mapDataType(*dataType);
+  const ParameterDescription shown = front_->dialect().describedParameter(*dataType);
+  if (tracing && !shown.traceLine.empty()) trace(shown.traceLine);
+  if (shown.zeroDecimalDigits && decimalDigits != nullptr) *decimalDigits = 0;
+  *dataType = mapDataType(shown.dataType);
   return rc;
 }
 
 // --- execution -----------------------------------------------------------------------------------
+//
+// One road for every text: SQLExecDirect, SQLPrepare (+ SQLExecute), executeCommand and the front's
+// own queries all turn the client's text into a FrontQuery once (translateQuery), and every
+// execution runs that FrontQuery (runQuery): a MySQL-only statement is answered here, any other
+// text goes to the back-end statement's executeTranslated, which owns the parameters.
+
+namespace {
+
+// The front statement as the dialect's rewriting step sees it.
+class FrontDialectContext : public DialectContext {
+ public:
+  FrontDialectContext(MySQLImpersonatorStatement& statement, MySQLImpersonatorConnection& connection,
+                      SQLRETURN (MySQLImpersonatorStatement::*bind)(const std::vector<std::string>&, std::size_t))
+      : statement_(statement), connection_(connection), bind_(bind) {}
+
+  std::string tableFromQuery(const std::string& text) override { return statement_.getTableFromQuery(text); }
+  bool isRedshift() override { return connection_.isRedshift(); }
+  std::string getTableSchema(const std::string& table) override { return connection_.getTableSchema(table); }
+  std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema, const std::string& table,
+                                                          bool includeTime, bool includeClob) override {
+    return connection_.getColumnsForTable(schema, table, includeTime, includeClob);
+  }
+  void loadColumnTypes(const std::string& schema, const std::string& table) override {
+    TemporaryStatement loader(connection_);
+    if (!loader) return;
+    // The table's own name, not a pattern: my_tab must not bring in myXtab's columns.
+    const std::string tablePattern = escapeCatalogPattern(table);
+    static_cast<void>(loader->columns(nullptr, 0, reinterpret_cast<const SQLCHAR*>(schema.c_str()), SQL_NTS,
+                                      reinterpret_cast<const SQLCHAR*>(tablePattern.c_str()), SQL_NTS, nullptr, 0));
+  }
+  bool isTracing() override { return statement_.isTracing(); }
+  void trace(std::string_view line) override { statement_.trace(line); }
+  SQLRETURN bindTextParameters(const std::vector<std::string>& texts, std::size_t firstNumber) override {
+    return (statement_.*bind_)(texts, firstNumber);
+  }
+
+ private:
+  MySQLImpersonatorStatement& statement_;
+  MySQLImpersonatorConnection& connection_;
+  SQLRETURN (MySQLImpersonatorStatement::*bind_)(const std::vector<std::string>&, std::size_t);
+};
+
+}  // namespace
+
+SQLRETURN MySQLImpersonatorStatement::translateQuery(std::string text, FrontQuery& query) {
+  // Surplus catalog qualifiers (the MySQL connection's own rewrite), then MySQL's backticks.
+  text = connection_->translateSql(std::move(text));
+  return finalizeQuery(backticksToDoubleQuotes(text), query);
+}
+
+SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, FrontQuery& query) {
+  const bool tracing = isTracing();
+  if (tracing) trace("// finalized query: " + text);
+  query = FrontQuery{};
+  query.statement = recognizeMySqlOnlyStatement(text);
+  switch (query.statement) {
+    case MySqlOnlyStatement::SetSqlMode: query.argument = std::string(setSqlModeArgument(text)); return SQL_SUCCESS;
+    case MySqlOnlyStatement::Describe: query.argument = describeTableName(text); return SQL_SUCCESS;
+    case MySqlOnlyStatement::LastInsertId: return SQL_SUCCESS;
+    case MySqlOnlyStatement::None: break;
+  }
+  TargetDialect& dialect = front_->dialect();
+  if (dialect.passesUnchanged(text)) {
+    query.text = text;
+    return SQL_SUCCESS;
+  }
+  // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
+  std::string working = quoteIdentifiers(text, '"', false, '\\', true);
+  FrontDialectContext context(*this, *front_, &MySQLImpersonatorStatement::bindLikePatterns);
+  const SQLRETURN rewritten = dialect.rewrite(context, working);
+  if (failed(rewritten)) {
+    repostFirstRecord(rewritten);
+    return rewritten;
+  }
+  working = rewriteZeroDates(working);
+  if (tracing) trace("// quoted query: " + working);
+  query.text = dialect.finish(std::move(working));
+  return SQL_SUCCESS;
+}
+
+SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
+  (void)getImpRowDesc()->clear();
+  switch (query.statement) {
+    case MySqlOnlyStatement::SetSqlMode:
+      releaseLocalResult();
+      setResultSet(new MemoryRecordset(this));
+      state_ = kStateExecuted;
+      return skipSetSqlMode(query.argument);
+    case MySqlOnlyStatement::Describe: return describeTable(query.argument);
+    case MySqlOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySqlOnlyStatement::None: break;
+  }
+  if (!connection_->isConnected()) {
+    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
+    return SQL_ERROR;
+  }
+  return finishBackEndExecution(executeTranslated(query.text));
+}
+
+SQLRETURN MySQLImpersonatorStatement::finishBackEndExecution(SQLRETURN rc) {
+  // The client supplies data at execution next; nothing has gone wrong.
+  if (rc == SQL_NEED_DATA) return rc;
+  if (failed(rc)) {
+    repostFirstRecord(rc);
+    return rc;
+  }
+  SQLLEN count = 0;
+  if (!failed(target_->rowCount(&count))) setRowCount(count);
+  state_ = kStateExecuted;
+  return rc;
+}
 
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
   diagnostics_.clear();
@@ -326,36 +424,68 @@ SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
     return SQL_ERROR;
   }
   releaseLocalResult();
-  text = connection_->translateSql(std::move(text));
-  text = backticksToDoubleQuotes(text);
-  return executeFinalizedQuery(text, 0);
+  FrontQuery query;
+  const SQLRETURN translated = translateQuery(text, query);
+  if (failed(translated)) return translated;
+  return runQuery(query);
 }
 
-SQLRETURN MySQLImpersonatorStatement::execute() {
+SQLRETURN MySQLImpersonatorStatement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
   diagnostics_.clear();
-  if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
-  }
-  releaseLocalResult();
-  const SQLRETURN rc = target_->execute();
-  if (failed(rc)) repostFirstRecord();
-  return rc;
+  text_ = makeString(text, length);
+  (void)getImpRowDesc()->clear();
+  fetchedRowCount_ = 0;
+  beforeFirst_ = true;
+  afterLast_ = false;
+  rowIndex_ = -1;
+  state_ = kStateAllocated;
+  prepared_.reset();
+  return executeQuery(text_);
 }
 
 SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   diagnostics_.clear();
   releaseLocalResult();
-  std::string sql = backticksToDoubleQuotes(makeString(text, length));
-  sql = quoteIdentifiers(sql, '"', false, '\\', true);
-  if (isPostgreSqlName(front_->getNativeDbmsName())) sql = rewriteBackslashLiterals(sql);
-  const SQLRETURN rc = target_->prepare(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS);
-  if (failed(rc)) repostFirstRecord();
+  prepared_.reset();
+  state_ = kStateAllocated;
+  FrontQuery query;
+  const SQLRETURN translated = translateQuery(makeString(text, length), query);
+  if (failed(translated)) return translated;
+  // The back end learns the final text's parameters (SQLNumParams, SQLDescribeParam); what it runs
+  // at SQLExecute is this same final text, never rewritten again.
+  const std::string& backEndText = query.statement == MySqlOnlyStatement::None ? query.text : std::string();
+  const SQLRETURN rc = target_->prepare(reinterpret_cast<const SQLCHAR*>(backEndText.c_str()), SQL_NTS);
+  if (failed(rc)) {
+    repostFirstRecord(rc);
+    return rc;
+  }
+  prepared_ = std::move(query);
+  state_ = kStatePrepared;
   return rc;
 }
 
+SQLRETURN MySQLImpersonatorStatement::execute() {
+  diagnostics_.clear();
+  if (!prepared_) {
+    post("HY010");
+    return SQL_ERROR;
+  }
+  if (!connection_->isConnected()) {
+    post("08S01");
+    return SQL_ERROR;
+  }
+  releaseLocalResult();
+  if (isTracing()) trace("// executing prepared SQL: " + prepared_->text);
+  return runQuery(*prepared_);
+}
+
+SQLRETURN MySQLImpersonatorStatement::paramData(SQLPOINTER* token) {
+  diagnostics_.clear();
+  return finishBackEndExecution(target_->paramData(token));
+}
+
 SQLRETURN MySQLImpersonatorStatement::executeTranslated(const std::string& text) {
-  return target_->executeFinalizedQuery(text, 0);
+  return target_->executeTranslated(text);
 }
 
 SQLRETURN MySQLImpersonatorStatement::bindLikePatterns(const std::vector<std::string>& patterns,
@@ -382,59 +512,10 @@ SQLRETURN MySQLImpersonatorStatement::bindLikePatterns(const std::vector<std::st
 }
 
 SQLRETURN MySQLImpersonatorStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
-  const bool tracing = isTracing();
-  if (tracing) trace("// finalized query: " + text);
-  (void)getImpRowDesc()->clear();
-
-  switch (recognizeMySqlOnlyStatement(text)) {
-    case MySqlOnlyStatement::SetSqlMode:
-      releaseLocalResult();
-      setResultSet(new MemoryRecordset(this));
-      return skipSetSqlMode(std::string(setSqlModeArgument(text)));
-    case MySqlOnlyStatement::Describe: return describeTable(describeTableName(text));
-    case MySqlOnlyStatement::LastInsertId: return selectLastInsertId();
-    case MySqlOnlyStatement::None: break;
-  }
-
-  if (!connection_->isConnected()) {
-    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
-    return SQL_ERROR;
-  }
-
-  const std::string nativeName = front_->getNativeDbmsName();
-  // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
-  std::string working = quoteIdentifiers(text, '"', false, '\\', true);
-
-  if (isDb2Name(nativeName)) {
-    working = rewriteDb2Backslashes(working);
-    if (!isDb2For400Name(nativeName)) {
-      if (tracing) trace("// on DB2/LUW");
-      LikePatternRewrite like = extractLikePatterns(working);
-      working = std::move(like.text);
-      const SQLRETURN bound = bindLikePatterns(like.patterns, like.clientParameterCount + 1);
-      if (failed(bound)) {
-        repostFirstRecord();
-        return bound;
-      }
-    }
-    working = rewriteDb2TimeFractions(working);
-    if (startsWithKeyword(working.c_str(), "select") != nullptr) working = rewriteLargeObjectSelect(std::move(working));
-  }
-  if (isPostgreSqlName(nativeName)) {
-    working = rewriteForPostgres(working);
-    if (startsWithKeyword(working.c_str(), "select") != nullptr) working = rewriteTimeColumnSelect(std::move(working));
-  }
-  working = rewriteZeroDates(working);
-  if (tracing) trace("// quoted query: " + working);
-
-  const SQLRETURN rc = executeTranslated(working);
-  if (failed(rc)) {
-    repostFirstRecord();
-    return rc;
-  }
-  SQLLEN count = 0;
-  if (!failed(target_->rowCount(&count))) setRowCount(count);
-  return rc;
+  FrontQuery query;
+  const SQLRETURN finalized = finalizeQuery(text, query);
+  if (failed(finalized)) return finalized;
+  return runQuery(query);
 }
 
 // The MySQL-only statements are answered in MySQLEmulation.cpp, the catalog functions in

@@ -4,16 +4,27 @@
 // catalog functions) and rewrites every directly executed text from the MySQL dialect.
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/Statement.h"
+#include "mysqlfront/MySQLDialectRewriter.h"
 
 namespace tarnwell {
 
 class MySQLImpersonatorConnection;
+
+// What one client text became on its way through the front: a MySQL-only statement the front
+// answers, or the final text for the back end. Worked out once per text (SQLPrepare or
+// SQLExecDirect) and run by every execution of it.
+struct FrontQuery {
+  MySqlOnlyStatement statement = MySqlOnlyStatement::None;
+  std::string argument;  // SET SQL_MODE's mode, DESCRIBE's table
+  std::string text;      // the back end's final text (statement None)
+};
 
 class MySQLImpersonatorStatement : public Statement {
  public:
@@ -43,12 +54,14 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
                                         SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
                                         SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) override;
-  // The MySQL-dialect pipeline: the MySQL-only statements, identifier quoting, the rewrites for the
-  // database behind the back end, zero dates; then executeTranslated.
+  // The rewriting of a text that already lost its catalog qualifiers and backticks (the MySQL-only
+  // statements, identifier quoting, the dialect's steps, zero dates), then its execution.
   [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeCommand(const char* text) override;
-  // Connection check, catalog qualifiers, backticks; rewrites `text` in place.
+  // Connection check, then the whole text's rewriting and its execution.
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
+  [[nodiscard]] SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length) override;
+  // Runs what SQLPrepare made of the text; nothing is rewritten again.
   [[nodiscard]] SQLRETURN execute() override;
   [[nodiscard]] SQLRETURN cancel() override;
   [[nodiscard]] SQLRETURN paramData(SQLPOINTER* token) override;
@@ -62,7 +75,7 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN rowCount(SQLLEN* count) override;
   [[nodiscard]] SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
                                   SQLLEN* lengthOrIndicator) override;
-  // Backticks and identifier quoting only; the back end prepares the rest.
+  // The whole rewriting, once; the back end learns the final text's parameters.
   [[nodiscard]] SQLRETURN prepare(const SQLCHAR* text, SQLINTEGER length) override;
   [[nodiscard]] SQLRETURN describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType, SQLULEN* parameterSize,
                                             SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) override;
@@ -70,8 +83,8 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN closeCursor() override;
 
   // --- added by the front ----------------------------------------------------------------------
-  // Runs one final text on the back-end statement; the pairs put their own last step here.
-  [[nodiscard]] virtual SQLRETURN executeTranslated(const std::string& text);
+  // Hands a final text to the back-end statement, which runs it over the parameter set.
+  [[nodiscard]] SQLRETURN executeTranslated(const std::string& text) override;
   // The emulations of the MySQL-only statements.
   [[nodiscard]] virtual SQLRETURN describeTable(const std::string& table);
   [[nodiscard]] virtual SQLRETURN skipSetSqlMode(const std::string& mode);
@@ -109,20 +122,26 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] MySQLImpersonatorConnection* getFrontConnection() const noexcept { return front_; }
 
  protected:
-  // Rewrites of a SELECT by the cached column types of its table (DB2 large objects, PostgreSQL
-  // times); the text is returned unchanged until a table's types are known.
-  [[nodiscard]] virtual std::string rewriteLargeObjectSelect(std::string text);  // FrontSelectRewrite.cpp
-  [[nodiscard]] virtual std::string rewriteTimeColumnSelect(std::string text);   // FrontSelectRewrite.cpp
   // After a failed back-end call: the back end's first record, without its prefixes, as the front's.
-  void repostFirstRecord();
+  // Without one, an SQL_ERROR still gets a record of its own; other codes get none.
+  void repostFirstRecord(SQLRETURN rc);
+  // A client text (or one of the front's own) as the front will run it: catalog qualifiers,
+  // backticks, then finalizeQuery.
+  [[nodiscard]] SQLRETURN translateQuery(std::string text, FrontQuery& query);
+  [[nodiscard]] SQLRETURN finalizeQuery(const std::string& text, FrontQuery& query);
+  // One execution of a translated text.
+  [[nodiscard]] SQLRETURN runQuery(const FrontQuery& query);
+  // After the back end ran a text (or took the last data at execution): its failure as the
+  // front's record, its row count as the front's.
+  [[nodiscard]] SQLRETURN finishBackEndExecution(SQLRETURN rc);
 
  private:
   [[nodiscard]] bool hasLocalResult() const noexcept { return getResultSet() != nullptr; }
   // ---- frontcat helpers (FrontCatalog.cpp, MySQLEmulation.cpp) -----------------------------------
-  // The frame of a catalog call that the back end answers: connected check, long-query log, and
-  // the back end's failure as the front's one record.
+  // The frame of a catalog call that the back end answers: connected check and the back end's
+  // failure as the front's one record.
   template <typename Call>
-  [[nodiscard]] SQLRETURN forwardCatalogCall(const std::string& logText, Call&& call);
+  [[nodiscard]] SQLRETURN forwardCatalogCall(Call&& call);
   // Opens this statement's own result with the given VARCHAR columns.
   [[nodiscard]] SQLRETURN openEmulatedResult(std::span<const std::string_view> columnNames);
   // The first record of a temporary statement, reposted here when it failed.
@@ -142,7 +161,7 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] TargetBindings unbindTargetColumns();
   void rebindTargetColumns(const TargetBindings& saved);
   // Turns the rows of the back end's SQLColumns answer into this statement's own rows.
-  [[nodiscard]] SQLRETURN readTargetColumns(bool postgres, bool odbc3);
+  [[nodiscard]] SQLRETURN readTargetColumns(bool odbc3);
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
 
@@ -155,6 +174,7 @@ class MySQLImpersonatorStatement : public Statement {
 
   MySQLImpersonatorConnection* front_;
   std::unique_ptr<Statement> target_;
+  std::optional<FrontQuery> prepared_;  // what SQLPrepare made of its text
   bool includeViews_ = false;
   std::map<SQLUSMALLINT, std::unique_ptr<LikeBinding>> likeBindings_;
 };

@@ -1,5 +1,7 @@
 #include "platform/PromptProvider.h"
 
+#include <cstdint>
+
 namespace tarnwell {
 
 namespace {
@@ -14,6 +16,10 @@ class NoUiPromptProvider final : public PromptProvider {
 };
 
 }  // namespace
+
+bool isUsableWindow(const void* window) noexcept {
+  return window != nullptr && reinterpret_cast<intptr_t>(window) != -1;
+}
 
 PromptProvider& defaultPromptProvider() {
   // Stateless constant object: nothing process-wide changes through it.

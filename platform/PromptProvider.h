@@ -1,6 +1,6 @@
 #pragma once
 // Prompting during SQLDriverConnect. The driver loads no GUI toolkit into its host: a front end that can
-// ask the user plugs in here; without one every prompt counts as cancelled.
+// ask the user plugs in here.
 #include <string>
 #include <string_view>
 
@@ -27,7 +27,11 @@ class PromptProvider {
   [[nodiscard]] virtual bool hasUserInterface() const = 0;
 };
 
-// The provider used when nobody installed another: no UI, every prompt is cancelled.
+// The provider used when nobody installed another. It has no user interface: the back ends skip its
+// prompts and connect with what the connection string and the data source give.
 PromptProvider& defaultPromptProvider();
+
+// A window handle that a dialog could be parented to: neither null nor all bits set.
+[[nodiscard]] bool isUsableWindow(const void* window) noexcept;
 
 }  // namespace tarnwell

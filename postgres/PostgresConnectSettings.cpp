@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 
 namespace tarnwell {
 

@@ -14,7 +14,7 @@
 #include "framework/OutputBuffer.h"
 #include "framework/TextUtil.h"
 #include "platform/PromptProvider.h"
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
 #include "postgres/PostgresEscapeRewriter.h"
@@ -26,17 +26,6 @@ namespace tarnwell {
 namespace {
 
 constexpr const char* kProductSection = "Brimel Tarnwell";
-
-// A value appended to a connection string: braced when it would otherwise end the item early.
-std::string connectionStringValue(const std::string& value) {
-  if (value.find_first_of(";{}") == std::string::npos && (value.empty() || value.front() != ' ')) return value;
-  std::string out = "{";
-  for (char c : value) {
-    out += c;
-    if (c == '}') out += '}';
-  }
-  return out + "}";
-}
 
 }  // namespace
 
@@ -158,7 +147,10 @@ SQLRETURN PostgresConnection::driverConnect(SQLHWND window, const SQLCHAR* inTex
   bool cancelled = false;
   std::string user;
   std::string password;
-  if (wantsSetupDialog(completion, window, s.server.empty(), s.database.empty())) {
+  const bool canPrompt = promptProvider_->hasUserInterface();
+  if (wantsSetupDialog(completion, window, s.server.empty(), s.database.empty()) && !canPrompt) {
+    trace("// setup dialog skipped: no user interface");
+  } else if (wantsSetupDialog(completion, window, s.server.empty(), s.database.empty())) {
     SetupPromptRequest request{window, env->getProductName(), s.dataSource, working};
     std::string attributes;
     if (promptProvider_->showSetupDialog(request, attributes) == PromptAnswer::Ok) {
@@ -169,25 +161,25 @@ SQLRETURN PostgresConnection::driverConnect(SQLHWND window, const SQLCHAR* inTex
         rereadAfterSetupDialog(s, [&](const char* key) { return getDsnValue(s.dataSource, std::string_view(key)); });
     } else {
       cancelled = true;
-      trace(promptProvider_->hasUserInterface() ? "// setup dialog cancelled"
-                                                : "// setup dialog not shown: no user interface, counts as cancelled");
+      trace("// setup dialog cancelled");
     }
   }
   // UID and PWD come from the working string as the setup dialog left it.
   user = getConnectionStringValue(std::string_view(working), "UID");
   password = getConnectionStringValue(std::string_view(working), "PWD");
   setUserName(user);
-  if (!cancelled && wantsLoginDialog(completion, user.empty())) {
+  if (!cancelled && wantsLoginDialog(completion, user.empty()) && !canPrompt) {
+    trace("// login dialog skipped: no user interface");
+  } else if (!cancelled && wantsLoginDialog(completion, user.empty())) {
     std::string promptedUser, promptedPassword;
     if (promptProvider_->showLoginDialog(window, working, promptedUser, promptedPassword) == PromptAnswer::Ok) {
       user = promptedUser;
       password = promptedPassword;
       setUserName(user);
-      working += ";UID=" + connectionStringValue(user) + ";PWD=" + connectionStringValue(password);
+      working += ";UID=" + connectionStringItemValue(user) + ";PWD=" + connectionStringItemValue(password);
     } else {
       cancelled = true;
-      trace(promptProvider_->hasUserInterface() ? "// login dialog cancelled"
-                                                : "// login dialog not shown: no user interface, counts as cancelled");
+      trace("// login dialog cancelled");
     }
   }
   applySettings(s);
@@ -264,7 +256,7 @@ SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, Diagnosti
                                               const RequestLimits& limits, PGresult** keep) {
   (void)session_.takeWarnings();
   Exchange x = session_.exchange(text, limits);
-  PGresult* result = x.take();
+  PGresult* result = x.takeAnswer();
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
   trace("// result status: " + std::to_string(static_cast<int>(status)));
   const bool succeeded = (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && x.refusal.empty();

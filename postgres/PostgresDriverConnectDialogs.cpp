@@ -13,10 +13,6 @@ bool isPrompting(SQLUSMALLINT completion) {
 
 }  // namespace
 
-bool isUsableWindow(const void* window) {
-  return window != nullptr && reinterpret_cast<intptr_t>(window) != -1;
-}
-
 bool wantsSetupDialog(SQLUSMALLINT completion, const void* window, bool serverEmpty, bool databaseEmpty) {
   if (!isUsableWindow(window)) return false;
   if (completion == SQL_DRIVER_PROMPT) return true;

@@ -3,11 +3,9 @@
 #include <cstdint>
 
 #include "framework/Odbc.h"
+#include "platform/PromptProvider.h"
 
 namespace tarnwell {
-
-// A window handle that a dialog could be parented to: neither null nor all bits set.
-bool isUsableWindow(const void* window);
 
 // SQL_DRIVER_PROMPT: whenever there is a window. COMPLETE and COMPLETE_REQUIRED: only when neither server
 // nor database is known. NOPROMPT and unknown values: never.

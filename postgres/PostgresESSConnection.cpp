@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "postgres/PostgresConnection.h"
+#include "postgres/PostgresDialect.h"
 #include "postgres/PostgresESSStatement.h"
 
 namespace tarnwell {
@@ -20,6 +21,11 @@ Statement* PostgresESSConnection::createStatement() {
   } catch (const std::runtime_error&) {
     return nullptr;
   }
+}
+
+std::unique_ptr<TargetDialect> PostgresESSConnection::createDialect(const std::string& redshiftSetting) {
+  auto* target = static_cast<PostgresConnection*>(getTargetConnection());
+  return std::make_unique<PostgresDialect>(*target, target->getServerVersion(), redshiftSetting);
 }
 
 }  // namespace tarnwell

@@ -13,6 +13,10 @@ class PostgresESSConnection : public MySQLImpersonatorConnection {
 
   // A PostgresESSStatement over a new PostgresStatement.
   [[nodiscard]] Statement* createStatement() override;
+
+ protected:
+  // PostgreSQL, or Redshift when the data source says so.
+  [[nodiscard]] std::unique_ptr<TargetDialect> createDialect(const std::string& redshiftSetting) override;
 };
 
 }  // namespace tarnwell

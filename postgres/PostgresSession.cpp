@@ -49,6 +49,44 @@ RequestLimits RequestLimits::within(SQLULEN seconds, const void* owner) {
   return limits;
 }
 
+Exchange::~Exchange() {
+  for (PGresult* r : results) PQclear(r);
+}
+
+Exchange::Exchange(Exchange&& other) noexcept
+    : results(std::move(other.results)),
+      sent(other.sent),
+      interrupt(other.interrupt),
+      abandoned(other.abandoned),
+      linkLost(other.linkLost),
+      refusal(std::move(other.refusal)),
+      linkError(std::move(other.linkError)) {
+  other.results.clear();
+}
+
+bool Exchange::anySucceeded() const noexcept {
+  return std::any_of(results.begin(), results.end(), [](const PGresult* r) {
+    const ExecStatusType status = PQresultStatus(r);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  });
+}
+
+std::vector<PGresult*> Exchange::takeResults() noexcept {
+  std::vector<PGresult*> out;
+  out.swap(results);
+  return out;
+}
+
+PGresult* Exchange::takeAnswer() noexcept {
+  if (results.empty()) return nullptr;
+  auto answer = std::find_if(results.begin(), results.end(),
+                             [](const PGresult* r) { return PQresultStatus(r) == PGRES_FATAL_ERROR; });
+  if (answer == results.end()) answer = results.end() - 1;
+  PGresult* taken = *answer;
+  results.erase(answer);
+  return taken;
+}
+
 PostgresSession::~PostgresSession() { close(); }
 
 void PostgresSession::logLine(std::string_view text) {
@@ -271,18 +309,7 @@ void PostgresSession::collect(Exchange& x, PGresult* result) {
     }
     return;
   }
-  const bool succeeded = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
-  if (x.result != nullptr) {
-    const ExecStatusType held = PQresultStatus(x.result);
-    if (held == PGRES_COMMAND_OK || held == PGRES_TUPLES_OK) x.ranInPart = true;
-    // The first failure tells why the text stopped; what follows it (the lost link's own words) does not.
-    if (held == PGRES_FATAL_ERROR && !succeeded) {
-      PQclear(result);
-      return;
-    }
-    PQclear(x.result);
-  }
-  x.result = result;
+  x.results.push_back(result);
 }
 
 Exchange PostgresSession::exchange(const std::string& text, const RequestLimits& limits) {

@@ -34,20 +34,26 @@ struct RequestLimits {
 struct Exchange {
   enum class Interrupt { None, Canceled, TimedOut };
 
-  PGresult* result = nullptr;  // the last result; the caller takes it (PQclear)
-  bool sent = false;           // the whole text left for the server
-  bool ranInPart = false;      // a result before the last one succeeded: the text ran, at least in part
-  Interrupt interrupt = Interrupt::None;  // a cancel request was sent for this reason
-  bool abandoned = false;      // interrupted, and the server gave no answer within the grace time
-  bool linkLost = false;       // the link failed; the session must be reopened
-  std::string refusal;         // the driver ended the text itself (COPY with the client)
-  std::string linkError;       // libpq's words when the link failed
+  Exchange() = default;
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  Exchange(Exchange&& other) noexcept;
 
-  [[nodiscard]] PGresult* take() noexcept {
-    PGresult* r = result;
-    result = nullptr;
-    return r;
-  }
+  std::vector<PGresult*> results;  // every result of the text, in order; released with the exchange
+  bool sent = false;               // the whole text left for the server
+  Interrupt interrupt = Interrupt::None;  // a cancel request was sent for this reason
+  bool abandoned = false;          // interrupted, and the server gave no answer within the grace time
+  bool linkLost = false;           // the link failed; the session must be reopened
+  std::string refusal;             // the driver ended the text itself (COPY with the client)
+  std::string linkError;           // libpq's words when the link failed
+
+  // Some statement of the text succeeded: the text ran, at least in part.
+  [[nodiscard]] bool anySucceeded() const noexcept;
+  // The results, handed over to the caller (who PQclears them).
+  [[nodiscard]] std::vector<PGresult*> takeResults() noexcept;
+  // The answer of a one-statement text: its first failure, else its last result; the caller takes it.
+  [[nodiscard]] PGresult* takeAnswer() noexcept;
 };
 
 class PostgresSession {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "framework/Connection.h"
 #include "framework/Descriptor.h"
@@ -17,8 +18,6 @@
 namespace tarnwell {
 
 namespace {
-
-constexpr int kExecutionAttempts = 2;
 
 // The first word of a text, upper-cased.
 std::string firstWord(std::string_view text) {
@@ -134,6 +133,7 @@ PostgresStatement::~PostgresStatement() {
   // The result set reads the result: drop it first.
   setResultSet(nullptr);
   releaseResult();
+  releasePendingResults();
 }
 
 PostgresConnection* PostgresStatement::postgresConnection() const {
@@ -160,25 +160,11 @@ SQLRETURN PostgresStatement::executeQuery(std::string& text) {
     return SQL_ERROR;
   }
   text = connection->translateSql(text);
-  Descriptor* apd = getAppParamDesc();
-  const SQLULEN rows = apd ? apd->getArraySize() : 1;
-  SQLRETURN rc = SQL_SUCCESS;
-  for (SQLULEN r = 0; r < rows; ++r) {
-    if (needsParamData(text, static_cast<SQLLEN>(r))) return SQL_NEED_DATA;
-    if (const SQLRETURN substituted = substituteParameters(text, apd, getImpParamDesc(), static_cast<SQLLEN>(r), '\0');
-        substituted != SQL_SUCCESS)
-      return substituted;
-    const bool logging = connection->isQueryLogOn();
-    if (logging) startQueryTimer();
-    rc = executeFinalizedQuery(text, static_cast<SQLLEN>(r));
-    if (logging) logLongQuery(text);
-  }
-  return rc;
+  return executeTranslated(text);
 }
 
 SQLRETURN PostgresStatement::answerShowStatusSsl() {
-  (void)setConcurrency(SQL_CONCUR_READ_ONLY);
-  (void)setCursorType(SQL_CURSOR_STATIC);
+  useStaticReadOnlyCursor();
   beforeFirst_ = true;
   afterLast_ = false;
   rowIndex_ = -1;
@@ -214,7 +200,11 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
 
   const SQLRETURN rc = runQuery(text);
   if (!SQL_SUCCEEDED(rc)) return rc;
+  const SQLRETURN described = describeResult();
+  return described == SQL_SUCCESS ? rc : described;
+}
 
+SQLRETURN PostgresStatement::describeResult() {
   const int n = PQnfields(result_);
   if (n > 0) {
     setRowCount(-1);
@@ -242,8 +232,49 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
     (void)record->setNumPrecRadix(type.radix.value_or(0));
     (void)record->setScale(0);
   }
-  const SQLRETURN buffers = allocateValueBuffers();
-  return buffers == SQL_SUCCESS ? rc : buffers;
+  return allocateValueBuffers();
+}
+
+SQLRETURN PostgresStatement::moreResults() {
+  getDiagnosticHeader().clear();
+  // The current result is done with either way: its rows can no longer be fetched.
+  resetForExecution();
+  (void)getImpRowDesc()->clear();
+  fetchedRowCount_ = 0;
+  releaseResult();
+  if (pendingResults_.empty()) {
+    state_ = kStateExecuted;
+    return SQL_NO_DATA;
+  }
+  result_ = pendingResults_.front();
+  pendingResults_.pop_front();
+  const ExecStatusType status = PQresultStatus(result_);
+  if (isTracing()) trace("// next result status: " + std::to_string(static_cast<int>(status)));
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const char* state = PQresultErrorField(result_, PG_DIAG_SQLSTATE);
+    std::string message = PQresultErrorMessage(result_);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
+                                         -1);
+    releasePendingResults();
+    state_ = kStateExecuted;
+    return SQL_ERROR;
+  }
+  auto* recordset = new (std::nothrow) PostgresRecordset(this);
+  if (!recordset) {
+    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  setResultSet(recordset);
+  const SQLRETURN described = describeResult();
+  if (described != SQL_SUCCESS) return described;
+  state_ = kStateHasResult;
+  return SQL_SUCCESS;
+}
+
+void PostgresStatement::releasePendingResults() noexcept {
+  for (PGresult* pending : pendingResults_) PQclear(pending);
+  pendingResults_.clear();
 }
 
 PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typmod) {
@@ -299,6 +330,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   // The previous result set reads the previous result: both go before anything new arrives.
   setResultSet(nullptr);
   releaseResult();
+  releasePendingResults();
   PostgresConnection* connection = postgresConnection();
   const ServerLock server = connection->lockServer();
   if (text.find('\0') != std::string::npos) {
@@ -320,7 +352,6 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     bool begun = false;
     if (manualCommit && idleBefore && !control) {
       Exchange begin = connection->exchange("BEGIN", limits);
-      PQclear(begin.take());
       begun = !begin.linkLost && begin.interrupt == Exchange::Interrupt::None && begin.refusal.empty();
       if (isTracing()) trace(begun ? "// autocommit off: transaction begun" : "// autocommit off: BEGIN failed");
       if (begin.interrupt != Exchange::Interrupt::None) return postInterrupted(begin);
@@ -329,16 +360,19 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     }
     (void)connection->takeServerWarnings();
     Exchange x = connection->exchange(text, limits);
-    result_ = x.take();
+    takeResults(x);
     const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
     const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
     if (!x.refusal.empty()) {
+      releasePendingResults();
       getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
       return SQL_ERROR;
     }
-    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || !succeededStatus(status)))
+    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || !succeededStatus(status))) {
+      releasePendingResults();
       return postInterrupted(x);
+    }
     if (succeededStatus(status) && (!x.linkLost || (!manualCommit && idleBefore))) {
       // A statement whose answer arrived whole has run, also when the link failed right after it.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
@@ -355,9 +389,10 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       }
       return rc;
     }
+    releasePendingResults();
     if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
     if (!x.linkLost) {
-      std::string message = result_ ? PQresultErrorMessage(result_) : "";
+      std::string message = result_ ? PQresultErrorMessage(result_) : x.linkError;
       while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
       getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
                                            -1);
@@ -371,7 +406,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       getDiagnosticHeader().postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
       return SQL_ERROR;
     }
-    const bool cannotHaveRun = !x.ranInPart && (!x.sent || endedBeforeRunning(state));
+    const bool cannotHaveRun = !x.anySucceeded() && (!x.sent || endedBeforeRunning(state));
     if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
       if (isTracing()) trace("// connection was dropped before the statement ran, re-trying 0 of 2");
       continue;
@@ -382,11 +417,31 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   }
 }
 
+void PostgresStatement::takeResults(Exchange& x) {
+  // The first result answers the execution and the others wait for SQLMoreResults, in order. As
+  // with PQexec, the last of several failures answers (a lost link reports the server's farewell
+  // first, then the lost connection).
+  releaseResult();
+  releasePendingResults();
+  for (PGresult* next : x.takeResults()) {
+    const bool error = PQresultStatus(next) == PGRES_FATAL_ERROR || PQresultStatus(next) == PGRES_BAD_RESPONSE;
+    if (result_ == nullptr) {
+      result_ = next;
+    } else if (error && PQresultStatus(result_) == PGRES_FATAL_ERROR && pendingResults_.empty()) {
+      PQclear(result_);
+      result_ = next;
+    } else {
+      pendingResults_.push_back(next);
+    }
+  }
+}
+
 SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {
   SQLRETURN rc = Statement::freeStmt(option);
   if (option == SQL_CLOSE || option == SQL_DROP) {
     setResultSet(nullptr);
     releaseResult();
+    releasePendingResults();
   }
   return rc;
 }
@@ -396,6 +451,7 @@ SQLRETURN PostgresStatement::closeCursor() {
   SQLRETURN rc = Statement::closeCursor();
   setResultSet(nullptr);
   releaseResult();
+  releasePendingResults();
   return rc;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A statement on a PostgreSQL connection: runs text through libpq and describes the result.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN closeCursor() override;
   // From any thread: ends this statement's running request (libpq's cancel request).
   [[nodiscard]] SQLRETURN cancel() override;
+  // The next result of a text that held several statements; SQL_NO_DATA after the last.
+  [[nodiscard]] SQLRETURN moreResults() override;
 
   void addCharTypeInfo() override;
   void addVarcharTypeInfo() override;
@@ -99,10 +102,16 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN answerShowStatusSsl();
   [[nodiscard]] SQLRETURN allocateValueBuffers();
   [[nodiscard]] SQLRETURN postInterrupted(const Exchange& x);
+  // The current result in the IRD (columns, types, value arrays) and its row count.
+  [[nodiscard]] SQLRETURN describeResult();
+  // The exchange's results: the first answers, the others are kept for moreResults.
+  void takeResults(Exchange& x);
+  void releasePendingResults() noexcept;
   void releaseResult();
   void addTypeRow(size_t index);
 
   PGresult* result_ = nullptr;
+  std::deque<PGresult*> pendingResults_;  // the later results of a text with several statements
   int32_t serverVersion_ = 0;
   bool includeViews_ = false;
   bool unicodeTextTypes_ = false;

@@ -1,50 +1,122 @@
 #include "repeater/ODBCRepeaterConnection.h"
 
+#include <cstdlib>
+
+#include "framework/ConnectionString.h"
 #include "framework/Environment.h"
+#include "framework/OutputBuffer.h"
+#include "platform/PromptProvider.h"
+#include "framework/ApplicationEncoding.h"
+#include "repeater/RepeaterConnectSettings.h"
+#include "repeater/RepeaterDriverConnectDialogs.h"
 
 namespace tarnwell {
 
-namespace {
-
-// Until loading the adapted driver is in, a connect must fail plainly rather than pretend.
-constexpr const char* kNotAvailable = "The ODBC repeater back end is not available in this build";
-
-}  // namespace
-
-ODBCRepeaterConnection::ODBCRepeaterConnection(Environment* environment) : Connection(environment) {}
-
-ODBCRepeaterConnection::~ODBCRepeaterConnection() = default;
-
-SQLRETURN ODBCRepeaterConnection::connect(std::string, std::string, std::string) {
-  getDiagnosticHeader().clear();
-  getDiagnosticHeader().postDiagnostic("HYC00", 0, kNotAvailable, -1, -1);
-  return SQL_ERROR;
+ODBCRepeaterConnection::ODBCRepeaterConnection(Environment* environment)
+    : Connection(environment), promptProvider_(&defaultPromptProvider()) {
+  (void)setAccessMode(SQL_MODE_READ_WRITE);
+  (void)setDatabaseEncoding("UTF-8");
 }
 
-SQLRETURN ODBCRepeaterConnection::driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR* outText,
-                                                SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
-                                                SQLUSMALLINT) {
-  if (outText != nullptr && outBufferLength > 0) outText[0] = '\0';
-  if (outLength != nullptr) *outLength = 0;
-  return connect({}, {}, {});
+ODBCRepeaterConnection::~ODBCRepeaterConnection() {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  trace("// ensuring disconnect");
+  (void)closeDriverDsn();
+  releaseDriverHandles();
 }
 
-SQLRETURN ODBCRepeaterConnection::disconnect() {
+void ODBCRepeaterConnection::setPromptProvider(PromptProvider* provider) {
+  promptProvider_ = provider != nullptr ? provider : &defaultPromptProvider();
+}
+
+void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, bool driverConnect) {
+  adaptedDsnName_ = s.driverDsn;
+  if (isYesValue(s.includeViews)) includeViews_ = true;
+  if (wantsReadOnly(s)) (void)setAccessMode(SQL_MODE_READ_ONLY);
+  if (!driverConnect && isNoValue(s.parameterBinding)) parameterBinding_ = false;
+  (void)setDatabaseEncoding(repeaterDatabaseEncoding(s.databaseEncoding));
+
+  Environment* env = getEnvironment();
+  const RepeaterEncodingChoice c = chooseRepeaterEncodings(s, driverConnect, isWideApi(), usesUnicodeTextTypes(), [env] {
+    return findRepeaterApplicationEncoding(env->getApplicationName(), env->getApplicationVersion());
+  });
+  if (driverConnect && c.fromApplication) unicodeTextTypesOption_ = c.unicodeTextTypes;
+  if (c.wideApi) setWideApi(true);
+  if (c.unicodeTextTypes) setUnicodeTextTypes(true);
+  if (isTracing())
+    for (const std::string& line : c.traceLines) trace(line);
+  setSendEncoding(c.send);
+  setReceiveEncoding(c.receive);
+
+  if (isYesValue(s.queryLogOn) && !s.queryLogFile.empty())
+    setQueryLog(static_cast<SQLINTEGER>(std::atol(s.queryLogTime.c_str())), s.queryLogFile);
+}
+
+SQLRETURN ODBCRepeaterConnection::connect(std::string dataSource, std::string user, std::string password) {
   getDiagnosticHeader().clear();
-  if (!isConnected()) {
-    getDiagnosticHeader().postDiagnostic("08003", 0, "", -1, -1);
-    return SQL_ERROR;
+  setDataSourceName(dataSource);
+  setUserName(std::move(user));
+  const RepeaterConnectSettings s =
+      readRepeaterDataSourceSettings([&](const char* key) { return getDsnValue(dataSource, std::string_view(key)); });
+  applySettings(s, false);
+  return openDriverDsn(password);
+}
+
+SQLRETURN ODBCRepeaterConnection::driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
+                                                SQLCHAR* outText, SQLSMALLINT outBufferLength,
+                                                SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+  getDiagnosticHeader().clear();
+  std::string working = toConnectionString(inText, inLength);
+  const RepeaterConnectSettings s = readRepeaterConnectionStringSettings(
+      [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); },
+      [&](const char* key) {
+        return getDsnValue(getConnectionStringValue(std::string_view(working), "DSN"), std::string_view(key));
+      });
+  setDataSourceName(s.dataSource);
+  if (databaseName_.empty()) databaseName_ = s.database;
+  applySettings(s, true);
+
+  // Prompts. Without a user interface they are skipped and the connect goes on with what the string
+  // and the data source give, as if no prompting had been asked for.
+  SQLRETURN rc = SQL_SUCCESS;
+  const bool canPrompt = promptProvider_->hasUserInterface();
+  if (wantsRepeaterSetupWizard(completion, window, adaptedDsnName_.empty())) {
+    if (!canPrompt) {
+      trace("// setup dialog skipped: no user interface");
+    } else {
+      std::string attributes;
+      const SetupPromptRequest request{window, getEnvironment()->getProductName(), dataSourceName_, working};
+      if (promptProvider_->showSetupDialog(request, attributes) == PromptAnswer::Ok) {
+        working = dataSourceName_.empty() ? "DRIVER={" + getEnvironment()->getProductName() + "};" + attributes
+                                          : attributes;
+        adaptedDsnName_ = dataSourceName_.empty()
+                              ? getConnectionStringValue(std::string_view(working), "DriverDSN")
+                              : getDsnValue(dataSourceName_, std::string_view("DriverDSN"));
+      } else {
+        trace("// setup dialog cancelled");
+        rc = SQL_NO_DATA;
+      }
+    }
   }
-  setConnected(false);
-  return SQL_SUCCESS;
-}
+  std::string user = getConnectionStringValue(std::string_view(working), "UID");
+  std::string password = getConnectionStringValue(std::string_view(working), "PWD");
+  if (rc == SQL_SUCCESS && wantsRepeaterLoginPrompt(completion, user.empty())) {
+    if (!canPrompt) {
+      trace("// login dialog skipped: no user interface");
+    } else if (promptProvider_->showLoginDialog(window, working, user, password) == PromptAnswer::Ok) {
+      working = setConnectionStringValue(working, "UID", user);
+      working = setConnectionStringValue(working, "PWD", password);
+    } else {
+      trace("// login dialog cancelled");
+      rc = SQL_NO_DATA;
+    }
+  }
+  setUserName(user);
+  if (isTracing()) trace("// connection string: " + maskPasswords(working));
 
-std::string ODBCRepeaterConnection::adaptedDbmsName() { return {}; }
-
-const char* ODBCRepeaterConnection::getNativeDbmsName() {
-  nativeDbmsName_ = adaptedDbmsName();
-  if (nativeDbmsName_.empty()) nativeDbmsName_ = getEnvironment()->getProductName();
-  return nativeDbmsName_.c_str();
+  if (rc == SQL_SUCCESS) rc = openDriverDsn(password);
+  (void)copyOutString(outText, outLength, working, outBufferLength, getEnvironment()->getOutputNts());
+  return rc;
 }
 
 }  // namespace tarnwell

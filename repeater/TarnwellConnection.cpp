@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include "framework/TextUtil.h"
+#include "mysqlfront/ColumnsCatalogQuery.h"
+#include "postgres/PostgresDialect.h"
+#include "repeater/Db2Dialect.h"
 #include "repeater/ODBCRepeaterConnection.h"
 
 namespace tarnwell {
@@ -11,5 +15,18 @@ TarnwellConnection::TarnwellConnection(Environment* environment) : MySQLImperson
 }
 
 TarnwellConnection::~TarnwellConnection() = default;
+
+std::unique_ptr<TargetDialect> TarnwellConnection::createDialect(const std::string& redshiftSetting) {
+  const std::string name = getNativeDbmsName();
+  if (Db2Dialect::isDb2Name(name)) return std::make_unique<Db2Dialect>(name);
+  // The connect accepts only DB2 and PostgreSQL ("POSTGRES" in any letter case).
+  if (name.size() >= 8 && equalsNoCase(std::string_view(name).substr(0, 8), "POSTGRES")) {
+    // The adapted driver rewrites ODBC escapes itself: the dialect's last step is the repeater
+    // connection's own translation.
+    const int version = majorVersionOf(getNativeDbmsVersion()) * 10000;
+    return std::make_unique<PostgresDialect>(*getTargetConnection(), version, redshiftSetting);
+  }
+  return std::make_unique<TargetDialect>();
+}
 
 }  // namespace tarnwell

@@ -11,6 +11,11 @@ class TarnwellConnection : public MySQLImpersonatorConnection {
   // the environment's connection list; the adapted driver is loaded only at connect time.
   explicit TarnwellConnection(Environment* environment);
   ~TarnwellConnection() override;
+
+ protected:
+  // The dialect of the database the adapted data source reached: DB2's or PostgreSQL's by the
+  // adapted driver's DBMS name; any other database keeps the front's plain dialect.
+  [[nodiscard]] std::unique_ptr<TargetDialect> createDialect(const std::string& redshiftSetting) override;
 };
 
 }  // namespace tarnwell

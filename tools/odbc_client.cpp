@@ -4,6 +4,10 @@
 //   dbc                  allocate a connection
 //   connect DSN [UID [PWD]]
 //   driverconnect TEXT   SQLDriverConnect without prompting; prints the completed string
+//   driverconnectw TEXT  the same through SQLDriverConnectW
+//   driverconnectas MODE TEXT  SQLDriverConnect with completion MODE (a number) and a window handle
+//   autocommit 0|1       SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)
+//   endtran commit|rollback  SQLEndTran on the connection
 //   getinfo N            SQLGetInfo as text (string items) or number (tries both by width)
 //   exec SQL             SQLExecDirect on a new statement, printing the rows tab-separated
 //   getenvattr N         SQLGetEnvAttr as a 32-bit number
@@ -134,6 +138,42 @@ void run(const std::string& line) {
     SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     report("driverconnect", rc, SQL_HANDLE_DBC, dbc);
     if (SQL_SUCCEEDED(rc)) std::printf("completed %s\n", out);
+  } else if (cmd == "driverconnectw") {
+    const std::string text = rest(line, 1);
+    std::vector<SQLWCHAR> in(text.begin(), text.end());
+    in.push_back(0);
+    SQLWCHAR out[4096] = {0};
+    SQLSMALLINT outLen = 0;
+    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, in.data(), SQL_NTS, out, 4096, &outLen, SQL_DRIVER_NOPROMPT);
+    report("driverconnectw", rc, SQL_HANDLE_DBC, dbc);
+    if (SQL_SUCCEEDED(rc)) {
+      std::string completed;
+      for (SQLSMALLINT i = 0; i < outLen && out[i] != 0; ++i) completed += static_cast<char>(out[i] < 128 ? out[i] : '?');
+      std::printf("completed %s\n", completed.c_str());
+    }
+  } else if (cmd == "driverconnectas") {
+    int mode = 0;
+    in >> mode;
+    const std::string text = rest(line, 2);
+    SQLCHAR out[4096] = {0};
+    SQLSMALLINT outLen = 0;
+    // Some window for the modes that may prompt; the driver must not need one to go on.
+    static int window = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, reinterpret_cast<SQLHWND>(&window), (SQLCHAR*)text.c_str(), SQL_NTS, out,
+                                    sizeof out, &outLen, static_cast<SQLUSMALLINT>(mode));
+    report("driverconnectas", rc, SQL_HANDLE_DBC, dbc);
+    if (SQL_SUCCEEDED(rc)) std::printf("completed %s\n", out);
+  } else if (cmd == "autocommit") {
+    int value = 1;
+    in >> value;
+    report("autocommit",
+           SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(value)), 0),
+           SQL_HANDLE_DBC, dbc);
+  } else if (cmd == "endtran") {
+    std::string what;
+    in >> what;
+    report("endtran", SQLEndTran(SQL_HANDLE_DBC, dbc, what == "rollback" ? SQL_ROLLBACK : SQL_COMMIT), SQL_HANDLE_DBC,
+           dbc);
   } else if (cmd == "getinfo") {
     int item = 0;
     in >> item;

@@ -64,7 +64,7 @@ TEST(DriverManager, TraceToStandardErrorAndNowhere) {
 }
 
 // A failed connect must say why, with the driver's prefix: PostgreSQL with libpq's reason (nothing
-// listens on port 1), the repeater plainly because it is not built in.
+// listens on port 1), the repeater because the data source names no adapted data source.
 TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
   // unixODBC reads a failed connect's records with SQLError, whose messages carry the product name.
   struct Case {
@@ -76,8 +76,7 @@ TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
   const Case cases[] = {
       {"pgsource", {{"Type", "PostgreSQL"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}}, "diag 08S01 ",
        "Connection refused"},
-      {"plainsource", {}, "diag HYC00 0 ",
-       "[Brimel][Brimel Tarnwell] The ODBC repeater back end is not available in this build"},
+      {"plainsource", {}, "diag 01000 0 ", "Could not load driver: driver path not specified"},
   };
   for (const Case& c : cases) {
     OdbcSandbox sandbox;
@@ -144,7 +143,7 @@ TEST(DriverManager, IsqlConnectReportsTheFailure) {
   EXPECT_NE(result.exitCode, 0);
   const std::string all = result.out + result.err;
   EXPECT_TRUE(contains(all, "[Brimel][Brimel Tarnwell]")) << all;
-  EXPECT_TRUE(contains(all, "not available in this build")) << all;
+  EXPECT_TRUE(contains(all, "Could not load driver: driver path not specified")) << all;
 }
 
 }  // namespace

@@ -167,15 +167,19 @@ TEST(ApiTraceScriptChild, Run) {
                        reinterpret_cast<SQLCHAR*>(const_cast<char*>("me")), SQL_NTS,
                        reinterpret_cast<SQLCHAR*>(const_cast<char*>("secret")), SQL_NTS),
             SQL_ERROR);
-  ASSERT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+  // Closing what never opened is a harmless no-op, as on the PostgreSQL back end.
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
   ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
   ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
 
-// The host banner that connections write when they are made says nothing about the calls.
+// The host banner that connections write when they are made, and the report on where libraries are
+// searched, say nothing about the calls.
 std::string normalise(const std::string& trace) {
   return tarnwell::test::normaliseTrace(trace, [](const std::string& line) {
-    for (const char* prefix : {"// App: ", "// App ID: ", "// OS: ", "// Driver: ", "// Is sandboxed: "})
+    for (const char* prefix : {"// App: ", "// App ID: ", "// OS: ", "// Driver: ", "// Is sandboxed: ",
+                               "// dll directory: ", "// application directory: ", "// system directory: ",
+                               "// current directory: ", "// PATH variable: "})
       if (line.rfind(prefix, 0) == 0) return false;
     return true;
   });
@@ -231,36 +235,48 @@ rc = SQLDriverConnect(dbcP2, (HWND) NULLPTR, (SQLCHAR *) "DSN=plainsource;UID=me
 // identify driver: dsn: DSN=plainsource;UID=me;PWD=****; nameLen: -3 type: 
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value: plainsource type: 
-// diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
-// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The ODBC repeater back end is not available in this build
-// out: ""
-// len: 0
+// Looking up encoding for application 
+// wideAPI: 0 unicodeTextTypes: 0 sendEncoding:  receiveEncoding: 
+// sendEncoding:  (0x1)
+// receiveEncoding:  (0x1)
+// connection string: DSN=plainsource;UID=me;PWD=****;
+// Driver DSN: 
+// diagnostic: state: 01000  code: 0  msg: Could not load driver: driver path not specified
+// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL:  Could not load driver: driver path not specified
+// out: "DSN=plainsource;UID=me;PWD=****;"
+// len: 36
 // EXIT: T  rc: SQL_ERROR
 SQLCHAR stateP9[6];
 SQLINTEGER errP10 = 0;
 SQLCHAR msgP11[512];
 SQLSMALLINT lenP12 = 0;
 rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbcP2, 1, stateP9, &errP10, msgP11, 512, &lenP12);
-// state: "HYC00"
+// state: "01000"
 // *err: 0
-// msg: "[Brimel][Brimel Tarnwell] Lost connection to MySQL:  The ODBC repeater back end is not available in this build"
-// *len: 110
+// msg: "[Brimel][Brimel Tarnwell] Lost connection to MySQL:  Could not load driver: driver path not specified"
+// *len: 101
 // rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL_NTS, (SQLCHAR *) "***", SQL_NTS);
 // identify driver: dsn: plainsource; nameLen: -3 type: 
 // identify driver: connectionString: *** type: 
 // identify driver: dsn value:  type: 
+// ensuring disconnect
 // clear all time columns
-// diagnostic: state: HYC00  code: 0  msg: The ODBC repeater back end is not available in this build
-// diagnostic: state: HYC00  code: 0  msg: Lost connection to MySQL:  The ODBC repeater back end is not available in this build
+// Auto-detect encoding
+// wideAPI: 0 unicodeTextTypes: 0 sendEncoding:  receiveEncoding: 
+// sendEncoding:  (0x1)
+// receiveEncoding:  (0x1)
+// Driver DSN: 
+// diagnostic: state: 01000  code: 0  msg: Could not load driver: driver path not specified
+// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL:  Could not load driver: driver path not specified
 // EXIT: T  rc: SQL_ERROR
 // ENTER: T
 rc = SQLDisconnect(dbcP2);
-// diagnostic: state: 08003  code: 0  msg: 
-// EXIT: T  rc: SQL_ERROR
+// EXIT: T  rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLFreeHandle(SQL_HANDLE_DBC, dbcP2);
+// ensuring disconnect
 // clear all time columns
 // rc: SQL_SUCCESS
 // ENTER: T

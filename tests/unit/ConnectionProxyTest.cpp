@@ -12,6 +12,7 @@
 #include "api/Dispatch.h"
 #include "framework/ConnectionProxy.h"
 #include "framework/Environment.h"
+#include "driver/BackEnds.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresESSConnection.h"
 #include "repeater/ODBCRepeaterConnection.h"
@@ -221,7 +222,7 @@ TEST(DispatchBarrier, ExceptionsBecomeDiagnosticsOnTheHandle) {
 // --- identification and the connection classes ----------------------------------------------------
 
 TEST(DriverIdentification, TypeKeywordChoosesTheConnectionClass) {
-  std::unique_ptr<Environment> env{createEnvironment()};
+  std::unique_ptr<Environment> env{createDriverEnvironment()};
   struct Case {
     const char* text;
     bool postgres;
@@ -279,8 +280,9 @@ TEST(ConnectionClasses, BackEndsOwnedByTheFrontNameTheDbms) {
     EXPECT_EQ(front.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>("DSN=x"), SQL_NTS, out, sizeof out,
                                   &outLength, SQL_DRIVER_NOPROMPT),
               SQL_ERROR);
-    EXPECT_STREQ(reinterpret_cast<char*>(out), "");
-    EXPECT_EQ(outLength, 0);
+    // The working connection string comes back whatever the result.
+    EXPECT_STREQ(reinterpret_cast<char*>(out), "DSN=x");
+    EXPECT_EQ(outLength, 5);
   }
   EXPECT_TRUE(env->getConnections().empty());
 }

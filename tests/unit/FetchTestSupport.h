@@ -22,16 +22,13 @@ struct ColumnSpec {
 };
 using Cells = std::vector<std::optional<std::string>>;
 
-// A statement whose execution produces the rows it was given, over a MemoryRecordset, and whose
-// parameter substitution runs as the back ends run it.
+// A statement whose execution produces the rows it was given, over a MemoryRecordset; parameters
+// are substituted on the framework's road, as for the back ends.
 class MemoryStatement : public Statement {
  public:
   using Statement::Statement;
 
-  SQLRETURN executeQuery(std::string& text) override {
-    if (needsParamData(text, 0)) return SQL_NEED_DATA;
-    std::string final = text;
-    if (const SQLRETURN rc = substituteParameters(final, currentApd_, ipd_, 0, '\\'); rc != SQL_SUCCESS) return rc;
+  SQLRETURN executeFinalizedQuery(const std::string& final, SQLLEN) override {
     finalized.push_back(final);
     if (columns.empty()) return SQL_SUCCESS;
     (void)ird_->clear();

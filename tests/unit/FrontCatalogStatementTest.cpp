@@ -11,6 +11,8 @@
 #include "framework/Statement.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
+#include "postgres/PostgresDialect.h"
+#include "repeater/Db2Dialect.h"
 
 namespace tarnwell {
 namespace {
@@ -85,6 +87,12 @@ class ScriptedFront : public MySQLImpersonatorConnection {
     setTargetConnection(std::move(target));
   }
   Statement* createStatement() override { return new MySQLImpersonatorStatement(this); }
+  // The dialect the back end of such a database registers.
+  std::unique_ptr<TargetDialect> createDialect(const std::string& redshift) override {
+    if (back->dbmsName == "PostgreSQL") return std::make_unique<PostgresDialect>(*back, 90600, redshift);
+    if (Db2Dialect::isDb2Name(back->dbmsName)) return std::make_unique<Db2Dialect>(back->dbmsName);
+    return std::make_unique<TargetDialect>();
+  }
   ScriptedConnection* back;
 };
 

@@ -11,6 +11,8 @@
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLEmulationText.h"
 #include "mysqlfront/SelectListRewriter.h"
+#include "postgres/PostgresDialect.h"
+#include "repeater/Db2Dialect.h"
 
 namespace tarnwell {
 namespace {
@@ -108,17 +110,21 @@ TEST(FrontCatalogText, RowCorrectionsAndTypeMapping) {
     EXPECT_EQ(row.bufferLength, c.wantLength) << c.typeName;
   }
 
+  // DB2's own type codes become standard ones in the DB2 dialect only; the repeater picks that
+  // dialect for DB2 names, which it compares with their letter case.
   struct Mapping {
-    const char* dbms;
     SQLSMALLINT in;
     SQLSMALLINT out;
   };
-  const Mapping mappings[] = {
-      {"DB2/LINUXX8664", -350, -1}, {"DB2/400 SQL", -99, -1}, {"DB2", -97, -1},   {"DB2", 2005, -1},
-      {"DB2", -96, 12},            {"DB2", -95, 1},           {"DB2", 4, 4},      {"db2", -350, -350},
-      {"DB", -95, -95},            {"PostgreSQL", -95, -95},
-  };
-  for (const auto& m : mappings) EXPECT_EQ(mapNativeDataType(m.dbms, m.in), m.out) << m.dbms << " " << m.in;
+  const Mapping mappings[] = {{-350, -1}, {-99, -1}, {-97, -1}, {2005, -1}, {-96, 12}, {-95, 1}, {4, 4}};
+  const Db2Dialect db2("DB2/LINUXX8664");
+  const TargetDialect plain;
+  for (const auto& m : mappings) {
+    EXPECT_EQ(db2.mapDataType(m.in), m.out) << m.in;
+    EXPECT_EQ(plain.mapDataType(m.in), m.in) << m.in;
+  }
+  for (const char* name : {"DB2/LINUXX8664", "DB2/400 SQL", "DB2"}) EXPECT_TRUE(Db2Dialect::isDb2Name(name)) << name;
+  for (const char* name : {"db2", "DB", "PostgreSQL"}) EXPECT_FALSE(Db2Dialect::isDb2Name(name)) << name;
 
   FrontColumnsRow row;
   for (const SQLSMALLINT type : {SQL_TIME, SQL_TIMESTAMP, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP}) {
@@ -164,18 +170,20 @@ TEST(FrontCatalogText, DescribeCells) {
   };
   for (const auto& c : defaults) EXPECT_EQ(unquoteDefault(c.in), c.out) << c.in;
 
-  EXPECT_TRUE(isSequenceDefault("nextval('s'::regclass)"));
-  EXPECT_FALSE(isSequenceDefault("0"));
-  EXPECT_FALSE(isSequenceDefault("NEXTVAL('s')"));
+  EXPECT_TRUE(PostgresDialect::isSequenceDefault("nextval('s'::regclass)"));
+  EXPECT_FALSE(PostgresDialect::isSequenceDefault("0"));
+  EXPECT_FALSE(PostgresDialect::isSequenceDefault("NEXTVAL('s')"));
 
   const std::vector<std::string> identity = {"id"};
-  EXPECT_EQ(describeExtra("id", "", identity, false), "auto_increment");
-  EXPECT_EQ(describeExtra("ID", "", identity, false), "");
-  EXPECT_EQ(describeExtra("n", "NextVal('x')", identity, true), "auto_increment");
-  EXPECT_EQ(describeExtra("n", "NextVal('x')", identity, false), "");
+  EXPECT_EQ(describeExtra("id", identity, false), "auto_increment");
+  EXPECT_EQ(describeExtra("ID", identity, false), "");
+  EXPECT_EQ(describeExtra("n", identity, true), "auto_increment");
 
-  EXPECT_EQ(db2LuwIdentityQuery("T''X"), "SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME='T''X'");
-  EXPECT_TRUE(postgresIdentityQuery("t").ends_with("WHERE c.relname = 't' AND a.attnum > 0"));
+  const Db2Dialect luw("DB2/LINUXX8664");
+  EXPECT_EQ(luw.identityColumnsQuery("T''X").text,
+            "SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = 'T''X'")
+      << "no probe has told LUW yet";
+  EXPECT_TRUE(PostgresDialect::identityQueryText("t").ends_with("WHERE c.relname = 't' AND a.attnum > 0"));
 }
 
 // The same texts against a real server.
@@ -219,7 +227,7 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatch
 }
 
 TEST_F(FrontCatalogOnServer, IdentityQueryFindsIdentityColumns) {
-  const auto rows = lines(psql(postgresIdentityQuery(doubledQuotes("my_tab"))));
+  const auto rows = lines(psql(PostgresDialect::identityQueryText(doubledQuotes("my_tab"))));
   std::vector<std::string> identity;
   for (const auto& row : rows) {
     const auto bar = row.find('|');

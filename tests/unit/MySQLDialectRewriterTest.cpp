@@ -52,18 +52,6 @@ TEST(MySQLDialectRewriter, DescribeTableNameDropsTheQuotes) {
   EXPECT_EQ(describeTableName("describe \"customers\" "), "customers");
 }
 
-TEST(MySQLDialectRewriter, DbmsNameTestsAreCaseSensitivePrefixes) {
-  EXPECT_TRUE(isDb2Name("DB2/LINUXX8664"));
-  EXPECT_TRUE(isDb2Name("DB2"));
-  EXPECT_FALSE(isDb2Name("DB"));
-  EXPECT_FALSE(isDb2Name("db2/linux"));
-  EXPECT_TRUE(isDb2For400Name("DB2/400 SQL"));
-  EXPECT_FALSE(isDb2For400Name("DB2/40"));
-  EXPECT_TRUE(isPostgreSqlName("PostgreSQL"));
-  EXPECT_FALSE(isPostgreSqlName("PostgreSQL 15"));
-  EXPECT_FALSE(isPostgreSqlName("postgresql"));
-}
-
 TEST(MySQLDialectRewriter, ReplaceInRegions) {
   struct Case {
     const char* text;

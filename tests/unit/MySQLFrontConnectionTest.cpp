@@ -7,6 +7,7 @@
 #include "ConnectionTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "postgres/PostgresDialect.h"
 
 namespace tarnwell {
 namespace {
@@ -57,6 +58,10 @@ class TestFront : public MySQLImpersonatorConnection {
     auto target = std::make_unique<FakeTarget>(env);
     fake = target.get();
     setTargetConnection(std::move(target));
+  }
+  // The PostgreSQL back end's choice, for the Redshift setting it reads.
+  std::unique_ptr<TargetDialect> createDialect(const std::string& redshift) override {
+    return std::make_unique<PostgresDialect>(*fake, 150004, redshift);
   }
   FakeTarget* fake;
 };

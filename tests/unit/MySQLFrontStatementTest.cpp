@@ -11,6 +11,8 @@
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "framework/Descriptor.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
+#include "postgres/PostgresDialect.h"
+#include "repeater/Db2Dialect.h"
 
 namespace tarnwell {
 namespace {
@@ -109,6 +111,7 @@ class BackEndConnection : public test::StubBackEndConnection {
   BackEndStatement* last = nullptr;
 };
 
+// A pair as the back ends make them: the stub back end, and the dialect its database would get.
 class Front : public MySQLImpersonatorConnection {
  public:
   Front(Environment* env, const std::string& dbms) : MySQLImpersonatorConnection(env) {
@@ -116,6 +119,11 @@ class Front : public MySQLImpersonatorConnection {
     back = target.get();
     back->dbmsName = dbms;
     setTargetConnection(std::move(target));
+  }
+  std::unique_ptr<TargetDialect> createDialect(const std::string& redshift) override {
+    if (back->dbmsName == "PostgreSQL") return std::make_unique<PostgresDialect>(*back, 150004, redshift);
+    if (Db2Dialect::isDb2Name(back->dbmsName)) return std::make_unique<Db2Dialect>(back->dbmsName);
+    return std::make_unique<TargetDialect>();
   }
   BackEndConnection* back;
 };
@@ -289,7 +297,8 @@ TEST(MySQLFrontStatement, RowCountAndNoData) {
   EXPECT_EQ(f.statement->getRowCountValue(), 3);
   f.back->result = SQL_NO_DATA;
   EXPECT_EQ(f.exec("UPDATE `t` SET `a`=2 WHERE 1=0"), SQL_NO_DATA);
-  EXPECT_EQ(f.state(), "");
+  // No data is no error: no record, and certainly not one without an SQLSTATE.
+  EXPECT_EQ(f.state(), "none");
 }
 
 TEST(MySQLFrontStatement, BackEndRecordsShowWhileTheFrontHasNoneButNeverBeyondThree) {
@@ -301,13 +310,21 @@ TEST(MySQLFrontStatement, BackEndRecordsShowWhileTheFrontHasNoneButNeverBeyondTh
   EXPECT_EQ(f.state(4), "none");
 }
 
-TEST(MySQLFrontStatement, PrepareQuotesButDoesNotStripQualifiers) {
+// SQLPrepare rewrites exactly as SQLExecDirect does, once: each SQLExecute hands the back end that
+// same final text and never its own execute, which would rewrite it again.
+TEST(MySQLFrontStatement, PrepareRewritesOnceAndEveryExecuteRunsThatText) {
   FrontFixture f;
-  const char* text = "SELECT `a` FROM `db`.`s`.`t` WHERE `b` = ?";
+  const char* text = "SELECT DAYOFWEEK(`a`) FROM `db`.`s`.`t` WHERE `b` = ?";
+  const char* final = "SELECT 1+EXTRACT(DOW FROM \"a\") FROM \"s\".\"t\" WHERE \"b\" = ?";
   ASSERT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
-  EXPECT_EQ(f.back->prepared, "SELECT \"a\" FROM \"db\".\"s\".\"t\" WHERE \"b\" = ?");
+  EXPECT_EQ(f.back->prepared, final);
+  EXPECT_TRUE(f.back->texts.empty());
   ASSERT_EQ(f.statement->execute(), SQL_SUCCESS);
-  EXPECT_EQ(f.back->executes, 1);
+  ASSERT_EQ(f.statement->execute(), SQL_SUCCESS);
+  EXPECT_EQ(f.back->texts, (std::vector<std::string>{final, final}));
+  EXPECT_EQ(f.back->executes, 0);
+  ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+  EXPECT_EQ(f.lastText(), final);
 }
 
 TEST(MySQLFrontStatement, DescribeAdjustsPostgresTypes) {

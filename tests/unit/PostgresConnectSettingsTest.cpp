@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
 

@@ -10,34 +10,13 @@
 #include "framework/Environment.h"
 #include "harness/PostgresServer.h"
 #include "platform/PromptProvider.h"
+#include "ScriptedPrompts.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {
 namespace {
 
 using test::PostgresServer;
-
-class ScriptedPrompts : public PromptProvider {
- public:
-  PromptAnswer showSetupDialog(const SetupPromptRequest& request, std::string& attributes) override {
-    ++setupCalls;
-    lastSetupString = request.connectionString;
-    attributes = setupAttributes;
-    return setupAnswer;
-  }
-  PromptAnswer showLoginDialog(void*, std::string_view, std::string& user, std::string& password) override {
-    ++loginCalls;
-    user = loginUser;
-    password = loginPassword;
-    return loginAnswer;
-  }
-  bool hasUserInterface() const override { return true; }
-
-  PromptAnswer setupAnswer = PromptAnswer::Cancelled;
-  PromptAnswer loginAnswer = PromptAnswer::Cancelled;
-  std::string setupAttributes, loginUser, loginPassword, lastSetupString;
-  int setupCalls = 0, loginCalls = 0;
-};
 
 class PostgresConnectionTest : public ::testing::Test {
  protected:
@@ -127,11 +106,19 @@ TEST_F(PostgresConnectionTest, HostileServerNameDoesNotInjectKeywords) {
 }
 
 TEST_F(PostgresConnectionTest, PromptsGoThroughTheProvider) {
-  // The default provider has no UI: a prompt counts as cancelled, without any record.
-  EXPECT_EQ(driverConnect(base(), SQL_DRIVER_COMPLETE), SQL_NO_DATA);
-  EXPECT_EQ(record(), nullptr);
+  // The default provider has no UI: the prompt is skipped and the connect goes on as without
+  // prompting, so what is missing fails with the back end's own record, and what is there connects.
+  EXPECT_EQ(driverConnect(base(), SQL_DRIVER_COMPLETE, reinterpret_cast<void*>(0x10)), SQL_ERROR);
+  ASSERT_NE(record(), nullptr);
+  EXPECT_EQ(record()->getMessageText(), "No user ID supplied");
   EXPECT_FALSE(conn->isConnected());
   EXPECT_EQ(completed, base());
+  for (const SQLUSMALLINT completion : {SQL_DRIVER_COMPLETE, SQL_DRIVER_PROMPT, SQL_DRIVER_COMPLETE_REQUIRED}) {
+    conn = std::make_unique<PostgresConnection>(env.get());
+    EXPECT_EQ(driverConnect(base() + credentials(), completion, reinterpret_cast<void*>(0x10)), SQL_SUCCESS);
+    EXPECT_TRUE(conn->isConnected());
+  }
+  conn = std::make_unique<PostgresConnection>(env.get());
 
   ScriptedPrompts prompts;
   prompts.loginAnswer = PromptAnswer::Ok;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 #include "postgres/LibpqStatusText.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresLiterals.h"

@@ -70,7 +70,8 @@ class TestStatement : public Statement {
  public:
   using Statement::Statement;
 
-  SQLRETURN executeQuery(std::string& text) override {
+  // One row of an execution's parameter set: what the road hands the back end.
+  SQLRETURN executeParameterRow(const std::string& text, SQLLEN) override {
     executed.push_back(text);
     switch (outcome) {
       case Outcome::Result:

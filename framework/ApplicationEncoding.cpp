@@ -1,4 +1,4 @@
-#include "postgres/ApplicationEncoding.h"
+#include "framework/ApplicationEncoding.h"
 
 #include <cctype>
 #include <cstdlib>

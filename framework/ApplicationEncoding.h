@@ -1,5 +1,6 @@
 #pragma once
-// Text-encoding defaults chosen by the host application when the data source does not decide them.
+// Text-encoding defaults chosen by the host application when the data source does not decide them;
+// each back end has its own table and applies it at connect.
 #include <cstdint>
 #include <string_view>
 

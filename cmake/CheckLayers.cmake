@@ -1,0 +1,33 @@
+# Fails when a source file includes a header of a layer that its own layer may not use
+# (cmake/Layers.cmake), or a back end's outside library outside that back end.
+# Run as: cmake -DSOURCE_DIR=<repository> -P cmake/CheckLayers.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
+set(violations "")
+foreach(layer IN LISTS TARNWELL_LAYERS)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+        set(used ${CMAKE_MATCH_1})
+        list(FIND TARNWELL_LAYERS ${used} known)
+        list(FIND TARNWELL_LAYER_${layer}_USES ${used} allowed)
+        if(known GREATER -1 AND allowed EQUAL -1)
+          file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+          string(APPEND violations "  ${shown}: ${layer}/ may not include ${used}/\n")
+        endif()
+      elseif(line MATCHES "libpq-fe\\.h")
+        list(FIND TARNWELL_LIBPQ_LAYERS ${layer} allowed)
+        if(allowed EQUAL -1)
+          file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+          string(APPEND violations "  ${shown}: libpq belongs to postgres/ only\n")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Layering broken:\n${violations}")
+endif()

@@ -1,0 +1,80 @@
+#include "postgres/PostgresDialect.h"
+
+#include "framework/SqlTextScanner.h"
+#include "framework/TextUtil.h"
+#include "mysqlfront/ColumnTypeCache.h"
+#include "mysqlfront/FrontColumnsRow.h"
+#include "mysqlfront/MySQLDialectRewriter.h"
+#include "framework/Connection.h"
+#include "postgres/PostgresStatement.h"
+
+namespace tarnwell {
+
+namespace {
+
+// The server version as PostgresConnection keeps it: major × 10000 + minor × 100 + patch.
+constexpr int kVersionUnit = 10000;
+constexpr int kFirstIdentityVersion = 10;
+
+}  // namespace
+
+PostgresDialect::PostgresDialect(Connection& connection, int serverVersion, std::string_view redshiftSetting)
+    : connection_(connection),
+      serverVersion_(serverVersion),
+      redshift_(upperInLocale(std::string(redshiftSetting)) == "YES") {}
+
+int PostgresDialect::majorVersion() const { return serverVersion_ / kVersionUnit; }
+
+bool PostgresDialect::passesUnchanged(std::string_view text) const { return isShowStatusSsl(text); }
+
+SQLRETURN PostgresDialect::rewrite(DialectContext& context, std::string& text) {
+  text = rewriteForPostgres(text);
+  if (startsWithKeyword(text.c_str(), "select") != nullptr)
+    SelectListRewriter(context, SelectListRewriter::Mode::Time).rewrite(text);
+  return SQL_SUCCESS;
+}
+
+std::string PostgresDialect::finish(std::string text) { return connection_.translateSql(std::move(text)); }
+
+SQLSMALLINT PostgresDialect::describedColumnType(SQLSMALLINT type) const {
+  if (type == SQL_TIME || type == SQL_TYPE_TIME || type == SQL_LONGVARCHAR) return SQL_VARCHAR;
+  return type;
+}
+
+ParameterDescription PostgresDialect::describedParameter(SQLSMALLINT type) const {
+  if (type == SQL_TIMESTAMP || type == SQL_TYPE_TIMESTAMP)
+    return {SQL_VARCHAR, false, "// postgres timestamp, returning SQL_VARCHAR value"};
+  if (type == SQL_GUID) return {SQL_VARCHAR, true, "// postgres guid, returning SQL_VARCHAR value"};
+  return {type, false, {}};
+}
+
+std::string PostgresDialect::identityQueryText(std::string_view escapedTable) {
+  return "SELECT a.attname, a.attidentity FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t "
+         "ON a.atttypid = t.oid LEFT JOIN pg_catalog.pg_constraint r ON c.oid = r.conrelid AND r.conname = "
+         "a.attname WHERE c.relname = '" +
+         std::string(escapedTable) + "' AND a.attnum > 0";
+}
+
+IdentityColumnsQuery PostgresDialect::identityColumnsQuery(std::string_view escapedTable) const {
+  if (majorVersion() < kFirstIdentityVersion) return {};
+  return {identityQueryText(escapedTable), true};
+}
+
+bool PostgresDialect::isSequenceDefault(const std::string& shownDefault) {
+  return shownDefault.size() > 7 && shownDefault.find("nextval(") != std::string::npos;
+}
+
+bool PostgresDialect::defaultMakesIdentity(const std::string& shownDefault) const {
+  return isSequenceDefault(shownDefault) || upperInLocale(shownDefault).starts_with("NEXTVAL(");
+}
+
+std::string PostgresDialect::columnsQuery(const ColumnsCatalogRequest& request) const {
+  if (majorVersion() < kFirstIdentityVersion) return {};
+  ColumnsCatalogRequest versioned = request;
+  versioned.majorVersion = majorVersion();
+  return buildColumnsCatalogQuery(versioned);
+}
+
+void PostgresDialect::correctColumnsRow(FrontColumnsRow& row, bool odbc3) const { row.applyPostgresCorrections(odbc3); }
+
+}  // namespace tarnwell

@@ -1,0 +1,59 @@
+#pragma once
+// The dialect of PostgreSQL and Redshift behind the libpq back end: what the MySQL front asks
+// instead of testing a DBMS name (mysqlfront/TargetDialect.h).
+#include <string>
+#include <string_view>
+
+#include "mysqlfront/TargetDialect.h"
+
+namespace tarnwell {
+
+class Connection;
+
+class PostgresDialect : public TargetDialect {
+ public:
+  // `connection` is the back-end connection the front owns (it outlives the dialect) and gives the
+  // last rewriting step; `serverVersion` is its server's, major × 10000 + minor × 100 + patch.
+  // `redshiftSetting` is the data source's "Redshift" value: Redshift when it reads YES in any
+  // letter case.
+  PostgresDialect(Connection& connection, int serverVersion, std::string_view redshiftSetting);
+
+  [[nodiscard]] bool isRedshift() const override { return redshift_; }
+
+  // SHOW STATUS SSL, which the back end answers without the server.
+  [[nodiscard]] bool passesUnchanged(std::string_view text) const override;
+  // DAYOFWEEK, EXTRACT(SECOND ...), LIKE on a quoted column, MySQL's backslash escapes, and the
+  // time and timestamp columns of a SELECT's select list.
+  [[nodiscard]] SQLRETURN rewrite(DialectContext& context, std::string& text) override;
+  // ODBC escapes and brace date literals (the PostgreSQL connection's own rewriting).
+  [[nodiscard]] std::string finish(std::string text) override;
+
+  // A MySQL client reads PostgreSQL's times and long texts best as plain character data.
+  [[nodiscard]] SQLSMALLINT describedColumnType(SQLSMALLINT type) const override;
+  // Timestamps and UUIDs are bound as text.
+  [[nodiscard]] ParameterDescription describedParameter(SQLSMALLINT type) const override;
+
+  [[nodiscard]] const char* lastInsertIdQuery() const override { return "SELECT LASTVAL()"; }
+  // Identity columns exist from PostgreSQL 10 on; before, a sequence default shows them.
+  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view escapedTable) const override;
+  [[nodiscard]] bool defaultMakesIdentity(const std::string& shownDefault) const override;
+
+  // From PostgreSQL 10 on, SQLColumns is answered from pg_catalog by the front's own query.
+  [[nodiscard]] std::string columnsQuery(const ColumnsCatalogRequest& request) const override;
+  [[nodiscard]] bool readsColumnNamesWide() const override { return true; }
+  void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const override;
+
+  // The identity-column query of a table (name escaped for a string literal).
+  [[nodiscard]] static std::string identityQueryText(std::string_view escapedTable);
+  // Whether a default (as DESCRIBE shows it) draws from a sequence.
+  [[nodiscard]] static bool isSequenceDefault(const std::string& shownDefault);
+
+ private:
+  [[nodiscard]] int majorVersion() const;
+
+  Connection& connection_;
+  int serverVersion_;
+  bool redshift_;
+};
+
+}  // namespace tarnwell

@@ -1,0 +1,149 @@
+#include "repeater/AdaptedDriverLibrary.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "framework/InstallerConfig.h"
+
+namespace tarnwell {
+
+namespace {
+
+thread_local int openingDepth = 0;
+
+// The start of the module that holds `address`, or null.
+const void* moduleBaseOf(const void* address) {
+  Dl_info info{};
+  if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
+// The start of a loaded library: its dynamic section always lies inside it.
+const void* moduleBaseOfHandle(void* handle) {
+  struct link_map* map = nullptr;
+  if (handle == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return nullptr;
+  return moduleBaseOf(map->l_ld);
+}
+
+bool isPath(std::string_view value) { return value.find('/') != std::string_view::npos; }
+
+bool isDirectory(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+std::string directoryOf(const char* file) {
+  if (file == nullptr) return {};
+  const std::string_view path(file);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+void bindEntries(void* handle, TargetDriverFunctions& functions, bool connectEntries) {
+  const void* base = moduleBaseOfHandle(handle);
+  for (const TargetDriverEntry& entry : kTargetDriverEntries) {
+    bool isConnectEntry = false;
+    for (const char* name : kTargetDriverConnectEntries) isConnectEntry = isConnectEntry || std::strcmp(name, entry.name) == 0;
+    if (isConnectEntry != connectEntries) continue;
+    void* address = handle != nullptr ? dlsym(handle, entry.name) : nullptr;
+    if (address != nullptr && (base == nullptr || moduleBaseOf(address) != base)) address = nullptr;
+    entry.set(functions, address);
+  }
+}
+
+}  // namespace
+
+std::string driverLibraryOf(const std::string& driverValue) {
+  if (driverValue.empty() || isPath(driverValue)) return driverValue;
+  ConfigModeGuard mode(ODBC_BOTH_DSN);
+  for (const char* key : {"Driver64", "Driver"}) {
+    if (auto library = readProfileString(driverValue, key, kOdbcInstIniFile); library && !library->empty())
+      return *library;
+  }
+  return driverValue;
+}
+
+std::string unixOdbcDriverDirectory() {
+  // The installer library is the one this process's Driver Manager uses; its drivers sit beside it.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&SQLGetPrivateProfileString), &info) != 0) {
+    const std::string beside = directoryOf(info.dli_fname) + "/odbc";
+    if (isDirectory(beside)) return beside;
+  }
+  return TARNWELL_UNIXODBC_DRIVER_DIR;
+}
+
+std::vector<std::string> libraryCandidates(const std::string& library) {
+  std::vector<std::string> candidates;
+  if (library.empty()) return candidates;
+  candidates.push_back(library);
+  if (!isPath(library)) candidates.push_back(unixOdbcDriverDirectory() + "/" + library);
+  return candidates;
+}
+
+LibraryLoad openLibrary(const std::string& library) {
+  LibraryLoad load;
+  for (const std::string& candidate : libraryCandidates(library)) {
+    (void)dlerror();
+    load.handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (load.handle != nullptr) {
+      load.path = candidate;
+      load.reason.clear();
+      return load;
+    }
+    // The first failure says the most (a missing dependency, a wrong architecture); later
+    // candidates usually only say that no such file exists.
+    if (load.reason.empty()) {
+      const char* message = dlerror();
+      load.reason = message != nullptr ? message : "cannot load " + candidate;
+    }
+  }
+  return load;
+}
+
+bool isOwnModule(void* handle) {
+  const void* own = moduleBaseOf(reinterpret_cast<const void*>(&moduleBaseOf));
+  return own != nullptr && own == moduleBaseOfHandle(handle);
+}
+
+void bindConnectEntries(void* handle, TargetDriverFunctions& functions) { bindEntries(handle, functions, true); }
+
+void bindOtherEntries(void* handle, TargetDriverFunctions& functions) { bindEntries(handle, functions, false); }
+
+std::vector<std::string> librarySearchReport() {
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  std::string executable;
+  {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) executable.assign(buffer, static_cast<std::size_t>(n));
+  }
+  std::string current;
+  {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) != nullptr) current = buffer;
+  }
+  return {
+      "// dll directory: " + variable("LD_LIBRARY_PATH"),
+      "// application directory: " + executable,
+      "// system directory: " + unixOdbcDriverDirectory(),
+      "// current directory: " + current,
+      "// PATH variable: " + variable("PATH"),
+  };
+}
+
+AdaptedDriverNesting::AdaptedDriverNesting() noexcept : nested_(openingDepth > 0) { ++openingDepth; }
+
+AdaptedDriverNesting::~AdaptedDriverNesting() { --openingDepth; }
+
+}  // namespace tarnwell

@@ -1,0 +1,82 @@
+#include "repeater/Db2Dialect.h"
+
+#include <memory>
+
+#include "framework/SqlTextScanner.h"
+#include "mysqlfront/MySQLDialectRewriter.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/TemporaryStatement.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::string_view kLuw = "DB2 LUW";
+constexpr std::string_view kAs400 = "DB2 AS400";
+
+struct TypeMapping {
+  SQLSMALLINT from;
+  SQLSMALLINT to;
+};
+
+// DB2 CLOB and DBCLOB variants, GRAPHIC and VARGRAPHIC.
+constexpr TypeMapping kDb2Types[] = {
+    {-350, SQL_LONGVARCHAR}, {-99, SQL_LONGVARCHAR}, {-97, SQL_LONGVARCHAR},
+    {2005, SQL_LONGVARCHAR}, {-96, SQL_VARCHAR},     {-95, SQL_CHAR},
+};
+
+[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
+
+}  // namespace
+
+Db2Dialect::Db2Dialect(std::string dbmsName) : dbmsName_(std::move(dbmsName)), type_(dbmsName_) {}
+
+bool Db2Dialect::isDb2Name(std::string_view dbmsName) noexcept { return dbmsName.starts_with("DB2"); }
+
+bool Db2Dialect::isDb2For400Name(std::string_view dbmsName) noexcept { return dbmsName.starts_with("DB2/400"); }
+
+void Db2Dialect::detect(MySQLImpersonatorConnection& front) {
+  TemporaryStatement probe(front);
+  if (!probe) return;
+  const SQLRETURN rc = probe->tables(nullptr, 0, reinterpret_cast<const SQLCHAR*>("SYSCAT"), SQL_NTS,
+                                     reinterpret_cast<const SQLCHAR*>("COLUMNS"), SQL_NTS, nullptr, 0);
+  if (failed(rc)) return;
+  const SQLRETURN fetched = probe->fetch();
+  type_ = std::string(fetched == SQL_NO_DATA || fetched == SQL_ERROR ? kAs400 : kLuw);
+}
+
+SQLRETURN Db2Dialect::rewrite(DialectContext& context, std::string& text) {
+  text = rewriteDb2Backslashes(text);
+  if (!isDb2For400Name(dbmsName_)) {
+    if (context.isTracing()) context.trace("// on DB2/LUW");
+    LikePatternRewrite like = extractLikePatterns(text);
+    text = std::move(like.text);
+    const SQLRETURN bound = context.bindTextParameters(like.patterns, like.clientParameterCount + 1);
+    if (failed(bound)) return bound;
+  }
+  text = rewriteDb2TimeFractions(text);
+  if (startsWithKeyword(text.c_str(), "select") != nullptr)
+    SelectListRewriter(context, SelectListRewriter::Mode::LargeObjects).rewrite(text);
+  return SQL_SUCCESS;
+}
+
+SQLSMALLINT Db2Dialect::mapDataType(SQLSMALLINT type) const {
+  for (const auto& mapping : kDb2Types) {
+    if (mapping.from == type) return mapping.to;
+  }
+  return type;
+}
+
+const char* Db2Dialect::lastInsertIdQuery() const { return "SELECT IDENTITY_VAL_LOCAL() AS VAL FROM SYSIBM.SYSDUMMY1"; }
+
+IdentityColumnsQuery Db2Dialect::identityColumnsQuery(std::string_view escapedTable) const {
+  if (type_ == kLuw) {
+    return {"SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME='" + std::string(escapedTable) + "'",
+            false};
+  }
+  return {"SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = '" +
+              std::string(escapedTable) + "'",
+          false};
+}
+
+}  // namespace tarnwell

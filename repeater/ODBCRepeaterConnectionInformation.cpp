@@ -1,0 +1,216 @@
+// Transactions, autocommit, the connected state, what the adapted driver says about itself, and
+// the connection's lock.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "framework/Environment.h"
+#include "framework/SqlTextScanner.h"
+#include "framework/TextEncoding.h"
+#include "repeater/ODBCRepeaterConnection.h"
+
+namespace tarnwell {
+
+namespace {
+
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The information types whose answer is a text: through SQLGetInfoW these come as UTF-16.
+constexpr SQLUSMALLINT kTextInfoTypes[] = {
+    SQL_DATA_SOURCE_NAME, SQL_DRIVER_NAME, SQL_DRIVER_VER, SQL_ROW_UPDATES, SQL_SERVER_NAME,
+    SQL_SEARCH_PATTERN_ESCAPE, SQL_DATABASE_NAME, SQL_DBMS_NAME, SQL_DBMS_VER, SQL_ACCESSIBLE_TABLES,
+    SQL_ACCESSIBLE_PROCEDURES, SQL_PROCEDURES, SQL_DATA_SOURCE_READ_ONLY, SQL_EXPRESSIONS_IN_ORDERBY,
+    SQL_IDENTIFIER_QUOTE_CHAR, SQL_MULT_RESULT_SETS, SQL_MULTIPLE_ACTIVE_TXN, SQL_OUTER_JOINS, SQL_SCHEMA_TERM,
+    SQL_PROCEDURE_TERM, SQL_CATALOG_NAME_SEPARATOR, SQL_CATALOG_TERM, SQL_TABLE_TERM, SQL_USER_NAME,
+    SQL_INTEGRITY, SQL_DRIVER_ODBC_VER, SQL_COLUMN_ALIAS, SQL_KEYWORDS, SQL_ORDER_BY_COLUMNS_IN_SELECT,
+    SQL_SPECIAL_CHARACTERS, SQL_MAX_ROW_SIZE_INCLUDES_LONG, SQL_NEED_LONG_DATA_LEN, SQL_LIKE_ESCAPE_CLAUSE,
+    SQL_DESCRIBE_PARAMETER, SQL_CATALOG_NAME, SQL_COLLATION_SEQ};
+
+[[nodiscard]] bool isTextInfo(SQLUSMALLINT type) noexcept {
+  return std::find(std::begin(kTextInfoTypes), std::end(kTextInfoTypes), type) != std::end(kTextInfoTypes);
+}
+
+// Copies as much of the UTF-8 text as fits with its terminator, never splitting a character.
+// Returns true when the text was cut.
+bool placeUtf8(void* out, SQLSMALLINT bufferLength, const std::string& text) {
+  if (out == nullptr) return false;
+  if (bufferLength <= 0) return !text.empty();
+  const auto capacity = static_cast<std::size_t>(bufferLength);
+  std::size_t n = text.size();
+  if (n >= capacity) {
+    n = capacity - 1;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(out, text.data(), n);
+  static_cast<char*>(out)[n] = '\0';
+  return n < text.size();
+}
+
+}  // namespace
+
+void ODBCRepeaterConnection::lock() { lock_.lock(); }
+
+void ODBCRepeaterConnection::unlock() { lock_.unlock(); }
+
+std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
+  return stripCatalogQualifiers(sqlText, 2, false, '\\');
+}
+
+SQLRETURN ODBCRepeaterConnection::disconnect() {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  return closeDriverDsn();
+}
+
+void ODBCRepeaterConnection::setConnected(bool connected) {
+  if (isConnected() && !connected) (void)closeDriverDsn();
+  Connection::setConnected(connected);
+}
+
+SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
+  getDiagnosticHeader().clear();
+  if (!isConnected()) {
+    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
+    writeErrorLog("Not connected");
+    return SQL_ERROR;
+  }
+  SQLRETURN rc = SQL_ERROR;
+  if (functions_.SQLEndTran != nullptr) {
+    trace("// --> calling endTran: " + std::to_string(completionType));
+    rc = functions_.SQLEndTran(SQL_HANDLE_DBC, driverConnection_, completionType);
+  } else if (functions_.SQLTransact != nullptr) {
+    trace("// --> calling transact: " + std::to_string(completionType));
+    rc = functions_.SQLTransact(SQL_NULL_HENV, driverConnection_, static_cast<SQLUSMALLINT>(completionType));
+  } else {
+    getDiagnosticHeader().postDiagnostic("HY000", 100, "Driver configuration error", -1, -1);
+    writeErrorLog("Driver configuration error");
+    trace("// --> driver does not have a transaction function");
+    return SQL_ERROR;
+  }
+  // The front shows this connection's first record: the adapted driver's reason, not an empty one.
+  if (!succeeded(rc)) postAdaptedRecord();
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterConnection::setAutocommit(SQLUINTEGER value) {
+  getDiagnosticHeader().clear();
+  autocommit_ = value;
+  if (!isConnected()) return SQL_SUCCESS;  // applied at connect
+  const SQLULEN mode = value != 0 ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  const SQLRETURN rc =
+      SQLSetConnectAttr_U(driverConnection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), SQL_IS_UINTEGER);
+  trace("// autocommit set to: " + std::to_string(mode) + "  ret: " + std::to_string(rc));
+  if (!succeeded(rc) && getDiagnosticHeader().isEmpty()) postAdaptedRecord();
+  return rc;
+}
+
+void ODBCRepeaterConnection::postAdaptedRecord() {
+  std::array<SQLCHAR, 6> state{};
+  std::array<SQLCHAR, 512> message{};
+  SQLINTEGER native = 0;
+  if (!succeeded(SQLGetDiagRec_U(state.data(), &native, message.data(), nullptr))) return;
+  getDiagnosticHeader().postDiagnostic(reinterpret_cast<const char*>(state.data()), native,
+                                       reinterpret_cast<const char*>(message.data()), -1, -1);
+}
+
+// The getters ask only an open adapted connection: a driver need not answer on one that is not.
+const char* ODBCRepeaterConnection::getNativeDbmsName() {
+  nativeDbmsName_ = isConnected() ? adaptedInfoText(SQL_DBMS_NAME) : std::string();
+  if (nativeDbmsName_.empty()) nativeDbmsName_ = getEnvironment()->getProductName();
+  return nativeDbmsName_.c_str();
+}
+
+std::string ODBCRepeaterConnection::getDbmsVer() { return isConnected() ? adaptedInfoText(SQL_DBMS_VER) : std::string(); }
+
+std::string ODBCRepeaterConnection::getDriverName() {
+  return isConnected() ? adaptedInfoText(SQL_DRIVER_NAME) : std::string();
+}
+
+std::string ODBCRepeaterConnection::getDriverVer() {
+  return isConnected() ? adaptedInfoText(SQL_DRIVER_VER) : std::string();
+}
+
+std::string ODBCRepeaterConnection::getDatabaseName() { return databaseName_; }
+
+SQLRETURN ODBCRepeaterConnection::readInfoText(SQLHDBC handle, SQLUSMALLINT infoType, std::string& text) {
+  text.clear();
+  if (handle == SQL_NULL_HDBC) return SQL_ERROR;
+  if (functions_.SQLGetInfo != nullptr) {
+    std::vector<char> buffer(256, '\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = functions_.SQLGetInfo(handle, infoType, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()),
+                                         &length);
+    if (succeeded(rc) && length >= static_cast<SQLSMALLINT>(buffer.size())) {
+      buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
+      rc = functions_.SQLGetInfo(handle, infoType, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);
+    }
+    if (succeeded(rc)) text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return rc;
+  }
+  if (functions_.SQLGetInfoW != nullptr) {
+    // Byte lengths here are UTF-16 bytes; a text longer than the buffer is asked again whole.
+    std::vector<SQLWCHAR> buffer(256, 0);
+    SQLSMALLINT bytes = 0;
+    auto ask = [&] {
+      return functions_.SQLGetInfoW(handle, infoType, buffer.data(),
+                                    static_cast<SQLSMALLINT>(std::min<std::size_t>(buffer.size() * 2, 32766)), &bytes);
+    };
+    SQLRETURN rc = ask();
+    if (succeeded(rc) && bytes >= 0 && static_cast<std::size_t>(bytes) / 2 >= buffer.size() && bytes < 32766) {
+      buffer.assign(static_cast<std::size_t>(bytes) / 2 + 1, 0);
+      rc = ask();
+    }
+    if (!succeeded(rc)) return rc;
+    std::size_t units = 0;
+    while (units < buffer.size() && buffer[units] != 0) ++units;
+    text = utf16ToString(reinterpret_cast<const char16_t*>(buffer.data()), units);
+    return rc;
+  }
+  trace("// could not call get info function");
+  return SQL_ERROR;
+}
+
+std::string ODBCRepeaterConnection::adaptedInfoText(SQLUSMALLINT infoType) {
+  std::string text;
+  if (!succeeded(readInfoText(driverConnection_, infoType, text))) text.clear();
+  return text;
+}
+
+SQLRETURN ODBCRepeaterConnection::SQLGetInfo_U(SQLHDBC handle, SQLUSMALLINT infoType, SQLPOINTER value,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+  if (handle == SQL_NULL_HDBC) return SQL_ERROR;
+  if (functions_.SQLGetInfo != nullptr)
+    return functions_.SQLGetInfo(handle, infoType, value, bufferLength, stringLength);
+  if (functions_.SQLGetInfoW == nullptr) {
+    trace("// could not call get info function");
+    return SQL_ERROR;
+  }
+  // Numbers and bit masks come the same through either form.
+  if (!isTextInfo(infoType)) return functions_.SQLGetInfoW(handle, infoType, value, bufferLength, stringLength);
+  std::string text;
+  SQLRETURN rc = readInfoText(handle, infoType, text);
+  if (!succeeded(rc)) return rc;
+  if (stringLength != nullptr) *stringLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), 32767));
+  if (placeUtf8(value, bufferLength, text)) {
+    getDiagnosticHeader().postDiagnostic("01004", 0, "", -1, -1);
+    rc = SQL_SUCCESS_WITH_INFO;
+  }
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterConnection::SQLSetConnectAttr_U(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
+                                                      SQLINTEGER stringLength) {
+  if (functions_.SQLSetConnectAttr != nullptr)
+    return functions_.SQLSetConnectAttr(handle, attribute, value, stringLength);
+  if (functions_.SQLSetConnectAttrW != nullptr)
+    return functions_.SQLSetConnectAttrW(handle, attribute, value, stringLength);
+  // ODBC 2 drivers take the numeric connection options this way.
+  if (functions_.SQLSetConnectOption != nullptr)
+    return functions_.SQLSetConnectOption(handle, static_cast<SQLUSMALLINT>(attribute),
+                                          reinterpret_cast<SQLULEN>(value));
+  getDiagnosticHeader().postDiagnostic("HY000", 100, "Driver configuration error", -1, -1);
+  writeErrorLog("Driver configuration error");
+  return SQL_ERROR;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,320 @@
+// Loading the adapted driver library, opening the adapted connection and closing it.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "framework/ConnectionString.h"
+#include "framework/Environment.h"
+#include "framework/OutputBuffer.h"
+#include "framework/TextEncoding.h"
+#include "framework/TextUtil.h"
+#include "repeater/AdaptedDriverLibrary.h"
+#include "repeater/ODBCRepeaterConnection.h"
+#include "repeater/RepeaterConnectSettings.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr SQLINTEGER kNativeDatabaseNotSupported = 27998;
+// DB2 CLI's long-data compatibility attribute: long columns reported as their classic ODBC types.
+constexpr SQLINTEGER kAttrLongDataCompat = 1253;
+constexpr SQLSMALLINT kDiagMessageLength = 512;
+
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The products whose SQL and catalogs the front knows how to serve; compared on exactly the prefix.
+[[nodiscard]] bool isSupportedDatabase(std::string_view dbmsName) {
+  auto startsWith = [&](std::string_view prefix) {
+    return dbmsName.size() >= prefix.size() && equalsNoCase(dbmsName.substr(0, prefix.size()), prefix);
+  };
+  return startsWith("DB2") || startsWith("POSTGRES");
+}
+
+// DB2 for i takes no bound parameters; the product name is its exact, case-sensitive prefix.
+[[nodiscard]] bool isDb2ForI(std::string_view dbmsName) { return dbmsName.substr(0, 7) == "DB2/400"; }
+
+std::string pointerText(const void* address) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%016llX",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+  return text.data();
+}
+
+}  // namespace
+
+void ODBCRepeaterConnection::traceAddress(const char* label, const void* address) const {
+  if (isTracing()) trace(std::string(label) + pointerText(address));
+}
+
+bool ODBCRepeaterConnection::loadDsnDriver(std::string& reason) {
+  if (adaptedDsnName_.empty()) {
+    reason = "driver path not specified";
+    return false;
+  }
+  const std::string recorded = getDsnValue(adaptedDsnName_, std::string_view("Driver"));
+  trace("// --> library path: " + recorded);
+  if (recorded.empty()) {
+    reason = "data source \"" + adaptedDsnName_ + "\" not found or without a Driver";
+    return false;
+  }
+  const std::string library = driverLibraryOf(recorded);
+  if (library != recorded) trace("// --> driver library: " + library);
+  return loadDriverLibrary(library, reason);
+}
+
+bool ODBCRepeaterConnection::loadDriverLibrary(const std::string& library, std::string& reason) {
+  const std::size_t slash = library.rfind('/');
+  trace("// --> driver directory: " + (slash == std::string::npos ? library : library.substr(0, slash)));
+  const LibraryLoad load = openLibrary(library);
+  if (load.handle == nullptr) {
+    reason = load.reason;
+    trace("// --> failed: " + reason);
+    return false;
+  }
+  if (load.path != library) trace("// --> found as: " + load.path);
+  traceAddress("// --> handle: ", load.handle);
+  // Calling ourselves as the adapted driver would open this data source again, and again.
+  if (isOwnModule(load.handle)) {
+    reason = "data source \"" + adaptedDsnName_ + "\" leads back to this driver";
+    trace("// --> " + reason);
+    return false;
+  }
+  libraryHandle_ = load.handle;
+  functions_ = TargetDriverFunctions{};
+  bindConnectEntries(libraryHandle_, functions_);
+  traceAddress("// --> SQLConnect: ", reinterpret_cast<const void*>(functions_.SQLConnect));
+  traceAddress("// --> SQLConnectW: ", reinterpret_cast<const void*>(functions_.SQLConnectW));
+  if (functions_.SQLConnect == nullptr && functions_.SQLConnectW == nullptr) {
+    reason = "not a valid ODBC driver";
+    trace("// --> not a valid ODBC driver");
+    return false;
+  }
+  bindOtherEntries(libraryHandle_, functions_);
+  traceAddress("// --> SQLAllocEnv: ", reinterpret_cast<const void*>(functions_.SQLAllocEnv));
+  return true;
+}
+
+SQLRETURN ODBCRepeaterConnection::allocateDriverHandles() {
+  SQLRETURN rc = SQL_ERROR;
+  if (functions_.SQLAllocHandle != nullptr)
+    rc = functions_.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &driverEnvironment_);
+  else if (functions_.SQLAllocEnv != nullptr)
+    rc = functions_.SQLAllocEnv(&driverEnvironment_);
+  if (!succeeded(rc)) {
+    driverEnvironment_ = SQL_NULL_HENV;
+    return rc;
+  }
+  if (functions_.SQLAllocHandle != nullptr)
+    rc = functions_.SQLAllocHandle(SQL_HANDLE_DBC, driverEnvironment_, &driverConnection_);
+  else if (functions_.SQLAllocConnect != nullptr)
+    rc = functions_.SQLAllocConnect(driverEnvironment_, &driverConnection_);
+  else
+    rc = SQL_ERROR;
+  if (!succeeded(rc)) driverConnection_ = SQL_NULL_HDBC;
+  return rc;
+}
+
+void ODBCRepeaterConnection::releaseDriverHandles() {
+  if (driverConnection_ != SQL_NULL_HDBC) {
+    trace("// freeing connection handle");
+    if (functions_.SQLFreeHandle != nullptr)
+      (void)functions_.SQLFreeHandle(SQL_HANDLE_DBC, driverConnection_);
+    else if (functions_.SQLFreeConnect != nullptr)
+      (void)functions_.SQLFreeConnect(driverConnection_);
+    else
+      trace("// driver does not have free handle/connection function");
+    driverConnection_ = SQL_NULL_HDBC;
+  }
+  if (driverEnvironment_ != SQL_NULL_HENV) {
+    trace("// freeing environment handle");
+    if (functions_.SQLFreeHandle != nullptr)
+      (void)functions_.SQLFreeHandle(SQL_HANDLE_ENV, driverEnvironment_);
+    else if (functions_.SQLFreeEnv != nullptr)
+      (void)functions_.SQLFreeEnv(driverEnvironment_);
+    else
+      trace("// driver does not have free handle/environment function");
+    driverEnvironment_ = SQL_NULL_HENV;
+  }
+}
+
+bool ODBCRepeaterConnection::connectToDriverDsn(const std::string& password) {
+  // One attempt only: the same credentials cannot succeed a second time (a retry would count
+  // twice toward an account lockout), and none without them (the driver would fall back to
+  // credentials stored elsewhere).
+  const int attempt = userName_.empty() ? 1 : 0;
+  if (userName_.empty()) trace("// No userID, skip parm step");
+  trace("// Attempting connection: " + std::to_string(attempt));
+  const SQLRETURN rc = SQLDriverConnect_U(adaptedConnectionString(adaptedDsnName_, userName_, password));
+  if (succeeded(rc)) {
+    trace("// Successful connection");
+    return true;
+  }
+  trace("// Connection attempt failed: " + std::to_string(attempt));
+  std::array<SQLCHAR, 6> state{};
+  std::array<SQLCHAR, kDiagMessageLength> message{};
+  SQLINTEGER native = 0;
+  if (succeeded(SQLGetDiagRec_U(state.data(), &native, message.data(), nullptr)) &&
+      std::memcmp(state.data(), "28000", 5) == 0)
+    trace("// Authentication error");
+  return false;
+}
+
+SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
+  Connection::setConnected(false);
+  // This thread is inside an opening for the whole load and connect: a library that loops back
+  // into this driver meets the mark.
+  const AdaptedDriverNesting nesting;
+  if (isTracing()) {
+    trace("// Driver DSN: " + adaptedDsnName_);
+    for (const std::string& line : librarySearchReport()) trace(line);
+  }
+
+  std::string reason;
+  bool loaded = false;
+  if (nesting.isNested())
+    reason = "data source \"" + adaptedDsnName_ + "\" leads back to this driver";
+  else
+    loaded = loadDsnDriver(reason);
+  if (!loaded) {
+    const std::string message = reason.empty() ? "Could not load driver" : "Could not load driver: " + reason;
+    getDiagnosticHeader().postDiagnostic("01000", 0, message.c_str(), -1, -1);
+    writeErrorLog("Could not load driver");
+    return SQL_ERROR;
+  }
+
+  // A connection opens once per connect; whatever an earlier opening left goes first.
+  releaseDriverHandles();
+  bool connected = false;
+  {
+    // Within one environment the adapted driver allocates and connects for one connection at a time.
+    auto* mutexEnvironment = dynamic_cast<MutexEnvironment*>(getEnvironment());
+    if (mutexEnvironment != nullptr) mutexEnvironment->lock();
+    (void)allocateDriverHandles();
+    if (driverConnection_ == SQL_NULL_HDBC) {
+      trace("// Initialization failed");
+    } else {
+      trace("// Initialization successful");
+      connected = connectToDriverDsn(password);
+    }
+    if (mutexEnvironment != nullptr) mutexEnvironment->unlock();
+  }
+
+  bool opened = false;
+  if (!connected) {
+    std::array<SQLCHAR, 6> state{};
+    std::array<SQLCHAR, kDiagMessageLength> message{};
+    SQLINTEGER native = 0;
+    if (!succeeded(SQLGetDiagRec_U(state.data(), &native, message.data(), nullptr))) {
+      native = 0;
+      message[0] = '\0';
+    }
+    const char* text = reinterpret_cast<const char*>(message.data());
+    getDiagnosticHeader().postDiagnostic("08001", native, text, -1, -1);
+    writeErrorLog(text);
+  } else {
+    const std::string dbmsName = adaptedInfoText(SQL_DBMS_NAME);
+    const std::string dbmsVer = adaptedInfoText(SQL_DBMS_VER);
+    const std::string driverName = adaptedInfoText(SQL_DRIVER_NAME);
+    const std::string driverVer = adaptedInfoText(SQL_DRIVER_VER);
+    if (!isSupportedDatabase(dbmsName)) {
+      const std::string message = "Database not supported: " + dbmsName +
+                                  ".  Please contact Brimel technical support about the databases this "
+                                  "driver serves.";
+      getDiagnosticHeader().postDiagnostic("08001", kNativeDatabaseNotSupported, message.c_str(), -1, -1);
+      writeErrorLog(message);
+      // The adapted connection is open: it ends here, before its handle is freed.
+      trace("// closing connection");
+      if (functions_.SQLDisconnect != nullptr) (void)functions_.SQLDisconnect(driverConnection_);
+    } else {
+      opened = true;
+      trace("// Connected - " + dbmsName + " version: " + dbmsVer);
+      trace("// Driver - " + driverName + " version: " + driverVer);
+      Connection::setConnected(true);
+      const SQLUINTEGER autocommit = getAutocommit() != 0 ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+      const SQLRETURN autocommitRc = SQLSetConnectAttr_U(
+          driverConnection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(autocommit)),
+          SQL_IS_UINTEGER);
+      trace("// autocommit set to: " + std::to_string(autocommit) + "  ret: " + std::to_string(autocommitRc));
+      const SQLRETURN compatRc =
+          SQLSetConnectAttr_U(driverConnection_, kAttrLongDataCompat, reinterpret_cast<SQLPOINTER>(1), 0);
+      trace("// long data compat set to: yes  ret: " + std::to_string(compatRc));
+      // Those records are the driver's answer to our own settings, not the client's business.
+      getDiagnosticHeader().clear();
+      std::array<char, 256> text{};
+      if (succeeded(SQLGetInfo_U(driverConnection_, SQL_SERVER_NAME, text.data(), text.size(), nullptr)))
+        setServerName(text.data());
+      text.fill('\0');
+      if (succeeded(SQLGetInfo_U(driverConnection_, SQL_DATABASE_NAME, text.data(), text.size(), nullptr)))
+        databaseName_ = text.data();
+      getDiagnosticHeader().clear();
+      nativeDriverName_ = adaptedInfoText(SQL_DBMS_NAME);
+      trace("// Native driver name: " + nativeDriverName_);
+      if (isDb2ForI(nativeDriverName_)) parameterBinding_ = false;
+    }
+  }
+  trace(std::string("// using bound parameters: ") + (parameterBinding_ ? "1" : "0"));
+  if (!opened) {
+    (void)closeDriverDsn();
+    return SQL_ERROR;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {
+  if (!isConnected()) return SQL_SUCCESS;
+  trace("// closing connection");
+  if (functions_.SQLDisconnect != nullptr)
+    (void)functions_.SQLDisconnect(driverConnection_);
+  else
+    trace("// driver does not have disconnect function");
+  Connection::setConnected(false);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN ODBCRepeaterConnection::SQLDriverConnect_U(const std::string& connectionString) {
+  if (functions_.SQLDriverConnect != nullptr) {
+    return functions_.SQLDriverConnect(driverConnection_, nullptr,
+                                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
+                                       SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
+  if (functions_.SQLDriverConnectW != nullptr) {
+    std::u16string wide = utf8ToU16String(connectionString);
+    return functions_.SQLDriverConnectW(driverConnection_, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS,
+                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
+  getDiagnosticHeader().postDiagnostic("08001", 100, "Driver configuration error", -1, -1);
+  writeErrorLog("Driver configuration error");
+  return SQL_ERROR;
+}
+
+SQLRETURN ODBCRepeaterConnection::SQLGetDiagRec_U(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                                  SQLSMALLINT* textLength) {
+  if (driverConnection_ == SQL_NULL_HDBC) return SQL_ERROR;
+  if (functions_.SQLGetDiagRec != nullptr)
+    return functions_.SQLGetDiagRec(SQL_HANDLE_DBC, driverConnection_, 1, sqlState, nativeError, message,
+                                    kDiagMessageLength, textLength);
+  if (functions_.SQLGetDiagRecW != nullptr) {
+    std::array<SQLWCHAR, 6> wideState{};
+    std::array<SQLWCHAR, kDiagMessageLength> wideMessage{};
+    SQLSMALLINT units = 0;
+    const SQLRETURN rc = functions_.SQLGetDiagRecW(SQL_HANDLE_DBC, driverConnection_, 1, wideState.data(), nativeError,
+                                                   wideMessage.data(), kDiagMessageLength, &units);
+    if (!succeeded(rc)) return rc;
+    const std::string state = utf16ToString(reinterpret_cast<const char16_t*>(wideState.data()), 5);
+    std::memcpy(sqlState, state.c_str(), std::min<std::size_t>(state.size(), 5));
+    sqlState[std::min<std::size_t>(state.size(), 5)] = '\0';
+    const std::size_t count = std::min<std::size_t>(units < 0 ? 0 : static_cast<std::size_t>(units), kDiagMessageLength - 1);
+    const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wideMessage.data()), count);
+    (void)copyOutString(message, textLength, text, kDiagMessageLength, true);
+    return rc;
+  }
+  if (functions_.SQLError != nullptr)
+    return functions_.SQLError(SQL_NULL_HENV, driverConnection_, SQL_NULL_HSTMT, sqlState, nativeError, message,
+                               kDiagMessageLength, textLength);
+  trace("// could not call error function");
+  return SQL_ERROR;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,65 @@
+#pragma once
+// The settings a repeater connection reads at connect (from the data source for SQLConnect, from
+// the connection string with data-source fallbacks for SQLDriverConnect), the choice of text
+// encodings they lead to, and the connection string handed to the adapted driver.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+struct ApplicationEncoding;
+
+// Reads one key; an absent key reads as empty.
+using RepeaterKeyReader = std::function<std::string(const char* key)>;
+
+// YES and NO as the settings mean them: the whole value, ASCII case ignored.
+[[nodiscard]] bool isYesValue(std::string_view value) noexcept;
+[[nodiscard]] bool isNoValue(std::string_view value) noexcept;
+
+struct RepeaterConnectSettings {
+  std::string driverDsn, includeViews, readOnly, parameterBinding;
+  std::string autoDetectEncoding, multiByteEncoding, wideApi, unicodeTextTypes;
+  std::string sendSystemEncoding, receiveSystemEncoding, returnUnicode, setAppLocale;
+  std::string databaseEncoding, queryLogOn, queryLogTime, queryLogFile;
+  std::string dataSource;  // SQLDriverConnect: the string's DSN
+  std::string database;    // SQLDriverConnect: DATABASE, string or data source
+  bool multiByteFromDataSource = false;  // only the data source gave MultiByteEncoding
+  bool readOnlyFromDataSource = false;   // the data source says ReadOnly=Yes
+};
+
+// SQLConnect: every key from the data source named by the call.
+[[nodiscard]] RepeaterConnectSettings readRepeaterDataSourceSettings(const RepeaterKeyReader& dataSource);
+// SQLDriverConnect: keys from the string; when it names a data source, the keys that may fall back
+// are read from it where the string gives none. The data source's ReadOnly=Yes always counts: a
+// connection string cannot lift a read-only data source's guard.
+[[nodiscard]] RepeaterConnectSettings readRepeaterConnectionStringSettings(const RepeaterKeyReader& connectionString,
+                                                                           const RepeaterKeyReader& dataSource);
+
+[[nodiscard]] bool wantsReadOnly(const RepeaterConnectSettings& s) noexcept;
+
+struct RepeaterEncodingChoice {
+  bool wideApi = false;
+  bool unicodeTextTypes = false;
+  bool fromApplication = false;  // the host application's row decided
+  std::string send, receive;
+  std::vector<std::string> traceLines;
+};
+
+using RepeaterApplicationLookup = std::function<const ApplicationEncoding*()>;
+
+// Both connect roads decide the same way from what they read; only the trace of the application
+// lookup differs (`driverConnect`).
+[[nodiscard]] RepeaterEncodingChoice chooseRepeaterEncodings(const RepeaterConnectSettings& s, bool driverConnect,
+                                                             bool connectionWide, bool connectionUnicode,
+                                                             const RepeaterApplicationLookup& lookup);
+
+// "UTF8" gives UTF-8, "LATIN1" Latin-1 (ASCII case ignored); anything else UTF-8.
+[[nodiscard]] std::string repeaterDatabaseEncoding(std::string_view value);
+
+// The connection string for the adapted driver's SQLDriverConnect.
+[[nodiscard]] std::string adaptedConnectionString(std::string_view dataSource, std::string_view user,
+                                                  std::string_view password);
+
+}  // namespace tarnwell

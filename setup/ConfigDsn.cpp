@@ -1,0 +1,222 @@
+#include "setup/ConfigDsn.h"
+
+#include <optional>
+#include <vector>
+
+#include "framework/TextUtil.h"
+#include "platform/MessageBoxModel.h"
+#include "setup/BrimelMsgBox.h"
+#include "setup/DataSourceChecks.h"
+#include "setup/DataSourceIni.h"
+
+namespace tarnwell {
+
+namespace {
+
+class ConfigDsnCall {
+ public:
+  ConfigDsnCall(DialogHost* host, std::string_view driver, const AttributeList& attributes, Language language,
+                UWORD target, const SetupServices* services)
+      : host_(host), driver_(driver), attributes_(attributes), language_(language), target_(target),
+        services_(services != nullptr ? *services : defaultSetupServices(target, std::string(driver))) {}
+
+  ConfigDsnResult add();
+  ConfigDsnResult configure();
+  ConfigDsnResult remove();
+
+ private:
+  ConfigDsnResult fail(unsigned long code, int stringId, std::string argument = {}) const {
+    return {false, code, formatResourceString(language_, stringId, argument)};
+  }
+  ConfigDsnResult fail(const SetupRefusal& refusal) const {
+    return {false, refusal.installerCode, refusal.message(language_)};
+  }
+  [[nodiscard]] std::vector<std::string> dsnItems() const;
+  // The wizard with the host, else the list's settings checked as the wizard checks them.
+  [[nodiscard]] std::optional<SetupRefusal> runSetup(DataSourceSettings settings, SetupMode mode,
+                                                     AttributeList& list) const;
+  // The question before an entry is replaced; OK without a host.
+  [[nodiscard]] bool confirmOverwrite(const std::string& name) const;
+  // unixODBC answers TRUE also when the file could not be written: the entry is read back.
+  [[nodiscard]] bool writeEntry(const std::string& name) const {
+    return writeDataSourceEntry(name, driver_, target_) && dataSourceDriver(name, target_).has_value();
+  }
+  [[nodiscard]] std::optional<ConfigDsnResult> writeKeys(const std::string& name, const AttributeList& list,
+                                                         bool skipDriver) const;
+
+  DialogHost* host_;
+  std::string driver_;
+  const AttributeList& attributes_;
+  Language language_;
+  UWORD target_;
+  SetupServices services_;
+};
+
+std::vector<std::string> ConfigDsnCall::dsnItems() const {
+  std::vector<std::string> names;
+  for (const Attribute& item : attributes_.items())
+    if (equalsNoCase(item.key, "DSN")) names.push_back(item.value);
+  return names;
+}
+
+std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings, SetupMode mode,
+                                                    AttributeList& list) const {
+  if (host_ != nullptr) {
+    auto answered = showSetupDialog(*host_, std::move(settings), mode, services_, language_);
+    if (!answered) return SetupRefusal{ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled, {}};
+    list = std::move(*answered);
+  } else {
+    if (settings.name.empty()) return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kNameMissing, {}};
+    if (auto refusal = checkDataSourceName(settings.name)) return refusal;
+    if (settings.kind == kKindPostgres)
+      if (auto refusal = checkPort(settings.port)) return refusal;
+    if (settings.queryLogOn) {
+      if (settings.queryLogFile.empty()) settings.queryLogFile = defaultQueryLogFile();
+      if (!prepareQueryLogFile(settings.queryLogFile))
+        return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, 197, {}};
+    }
+    list = settings.buildAttributeList(true, true, true);
+  }
+  // What was typed passes the same checks as what was given.
+  return checkAttributes(list);
+}
+
+bool ConfigDsnCall::confirmOverwrite(const std::string& name) const {
+  if (host_ == nullptr) return true;
+  return showMessageBox(*host_, std::string(loadResourceString(language_, 119)),
+                        formatResourceString(language_, 198, name), MessageBoxButtons::OkCancel,
+                        MessageBoxIcon::None) == kIdOk;
+}
+
+std::optional<ConfigDsnResult> ConfigDsnCall::writeKeys(const std::string& name, const AttributeList& list,
+                                                        bool skipDriver) const {
+  for (const Attribute& item : list.items()) {
+    if (equalsNoCase(item.key, "DSN") || (skipDriver && equalsNoCase(item.key, "Driver"))) continue;
+    if (!writeDataSourceKey(name, item.key, item.value, target_))
+      return fail(ODBC_ERROR_REQUEST_FAILED, strings::kKeyNotWritten, item.key);
+  }
+  return std::nullopt;
+}
+
+ConfigDsnResult ConfigDsnCall::add() {
+  DataSourceSettings settings;
+  settings.load(attributes_);
+  const std::vector<std::string> names = dsnItems();
+  if (!names.empty()) settings.name = names.front();
+  AttributeList list;
+  if (auto refusal = runSetup(std::move(settings), SetupMode::Add, list)) return fail(*refusal);
+  const std::string name = list.value("DSN");
+
+  // An entry of the other scope moves into the target scope; one of the target scope is replaced.
+  // When both scopes have one, the system entry decides, as the installer lists it last.
+  std::optional<UWORD> found;
+  for (UWORD scope : {UWORD(ODBC_USER_DSN), UWORD(ODBC_SYSTEM_DSN)}) {
+    if (!dataSourceDriver(name, scope)) continue;
+    if (!confirmOverwrite(name)) return fail(ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled);
+    found = scope;
+  }
+  if (!writeEntry(name)) return fail(ODBC_ERROR_CREATE_DSN_FAILED, strings::kDataSourceNotWritten, name);
+  if (auto failed = writeKeys(name, list, true)) return *failed;
+  if (found && *found != target_ && !removeDataSourceEntry(name, *found))
+    return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
+  return {};
+}
+
+ConfigDsnResult ConfigDsnCall::configure() {
+  const std::vector<std::string> names = dsnItems();
+  if (names.empty()) {
+    showWarning(host_, loadResourceString(language_, strings::kUnableToConfigure),
+                std::string(loadResourceString(language_, strings::kCannotReadDsnInformation)) + " " +
+                    std::string(loadResourceString(language_, strings::kUseSetupProgram)));
+    return fail(ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kCannotReadDsnInformation);
+  }
+  const std::string& oldName = names.front();
+  if (oldName.empty()) return fail(ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kNameMissing);
+  // Only an entry of this driver in the target scope: configuring nothing would leave a section
+  // without a Driver key, and another driver's entry is that driver's to configure.
+  const std::optional<std::string> driver = dataSourceDriver(oldName, target_);
+  if (!driver) return fail(ODBC_ERROR_INVALID_DSN, strings::kDataSourceMissing, oldName);
+  if (!namesThisDriver(*driver, driver_)) return fail(ODBC_ERROR_INVALID_DSN, strings::kOtherDriversDataSource, oldName);
+
+  const AttributeList existing = readDataSource(oldName, target_);
+  DataSourceSettings settings;
+  settings.load(existing);
+  settings.load(attributes_);
+  settings.name = names.size() > 1 ? names[1] : oldName;
+  AttributeList list;
+  if (auto refusal = runSetup(std::move(settings), SetupMode::Configure, list)) return fail(*refusal);
+  const std::string newName = list.value("DSN");
+
+  if (newName == oldName) {
+    if (auto failed = writeKeys(oldName, list, true)) return *failed;
+    return {};
+  }
+  // unixODBC matches names ignoring case: a change of case only rewrites the same entry.
+  const bool sameEntry = equalsNoCase(newName, oldName);
+  if (!sameEntry && dataSourceDriver(newName, target_) && !confirmOverwrite(newName))
+    return fail(ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled);
+  // The new entry first, with every key of the old one (InitSql, SSLVERIFY, ...), then the list;
+  // only then does the old entry go.
+  if (!writeEntry(newName)) return fail(ODBC_ERROR_CREATE_DSN_FAILED, strings::kDataSourceNotWritten, newName);
+  if (auto failed = writeKeys(newName, existing, true)) return *failed;
+  if (auto failed = writeKeys(newName, list, true)) return *failed;
+  if (!sameEntry && !removeDataSourceEntry(oldName, target_))
+    return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, oldName);
+  return {};
+}
+
+ConfigDsnResult ConfigDsnCall::remove() {
+  const std::vector<std::string> names = dsnItems();
+  if (names.empty() || names.front().empty()) return fail(ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kNameMissing);
+  const std::string& name = names.front();
+  const std::optional<std::string> driver = dataSourceDriver(name, target_);
+  if (!driver) return fail(ODBC_ERROR_INVALID_DSN, strings::kDataSourceMissing, name);
+  if (!namesThisDriver(*driver, driver_)) return fail(ODBC_ERROR_INVALID_DSN, strings::kOtherDriversDataSource, name);
+  if (!removeDataSourceEntry(name, target_) || dataSourceDriver(name, target_))
+    return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
+  return {};
+}
+
+}  // namespace
+
+ConfigDsnResult configDsn(DialogHost* host, unsigned request, std::string_view driverDescription,
+                          const AttributeList& attributes, Language language, const SetupServices* services) {
+  auto refuse = [&](unsigned long code, int stringId, std::string argument = {}) {
+    return ConfigDsnResult{false, code, formatResourceString(language, stringId, argument)};
+  };
+  if (driverDescription.empty()) return refuse(ODBC_ERROR_INVALID_NAME, strings::kDriverNameMissing);
+
+  UWORD target = ODBC_SYSTEM_DSN;
+  switch (request) {
+    case ODBC_ADD_DSN:
+    case ODBC_CONFIG_DSN:
+    case ODBC_REMOVE_DSN: {
+      UWORD mode = ODBC_BOTH_DSN;
+      if (SQLGetConfigMode(&mode) && mode == ODBC_USER_DSN) target = ODBC_USER_DSN;
+      break;
+    }
+    case ODBC_ADD_SYS_DSN:
+    case ODBC_CONFIG_SYS_DSN:
+    case ODBC_REMOVE_SYS_DSN:
+      request -= ODBC_ADD_SYS_DSN - ODBC_ADD_DSN;
+      break;
+    default:
+      return refuse(ODBC_ERROR_INVALID_REQUEST_TYPE, strings::kUnknownRequest);
+  }
+
+  // Every given value is checked before anything is read or written.
+  if (auto refusal = checkAttributes(attributes))
+    return {false, refusal->installerCode, refusal->message(language)};
+  for (const Attribute& item : attributes.items())
+    if (equalsNoCase(item.key, "Driver") && !namesThisDriver(item.value, driverDescription))
+      return refuse(ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kAttributeInvalid, item.key);
+
+  ConfigDsnCall call(host, driverDescription, attributes, language, target, services);
+  switch (request) {
+    case ODBC_ADD_DSN: return call.add();
+    case ODBC_CONFIG_DSN: return call.configure();
+    default: return call.remove();
+  }
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,36 @@
+#pragma once
+// Data sources in one scope of odbc.ini (user or system), through unixODBC's installer functions.
+// Each call selects the scope for itself and puts the installer's configuration mode back.
+// unixODBC keeps no "[ODBC Data Sources]" list: a data source is a section with a Driver key.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/Odbc.h"
+#include "setup/AttributeList.h"
+
+namespace tarnwell {
+
+// The data sources of the scope, in file order.
+[[nodiscard]] std::vector<std::string> listDataSources(UWORD scope);
+// The Driver value of the data source (names match ignoring case, as unixODBC matches them);
+// nothing when the scope has no such data source.
+[[nodiscard]] std::optional<std::string> dataSourceDriver(const std::string& name, UWORD scope);
+// Every key of the data source with its value, in file order (Driver included).
+[[nodiscard]] AttributeList readDataSource(const std::string& name, UWORD scope);
+// Creates the entry with its Driver key, replacing an entry of the same name.
+[[nodiscard]] bool writeDataSourceEntry(const std::string& name, const std::string& driver, UWORD scope);
+[[nodiscard]] bool writeDataSourceKey(const std::string& name, const std::string& key, const std::string& value,
+                                      UWORD scope);
+[[nodiscard]] bool removeDataSourceEntry(const std::string& name, UWORD scope);
+
+// Whether a Driver value names this driver: its odbcinst.ini section name (the description the
+// installer passes), the library that section names, or a library file called vantrelo.so.
+[[nodiscard]] bool namesThisDriver(std::string_view driverValue, std::string_view driverDescription);
+
+// The data sources the adapted-DSN list offers: the system ones, and the user ones too when the
+// target scope is the user's; never one of this driver; sorted ignoring ASCII case, no duplicates.
+[[nodiscard]] std::vector<std::string> adaptableDataSources(UWORD targetScope, std::string_view driverDescription);
+
+}  // namespace tarnwell

@@ -1,0 +1,193 @@
+#include "setup/DataSourceSettings.h"
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "framework/TextUtil.h"
+#include "postgres/PostgresConnectSettings.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::array<std::string_view, 20> kManagedKeys = {
+    "DSN",        "Driver",    "Description", "Type",        "DriverDSN",          "Server",
+    "Port",       "Redshift",  "Database",    "SSLOPTIONS",  "SSLMODE",            "SSLKEY",
+    "SSLCERT",    "SSLCA",     "AutoDetectEncoding", "MultiByteEncoding", "ReadOnly", "QueryLog_On",
+    "QueryLogTime", "QueryLogFile"};
+
+constexpr std::array<std::string_view, 4> kTlsModes = {"prefer", "require", "verify-ca", "verify-full"};
+
+std::string yesNo(Language language, bool on) { return std::string(loadResourceString(language, on ? 192 : 193)); }
+
+std::string labelLine(Language language, int labelId, std::string_view value) {
+  std::string line(loadResourceString(language, labelId));
+  line += ' ';
+  line += value;
+  return line;
+}
+
+}  // namespace
+
+bool isManagedKey(std::string_view key) noexcept {
+  for (std::string_view managed : kManagedKeys)
+    if (equalsNoCase(managed, key)) return true;
+  return false;
+}
+
+bool isTlsMode(std::string_view mode) noexcept {
+  for (std::string_view tls : kTlsModes)
+    if (equalsNoCase(tls, mode)) return true;
+  return false;
+}
+
+std::string defaultQueryLogFile() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string folder;
+  // The XDG rule: a relative value is ignored.
+  if (state != nullptr && state[0] == '/') {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.local/state";
+  }
+  return folder + "/vantrelo/Query.log";
+}
+
+void DataSourceSettings::load(const AttributeList& source) {
+  // Yes/no values and the type are read the way the back ends read them, so that what the wizard
+  // shows is what a connect will do.
+  auto read = [&](std::string_view key) { return source.value(key); };
+  if (const Attribute* d = source.find("Description")) description = d->value;
+  if (source.find("Type") != nullptr) kind = equalsNoCase(read("Type"), "PostgreSQL") ? kKindPostgres : kKindAdapted;
+  if (kind == kKindAdapted) {
+    if (const Attribute* a = source.find("DriverDSN")) adaptedDataSource = a->value;
+  } else {
+    if (const Attribute* s = source.find("Server")) server = s->value.empty() ? "localhost" : s->value;
+    const std::string portText = read("Port");
+    if (!portText.empty()) {
+      port = std::atol(portText.c_str());
+      if (port == 0) port = kDefaultPort;
+    }
+    if (source.find("Redshift") != nullptr) redshift = isYes(read("Redshift"));
+    if (const Attribute* d = source.find("Database")) database = d->value;
+    if (const Attribute* m = source.find("SSLMODE")) {
+      loadedSslMode = m->value;
+      ssl.on = isTlsMode(m->value);
+    }
+    if (const Attribute* o = source.find("SSLOPTIONS")) ssl.options = o->value;
+    if (const Attribute* k = source.find("SSLKEY")) ssl.keyFile = k->value;
+    if (const Attribute* c = source.find("SSLCERT")) ssl.certificateFile = c->value;
+    if (const Attribute* a = source.find("SSLCA")) ssl.authorityFile = a->value;
+    if (!ssl.keyFile.empty() || !ssl.certificateFile.empty() || !ssl.authorityFile.empty()) ssl.on = true;
+  }
+  if (const Attribute* a = source.find("AutoDetectEncoding")) autoDetectEncoding = a->value.empty() || isYes(a->value);
+  if (const Attribute* m = source.find("MultiByteEncoding"))
+    utf8Encoding = equalsNoCase(m->value, "UTF-8") || equalsNoCase(m->value, "UTF8");
+  if (source.find("ReadOnly") != nullptr) readOnly = isYes(read("ReadOnly"));
+  if (source.find("QueryLog_On") != nullptr) queryLogOn = isYes(read("QueryLog_On"));
+  const std::string time = read("QueryLogTime");
+  if (!time.empty()) queryLogTime = std::atol(time.c_str());
+  if (const Attribute* f = source.find("QueryLogFile")) queryLogFile = f->value;
+
+  for (const Attribute& item : source.items()) {
+    if (isManagedKey(item.key)) continue;
+    bool replaced = false;
+    for (Attribute& kept : otherKeys) {
+      if (equalsNoCase(kept.key, item.key)) {
+        kept.value = item.value;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) otherKeys.push_back(item);
+  }
+}
+
+void DataSourceSettings::setSsl(const SslSettings& chosen) {
+  if (chosen.on != ssl.on) loadedSslMode.clear();
+  ssl = chosen;
+}
+
+std::string DataSourceSettings::effectiveSslMode() const {
+  if (!ssl.on) return {};
+  // "prefer" falls back to plain text without a word; a newly ticked box asks for TLS for real.
+  return isTlsMode(loadedSslMode) ? loadedSslMode : std::string("require");
+}
+
+AttributeList DataSourceSettings::buildAttributeList(bool includeName, bool writeEmpty, bool alwaysAdapted) const {
+  AttributeList list;
+  if (includeName && !name.empty()) list.add("DSN", name);
+  if (!description.empty() || writeEmpty) list.add("Description", description);
+  if (kind == kKindAdapted && (!adaptedDataSource.empty() || alwaysAdapted)) list.add("DriverDSN", adaptedDataSource);
+  // Saved over an entry that was a PostgreSQL one, an adapted data source must not keep its Type.
+  if (kind == kKindAdapted && writeEmpty) list.add("Type", "");
+  if (kind == kKindPostgres) {
+    list.add("Type", "PostgreSQL");
+    if (!server.empty()) list.add("Server", server);
+    list.add("Port", port == kDefaultPort ? std::string() : std::to_string(port));
+    list.add("Redshift", redshift ? "Yes" : "");
+    list.add("SSLOPTIONS", ssl.options);
+    list.add("SSLMODE", effectiveSslMode());
+    list.add("SSLKEY", ssl.on ? ssl.keyFile : std::string());
+    list.add("SSLCERT", ssl.on ? ssl.certificateFile : std::string());
+    list.add("SSLCA", ssl.on ? ssl.authorityFile : std::string());
+    if (!database.empty()) list.add("Database", database);
+  }
+  if (!autoDetectEncoding) list.add("AutoDetectEncoding", "No");
+  else if (writeEmpty) list.add("AutoDetectEncoding", "");
+  if (autoDetectEncoding) list.add("MultiByteEncoding", "");
+  else if (utf8Encoding) list.add("MultiByteEncoding", "UTF-8");
+  else if (writeEmpty) list.add("MultiByteEncoding", "");
+  if (readOnly) list.add("ReadOnly", "Yes");
+  else if (writeEmpty) list.add("ReadOnly", "");
+  if (queryLogOn) {
+    list.add("QueryLog_On", "Yes");
+    list.add("QueryLogTime", std::to_string(queryLogTime));
+    list.add("QueryLogFile", queryLogFile);
+  } else if (writeEmpty) {
+    list.add("QueryLog_On", "");
+    list.add("QueryLogTime", "");
+    list.add("QueryLogFile", "");
+  }
+  for (const Attribute& item : otherKeys) list.add(item.key, item.value);
+  return list;
+}
+
+std::vector<std::string> DataSourceSettings::buildSummary(Language language, const std::string& driverVersion) const {
+  std::vector<std::string> lines;
+  lines.push_back(std::string(loadResourceString(language, 114)) + " (64-bit) " + driverVersion);
+  lines.emplace_back();
+  lines.push_back(labelLine(language, 110, name));
+  lines.push_back(labelLine(language, 131, description));
+  if (kind == kKindAdapted) {
+    lines.push_back(labelLine(language, 132, adaptedDataSource));
+  } else {
+    lines.push_back(labelLine(language, 106, server));
+    lines.push_back(labelLine(language, 134, std::to_string(port)));
+    lines.push_back("Redshift: " + yesNo(language, redshift));
+    lines.push_back(labelLine(language, 138, database));
+    lines.push_back(std::string(loadResourceString(language, 162)) + ": " + yesNo(language, ssl.on));
+    if (!ssl.options.empty()) lines.push_back(labelLine(language, 229, ssl.options));
+    if (ssl.on) {
+      if (!ssl.keyFile.empty()) lines.push_back(labelLine(language, 164, ssl.keyFile));
+      if (!ssl.certificateFile.empty()) lines.push_back(labelLine(language, 163, ssl.certificateFile));
+      if (!ssl.authorityFile.empty()) lines.push_back(labelLine(language, 165, ssl.authorityFile));
+    }
+  }
+  lines.push_back(labelLine(language, 191, yesNo(language, autoDetectEncoding)));
+  if (!autoDetectEncoding) {
+    // The system's code page is UTF-8 here, which has no entry of its own: "System Encoding".
+    lines.push_back(labelLine(language, 156, utf8Encoding ? std::string_view("UTF-8") : loadResourceString(language, 181)));
+  }
+  lines.push_back(labelLine(language, 209, yesNo(language, readOnly)));
+  lines.push_back(labelLine(language, 194, yesNo(language, queryLogOn)));
+  if (queryLogOn) {
+    lines.push_back(labelLine(language, 195, queryLogFile));
+    lines.push_back(labelLine(language, 196, std::to_string(queryLogTime)));
+  }
+  return lines;
+}
+
+}  // namespace tarnwell

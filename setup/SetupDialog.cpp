@@ -1,0 +1,364 @@
+#include "setup/SetupDialog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "framework/HostInfo.h"
+#include "framework/TextUtil.h"
+#include "setup/BrimelMsgBox.h"
+#include "setup/DataSourceChecks.h"
+#include "setup/DataSourceIni.h"
+#include "setup/SetupUserPane.h"
+
+namespace tarnwell {
+
+using namespace wizard;
+
+namespace {
+
+constexpr std::size_t kLineCharacters = 255;
+constexpr std::size_t kLogPathCharacters = 1024;
+constexpr std::size_t kErrorTextBytes = 255;
+
+struct ControlSpec {
+  int id;
+  ControlKind kind;
+  int textId;  // 0: no text of its own
+  std::size_t maxLength = 0;
+};
+
+// Template 102 in layout order: the picture, each page's controls as the page shows them, the buttons.
+constexpr ControlSpec kTemplate102[] = {
+    {kPicture, ControlKind::Picture, 0},
+    {kPlaceholder, ControlKind::Label, 0},
+    {kIntroHeading, ControlKind::Label, 125},
+    {kIntroText, ControlKind::Label, 126},
+    {kAbout, ControlKind::Button, 120},
+    {kCheckUpdates, ControlKind::Button, 214},
+    {kNote32Bit, ControlKind::Label, 148},
+    {kLaunch32Bit, ControlKind::Button, 149},
+    {kDsnHeading, ControlKind::Label, 127},
+    {kDsnQuestion, ControlKind::Label, 128},
+    {kNameLabel, ControlKind::Label, 129},
+    {kName, ControlKind::Edit, 0, kMaxDataSourceNameBytes},
+    {kDescriptionQuestion, ControlKind::Label, 130},
+    {kDescriptionLabel, ControlKind::Label, 131},
+    {kDescription, ControlKind::Edit, 0, kLineCharacters},
+    {kKindQuestion, ControlKind::Label, 133},
+    {kKindPostgresRadio, ControlKind::RadioButton, 102},
+    {kKindAdaptedRadio, ControlKind::RadioButton, 132},
+    {kAdaptedDsn, ControlKind::ComboBox, 0, kLineCharacters},
+    {kServerQuestion, ControlKind::Label, 211},
+    {kServerLabel, ControlKind::Label, 106},
+    {kServer, ControlKind::Edit, 0, kLineCharacters},
+    {kServerHint, ControlKind::Label, 118},
+    {kPortLabel, ControlKind::Label, 134},
+    {kPort, ControlKind::Edit, 0, 10},
+    {kRedshift, ControlKind::CheckBox, 0},
+    {kOptionsLabel, ControlKind::Label, 135},
+    {kAdvancedOptions, ControlKind::Button, 137},
+    {kListDatabases, ControlKind::CheckBox, 139},
+    {kUserLabel, ControlKind::Label, 141},
+    {kUser, ControlKind::Edit, 0, kLineCharacters},
+    {kPasswordLabel, ControlKind::Label, 160},
+    {kPassword, ControlKind::Edit, 0, kLineCharacters},
+    {kDatabaseQuestion, ControlKind::Label, 140},
+    {kDatabaseLabel, ControlKind::Label, 138},
+    {kDatabase, ControlKind::ComboBox, 0, kLineCharacters},
+    {kLanguageHint, ControlKind::Label, 142},
+    {kAdvancedLanguage, ControlKind::Button, 145},
+    {kReadOnly, ControlKind::CheckBox, 208},
+    {kQueryLogOn, ControlKind::CheckBox, 143},
+    {kQueryLogFile, ControlKind::Edit, 0, kLogPathCharacters},
+    {kBrowseLogFile, ControlKind::Button, 146},
+    {kQueryLogTimeLabel, ControlKind::Label, 144},
+    {kQueryLogTime, ControlKind::Edit, 0, kLineCharacters},
+    {kSummaryHeading, ControlKind::Label, 147},
+    {kSummary, ControlKind::Edit, 0},
+    {kBack, ControlKind::Button, 121},
+    {kNext, ControlKind::Button, 122},
+    {kFinish, ControlKind::Button, 123},
+    {kCancel, ControlKind::Button, 109},
+};
+
+bool isNavigationButton(int id) { return id == kBack || id == kNext || id == kFinish || id == kCancel; }
+
+bool makePrivateFolders(const std::string& folder) {
+  // Every missing folder of the path is made private to the user, as the XDG state folder is.
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool prepareQueryLogFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  if (path == defaultQueryLogFile()) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || !makePrivateFolders(path.substr(0, slash))) return false;
+  }
+  // As the driver opens it: no symbolic link followed, a regular file of the user's own.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+  ::close(fd);
+  return usable;
+}
+
+SetupServices defaultSetupServices(UWORD targetScope, std::string driverDescription) {
+  SetupServices services;
+  services.dataSourceNames = [targetScope, driverDescription] {
+    return adaptableDataSources(targetScope, driverDescription);
+  };
+  services.listDatabases = [](const DatabaseListRequest& request, std::vector<std::string>& names,
+                              SQLSMALLINT& nativeError, std::string& message) {
+    return listServerDatabases(request, names, nativeError, message);
+  };
+  services.driverVersion = getDriverVersion();
+  return services;
+}
+
+SetupDialog::SetupDialog(DataSourceSettings settings, SetupMode mode, SetupServices services, Language language)
+    : DialogModel(kTemplate),
+      settings_(std::move(settings)),
+      mode_(mode),
+      services_(std::move(services)),
+      language_(language) {
+  addControls();
+}
+
+SetupDialog::~SetupDialog() = default;
+
+DialogHost& SetupDialog::host() const {
+  DialogHost* shown = DialogModel::host();
+  if (shown == nullptr) throw std::logic_error("the setup wizard is not shown");
+  return *shown;
+}
+
+void SetupDialog::addControls() {
+  for (const ControlSpec& spec : kTemplate102) {
+    Control c;
+    c.id = spec.id;
+    c.kind = spec.kind;
+    c.maxLength = spec.maxLength;
+    if (spec.textId != 0) c.text = text(spec.textId);
+    // Every page's controls wait outside the page area until their page brings them in.
+    if (!isNavigationButton(spec.id)) {
+      c.visible = false;
+      c.enabled = false;
+    }
+    if (spec.kind == ControlKind::ComboBox) c.editable = true;
+    addControl(std::move(c));
+  }
+  at(kRedshift).text = "Redshift";
+  at(kPassword).password = true;
+  at(kSummary).multiLine = true;
+  at(kSummary).readOnly = true;
+  at(kKindPostgresRadio).group = at(kKindAdaptedRadio).group = 1;
+}
+
+void SetupDialog::onInitDialog() {
+  setTitle(std::string(text(119)));
+  selectPage(0);
+}
+
+void SetupDialog::setNavigation(bool nextEnabled, bool finishEnabled) {
+  enableControl(kNext, nextEnabled);
+  enableControl(kFinish, finishEnabled);
+}
+
+void SetupDialog::showWarning(std::string_view first, std::string_view second) {
+  tarnwell::showWarning(DialogModel::host(), first, second);
+}
+
+std::vector<std::string> SetupDialog::getDataSourceNames() const {
+  return services_.dataSourceNames ? services_.dataSourceNames() : std::vector<std::string>();
+}
+
+void SetupDialog::savePage() {
+  if (page_) page_->savePage();
+}
+
+void SetupDialog::selectPage(int index) {
+  if (index == currentPage_) return;
+  currentPage_ = index;
+  savePage();
+  // The page being left lets go of its controls before the next one takes its own.
+  page_.reset();
+  std::unique_ptr<SetupUserPane> next;
+  switch (index) {
+    case 0:
+      enableControl(kBack, false);
+      showControl(kFinish, false);
+      enableControl(kNext, true);
+      setText(kNext, text(122));
+      setText(kFinish, text(123));
+      next = std::make_unique<IntroductionPane>(*this);
+      break;
+    case 1:
+      enableControl(kBack, true);
+      showControl(kFinish, true);
+      setText(kNext, text(122));
+      setText(kFinish, text(123));
+      next = std::make_unique<DSNPane>(*this, getDataSourceNames());
+      break;
+    case 2:
+      enableControl(kBack, true);
+      setText(kNext, text(122));
+      setText(kFinish, text(123));
+      next = std::make_unique<ConnectionPane>(*this);
+      break;
+    case 3:
+      enableControl(kBack, true);
+      setText(kNext, text(122));
+      setText(kFinish, text(123));
+      showControl(kFinish, true);
+      next = std::make_unique<DatabasePane>(*this);
+      break;
+    case 4:
+      enableControl(kBack, true);
+      setText(kNext, text(158));
+      setText(kFinish, text(159));
+      showControl(kFinish, true);
+      next = std::make_unique<ConclusionPane>(*this);
+      // Done always; Test when the setup program brings a connection test.
+      setNavigation(true, static_cast<bool>(services_.testConnection));
+      break;
+    default:
+      throw std::out_of_range("no wizard page " + std::to_string(index));
+  }
+  page_ = std::move(next);
+}
+
+bool SetupDialog::nameCheck() {
+  if (checkDataSourceName(settings_.name)) {
+    showWarning(text(201));
+    return false;
+  }
+  return true;
+}
+
+bool SetupDialog::portCheck() {
+  if (checkPort(settings_.port)) {
+    showWarning(text(strings::kPortOutOfRange));
+    return false;
+  }
+  return true;
+}
+
+bool SetupDialog::listDatabases() {
+  settings_.databaseNames.clear();
+  if (!settings_.listDatabases || !services_.listDatabases) return true;
+  DatabaseListRequest request;
+  request.server = settings_.server;
+  request.port = static_cast<std::uint16_t>(settings_.port);
+  request.redshift = settings_.redshift;
+  // The page's own TLS choice and the data source's verification: the typed password never
+  // travels in the clear, nor to a server whose certificate the data source would refuse.
+  request.sslMode = settings_.effectiveSslMode();
+  if (settings_.ssl.on) {
+    request.sslOptions = settings_.ssl.options;
+    request.sslKey = settings_.ssl.keyFile;
+    request.sslCert = settings_.ssl.certificateFile;
+    request.sslCa = settings_.ssl.authorityFile;
+  }
+  for (const Attribute& item : settings_.otherKeys)
+    if (equalsNoCase(item.key, "SSLVERIFY")) request.sslVerify = item.value;
+  request.user = settings_.userId;
+  request.password = settings_.password;
+  SQLSMALLINT nativeError = 0;
+  std::string message;
+  const SQLRETURN rc = services_.listDatabases(request, settings_.databaseNames, nativeError, message);
+  if (SQL_SUCCEEDED(rc)) return true;
+  if (message.empty()) {
+    showWarning(text(184));
+  } else {
+    showWarning(utf8Prefix(message, kErrorTextBytes), text(184));
+  }
+  return false;
+}
+
+bool SetupDialog::logFileCheck() {
+  if (!settings_.queryLogOn) return true;
+  if (prepareQueryLogFile(settings_.queryLogFile)) return true;
+  showWarning(text(197));
+  return false;
+}
+
+bool SetupDialog::onCommand(int id, int code) {
+  const bool postgres = settings_.kind == kKindPostgres;
+  switch (id) {
+    case kIdCancel:
+    case kCancel:
+      ok_ = false;
+      endDialog(kIdCancel);
+      return true;
+    case kNext:
+      savePage();
+      switch (currentPage_) {
+        case 0: selectPage(1); break;
+        case 1: if (nameCheck()) selectPage(settings_.kind == kKindPostgres ? 2 : 3); break;
+        case 2: if (portCheck() && listDatabases()) selectPage(3); break;
+        case 3: if (logFileCheck()) selectPage(4); break;
+        case 4:
+          // Finish may have skipped a page's checks: nothing refused is handed back.
+          if (nameCheck() && (!postgres || portCheck())) {
+            ok_ = true;
+            endDialog(kIdOk);
+          }
+          break;
+      }
+      return true;
+    case kBack:
+      savePage();
+      switch (currentPage_) {
+        case 1: if (nameCheck()) selectPage(0); break;
+        case 2: selectPage(1); break;
+        case 3: selectPage(postgres ? 2 : 1); break;
+        case 4: selectPage(3); break;
+      }
+      return true;
+    case kFinish:
+      switch (currentPage_) {
+        case 1:
+          savePage();
+          if (nameCheck()) selectPage(4);
+          break;
+        case 2:
+          savePage();
+          if (portCheck()) selectPage(4);
+          break;
+        case 3:
+          savePage();
+          selectPage(4);
+          break;
+        case 4:
+          if (services_.testConnection)
+            services_.testConnection(host(), settings_.kind, buildAttributeList(true, false, true));
+          break;
+      }
+      return true;
+    default:
+      return page_ ? page_->onCommand(id, code) : false;
+  }
+}
+
+std::optional<AttributeList> showSetupDialog(DialogHost& host, DataSourceSettings settings, SetupMode mode,
+                                             SetupServices services, Language language) {
+  SetupDialog wizard(std::move(settings), mode, std::move(services), language);
+  host.runModal(wizard);
+  if (!wizard.ok()) return std::nullopt;
+  return wizard.buildAttributeList(true, true, true);
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,228 @@
+// The seam between the MySQL front and its back ends: the front asks the dialect its pair
+// registered, never the DBMS name; what it learnt of one server never speaks for the next; and the
+// back end of a connect comes from the table of back ends the environment was given.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConnectionTestSupport.h"
+#include "driver/BackEnds.h"
+#include "framework/BackEndRegistry.h"
+#include "framework/Descriptor.h"
+#include "framework/Environment.h"
+#include "framework/Statement.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/MySQLImpersonatorStatement.h"
+#include "postgres/PostgresDialect.h"
+#include "repeater/Db2Dialect.h"
+
+namespace tarnwell {
+namespace {
+
+// Records every text and answers SQLTables with `tableRows` rows.
+class RecordingStatement : public Statement {
+ public:
+  RecordingStatement(Connection* connection, std::vector<std::string>& texts, int tableRows)
+      : Statement(connection), texts_(texts), tableRows_(tableRows) {}
+  SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN) override {
+    texts_.push_back(text);
+    return SQL_SUCCESS;
+  }
+  SQLRETURN describeCol(SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT* type, SQLULEN*,
+                        SQLSMALLINT*, SQLSMALLINT*) override {
+    *type = SQL_TYPE_TIME;
+    return SQL_SUCCESS;
+  }
+  SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                   SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* types,
+                   SQLSMALLINT typesLength) override {
+    texts_.push_back("SQLTables");
+    const SQLRETURN rc =
+        Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength, types, typesLength);
+    for (int k = 0; k < tableRows_; ++k) addTablesRow(std::nullopt, std::string("SYSCAT"), std::string("COLUMNS"), "VIEW", std::nullopt);
+    return rc;
+  }
+
+ private:
+  std::vector<std::string>& texts_;
+  int tableRows_;
+};
+
+class NamedBackEnd : public test::StubBackEndConnection {
+ public:
+  using StubBackEndConnection::StubBackEndConnection;
+  Statement* createStatement() override { return new RecordingStatement(this, texts, tableRows); }
+  std::string getDbmsVer() override { return version; }
+  std::string version = "1.0";
+  std::vector<std::string> texts;
+  int tableRows = 0;
+};
+
+// A dialect that answers what no real database would, and counts what it was asked.
+class MarkingDialect : public TargetDialect {
+ public:
+  explicit MarkingDialect(int& detections) : detections_(detections) {}
+  void detect(MySQLImpersonatorConnection&) override { ++detections_; }
+  std::string nativeType() const override { return "marked " + std::to_string(detections_); }
+  SQLRETURN rewrite(DialectContext&, std::string& text) override {
+    text = "/* seen */ " + text;
+    return SQL_SUCCESS;
+  }
+  std::string finish(std::string text) override { return text + " /* finished */"; }
+  SQLSMALLINT describedColumnType(SQLSMALLINT) const override { return SQL_WVARCHAR; }
+  const char* lastInsertIdQuery() const override { return "SELECT 42"; }
+
+ private:
+  int& detections_;
+};
+
+enum class Registered { Marking, Plain, Db2 };
+
+class Pair : public MySQLImpersonatorConnection {
+ public:
+  Pair(Environment* env, const std::string& name, Registered registered)
+      : MySQLImpersonatorConnection(env), registered_(registered) {
+    auto target = std::make_unique<NamedBackEnd>(env);
+    back = target.get();
+    back->dbmsName = name;
+    setTargetConnection(std::move(target));
+  }
+  std::unique_ptr<TargetDialect> createDialect(const std::string&) override {
+    switch (registered_) {
+      case Registered::Marking: return std::make_unique<MarkingDialect>(detections);
+      case Registered::Db2: return std::make_unique<Db2Dialect>(back->dbmsName);
+      case Registered::Plain: break;
+    }
+    return std::make_unique<TargetDialect>();
+  }
+  NamedBackEnd* back;
+  int detections = 0;
+
+ private:
+  Registered registered_;
+};
+
+struct Fixture {
+  Fixture(const std::string& name, Registered registered)
+      : env(createEnvironment()), front(std::make_unique<Pair>(env.get(), name, registered)) {
+    EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
+    statement.reset(front->createStatement());
+  }
+  SQLRETURN exec(const std::string& text) {
+    return statement->execDirect(reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS);
+  }
+  std::unique_ptr<Environment> env;
+  std::unique_ptr<Pair> front;
+  std::unique_ptr<Statement> statement;
+};
+
+// A back end that calls itself PostgreSQL gets nothing of PostgreSQL's unless its pair registers
+// that dialect: the front's choices follow the dialect alone.
+TEST(TargetDialectSeam, TheFrontAsksTheDialectNotTheName) {
+  Fixture f("PostgreSQL", Registered::Marking);
+  ASSERT_EQ(f.exec("SELECT DAYOFWEEK(`d`) FROM `t` WHERE `d`='0000-00-00'"), SQL_SUCCESS);
+  ASSERT_FALSE(f.front->back->texts.empty());
+  EXPECT_EQ(f.front->back->texts.back(),
+            "/* seen */ SELECT DAYOFWEEK(\"d\") FROM \"t\" WHERE \"d\" IS NULL /* finished */");
+  SQLSMALLINT type = 0;
+  ASSERT_EQ(f.statement->describeCol(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_WVARCHAR);
+  (void)f.exec("SELECT LAST_INSERT_ID()");
+  EXPECT_EQ(f.front->back->texts.back(), "/* seen */ SELECT 42 /* finished */");
+  EXPECT_EQ(f.front->getNativeDbmsType(), "marked 1");
+}
+
+TEST(TargetDialectSeam, ANameAloneBringsNoDialect) {
+  struct Case {
+    const char* name;
+    Registered registered;
+    SQLSMALLINT boundPatterns;
+  };
+  const Case cases[] = {
+      // The plain dialect: quoting and zero dates only, whatever the name says.
+      {"DB2/LINUXX8664", Registered::Plain, 0},
+      {"PostgreSQL", Registered::Plain, 0},
+      // DB2 LUW's dialect binds the pattern as a parameter of the back-end statement.
+      {"DB2/LINUXX8664", Registered::Db2, 1},
+  };
+  for (const auto& c : cases) {
+    Fixture f(c.name, c.registered);
+    ASSERT_EQ(f.exec("SELECT `a` FROM `t` WHERE `a` LIKE '%x%'"), SQL_SUCCESS) << c.name;
+    // A back end that substitutes parameters writes the bound pattern back as a literal.
+    EXPECT_EQ(f.front->back->texts.back(), "SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE '%x%'") << c.name;
+    const auto* front = static_cast<MySQLImpersonatorStatement*>(f.statement.get());
+    EXPECT_EQ(front->getTargetStatement()->getAppParamDesc()->getCount(), c.boundPatterns) << c.name;
+    // No query for LAST_INSERT_ID without a dialect that knows one.
+    const std::size_t sent = f.front->back->texts.size();
+    (void)f.exec("SELECT LAST_INSERT_ID()");
+    EXPECT_EQ(f.front->back->texts.size(), sent + (c.registered == Registered::Db2 ? 1 : 0)) << c.name;
+  }
+}
+
+TEST(TargetDialectSeam, Db2FlavourComesFromTheProbe) {
+  for (const int rows : {1, 0}) {
+    auto env = std::unique_ptr<Environment>(createEnvironment());
+    Pair front(env.get(), "DB2/LINUXX8664", Registered::Db2);
+    front.back->tableRows = rows;
+    ASSERT_EQ(front.connect("dsn", "u", "p"), SQL_SUCCESS);
+    EXPECT_EQ(front.getNativeDbmsType(), rows == 1 ? "DB2 LUW" : "DB2 AS400");
+    EXPECT_EQ(front.back->texts, std::vector<std::string>{"SQLTables"});
+  }
+  EXPECT_TRUE(Db2Dialect::isDb2For400Name("DB2/400 SQL"));
+  EXPECT_FALSE(Db2Dialect::isDb2For400Name("DB2/40"));
+}
+
+// A reconnect may reach another server: the name, version, type, dialect and column types learnt
+// from the first must not answer for the second.
+TEST(TargetDialectSeam, EveryConnectStartsFromNothingLearnt) {
+  auto env = std::unique_ptr<Environment>(createEnvironment());
+  Pair front(env.get(), "First", Registered::Marking);
+  ASSERT_EQ(front.connect("dsn", "u", "p"), SQL_SUCCESS);
+  EXPECT_STREQ(front.getNativeDbmsName(), "First");
+  EXPECT_EQ(front.getNativeDbmsVersion(), "1.0");
+  front.setTableSchema("t", "s");
+  front.addColumnType("s", "t", "c", SQL_TYPE_TIME);
+
+  front.back->dbmsName = "Second";
+  front.back->version = "2.0";
+  ASSERT_EQ(front.disconnect(), SQL_SUCCESS);
+  ASSERT_EQ(front.connect("dsn", "u", "p"), SQL_SUCCESS);
+  EXPECT_STREQ(front.getNativeDbmsName(), "Second");
+  EXPECT_EQ(front.getNativeDbmsVersion(), "2.0");
+  EXPECT_EQ(front.getNativeDbmsType(), "marked 2");
+  EXPECT_EQ(front.getTableSchema("t"), "");
+  EXPECT_TRUE(front.getColumnsForTable("s", "t", true, true).empty());
+}
+
+Connection* makeNamed(Environment* env) { return new Pair(env, "named", Registered::Plain); }
+Connection* makeFallback(Environment* env) { return new Pair(env, "fallback", Registered::Plain); }
+
+TEST(BackEndRegistry, TheTypeChoosesAnEntryOrTheFallback) {
+  BackEndRegistry registry;
+  registry.add("NAMED", &makeNamed);
+  auto env = std::unique_ptr<Environment>(createEnvironment());
+  const auto identify = [&](const char* text) {
+    return std::unique_ptr<Connection>(env->identifyDriver(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS));
+  };
+  // Without a table of back ends the framework makes no connection.
+  EXPECT_EQ(identify("Type=named"), nullptr);
+  env->setBackEnds(&registry);
+  auto named = identify("Type=named");
+  ASSERT_NE(named, nullptr);
+  EXPECT_STREQ(static_cast<Pair*>(named.get())->back->dbmsName.c_str(), "named");
+  EXPECT_EQ(identify("Type=other"), nullptr);  // no fallback registered
+  registry.add("", &makeFallback);
+  auto other = identify("Type=other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_STREQ(static_cast<Pair*>(other.get())->back->dbmsName.c_str(), "fallback");
+  EXPECT_TRUE(registry.names("NAMED"));
+  EXPECT_FALSE(registry.names(""));
+  // The driver's own table names PostgreSQL and falls back to the repeater.
+  EXPECT_TRUE(driverBackEnds().names("POSTGRESQL"));
+  EXPECT_NE(driverBackEnds().find("ANYTHING"), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnwell
