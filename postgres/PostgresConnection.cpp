@@ -324,7 +324,7 @@ SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
 namespace {
 
 [[nodiscard]] bool isOpenTransaction(PGTransactionStatusType status) noexcept {
-  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 }  // namespace
@@ -340,7 +340,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   // open transaction died with the old one: running on would commit half of it.
   if (isOpenTransaction(session_.lastTransactionStatus())) {
     trace("// connection was lost inside a transaction: not reconnecting");
-    transactionLost_ = true;
+    setTransactionLost(true);
     diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
     return SQL_ERROR;
   }
@@ -401,16 +401,18 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     return rollback ? SQL_SUCCESS : lost(kNothingCommitted);
   }
   if (!session_.looksAlive()) {
-    // A rollback is what the server did when the session ended; a commit can only fail.
-    if (isOpenTransaction(session_.lastTransactionStatus()) && !rollback) return lost(kNothingCommitted);
-    // Nothing was open: nothing to end. The next statement reopens the link.
-    return SQL_SUCCESS;
+    // A rollback is what the server did when the session ended; a commit can only fail. Either way
+    // the client now knows, and the next statement reopens the link.
+    const bool wasOpen = isOpenTransaction(session_.lastTransactionStatus());
+    session_.forgetTransaction();
+    return wasOpen && !rollback ? lost(kNothingCommitted) : SQL_SUCCESS;
   }
   const RequestLimits limits = RequestLimits::within(connectionTimeout_);
   const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits);
   const DiagnosticRecord* record = getDiagnosticHeader().getRecord(1);
   if (SQL_SUCCEEDED(rc) || record == nullptr || record->getSqlstate() != "08S01") return rc;
   // The link failed after COMMIT left: only the server knows how it ended.
+  session_.forgetTransaction();
   getDiagnosticHeader().clear();
   if (rollback) return SQL_SUCCESS;
   return lost("The connection to the server was lost during COMMIT; whether the transaction was committed "

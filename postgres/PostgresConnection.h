@@ -80,7 +80,13 @@ class PostgresConnection : public Connection {
   [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return session_.lastTransactionStatus(); }
   // The link died inside the client's transaction; set until the client ends the transaction.
   [[nodiscard]] bool transactionLost() const { return transactionLost_; }
-  void setTransactionLost(bool lost) { transactionLost_ = lost; }
+  void setTransactionLost(bool lost) {
+    transactionLost_ = lost;
+    // From here the flag alone tells of the lost transaction; the session's last word no longer does.
+    if (lost) session_.forgetTransaction();
+  }
+  // The client was told that what the lost session held is gone.
+  void forgetTransaction() { session_.forgetTransaction(); }
   // Any thread (SQLCancel): ends the running request of `owner`. True when one was running.
   bool interrupt(const void* owner) noexcept { return session_.interrupt(owner); }
   // SQL_ATTR_CONNECTION_DEAD: also when the link was lost and not yet reopened.

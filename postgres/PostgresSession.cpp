@@ -404,9 +404,10 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   if (x.linkLost) {
     broken_ = true;
     if (x.linkError.empty()) x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
-  } else {
-    readSessionState();
   }
+  // A session given up keeps the transaction state it had before this request: the server's
+  // state in the middle of a command says nothing about what the client had open.
+  if (!broken_) readSessionState();
   return x;
 }
 

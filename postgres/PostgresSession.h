@@ -99,6 +99,9 @@ class PostgresSession {
   [[nodiscard]] bool isOpen() const { return conn_ != nullptr; }
   // The transaction state the server last reported (PQTRANS_UNKNOWN before the first request).
   [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return lastTransactionStatus_; }
+  // After a lost link the client has been told that its transaction is gone: the session no longer
+  // counts it as open.
+  void forgetTransaction() { lastTransactionStatus_ = PQTRANS_IDLE; }
   [[nodiscard]] const std::string& connectLog() const { return connectLog_; }
   [[nodiscard]] const std::string& lastError() const { return lastError_; }
   [[nodiscard]] const char* lastErrorState() const { return lastErrorState_; }

@@ -412,6 +412,8 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       continue;
     }
     if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
+    // A transaction this statement began is gone with it; the client hears of it here.
+    connection->forgetTransaction();
     getDiagnosticHeader().postDiagnostic("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending, -1, -1);
     return SQL_ERROR;
   }
