@@ -281,14 +281,17 @@ SQLRETURN PostgresSession::setClientEncodingUtf8() {
 }
 
 bool PostgresSession::looksAlive() {
-  if (!conn_ || broken_ || PQstatus(conn_) != CONNECTION_OK) return false;
+  if (!conn_ || broken_ || !endedByServer_.empty() || PQstatus(conn_) != CONNECTION_OK) return false;
   // A server that ends a session sends its reason, then closes the socket: read until the socket
   // has nothing more to say. An idle healthy session sends nothing, so this does not wait.
   for (int round = 0; round < 4; ++round) {
     if (pollSocket(PQsocket(conn_), true, false, 0) <= 0) break;
-    if (!PQconsumeInput(conn_)) return false;
+    (void)PQconsumeInput(conn_);
     (void)PQisBusy(conn_);  // parses what arrived; the last words reach receiveNotice
-    if (!endedByServer_.empty() || PQstatus(conn_) != CONNECTION_OK) return false;
+    if (!endedByServer_.empty() || PQstatus(conn_) != CONNECTION_OK) {
+      broken_ = true;
+      return false;
+    }
   }
   return true;
 }
