@@ -87,10 +87,11 @@ TEST_F(Threads, ThroughTheDriverManager) {
 TEST_F(Threads, StraightAgainstTheDriver) {
   const PostgresServer& server = PostgresServer::shared();
   // The driver reads its own settings through the installer: give it a configuration of its own.
-  for (const auto& [name, value] : sandbox.env()) {
-    if (value.empty()) ::unsetenv(name.c_str());
-    else ::setenv(name.c_str(), value.c_str(), 1);
-  }
+  // Only the installer's variables: the rest of the sandbox's environment is meant for child clients.
+  const auto env = sandbox.env();
+  ::setenv("ODBCSYSINI", env.at("ODBCSYSINI").c_str(), 1);
+  ::setenv("ODBCINI", env.at("ODBCINI").c_str(), 1);
+  ::unsetenv("ODBCSEARCH");
   std::mutex lock;
   std::string out;
   runThreads("Type=PostgreSQL;" + server.odbcServerItems("disable") + server.odbcCredentials(), seconds(), kThreads,
