@@ -28,6 +28,15 @@ constexpr SQLINTEGER kOptionBufferLength = 256;  // ODBC 2 option getters have n
          attribute == SQL_ATTR_CURRENT_CATALOG;
 }
 
+// A UTF-16 text in a buffer of `bufferLength` bytes, up to its terminator or the buffer's end.
+[[nodiscard]] std::string boundedWideText(const void* value, SQLINTEGER bufferLength) {
+  const auto* units = static_cast<const char16_t*>(value);
+  const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) / sizeof(char16_t) : 0;
+  std::size_t count = 0;
+  while (count < capacity && units[count] != u'\0') ++count;
+  return utf16ToString(units, count);
+}
+
 [[nodiscard]] bool isDescriptorHandleAttribute(SQLINTEGER attribute) noexcept {
   return attribute >= SQL_ATTR_APP_ROW_DESC && attribute <= SQL_ATTR_IMP_PARAM_DESC;
 }
@@ -47,11 +56,18 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
     const SQLRETURN rc = proxy.getConnectAttr(attribute, value, bufferLength, stringLength);
     if (trace) {
       if (SQL_SUCCEEDED(rc)) {
+        // A text value is read only within the client's buffer: a cut one may lack its terminator.
+        const bool text = value != nullptr && isTextConnectAttribute(attribute);
         if (wide) {
-          trace.output("value", value != nullptr ? connectAttributeOutputTextW(attribute, value) : "null");
+          trace.output("value", text    ? boundedWideText(value, bufferLength)
+                                : value != nullptr ? connectAttributeOutputTextW(attribute, value)
+                                                   : "null");
           trace.output("len", intPointerText(stringLength));
         } else {
-          if (value != nullptr) trace.output("value", connectAttributeOutputText(attribute, value));
+          if (value != nullptr) {
+            trace.output("value", text ? trace::boundedText(static_cast<const char*>(value), bufferLength)
+                                       : connectAttributeOutputText(attribute, value));
+          }
           if (stringLength != nullptr) trace.output("len", intPointerText(stringLength));
         }
       }

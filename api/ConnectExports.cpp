@@ -39,8 +39,10 @@ std::string maskedOutput(const SQLCHAR* out, SQLSMALLINT capacity) {
 }
 
 struct WideCopy {
-  std::unique_ptr<char[]> text;
+  // Declared before the text: the conversion that makes the text writes the length, and a member
+  // initialised after it would overwrite what it wrote.
   SQLSMALLINT length = -1;
+  std::unique_ptr<char[]> text;
 
   WideCopy(const SQLWCHAR* wide, SQLSMALLINT units) : text(wideToNarrow(wide, units, &length)) {}
   [[nodiscard]] const SQLCHAR* bytes() const noexcept { return reinterpret_cast<const SQLCHAR*>(text.get()); }

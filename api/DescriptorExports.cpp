@@ -75,16 +75,7 @@ SQLRETURN readTextField(Descriptor& d, SQLSMALLINT record, SQLSMALLINT field, st
 // Puts `text` into a client's UTF-16 buffer of `capacity` units, terminated inside it; returns the
 // unit count of the whole text.
 std::size_t putWide(const std::string& text, SQLWCHAR* out, std::size_t capacity) {
-    auto* target = reinterpret_cast<char16_t*>(out);
-    if (target == nullptr || capacity == 0) return narrowToWide(text.data(), static_cast<std::ptrdiff_t>(text.size()), nullptr, 0);
-    const std::size_t units = narrowToWide(text.data(), static_cast<std::ptrdiff_t>(text.size()), target, capacity);
-    if (units >= capacity) {
-        // Never leave half a surrogate pair at the cut.
-        std::size_t end = capacity - 1;
-        if (end > 0 && (target[end - 1] & 0xFC00) == 0xD800) --end;
-        target[end] = 0;
-    }
-    return units;
+    return copyOutUtf16(text, reinterpret_cast<char16_t*>(out), capacity);
 }
 
 }  // namespace

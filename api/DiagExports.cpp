@@ -169,25 +169,20 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT handleType, SQLHAND
     std::array<SQLCHAR, 8> narrowState{};
     std::vector<SQLCHAR> narrowMessage(kNarrowMessageCapacity + 1, 0);
     SQLSMALLINT narrowLength = 0;
-    const SQLRETURN rc = object.getDiagRec(recordNumber, narrowState.data(), nativeError, narrowMessage.data(),
-                                           static_cast<SQLSMALLINT>(kNarrowMessageCapacity), &narrowLength);
+    SQLRETURN rc = object.getDiagRec(recordNumber, narrowState.data(), nativeError, narrowMessage.data(),
+                                     static_cast<SQLSMALLINT>(kNarrowMessageCapacity), &narrowLength);
     if (SQL_SUCCEEDED(rc)) {
       if (state != nullptr)
         (void)narrowToWide(reinterpret_cast<const char*>(narrowState.data()), -1, reinterpret_cast<char16_t*>(state), 6);
       const std::size_t bytes =
           std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0, kNarrowMessageCapacity);
       const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : 0;
-      std::size_t units = 0;
-      if (message != nullptr && capacity > 0) {
-        auto* target = reinterpret_cast<char16_t*>(message);
-        units = narrowToWide(reinterpret_cast<const char*>(narrowMessage.data()), static_cast<std::ptrdiff_t>(bytes),
-                             target, capacity);
-        // A cut message still ends inside the client's buffer.
-        if (units >= capacity) target[capacity - 1] = 0;
-      } else {
-        units = narrowToWide(reinterpret_cast<const char*>(narrowMessage.data()), static_cast<std::ptrdiff_t>(bytes),
-                             nullptr, 0);
-      }
+      // A cut message ends inside the client's buffer, and the answer says it was cut, as the
+      // narrow form's does.
+      const std::size_t units =
+          copyOutUtf16(std::string_view(reinterpret_cast<const char*>(narrowMessage.data()), bytes),
+                       reinterpret_cast<char16_t*>(message), capacity);
+      if (message != nullptr && capacity > 0 && units >= capacity && rc == SQL_SUCCESS) rc = SQL_SUCCESS_WITH_INFO;
       if (textLength != nullptr) *textLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(units, 32767));
     } else if (textLength != nullptr) {
       *textLength = static_cast<SQLSMALLINT>(std::min(2 * static_cast<int>(narrowLength), 32767));
@@ -259,14 +254,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHA
         const std::size_t bytes =
             std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0, kNarrowMessageCapacity);
         const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
-        std::size_t units = 0;
-        if (info != nullptr && capacity > 0) {
-          auto* target = static_cast<char16_t*>(info);
-          units = narrowToWide(narrow.data(), static_cast<std::ptrdiff_t>(bytes), target, capacity);
-          if (units >= capacity) target[capacity - 1] = 0;
-        } else {
-          units = narrowToWide(narrow.data(), static_cast<std::ptrdiff_t>(bytes), nullptr, 0);
-        }
+        const std::size_t units =
+            copyOutUtf16(std::string_view(narrow.data(), bytes), static_cast<char16_t*>(info), capacity);
+        if (info != nullptr && capacity > 0 && units >= capacity && rc == SQL_SUCCESS) rc = SQL_SUCCESS_WITH_INFO;
         if (stringLength != nullptr) *stringLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(units * 2, 32767));
         shown.assign(narrow.data(), bytes);
       }

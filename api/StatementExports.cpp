@@ -12,6 +12,7 @@
 
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
+#include "framework/Connection.h"
 #include "framework/ConnectionProxy.h"
 #include "framework/Odbc.h"
 #include "framework/SqlTypes.h"
@@ -160,12 +161,12 @@ SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT 
               const std::size_t room = static_cast<std::size_t>(capacity) / 2;
               if (character != nullptr && room > 0) {
                 // Whole units up to the terminator, never half a surrogate pair.
-                std::size_t units = std::min(text.size(), room - 1);
-                if (units < text.size() && units > 0 && (text[units - 1] & 0xFC00) == 0xD800) --units;
                 auto* out = static_cast<char16_t*>(character);
+                const std::size_t units = std::min(text.size(), room);
                 std::copy_n(text.data(), units, out);
-                out[units] = u'\0';
-                if (units < text.size() && rc == SQL_SUCCESS) {
+                if (units < room) out[units] = u'\0';
+                if (text.size() >= room) terminateCutUtf16(out, room);
+                if (text.size() >= room && rc == SQL_SUCCESS) {
                   statement.getDiagnosticHeader().postDiagnostic("01004", 0, "", -1, -1);
                   rc = SQL_SUCCESS_WITH_INFO;
                 }
@@ -188,6 +189,14 @@ SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT 
 }
 
 // ---- wide output texts of SQLGetCursorNameW, SQLNativeSqlW, SQLDescribeColW --------------------
+
+// A text cut by the wide conversion: SQL_SUCCESS_WITH_INFO with its "01004", unless the call has
+// already reported the cut (or something else) itself.
+SQLRETURN reportCut(DiagnosticHeader& diagnostics, SQLRETURN rc) {
+  if (rc != SQL_SUCCESS) return rc;
+  diagnostics.postDiagnostic("01004", 0, "", -1, -1);
+  return SQL_SUCCESS_WITH_INFO;
+}
 
 // Converts what the operation wrote into the narrow buffer and answers the length to report.
 template <class Length>
@@ -370,7 +379,11 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLU
                                                NullablePtr);
           if (rc != SQL_ERROR && lengthInUse) {
             const SQLSMALLINT reported = wideResult<SQLSMALLINT>(narrow.get(), localLength, ColumnName, BufferLength);
-            if (reported >= BufferLength && ColumnName != nullptr && rc == SQL_SUCCESS) rc = SQL_SUCCESS_WITH_INFO;
+            if (reported >= BufferLength && ColumnName != nullptr) {
+              // A cut name ends inside the buffer, on a whole character, as the narrow form's does.
+              terminateCutUtf16(reinterpret_cast<char16_t*>(ColumnName), static_cast<std::size_t>(BufferLength));
+              rc = reportCut(statement.getDiagnosticHeader(), rc);
+            }
             if (NameLengthPtr != nullptr) *NameLengthPtr = reported;
           }
           return rc;
@@ -717,7 +730,10 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQ
                                                  BufferLength >= 1 ? BufferLength : 0, lengthTarget);
           if (rc != SQL_ERROR && lengthInUse) {
             const SQLSMALLINT reported = wideResult<SQLSMALLINT>(narrow.get(), localLength, CursorName, BufferLength);
-            if (reported >= BufferLength && CursorName != nullptr && rc == SQL_SUCCESS) rc = SQL_SUCCESS_WITH_INFO;
+            if (reported >= BufferLength && CursorName != nullptr) {
+              terminateCutUtf16(reinterpret_cast<char16_t*>(CursorName), static_cast<std::size_t>(BufferLength));
+              rc = reportCut(statement.getDiagnosticHeader(), rc);
+            }
             if (NameLengthPtr != nullptr) *NameLengthPtr = reported;
           }
           return rc;
@@ -801,8 +817,10 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCH
           if (rc != SQL_ERROR && lengthInUse) {
             const SQLINTEGER reported =
                 wideResult<SQLINTEGER>(narrow.get(), localLength, OutStatementText, BufferLength);
-            if (reported >= BufferLength && OutStatementText != nullptr && rc == SQL_SUCCESS) {
-              rc = SQL_SUCCESS_WITH_INFO;
+            if (reported >= BufferLength && OutStatementText != nullptr) {
+              terminateCutUtf16(reinterpret_cast<char16_t*>(OutStatementText), static_cast<std::size_t>(BufferLength));
+              Connection* connection = proxy.getConnection();
+              rc = reportCut(connection != nullptr ? connection->getDiagnosticHeader() : proxy.getDiagnosticHeader(), rc);
             }
             if (TextLength2Ptr != nullptr) *TextLength2Ptr = reported;
           }

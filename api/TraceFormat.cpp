@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "api/CallTrace.h"
+#include "framework/TraceValueNames.h"
 #include "framework/HostInfo.h"
 
 namespace tarnwell {
@@ -22,15 +23,7 @@ void appendDecimal(std::string& out, std::int64_t value) {
 
 namespace trace {
 
-std::string hex(std::uintptr_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(16, '0');
-  for (int i = 15; i >= 0; --i) {
-    out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return out;
-}
+std::string hex(std::uintptr_t value) { return addressText(value); }
 
 std::string hex(const void* pointer) { return hex(reinterpret_cast<std::uintptr_t>(pointer)); }
 

@@ -403,6 +403,10 @@ SQLRETURN Connection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR*
 
 std::string Connection::translateSql(std::string sqlText) { return sqlText; }
 
+// Backslashes escape inside literals unless a back end says its server reads them otherwise: the
+// careful choice, since a scan that misses an escaped quote would end a literal too early.
+SqlTextRules Connection::getSqlTextRules() { return SqlTextRules{true, false}; }
+
 SQLRETURN Connection::nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText,
                                 SQLINTEGER bufferLength, SQLINTEGER* outLength) {
   diagnostics_.clear();

@@ -11,6 +11,7 @@
 
 #include "framework/DiagnosticHeader.h"
 #include "framework/Odbc.h"
+#include "framework/SqlTextScanner.h"
 #include "framework/TextEncoding.h"
 
 namespace tarnwell {
@@ -59,6 +60,10 @@ class Connection {
   [[nodiscard]] virtual std::recursive_mutex& serverMutex();
 
   // --- logs -------------------------------------------------------------------------------
+  // The data source's QueryLog_On, QueryLogTime and QueryLogFile as a back end's connect reads
+  // them: on when QueryLog_On is YES in any letter case; without a file, the user's default
+  // (PrivateFile.h), its folder made when missing.
+  void applyQueryLogSettings(const std::string& on, const std::string& thresholdMilliseconds, std::string file);
   // Switches the long-query log on (there is no way back) with a threshold in milliseconds.
   virtual void setQueryLog(SQLINTEGER thresholdMilliseconds, std::string file);
   [[nodiscard]] virtual bool isQueryLogOn();
@@ -99,6 +104,9 @@ class Connection {
   [[nodiscard]] virtual SQLRETURN nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText,
                                             SQLINTEGER bufferLength, SQLINTEGER* outLength);
   [[nodiscard]] virtual std::string translateSql(std::string sqlText);
+  // How the SQL texts this connection runs mark their literals and comments: every scan for
+  // parameter markers and every rewrite of its texts reads them this way.
+  [[nodiscard]] virtual SqlTextRules getSqlTextRules();
   [[nodiscard]] virtual SQLRETURN endTran(SQLSMALLINT completionType);
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader();
 

@@ -440,9 +440,9 @@ void DescriptorRecord::copyFieldsFrom(const DescriptorRecord& s, bool copyPointe
 ConversionOutcome DescriptorRecord::convertImpToAppValue(SQLULEN row, SQLSMALLINT cType, const AppBuffer& target,
                                                          SQLULEN& nextByte, const ConversionSettings& settings) const {
     if (settings.trace) {
-        settings.trace->writeLine("// enter convertImpToAppValue: value address: " + pointerText(target.data));
-        settings.trace->writeLine("// length address: " + pointerText(target.lengthOut));
-        settings.trace->writeLine("// indicator address: " + pointerText(target.indicatorOut));
+        settings.trace->writeLine("// enter convertImpToAppValue: value address: " + addressText(target.data));
+        settings.trace->writeLine("// length address: " + addressText(target.lengthOut));
+        settings.trace->writeLine("// indicator address: " + addressText(target.indicatorOut));
         settings.trace->writeLine("// buffer length: " + std::to_string(target.length));
         settings.trace->writeLine("// type: " + std::to_string(type_) + " target type: " + std::to_string(cType));
     }

@@ -65,57 +65,17 @@ bool readReference(std::string_view text, std::size_t& pos, std::vector<NamePart
 
 bool endsReference(char c) noexcept { return isAsciiSpace(static_cast<unsigned char>(c)) || c == ',' || c == ';' || c == ')'; }
 
-// Skips the quoted region or comment that starts at `pos`, if one does; false when none starts there.
-// An unclosed region runs to the end of the text.
-bool skipRegion(std::string_view text, std::size_t& pos) {
-  const char c = text[pos];
-  const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
-  if (c == '\'') {
-    // The driver's own literals escape with a backslash; a doubled quote closes and reopens.
-    for (++pos; pos < text.size(); ++pos) {
-      if (text[pos] == '\\') {
-        ++pos;
-      } else if (text[pos] == '\'') {
-        ++pos;
-        return true;
-      }
-    }
-    pos = text.size();
-    return true;
-  }
-  if (c == '"' || c == '`') {
-    const std::size_t close = text.find(c, pos + 1);
-    pos = close == std::string_view::npos ? text.size() : close + 1;
-    return true;
-  }
-  if (c == '-' && next == '-') {
-    const std::size_t end = text.find('\n', pos);
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-    return true;
-  }
-  if (c == '/' && next == '*') {
-    const std::size_t end = text.find("*/", pos + 2);
-    pos = end == std::string_view::npos ? text.size() : end + 2;
-    return true;
-  }
-  return false;
-}
-
 // The offset just behind the first FROM of the outermost query level, or npos.
 std::size_t findFromKeyword(std::string_view text, std::size_t pos) {
   int depth = 0;
-  while (pos < text.size()) {
-    if (skipRegion(text, pos)) continue;
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (isWordByte(c)) {
-      const std::size_t start = pos;
-      while (pos < text.size() && isWordByte(static_cast<unsigned char>(text[pos]))) ++pos;
-      if (depth == 0 && equalsNoCase(text.substr(start, pos - start), "from")) return pos;
-      continue;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    ++pos;
+  // The driver's own literals escape with a backslash.
+  SqlTextScanner scanner(text, SqlTextRules{true, false});
+  scanner.seek(pos);
+  SqlToken t;
+  while (scanner.next(t)) {
+    if (t.kind == SqlTokenKind::Word && depth == 0 && equalsNoCase(scanner.textOf(t), "from")) return t.end;
+    if (t.isSymbol('(')) ++depth;
+    if (t.isSymbol(')') && depth > 0) --depth;
   }
   return std::string_view::npos;
 }

@@ -1,68 +1,220 @@
 #include "framework/SqlTextScanner.h"
 
-#include <cctype>
-
 #include <algorithm>
 #include <limits>
-
-#include "framework/QuoteTracker.h"
+#include <memory>
 
 namespace tarnwell {
 
 namespace {
-
-constexpr bool isSpace(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 constexpr char upperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // ASCII-only case folding: bytes of 0x80 and above never fold, whatever the locale.
-bool equalNoCase(const char* a, const char* b, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i)
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+bool equalNoCaseAt(std::string_view text, std::size_t pos, std::string_view word) noexcept {
+  if (pos > text.size() || text.size() - pos < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (upperAscii(text[pos + i]) != upperAscii(word[i])) return false;
   return true;
 }
 
-bool equalNoCaseAt(std::string_view text, std::size_t pos, std::string_view word) noexcept {
-  return pos <= text.size() && text.size() - pos >= word.size() && equalNoCase(text.data() + pos, word.data(), word.size());
-}
-
-std::size_t findNoCase(std::string_view text, std::string_view token, std::size_t from) noexcept {
-  if (token.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + token.size() <= text.size(); ++i)
-    if (equalNoCase(text.data() + i, token.data(), token.size())) return i;
-  return std::string_view::npos;
-}
-
-bool isKeywordPrefix(std::string_view word) noexcept {
-  if (word.empty()) return false;
-  return std::any_of(std::begin(identifierKeywords), std::end(identifierKeywords), [&](std::string_view kw) {
-    return kw.size() >= word.size() && equalNoCase(word.data(), kw.data(), word.size());
-  });
-}
-
-bool isSyntaxKeyword(std::string_view word) noexcept {
-  return std::any_of(std::begin(syntaxKeywords), std::end(syntaxKeywords), [&](std::string_view kw) {
-    return kw.size() == word.size() && equalNoCase(word.data(), kw.data(), word.size());
-  });
-}
-
-// INSERT INTO t(a, b) and CREATE TABLE t(a int): the word before "(" is a table, not a function.
-bool namesTableBeforeColumns(std::string_view text, std::size_t wordStart) noexcept {
-  std::size_t end = wordStart;
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
-    --end;
-  std::size_t begin = end;
-  while (begin > 0 && (std::isalpha(static_cast<unsigned char>(text[begin - 1])) != 0)) --begin;
-  const std::string_view previous = text.substr(begin, end - begin);
-  return (previous.size() == 4 && equalNoCase(previous.data(), "INTO", 4)) ||
-         (previous.size() == 5 && equalNoCase(previous.data(), "TABLE", 5));
+bool isWord(std::string_view word, std::string_view keyword) noexcept {
+  return word.size() == keyword.size() && equalNoCaseAt(word, 0, keyword);
 }
 
 }  // namespace
+
+// ---- the scanner ------------------------------------------------------------------------------
+
+std::size_t SqlTextScanner::endOfLine(std::size_t from) const noexcept {
+  std::size_t i = from;
+  while (i < text_.size() && text_[i] != '\n' && text_[i] != '\r') ++i;
+  return i;
+}
+
+std::size_t SqlTextScanner::endOfString(std::size_t quote, bool escapes, bool& closed) const noexcept {
+  const std::size_t n = text_.size();
+  std::size_t i = quote + 1;
+  while (i < n) {
+    const char c = text_[i];
+    if (escapes && c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (c == '\'') {
+      if (i + 1 < n && text_[i + 1] == '\'') {
+        i += 2;
+        continue;
+      }
+      closed = true;
+      return i + 1;
+    }
+    ++i;
+  }
+  closed = false;
+  return n;
+}
+
+std::size_t SqlTextScanner::endOfDoubled(std::size_t quote, bool& closed) const noexcept {
+  const std::size_t n = text_.size();
+  const char q = text_[quote];
+  std::size_t i = quote + 1;
+  while (i < n) {
+    if (text_[i] == q) {
+      if (i + 1 < n && text_[i + 1] == q) {
+        i += 2;
+        continue;
+      }
+      closed = true;
+      return i + 1;
+    }
+    ++i;
+  }
+  closed = false;
+  return n;
+}
+
+std::size_t SqlTextScanner::endOfBlockComment(std::size_t start, bool& closed) const noexcept {
+  const std::size_t n = text_.size();
+  std::size_t depth = 1;
+  std::size_t i = start + 2;
+  while (i < n) {
+    if (text_[i] == '/' && i + 1 < n && text_[i + 1] == '*') {
+      ++depth;
+      i += 2;
+    } else if (text_[i] == '*' && i + 1 < n && text_[i + 1] == '/') {
+      i += 2;
+      if (--depth == 0) {
+        closed = true;
+        return i;
+      }
+    } else {
+      ++i;
+    }
+  }
+  closed = false;
+  return n;
+}
+
+std::size_t SqlTextScanner::dollarTagEnd(std::size_t start) const noexcept {
+  const std::size_t n = text_.size();
+  std::size_t i = start + 1;
+  if (i < n && text_[i] == '$') return i + 1;
+  if (i >= n || !isSqlWordStart(text_[i])) return 0;
+  ++i;
+  while (i < n && text_[i] != '$' && isSqlWordByte(text_[i])) ++i;
+  return i < n && text_[i] == '$' ? i + 1 : 0;
+}
+
+std::size_t SqlTextScanner::endOfNumber(std::size_t start) const noexcept {
+  const std::size_t n = text_.size();
+  std::size_t i = start;
+  while (i < n && isDigit(text_[i])) ++i;
+  if (i < n && text_[i] == '.' && !(i + 1 < n && text_[i + 1] == '.')) {
+    ++i;
+    while (i < n && isDigit(text_[i])) ++i;
+  }
+  if (i < n && (text_[i] == 'e' || text_[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (text_[j] == '+' || text_[j] == '-')) ++j;
+    if (j < n && isDigit(text_[j])) {
+      while (j < n && isDigit(text_[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+bool SqlTextScanner::next(SqlToken& t) noexcept {
+  const std::size_t n = text_.size();
+  if (pos_ >= n) return false;
+  const std::size_t start = pos_;
+  const char c = text_[start];
+  const char after = start + 1 < n ? text_[start + 1] : '\0';
+  t = SqlToken{};
+  t.begin = start;
+  bool closed = true;
+  if (isSqlSpace(c)) {
+    std::size_t i = start + 1;
+    while (i < n && isSqlSpace(text_[i])) ++i;
+    t.kind = SqlTokenKind::Space;
+    t.end = i;
+  } else if (c == '-' && after == '-') {
+    t.kind = SqlTokenKind::LineComment;
+    t.end = endOfLine(start + 2);
+  } else if (c == '#' && rules_.hashComments) {
+    t.kind = SqlTokenKind::HashComment;
+    t.end = endOfLine(start + 1);
+  } else if (c == '/' && after == '*') {
+    t.kind = SqlTokenKind::BlockComment;
+    t.end = endOfBlockComment(start, closed);
+  } else if (c == '\'') {
+    t.kind = SqlTokenKind::String;
+    t.escapes = rules_.backslashEscapes;
+    t.end = endOfString(start, t.escapes, closed);
+  } else if (c == '"' || c == '`') {
+    t.kind = c == '"' ? SqlTokenKind::QuotedIdentifier : SqlTokenKind::BacktickIdentifier;
+    t.end = endOfDoubled(start, closed);
+  } else if (std::size_t tagEnd = c == '$' ? dollarTagEnd(start) : 0; tagEnd != 0) {
+    t.kind = SqlTokenKind::DollarString;
+    const std::string_view tag = text_.substr(start, tagEnd - start);
+    const std::size_t close = text_.find(tag, tagEnd);
+    closed = close != std::string_view::npos;
+    t.end = closed ? close + tag.size() : n;
+  } else if (c == '?') {
+    t.kind = SqlTokenKind::Marker;
+    t.end = start + 1;
+  } else if (isDigit(c) || (c == '.' && isDigit(after) && lastSignificant_ != SqlTokenKind::Word &&
+                            lastSignificant_ != SqlTokenKind::QuotedIdentifier &&
+                            lastSignificant_ != SqlTokenKind::BacktickIdentifier)) {
+    std::size_t i = endOfNumber(start);
+    if (i < n && isSqlWordByte(text_[i])) {
+      // MySQL lets a name begin with digits (2nd_place).
+      while (i < n && isSqlWordByte(text_[i])) ++i;
+      t.kind = SqlTokenKind::Word;
+    } else {
+      t.kind = SqlTokenKind::Number;
+    }
+    t.end = i;
+  } else if (isSqlWordStart(c)) {
+    std::size_t i = start + 1;
+    while (i < n && isSqlWordByte(text_[i])) ++i;
+    t.kind = SqlTokenKind::Word;
+    t.end = i;
+    if (i == start + 1 && i < n) {
+      // A one-letter prefix glued to a quote makes the quote's region: E'…', N'…', B'…', X'…', U&'…'.
+      const char lower = static_cast<char>(c | 0x20);
+      if (text_[i] == '\'' && (lower == 'e' || lower == 'n' || lower == 'b' || lower == 'x')) {
+        t.kind = SqlTokenKind::String;
+        t.prefix = 1;
+        t.escapes = lower == 'e' || rules_.backslashEscapes;
+        t.end = endOfString(i, t.escapes, closed);
+      } else if (lower == 'u' && text_[i] == '&' && i + 1 < n && (text_[i + 1] == '\'' || text_[i + 1] == '"')) {
+        t.prefix = 2;
+        if (text_[i + 1] == '\'') {
+          t.kind = SqlTokenKind::String;
+          t.end = endOfString(i + 1, false, closed);
+        } else {
+          t.kind = SqlTokenKind::QuotedIdentifier;
+          t.end = endOfDoubled(i + 1, closed);
+        }
+      }
+    }
+  } else {
+    t.kind = SqlTokenKind::Symbol;
+    t.symbol = c;
+    t.end = start + 1;
+  }
+  t.closed = closed;
+  if (t.end > n) t.end = n;  // a backslash as the very last byte of an open string
+  pos_ = t.end;
+  if (t.isSignificant()) lastSignificant_ = t.kind;
+  return true;
+}
+
+// ---- numbers, markers and keywords --------------------------------------------------------------
 
 bool matchesNumberPattern(std::string_view w) noexcept {
   std::size_t i = 0;
@@ -83,366 +235,334 @@ bool matchesNumberPattern(std::string_view w) noexcept {
 
 namespace {
 
-template <typename OnMarker>
-void scanMarkers(std::string_view text, std::string_view marker, char escape, OnMarker&& onMarker) {
-  if (marker.empty()) return;
-  QuoteTracker tracker(escape);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!tracker.step(text[i])) continue;
-    if (text.size() - i >= marker.size() && text.compare(i, marker.size(), marker) == 0) {
-      onMarker(i);
-      i += marker.size() - 1;
+// Calls `found(offset)` for each occurrence of `needle` (ASCII case ignored when `noCase`) that begins
+// outside regions and comments; after a find the search goes on behind it. Stops when `found` answers
+// false.
+template <typename Found>
+void forEachOutsideRegions(std::string_view text, std::string_view needle, SqlTextRules rules, bool noCase,
+                           Found&& found) {
+  if (needle.empty()) return;
+  SqlTextScanner scanner(text, rules);
+  SqlToken t;
+  std::size_t resumeAt = 0;
+  while (scanner.next(t)) {
+    if (t.isRegion()) continue;
+    for (std::size_t p = std::max(t.begin, resumeAt); p < t.end; ++p) {
+      const bool match = noCase ? equalNoCaseAt(text, p, needle)
+                                : text.size() - p >= needle.size() && text.compare(p, needle.size(), needle) == 0;
+      if (!match) continue;
+      if (!found(p)) return;
+      resumeAt = p + needle.size();
+      p = resumeAt - 1;
     }
   }
 }
 
 }  // namespace
 
-std::vector<std::size_t> findParameterMarkers(std::string_view text, std::string_view marker, char escape) {
+std::vector<std::size_t> findParameterMarkers(std::string_view text, SqlTextRules rules) {
   std::vector<std::size_t> offsets;
-  scanMarkers(text, marker, escape, [&](std::size_t at) { offsets.push_back(at); });
+  SqlTextScanner scanner(text, rules);
+  SqlToken t;
+  while (scanner.next(t))
+    if (t.kind == SqlTokenKind::Marker) offsets.push_back(t.begin);
   return offsets;
-}
-
-std::int32_t countParameterMarkers(std::string_view text, std::string_view marker) {
-  std::size_t n = 0;
-  scanMarkers(text, marker, '\\', [&](std::size_t) { ++n; });
-  return static_cast<std::int32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
-}
-
-const char* findKeyword(const char* text, const char* word, bool singleQuotesOpen, bool doubleQuotesOpen) noexcept {
-  if (!text) return nullptr;
-  const std::size_t len = word ? std::char_traits<char>::length(word) : 0;
-  char region = 0;
-  bool escaped = false;
-  for (const char* p = text; *p; ++p) {
-    const char c = *p;
-    bool test;
-    if (escaped) {
-      // An escaped byte opens and closes nothing.
-      escaped = false;
-      test = region == 0;
-    } else if (c == '\\') {
-      escaped = true;
-      test = region == 0;
-    } else if (region != 0) {
-      test = c == region;
-      if (test) region = 0;
-    } else if ((c == '"' && doubleQuotesOpen) || (c == '\'' && singleQuotesOpen)) {
-      region = c;
-      test = false;
-    } else {
-      test = true;
-    }
-    // Comparing stops at the text's NUL, so a word longer than the rest simply differs.
-    if (test) {
-      std::size_t k = 0;
-      while (k < len && p[k] && upperAscii(p[k]) == upperAscii(word[k])) ++k;
-      if (k == len) return p;
-    }
-  }
-  return text + std::char_traits<char>::length(text);
-}
-
-const char* startsWithKeyword(const char* text, const char* word) noexcept {
-  if (!text || !word || !*word) return nullptr;
-  while (isSpace(*text)) ++text;
-  if (!*text) return nullptr;
-  std::size_t k = 0;
-  for (; word[k]; ++k)
-    if (!text[k] || upperAscii(text[k]) != upperAscii(word[k])) return nullptr;
-  return (text[k] == '\0' || isSpace(text[k])) ? text : nullptr;
-}
-
-std::string quoteIdentifiers(std::string_view text, char quote, bool backticksOpen, char escape,
-                             bool doubledSingleQuotes) {
-  std::string out;
-  if (text.empty()) return out;
-  out.reserve(text.size() + text.size() / 4 + 8);
-
-  char closing = 0;  // 0: outside any region
-  bool escaped = false;
-  bool inWord = false;
-  std::size_t wordStart = 0;
-  std::size_t wordLen = 0;  // bytes other than escape characters and escaped bytes
-
-  auto putWord = [&](std::size_t end, bool atTextEnd) {
-    const std::string_view word = text.substr(wordStart, end - wordStart);
-    // A word right before "(" names a function; quoted it would only match a function spelled in
-    // exactly that case, so MAX(x) would fail where max(x) works.
-    const bool functionName = end < text.size() && text[end] == '(' && !namesTableBeforeColumns(text, wordStart);
-    bool bare = wordLen >= 1 && (functionName || isKeywordPrefix(word.substr(0, std::min(wordLen, word.size()))) ||
-                                 (wordLen == word.size() && isSyntaxKeyword(word)));
-    if (!bare) {
-      const char first = word.front();
-      const bool numberLead = isDigit(first) || first == '+' || first == '-' || first == '.' ||
-                              (!atTextEnd && (first == 'e' || first == 'E'));
-      bare = numberLead && matchesNumberPattern(word);
-    }
-    if (bare) {
-      out.append(word);
-    } else {
-      out.push_back(quote);
-      out.append(word);
-      out.push_back(quote);
-    }
-    inWord = false;
-  };
-
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (escaped) {
-      escaped = false;
-      if (!inWord) out.push_back(c);
-      continue;
-    }
-    if (escape != 0 && c == escape) {
-      escaped = true;
-      if (!inWord) out.push_back(c);
-      continue;
-    }
-    if (closing != 0) {
-      if (doubledSingleQuotes && c == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
-        out.append("''");
-        ++i;
-      } else {
-        out.push_back(c);
-        if (c == closing) closing = 0;
-      }
-      continue;
-    }
-    // A region opener ends a word that runs into it (N'x', x||'a'), so the word is put out before the region.
-    const bool opensRegion = c == '\'' || c == '"' || c == '{' || (c == '`' && backticksOpen);
-    if (opensRegion) {
-      if (inWord) putWord(i, false);
-      closing = c == '{' ? '}' : c;
-      out.push_back(c);
-      continue;
-    }
-    const bool separator = isSpace(c) || c == '(' || c == ')' || c == ',' || c == '.' || c == ';' || c == '<' ||
-                           c == '=' || c == '>';
-    if (inWord) {
-      if (separator) {
-        putWord(i, false);
-        out.push_back(c);
-      } else {
-        ++wordLen;
-      }
-    } else if (separator) {
-      out.push_back(c);
-    } else {
-      inWord = true;
-      wordStart = i;
-      wordLen = 1;
-    }
-  }
-  if (inWord) putWord(text.size(), true);
-  return out;
 }
 
 namespace {
 
-using Span = std::pair<std::size_t, std::size_t>;  // [begin, end) of text inserted by a replacement
+// Bytes that a value written next to them could join with.
+constexpr bool joinsValues(char c) noexcept {
+  return isSqlWordByte(c) || c == '\'' || c == '"' || c == '`' || c == '$' || c == '.' || c == '&';
+}
 
-// Replaces text[pos, pos + oldLen) and keeps the protected spans pointing at the same bytes.
-void editProtected(std::string& text, std::vector<Span>& spans, std::size_t pos, std::size_t oldLen,
-                   std::string_view with) {
-  text.replace(pos, oldLen, with);
-  const std::size_t oldEnd = pos + oldLen;
-  const std::size_t newLen = with.size();
-  Span merged{pos, pos + newLen};
-  std::vector<Span> kept;
-  kept.reserve(spans.size() + 1);
-  for (auto [b, e] : spans) {
-    if (e <= pos) {
-      kept.emplace_back(b, e);
-    } else if (b >= oldEnd) {
-      kept.emplace_back(b - oldLen + newLen, e - oldLen + newLen);
-    } else {
-      // The edit cuts into an inserted text: the whole stretch stays protected.
-      merged.first = std::min(merged.first, b);
-      if (e > oldEnd) merged.second = std::max(merged.second, e - oldLen + newLen);
+}  // namespace
+
+std::string insertParameterValues(std::string_view text, const std::vector<std::size_t>& markers,
+                                  const std::vector<std::string>& values) {
+  std::string out;
+  std::size_t extra = 0;
+  for (const std::string& v : values) extra += v.size() + 2;
+  out.reserve(text.size() + extra);
+  std::size_t copied = 0;
+  for (std::size_t k = 0; k < markers.size() && k < values.size(); ++k) {
+    const std::size_t at = markers[k];
+    out.append(text, copied, at - copied);
+    const std::string& value = values[k];
+    // What stands before is read from the output: it may be the value of the marker before.
+    // A parenthesised negative number after a name would read as a call.
+    if (!value.empty() && !out.empty() && joinsValues(out.back()) && (joinsValues(value.front()) || value.front() == '('))
+      out += ' ';
+    out += value;
+    if (!value.empty() && at + 1 < text.size() && joinsValues(text[at + 1]) && joinsValues(value.back())) out += ' ';
+    copied = at + 1;
+  }
+  out.append(text, copied, std::string_view::npos);
+  return out;
+}
+
+std::int32_t countParameterMarkers(std::string_view text, std::string_view marker, SqlTextRules rules) {
+  std::size_t n = 0;
+  forEachOutsideRegions(text, marker, rules, false, [&](std::size_t) {
+    ++n;
+    return true;
+  });
+  return static_cast<std::int32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
+}
+
+const char* findKeyword(const char* text, const char* word, SqlTextRules rules) noexcept {
+  if (!text) return nullptr;
+  const std::string_view all(text);
+  const std::string_view needle = word ? std::string_view(word) : std::string_view();
+  if (needle.empty()) return text;
+  const char* result = text + all.size();
+  forEachOutsideRegions(all, needle, rules, true, [&](std::size_t at) {
+    result = text + at;
+    return false;
+  });
+  return result;
+}
+
+const char* startsWithKeyword(const char* text, const char* word) noexcept {
+  if (!text || !word || !*word) return nullptr;
+  while (isSqlSpace(*text)) ++text;
+  if (!*text) return nullptr;
+  std::size_t k = 0;
+  for (; word[k]; ++k)
+    if (!text[k] || upperAscii(text[k]) != upperAscii(word[k])) return nullptr;
+  return (text[k] == '\0' || isSqlSpace(text[k])) ? text : nullptr;
+}
+
+// ---- replacing tokens ---------------------------------------------------------------------------
+
+namespace {
+
+// Occurrences of a closing token outside regions, each taken by at most one match: the first one not
+// taken at or behind a position is found in near constant time however many were taken before.
+class ClosingTokens {
+ public:
+  ClosingTokens(std::string_view text, std::string_view token, SqlTextRules rules) {
+    forEachOutsideRegions(text, token, rules, true, [&](std::size_t at) {
+      offsets_.push_back(at);
+      return true;
+    });
+    nextFree_.resize(offsets_.size() + 1);
+    for (std::size_t i = 0; i < nextFree_.size(); ++i) nextFree_[i] = i;
+    taken_.assign(offsets_.size(), false);
+  }
+
+  // Takes the first occurrence at or behind `from` that no match has taken yet; npos when none.
+  std::size_t take(std::size_t from) {
+    const std::size_t i = freeFrom(static_cast<std::size_t>(
+        std::lower_bound(offsets_.begin(), offsets_.end(), from) - offsets_.begin()));
+    if (i == offsets_.size()) return std::string_view::npos;
+    taken_[i] = true;
+    nextFree_[i] = i + 1;
+    return offsets_[i];
+  }
+
+  // Whether a match took the occurrence at `offset`.
+  [[nodiscard]] bool takenAt(std::size_t offset) const {
+    const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+    return it != offsets_.end() && *it == offset && taken_[static_cast<std::size_t>(it - offsets_.begin())];
+  }
+
+  // The first taken occurrence in [from, until), or npos.
+  [[nodiscard]] std::size_t firstTakenIn(std::size_t from, std::size_t until) const {
+    auto i = static_cast<std::size_t>(std::lower_bound(offsets_.begin(), offsets_.end(), from) - offsets_.begin());
+    for (; i < offsets_.size() && offsets_[i] < until; ++i)
+      if (taken_[i]) return offsets_[i];
+    return std::string_view::npos;
+  }
+
+ private:
+  std::size_t freeFrom(std::size_t i) {
+    std::size_t root = i;
+    while (nextFree_[root] != root) root = nextFree_[root];
+    while (nextFree_[i] != root) {
+      const std::size_t following = nextFree_[i];
+      nextFree_[i] = root;
+      i = following;
+    }
+    return root;
+  }
+
+  std::vector<std::size_t> offsets_;
+  std::vector<std::size_t> nextFree_;
+  std::vector<bool> taken_;
+};
+
+// The work of replaceUnquoted and replaceFirstUnquoted: one pass over the text as given. Candidates
+// are the bytes outside regions and the quote that closes a quoted region.
+std::string replaceOutsideRegions(std::string_view text, std::string_view token, std::string_view replacement,
+                                  std::string_view closingToken, std::string_view closingReplacement,
+                                  SqlTextRules rules, bool firstOnly, bool& replaced) {
+  replaced = false;
+  std::string out;
+  if (token.empty()) return std::string(text);
+  out.reserve(text.size() + 16);
+  std::unique_ptr<ClosingTokens> closings;
+  std::size_t copied = 0;      // text[0, copied) is in `out`
+  std::size_t matchableFrom = 0;  // a match may not begin inside an earlier one or a taken closing token
+
+  // Copies text up to `until`, putting the closing replacement where a match took a closing token.
+  auto copyUpTo = [&](std::size_t until) {
+    while (closings) {
+      const std::size_t at = closings->firstTakenIn(copied, until);
+      if (at == std::string_view::npos) break;
+      out.append(text, copied, at - copied);
+      out.append(closingReplacement);
+      copied = at + closingToken.size();
+    }
+    if (until > copied) {
+      out.append(text, copied, until - copied);
+      copied = until;
+    }
+  };
+
+  SqlTextScanner scanner(text, rules);
+  SqlToken t;
+  bool done = false;
+  while (!done && scanner.next(t)) {
+    std::size_t first = t.begin;
+    std::size_t last = t.end;
+    if (t.isComment() || (t.isQuoted() && !t.closed)) continue;
+    if (t.isQuoted()) first = t.end - 1;  // only its closing quote
+    for (std::size_t p = std::max(first, matchableFrom); p < last; ++p) {
+      if (closings && upperAscii(text[p]) == upperAscii(closingToken[0]) && closings->takenAt(p)) {
+        matchableFrom = p + closingToken.size();
+        p = matchableFrom - 1;
+        continue;
+      }
+      if (!equalNoCaseAt(text, p, token)) continue;
+      copyUpTo(p);
+      out.append(replacement);
+      copied = p + token.size();
+      matchableFrom = copied;
+      replaced = true;
+      if (!closingToken.empty()) {
+        if (!closings) closings = std::make_unique<ClosingTokens>(text, closingToken, rules);
+        (void)closings->take(copied);
+      }
+      if (firstOnly) {
+        done = true;
+        break;
+      }
+      p = matchableFrom - 1;
     }
   }
-  kept.push_back(merged);
-  std::sort(kept.begin(), kept.end());
-  spans.swap(kept);
-}
-
-bool isProtected(const std::vector<Span>& spans, std::size_t i) noexcept {
-  return std::any_of(spans.begin(), spans.end(), [i](const Span& s) { return i >= s.first && i < s.second; });
-}
-
-bool overlapsProtected(const std::vector<Span>& spans, std::size_t pos, std::size_t length) noexcept {
-  return std::any_of(spans.begin(), spans.end(),
-                     [&](const Span& s) { return pos < s.second && s.first < pos + length; });
+  copyUpTo(text.size());
+  return out;
 }
 
 }  // namespace
 
 bool replaceFirstUnquoted(std::string& text, std::string_view token, std::string_view replacement,
-                          std::string_view closingToken, std::string_view closingReplacement, char escape) {
-  if (token.empty()) return false;
-  QuoteTracker tracker(escape);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!tracker.step(text[i]) || !equalNoCaseAt(text, i, token)) continue;
-    text.replace(i, token.size(), replacement);
-    if (!closingToken.empty()) {
-      const std::size_t close = findNoCase(text, closingToken, i + replacement.size());
-      if (close != std::string::npos) text.replace(close, closingToken.size(), closingReplacement);
-    }
-    return true;
-  }
-  return false;
+                          std::string_view closingToken, std::string_view closingReplacement, SqlTextRules rules) {
+  bool replaced = false;
+  std::string result = replaceOutsideRegions(text, token, replacement, closingToken, closingReplacement, rules, true,
+                                             replaced);
+  if (replaced) text = std::move(result);
+  return replaced;
 }
 
 std::string replaceUnquoted(std::string_view text, std::string_view token, std::string_view replacement,
-                            std::string_view closingToken, std::string_view closingReplacement) {
-  std::string result(text);
-  if (token.empty()) return result;
-  // One forward pass: matching resumes after each inserted replacement, and closing replacements are
-  // never matched either, so the loop ends whatever the replacements contain.
-  std::vector<Span> spans;
-  QuoteTracker tracker('\\');
-  // Once no closing token follows some point, none follows any later one (a later search sees only
-  // part of what that one saw), so the search is not repeated for every match.
-  std::size_t noClosingFrom = std::string::npos;
-  std::size_t i = 0;
-  while (i < result.size()) {
-    const QuoteTracker before = tracker;
-    if (!tracker.step(result[i])) {
-      ++i;
-      continue;
-    }
-    while (!spans.empty() && spans.front().second <= i) spans.erase(spans.begin());
-    if (isProtected(spans, i) || !equalNoCaseAt(result, i, token)) {
-      ++i;
-      continue;
-    }
-    editProtected(result, spans, i, token.size(), replacement);
-    const std::size_t after = i + replacement.size();
-    if (!closingToken.empty() && after < noClosingFrom) {
-      // A closing token inside earlier inserted text is not the client's.
-      std::size_t close = findNoCase(result, closingToken, after);
-      while (close != std::string::npos && overlapsProtected(spans, close, closingToken.size()))
-        close = findNoCase(result, closingToken, close + 1);
-      if (close != std::string::npos) editProtected(result, spans, close, closingToken.size(), closingReplacement);
-      else noClosingFrom = after;
-    }
-    // The quoting state goes on as if the replacement had always stood here.
-    tracker = before;
-    for (; i < after; ++i) (void)tracker.step(result[i]);
-  }
-  return result;
+                            std::string_view closingToken, std::string_view closingReplacement, SqlTextRules rules) {
+  bool replaced = false;
+  return replaceOutsideRegions(text, token, replacement, closingToken, closingReplacement, rules, false, replaced);
 }
 
-std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, bool backticksOpen, char escape) {
+// ---- catalog qualifiers -------------------------------------------------------------------------
+
+std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, SqlTextRules rules) {
   std::string out;
   out.reserve(text.size());
-
-  bool inToken = false;
-  bool inRegion = false;
-  char regionChar = 0;
-  bool escaped = false;
-  bool tablePosition = false;
-  std::int64_t threshold = 0;
-  std::int64_t dotCount = 0;
-  std::size_t afterFirstDot = 0;
-  std::size_t tokenFirst = 0;
-  std::size_t pendingStart = 0;
   const std::int64_t n = parts;
 
-  auto isQuote = [&](char c) { return c == '\'' || c == '"' || (c == '`' && backticksOpen); };
-  auto keywordHere = [&](std::size_t i, std::string_view kw, bool parenToo) {
-    if (!equalNoCaseAt(text, i, kw)) return false;
-    const std::size_t after = i + kw.size();
-    if (after >= text.size()) return false;
-    return isSpace(text[after]) || (parenToo && text[after] == '(');
+  struct Name {
+    bool open = false;
+    std::size_t begin = 0;
+    std::size_t afterFirstDot = 0;
+    std::size_t end = 0;
+    std::int64_t dots = 0;
+    std::int64_t threshold = 0;
+    bool expectPart = false;  // the last token was a dot
+  } name;
+  bool tablePosition = false;
+  std::size_t copied = 0;
+
+  auto endName = [&] {
+    if (!name.open) return;
+    // A dangling dot is no part of the name.
+    std::size_t end = name.end;
+    if (name.threshold >= 1 && name.dots >= name.threshold) {
+      out.append(text, copied, name.begin - copied);
+      out.append(text, name.afterFirstDot, end - name.afterFirstDot);
+      copied = end;
+    }
+    name.open = false;
   };
-  auto endToken = [&](std::size_t end) {
-    if (dotCount == 1 && pendingStart != tokenFirst &&
-        matchesNumberPattern(text.substr(tokenFirst, end - tokenFirst)))
-      pendingStart = tokenFirst;  // 1.5 is a number, not a qualified name
-    out.append(text.substr(pendingStart, end - pendingStart));
-    dotCount = 0;
-    inToken = false;
-    inRegion = false;
-  };
-  auto countDot = [&](std::size_t i) {
-    ++dotCount;
-    if (dotCount == 1) afterFirstDot = i + 1;
-    if (dotCount == threshold) pendingStart = afterFirstDot;
+  auto followedBy = [&](const SqlToken& t, bool parenToo) {
+    if (t.end >= text.size()) return false;
+    return isSqlSpace(text[t.end]) || (parenToo && text[t.end] == '(');
   };
 
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (escaped) {
-      escaped = false;
-      if (!inToken) out.push_back(c);
+  SqlTextScanner scanner(text, rules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    const bool namePart = t.kind == SqlTokenKind::Word || t.kind == SqlTokenKind::QuotedIdentifier ||
+                          t.kind == SqlTokenKind::BacktickIdentifier;
+    if (name.open && name.expectPart && t.begin == name.end && (namePart || t.isSymbol('*'))) {
+      name.end = t.end;
+      name.expectPart = false;
+      if (t.isSymbol('*')) endName();
       continue;
     }
-    if (escape != 0 && c == escape) {
-      escaped = true;
-      if (!inToken) out.push_back(c);
+    if (name.open && !name.expectPart && t.begin == name.end && t.isSymbol('.')) {
+      if (++name.dots == 1) name.afterFirstDot = t.end;
+      name.end = t.end;
+      name.expectPart = true;
       continue;
     }
-    if (inToken) {
-      if (inRegion) {
-        if (c == regionChar) inRegion = false;
-        continue;
+    if (name.open) {
+      if (name.expectPart) {
+        // The dot ended the name: it counts as written, but no part follows it.
+        name.end -= 1;
+        name.dots -= 1;
       }
-      if (isQuote(c)) {
-        inRegion = true;
-        regionChar = c;
-        continue;
-      }
-      if (isSpace(c) || c == '(' || c == ')' || c == ',' || c == ';' || c == '<' || c == '=' || c == '>') {
-        endToken(i);
-        out.push_back(c);
-      } else if (c == '.') {
-        countDot(i);
-      }
-      continue;
+      endName();
     }
-    if (isQuote(c)) {
-      // A quoted token keeps the threshold of the last unquoted one.
-      inToken = true;
-      inRegion = true;
-      regionChar = c;
-      pendingStart = tokenFirst = i;
-      dotCount = 0;
-      continue;
-    }
-    if (isSpace(c) || c == '(' || c == ')' || c == ',' || c == '<' || c == '=' || c == '>') {
-      out.push_back(c);
-      continue;
-    }
-    inToken = true;
-    pendingStart = tokenFirst = i;
-    dotCount = 0;
-    if (!tablePosition) {
-      if (keywordHere(i, "FROM", false) || keywordHere(i, "INTO", false) || keywordHere(i, "UPDATE", false)) {
-        tablePosition = true;
-        threshold = n;
+    if (t.kind == SqlTokenKind::Word) {
+      const std::string_view word = scanner.textOf(t);
+      if (!tablePosition) {
+        if ((isWord(word, "FROM") || isWord(word, "INTO") || isWord(word, "UPDATE")) && followedBy(t, false))
+          tablePosition = true;
       } else {
-        threshold = n + 1;
-      }
-    } else {
-      static constexpr std::string_view clauseEnds[] = {"SELECT", "JOIN",  "LEFT",      "ORDER", "GROUP",
-                                                        "HAVING", "UNION", "INTERSECT", "SET",   "MINUS"};
-      const bool ends = std::any_of(std::begin(clauseEnds), std::end(clauseEnds),
-                                    [&](std::string_view kw) { return keywordHere(i, kw, false); }) ||
-                        keywordHere(i, "WHERE", true) || keywordHere(i, "ON", true);
-      if (ends) {
-        tablePosition = false;
-        threshold = n + 1;
-      } else {
-        threshold = n;
+        static constexpr std::string_view kClauseEnds[] = {"SELECT", "JOIN",  "LEFT",      "ORDER", "GROUP",
+                                                           "HAVING", "UNION", "INTERSECT", "SET",   "MINUS"};
+        const bool ends = (std::any_of(std::begin(kClauseEnds), std::end(kClauseEnds),
+                                       [&](std::string_view kw) { return isWord(word, kw); }) &&
+                           followedBy(t, false)) ||
+                          ((isWord(word, "WHERE") || isWord(word, "ON")) && followedBy(t, true));
+        if (ends) tablePosition = false;
       }
     }
-    if (c == '.') countDot(i);
+    if (namePart) {
+      name = Name{};
+      name.open = true;
+      name.begin = t.begin;
+      name.end = t.end;
+      name.threshold = tablePosition ? n : n + 1;
+    }
   }
-  if (inToken) endToken(text.size());
+  if (name.open) {
+    if (name.expectPart) {
+      name.end -= 1;
+      name.dots -= 1;
+    }
+    endName();
+  }
+  out.append(text, copied, std::string_view::npos);
   return out;
 }
 

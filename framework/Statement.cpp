@@ -232,7 +232,8 @@ SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   setResultSet(nullptr);
   parameterRun_.active = false;
   preparedText_ = makeString(text, length);
-  const std::int32_t markers = countParameterMarkers(preparedText_, "?");
+  const std::size_t markerCount = findParameterMarkers(preparedText_, connection_->getSqlTextRules()).size();
+  const auto markers = static_cast<std::int32_t>(std::min<std::size_t>(markerCount, INT32_MAX));
   if (markers > SHRT_MAX) {
     // The descriptor count is 16-bit; a larger count would wrap into nonsense.
     post("HY000", "Too many parameter markers");
@@ -251,6 +252,13 @@ SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
 
 SQLRETURN Statement::cancel() {
   diagnostics_.clear();
+  // SQLCancel while the execution waits for data at execution ends that execution: the rows not
+  // yet run never run, and what SQLPutData collected is dropped.
+  if (parameterRun_.active) {
+    parameterRun_.active = false;
+    currentParameter_ = 0;
+    ipd_->freeImpBuffers();
+  }
   return SQL_SUCCESS;
 }
 

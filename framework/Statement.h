@@ -23,7 +23,7 @@
 //   StatementCatalog.cpp     catalog result sets and their row builders
 //   StatementTypeInfo.cpp    SQLGetTypeInfo
 //   StatementPositioned.cpp  SQLSetPos / SQLBulkOperations
-//   QueryLog.cpp             startQueryTimer / logLongQuery (with the connection's logs)
+//   ConnectionLogs.cpp       startQueryTimer / logLongQuery (with the connection's logs)
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,7 +70,10 @@ class Statement {
   [[nodiscard]] virtual Environment* getEnvironment() const;
 
   // ---- Long-query timing (defined with the connection's logs) ---------------------------------
+  // Called right after one text went to the server, when the connection's log is on: writes the
+  // text when the time since startQueryTimer reached the connection's threshold.
   virtual void logLongQuery(const std::string& text);
+  // Called right before one text goes to the server, when the connection's log is on.
   virtual void startQueryTimer();
 
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }
@@ -409,6 +412,11 @@ class Statement {
   [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_; }
   // Called by an application descriptor that is being freed while this statement uses it.
   void releaseAppDescriptor(Descriptor* descriptor) noexcept;
+  // The ODBC version whose column shapes the catalog functions answer in: the application's,
+  // unless the driver asked one of its own statements for ODBC 3's (DESCRIBE reads columns of
+  // SQLColumns that only ODBC 3 has).
+  [[nodiscard]] SQLINTEGER getCatalogOdbcVersion() const;
+  void useOdbc3CatalogShapes() noexcept { odbc3CatalogShapes_ = true; }
   // Sets the statement up for a result it builds itself: read-only and static, whatever the client
   // asked of the attributes before (a built result is never updatable or scrolled by the server).
   void useStaticReadOnlyCursor() noexcept;
@@ -475,6 +483,7 @@ class Statement {
   SQLUINTEGER simulateCursor_ = 0;
   SQLUINTEGER useBookmarks_ = 0;
   bool cursorDeclared_ = false;            // declareCursor wrapped the text in a cursor declaration
+  bool odbc3CatalogShapes_ = false;        // see useOdbc3CatalogShapes
   std::int64_t cursorNameCounter_ = 0;
   std::int32_t state_ = kStateAllocated;
   bool beforeFirst_ = true;

@@ -60,12 +60,15 @@ void giveValueArrays(Descriptor& ird, SQLSMALLINT firstRecord) {
   }
 }
 
-SQLINTEGER odbcVersionOf(const Statement& statement) {
-  const Environment* environment = statement.getEnvironment();
-  return environment != nullptr ? environment->getOdbcVersion() : SQL_OV_ODBC3;
-}
+SQLINTEGER odbcVersionOf(const Statement& statement) { return statement.getCatalogOdbcVersion(); }
 
 }  // namespace
+
+SQLINTEGER Statement::getCatalogOdbcVersion() const {
+  if (odbc3CatalogShapes_) return SQL_OV_ODBC3;
+  const Environment* environment = getEnvironment();
+  return environment != nullptr ? environment->getOdbcVersion() : SQL_OV_ODBC3;
+}
 
 SQLRETURN openBuiltResult(Statement& statement, BuiltResultFields fields, std::span<const ColumnDescription> columns,
                           SQLSMALLINT firstArrayRecord) {

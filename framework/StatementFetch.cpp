@@ -228,8 +228,9 @@ SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPO
   auto number = [&](SQLLEN value) {
     if (numericAttribute != nullptr) *numericAttribute = value;
   };
+  bool cut = false;
   auto text = [&](const std::string& value) {
-    (void)copyOutString(characterAttribute, stringLength, value, bufferLength, true);
+    cut = copyOutString(characterAttribute, stringLength, value, bufferLength, true) && characterAttribute != nullptr;
   };
   switch (field) {
     case SQL_COLUMN_COUNT: case SQL_DESC_COUNT: number(ird_->getCount()); break;
@@ -264,6 +265,11 @@ SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPO
     case SQL_DESC_UNNAMED: number(record->getUnnamed()); break;
     case SQL_DESC_OCTET_LENGTH: number(record->getOctetLength()); break;
     default: break;
+  }
+  if (cut) {
+    // Reported like every other cut text: terminated inside the buffer, and said so.
+    post("01004");
+    return SQL_SUCCESS_WITH_INFO;
   }
   return SQL_SUCCESS;
 }

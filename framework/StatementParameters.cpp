@@ -312,6 +312,14 @@ SQLRETURN Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd
     case SQL_C_TYPE_TIMESTAMP:
       text = formatTimestampLiteral(readUnaligned<SQL_TIMESTAMP_STRUCT>(value), sqlType);
       break;
+    case SQL_C_GUID: {
+      const auto guid = readUnaligned<SQLGUID>(value);
+      text = formatText("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(guid.Data1),
+                        static_cast<unsigned>(guid.Data2), static_cast<unsigned>(guid.Data3), guid.Data4[0],
+                        guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6],
+                        guid.Data4[7]);
+      break;
+    }
     case SQL_C_BINARY: {
       // The whole bound value: binary data may hold NUL bytes anywhere.
       SQLLEN n = length >= 0 && !isNulTerminatedLength(length) ? length : bufferLength;
@@ -427,10 +435,11 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
                                           char escape) {
   if (apd == nullptr || apd->getCount() <= 0) return SQL_SUCCESS;
   // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
-  const std::vector<std::size_t> markers = findParameterMarkers(text, "?", escape);
-  std::string result;
-  result.reserve(text.size() + markers.size() * 16);
-  std::size_t copied = 0;
+  SqlTextRules rules = connection_->getSqlTextRules();
+  rules.backslashEscapes = escape == '\\';
+  const std::vector<std::size_t> markers = findParameterMarkers(text, rules);
+  std::vector<std::string> values;
+  values.reserve(markers.size());
   const SQLSMALLINT count = apd->getCount();
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     std::string value;
@@ -438,8 +447,7 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
     const SQLRETURN formatted = formatParameterValue(p, apd, ipd, parameterRow, value, isNull);
     if (formatted == SQL_ERROR) return SQL_ERROR;
     if (formatted == SQL_NEED_DATA) {
-      result.append(text, copied, std::string::npos);
-      text = std::move(result);
+      text = insertParameterValues(text, markers, values);
       return SQL_NEED_DATA;
     }
     if (isNull) value = "NULL";
@@ -460,21 +468,19 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
         }
       } else if (cType == SQL_C_BINARY) {
         quoteLiteral(value, cType, isTextType(sqlType) ? sqlType : SQL_VARBINARY);
+      } else if (cType == SQL_C_GUID) {
+        quoteLiteral(value, cType, isTextType(sqlType) ? sqlType : SQL_VARCHAR);
       } else if (isNumericCType(cType) && !isPlainNumber(value)) {
         quoteLiteral(value, cType, SQL_VARCHAR);  // NaN and the infinities
       } else {
         quoteLiteral(value, cType, sqlType);
       }
     }
-    const std::size_t index = static_cast<std::size_t>(p - 1);
-    if (index < markers.size()) {
-      result.append(text, copied, markers[index] - copied);
-      result += value;
-      copied = markers[index] + 1;
-    }
+    // A bare negative number after a minus would start a comment: 0-? with -5 must not read 0--5.
+    if (!value.empty() && value.front() == '-') value = "(" + value + ")";
+    values.push_back(std::move(value));
   }
-  result.append(text, copied, std::string::npos);
-  text = std::move(result);
+  text = insertParameterValues(text, markers, values);
   return SQL_SUCCESS;
 }
 
@@ -520,7 +526,8 @@ SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN paramet
   // Each row gets the text with its markers: the values of one row must never be read as the
   // text of the next.
   std::string rowText = text;
-  if (const SQLRETURN substituted = substituteParameters(rowText, currentApd_, ipd_, parameterRow, '\0');
+  const char escape = connection_->getSqlTextRules().backslashEscapes ? '\\' : '\0';
+  if (const SQLRETURN substituted = substituteParameters(rowText, currentApd_, ipd_, parameterRow, escape);
       substituted != SQL_SUCCESS)
     return substituted;
   const bool logging = connection_->isQueryLogOn();

@@ -169,6 +169,21 @@ std::size_t narrowToWide(const char* utf8, std::ptrdiff_t byteLength, char16_t* 
   return utf8ToUtf16(utf8, byteLength, out, capacity);
 }
 
+void terminateCutUtf16(char16_t* out, std::size_t capacity) noexcept {
+  if (out == nullptr || capacity == 0) return;
+  std::size_t end = capacity - 1;
+  if (end > 0 && (out[end - 1] & 0xFC00) == 0xD800) --end;
+  out[end] = u'\0';
+}
+
+std::size_t copyOutUtf16(std::string_view text, char16_t* out, std::size_t capacity) noexcept {
+  const auto bytes = static_cast<std::ptrdiff_t>(text.size());
+  if (out == nullptr || capacity == 0) return narrowToWide(text.data(), bytes, nullptr, 0);
+  const std::size_t units = narrowToWide(text.data(), bytes, out, capacity);
+  if (units >= capacity) terminateCutUtf16(out, capacity);
+  return units;
+}
+
 std::u16string utf8ToU16String(std::string_view text) {
   std::u16string result;
   const std::size_t units = stringToWide(text, nullptr, 0);

@@ -31,6 +31,13 @@ inline constexpr char16_t kReplacementChar = 0xFFFD;
 [[nodiscard]] std::size_t stringToWide(std::string_view text, char16_t* out, std::size_t capacity) noexcept;
 [[nodiscard]] std::size_t narrowToWide(const char* utf8, std::ptrdiff_t byteLength, char16_t* out,
                                        std::size_t capacity) noexcept;
+// Ends a UTF-16 text that filled a client's buffer of `capacity` units inside it, never after half
+// a surrogate pair.
+void terminateCutUtf16(char16_t* out, std::size_t capacity) noexcept;
+// Puts `text` into a client's UTF-16 buffer of `capacity` units (null or 0: only measures), cut on
+// a whole character and terminated inside the buffer. Returns the unit count of the whole text:
+// the client reads a cut from it being `capacity` or more.
+[[nodiscard]] std::size_t copyOutUtf16(std::string_view text, char16_t* out, std::size_t capacity) noexcept;
 [[nodiscard]] std::u16string utf8ToU16String(std::string_view text);
 
 // Converts whole characters only, from exactly `sourceBytes` bytes (a NUL byte is a character like

@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "framework/PrivateFile.h"
+
 namespace tarnwell {
 
 TraceStream::TraceStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
@@ -34,7 +36,8 @@ int TraceStream::Buffer::sync() {
 
 bool TraceStream::openFile(const std::string& path) {
   if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Opened as every file of ours: no symbolic link followed, a regular file of the user's own.
+  const int fd = openPrivateAppendFile(path);
   if (fd < 0) return false;
   std::lock_guard lock(mutex_);
   if (ownsFd_ && fd_ >= 0) ::close(fd_);

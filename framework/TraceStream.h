@@ -20,8 +20,9 @@ class TraceStream : public std::ostream {
   TraceStream(const TraceStream&) = delete;
   TraceStream& operator=(const TraceStream&) = delete;
 
-  // Opens (creating with mode 0600) the file for appending. False when it cannot be opened;
-  // the stream then stays closed.
+  // Opens (creating with mode 0600) the file for appending. False when it cannot be opened or is
+  // not a regular file of the effective user's (a symbolic link never is); the stream then stays
+  // closed.
   [[nodiscard]] bool openFile(const std::string& path);
   // Sends the trace to the process's standard error stream.
   void useStandardError() noexcept;

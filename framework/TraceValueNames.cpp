@@ -418,15 +418,19 @@ std::string lengthIndicatorText(const SQLLEN* indicator) {
     return std::to_string(value);
 }
 
-std::string pointerText(std::uintptr_t value) {
+std::string addressText(std::uintptr_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x0000000000000000";
-    for (int i = 17; i >= 2; --i) {
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i) {
         text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
         value >>= 4;
     }
     return text;
 }
+
+std::string addressText(const void* pointer) { return addressText(reinterpret_cast<std::uintptr_t>(pointer)); }
+
+std::string pointerText(std::uintptr_t value) { return "0x" + addressText(value); }
 
 std::string pointerText(const void* pointer) { return pointerText(reinterpret_cast<std::uintptr_t>(pointer)); }
 

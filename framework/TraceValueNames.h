@@ -14,6 +14,10 @@ namespace tarnwell {
 [[nodiscard]] std::string lengthText(std::int32_t length);
 [[nodiscard]] std::string attributeLengthText(std::int32_t length);
 [[nodiscard]] std::string lengthIndicatorText(const SQLLEN* indicator);
+// 16 upper-case hexadecimal digits without a prefix: how the call trace shows every address.
+[[nodiscard]] std::string addressText(std::uintptr_t value);
+[[nodiscard]] std::string addressText(const void* pointer);
+// The same with "0x" in front, for attribute values that are pointers.
 [[nodiscard]] std::string pointerText(std::uintptr_t value);
 [[nodiscard]] std::string pointerText(const void* pointer);
 [[nodiscard]] std::string quotedText(const char* text);

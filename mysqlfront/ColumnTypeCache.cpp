@@ -1,27 +1,43 @@
 #include "mysqlfront/ColumnTypeCache.h"
 
+#include <algorithm>
 #include <locale>
 
 namespace tarnwell {
-
-std::string upperInLocale(const std::string& text) {
-  const std::locale locale;
-  std::string upper = text;
-  for (char& c : upper) c = std::toupper(c, locale);
-  return upper;
-}
-
-bool equalsInLocaleNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && upperInLocale(a) == upperInLocale(b);
-}
-
 namespace {
+
+[[nodiscard]] constexpr bool isAscii(char c) noexcept { return static_cast<unsigned char>(c) < 0x80; }
+[[nodiscard]] bool isAsciiText(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), isAscii);
+}
+[[nodiscard]] constexpr char asciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool isTimeType(SQLSMALLINT type) noexcept {
   return type == SQL_TIME || type == SQL_TIMESTAMP || type == SQL_TYPE_TIME || type == SQL_TYPE_TIMESTAMP;
 }
 
+bool schemaMatches(const std::string& recordSchema, const std::string& schema) {
+  return schema.empty() || schema == "%" || equalsInLocaleNoCase(recordSchema, schema);
+}
+
 }  // namespace
+
+std::string upperInLocale(std::string_view text) {
+  std::string upper(text);
+  if (isAsciiText(upper)) {
+    for (char& c : upper) c = asciiUpper(c);
+  } else {
+    const std::locale locale;
+    for (char& c : upper) c = std::toupper(c, locale);
+  }
+  return upper;
+}
+
+bool equalsInLocaleNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (!isAsciiText(a) || !isAsciiText(b)) return upperInLocale(a) == upperInLocale(b);
+  return std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
+}
 
 std::string describeColumnTypeRecord(const ColumnTypeRecord& record) {
   return record.schema + "." + record.table + "." + record.column + ": " + std::to_string(record.type);
@@ -29,12 +45,6 @@ std::string describeColumnTypeRecord(const ColumnTypeRecord& record) {
 
 void ColumnTypeCache::trace(const std::string& line) const {
   if (trace_) trace_(line);
-}
-
-bool ColumnTypeCache::matches(const ColumnTypeRecord& record, const std::string& schema,
-                              const std::string& table) const {
-  if (!equalsInLocaleNoCase(record.table, table)) return false;
-  return schema.empty() || schema == "%" || equalsInLocaleNoCase(record.schema, schema);
 }
 
 void ColumnTypeCache::setTableSchema(const std::string& table, const std::string& schema) {
@@ -48,6 +58,7 @@ std::string ColumnTypeCache::getTableSchema(const std::string& table) const {
 
 void ColumnTypeCache::clearTimeColumns() {
   trace("// clear all time columns");
+  byTable_.clear();
   while (!records_.empty()) {
     trace("// --> delete:  " + describeColumnTypeRecord(records_.front()));
     records_.pop_front();
@@ -62,14 +73,21 @@ void ColumnTypeCache::clear() {
 
 void ColumnTypeCache::clearColumnTypes(const std::string& schema, const std::string& table) {
   trace("// clear column types for table: " + schema + "." + table);
-  for (auto it = records_.begin(); it != records_.end();) {
-    if (matches(*it, schema, table)) {
-      trace("// --> delete:  " + describeColumnTypeRecord(*it));
-      it = records_.erase(it);
+  const auto found = byTable_.find(upperInLocale(table));
+  if (found == byTable_.end()) return;
+  TableRecords& kept = found->second;
+  // Kept records close up in place, in their order.
+  auto end = kept.begin();
+  for (const Records::iterator record : kept) {
+    if (schemaMatches(record->schema, schema)) {
+      trace("// --> delete:  " + describeColumnTypeRecord(*record));
+      records_.erase(record);
     } else {
-      ++it;
+      *end++ = record;
     }
   }
+  kept.erase(end, kept.end());
+  if (kept.empty()) byTable_.erase(found);
 }
 
 void ColumnTypeCache::addColumnType(const std::string& schema, const std::string& table, const std::string& column,
@@ -77,6 +95,7 @@ void ColumnTypeCache::addColumnType(const std::string& schema, const std::string
   ColumnTypeRecord record{schema, table, column, type};
   trace("// add column type: " + describeColumnTypeRecord(record));
   records_.push_back(std::move(record));
+  byTable_[upperInLocale(table)].push_back(std::prev(records_.end()));
 }
 
 std::vector<const ColumnTypeRecord*> ColumnTypeCache::getColumnsForTable(const std::string& schema,
@@ -85,12 +104,15 @@ std::vector<const ColumnTypeRecord*> ColumnTypeCache::getColumnsForTable(const s
   trace("// get columns for table: " + schema + "." + table + " include time: " + (includeTime ? "1" : "0") +
         " include clob: " + (includeClob ? "1" : "0"));
   std::vector<const ColumnTypeRecord*> selected;
-  for (const auto& record : records_) {
-    if (!matches(record, schema, table)) continue;
-    const bool wanted = (includeTime && isTimeType(record.type)) || (includeClob && record.type == SQL_LONGVARCHAR);
+  if (!includeTime && !includeClob) return selected;
+  const auto found = byTable_.find(upperInLocale(table));
+  if (found == byTable_.end()) return selected;
+  for (const Records::iterator record : found->second) {
+    if (!schemaMatches(record->schema, schema)) continue;
+    const bool wanted = (includeTime && isTimeType(record->type)) || (includeClob && record->type == SQL_LONGVARCHAR);
     if (!wanted) continue;
-    trace("// --> " + describeColumnTypeRecord(record));
-    selected.push_back(&record);
+    trace("// --> " + describeColumnTypeRecord(*record));
+    selected.push_back(&*record);
   }
   return selected;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/Odbc.h"
@@ -56,19 +57,25 @@ class ColumnTypeCache {
   [[nodiscard]] std::size_t size() const noexcept { return records_.size(); }
 
  private:
-  [[nodiscard]] bool matches(const ColumnTypeRecord& record, const std::string& schema,
-                             const std::string& table) const;
+  using Records = std::list<ColumnTypeRecord>;
+  // A table's records, in the order they were added.
+  using TableRecords = std::vector<Records::iterator>;
+
   void trace(const std::string& line) const;
 
   TraceSink trace_;
-  std::list<ColumnTypeRecord> records_;  // a list, so handed-out pointers survive later additions
+  Records records_;  // every record in the order of adding; a list, so handed-out pointers survive
+  // Every SELECT asks for one table: its records are found by the upper-cased table name, not by
+  // walking what SQLColumns('%') brought in.
+  std::unordered_map<std::string, TableRecords> byTable_;
   std::map<std::string, std::string> tableSchemas_;
 };
 
-// `text` upper-cased character by character in the process's locale; names from the client and
-// from the server may differ in case (a bare name folds differently on each side).
-[[nodiscard]] std::string upperInLocale(const std::string& text);
-[[nodiscard]] bool equalsInLocaleNoCase(const std::string& a, const std::string& b);
+// `text` upper-cased character by character; names from the client and from the server may
+// differ in case (a bare name folds differently on each side). ASCII text is folded as ASCII,
+// other text through the process's locale.
+[[nodiscard]] std::string upperInLocale(std::string_view text);
+[[nodiscard]] bool equalsInLocaleNoCase(std::string_view a, std::string_view b);
 
 // Text of a record in trace lines: schema.table.column: type
 [[nodiscard]] std::string describeColumnTypeRecord(const ColumnTypeRecord& record);

@@ -1,44 +1,27 @@
 #include "mysqlfront/ColumnsCatalogQuery.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "framework/Odbc.h"
+#include "mysqlfront/FrontColumnsRow.h"
 
 namespace tarnwell {
 namespace {
 
-constexpr std::string_view kTypesHead =
-    "c.relname As TABLE_NAME, a.attname As COLUMN_NAME, case t.typname when 'bit' then 12 when 'varbit' then 12 "
-    "when 'bool' then 12 when 'name' then 12 when 'int8' then -5 when 'int2' then 5 when 'int4' then 4 when 'text' "
-    "then -1 when 'jsonb' then -1 when 'bytea' then -4 when 'oid' then 4 when 'float4' then 7 when 'float8' then 8 "
-    "when 'bpchar' then 1 when 'varchar' then 12 ";
-constexpr std::string_view kDateTypes3 =
-    "when 'date' then 91 when 'time' then 92 when 'timetz' then 92 when 'timestamp' then 93 when 'timestamptz' then "
-    "93 ";
-constexpr std::string_view kDateTypes2 =
-    "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 when 'timestamptz' then "
-    "11 ";
-// The double blanks before "As", the one after "then" and the type name 'timez' are the text the
-// server has always been sent; they change nothing in the answer.
-constexpr std::string_view kTypesTail =
-    "when 'numeric' then 2 when 'decimal' then 3 when 'money' then 8 else 1 end  As DATA_TYPE, t.typname As "
-    "TYPE_NAME, case t.typname when 'bit' then a.atttypmod when 'varbit' then a.atttypmod when 'bool' then 5 when "
-    "'name' then 255 when 'int8' then 19 when 'int2' then 5 when 'int4' then 10 when 'text' then 1073741824 when "
-    "'jsonb' then 1073741824 when 'bytea' then 1073741824 when 'oid' then 10 when 'float4' then 7 when 'float8' then "
-    "15 when 'bpchar' then a.atttypmod-4 when 'varchar' then a.atttypmod-4 when 'date' then 10 when 'time' then 6 "
-    "when 'timez' then 255 when 'timestamp' then 21 when 'timestamptz' then 21 when 'numeric' then 15 when 'decimal' "
-    "then 15 when 'money' then 15 else 255 end  As COLUMN_SIZE, case t.typname when 'bpchar' then  a.atttypmod when "
-    "'varchar' then a.atttypmod when 'text' then 1073741824 when 'jsonb' then 1073741824 when 'bytea' then "
-    "1073741824 else a.attlen end  As BUFFER_LENGTH, 0 As DECIMAL_DIGITS, 0 As NUM_PREC_RADIX, case a.attnotnull "
-    "when true then 0 when false then 1 end As NULLABLE, cast(null as varchar) As REMARKS ";
+// The ODBC type codes and sizes are the front's work (completeColumnsCatalogRow): the server sends
+// each column's type name, type modifier (as COLUMN_SIZE) and storage length (as BUFFER_LENGTH), so
+// that it plans nothing beyond the catalog joins.
+constexpr std::string_view kColumns =
+    "c.relname As TABLE_NAME, a.attname As COLUMN_NAME, 0 As DATA_TYPE, t.typname As TYPE_NAME, a.atttypmod As "
+    "COLUMN_SIZE, a.attlen As BUFFER_LENGTH, 0 As DECIMAL_DIGITS, 0 As NUM_PREC_RADIX, case a.attnotnull when true "
+    "then 0 when false then 1 end As NULLABLE, cast(null as varchar) As REMARKS";
 constexpr std::string_view kDefaultBefore12 = ", d.adsrc As COLUMN_DEF, ";
 constexpr std::string_view kDefaultFrom12 = ", pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF, ";
 constexpr std::string_view kOdbc3Columns =
-    "case t.typname when 'bool' then 12 when 'name' then 12 when 'int8' then -5 when 'int2' then 5 when 'int4' then "
-    "4 when 'text' then -1 when 'jsonb' then -1 when 'bytea' then -4 when 'oid' then 4 when 'float4' then 7 when "
-    "'float8' then 8 when 'bpchar' then 1 when 'varchar' then 12 when 'date' then 91 when 'time' then 92 when "
-    "'timetz' then 92 when 'timestamp' then 93 when 'timestamptz' then 93 when 'numeric' then 2 when 'decimal' then "
-    "3 when 'money' then 8 else 1 end As SQL_DATA_TYPE, cast(null as varchar) As SQL_DATETIME_SUB, 0 As "
-    "CHAR_OCTET_LENGTH, a.attnum As ORDINAL_POSITION, case a.attnotnull when true then 'NO' when false then 'YES' "
-    "end As IS_NULLABLE ";
+    "0 As SQL_DATA_TYPE, cast(null as varchar) As SQL_DATETIME_SUB, 0 As CHAR_OCTET_LENGTH, a.attnum As "
+    "ORDINAL_POSITION, case a.attnotnull when true then 'NO' when false then 'YES' end As IS_NULLABLE";
 constexpr std::string_view kFrom =
     "from (((pg_catalog.pg_class c inner join pg_catalog.pg_namespace n on n.oid = c.relnamespace) inner join "
     "pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner join "
@@ -46,26 +29,148 @@ constexpr std::string_view kFrom =
     "a.attrelid and d.adnum = a.attnum where 1=1 ";
 // Columns come in table order, as the client lays out a table from them.
 constexpr std::string_view kOrder = " order by TABLE_SCHEM, c.relname, a.attnum";
+// Indexes, sequences, TOAST tables and composite types have no columns a client reads.
+constexpr std::string_view kDescribedKinds = "and c.relkind in ('r', 'v', 'm', 'f', 'p') ";
+// The server's own schemas; a client sees them only when it asks for a schema.
+constexpr std::string_view kUserSchemas =
+    "and n.nspname not in ('pg_catalog', 'information_schema') and n.nspname !~ '^pg_toast' ";
+
+// How a type's COLUMN_SIZE and BUFFER_LENGTH follow from the column.
+enum class SizeRule : unsigned char {
+  Fixed,               // the size in the table
+  Modifier,            // the type modifier (bit strings: their length)
+  ModifierLessHeader,  // the type modifier less its 4-byte header (character lengths)
+  NumericPrecision,    // numeric(p,s): p
+};
+enum class LengthRule : unsigned char {
+  StorageLength,  // attlen
+  Modifier,       // the type modifier
+  Large,          // 1073741824, PostgreSQL's largest value
+};
+
+struct CatalogType {
+  std::string_view name;
+  SQLSMALLINT type3;  // DATA_TYPE for an ODBC 3 application
+  SQLSMALLINT type2;  // and for an ODBC 2 one
+  SQLINTEGER size;
+  SizeRule sizeRule = SizeRule::Fixed;
+  LengthRule lengthRule = LengthRule::StorageLength;
+};
+
+constexpr SQLINTEGER kLarge = 1073741824;
+
+// By type name, sorted for the binary search. Every other type reads as SQL_CHAR of size 255.
+constexpr CatalogType kCatalogTypes[] = {
+    {"bit", SQL_VARCHAR, SQL_VARCHAR, 0, SizeRule::Modifier},
+    {"bool", SQL_VARCHAR, SQL_VARCHAR, 5},
+    {"bpchar", SQL_CHAR, SQL_CHAR, 0, SizeRule::ModifierLessHeader, LengthRule::Modifier},
+    {"bytea", SQL_LONGVARBINARY, SQL_LONGVARBINARY, kLarge, SizeRule::Fixed, LengthRule::Large},
+    {"date", SQL_TYPE_DATE, SQL_DATE, 10},
+    {"decimal", SQL_DECIMAL, SQL_DECIMAL, 15},
+    {"float4", SQL_REAL, SQL_REAL, 7},
+    {"float8", SQL_DOUBLE, SQL_DOUBLE, 15},
+    {"int2", SQL_SMALLINT, SQL_SMALLINT, 5},
+    {"int4", SQL_INTEGER, SQL_INTEGER, 10},
+    {"int8", SQL_BIGINT, SQL_BIGINT, 19},
+    {"jsonb", SQL_LONGVARCHAR, SQL_LONGVARCHAR, kLarge, SizeRule::Fixed, LengthRule::Large},
+    {"money", SQL_DOUBLE, SQL_DOUBLE, 15},
+    {"name", SQL_VARCHAR, SQL_VARCHAR, 255},
+    {"numeric", SQL_NUMERIC, SQL_NUMERIC, 15, SizeRule::NumericPrecision},
+    {"oid", SQL_INTEGER, SQL_INTEGER, 10},
+    {"text", SQL_LONGVARCHAR, SQL_LONGVARCHAR, kLarge, SizeRule::Fixed, LengthRule::Large},
+    {"time", SQL_TYPE_TIME, SQL_TIME, 6},
+    {"timestamp", SQL_TYPE_TIMESTAMP, SQL_TIMESTAMP, 21},
+    {"timestamptz", SQL_TYPE_TIMESTAMP, SQL_TIMESTAMP, 21},
+    {"timetz", SQL_TYPE_TIME, SQL_TIME, 255},
+    {"varbit", SQL_VARCHAR, SQL_VARCHAR, 0, SizeRule::Modifier},
+    {"varchar", SQL_VARCHAR, SQL_VARCHAR, 0, SizeRule::ModifierLessHeader, LengthRule::Modifier},
+};
+static_assert(std::ranges::is_sorted(kCatalogTypes, {}, &CatalogType::name));
+constexpr CatalogType kOtherType{"", SQL_CHAR, SQL_CHAR, 255};
+
+const CatalogType& catalogType(std::string_view name) noexcept {
+  const auto* found = std::ranges::lower_bound(kCatalogTypes, name, {}, &CatalogType::name);
+  return found != std::end(kCatalogTypes) && found->name == name ? *found : kOtherType;
+}
+
+// numeric(p,s) declares p and s in its type modifier: the precision in the upper half and the scale,
+// signed, in the low 11 bits, after the 4-byte header. Without a declaration the column takes any
+// value; it keeps the size 15 and the scale 0 it has always been given.
+SQLINTEGER numericPrecision(SQLINTEGER modifier) noexcept {
+  return modifier >= 4 ? ((modifier - 4) >> 16) & 65535 : 15;
+}
+SQLSMALLINT numericScale(SQLINTEGER modifier) noexcept {
+  if (modifier < 4) return 0;
+  const SQLINTEGER scale = (modifier - 4) & 2047;
+  return static_cast<SQLSMALLINT>(scale >= 1024 ? scale - 2048 : scale);
+}
+
+// A pattern that matches every name: none at all, or nothing but "%".
+bool matchesAll(std::string_view pattern) noexcept {
+  return pattern.find_first_not_of('%') == std::string_view::npos;
+}
 
 }  // namespace
+
+bool hasCatalogWildcard(std::string_view pattern) noexcept {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
+      ++i;
+    } else if (pattern[i] == '_' || pattern[i] == '%') {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   std::string query = "select '";
   query += request.database;
   query += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, ";
-  query += kTypesHead;
-  query += request.odbc3 ? kDateTypes3 : kDateTypes2;
-  query += kTypesTail;
+  query += kColumns;
   if (request.odbc3) {
     query += request.majorVersion < 12 ? kDefaultBefore12 : kDefaultFrom12;
     query += kOdbc3Columns;
   }
+  query += ' ';
   query += kFrom;
-  if (!request.schemaPattern.empty()) query += "and lower(n.nspname) like lower('" + request.schemaPattern + "') ";
-  if (!request.tablePattern.empty()) query += "and lower(c.relname) like lower('" + request.tablePattern + "') ";
+  query += kDescribedKinds;
+  if (matchesAll(request.schemaPattern)) {
+    query += kUserSchemas;
+  } else {
+    query += "and lower(n.nspname) like lower('" + request.schemaPattern + "') ";
+  }
+  if (!request.tableName.empty()) {
+    const std::string name = "'" + request.tableName + "'";
+    // lower(relname) has no index. The comparison in any case also keeps out a longer name that
+    // the cast to name would cut to a relation's name.
+    if (!request.anyCase) query += "and c.relname in (" + name + ", lower(" + name + ")::name) ";
+    query += "and lower(c.relname) = lower(" + name + ") ";
+  } else if (!matchesAll(request.tablePattern)) {
+    query += "and lower(c.relname) like lower('" + request.tablePattern + "') ";
+  }
   if (!request.columnPattern.empty()) query += "and lower(a.attname) like lower('" + request.columnPattern + "')";
   query += kOrder;
   return query;
+}
+
+void completeColumnsCatalogRow(FrontColumnsRow& row, bool odbc3) {
+  const CatalogType& type = catalogType(row.typeName);
+  const SQLINTEGER modifier = row.columnSize.value_or(-1);
+  const SQLINTEGER storageLength = row.bufferLength.value_or(0);
+  row.dataType = odbc3 ? type.type3 : type.type2;
+  switch (type.sizeRule) {
+    case SizeRule::Fixed: row.columnSize = type.size; break;
+    case SizeRule::Modifier: row.columnSize = modifier; break;
+    case SizeRule::ModifierLessHeader: row.columnSize = modifier - 4; break;
+    case SizeRule::NumericPrecision: row.columnSize = numericPrecision(modifier); break;
+  }
+  switch (type.lengthRule) {
+    case LengthRule::StorageLength: row.bufferLength = storageLength; break;
+    case LengthRule::Modifier: row.bufferLength = modifier; break;
+    case LengthRule::Large: row.bufferLength = kLarge; break;
+  }
+  row.decimalDigits = type.sizeRule == SizeRule::NumericPrecision ? numericScale(modifier) : SQLSMALLINT{0};
 }
 
 std::string unescapeCatalogPattern(std::string_view pattern) {

@@ -6,6 +6,8 @@
 
 namespace tarnwell {
 
+struct FrontColumnsRow;
+
 struct ColumnsCatalogRequest {
   // Each text is already escaped for a string literal of the back end; empty means "not given".
   std::string database;
@@ -14,9 +16,28 @@ struct ColumnsCatalogRequest {
   std::string columnPattern;
   bool odbc3 = true;      // ODBC 2 gets the 12 columns of that version
   int majorVersion = 0;   // the server's; pg_attrdef.adsrc went away in 12
+  // The table pattern read as a plain name (escaped like the others) when it holds no wildcard;
+  // empty otherwise.
+  std::string tableName;
+  // With a table name: match it in any case. Asked for when the name as given and in lower case
+  // found nothing.
+  bool anyCase = false;
 };
 
+// Only tables, views, materialized views, foreign and partitioned tables are described, and the
+// server's own schemas only when the client asks for a schema. A table name is looked up through
+// the catalog's index on relation names: the relation named exactly so, or in lower case (what the
+// server makes of an unquoted name); reading every relation name to match it in any case is left
+// to a second query (`anyCase`), for when the first finds nothing.
 [[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
+
+// The query sends each column's type name, type modifier (as COLUMN_SIZE) and storage length (as
+// BUFFER_LENGTH); this turns them into the row's DATA_TYPE, COLUMN_SIZE, BUFFER_LENGTH and
+// DECIMAL_DIGITS (DATA_TYPE's dates and times by the application's ODBC version).
+void completeColumnsCatalogRow(FrontColumnsRow& row, bool odbc3);
+
+// Whether a catalog pattern holds a wildcard: an unescaped "_" or "%".
+[[nodiscard]] bool hasCatalogWildcard(std::string_view pattern) noexcept;
 
 // A catalog pattern read as a plain name: each backslash goes and the character after it is
 // taken literally (a backslash at the very end is dropped).

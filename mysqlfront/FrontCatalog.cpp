@@ -78,4 +78,8 @@ SQLRETURN MySQLImpersonatorStatement::columnPrivileges(const SQLCHAR* catalog, S
   });
 }
 
+SQLRETURN MySQLImpersonatorStatement::getTypeInfo(SQLSMALLINT dataType) {
+  return forwardCatalogCall([&] { return target_->getTypeInfo(dataType); });
+}
+
 }  // namespace tarnwell

@@ -130,25 +130,20 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   const bool tracing = isTracing();
   const TargetDialect& dialect = front_->dialect();
   if (tracing) trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
-  const Environment* environment = getEnvironment();
-  const bool odbc3 = environment == nullptr || !isOdbc2Application(environment->getOdbcVersion());
+  const bool odbc3 = !isOdbc2Application(getCatalogOdbcVersion());
 
   ColumnsCatalogRequest request;
   // Every name reaches the server inside a string literal, escaped the way the back end reads it.
   request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
   request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
   request.tablePattern = target_->escapeStringLiteral(tableArgument);
+  if (!hasCatalogWildcard(tableArgument)) request.tableName = target_->escapeStringLiteral(bareTable);
   request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
   request.odbc3 = odbc3;
   const std::string query = dialect.columnsQuery(request);
   SQLRETURN rc;
   if (!query.empty()) {
-    if (tracing) trace("// finalized query: " + query);
-    // This text goes to the server from here, so it is timed here.
-    const bool logging = connection_->isQueryLogOn();
-    if (logging) startQueryTimer();
-    rc = target_->executeFinalizedQuery(query, 0);
-    if (logging && succeeded(rc)) logLongQuery(query);
+    rc = runColumnsQuery(query);
   } else {
     rc = target_->columns(catalog, catalogLength, schema, schemaLength,
                           reinterpret_cast<const SQLCHAR*>(bareTable.c_str()), SQL_NTS, column, columnLength);
@@ -169,19 +164,42 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
 
   // The rows are read cell by cell: the client's bound buffers take no part until it fetches.
   const TargetBindings bindings = unbindTargetColumns();
-  rc = readTargetColumns(odbc3);
+  rc = target_->fetch();
+  if (rc == SQL_NO_DATA && !query.empty() && !request.tableName.empty()) {
+    // Neither the name as given nor in lower case: once more, in any case.
+    request.anyCase = true;
+    static_cast<void>(target_->freeStmt(SQL_CLOSE));
+    rc = runColumnsQuery(dialect.columnsQuery(request));
+    if (!succeeded(rc)) {
+      repostFirstRecord(rc);
+      rebindTargetColumns(bindings);
+      return rc;
+    }
+    rc = target_->fetch();
+  }
+  rc = readTargetColumns(odbc3, !query.empty(), rc);
   rebindTargetColumns(bindings);
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3) {
+SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const std::string& query) {
+  if (isTracing()) trace("// finalized query: " + query);
+  // This text goes to the server from here, so it is timed here.
+  const bool logging = connection_->isQueryLogOn();
+  if (logging) startQueryTimer();
+  const SQLRETURN rc = target_->executeFinalizedQuery(query, 0);
+  if (logging && succeeded(rc)) logLongQuery(query);
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, bool ownQuery, SQLRETURN rc) {
   const TargetDialect& dialect = front_->dialect();
   const bool tracing = isTracing();
-  SQLRETURN rc = target_->fetch();
   SQLSMALLINT columnCount = 0;
   static_cast<void>(target_->numResultCols(&columnCount));
   while (succeeded(rc)) {
     FrontColumnsRow row = readColumnsRow(*target_, columnCount, dialect.readsColumnNamesWide());
+    if (ownQuery) dialect.completeColumnsQueryRow(row, odbc3);
     if (const auto cached = row.cachedType()) {
       front_->addColumnType(row.schema.value_or(""), row.tableName, row.columnName, *cached);
     }

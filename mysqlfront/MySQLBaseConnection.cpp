@@ -77,8 +77,10 @@ MySQLBaseConnection::MySQLBaseConnection(Environment* environment) : Connection(
 MySQLBaseConnection::~MySQLBaseConnection() = default;
 
 std::string MySQLBaseConnection::translateSql(std::string sqlText) {
-  return stripCatalogQualifiers(sqlText, 2, true, '\\');
+  return stripCatalogQualifiers(sqlText, 2, kMySqlTextRules);
 }
+
+SqlTextRules MySQLBaseConnection::getSqlTextRules() { return kMySqlTextRules; }
 
 bool MySQLBaseConnection::allowsCloseWithoutCursor() { return true; }
 

@@ -20,6 +20,8 @@ class MySQLBaseConnection : public Connection {
 
   // Drops surplus catalog qualifiers of dotted names; backticks quote, backslash escapes.
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
+  // MySQL's literals read backslash escapes, and # begins a comment.
+  [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] bool allowsCloseWithoutCursor() override;
   [[nodiscard]] SQLUSMALLINT getSupportedFunctionCount() override;
   [[nodiscard]] SQLUSMALLINT getSupportedFunction(SQLUSMALLINT index) override;

@@ -1,6 +1,5 @@
 #include "mysqlfront/MySQLDialectRewriter.h"
 
-#include "framework/QuoteTracker.h"
 #include "framework/SqlTextScanner.h"
 #include "framework/TextUtil.h"
 
@@ -36,6 +35,9 @@ MySqlOnlyStatement recognizeMySqlOnlyStatement(std::string_view text) noexcept {
   if (startsWithNoCase(text, 0, kSetSqlMode)) return MySqlOnlyStatement::SetSqlMode;
   if (startsWithNoCase(text, 0, kDescribe)) return MySqlOnlyStatement::Describe;
   if (startsWithNoCase(text, 0, kLastInsertId)) return MySqlOnlyStatement::LastInsertId;
+  if (startsWithNoCase(text, 0, "SET NAMES ") || startsWithNoCase(text, 0, "SET CHARACTER SET ") ||
+      startsWithNoCase(text, 0, "SET CHARSET "))
+    return MySqlOnlyStatement::SetNames;
   return MySqlOnlyStatement::None;
 }
 
@@ -60,10 +62,20 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
                              std::string_view search, std::string_view replacement) {
   std::string out;
   out.reserve(text.size());
+  // A region opens only where the statement itself stands or a literal begins: never inside a
+  // comment or in the middle of a literal ('a'%5 is no '% pattern).
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken token;
+  bool haveToken = false;
+  auto mayOpenAt = [&](std::size_t at) {
+    while ((!haveToken || token.end <= at) && scanner.next(token)) haveToken = true;
+    if (!haveToken || at >= token.end) return true;
+    return !token.isRegion() || (token.isQuoted() && at == token.begin + token.prefix);
+  };
   bool inside = false;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!inside && !opening.empty() && startsWith(text, i, opening)) inside = true;
+    if (!inside && !opening.empty() && startsWith(text, i, opening) && mayOpenAt(i)) inside = true;
     if (!inside) {
       out += text[i++];
       continue;
@@ -86,9 +98,9 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
 }
 
 std::string rewriteForPostgres(std::string_view text) {
-  std::string out = replaceUnquoted(text, "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "");
-  out = replaceUnquoted(out, "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))");
-  out = replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "");
+  std::string out = replaceUnquoted(text, "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "", kMySqlTextRules);
+  out = replaceUnquoted(out, "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))", kMySqlTextRules);
+  out = replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "", kMySqlTextRules);
   return rewriteBackslashLiterals(out);
 }
 
@@ -96,61 +108,24 @@ std::string rewriteBackslashLiterals(std::string_view text) {
   if (text.find('\\') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  char region = 0;  // the quote of the double-quoted or backticked region we are in
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (region != 0) {
-      if (c == region) region = 0;
-      out += text[i++];
-      continue;
-    }
-    if (c == '"' || c == '`') {
-      region = c;
-      out += text[i++];
-      continue;
-    }
-    if (c != '\'') {
-      out += text[i++];
-      continue;
-    }
-    // A literal: find its end the way MySQL does, noting whether it holds a backslash.
-    std::size_t j = i + 1;
-    bool closed = false;
-    bool backslash = false;
-    while (j < text.size()) {
-      if (text[j] == '\\') {
-        backslash = true;
-        j += 2;
-      } else if (text[j] == '\'') {
-        if (j + 1 < text.size() && text[j + 1] == '\'') {
-          j += 2;
-        } else {
-          closed = true;
-          break;
-        }
-      } else {
-        ++j;
-      }
-    }
-    if (!closed) {
-      // An unterminated literal is the server's to report.
-      out.append(text.substr(i));
-      break;
-    }
-    // A prefixed literal (N'..', _utf8'..', E'..') is left as written.
-    if (!backslash || (i > 0 && isWordChar(text[i - 1]))) {
-      out.append(text.substr(i, j + 1 - i));
-      i = j + 1;
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    const std::string_view literal = scanner.textOf(t);
+    // Only a plain literal that holds a backslash changes; a prefixed one (N'..', E'..', _utf8'..') and
+    // one that never closes (the server's to report) stay as written.
+    const bool prefixed = t.prefix != 0 || (t.begin > 0 && isWordChar(text[t.begin - 1]));
+    if (t.kind != SqlTokenKind::String || prefixed || !t.closed || literal.find('\\') == std::string_view::npos) {
+      out.append(literal);
       continue;
     }
     out += "E'";
-    for (std::size_t k = i + 1; k < j; ++k) {
-      if (text[k] != '\\') {
-        out += text[k];
+    for (std::size_t k = 1; k + 1 < literal.size(); ++k) {
+      if (literal[k] != '\\') {
+        out += literal[k];
         continue;
       }
-      const char e = text[++k];
+      const char e = literal[++k];
       switch (e) {
         case 'n': out += "\\n"; break;
         case 'r': out += "\\r"; break;
@@ -166,7 +141,6 @@ std::string rewriteBackslashLiterals(std::string_view text) {
       }
     }
     out += '\'';
-    i = j + 1;
   }
   return out;
 }
@@ -178,66 +152,42 @@ std::string rewriteDb2TimeFractions(std::string_view text) { return replaceInReg
 LikePatternRewrite extractLikePatterns(std::string_view text) {
   constexpr std::string_view kLike = " LIKE '%";
   LikePatternRewrite result;
-  const std::vector<std::size_t> markers = findParameterMarkers(text);
+  const std::vector<std::size_t> markers = findParameterMarkers(text, kMySqlTextRules);
   result.clientParameterCount = markers.size();
   const std::size_t firstCandidate = markers.empty() ? 0 : markers.back() + 1;
 
   result.text.reserve(text.size());
-  QuoteTracker quotes;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const bool outside = quotes.step(text[i]);
-    if (!outside || i < firstCandidate || text[i] != ' ' || !startsWith(text, i, kLike)) {
-      result.text += text[i++];
+  std::size_t copied = 0;
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    if (t.kind != SqlTokenKind::Space) continue;
+    const std::size_t at = t.end - 1;  // the blank right before LIKE
+    if (at < firstCandidate || !startsWith(text, at, kLike)) continue;
+    SqlToken like;
+    SqlToken blank;
+    SqlToken literal;
+    if (!scanner.next(like) || !scanner.next(blank) || !scanner.next(literal)) break;
+    if (literal.kind != SqlTokenKind::String || literal.prefix != 0 || literal.begin != at + kLike.size() - 2) {
+      scanner.seek(like.end);
       continue;
     }
-    // Read the whole literal: it begins at the quote, two quotes in a row stand for one.
-    const std::size_t literalStart = i + kLike.size() - 2;
+    if (!literal.closed) break;  // an unterminated literal is the server's to report
+    const std::string_view body = text.substr(literal.begin + 1, literal.size() - 2);
+    // A literal that escapes a quote with a backslash is left as written.
+    if (body.find("\\'") != std::string_view::npos || body.back() != '%') continue;
     std::string pattern;
-    std::size_t j = literalStart + 1;
-    bool closed = false;
-    bool escapes = false;
-    bool pendingEscape = false;
-    while (j < text.size()) {
-      if (pendingEscape) {
-        // A quote after a backslash does not end the region for the quote tracker (nor for the
-        // parameter count): such a literal is left for the tracker to read as written.
-        if (text[j] == '\'') {
-          escapes = true;
-          break;
-        }
-        pendingEscape = false;
-      } else if (text[j] == '\\') {
-        pendingEscape = true;
-      } else if (text[j] == '\'') {
-        if (j + 1 < text.size() && text[j + 1] == '\'') {
-          pattern += '\'';
-          j += 2;
-          continue;
-        }
-        closed = true;
-        break;
-      }
-      pattern += text[j++];
+    pattern.reserve(body.size());
+    for (std::size_t k = 0; k < body.size(); ++k) {
+      pattern += body[k];
+      if (body[k] == '\'') ++k;  // two quotes stand for one
     }
-    if (escapes) {
-      result.text += text[i++];
-      continue;
-    }
-    if (!closed) {
-      // An unterminated literal is the server's to report; nothing after it is ours to touch.
-      result.text.append(text.substr(i));
-      break;
-    }
-    if (pattern.back() == '%') {
-      result.text += " LIKE ?";
-      result.patterns.push_back(std::move(pattern));
-    } else {
-      result.text.append(text.substr(i, j + 1 - i));
-    }
-    // The literal is consumed whole, so the scan resumes outside every region.
-    i = j + 1;
+    result.text.append(text, copied, at - copied);
+    result.text += " LIKE ?";
+    result.patterns.push_back(std::move(pattern));
+    copied = literal.end;
   }
+  result.text.append(text, copied, std::string_view::npos);
   return result;
 }
 
@@ -254,71 +204,44 @@ std::string rewriteZeroDates(std::string_view text) {
 
   std::string out;
   out.reserve(text.size());
-  QuoteTracker quotes;
   int depth = 0;
   int assignmentDepth = -1;  // parenthesis depth of an open SET list, -1 when none
-  std::size_t wordStart = std::string_view::npos;
 
-  // Words decide where assignment lists begin and end.
-  auto endWord = [&](std::size_t end) {
-    if (wordStart == std::string_view::npos) return;
-    const std::string_view word = text.substr(wordStart, end - wordStart);
-    wordStart = std::string_view::npos;
-    if (equalsNoCase(word, "SET") || equalsNoCase(word, "UPDATE")) assignmentDepth = depth;
-    else if (equalsNoCase(word, "WHERE") && assignmentDepth == depth) assignmentDepth = -1;
+  // The zero date that begins at `at`, of the given form; empty when none does.
+  auto zeroDateAt = [&](std::size_t at, bool equality) -> std::string_view {
+    for (const auto& z : kZeroDates)
+      if (z.isEquality == equality && startsWithNoCase(text, at, z.token)) return z.token;
+    return {};
   };
 
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (!quotes.step(c)) {
-      endWord(i);
-      out += text[i++];
-      continue;
-    }
-    if (isWordChar(c)) {
-      if (wordStart == std::string_view::npos) {
-        // A word may begin a zero-date IN list.
-        const bool wordBoundary = i == 0 || !isWordChar(text[i - 1]);
-        bool replaced = false;
-        if (wordBoundary && (c == 'I' || c == 'i')) {
-          for (const auto& z : kZeroDates) {
-            if (!z.isEquality && startsWithNoCase(text, i, z.token)) {
-              out += kIsNull;
-              i += z.token.size();
-              replaced = true;
-              break;
-            }
-          }
-        }
-        if (replaced) continue;
-        wordStart = i;
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    if (t.kind == SqlTokenKind::Word) {
+      const std::string_view word = scanner.textOf(t);
+      if (const std::string_view zero = zeroDateAt(t.begin, false); !zero.empty()) {
+        out += kIsNull;
+        scanner.seek(t.begin + zero.size());
+        continue;
       }
-      out += text[i++];
-      continue;
-    }
-    endWord(i);
-    if (c == '(') ++depth;
-    else if (c == ')') {
+      // Words decide where assignment lists begin and end.
+      if (equalsNoCase(word, "SET") || equalsNoCase(word, "UPDATE")) assignmentDepth = depth;
+      else if (equalsNoCase(word, "WHERE") && assignmentDepth == depth) assignmentDepth = -1;
+    } else if (t.isSymbol('(')) {
+      ++depth;
+    } else if (t.isSymbol(')')) {
       --depth;
       if (assignmentDepth > depth) assignmentDepth = -1;
-    } else if (c == '=') {
-      const char before = i == 0 ? ' ' : text[i - 1];
+    } else if (t.isSymbol('=')) {
+      const char before = t.begin == 0 ? ' ' : text[t.begin - 1];
       const bool comparison = before != '!' && before != '<' && before != '>' && before != ':';
-      if (comparison && assignmentDepth != depth) {
-        bool replaced = false;
-        for (const auto& z : kZeroDates) {
-          if (z.isEquality && startsWithNoCase(text, i, z.token)) {
-            out += kIsNull;
-            i += z.token.size();
-            replaced = true;
-            break;
-          }
-        }
-        if (replaced) continue;
+      if (const std::string_view zero = zeroDateAt(t.begin, true); comparison && assignmentDepth != depth && !zero.empty()) {
+        out += kIsNull;
+        scanner.seek(t.begin + zero.size());
+        continue;
       }
     }
-    out += text[i++];
+    out.append(text, t.begin, t.size());
   }
   return out;
 }

@@ -11,7 +11,9 @@ namespace tarnwell {
 
 // The MySQL-only statements the front answers itself. Prefixes are compared exactly as MySQL tools
 // send them (case included) and only on texts long enough to hold them.
-enum class MySqlOnlyStatement { None, SetSqlMode, Describe, LastInsertId };
+// SET NAMES and SET CHARACTER SET choose the encoding between a MySQL client and its server; the driver
+// always speaks UTF-8 with its back end and the client's own encoding through ODBC, so they change nothing.
+enum class MySqlOnlyStatement { None, SetSqlMode, Describe, LastInsertId, SetNames };
 [[nodiscard]] MySqlOnlyStatement recognizeMySqlOnlyStatement(std::string_view text) noexcept;
 // The mode text after "SET SQL_MODE=".
 [[nodiscard]] std::string_view setSqlModeArgument(std::string_view text) noexcept;

@@ -97,11 +97,16 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
     }
 
     std::string schema = front_->getTableSchema(table);
-    if (schema.empty()) schema = "%";
+    // Appended rather than assigned: GCC 12 warns of an overlap (-Wrestrict) in the inlined
+    // assignment of a one-character literal to a string, which cannot happen here.
+    if (schema.empty()) schema.push_back('%');
     if (tracing) trace("// describeTable schema: " + schema);
 
     TemporaryStatement columns(*connection_);
     if (!columns) return SQL_SUCCESS;
+    // The Null and Default cells come from columns of SQLColumns that only ODBC 3 has, whichever
+    // ODBC version the client speaks.
+    columns->useOdbc3CatalogShapes();
     // The name is a name, not a pattern: my_tab must not bring in the columns of myXtab.
     const std::string tablePattern = escapeCatalogPattern(table);
     SQLRETURN rc = columns->columns(nullptr, 0, reinterpret_cast<const SQLCHAR*>(schema.c_str()), SQL_NTS,

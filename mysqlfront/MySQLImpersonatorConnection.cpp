@@ -78,19 +78,24 @@ FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
   return record;
 }
 
-void MySQLImpersonatorConnection::postConnectError() {
-  const FirstRecord record = readFirstRecord();
+void MySQLImpersonatorConnection::postConnectError(SQLRETURN rc) {
+  FirstRecord record = readFirstRecord();
+  // A connect that ends without an error (a prompt the user cancelled) says so by its code alone;
+  // an error the back end left no record for still gets one, never one without an SQLSTATE.
+  if (!record.found && rc != SQL_ERROR) return;
+  if (!record.found) record.sqlState = "HY000";
   const std::string text =
       (record.sqlState == "08001" ? "Access denied: " : "Lost connection to MySQL: ") + record.message;
   diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, text.c_str(), -1, -1);
 }
 
-void MySQLImpersonatorConnection::postCopiedRecord() {
-  const FirstRecord record = readFirstRecord();
+void MySQLImpersonatorConnection::postCopiedRecord(SQLRETURN rc) {
+  FirstRecord record = readFirstRecord();
+  if (!record.found && rc != SQL_ERROR) return;
   if (!record.found || record.sqlState.empty()) {
     // A record without a state tells the client nothing; say at least that the back end failed.
-    diagnostics_.postDiagnostic("HY000", 0, "The data source reported a failure without a reason", -1, -1);
-    return;
+    record.sqlState = "HY000";
+    if (record.message.empty()) record.message = "The data source reported a failure without a reason";
   }
   diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, record.message.c_str(), -1, -1);
 }
@@ -132,7 +137,7 @@ SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string u
   setUserName(user);
   const SQLRETURN rc = target_->connect(server, std::move(user), std::move(password));
   if (failed(rc)) {
-    postConnectError();
+    postConnectError(rc);
     return rc;
   }
   detectNativeDbms(getDsnValue(dataSourceName_, std::string_view("Redshift")));
@@ -146,7 +151,7 @@ SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCH
   forgetNativeDbms();
   const SQLRETURN rc = target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
   if (failed(rc)) {
-    postConnectError();
+    postConnectError(rc);
     return rc;
   }
   const std::string text = toConnectionString(inText, inLength);
@@ -174,10 +179,28 @@ CodePage MySQLImpersonatorConnection::getReceiveCodePage() { return target_->get
 
 bool MySQLImpersonatorConnection::usesUnicodeTextTypes() { return target_->usesUnicodeTextTypes(); }
 
+void MySQLImpersonatorConnection::setWideApi(bool wide) {
+  MySQLBaseConnection::setWideApi(wide);
+  target_->setWideApi(wide);
+}
+
+void MySQLImpersonatorConnection::setUnicodeTextTypes(bool unicode) {
+  MySQLBaseConnection::setUnicodeTextTypes(unicode);
+  target_->setUnicodeTextTypes(unicode);
+}
+
+bool MySQLImpersonatorConnection::isQueryLogOn() { return target_->isQueryLogOn(); }
+
+SQLINTEGER MySQLImpersonatorConnection::getQueryLogTime() { return target_->getQueryLogTime(); }
+
+void MySQLImpersonatorConnection::writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string& sqlText) {
+  target_->writeQueryLog(elapsedMilliseconds, sqlText);
+}
+
 SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
   diagnostics_.clear();
   const SQLRETURN rc = target_->endTran(completionType);
-  if (failed(rc)) postCopiedRecord();
+  if (failed(rc)) postCopiedRecord(rc);
   return rc;
 }
 
@@ -185,7 +208,7 @@ SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
 SQLRETURN MySQLImpersonatorConnection::setLoginTimeout(SQLUINTEGER value) {
   const SQLRETURN rc = target_->setLoginTimeout(value);
   if (failed(rc)) {
-    postCopiedRecord();
+    postCopiedRecord(rc);
     return rc;
   }
   return Connection::setLoginTimeout(target_->getLoginTimeout());
@@ -194,7 +217,7 @@ SQLRETURN MySQLImpersonatorConnection::setLoginTimeout(SQLUINTEGER value) {
 SQLRETURN MySQLImpersonatorConnection::setConnectionTimeout(SQLUINTEGER value) {
   const SQLRETURN rc = target_->setConnectionTimeout(value);
   if (failed(rc)) {
-    postCopiedRecord();
+    postCopiedRecord(rc);
     return rc;
   }
   return Connection::setConnectionTimeout(target_->getConnectionTimeout());
@@ -204,7 +227,7 @@ SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
   diagnostics_.clear();
   const SQLRETURN rc = target_->setAutocommit(value);
   if (failed(rc)) {
-    postCopiedRecord();
+    postCopiedRecord(rc);
     return rc;
   }
   autocommit_ = value;
@@ -234,7 +257,11 @@ SQLRETURN MySQLImpersonatorConnection::getDiagField(SQLSMALLINT recordNumber, SQ
 SQLRETURN MySQLImpersonatorConnection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                              SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   if (readsTargetDiagnostics()) return target_->error(sqlState, nativeError, message, bufferLength, textLength);
-  return Connection::error(sqlState, nativeError, message, bufferLength, textLength);
+  const SQLRETURN rc = Connection::error(sqlState, nativeError, message, bufferLength, textLength);
+  // SQLError consumes what it reads. The back end's records stood behind the front's: once the
+  // front's are read they must not come forward as a second answer to the same failure.
+  if (rc == SQL_SUCCESS) target_->getDiagnosticHeader().clear();
+  return rc;
 }
 
 const char* MySQLImpersonatorConnection::getNativeDbmsName() {
@@ -251,6 +278,11 @@ std::string MySQLImpersonatorConnection::getNativeDbmsVersion() {
 }
 
 std::string MySQLImpersonatorConnection::getDbmsVer() { return "5.6"; }
+
+// The session's database, user and server are the back end's.
+std::string MySQLImpersonatorConnection::getDatabaseName() { return target_->getDatabaseName(); }
+const char* MySQLImpersonatorConnection::getUserName() { return target_->getUserName(); }
+const char* MySQLImpersonatorConnection::getServerName() { return target_->getServerName(); }
 
 SQLINTEGER MySQLImpersonatorConnection::getInfoValueType(SQLUSMALLINT infoType) {
   if (infoType >= kInfoTargetDriverName && infoType <= kInfoNativeDbmsVer) return kInfoKindText;

@@ -49,11 +49,20 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
+  // The wide-API and Unicode-text-types flags are the target's, set and read: the back end
+  // converts by them, and the client reads back what it set through the front.
   [[nodiscard]] bool isWideApi() override;
+  void setWideApi(bool wide) override;
+  void setUnicodeTextTypes(bool unicode) override;
   [[nodiscard]] CodePage getDatabaseCodePage() override;
   [[nodiscard]] CodePage getSendCodePage() override;
   [[nodiscard]] CodePage getReceiveCodePage() override;
   [[nodiscard]] bool usesUnicodeTextTypes() override;
+  // The long-query log is switched on by the back end's connect; the front's own executions
+  // (its SQLColumns query) are timed against the same switch, threshold and file.
+  [[nodiscard]] bool isQueryLogOn() override;
+  [[nodiscard]] SQLINTEGER getQueryLogTime() override;
+  void writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string& sqlText) override;
   // The target's DBMS name, asked once it answers something and kept from then on.
   [[nodiscard]] const char* getNativeDbmsName() override;
   // Applied to the target; the front keeps the value the target accepted, so that
@@ -64,6 +73,9 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] SQLINTEGER getInfoValueType(SQLUSMALLINT infoType) override;
   // Clients always see MySQL 5.6, whatever runs behind.
   [[nodiscard]] std::string getDbmsVer() override;
+  [[nodiscard]] std::string getDatabaseName() override;  // SQL_DATABASE_NAME (16)
+  [[nodiscard]] const char* getUserName() override;      // SQL_USER_NAME (47)
+  [[nodiscard]] const char* getServerName() override;    // SQL_SERVER_NAME (13)
 
   [[nodiscard]] virtual Connection* getTargetConnection() const noexcept { return target_.get(); }
   // The dialect of the database behind the target (TargetDialect.h); the plain dialect until a
@@ -110,10 +122,12 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
  private:
   // While the front holds no record of its own, the client reads the target's.
   [[nodiscard]] bool readsTargetDiagnostics();
-  // After a failed connect: the target's first record as a MySQL client error.
-  void postConnectError();
-  // After a failed endTran or autocommit change: the target's first record without its prefixes.
-  void postCopiedRecord();
+  // After a failed connect: the target's first record as a MySQL client error. Without one, an
+  // SQL_ERROR gets "HY000" and any other code (a cancelled prompt) no record at all.
+  void postConnectError(SQLRETURN rc);
+  // After a failed endTran or autocommit change: the target's first record without its prefixes,
+  // by the same rule.
+  void postCopiedRecord(SQLRETURN rc);
   // After a successful connect: which server really answers, as its dialect.
   void detectNativeDbms(const std::string& redshiftSetting);
   // Before every connect: nothing learnt from an earlier server may speak for the next one.

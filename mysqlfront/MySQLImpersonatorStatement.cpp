@@ -29,39 +29,27 @@ constexpr const char* kFailedWithoutRecord = "The database driver reported a fai
 }  // namespace
 
 std::string backticksToDoubleQuotes(std::string_view text) {
+  if (text.find('`') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  char region = 0;  // 0, '\'', '"' or '`'
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (region) {
-      case 0:
-        if (c == '`') {
-          out += '"';
-        } else {
-          out += c;
-        }
-        if (c == '\'' || c == '"' || c == '`') region = c;
-        break;
-      case '`':
-        if (c == '`' && i + 1 < text.size() && text[i + 1] == '`') {
-          out += '`';
-          ++i;
-        } else if (c == '`') {
-          out += '"';
-          region = 0;
-        } else if (c == '"') {
-          out += "\"\"";
-        } else {
-          out += c;
-        }
-        break;
-      default:  // a string literal: copied as it stands
-        out += c;
-        if (c == '\\' && i + 1 < text.size()) out += text[++i];
-        else if (c == region) region = 0;
-        break;
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    const std::string_view token = scanner.textOf(t);
+    if (t.kind != SqlTokenKind::BacktickIdentifier) {
+      out.append(token);
+      continue;
     }
+    // `a``b"c` names a`b"c, which PostgreSQL spells "a`b""c".
+    out += '"';
+    const std::size_t bodyEnd = t.closed ? token.size() - 1 : token.size();
+    for (std::size_t k = 1; k < bodyEnd; ++k) {
+      const char c = token[k];
+      if (c == '`') ++k;  // two backticks stand for one
+      if (c == '"') out += '"';
+      out += c;
+    }
+    if (t.closed) out += '"';
   }
   return out;
 }
@@ -132,13 +120,27 @@ SQLRETURN MySQLImpersonatorStatement::getDiagField(SQLSMALLINT recordNumber, SQL
 
 SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                             SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
-  if (!diagnostics_.isEmpty()) return Statement::error(sqlState, nativeError, message, bufferLength, textLength);
-  return target_->error(sqlState, nativeError, message, bufferLength, textLength);
+  if (diagnostics_.isEmpty()) return target_->error(sqlState, nativeError, message, bufferLength, textLength);
+  const SQLRETURN rc = Statement::error(sqlState, nativeError, message, bufferLength, textLength);
+  // As on the connection: the back end's records never follow the front's own.
+  if (rc == SQL_SUCCESS) target_->getDiagnosticHeader().clear();
+  return rc;
 }
 
 // --- forwarding ----------------------------------------------------------------------------------
 
+void MySQLImpersonatorStatement::closeOwnCursor() noexcept {
+  // The front's own cursor and state go with the client's close, whichever side held the rows:
+  // a closed statement takes a cursor name again, and its attributes.
+  releaseLocalResult();
+  beforeFirst_ = true;
+  afterLast_ = false;
+  rowIndex_ = -1;
+  state_ = prepared_ ? kStatePrepared : kStateAllocated;
+}
+
 SQLRETURN MySQLImpersonatorStatement::freeStmt(SQLUSMALLINT option) {
+  if (option == SQL_CLOSE) closeOwnCursor();
   const SQLRETURN rc = target_->freeStmt(option);
   // The client's bindings are held on both sides (see bindCol).
   if (option == SQL_UNBIND) static_cast<void>(Statement::freeStmt(SQL_UNBIND));
@@ -257,7 +259,18 @@ SQLRETURN MySQLImpersonatorStatement::getData(SQLUSMALLINT column, SQLSMALLINT c
 
 SQLRETURN MySQLImpersonatorStatement::numParams(SQLSMALLINT* count) { return target_->numParams(count); }
 
-SQLRETURN MySQLImpersonatorStatement::closeCursor() { return target_->closeCursor(); }
+SQLRETURN MySQLImpersonatorStatement::closeCursor() {
+  diagnostics_.clear();
+  if (hasLocalResult()) {
+    // The rows are the front's own: closing them is the front's answer.
+    closeOwnCursor();
+    static_cast<void>(target_->freeStmt(SQL_CLOSE));
+    return SQL_SUCCESS;
+  }
+  const SQLRETURN rc = target_->closeCursor();
+  if (!failed(rc)) closeOwnCursor();
+  return rc;
+}
 
 // --- describing ----------------------------------------------------------------------------------
 
@@ -364,6 +377,7 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
     case MySqlOnlyStatement::SetSqlMode: query.argument = std::string(setSqlModeArgument(text)); return SQL_SUCCESS;
     case MySqlOnlyStatement::Describe: query.argument = describeTableName(text); return SQL_SUCCESS;
     case MySqlOnlyStatement::LastInsertId: return SQL_SUCCESS;
+    case MySqlOnlyStatement::SetNames: query.argument = text; return SQL_SUCCESS;
     case MySqlOnlyStatement::None: break;
   }
   TargetDialect& dialect = front_->dialect();
@@ -372,7 +386,7 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
     return SQL_SUCCESS;
   }
   // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
-  std::string working = quoteIdentifiers(text, '"', false, '\\', true);
+  std::string working = quoteIdentifiers(text, '"', kMySqlTextRules);
   FrontDialectContext context(*this, *front_, &MySQLImpersonatorStatement::bindLikePatterns);
   const SQLRETURN rewritten = dialect.rewrite(context, working);
   if (failed(rewritten)) {
@@ -395,6 +409,11 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
       return skipSetSqlMode(query.argument);
     case MySqlOnlyStatement::Describe: return describeTable(query.argument);
     case MySqlOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySqlOnlyStatement::SetNames:
+      releaseLocalResult();
+      if (isTracing()) trace("// skipping " + query.argument);
+      state_ = kStateExecuted;
+      return SQL_SUCCESS;
     case MySqlOnlyStatement::None: break;
   }
   if (!connection_->isConnected()) {

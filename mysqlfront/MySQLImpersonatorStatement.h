@@ -111,6 +111,8 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
+  // The back end's type rows: a client sizes its values by them.
+  [[nodiscard]] SQLRETURN getTypeInfo(SQLSMALLINT dataType) override;
   [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                            const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
                                            SQLSMALLINT tableLength, const SQLCHAR* column,
@@ -148,6 +150,8 @@ class MySQLImpersonatorStatement : public Statement {
   void adoptFirstRecord(Statement& from);
   // ---- end of the frontcat helpers ------------------------------------------------------------
   void releaseLocalResult() noexcept;
+  // SQL_CLOSE and SQLCloseCursor on the front's own side.
+  void closeOwnCursor() noexcept;
   // The client's column bindings on the back-end statement, taken off while the front reads rows of
   // its own through it and given back afterwards.
   struct TargetBinding {
@@ -160,8 +164,11 @@ class MySQLImpersonatorStatement : public Statement {
   using TargetBindings = std::vector<TargetBinding>;
   [[nodiscard]] TargetBindings unbindTargetColumns();
   void rebindTargetColumns(const TargetBindings& saved);
-  // Turns the rows of the back end's SQLColumns answer into this statement's own rows.
-  [[nodiscard]] SQLRETURN readTargetColumns(bool odbc3);
+  // Runs a query of the front's own in place of the back end's SQLColumns.
+  [[nodiscard]] SQLRETURN runColumnsQuery(const std::string& query);
+  // Turns the rows of the back end's SQLColumns answer (`ownQuery`: of the query the dialect gave)
+  // into this statement's own rows, starting with the outcome `rc` of its first fetch.
+  [[nodiscard]] SQLRETURN readTargetColumns(bool odbc3, bool ownQuery, SQLRETURN rc);
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
 

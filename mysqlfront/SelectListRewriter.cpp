@@ -1,5 +1,6 @@
 #include "mysqlfront/SelectListRewriter.h"
 
+#include "framework/SqlTextScanner.h"
 #include "framework/TextUtil.h"
 
 namespace tarnwell {
@@ -13,17 +14,33 @@ struct Item {
   std::string text;
 };
 
-// The non-empty pieces between commas, each with where it stands.
+// The non-empty pieces between the commas that stand outside literals and comments, each with where
+// it stands.
 std::vector<Item> splitItems(const std::string& text, std::size_t begin, std::size_t end) {
   std::vector<Item> items;
   std::size_t start = begin;
-  for (std::size_t i = begin; i <= end; ++i) {
-    if (i == end || text[i] == ',') {
-      if (i > start) items.push_back({start, text.substr(start, i - start)});
-      start = i + 1;
-    }
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  scanner.seek(begin);
+  SqlToken t;
+  while (scanner.position() < end && scanner.next(t)) {
+    if (!t.isSymbol(',')) continue;
+    if (t.begin > start) items.push_back({start, text.substr(start, t.begin - start)});
+    start = t.end;
   }
+  if (end > start) items.push_back({start, text.substr(start, end - start)});
   return items;
+}
+
+// Where the first " FROM " that stands outside literals and comments begins, or npos.
+std::size_t findFrom(const std::string& text) {
+  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    if (t.kind == SqlTokenKind::Word && scanner.textOf(t) == "FROM" && t.begin > 0 && text[t.begin - 1] == ' ' &&
+        t.end < text.size() && text[t.end] == ' ')
+      return t.begin - 1;
+  }
+  return std::string::npos;
 }
 
 // A double-quoted identifier for a result name: embedded double quotes doubled.
@@ -120,7 +137,7 @@ void SelectListRewriter::rewrite(std::string& text) {
   const auto records = host_.getColumnsForTable(schema, table, timeMode, !timeMode);
   if (records.empty()) return;
 
-  const std::size_t from = text.find(" FROM ");
+  const std::size_t from = findFrom(text);
   if (from == std::string::npos || from < kSelectListStart) return;
 
   // Each item is replaced where it stands, so an equal text elsewhere in the statement (inside an

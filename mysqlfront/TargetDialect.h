@@ -105,6 +105,8 @@ class TargetDialect {
   // A query the front runs itself in place of the back end's SQLColumns (its rows in SQLColumns'
   // shape); empty: the back end's SQLColumns answers.
   [[nodiscard]] virtual std::string columnsQuery(const ColumnsCatalogRequest& request) const { return {}; }
+  // A row of that query as SQLColumns reports it, before anything else looks at it.
+  virtual void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const {}
   // Whether column names are read as UTF-16 (whole whatever the back end's client encoding).
   [[nodiscard]] virtual bool readsColumnNamesWide() const { return false; }
   // One row of the answer corrected to what the front really delivers for such a column.

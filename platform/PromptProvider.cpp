@@ -1,5 +1,6 @@
 #include "platform/PromptProvider.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tarnwell {
@@ -21,10 +22,19 @@ bool isUsableWindow(const void* window) noexcept {
   return window != nullptr && reinterpret_cast<intptr_t>(window) != -1;
 }
 
+namespace {
+std::atomic<PromptProvider*> installedProvider{nullptr};
+}  // namespace
+
 PromptProvider& defaultPromptProvider() {
+  if (PromptProvider* installed = installedProvider.load(std::memory_order_acquire)) return *installed;
   // Stateless constant object: nothing process-wide changes through it.
   static NoUiPromptProvider provider;
   return provider;
+}
+
+void installPromptProvider(PromptProvider* provider) noexcept {
+  installedProvider.store(provider, std::memory_order_release);
 }
 
 }  // namespace tarnwell

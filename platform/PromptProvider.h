@@ -27,9 +27,15 @@ class PromptProvider {
   [[nodiscard]] virtual bool hasUserInterface() const = 0;
 };
 
-// The provider used when nobody installed another. It has no user interface: the back ends skip its
-// prompts and connect with what the connection string and the data source give.
+// The provider the back ends start with: the one a program with a terminal installed, else one without
+// a user interface, whose prompts the back ends skip, connecting with what the connection string and
+// the data source give.
 PromptProvider& defaultPromptProvider();
+
+// Only the setup program calls this (the driver module exports nothing of it, so a client process
+// always keeps the silent provider): connections made afterwards prompt through `provider`. Null puts
+// the silent provider back. The provider must outlive every connection made while it is installed.
+void installPromptProvider(PromptProvider* provider) noexcept;
 
 // A window handle that a dialog could be parented to: neither null nor all bits set.
 [[nodiscard]] bool isUsableWindow(const void* window) noexcept;

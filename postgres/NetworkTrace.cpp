@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "framework/PrivateFile.h"
+
 namespace tarnwell {
 
 std::string networkTraceFileName(std::string_view traceFile) {
@@ -24,7 +26,8 @@ NetworkTrace::~NetworkTrace() { detach(nullptr); }
 
 bool NetworkTrace::attach(PGconn* conn, const std::string& fileName) {
   detach(conn);
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Beside the call trace and opened the same way: no symbolic link, a regular file of our own.
+  int fd = openPrivateAppendFile(fileName);
   if (fd < 0) return false;
   file_ = ::fdopen(fd, "a");
   if (!file_) {

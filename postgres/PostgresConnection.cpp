@@ -43,7 +43,12 @@ void PostgresConnection::setPromptProvider(PromptProvider* provider) {
 
 Statement* PostgresConnection::createStatement() { return new (std::nothrow) PostgresStatement(this); }
 
-std::string PostgresConnection::translateSql(std::string sqlText) { return rewritePostgresEscapes(sqlText); }
+std::string PostgresConnection::translateSql(std::string sqlText) {
+  return rewritePostgresEscapes(sqlText, getSqlTextRules());
+}
+
+// A server without standard_conforming_strings reads backslash escapes in every literal.
+SqlTextRules PostgresConnection::getSqlTextRules() { return SqlTextRules{!standardConformingStrings(), false}; }
 
 const char* PostgresConnection::getDbmsName() { return "PostgreSQL"; }
 
@@ -79,8 +84,7 @@ void PostgresConnection::applySettings(const PostgresConnectSettings& s) {
 }
 
 void PostgresConnection::applyQueryLog(const PostgresConnectSettings& s) {
-  if (isYes(s.queryLogOn) && !s.queryLogFile.empty())
-    setQueryLog(static_cast<SQLINTEGER>(std::atol(s.queryLogTime.c_str())), s.queryLogFile);
+  applyQueryLogSettings(s.queryLogOn, s.queryLogTime, s.queryLogFile);
 }
 
 SQLRETURN PostgresConnection::connect(std::string dataSource, std::string user, std::string password) {
@@ -407,6 +411,14 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     session_.forgetTransaction();
     return wasOpen && !rollback ? lost(kNothingCommitted) : SQL_SUCCESS;
   }
+  // With no transaction open (autocommit, or nothing done since the last end) there is nothing to
+  // end: a COMMIT would only draw the server's "no transaction in progress" warning.
+  if (session_.lastTransactionStatus() == PQTRANS_IDLE) {
+    if (isTracing()) trace("// no transaction in progress: nothing to end");
+    return SQL_SUCCESS;
+  }
+  // The COMMIT or ROLLBACK runs on a statement the client never sees: what it reports (a refusal,
+  // a warning) is the connection's to show with the code that announces it.
   const RequestLimits limits = RequestLimits::within(connectionTimeout_);
   const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits);
   const DiagnosticRecord* record = getDiagnosticHeader().getRecord(1);

@@ -28,6 +28,7 @@ class PostgresConnection : public Connection {
   [[nodiscard]] Statement* createStatement() override;
   // Qualifiers, ODBC escapes and brace date literals in the form the server accepts.
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
+  [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] SQLRETURN connect(std::string dataSource, std::string user, std::string password) override;
   [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
                                         SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,

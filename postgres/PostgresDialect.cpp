@@ -75,6 +75,10 @@ std::string PostgresDialect::columnsQuery(const ColumnsCatalogRequest& request) 
   return buildColumnsCatalogQuery(versioned);
 }
 
+void PostgresDialect::completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const {
+  completeColumnsCatalogRow(row, odbc3);
+}
+
 void PostgresDialect::correctColumnsRow(FrontColumnsRow& row, bool odbc3) const { row.applyPostgresCorrections(odbc3); }
 
 }  // namespace tarnwell

@@ -40,6 +40,7 @@ class PostgresDialect : public TargetDialect {
 
   // From PostgreSQL 10 on, SQLColumns is answered from pg_catalog by the front's own query.
   [[nodiscard]] std::string columnsQuery(const ColumnsCatalogRequest& request) const override;
+  void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const override;
   [[nodiscard]] bool readsColumnNamesWide() const override { return true; }
   void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const override;
 

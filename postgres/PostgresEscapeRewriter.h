@@ -1,15 +1,18 @@
 #pragma once
 // Turns the ODBC escapes and brace-enclosed date and time values that clients write into text a
-// PostgreSQL server accepts. Pure: the same input always gives the same output.
+// PostgreSQL server accepts. Pure: the same input and rules always give the same output.
 #include <string>
 #include <string_view>
 
+#include "framework/SqlTextScanner.h"
+
 namespace tarnwell {
 
-// Surplus catalog qualifiers dropped; {ts ...}, {d ...}, {t ...} become typed literals; {fn ...} and
-// {oj ...} lose their markers; {m/d/yyyy}, {m/d/yy}, {h:m[:s]}, {m/d/yyyy h:m[:s]} and
-// {yyyy-m-d h:m[:s]} become DATE, TIME and TIMESTAMP literals; the closing braces left are dropped.
-// Quoted regions are data and stay as written.
-[[nodiscard]] std::string rewritePostgresEscapes(std::string_view text);
+// Surplus catalog qualifiers dropped; {ts ...}, {d ...}, {t ...} become typed literals; {fn ...} becomes
+// the PostgreSQL form of the scalar function; {oj ...}, {escape ...} and {interval ...} lose their
+// braces; {call p(...)} selects from the function; escapes nest. {m/d/yyyy}, {m/d/yy}, {yyyy-m-d},
+// {h:m[:s]}, {m/d/yyyy h:m[:s]} and {yyyy-m-d h:m[:s]} become DATE, TIME and TIMESTAMP literals.
+// Braces that hold nothing of these stay as written. Quoted regions and comments are data and stay.
+[[nodiscard]] std::string rewritePostgresEscapes(std::string_view text, SqlTextRules rules = kPostgresTextRules);
 
 }  // namespace tarnwell

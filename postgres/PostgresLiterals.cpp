@@ -24,9 +24,11 @@ Target targetOf(SQLSMALLINT type) {
   }
 }
 
+// Years have four digits, zero-padded: written with blanks ('   1-01-01') a year before 1000 reads as
+// another year (2001).
 std::string dateForm(int year, unsigned month, unsigned day) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%4d-%02u-%02u", year, month, day);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", year, month, day);
   return buf;
 }
 
@@ -40,7 +42,7 @@ std::string timeForm(unsigned hour, unsigned minute, unsigned second) {
 std::string timestampForm(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                           unsigned second, unsigned fraction) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%4d-%02u-%02u %02u:%02u:%02u.%09u", year, month, day, hour, minute, second,
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%09u", year, month, day, hour, minute, second,
                 fraction);
   return buf;
 }

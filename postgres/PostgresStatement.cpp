@@ -105,7 +105,8 @@ constexpr TypeInfoRow kTypeInfoRows[] = {
     {"BYTEA", -4, -1, "'", "'", nullptr, 0, 3, 0, 0, "bytea", -1, -1, -4, -1, -1},
     {"DATE", 9, 10, "{d '", "'}", nullptr, 0, 2, -1, -1, "date", -1, -1, 9, 1, -1},
     {"TIME", 10, 8, "{t '", "'}", "length", 0, 2, -1, -1, "time", -1, -1, 9, 2, -1},
-    {"TIMESTAMP", 11, 21, "{ts '", "'}", "length", 0, 2, -1, -1, "timestamp", 0, 0, 9, 3, -1},
+    // Room for microseconds: a client sizes the fractions it sends by COLUMN_SIZE (26 keeps six digits).
+    {"TIMESTAMP", 11, 26, "{ts '", "'}", "length", 0, 2, -1, -1, "timestamp", 0, 6, 9, 3, -1},
     {"TEXT", -1, -1, "'", "'", nullptr, 1, 3, -1, -1, "text", -1, -1, -1, -1, -1},
 };
 
@@ -222,7 +223,8 @@ SQLRETURN PostgresStatement::describeResult() {
     PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result_, c), context);
     if (isTracing()) trace("// native: " + std::to_string(oid) + " sql: " + std::to_string(type.sqlType));
     DescriptorRecord* record =
-        ird->addRecordWithTypeName(PQfname(result_, c), type.sqlType, type.typeName, SQL_NULLABLE, SQL_TRUE);
+        ird->addRecordWithTypeName(PQfname(result_, c), type.sqlType, type.typeName, SQL_NULLABLE,
+                                   type.isUnsigned ? SQL_TRUE : SQL_FALSE);
     if (!record) {
       getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
       return SQL_ERROR;
@@ -230,7 +232,7 @@ SQLRETURN PostgresStatement::describeResult() {
     (void)record->setLength(static_cast<SQLULEN>(type.columnSize));
     (void)record->setPrecision(type.precision.value_or(0));
     (void)record->setNumPrecRadix(type.radix.value_or(0));
-    (void)record->setScale(0);
+    (void)record->setScale(type.scale);
   }
   return allocateValueBuffers();
 }
@@ -457,13 +459,9 @@ SQLRETURN PostgresStatement::closeCursor() {
   return rc;
 }
 
+// Row-wise parameter binding is read like column-wise binding, row by row (ParameterBinding.h).
 SQLRETURN PostgresStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
   getDiagnosticHeader().clear();
-  if (attribute == SQL_ATTR_PARAM_BIND_TYPE &&
-      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)) != SQL_PARAM_BIND_BY_COLUMN) {
-    getDiagnosticHeader().postDiagnostic("S1092", 0, "Invalid attribute/option identifier", -1, -1);
-    return SQL_ERROR;
-  }
   return Statement::setStmtAttr(attribute, value, stringLength);
 }
 
@@ -508,7 +506,14 @@ std::string PostgresStatement::escapeBytea(const unsigned char* bytes, size_t le
 
 void PostgresStatement::addTypeRow(size_t index) {
   const TypeInfoRow& r = kTypeInfoRows[index];
-  addTypeInfoRow(r.typeName, r.dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
+  // An ODBC 3 application knows dates and times by their ODBC 3 codes.
+  SQLSMALLINT dataType = r.dataType;
+  if (getEnvironment()->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3)) {
+    if (dataType == SQL_DATE) dataType = SQL_TYPE_DATE;
+    else if (dataType == SQL_TIME) dataType = SQL_TYPE_TIME;
+    else if (dataType == SQL_TIMESTAMP) dataType = SQL_TYPE_TIMESTAMP;
+  }
+  addTypeInfoRow(r.typeName, dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
                  optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute),
                  0, optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
                  optShort(r.maximumScale), r.sqlDataType, optShort(r.datetimeSub),

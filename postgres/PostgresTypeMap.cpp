@@ -91,7 +91,16 @@ PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod, const PostgresT
           out.columnSize = typmod >= 4 ? typmod - 4 : (typmod >= 0 ? 0 : kUnbounded);
           break;
         case SizeRule::NumericModifier:
-          out.columnSize = typmod >= 0 ? (typmod >> 16) : 0;
+          // The modifier holds the precision in its upper half and the scale in its low 11 bits
+          // (signed since PostgreSQL 15 allows a negative scale), after the 4-byte header.
+          if (typmod >= 4) {
+            const int32_t packed = typmod - 4;
+            out.columnSize = (packed >> 16) & 0xFFFF;
+            const int32_t scale = packed & 0x7FF;
+            out.scale = static_cast<SQLSMALLINT>(scale >= 0x400 ? scale - 0x800 : scale);
+          } else {
+            out.columnSize = 0;
+          }
           break;
       }
       if (row.sizeRule == SizeRule::NumericModifier)
@@ -99,6 +108,8 @@ PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod, const PostgresT
       else if (row.precision >= 0)
         out.precision = row.precision;
       if (row.radix >= 0) out.radix = row.radix;
+      // Numbers carry their sign; an oid is a count and has none.
+      out.isUnsigned = !(row.radix >= 0 && oid != 26);
       break;
     }
   }

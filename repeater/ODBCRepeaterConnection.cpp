@@ -48,8 +48,7 @@ void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, boo
   setSendEncoding(c.send);
   setReceiveEncoding(c.receive);
 
-  if (isYesValue(s.queryLogOn) && !s.queryLogFile.empty())
-    setQueryLog(static_cast<SQLINTEGER>(std::atol(s.queryLogTime.c_str())), s.queryLogFile);
+  applyQueryLogSettings(s.queryLogOn, s.queryLogTime, s.queryLogFile);
 }
 
 SQLRETURN ODBCRepeaterConnection::connect(std::string dataSource, std::string user, std::string password) {

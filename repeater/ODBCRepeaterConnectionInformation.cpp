@@ -54,7 +54,7 @@ void ODBCRepeaterConnection::lock() { lock_.lock(); }
 void ODBCRepeaterConnection::unlock() { lock_.unlock(); }
 
 std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
-  return stripCatalogQualifiers(sqlText, 2, false, '\\');
+  return stripCatalogQualifiers(sqlText, 2, getSqlTextRules());
 }
 
 SQLRETURN ODBCRepeaterConnection::disconnect() {

@@ -39,5 +39,7 @@ unset ODBCSEARCH
 touch "$ODBCINI"
 echo "== query through the driver (isql -e demo demo ****)"
 echo 'SELECT `id`, `name`, `city` FROM `customers` ORDER BY `id`' | isql -e -b -c -d'|' demo demo demo || true
+echo "== MySQL's own statements, prepared as plain isql prepares every statement"
+printf 'describe customers\nSET SQL_MODE=ANSI\n' | isql -b -c -d'|' demo demo demo || true
 echo "== the first lines of the driver's call trace"
 head -n 40 "$work/trace.log" 2>/dev/null || echo "(no trace written)"

@@ -26,10 +26,11 @@ class ConfigDsnCall {
 
  private:
   ConfigDsnResult fail(unsigned long code, int stringId, std::string argument = {}) const {
-    return {false, code, formatResourceString(language_, stringId, argument)};
+    return {false, code, formatResourceString(language_, stringId, argument), {}};
   }
+  static ConfigDsnResult done(std::string name) { return {true, 0, {}, std::move(name)}; }
   ConfigDsnResult fail(const SetupRefusal& refusal) const {
-    return {false, refusal.installerCode, refusal.message(language_)};
+    return {false, refusal.installerCode, refusal.message(language_), {}};
   }
   [[nodiscard]] std::vector<std::string> dsnItems() const;
   // The wizard with the host, else the list's settings checked as the wizard checks them.
@@ -119,7 +120,7 @@ ConfigDsnResult ConfigDsnCall::add() {
   if (auto failed = writeKeys(name, list, true)) return *failed;
   if (found && *found != target_ && !removeDataSourceEntry(name, *found))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
-  return {};
+  return done(name);
 }
 
 ConfigDsnResult ConfigDsnCall::configure() {
@@ -149,7 +150,7 @@ ConfigDsnResult ConfigDsnCall::configure() {
 
   if (newName == oldName) {
     if (auto failed = writeKeys(oldName, list, true)) return *failed;
-    return {};
+    return done(oldName);
   }
   // unixODBC matches names ignoring case: a change of case only rewrites the same entry.
   const bool sameEntry = equalsNoCase(newName, oldName);
@@ -162,7 +163,7 @@ ConfigDsnResult ConfigDsnCall::configure() {
   if (auto failed = writeKeys(newName, list, true)) return *failed;
   if (!sameEntry && !removeDataSourceEntry(oldName, target_))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, oldName);
-  return {};
+  return done(newName);
 }
 
 ConfigDsnResult ConfigDsnCall::remove() {
@@ -174,7 +175,7 @@ ConfigDsnResult ConfigDsnCall::remove() {
   if (!namesThisDriver(*driver, driver_)) return fail(ODBC_ERROR_INVALID_DSN, strings::kOtherDriversDataSource, name);
   if (!removeDataSourceEntry(name, target_) || dataSourceDriver(name, target_))
     return fail(ODBC_ERROR_REMOVE_DSN_FAILED, strings::kDataSourceNotRemoved, name);
-  return {};
+  return done(name);
 }
 
 }  // namespace
@@ -182,7 +183,7 @@ ConfigDsnResult ConfigDsnCall::remove() {
 ConfigDsnResult configDsn(DialogHost* host, unsigned request, std::string_view driverDescription,
                           const AttributeList& attributes, Language language, const SetupServices* services) {
   auto refuse = [&](unsigned long code, int stringId, std::string argument = {}) {
-    return ConfigDsnResult{false, code, formatResourceString(language, stringId, argument)};
+    return ConfigDsnResult{false, code, formatResourceString(language, stringId, argument), {}};
   };
   if (driverDescription.empty()) return refuse(ODBC_ERROR_INVALID_NAME, strings::kDriverNameMissing);
 
@@ -206,7 +207,7 @@ ConfigDsnResult configDsn(DialogHost* host, unsigned request, std::string_view d
 
   // Every given value is checked before anything is read or written.
   if (auto refusal = checkAttributes(attributes))
-    return {false, refusal->installerCode, refusal->message(language)};
+    return {false, refusal->installerCode, refusal->message(language), {}};
   for (const Attribute& item : attributes.items())
     if (equalsNoCase(item.key, "Driver") && !namesThisDriver(item.value, driverDescription))
       return refuse(ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kAttributeInvalid, item.key);

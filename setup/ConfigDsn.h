@@ -21,6 +21,7 @@ struct ConfigDsnResult {
   bool ok = true;
   unsigned long errorCode = 0;  // ODBC_ERROR_* when not ok
   std::string message;          // in the user's language
+  std::string dataSourceName;   // when ok: the entry written or removed
 };
 
 // request: ODBC_ADD_DSN, ODBC_CONFIG_DSN, ODBC_REMOVE_DSN, or their system-scope forms.

@@ -27,9 +27,9 @@ BOOL guarded(Call&& call) noexcept {
   try {
     result = call();
   } catch (const std::bad_alloc&) {
-    result = {false, ODBC_ERROR_OUT_OF_MEM, ""};
+    result = {false, ODBC_ERROR_OUT_OF_MEM, "", {}};
   } catch (...) {
-    result = {false, ODBC_ERROR_GENERAL_ERR, ""};
+    result = {false, ODBC_ERROR_GENERAL_ERR, "", {}};
   }
   return finish(restore, savedMode, result);
 }

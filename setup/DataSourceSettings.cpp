@@ -42,19 +42,6 @@ bool isTlsMode(std::string_view mode) noexcept {
   return false;
 }
 
-std::string defaultQueryLogFile() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string folder;
-  // The XDG rule: a relative value is ignored.
-  if (state != nullptr && state[0] == '/') {
-    folder = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.local/state";
-  }
-  return folder + "/vantrelo/Query.log";
-}
-
 void DataSourceSettings::load(const AttributeList& source) {
   // Yes/no values and the type are read the way the back ends read them, so that what the wizard
   // shows is what a connect will do.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/PrivateFile.h"
 #include "setup/AttributeList.h"
 #include "setup/StringResources.h"
 
@@ -69,7 +70,6 @@ struct DataSourceSettings {
 [[nodiscard]] bool isManagedKey(std::string_view key) noexcept;
 // SSLMODE values that ask for TLS.
 [[nodiscard]] bool isTlsMode(std::string_view mode) noexcept;
-// The default long-query log: ${XDG_STATE_HOME:-$HOME/.local/state}/vantrelo/Query.log.
-[[nodiscard]] std::string defaultQueryLogFile();
+// The default long-query log is framework/PrivateFile.h's defaultQueryLogFile().
 
 }  // namespace tarnwell

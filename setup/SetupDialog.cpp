@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "framework/HostInfo.h"
+#include "framework/PrivateFile.h"
 #include "framework/TextUtil.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/DataSourceChecks.h"
@@ -87,17 +88,6 @@ constexpr ControlSpec kTemplate102[] = {
 
 bool isNavigationButton(int id) { return id == kBack || id == kNext || id == kFinish || id == kCancel; }
 
-bool makePrivateFolders(const std::string& folder) {
-  // Every missing folder of the path is made private to the user, as the XDG state folder is.
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
-  }
-  struct stat info {};
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 bool prepareQueryLogFile(const std::string& path) {
@@ -107,12 +97,10 @@ bool prepareQueryLogFile(const std::string& path) {
     if (slash == std::string::npos || slash == 0 || !makePrivateFolders(path.substr(0, slash))) return false;
   }
   // As the driver opens it: no symbolic link followed, a regular file of the user's own.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = openPrivateAppendFile(path);
   if (fd < 0) return false;
-  struct stat info {};
-  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
   ::close(fd);
-  return usable;
+  return true;
 }
 
 SetupServices defaultSetupServices(UWORD targetScope, std::string driverDescription) {

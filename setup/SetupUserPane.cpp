@@ -42,6 +42,20 @@ void fillCombo(Control& combo, const std::vector<std::string>& entries, const st
   }
 }
 
+// The About and update buttons of page 0, when the setup program brings what they do.
+std::vector<int> introductionButtons(const SetupServices& services) {
+  std::vector<int> buttons;
+  if (services.showAbout) buttons.push_back(kAbout);
+  if (services.checkForUpdates) buttons.push_back(kCheckUpdates);
+  return buttons;
+}
+
+std::vector<int> introductionControls(const SetupServices& services) {
+  std::vector<int> controls{kIntroHeading, kIntroText};
+  for (int id : introductionButtons(services)) controls.push_back(id);
+  return controls;
+}
+
 }  // namespace
 
 SetupUserPane::SetupUserPane(SetupDialog& wizard, std::vector<int> controls, std::vector<int> inputs)
@@ -56,18 +70,9 @@ SetupUserPane::~SetupUserPane() {
 }
 
 // Page 0. The 32-bit administrator does not exist here, so its note and button stay hidden; the
-// About and update buttons are offered when the setup program brings them.
+// About and update buttons are offered when the setup program brings them, and leave with the page.
 IntroductionPane::IntroductionPane(SetupDialog& wizard)
-    : SetupUserPane(wizard, {kIntroHeading, kIntroText}, {}) {
-  const SetupServices& services = wizard.services();
-  if (services.showAbout) {
-    wizard.showControl(kAbout);
-    wizard.enableControl(kAbout);
-  }
-  if (services.checkForUpdates) {
-    wizard.showControl(kCheckUpdates);
-    wizard.enableControl(kCheckUpdates);
-  }
+    : SetupUserPane(wizard, introductionControls(wizard.services()), introductionButtons(wizard.services())) {
   wizard.setFocus(kNext);
   wizard.setDefaultButton(kNext);
 }

@@ -36,6 +36,20 @@ inline constexpr int kOtherDriversDataSource = 244;
 inline constexpr int kAttributeInvalid = 245;
 inline constexpr int kNameMissing = 246;
 inline constexpr int kSetupCancelled = 247;
+inline constexpr int kHostProblem = 248;
+inline constexpr int kAlreadyExistsGiveYes = 249;
+inline constexpr int kCommandLineInvalid = 250;
+inline constexpr int kDataSourceSaved = 251;
+inline constexpr int kDataSourceRemoved = 252;
+inline constexpr int kTraceOn = 253;
+inline constexpr int kTraceOff = 254;
+inline constexpr int kDriverSettingsNotWritten = 255;
+inline constexpr int kLogFileLabel = 256;
+inline constexpr int kDriverRegistered = 257;
+inline constexpr int kDriverNotRegistered = 258;
+inline constexpr int kDriverUnregistered = 259;
+inline constexpr int kDriverLibraryMissing = 260;
+inline constexpr int kNoSuchChoice = 261;
 }  // namespace strings
 
 // The language of a locale name such as "de_DE.UTF-8" or "fr@euro": the part before "_", "." or "@".

@@ -10,11 +10,21 @@
 //   endtran commit|rollback  SQLEndTran on the connection
 //   getinfo N            SQLGetInfo as text (string items) or number (tries both by width)
 //   exec SQL             SQLExecDirect on a new statement, printing the rows tab-separated
+//   prepexec SQL         the same through SQLPrepare and SQLExecute
 //   getenvattr N         SQLGetEnvAttr as a 32-bit number
 //   connectw DSN [UID [PWD]]  SQLConnectW
 //   open SQL             SQLExecDirect on a kept statement with a static (scrollable) cursor
 //   scroll ORIENTATION OFFSET  SQLFetchScroll on the kept statement; prints column 1 as "at <text>"
 //   close                frees the kept statement
+//   road direct|prepared SQL [|| PARAM]...   runs SQL on a new statement by SQLExecDirect or by
+//                        SQLPrepare + SQLExecute, each PARAM bound first (s:text as SQL_VARCHAR,
+//                        i:number as SQL_BIGINT, d:yyyy-mm-dd as SQL_TYPE_DATE, null), and prints
+//                        every result in turn ("result N", its rows, or its row count) through
+//                        SQLMoreResults
+//   paramarray column|row direct|prepared N SQL   binds N rows of (id = 1..N, name = "name-<id>")
+//                        to the two markers of SQL, column-wise or row-wise, runs it once by
+//                        SQLExecDirect or SQLPrepare + SQLExecute and prints the processed count,
+//                        each row whose status is not success, and how many rows each status has
 //   disconnect | freedbc | freeenv
 // Every call prints "<name> rc=<code>" and then each diagnostic record as "diag <state> <native> <text>".
 #include <sql.h>
@@ -24,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,12 +73,18 @@ std::string rest(const std::string& line, size_t words) {
   return line.substr(pos);
 }
 
-void execute(const std::string& sql) {
+void execute(const std::string& sql, bool prepared) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
   report("allocstmt", rc, SQL_HANDLE_DBC, dbc);
   if (!SQL_SUCCEEDED(rc)) return;
-  rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  if (prepared) {
+    rc = SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    report("prepare", rc, SQL_HANDLE_STMT, stmt);
+    if (SQL_SUCCEEDED(rc)) rc = SQLExecute(stmt);
+  } else {
+    rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  }
   report("exec", rc, SQL_HANDLE_STMT, stmt);
   if (SQL_SUCCEEDED(rc)) {
     SQLSMALLINT cols = 0;
@@ -92,6 +109,167 @@ void execute(const std::string& sql) {
     }
     if (cols > 0 && rc != SQL_NO_DATA) report("fetch", rc, SQL_HANDLE_STMT, stmt);
   }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  std::fflush(stdout);
+}
+
+void printRows(SQLHSTMT stmt, SQLSMALLINT cols) {
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+    std::string row;
+    for (SQLSMALLINT c = 1; c <= cols; ++c) {
+      char buf[4096];
+      SQLLEN ind = 0;
+      SQLRETURN g = SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+      if (c > 1) row += '\t';
+      if (!SQL_SUCCEEDED(g)) row += "<error>";
+      else if (ind == SQL_NULL_DATA) row += "NULL";
+      else row += buf;
+    }
+    std::printf("row %s\n", row.c_str());
+  }
+  if (rc != SQL_NO_DATA) report("fetch", rc, SQL_HANDLE_STMT, stmt);
+}
+
+// One bound value of the road command; the buffers live until the statement is freed.
+struct RoadParameter {
+  SQLSMALLINT cType = SQL_C_CHAR;
+  SQLSMALLINT sqlType = SQL_VARCHAR;
+  std::string text;
+  SQLBIGINT number = 0;
+  SQL_DATE_STRUCT date{};
+  SQLLEN indicator = SQL_NTS;
+};
+
+void road(const std::string& mode, const std::string& spec) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t bar = spec.find(" || ", start);
+    parts.push_back(spec.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 4;
+  }
+  const std::string sql = parts[0];
+  std::vector<RoadParameter> params(parts.size() - 1);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  report("allocstmt", rc, SQL_HANDLE_DBC, dbc);
+  if (!SQL_SUCCEEDED(rc)) return;
+  for (size_t k = 0; k < params.size(); ++k) {
+    RoadParameter& p = params[k];
+    const std::string& given = parts[k + 1];
+    void* value = nullptr;
+    SQLLEN bufferLength = 0;
+    if (given == "null") {
+      p.indicator = SQL_NULL_DATA;
+      value = &p.number;
+    } else if (given.rfind("i:", 0) == 0) {
+      p.cType = SQL_C_SBIGINT;
+      p.sqlType = SQL_BIGINT;
+      p.number = std::strtoll(given.c_str() + 2, nullptr, 10);
+      p.indicator = 0;
+      value = &p.number;
+    } else if (given.rfind("d:", 0) == 0) {
+      p.cType = SQL_C_TYPE_DATE;
+      p.sqlType = SQL_TYPE_DATE;
+      int y = 0, m = 0, d = 0;
+      std::sscanf(given.c_str() + 2, "%d-%d-%d", &y, &m, &d);
+      p.date = SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m), static_cast<SQLUSMALLINT>(d)};
+      p.indicator = 0;
+      value = &p.date;
+    } else {
+      p.text = given.rfind("s:", 0) == 0 ? given.substr(2) : given;
+      value = p.text.data();
+      bufferLength = static_cast<SQLLEN>(p.text.size() + 1);
+    }
+    rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, p.cType, p.sqlType,
+                          p.text.size() > 0 ? p.text.size() : 20, 0, value, bufferLength, &p.indicator);
+    report("bind", rc, SQL_HANDLE_STMT, stmt);
+  }
+  if (mode == "prepared") {
+    rc = SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    report("prepare", rc, SQL_HANDLE_STMT, stmt);
+    if (SQL_SUCCEEDED(rc)) rc = SQLExecute(stmt);
+  } else {
+    rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  }
+  report("exec", rc, SQL_HANDLE_STMT, stmt);
+  for (int result = 1; SQL_SUCCEEDED(rc); ++result) {
+    std::printf("result %d\n", result);
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(stmt, &cols);
+    if (cols == 0) {
+      SQLLEN count = -1;
+      SQLRowCount(stmt, &count);
+      std::printf("rowcount %ld\n", static_cast<long>(count));
+    } else {
+      printRows(stmt, cols);
+    }
+    rc = SQLMoreResults(stmt);
+    if (rc != SQL_NO_DATA) report("moreresults", rc, SQL_HANDLE_STMT, stmt);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  std::fflush(stdout);
+}
+
+void parameterArray(const std::string& binding, const std::string& mode, size_t rows, const std::string& sql) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  report("allocstmt", rc, SQL_HANDLE_DBC, dbc);
+  if (!SQL_SUCCEEDED(rc)) return;
+  struct Row {
+    SQLINTEGER id;
+    SQLLEN idIndicator;
+    char name[32];
+    SQLLEN nameIndicator;
+  };
+  std::vector<Row> rowWise(rows);
+  std::vector<SQLINTEGER> ids(rows);
+  std::vector<SQLLEN> idIndicators(rows, 0);
+  std::vector<char> names(rows * 32, '\0');
+  std::vector<SQLLEN> nameIndicators(rows, SQL_NTS);
+  for (size_t r = 0; r < rows; ++r) {
+    const int id = static_cast<int>(r + 1);
+    rowWise[r] = Row{id, 0, {}, SQL_NTS};
+    std::snprintf(rowWise[r].name, sizeof rowWise[r].name, "name-%d", id);
+    ids[r] = id;
+    std::snprintf(&names[r * 32], 32, "name-%d", id);
+  }
+  std::vector<SQLUSMALLINT> status(rows, 999);
+  SQLULEN processed = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)rows, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+  if (binding == "row") {
+    rc = SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0);
+    report("bindtype", rc, SQL_HANDLE_STMT, stmt);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rowWise[0].id, 0,
+                     &rowWise[0].idIndicator);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, rowWise[0].name, 32,
+                     &rowWise[0].nameIndicator);
+  } else {
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, idIndicators.data());
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, names.data(), 32,
+                     nameIndicators.data());
+  }
+  if (mode == "prepared") {
+    rc = SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    report("prepare", rc, SQL_HANDLE_STMT, stmt);
+    if (SQL_SUCCEEDED(rc)) rc = SQLExecute(stmt);
+  } else {
+    rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  }
+  report("exec", rc, SQL_HANDLE_STMT, stmt);
+  std::printf("processed %lu\n", static_cast<unsigned long>(processed));
+  std::map<int, size_t> counts;
+  for (size_t r = 0; r < rows; ++r) {
+    ++counts[status[r]];
+    if (status[r] != SQL_PARAM_SUCCESS) std::printf("status row %zu = %d\n", r + 1, static_cast<int>(status[r]));
+  }
+  for (const auto& [value, count] : counts) std::printf("statuscount %d %zu\n", value, count);
+  SQLLEN count = -1;
+  SQLRowCount(stmt, &count);
+  std::printf("rowcount %ld\n", static_cast<long>(count));
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   std::fflush(stdout);
 }
@@ -187,7 +365,18 @@ void run(const std::string& line) {
       std::printf("info %d text=%s len=%d u32=%u\n", item, buf, static_cast<int>(len), static_cast<unsigned>(n));
     }
   } else if (cmd == "exec") {
-    execute(rest(line, 1));
+    execute(rest(line, 1), false);
+  } else if (cmd == "prepexec") {
+    execute(rest(line, 1), true);
+  } else if (cmd == "road") {
+    std::string mode;
+    in >> mode;
+    road(mode, rest(line, 2));
+  } else if (cmd == "paramarray") {
+    std::string binding, mode;
+    size_t rows = 0;
+    in >> binding >> mode >> rows;
+    parameterArray(binding, mode, rows, rest(line, 4));
   } else if (cmd == "open") {
     report("allocstmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &kept), SQL_HANDLE_DBC, dbc);
     report("setstmtattr", SQLSetStmtAttr(kept, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0),

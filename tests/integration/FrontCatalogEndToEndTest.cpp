@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"
@@ -47,13 +48,15 @@ class FrontCatalogEndToEnd : public ::testing::Test {
   }
 
   // Runs a pyodbc script; `cn` is an open connection and `cur` a cursor when it starts.
-  ChildResult python(const std::string& body) {
+  ChildResult python(const std::string& body, const std::vector<std::string>& arguments = {}) {
     const std::string script =
         "import pyodbc, sys\n"
         "cn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
         "cur = cn.cursor()\n" +
         body;
-    return sandbox.run({"/usr/bin/python3", "-c", script, connectionString()});
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, connectionString()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return sandbox.run(argv);
   }
 
   OdbcSandbox sandbox;
@@ -194,6 +197,66 @@ print('describe hostile', cur.fetchall())
   EXPECT_TRUE(contains(r.out, "describe ['a', \"b'c\"]\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "describe hostile []\n")) << r.out;
   EXPECT_EQ(left, "0\n");
+}
+
+// SQLColumns describes what a client can read: no index, TOAST table, sequence or server schema
+// shows up unless the client names the schema.
+TEST_F(FrontCatalogEndToEnd, ColumnsDescribeOnlyUserRelations) {
+  PostgresServer& server = PostgresServer::shared();
+  server.superuserPsql(
+      "DROP SCHEMA IF EXISTS fc_rel CASCADE; CREATE SCHEMA fc_rel AUTHORIZATION " + server.user() + ";"
+      "CREATE TABLE fc_rel.docs (id serial PRIMARY KEY, title varchar(80), body text);"
+      "CREATE INDEX docs_title ON fc_rel.docs (title);"
+      "CREATE TABLE fc_rel.\"MiXed\" (m int);"
+      "CREATE VIEW fc_rel.titles AS SELECT title FROM fc_rel.docs;"
+      "CREATE MATERIALIZED VIEW fc_rel.counts AS SELECT count(*) AS n FROM fc_rel.docs;",
+      server.database());
+  // What the server itself lists as the user's relations, each with its column count.
+  const std::string expected = server.superuserPsql(
+      "SELECT string_agg(s || '.' || t || ':' || n, ' ' ORDER BY s, t) FROM ("
+      " SELECT table_schema::text s, table_name::text t, count(*) n FROM information_schema.columns"
+      " WHERE table_schema NOT IN ('pg_catalog', 'information_schema') GROUP BY 1, 2"
+      " UNION ALL SELECT schemaname, matviewname, (SELECT count(*) FROM pg_attribute"
+      "  WHERE attrelid = (quote_ident(schemaname) || '.' || quote_ident(matviewname))::regclass AND attnum > 0)"
+      " FROM pg_matviews) r",
+      server.database());
+  const std::string toast =
+      server.superuserPsql("SELECT reltoastrelid::regclass FROM pg_class WHERE oid = 'fc_rel.docs'::regclass",
+                           server.database());
+  ASSERT_TRUE(contains(toast, "pg_toast.")) << toast;
+
+  const ChildResult r = python(R"(
+from collections import Counter
+def tables(rows):
+    counts = Counter((x.table_schem + '.' + x.table_name) for x in rows)
+    return ' '.join(sorted('%s:%d' % (k, v) for k, v in counts.items()))
+print('all', tables(cur.columns(table='%').fetchall()))
+print('none', tables(cur.columns().fetchall()))
+print('docs', [x.column_name for x in cur.columns(schema='fc_rel', table='docs').fetchall()])
+print('index', cur.columns(table='docs_title').fetchall(), cur.columns(table='docs_pkey').fetchall())
+print('toast', cur.columns(schema='pg_toast', table=sys.argv[2].split('.')[1]).fetchall())
+print('catalog', [x.column_name for x in cur.columns(schema='pg_catalog', table='pg_namespace').fetchall()][:2])
+print('system', cur.columns(table='pg_namespace').fetchall(), cur.columns(table='columns').fetchall())
+print('any case', [x.column_name for x in cur.columns(table='MIXED').fetchall()],
+      [x.column_name for x in cur.columns(schema='FC_REL', table='DOCS').fetchall()])
+print('escaped', [x.column_name for x in cur.columns(table='fc\_my\_tab').fetchall()],
+      [x.column_name for x in cur.columns(table='FC\_MY\_TAB').fetchall()],
+      [x.column_name for x in cur.columns(table='fc_my_tab').fetchall()])
+)",
+                                {toast.substr(0, toast.find('\n'))});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string listed = expected.substr(0, expected.find('\n'));
+  EXPECT_TRUE(contains(listed, "fc_rel.MiXed:1 fc_rel.counts:1 fc_rel.docs:3 fc_rel.titles:1")) << listed;
+  EXPECT_TRUE(contains(r.out, "all " + listed + "\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "none " + listed + "\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "docs ['id', 'title', 'body']\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "index [] []\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "toast []\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "catalog ['oid', 'nspname']\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "system [] []\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "any case ['m'] ['id', 'title', 'body']\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "escaped ['a', 'b'] ['a', 'b'] ['other', 'a', 'b']\n")) << r.out;
+  server.superuserPsql("DROP SCHEMA fc_rel CASCADE;", server.database());
 }
 
 TEST_F(FrontCatalogEndToEnd, OtherCatalogCallsReachTheBackEnd) {

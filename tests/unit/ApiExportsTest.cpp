@@ -117,13 +117,23 @@ TEST_F(ApiExports, DiagRecWCutsInsideTheBuffer) {
   EXPECT_EQ(std::u16string(message), full);
   EXPECT_EQ(length, static_cast<SQLSMALLINT>(full.size()));
 
+  // A cut answers SQL_SUCCESS_WITH_INFO, on the narrow form and on the wide ones alike.
   std::fill(std::begin(message), std::end(message), u'#');
   ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10,
                            &length),
-            SQL_SUCCESS);
+            SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(std::u16string(message), full.substr(0, 9));
   EXPECT_EQ(message[10], u'#');
   EXPECT_EQ(length, static_cast<SQLSMALLINT>(full.size()));
+  SQLCHAR narrow[10];
+  EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, narrow, sizeof narrow, &length),
+            SQL_SUCCESS_WITH_INFO);
+  std::fill(std::begin(message), std::end(message), u'#');
+  EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT, message, 10, &length),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(std::u16string(message), u"Conn");
+  EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, &length),
+            SQL_SUCCESS);
 
   EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 2, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10,
                            &length),
@@ -167,6 +177,19 @@ TEST(ApiTraceScriptChild, Run) {
                        reinterpret_cast<SQLCHAR*>(const_cast<char*>("me")), SQL_NTS,
                        reinterpret_cast<SQLCHAR*>(const_cast<char*>("secret")), SQL_NTS),
             SQL_ERROR);
+  // The wide connect traces the lengths of the texts it was given.
+  std::u16string wideServer = u"plainsource";
+  std::u16string wideUser = u"me";
+  std::u16string widePassword = u"secret";
+  ASSERT_EQ(SQLConnectW(dbc, reinterpret_cast<SQLWCHAR*>(wideServer.data()), SQL_NTS,
+                        reinterpret_cast<SQLWCHAR*>(wideUser.data()), 2, reinterpret_cast<SQLWCHAR*>(widePassword.data()),
+                        SQL_NTS),
+            SQL_ERROR);
+  // The catalog does not fit 10 bytes as UTF-16: the value line shows what the buffer holds, no more.
+  char16_t catalog[8];
+  std::fill(std::begin(catalog), std::end(catalog), u'#');
+  SQLINTEGER catalogLength = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, catalog, 10, &catalogLength)));
   // Closing what never opened is a harmless no-op, as on the PostgreSQL back end.
   ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
   ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
@@ -271,6 +294,27 @@ rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL
 // diagnostic: state: 01000  code: 0  msg: Could not load driver: driver path not specified
 // diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL:  Could not load driver: driver path not specified
 // EXIT: T  rc: SQL_ERROR
+// ENTER: T
+rc = SQLConnectW(dbcP2, (SQLTCHAR *) _T("plainsource"), 11, (SQLTCHAR *) _T("me"), 2, (SQLTCHAR *) _T("***"), 6);
+// identify driver: dsn: plainsource; nameLen: 11 type: 
+// identify driver: connectionString: *** type: 
+// identify driver: dsn value:  type: 
+// ensuring disconnect
+// clear all time columns
+// wideAPI: 1 unicodeTextTypes: 0 sendEncoding:  receiveEncoding: 
+// sendEncoding:  (0x1)
+// receiveEncoding:  (0x1)
+// Driver DSN: 
+// diagnostic: state: 01000  code: 0  msg: Could not load driver: driver path not specified
+// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL:  Could not load driver: driver path not specified
+// EXIT: T  rc: SQL_ERROR
+char valueP13[10];
+SQLINTEGER lenP14 = 0;
+rc = SQLGetConnectAttrW(dbcP2, SQL_ATTR_CURRENT_CATALOG, valueP13, 10, &lenP14);
+// diagnostic: state: 01004  code: 0  msg: 
+// value: sale
+// len: 10
+// rc: SQL_SUCCESS_WITH_INFO
 // ENTER: T
 rc = SQLDisconnect(dbcP2);
 // EXIT: T  rc: SQL_SUCCESS

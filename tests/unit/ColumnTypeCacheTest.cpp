@@ -106,6 +106,34 @@ TEST(ColumnTypeCache, TracesEveryChange) {
   EXPECT_EQ(t.lines, expected);
 }
 
+// Records are found by table, but clearing everything still goes through them in the order they
+// came, whatever their tables.
+TEST(ColumnTypeCache, TablesInterleavedKeepTheirOrder) {
+  TracedCache t;
+  t.cache.addColumnType("s", "t", "a", SQL_TYPE_TIME);
+  t.cache.addColumnType("s", "U", "b", SQL_TYPE_TIME);
+  t.cache.addColumnType("s", "T", "c", SQL_TYPE_TIME);
+  t.cache.addColumnType("r", "u", "d", SQL_TYPE_TIME);
+  t.cache.addColumnType("s", "Straße", "e", SQL_TYPE_TIME);
+  t.cache.addColumnType("s", "t", "f", SQL_TYPE_TIME);
+  EXPECT_EQ(t.columns("", "t"), (std::vector<std::string>{"s.t.a", "s.T.c", "s.t.f"}));
+  EXPECT_EQ(t.columns("S", "u"), (std::vector<std::string>{"s.U.b"}));
+  EXPECT_EQ(t.columns("s", "STRAßE"), (std::vector<std::string>{"s.Straße.e"}));
+  EXPECT_EQ(t.columns("s", "tt"), std::vector<std::string>{});
+
+  t.cache.clearColumnTypes("S", "T");
+  t.cache.addColumnType("s", "t", "g", SQL_TYPE_TIME);
+  EXPECT_EQ(t.columns("%", "t"), (std::vector<std::string>{"s.t.g"}));
+  t.lines.clear();
+  t.cache.clearTimeColumns();
+  const std::vector<std::string> expected = {
+      "// clear all time columns",         "// --> delete:  s.U.b: 92", "// --> delete:  r.u.d: 92",
+      "// --> delete:  s.Straße.e: 92", "// --> delete:  s.t.g: 92",
+  };
+  EXPECT_EQ(t.lines, expected);
+  EXPECT_EQ(t.columns("%", "u"), std::vector<std::string>{});
+}
+
 TEST(ColumnTypeCache, HandedOutRecordsSurviveLaterAdditions) {
   ColumnTypeCache cache;
   cache.addColumnType("s", "t", "first", SQL_TYPE_TIME);

@@ -30,6 +30,10 @@ class MemoryStatement : public Statement {
 
   SQLRETURN executeFinalizedQuery(const std::string& final, SQLLEN) override {
     finalized.push_back(final);
+    if (!failWhen.empty() && final.find(failWhen) != std::string::npos) {
+      getDiagnosticHeader().postDiagnostic("23505", 0, "refused");
+      return SQL_ERROR;
+    }
     if (columns.empty()) return SQL_SUCCESS;
     (void)ird_->clear();
     // The IRD holds one value per record in element 0: a pointer, an indicator, a length.
@@ -62,6 +66,7 @@ class MemoryStatement : public Statement {
   std::vector<Cells> rows;
   bool scrollable = true;
   std::vector<std::string> finalized;
+  std::string failWhen;  // a text holding this fails with "23505"
 };
 
 struct MemoryFixture {

@@ -35,6 +35,14 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// The request the front makes of a client's schema and table arguments.
+ColumnsCatalogRequest requestFor(const std::string& schema, const std::string& table, bool anyCase = false) {
+  ColumnsCatalogRequest request{"db", doubledQuotes(schema), doubledQuotes(table), "", true, 15};
+  if (!hasCatalogWildcard(table)) request.tableName = doubledQuotes(unescapeCatalogPattern(table));
+  request.anyCase = anyCase;
+  return request;
+}
+
 TEST(FrontCatalogText, PatternsAndNames) {
   struct Case {
     const char* pattern;
@@ -56,13 +64,12 @@ TEST(FrontCatalogText, PatternsAndNames) {
 }
 
 TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
-  ColumnsCatalogRequest request{"db", "s", "t", "c", true, 11};
+  ColumnsCatalogRequest request{"db", "s", "t%", "c", true, 11};
   std::string query = buildColumnsCatalogQuery(request);
   EXPECT_NE(query.find(", d.adsrc As COLUMN_DEF, "), std::string::npos);
   request.majorVersion = 12;
   query = buildColumnsCatalogQuery(request);
   EXPECT_NE(query.find("pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF"), std::string::npos);
-  EXPECT_NE(query.find("when 'timestamptz' then 93 when 'numeric'"), std::string::npos);
   EXPECT_TRUE(query.ends_with("and lower(a.attname) like lower('c') order by TABLE_SCHEM, c.relname, a.attnum"));
 
   request.odbc3 = false;
@@ -70,8 +77,91 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   query = buildColumnsCatalogQuery(request);
   EXPECT_EQ(query.find("COLUMN_DEF"), std::string::npos);
   EXPECT_EQ(query.find("IS_NULLABLE"), std::string::npos);
-  EXPECT_NE(query.find("when 'timestamptz' then 11 when 'numeric'"), std::string::npos);
-  EXPECT_TRUE(query.ends_with("like lower('t')  order by TABLE_SCHEM, c.relname, a.attnum"));
+  EXPECT_TRUE(query.ends_with("like lower('t%')  order by TABLE_SCHEM, c.relname, a.attnum"));
+}
+
+// The query sends type name, type modifier and storage length; the front makes the ODBC values.
+TEST(FrontCatalogText, ColumnsRowsCompletedFromTypeNames) {
+  const SQLINTEGER numeric20x6 = (20 << 16 | 6) + 4;
+  const SQLINTEGER numeric5xMinus2 = (5 << 16 | (-2 & 2047)) + 4;
+  struct Case {
+    const char* typeName;
+    SQLINTEGER modifier;
+    SQLINTEGER storageLength;
+    bool odbc3;
+    SQLSMALLINT type;
+    SQLINTEGER size;
+    SQLINTEGER length;
+    SQLSMALLINT digits;
+  };
+  const Case cases[] = {
+      {"int4", -1, 4, true, SQL_INTEGER, 10, 4, 0},
+      {"int8", -1, 8, true, SQL_BIGINT, 19, 8, 0},
+      {"varchar", 44, -1, true, SQL_VARCHAR, 40, 44, 0},
+      // Declared without a length: the row corrections make these the largest size.
+      {"varchar", -1, -1, true, SQL_VARCHAR, -5, -1, 0},
+      {"bpchar", 8, -1, true, SQL_CHAR, 4, 8, 0},
+      {"numeric", numeric20x6, -1, true, SQL_NUMERIC, 20, -1, 6},
+      {"numeric", numeric5xMinus2, -1, true, SQL_NUMERIC, 5, -1, -2},
+      {"numeric", -1, -1, true, SQL_NUMERIC, 15, -1, 0},
+      {"bit", 3, -1, true, SQL_VARCHAR, 3, -1, 0},
+      {"text", -1, -1, true, SQL_LONGVARCHAR, 1073741824, 1073741824, 0},
+      {"bytea", -1, -1, false, SQL_LONGVARBINARY, 1073741824, 1073741824, 0},
+      {"date", -1, 4, true, SQL_TYPE_DATE, 10, 4, 0},
+      {"date", -1, 4, false, SQL_DATE, 10, 4, 0},
+      {"time", -1, 8, false, SQL_TIME, 6, 8, 0},
+      {"timetz", -1, 12, true, SQL_TYPE_TIME, 255, 12, 0},
+      {"timestamptz", -1, 8, false, SQL_TIMESTAMP, 21, 8, 0},
+      {"money", -1, 8, true, SQL_DOUBLE, 15, 8, 0},
+      {"uuid", -1, 16, true, SQL_CHAR, 255, 16, 0},
+      // Type names compare exactly, as the server spells them.
+      {"INT4", -1, 4, true, SQL_CHAR, 255, 4, 0},
+  };
+  for (const auto& c : cases) {
+    FrontColumnsRow row;
+    row.typeName = c.typeName;
+    row.columnSize = c.modifier;
+    row.bufferLength = c.storageLength;
+    completeColumnsCatalogRow(row, c.odbc3);
+    EXPECT_EQ(row.dataType, c.type) << c.typeName << " " << c.modifier;
+    EXPECT_EQ(row.columnSize, c.size) << c.typeName << " " << c.modifier;
+    EXPECT_EQ(row.bufferLength, c.length) << c.typeName << " " << c.modifier;
+    EXPECT_EQ(row.decimalDigits, c.digits) << c.typeName << " " << c.modifier;
+  }
+}
+
+TEST(FrontCatalogText, TableAndSchemaFilters) {
+  EXPECT_FALSE(hasCatalogWildcard(""));
+  EXPECT_FALSE(hasCatalogWildcard("my\\_tab"));
+  EXPECT_FALSE(hasCatalogWildcard("100\\%"));
+  EXPECT_FALSE(hasCatalogWildcard("a\\"));
+  EXPECT_TRUE(hasCatalogWildcard("my_tab"));
+  EXPECT_TRUE(hasCatalogWildcard("a\\\\_"));  // the backslash is escaped, the underscore is not
+
+  constexpr const char* kUserSchemas = "n.nspname not in ('pg_catalog', 'information_schema')";
+  constexpr const char* kByName = "and c.relname in ('my_t''ab', lower('my_t''ab')::name) ";
+  constexpr const char* kAnyCase = "and lower(c.relname) = lower('my_t''ab') ";
+  struct Case {
+    const char* schema;
+    const char* table;
+    bool anyCase;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const Case cases[] = {
+      {"", "my\\_t'ab", false, {kUserSchemas, kByName, kAnyCase}, {"like lower('my"}},
+      {"", "my\\_t'ab", true, {kUserSchemas, kAnyCase}, {kByName, "like lower('my"}},
+      {"%", "my_t'ab", false, {kUserSchemas, "and lower(c.relname) like lower('my_t''ab') "}, {kByName, kAnyCase}},
+      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname)", "c.relname in", "nspname) like"}},
+      // A schema the client names is searched even when it is one of the server's own.
+      {"pg_catalog", "pg\\_class", false, {"and lower(n.nspname) like lower('pg_catalog') "}, {kUserSchemas}},
+  };
+  for (const auto& c : cases) {
+    const std::string query = buildColumnsCatalogQuery(requestFor(c.schema, c.table, c.anyCase));
+    EXPECT_NE(query.find("and c.relkind in ('r', 'v', 'm', 'f', 'p') "), std::string::npos) << query;
+    for (const char* part : c.present) EXPECT_NE(query.find(part), std::string::npos) << part << "\n" << query;
+    for (const char* part : c.absent) EXPECT_EQ(query.find(part), std::string::npos) << part << "\n" << query;
+  }
 }
 
 TEST(FrontCatalogText, RowCorrectionsAndTypeMapping) {
@@ -211,18 +301,85 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatch
     request.database = doubledQuotes("it's");
     request.schemaPattern = doubledQuotes("fc's");
     request.tablePattern = doubledQuotes(escapeCatalogPattern("my_tab"));
+    request.tableName = "my_tab";
     request.odbc3 = odbc3;
     request.majorVersion = 15;
-    const auto rows = lines(psql(buildColumnsCatalogQuery(request)));
-    ASSERT_EQ(rows.size(), 8u) << psql(buildColumnsCatalogQuery(request));
-    const std::string tz = odbc3 ? "it's|fc's|my_tab|tz|92|timetz|255|12|0|0|0|" : "it's|fc's|my_tab|tz|10|timetz|255|12|0|0|0|";
-    EXPECT_TRUE(rows[0].starts_with("it's|fc's|my_tab|id|4|int4|10|4|0|0|0|")) << rows[0];
-    EXPECT_TRUE(rows[3].starts_with(tz)) << rows[3];
+    const std::string query = buildColumnsCatalogQuery(request);
+    const auto rows = lines(psql(query));
+    ASSERT_EQ(rows.size(), 8u) << psql(query);
+    // Type name, type modifier and storage length, completed by the front.
+    EXPECT_TRUE(rows[0].starts_with("it's|fc's|my_tab|id|0|int4|-1|4|0|0|0|")) << rows[0];
+    EXPECT_TRUE(rows[3].starts_with("it's|fc's|my_tab|tz|0|timetz|-1|12|0|0|0|")) << rows[3];
+    EXPECT_TRUE(rows[7].starts_with("it's|fc's|my_tab|bits|0|varbit|10|-1|0|0|1|")) << rows[7];
     EXPECT_EQ(std::count(rows[0].begin(), rows[0].end(), '|'), odbc3 ? 17 : 11) << rows[0];
     if (odbc3) {
-      EXPECT_NE(rows[0].find("|nextval('\"fc''s\".my_tab_id_seq'::regclass)|4||0|1|NO"), std::string::npos) << rows[0];
+      EXPECT_NE(rows[0].find("|nextval('\"fc''s\".my_tab_id_seq'::regclass)|0||0|1|NO"), std::string::npos) << rows[0];
       EXPECT_NE(rows[6].find("|'abc'::text|"), std::string::npos) << rows[6];
     }
+  }
+}
+
+// Which relations the query describes: "table:columns" for each, in the order of the rows.
+TEST_F(FrontCatalogOnServer, ColumnsQueryFindsRelationsByNameInAnyCase) {
+  const std::string longName(63, 'l');
+  psql("drop schema if exists fc_case cascade; create schema fc_case;"
+       "create table fc_case.\"MiXed\" (a int); create table fc_case.\"CaseT\" (a int, b int);"
+       "create table fc_case.caset (c int); create table fc_case.\"100%\" (p int);"
+       "create table fc_case." + longName + " (x int);"
+       "create view fc_case.v as select a from fc_case.\"MiXed\";"
+       "create materialized view fc_case.mv as select 1 as m;"
+       "create table fc_case.part (k int) partition by range (k);"
+       "create table fc_case.part1 partition of fc_case.part for values from (0) to (10);"
+       "create sequence fc_case.seq; create index mixed_a on fc_case.\"MiXed\" (a);");
+  // Relations as "name:columns", from the query for the name as given and in lower case, and
+  // from the one that matches it in any case.
+  struct Case {
+    const char* schema;
+    std::string table;
+    std::string found;
+    std::string foundInAnyCase;
+  };
+  const std::string everything = "100%:1 CaseT:2 MiXed:1 caset:1 " + longName + ":1 mv:1 part:1 part1:1 v:1";
+  const Case cases[] = {
+      {"fc_case", "MiXed", "MiXed:1", "MiXed:1"},
+      {"fc_case", "mixed", "", "MiXed:1"},
+      {"FC_CASE", "MIXED", "", "MiXed:1"},
+      {"fc_case", "CaseT", "CaseT:2 caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "CASET", "caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "cas_t", "CaseT:2 caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "CAS%", "CaseT:2 caset:1", "CaseT:2 caset:1"},
+      {"fc_case", "100\\%", "100%:1", "100%:1"},
+      {"fc_case", "10\\_%", "", ""},
+      {"fc_case", longName, longName + ":1", longName + ":1"},
+      {"fc_case", longName + "l", "", ""},
+      {"fc_case", "%", everything, everything},
+      {"fc_case", "", everything, everything},
+      {"fc_case", "mixed\\_a", "", ""},
+      {"fc_case", "seq", "", ""},
+      {"", "pg\\_class", "", ""},
+      {"%", "pg_class", "", ""},
+      {"pg_catalog", "pg\\_class", "pg_class:33", "pg_class:33"},
+      {"pg%", "PG_CLASS", "pg_class:33", "pg_class:33"},
+  };
+  const auto relations = [](const std::string& query) {
+    std::string found;
+    std::string last;
+    int count = 0;
+    for (const auto& row : lines(psql(query))) {
+      const auto from = row.find('|', row.find('|') + 1) + 1;
+      const std::string table = row.substr(from, row.find('|', from) - from);
+      if (table != last && !last.empty()) found += last + ":" + std::to_string(count) + " ";
+      if (table != last) count = 0;
+      last = table;
+      ++count;
+    }
+    if (!last.empty()) found += last + ":" + std::to_string(count);
+    return found;
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(relations(buildColumnsCatalogQuery(requestFor(c.schema, c.table))), c.found) << c.schema << "." << c.table;
+    EXPECT_EQ(relations(buildColumnsCatalogQuery(requestFor(c.schema, c.table, true))), c.foundInAnyCase)
+        << c.schema << "." << c.table;
   }
 }
 

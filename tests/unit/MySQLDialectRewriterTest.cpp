@@ -30,6 +30,10 @@ TEST(MySQLDialectRewriter, RecognizesTheMySqlOnlyStatementsExactly) {
       {"SELECT LAST_INSERT_ID()", MySqlOnlyStatement::LastInsertId},
       {"SELECT LAST_INSERT_ID() FROM dual", MySqlOnlyStatement::LastInsertId},
       {"SELECT LAST_INSERT_ID(", MySqlOnlyStatement::None},
+      {"SET NAMES utf8", MySqlOnlyStatement::SetNames},
+      {"set names 'utf8mb4' collate 'utf8mb4_bin'", MySqlOnlyStatement::SetNames},
+      {"SET CHARACTER SET latin1", MySqlOnlyStatement::SetNames},
+      {"SET NAMESX", MySqlOnlyStatement::None},
       {"", MySqlOnlyStatement::None},
   };
   for (const auto& c : cases) EXPECT_EQ(recognizeMySqlOnlyStatement(c.text), c.kind) << c.text;
@@ -71,6 +75,10 @@ TEST(MySQLDialectRewriter, ReplaceInRegions) {
       {"'%a/\\%' AND b = '/\\'", "'%", "%'", "/\\", "\\", "'%a\\%' AND b = '/\\'"},
       {"{t '.999", "{t '", "'}", ".999", "", "{t '"},
       {"", "{t '", "'}", ".999", "", ""},
+      // Only a literal that begins with the marker opens a region; comments and other literals do not.
+      {"x LIKE '%a/\\b%' -- '%c/\\d%'", "'%", "%'", "/\\", "\\", "x LIKE '%a\\b%' -- '%c/\\d%'"},
+      {"x = 'a'%5 + '/\\'", "'%", "%'", "/\\", "\\", "x = 'a'%5 + '/\\'"},
+      {"/* {t '1.999'} */ {t '2.999'}", "{t '", "'}", ".999", "", "/* {t '1.999'} */ {t '2'}"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(replaceInRegions(c.text, c.opening, c.closing, c.search, c.replacement), c.expected) << c.text;
@@ -176,7 +184,7 @@ TEST(MySQLDialectRewriter, LikePatternsBecomeParametersAfterTheClientsOwn) {
     EXPECT_EQ(r.patterns, c.patterns) << c.text;
     EXPECT_EQ(r.clientParameterCount, c.clientParameters) << c.text;
     // Every marker in the result is either the client's or one pattern's.
-    EXPECT_EQ(findParameterMarkers(r.text).size(), c.clientParameters + c.patterns.size()) << c.text;
+    EXPECT_EQ(findParameterMarkers(r.text, kMySqlTextRules).size(), c.clientParameters + c.patterns.size()) << c.text;
   }
 }
 

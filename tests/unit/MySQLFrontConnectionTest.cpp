@@ -7,6 +7,7 @@
 #include "ConnectionTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "postgres/OdbcScalarFunctions.h"
 #include "postgres/PostgresDialect.h"
 
 namespace tarnwell {
@@ -36,6 +37,7 @@ class FakeTarget : public TestConnection {
   SQLUINTEGER targetAutocommit() const { return autocommit_; }
 
   SQLRETURN answer() {
+    if (cancelled) return SQL_NO_DATA;
     if (failState.empty() && !failWithoutRecord) {
       setConnected(true);
       return SQL_SUCCESS;
@@ -49,6 +51,7 @@ class FakeTarget : public TestConnection {
   std::string failState;
   std::string failMessage;
   bool failWithoutRecord = false;
+  bool cancelled = false;  // a prompt the user cancelled: SQL_NO_DATA, no record
   int extraRecords = 0;
 };
 
@@ -132,6 +135,24 @@ TEST_F(MySQLFrontConnectionTest, AnswersAsMySql56) {
   EXPECT_EQ(number32(SQL_CONVERT_BINARY), frameworkBinary);
 }
 
+// A client decides which {fn ...} functions to send by these answers: each one advertised has a
+// PostgreSQL form.
+TEST_F(MySQLFrontConnectionTest, EveryAdvertisedScalarFunctionHasAPostgresForm) {
+  for (SQLUSMALLINT item : {SQL_CONVERT_FUNCTIONS, SQL_NUMERIC_FUNCTIONS, SQL_STRING_FUNCTIONS, SQL_SYSTEM_FUNCTIONS,
+                            SQL_TIMEDATE_FUNCTIONS}) {
+    const SQLUINTEGER mask = number32(item);
+    EXPECT_NE(mask, 0u) << item;
+    for (int bit = 0; bit < 32; ++bit) {
+      const SQLUINTEGER flag = SQLUINTEGER{1} << bit;
+      if ((mask & flag) == 0) continue;
+      const auto rows = odbcScalarFunctions();
+      const bool mapped = std::any_of(rows.begin(), rows.end(),
+                                      [&](const OdbcScalarFunction& f) { return f.infoItem == item && f.infoBit == flag; });
+      EXPECT_TRUE(mapped) << "item " << item << " bit 0x" << std::hex << flag;
+    }
+  }
+}
+
 TEST(MySQLKeywords, ListChosenByVersion) {
   EXPECT_EQ(mySqlKeywordsFor(49999).rfind("ANALYZE,BEFORE,", 0), 0u);
   EXPECT_EQ(mySqlKeywordsFor(50000).rfind("ANALYZE,ASENSITIVE,", 0), 0u);
@@ -195,13 +216,21 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySqlErrors) {
     ASSERT_EQ(f.getDiagnosticHeader().getDiagField(1, SQL_DIAG_NATIVE, &native, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(native, 7);
   }
-  // No record on the back end: an empty state and the bare prefix.
+  // No record on the back end: the bare prefix, under a real SQLSTATE.
   front.fake->failWithoutRecord = true;
   EXPECT_EQ(front.connect("dsn", "user", "pw"), SQL_ERROR);
   SQLCHAR message[512] = {};
   ASSERT_EQ(front.getDiagnosticHeader().getDiagField(1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, nullptr),
             SQL_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(message)), "Lost connection to MySQL: ");
+  EXPECT_EQ(firstState(front.getDiagnosticHeader()), "HY000");
+  // A cancelled prompt is no error: SQL_NO_DATA and no record at all, empty or not.
+  front.fake->cancelled = true;
+  EXPECT_EQ(front.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>("DSN=x"), SQL_NTS, nullptr, 0, nullptr,
+                                SQL_DRIVER_COMPLETE),
+            SQL_NO_DATA);
+  EXPECT_TRUE(front.getDiagnosticHeader().isEmpty());
+  EXPECT_EQ(test::recordCount(front.getDiagnosticHeader()), 0);
 }
 
 TEST_F(MySQLFrontConnectionTest, TargetRecordsShowUntilTheFrontHasItsOwnAndNeverBeyondThree) {
@@ -276,6 +305,54 @@ TEST_F(MySQLFrontConnectionTest, ConnectedStateIsTheTargets) {
   EXPECT_TRUE(front.isConnected());
   front.setConnected(false);
   EXPECT_FALSE(front.fake->isConnected());
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+// What the client sets through the front (SQLConnectW marks the wide API, attribute 1057 both
+// flags) is what the front and its back end read afterwards.
+TEST_F(MySQLFrontConnectionTest, WideFlagsSetThroughTheFrontReachTheBackEnd) {
+  front.setWideApi(true);
+  EXPECT_TRUE(front.fake->isWideApi());
+  EXPECT_TRUE(front.isWideApi());
+  ASSERT_EQ(front.setConnectAttr(kAttrWideApi, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  EXPECT_TRUE(front.fake->usesUnicodeTextTypes());
+  SQLUINTEGER value = 0;
+  ASSERT_EQ(front.getConnectAttr(kAttrWideApi, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  // Text attributes then come back as UTF-16.
+  ASSERT_EQ(front.setConnectAttr(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>("sales"), SQL_NTS), SQL_SUCCESS);
+  char16_t catalog[16] = {};
+  SQLINTEGER length = 0;
+  ASSERT_EQ(front.getConnectAttr(SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(catalog), u"sales");
+  EXPECT_EQ(length, 10);
+}
+
+// SQLError reads and removes: after the front's own record of a failed connect, the back end's
+// record of the same failure must not come forward as a second one.
+TEST_F(MySQLFrontConnectionTest, ErrorNeverOffersTheBackEndsRecordAfterTheFronts) {
+  front.fake->failState = "08001";
+  front.fake->failMessage = "[pg]password authentication failed";
+  ASSERT_EQ(front.connect("dsn", "u", "wrong"), SQL_ERROR);
+  SQLCHAR state[6] = {};
+  SQLCHAR message[256] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(front.error(state, nullptr, message, sizeof message, &length), SQL_SUCCESS);
+  EXPECT_NE(std::string(reinterpret_cast<char*>(message)).find("Access denied: "), std::string::npos);
+  EXPECT_EQ(front.error(state, nullptr, message, sizeof message, &length), SQL_NO_DATA);
+}
+
+// The front reports its back end's long-query switch: the back end turns it on at connect.
+TEST_F(MySQLFrontConnectionTest, LongQueryLogIsTheBackEnds) {
+  EXPECT_FALSE(front.isQueryLogOn());
+  front.fake->setQueryLog(250, "/nonexistent/q.log");
+  EXPECT_TRUE(front.isQueryLogOn());
+  EXPECT_EQ(front.getQueryLogTime(), 250);
 }
 
 }  // namespace

@@ -278,6 +278,12 @@ TEST(MySQLFrontStatement, BackEndFailuresAreRepostedOnceAndLostLinksStick) {
   EXPECT_EQ(f.lastNative, 42);
   EXPECT_EQ(f.lastMessage.substr(f.lastMessage.rfind(']') + 1), " relation \"t\" does not exist");
   EXPECT_EQ(f.state(2), "none");
+  // SQLError reads the front's one record, and the back end's five never follow it.
+  SQLCHAR state[6] = {};
+  SQLCHAR message[256] = {};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(f.statement->error(state, nullptr, message, sizeof message, &length), SQL_SUCCESS);
+  EXPECT_EQ(f.statement->error(state, nullptr, message, sizeof message, &length), SQL_NO_DATA);
 
   f.back->failState = "08S01";
   f.back->failMessage = "server closed the connection";
@@ -370,6 +376,52 @@ TEST(MySQLFrontStatement, BackticksBecomeDoubleQuotesOutsideLiteralsOnly) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(backticksToDoubleQuotes(c.input), c.expected) << c.input;
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+// Closing through the front closes the front's own side too: a cursor name may be set again, and
+// answers the front builds on a used handle leave no record about attributes the client never set.
+TEST(MySQLFrontStatement, CloseResetsTheFrontsOwnState) {
+  FrontFixture f;
+  const auto setCursorName = [&] {
+    return f.statement->setCursorName(reinterpret_cast<const SQLCHAR*>("c1"), SQL_NTS);
+  };
+  // The stub back end keeps no cursor, so SQLCloseCursor is tried on a result the front built.
+  for (const char* text : {"SELECT 1", "SET SQL_MODE='ANSI'"}) {
+    const bool local = text[0] == 'S' && text[1] == 'E' && text[2] == 'T';
+    ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+    EXPECT_EQ(setCursorName(), SQL_ERROR) << text;
+    EXPECT_EQ(f.state(), "24000") << text;
+    ASSERT_EQ(local ? f.statement->closeCursor() : f.statement->freeStmt(SQL_CLOSE), SQL_SUCCESS) << text;
+    EXPECT_EQ(setCursorName(), SQL_SUCCESS) << text;
+    // The rows the front built are gone with the cursor.
+    EXPECT_EQ(f.statement->getResultSet(), nullptr) << text;
+  }
+
+  // Answers built on a used handle: nothing but their own records.
+  ASSERT_EQ(f.exec("SELECT 1"), SQL_SUCCESS);
+  EXPECT_EQ(f.exec("SELECT LAST_INSERT_ID() + 0"), SQL_ERROR);  // the stub back end has no rows to fetch
+  for (SQLSMALLINT k = 1; k <= 3; ++k) EXPECT_NE(f.state(k), "HY011") << k;
+  ASSERT_EQ(f.exec("SELECT 1"), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->tables(nullptr, 0, nullptr, 0, reinterpret_cast<const SQLCHAR*>("t"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(f.state(), "none");
+  ASSERT_EQ(f.statement->getTypeInfo(SQL_ALL_TYPES), SQL_SUCCESS);
+  EXPECT_EQ(f.state(), "none");
+}
+
+// A data-at-execution answer is no failure: the front posts nothing, not even an empty record.
+TEST(MySQLFrontStatement, NeedDataLeavesNoRecord) {
+  FrontFixture f;
+  f.back->result = SQL_NEED_DATA;
+  EXPECT_EQ(f.exec("INSERT INTO `t` VALUES (?)"), SQL_NEED_DATA);
+  EXPECT_EQ(f.state(), "none");
+  EXPECT_TRUE(f.statement->getDiagnosticHeader().isEmpty());
 }
 
 }  // namespace

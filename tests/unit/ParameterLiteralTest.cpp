@@ -48,7 +48,7 @@ const LiteralCase kCases[] = {
      "v='x'' OR ''1''=''1'"},
     {"text aimed at an integer", SQL_C_CHAR, SQL_INTEGER, text("1 OR 1=1"), SQL_NTS, "v='1 OR 1=1'"},
     {"number text for an integer", SQL_C_CHAR, SQL_INTEGER, text("42"), SQL_NTS, "v=42"},
-    {"number text for a decimal", SQL_C_CHAR, SQL_DECIMAL, text("-1.5e3"), SQL_NTS, "v=-1.5e3"},
+    {"number text for a decimal", SQL_C_CHAR, SQL_DECIMAL, text("-1.5e3"), SQL_NTS, "v=(-1.5e3)"},
     {"text aimed at a bit", SQL_C_CHAR, SQL_BIT, text("1; drop table t"), SQL_NTS, "v='1; drop table t'"},
     {"text for a date column", SQL_C_CHAR, SQL_TYPE_DATE, text("2024-01-01') --"), SQL_NTS,
      "v='2024-01-01'') --'"},
@@ -57,7 +57,7 @@ const LiteralCase kCases[] = {
     {"binary with NUL bytes", SQL_C_BINARY, SQL_VARBINARY, {0x00, 0xab, 0xff}, 3, "v=X'00abff'"},
     {"binary into text", SQL_C_BINARY, SQL_VARCHAR, {0x41, 0x00, 0x42}, 3, "v='410042'"},
     {"binary aimed at a number", SQL_C_BINARY, SQL_INTEGER, {0x41}, 1, "v=X'41'"},
-    {"long", SQL_C_LONG, SQL_INTEGER, raw(SQLINTEGER{-7}), 0, "v=-7"},
+    {"long", SQL_C_LONG, SQL_INTEGER, raw(SQLINTEGER{-7}), 0, "v=(-7)"},
     {"unsigned long", SQL_C_ULONG, SQL_BIGINT, raw(SQLUINTEGER{3000000000u}), 0, "v=3000000000"},
     {"unsigned big", SQL_C_UBIGINT, SQL_BIGINT, raw(SQLUBIGINT{9223372036854775808ull}), 0,
      "v=9223372036854775808"},
@@ -65,7 +65,7 @@ const LiteralCase kCases[] = {
     {"double that needs all its digits", SQL_C_DOUBLE, SQL_DOUBLE, raw(0.1), 0, "v=0.10000000000000001"},
     {"not a number", SQL_C_DOUBLE, SQL_DOUBLE, raw(std::nan("")), 0, "v='NaN'"},
     {"float", SQL_C_FLOAT, SQL_REAL, raw(0.1f), 0, "v=0.1"},
-    {"numeric structure", SQL_C_NUMERIC, SQL_DECIMAL, raw(numeric(12345, 2, 0)), 0, "v=-123.45"},
+    {"numeric structure", SQL_C_NUMERIC, SQL_DECIMAL, raw(numeric(12345, 2, 0)), 0, "v=(-123.45)"},
     {"date for a date", SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{2024, 3, 5}), 0,
      "v={d '2024-03-05' }"},
     {"date for text", SQL_C_TYPE_DATE, SQL_VARCHAR, raw(SQL_DATE_STRUCT{2024, 3, 5}), 0, "v='2024-03-05'"},
@@ -77,6 +77,11 @@ const LiteralCase kCases[] = {
     {"early year", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, raw(timestamp(999, 0)), 0, "v={d '0999-03-05' }"},
     {"time for a time", SQL_C_TYPE_TIME, SQL_TYPE_TIME, raw(SQL_TIME_STRUCT{9, 8, 7}), 0, "v={t '09:08:07' }"},
     {"null", SQL_C_CHAR, SQL_VARCHAR, text("unused"), SQL_NULL_DATA, "v=NULL"},
+    {"guid", SQL_C_GUID, SQL_GUID,
+     raw(SQLGUID{0x12345678, 0x9abc, 0xdef0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}}), 0,
+     "v='12345678-9abc-def0-0123-456789abcdef'"},
+    {"guid as text", SQL_C_GUID, SQL_VARCHAR, raw(SQLGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}), 0,
+     "v='00000001-0002-0003-0405-060708090a0b'"},
     {"wide text, length in octets", SQL_C_WCHAR, SQL_WVARCHAR,
      {'I', 0, 't', 0, '\'', 0, 's', 0, '!', 0, 0, 0}, 8, "v='It''s'"},
     {"wide text to its terminator", SQL_C_WCHAR, SQL_WVARCHAR, {0xe9, 0, '?', 0, 0, 0}, SQL_NTS, "v='\xc3\xa9?'"},
@@ -126,6 +131,42 @@ TEST_F(Substitution, MarkersAreFoundBeforeValuesGoIn) {
   sqlText = "select ? + ?";
   EXPECT_EQ(SQL_SUCCESS, statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
   EXPECT_EQ(sqlText, "select '?' + 7");
+}
+
+// A hostile value stays one value whatever kind of region stands around the markers: only markers
+// outside every literal, identifier and comment take a value, and a value never joins what stands
+// next to it.
+TEST_F(Substitution, HostileValuesStayValuesBesideEveryKindOfRegion) {
+  char hostile[] = "'; DELETE FROM t; --";
+  SQLINTEGER negative = -5;
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, hostile, 0, &nts),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->bindParameter(2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &negative, 0, nullptr),
+            SQL_SUCCESS);
+  const std::string value = "'''; DELETE FROM t; --'";
+  struct Case {
+    const char* text;
+    char escape;  // '\\' where plain literals read backslash escapes
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SELECT E'it\\'s ?', ?, 0-?", '\0', "SELECT E'it\\'s ?', " + value + ", 0-(-5)"},
+      {"SELECT 'it\\'s ?', ?, ?", '\\', "SELECT 'it\\'s ?', " + value + ", (-5)"},
+      {"SELECT 'it''s ?', ?, ?", '\0', "SELECT 'it''s ?', " + value + ", (-5)"},
+      {"SELECT \"?\", `?`, ?, ?", '\0', "SELECT \"?\", `?`, " + value + ", (-5)"},
+      {"SELECT $$ ? $$, $q$ ?' $q$, ?, ?", '\0', "SELECT $$ ? $$, $q$ ?' $q$, " + value + ", (-5)"},
+      {"SELECT ? -- ?\n, /* ? /* ? */ ? */ ?", '\0', "SELECT " + value + " -- ?\n, /* ? /* ? */ ? */ (-5)"},
+      // Beside a name, a quote or another value a blank keeps the value apart.
+      {"SELECT E?, N?", '\0', "SELECT E " + value + ", N (-5)"},
+      {"SELECT ??", '\0', "SELECT " + value + " (-5)"},
+      {"SELECT ?'x'", '\0', "SELECT " + value + " 'x'"},
+  };
+  for (const auto& c : cases) {
+    std::string sqlText = c.text;
+    EXPECT_FALSE(statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, c.escape));
+    EXPECT_EQ(sqlText, c.expected) << c.text;
+  }
 }
 
 TEST_F(Substitution, TheIndicatorCountsWhenTheStatementRuns) {

@@ -29,34 +29,38 @@ TEST(PostgresTypeMap, BuiltInTypes) {
     SQLINTEGER size;
     int precision;  // -1 absent
     int radix;      // -1 absent
+    int scale;
+    bool isUnsigned;  // SQL_DESC_UNSIGNED
   } cases[] = {
-      {16, -1, SQL_VARCHAR, "BOOL", 5, -1, -1},
-      {17, -1, SQL_LONGVARBINARY, "BYTEA", kMax, -1, -1},
-      {18, -1, SQL_CHAR, "CHAR", kMax, -1, -1},
-      {19, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},
-      {1043, 24, SQL_VARCHAR, "VARCHAR", 20, -1, -1},
-      {1043, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},
-      {1042, 5, SQL_VARCHAR, "VARCHAR", 1, -1, -1},
-      {1043, 2, SQL_VARCHAR, "VARCHAR", 0, -1, -1},
-      {20, -1, SQL_BIGINT, "INT8", 30, 30, 10},
-      {21, -1, SQL_SMALLINT, "INT2", 6, 6, 10},
-      {23, -1, SQL_INTEGER, "INT", 11, 11, 10},
-      {26, -1, SQL_INTEGER, "INT", 11, 11, 10},
-      {25, -1, SQL_LONGVARCHAR, "TEXT", kMax, -1, -1},
-      {3802, -1, SQL_LONGVARCHAR, "TEXT", kMax, -1, -1},
-      {700, -1, SQL_DOUBLE, "FLOAT4", 13, 13, 10},
-      {790, -1, SQL_DOUBLE, "FLOAT4", 13, 13, 10},
-      {701, -1, SQL_DOUBLE, "FLOAT8", 22, 22, 10},
-      {1082, -1, SQL_TYPE_DATE, "DATE", 10, -1, -1},
-      {1083, -1, SQL_TYPE_TIME, "TIME", 8, 0, -1},
-      {1266, 3, SQL_TYPE_TIME, "TIME", 8, 0, -1},
-      {1114, 6, SQL_TYPE_TIMESTAMP, "TIMESTAMP", 19, 0, -1},
-      {1184, -1, SQL_TYPE_TIMESTAMP, "TIMESTAMP", 19, 0, -1},
-      {1700, 12 * 65536 + 2 + 4, SQL_DECIMAL, "DECIMAL", 12, 12, 10},
-      {1700, -1, SQL_DECIMAL, "DECIMAL", 0, 0, 10},
-      {2950, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},    // uuid
-      {114, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},     // json
-      {424242, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1},  // an enum
+      {16, -1, SQL_VARCHAR, "BOOL", 5, -1, -1, 0, true},
+      {17, -1, SQL_LONGVARBINARY, "BYTEA", kMax, -1, -1, 0, true},
+      {18, -1, SQL_CHAR, "CHAR", kMax, -1, -1, 0, true},
+      {19, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},
+      {1043, 24, SQL_VARCHAR, "VARCHAR", 20, -1, -1, 0, true},
+      {1043, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},
+      {1042, 5, SQL_VARCHAR, "VARCHAR", 1, -1, -1, 0, true},
+      {1043, 2, SQL_VARCHAR, "VARCHAR", 0, -1, -1, 0, true},
+      {20, -1, SQL_BIGINT, "INT8", 30, 30, 10, 0, false},
+      {21, -1, SQL_SMALLINT, "INT2", 6, 6, 10, 0, false},
+      {23, -1, SQL_INTEGER, "INT", 11, 11, 10, 0, false},
+      {26, -1, SQL_INTEGER, "INT", 11, 11, 10, 0, true},
+      {25, -1, SQL_LONGVARCHAR, "TEXT", kMax, -1, -1, 0, true},
+      {3802, -1, SQL_LONGVARCHAR, "TEXT", kMax, -1, -1, 0, true},
+      {700, -1, SQL_DOUBLE, "FLOAT4", 13, 13, 10, 0, false},
+      {790, -1, SQL_DOUBLE, "FLOAT4", 13, 13, 10, 0, false},
+      {701, -1, SQL_DOUBLE, "FLOAT8", 22, 22, 10, 0, false},
+      {1082, -1, SQL_TYPE_DATE, "DATE", 10, -1, -1, 0, true},
+      {1083, -1, SQL_TYPE_TIME, "TIME", 8, 0, -1, 0, true},
+      {1266, 3, SQL_TYPE_TIME, "TIME", 8, 0, -1, 0, true},
+      {1114, 6, SQL_TYPE_TIMESTAMP, "TIMESTAMP", 19, 0, -1, 0, true},
+      {1184, -1, SQL_TYPE_TIMESTAMP, "TIMESTAMP", 19, 0, -1, 0, true},
+      {1700, 12 * 65536 + 2 + 4, SQL_DECIMAL, "DECIMAL", 12, 12, 10, 2, false},
+      {1700, -1, SQL_DECIMAL, "DECIMAL", 0, 0, 10, 0, false},
+      {1700, 20 * 65536 + 6 + 4, SQL_DECIMAL, "DECIMAL", 20, 20, 10, 6, false},
+      {1700, 5 * 65536 + 2046 + 4, SQL_DECIMAL, "DECIMAL", 5, 5, 10, -2, false},  // numeric(5,-2)
+      {2950, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},    // uuid
+      {114, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},     // json
+      {424242, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},  // an enum
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.oid);
@@ -66,6 +70,8 @@ TEST(PostgresTypeMap, BuiltInTypes) {
     EXPECT_EQ(t.columnSize, c.size);
     EXPECT_EQ(t.precision.has_value() ? *t.precision : -1, c.precision);
     EXPECT_EQ(t.radix.has_value() ? *t.radix : -1, c.radix);
+    EXPECT_EQ(t.scale, c.scale);
+    EXPECT_EQ(t.isUnsigned, c.isUnsigned);
   }
 }
 
@@ -110,8 +116,8 @@ TEST(PostgresLiterals, DateTimeFormsByTargetType) {
   } cases[] = {
       {SQL_VARCHAR, "2024-03-07", "09:05:03", "1999-12-31 23:59:58.000000005"},
       {SQL_WLONGVARCHAR, "2024-03-07", "09:05:03", "1999-12-31 23:59:58.000000005"},
-      {SQL_TYPE_DATE, "2024-03-07", "   0-00-00", "1999-12-31"},
-      {SQL_DATE, "2024-03-07", "   0-00-00", "1999-12-31"},
+      {SQL_TYPE_DATE, "2024-03-07", "0000-00-00", "1999-12-31"},
+      {SQL_DATE, "2024-03-07", "0000-00-00", "1999-12-31"},
       {SQL_TYPE_TIME, "00:00:00", "09:05:03", "23:59:58"},
       {SQL_TYPE_TIMESTAMP, "2024-03-07 00:00:00.000000000", "2030-01-02 09:05:03.000000000",
        "1999-12-31 23:59:58.000000005"},
@@ -126,6 +132,10 @@ TEST(PostgresLiterals, DateTimeFormsByTargetType) {
     EXPECT_EQ(formatTimeLiteral(t, c.target, today), c.time);
     EXPECT_EQ(formatTimestampLiteral(ts, c.target), c.timestamp);
   }
+  // Years before 1000 keep four digits: blanks would make the server read year 1 as 2001.
+  EXPECT_EQ(formatDateLiteral(SQL_DATE_STRUCT{1, 1, 1}, SQL_TYPE_DATE), "0001-01-01");
+  EXPECT_EQ(formatTimestampLiteral(SQL_TIMESTAMP_STRUCT{999, 12, 31, 0, 0, 0, 0}, SQL_TYPE_TIMESTAMP),
+            "0999-12-31 00:00:00.000000000");
   SQL_TIMESTAMP_STRUCT big{12345, 1, 2, 3, 4, 5, 999999999};
   EXPECT_EQ(formatTimestampLiteral(big, SQL_TYPE_TIMESTAMP), "12345-01-02 03:04:05.999999999");
 }

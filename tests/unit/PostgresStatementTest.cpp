@@ -301,8 +301,9 @@ TEST_F(PostgresStatementTest, LiteralsAndParameterBindType) {
   ASSERT_TRUE(SQL_SUCCEEDED(s->executeCommand(("select length(" + hex + "::bytea)").c_str())));
   EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "3");
 
-  EXPECT_EQ(s->setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(32), 0), SQL_ERROR);
-  EXPECT_EQ(state(*s), "S1092");
+  // Both bindings are read row by row: row-wise (a row size) is taken like column-wise.
+  EXPECT_EQ(s->setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(32), 0), SQL_SUCCESS);
+  EXPECT_EQ(s->getParamBindType(), 32);
   EXPECT_EQ(s->setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
 }
 

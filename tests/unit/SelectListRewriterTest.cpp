@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/PositionedSql.h"
 #include "framework/TextUtil.h"
 
 namespace tarnwell {
@@ -21,14 +22,7 @@ class FakeHost : public SelectListRewriter::Host {
   std::vector<std::string> loads;
   std::vector<std::string> lines;
 
-  std::string tableFromQuery(const std::string& text) override {
-    // The word after the first "from", one blank in front, as the framework answers it.
-    const char* from = findNoCase(text.c_str(), "from ");
-    if (from == nullptr) return {};
-    const std::string rest = from + 4;
-    const std::size_t end = rest.find(' ', 1);
-    return rest.substr(0, end);
-  }
+  std::string tableFromQuery(const std::string& text) override { return tarnwell::tableFromQuery(text); }
   bool isRedshift() override { return redshift; }
   std::string getTableSchema(const std::string& table) override { return cache.getTableSchema(table); }
   std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema, const std::string& table,
@@ -138,6 +132,9 @@ TEST_F(RewriteFixture, ItemIsReplacedWhereItStands) {
   // A comma inside parentheses splits the entry; its pieces are no plain column names.
   EXPECT_EQ(run("select COALESCE(\"t\", \"ts\") FROM \"s\".\"tab\""),
             "select COALESCE(\"t\", \"ts\") FROM \"s\".\"tab\"");
+  // Commas and FROM inside a literal or a comment neither split the list nor end it.
+  EXPECT_EQ(run("select 'x, FROM y' /* , FROM */, \"t\" FROM \"s\".\"tab\""),
+            "select 'x, FROM y' /* , FROM */," + time(" \"t\"", "t") + " FROM \"s\".\"tab\"");
 }
 
 TEST_F(RewriteFixture, HostileNamesStayQuotedInTheResultName) {

@@ -471,3 +471,62 @@ TEST_F(SetupWizard, NamesAreLimitedNotCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The setup program brings About, the update check and the connection test: each button shows on its
+// own page only, and each reaches what the program gave.
+TEST_F(SetupWizard, ProgramServicesShowTheirButtonsOnTheirPagesOnly) {
+  Listing listing;
+  SetupServices services = testServices(listing);
+  int abouts = 0, checks = 0;
+  std::vector<std::pair<int, AttributeList>> tests;
+  services.showAbout = [&](DialogHost&) { ++abouts; };
+  services.checkForUpdates = [&](DialogHost&) { ++checks; };
+  services.testConnection = [&](DialogHost&, int kind, const AttributeList& list) { tests.emplace_back(kind, list); };
+
+  struct Seen {
+    bool about, updates, test;
+  };
+  std::vector<Seen> seen;
+  class Recorder final : public DialogHost {
+   public:
+    explicit Recorder(std::vector<Step> steps, std::vector<Seen>& seen) : steps_(std::move(steps)), seen_(seen) {}
+
+   protected:
+    void present(DialogModel& dialog) override {
+      auto usable = [&](int id) {
+        const Control* c = dialog.control(id);
+        return c != nullptr && c->visible && c->enabled;
+      };
+      for (const Step& step : steps_) {
+        seen_.push_back({usable(kAbout), usable(kCheckUpdates), usable(kFinish) && dialog.control(kFinish)->text == "&Test"});
+        if (step.kind == Step::Click) dialog.click(step.id);
+        else if (step.kind == Step::Type) dialog.typeText(step.id, step.text);
+      }
+    }
+
+   private:
+    std::vector<Step> steps_;
+    std::vector<Seen>& seen_;
+  };
+  Recorder host({click(kAbout), click(kCheckUpdates), click(kNext), type(kName, "shown"), click(kKindPostgresRadio),
+                 click(kFinish), click(kFinish), click(kNext)},
+                seen);
+  SetupDialog wizard(DataSourceSettings{}, SetupMode::Add, services, Language::English);
+  host.runModal(wizard);
+  ASSERT_EQ(seen.size(), 8u);
+  EXPECT_TRUE(seen[0].about && seen[0].updates && !seen[0].test);
+  EXPECT_TRUE(!seen[3].about && !seen[3].updates && !seen[3].test);  // page 1
+  EXPECT_TRUE(!seen[6].about && !seen[6].updates && seen[6].test);   // the summary
+  EXPECT_EQ(abouts, 1);
+  EXPECT_EQ(checks, 1);
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].first, kKindPostgres);
+  // The test connects with the list of the Test button: the name, no empty switched-off settings.
+  EXPECT_EQ(tests[0].second.value("DSN"), "shown");
+  EXPECT_EQ(tests[0].second.find("ReadOnly"), nullptr);
+  EXPECT_TRUE(wizard.ok());
+}
+
+}  // namespace

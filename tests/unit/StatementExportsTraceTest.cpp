@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "FetchTestSupport.h"
@@ -103,6 +104,13 @@ rc = SQLNumResultCols(stmtP1, &colsP7);
 )";
   const std::string trace = sandbox.readTrace();
   EXPECT_EQ(normalise(trace), expected) << trace;
+  // The conversion's addresses print as every other pointer of the trace does: no "0x".
+  for (const char* label : {"value address: ", "// length address: ", "// indicator address: "}) {
+    const std::size_t at = trace.find(label);
+    ASSERT_NE(at, std::string::npos) << label;
+    const std::string address = trace.substr(at + std::strlen(label), 16);
+    EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos) << label << address;
+  }
 }
 
 }  // namespace

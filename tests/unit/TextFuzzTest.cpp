@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "framework/ConnectionString.h"
+#include "harness/OdbcSandbox.h"
 #include "framework/PositionedSql.h"
 #include "framework/SqlTextScanner.h"
 #include "framework/TextEncoding.h"
@@ -90,7 +92,8 @@ const Token kTokens[] = {
     {"a", 6}, {"b", 3}, {"x", 4}, {"Tbl", 2}, {"e", 2}, {"0", 5}, {"1", 4}, {"7", 2}, {"99", 2}, {"2003", 2},
     {"12/31/1999", 1}, {"1/2/03", 1}, {"12:30", 1}, {"23:59:59.123", 1}, {"2003-01-02", 1}, {"-", 3},
     {"+", 2}, {":", 3}, {"/", 2}, {"*", 2}, {"--", 1}, {"/*", 1}, {"*/", 1}, {"::", 1}, {"<", 1}, {">", 1},
-    {"!", 1}, {"$", 1}, {"\0"sv, 2}, {"\x80", 2}, {"\xC3\xA9", 2}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80", 1},
+    {"!", 1}, {"$", 1}, {"#", 2}, {"E'", 2}, {"$$", 2}, {"$q$", 1}, {"CAST(", 1}, {" AS char)", 1}, {"CONVERT(", 1},
+    {", SIGNED)", 1}, {"{escape '\\'}", 1}, {"{call ", 1}, {"{fn UCASE(", 1}, {"{fn LOCATE(", 1}, {"\0"sv, 2}, {"\x80", 2}, {"\xC3\xA9", 2}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80", 1},
     {"\xC3", 2}, {"\xE2\x82", 1}, {"\xED\xA0\x80", 1}, {"\xFF", 1}, {"\xF4\x90\x80\x80", 1}, {"\xC0\xAF", 1},
 };
 
@@ -187,8 +190,9 @@ TEST(TextFuzz, ParameterMarkersAgreeWithEverySubstitution) {
   for (std::size_t it = 0; it < n; ++it) {
     const std::string text = src.mixed();
     SCOPED_TRACE(shown(text));
-    const std::vector<std::size_t> offsets = findParameterMarkers(text);
-    ASSERT_EQ(static_cast<std::size_t>(countParameterMarkers(text, "?")), offsets.size());
+    const SqlTextRules rules = src.chance(50) ? kMySqlTextRules : kPostgresTextRules;
+    const std::vector<std::size_t> offsets = findParameterMarkers(text, rules);
+    ASSERT_EQ(static_cast<std::size_t>(countParameterMarkers(text, "?", rules)), offsets.size());
     for (std::size_t k = 0; k < offsets.size(); ++k) {
       ASSERT_LT(offsets[k], text.size());
       ASSERT_EQ(text[offsets[k]], '?');
@@ -196,26 +200,71 @@ TEST(TextFuzz, ParameterMarkersAgreeWithEverySubstitution) {
         ASSERT_GT(offsets[k], offsets[k - 1]);
       }
     }
-    ASSERT_EQ(countParameterMarkers(text, ""), 0);
-    ASSERT_TRUE(findParameterMarkers(text, "").empty());
+    ASSERT_EQ(countParameterMarkers(text, "", rules), 0);
     const std::string_view otherMarker = src.chance(50) ? "??"sv : "%s"sv;
-    ASSERT_EQ(static_cast<std::size_t>(countParameterMarkers(text, otherMarker)),
-              findParameterMarkers(text, otherMarker).size());
+    ASSERT_LE(static_cast<std::size_t>(countParameterMarkers(text, otherMarker, rules)), text.size() / 2);
 
     // Values put in at the offsets give what repeated replaceFirstUnquoted calls give, and what one
-    // replaceUnquoted gives.
+    // replaceUnquoted gives. The value joins nothing next to it (a bare 7 would: x?$$ becomes x7$$).
     std::string atOffsets = text;
-    for (auto k = offsets.size(); k-- > 0;) atOffsets.replace(offsets[k], 1, "7");
-    ASSERT_EQ(replaceUnquoted(text, "?", "7", "", ""), atOffsets);
+    for (auto k = offsets.size(); k-- > 0;) atOffsets.replace(offsets[k], 1, "(7)");
+    ASSERT_EQ(replaceUnquoted(text, "?", "(7)", "", "", rules), atOffsets);
     if (offsets.size() > 64) continue;  // each call scans from the start again
     std::string repeated = text;
     std::size_t replacements = 0;
-    while (replaceFirstUnquoted(repeated, "?", "7", "", "", '\\')) {
+    while (replaceFirstUnquoted(repeated, "?", "(7)", "", "", rules)) {
       ++replacements;
       ASSERT_LE(replacements, offsets.size());
     }
     ASSERT_EQ(replacements, offsets.size());
     ASSERT_EQ(repeated, atOffsets);
+  }
+}
+
+// The significant tokens of a text, each as its kind and its text.
+std::vector<std::pair<SqlTokenKind, std::string>> significantTokens(std::string_view text, SqlTextRules rules) {
+  std::vector<std::pair<SqlTokenKind, std::string>> tokens;
+  SqlTextScanner scanner(text, rules);
+  SqlToken t;
+  while (scanner.next(t))
+    if (t.kind != SqlTokenKind::Space) tokens.emplace_back(t.kind, std::string(scanner.textOf(t)));
+  return tokens;
+}
+
+// Hostile values put in for the markers, quoted and escaped as the back end does it, stay exactly one
+// literal each: the text reads as before with each marker turned into one string, whatever stands
+// around the markers.
+TEST(TextFuzz, SubstitutedValuesStayOneLiteral) {
+  TextSource src(12);
+  const std::string hostile[] = {"'; DELETE FROM t; --", "\\'", "?", "$$", "*/", "E'", "\"", "#"};
+  const std::size_t n = iterations(3000);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.mixed();
+    SCOPED_TRACE(shown(text));
+    const SqlTextRules rules = src.chance(50) ? kMySqlTextRules : kPostgresTextRules;
+    const std::vector<std::size_t> markers = findParameterMarkers(text, rules);
+    std::vector<std::string> values;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+      const std::string& raw = hostile[src.below(std::size(hostile))];
+      std::string value = "'";
+      for (const char c : raw) {
+        if (c == '\'' || (c == '\\' && rules.backslashEscapes)) value += c;
+        value += c;
+      }
+      values.push_back(value + "'");
+    }
+    const std::string substituted = insertParameterValues(text, markers, values);
+    auto before = significantTokens(text, rules);
+    for (auto& token : before)
+      if (token.first == SqlTokenKind::Marker) token = {SqlTokenKind::String, ""};
+    auto after = significantTokens(substituted, rules);
+    ASSERT_EQ(after.size(), before.size()) << shown(substituted);
+    for (std::size_t k = 0; k < after.size(); ++k) {
+      ASSERT_EQ(after[k].first, before[k].first) << k << " " << shown(substituted);
+      if (!before[k].second.empty()) {
+        ASSERT_EQ(after[k].second, before[k].second) << k << " " << shown(substituted);
+      }
+    }
   }
 }
 
@@ -229,7 +278,7 @@ TEST(TextFuzz, KeywordFindersStayInsideTheirText) {
     const char* word = words[src.below(std::size(words))];
     const char* begin = text.c_str();
     const char* end = begin + std::strlen(begin);
-    const char* found = findKeyword(begin, word, src.chance(50), src.chance(50));
+    const char* found = findKeyword(begin, word, src.chance(50) ? kMySqlTextRules : kPostgresTextRules);
     ASSERT_NE(found, nullptr);
     ASSERT_GE(found, begin);
     ASSERT_LE(found, end);
@@ -244,10 +293,16 @@ TEST(TextFuzz, KeywordFindersStayInsideTheirText) {
       ASSERT_GE(start, begin);
       ASSERT_LE(start + std::strlen(word), end);
     }
-    ASSERT_EQ(findKeyword(nullptr, word, true, true), nullptr);
+    ASSERT_EQ(findKeyword(nullptr, word), nullptr);
     ASSERT_EQ(startsWithKeyword(begin, nullptr), nullptr);
     (void)matchesNumberPattern(text);
   }
+}
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+  return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+         }) != text.end();
 }
 
 std::string without(std::string text, char c) {
@@ -262,13 +317,18 @@ TEST(TextFuzz, QuotingAndQualifierStrippingOnlyAddOrDrop) {
     const std::string text = src.mixed();
     SCOPED_TRACE(shown(text));
     const char quote = src.chance(70) ? '"' : '`';
-    const char escape = src.chance(70) ? '\\' : (src.chance(50) ? '\0' : '\'');
-    const std::string quoted = quoteIdentifiers(text, quote, src.chance(50), escape, src.chance(50));
-    // Only quote characters are ever added; everything else stays in place.
-    ASSERT_EQ(without(quoted, quote), without(text, quote));
+    // Without # comments and cast words in the text only quote characters are ever added, and
+    // everything else stays in place.
+    const std::string quoted = quoteIdentifiers(text, quote, kPostgresTextRules);
+    if (!containsNoCase(text, "CAST") && !containsNoCase(text, "CONVERT")) {
+      ASSERT_EQ(without(quoted, quote), without(text, quote));
+    }
+    const std::string mysqlQuoted = quoteIdentifiers(text, quote, kMySqlTextRules);
+    ASSERT_LE(mysqlQuoted.size(), text.size() * 3 + 8);
 
+    const SqlTextRules rules = src.chance(50) ? kMySqlTextRules : kPostgresTextRules;
     const std::int32_t parts = static_cast<std::int32_t>(src.below(5));
-    const std::string stripped = stripCatalogQualifiers(text, parts, src.chance(50), escape);
+    const std::string stripped = stripCatalogQualifiers(text, parts, rules);
     ASSERT_LE(stripped.size(), text.size());
     if (text.find('.') == std::string::npos) {
       ASSERT_EQ(stripped, text);
@@ -290,7 +350,7 @@ TEST(TextFuzz, ReplaceUnquotedTerminatesAndAgreesWithSingleReplacements) {
   // Tokens without quote or escape characters and replacements sharing no byte with them: here a
   // replacement can never form a new match, so the single pass and the repeated first
   // replacements must agree.
-  const Rule plain[] = {{"?", "#", "", ""}, {"fn", "@@", "", ""}, {"{d ", "DATE ", "", ""}, {"like", "~", "", ""}};
+  const Rule plain[] = {{"?", "@", "", ""}, {"fn", "@@", "", ""}, {"{d ", "DATE ", "", ""}, {"like", "~", "", ""}};
   const std::size_t n = iterations(2000);
   for (std::size_t it = 0; it < n; ++it) {
     const std::string text = src.mixed();
@@ -305,10 +365,10 @@ TEST(TextFuzz, ReplaceUnquotedTerminatesAndAgreesWithSingleReplacements) {
     if (text.size() > 4000) continue;  // repeated first replacements scan from the start again
     std::string repeated = text;
     std::size_t calls = 0;
-    while (replaceFirstUnquoted(repeated, p.token, p.replacement, "", "", '\\')) ASSERT_LE(++calls, text.size());
+    while (replaceFirstUnquoted(repeated, p.token, p.replacement, "", "")) ASSERT_LE(++calls, text.size());
     ASSERT_EQ(replaceUnquoted(text, p.token, p.replacement, "", ""), repeated);
     std::string unchanged = text;
-    ASSERT_FALSE(replaceFirstUnquoted(unchanged, "", "x", "", "", '\\'));
+    ASSERT_FALSE(replaceFirstUnquoted(unchanged, "", "x", "", ""));
   }
 }
 
@@ -329,9 +389,10 @@ TEST(TextFuzz, MySqlDialectRewrites) {
     (void)rewriteDb2TimeFractions(text);
 
     const LikePatternRewrite likes = extractLikePatterns(text);
-    ASSERT_EQ(likes.clientParameterCount, findParameterMarkers(text).size());
+    ASSERT_EQ(likes.clientParameterCount, findParameterMarkers(text, kMySqlTextRules).size());
     // Each pattern taken out leaves exactly one marker behind, and the client's markers stay.
-    ASSERT_EQ(findParameterMarkers(likes.text).size(), likes.clientParameterCount + likes.patterns.size());
+    ASSERT_EQ(findParameterMarkers(likes.text, kMySqlTextRules).size(),
+              likes.clientParameterCount + likes.patterns.size());
     for (const std::string& pattern : likes.patterns) ASSERT_FALSE(pattern.empty());
 
     const std::string zero = rewriteZeroDates(text);
@@ -640,7 +701,9 @@ TEST(TextFuzz, SelectListRewriteReadsAnySelect) {
 TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
   TextSource src(12);
   TraceStream trace;
-  ASSERT_TRUE(trace.openFile("/dev/null"));
+  // A file of our own: the trace refuses anything else (a device such as /dev/null included).
+  const std::filesystem::path traceDir = test::makeTempDir("fuzztrace");
+  ASSERT_TRUE(trace.openFile((traceDir / "trace.log").string()));
   const SQLSMALLINT cTypes[] = {SQL_C_CHAR,   SQL_C_WCHAR,   SQL_C_BINARY,   SQL_C_SLONG,    SQL_C_ULONG,
                                 SQL_C_SSHORT, SQL_C_USHORT,  SQL_C_STINYINT, SQL_C_UTINYINT, SQL_C_SBIGINT,
                                 SQL_C_UBIGINT, SQL_C_FLOAT,  SQL_C_DOUBLE,   SQL_C_BIT,      SQL_C_TYPE_DATE,
@@ -689,6 +752,7 @@ TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
       if (!outcome.truncated || nextByte == before) break;
     }
   }
+  std::filesystem::remove_all(traceDir);
 }
 
 // --- Inputs the fuzzing found --------------------------------------------------------------------
@@ -736,7 +800,8 @@ TEST(TextFuzzRegressions, LikePatternsKeepTheParameterCount) {
     const LikePatternRewrite r = extractLikePatterns(c.text);
     EXPECT_EQ(r.text, c.rewritten) << c.text;
     EXPECT_EQ(r.patterns.size(), c.patterns) << c.text;
-    EXPECT_EQ(findParameterMarkers(r.text).size(), r.clientParameterCount + r.patterns.size()) << c.text;
+    EXPECT_EQ(findParameterMarkers(r.text, kMySqlTextRules).size(), r.clientParameterCount + r.patterns.size())
+        << c.text;
   }
 }
 

@@ -1,0 +1,260 @@
+// Catalog answers through the unixODBC Driver Manager, per data source, each in a fresh child
+// process on its own connection:
+//   - SQLColumns for one table (each --table), every row read with SQLGetData;
+//   - a small SELECT, timed before and after SQLColumns('%') has described every table, so that
+//     whatever the driver keeps from that answer shows in the SELECT's cost;
+//   - SQLColumns('%') itself, once.
+//
+//   pg_catalog_bench [--table NAME]... [--select SQL] [--calls N] [--runs N] DSN[=label] [-u USER -p PWD] ...
+//
+// Each figure is the median of --calls calls (after one call that is not counted); with --runs
+// the data sources take turns, each run in a new process.
+//
+// Links only libodbc: the driver is loaded by the Driver Manager, as a client application would.
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kDefaultTable = "cat_t1234";
+const char* const kDefaultSelect = "SELECT id, name FROM cat_t1 WHERE id = 1";
+
+struct Source {
+  std::string dsn;
+  std::string label;
+  std::string user;
+  std::string password;
+};
+
+struct Options {
+  std::vector<std::string> tables;
+  std::string select = kDefaultSelect;
+  int calls = 200;
+};
+
+double microsecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[1024] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1;
+       SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
+    std::fprintf(stderr, "  [%s] %s\n", state, message);
+  }
+}
+
+bool check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+  if (SQL_SUCCEEDED(rc)) return true;
+  std::fprintf(stderr, "%s failed (%d)\n", what, static_cast<int>(rc));
+  printDiagnostics(type, handle);
+  return false;
+}
+
+// Reads every cell of the open result as text and closes the cursor; rows read, or -1.
+long readAll(SQLHSTMT stmt) {
+  SQLSMALLINT columns = 0;
+  if (!check(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt, "SQLNumResultCols")) return -1;
+  char cell[512];
+  long rows = 0;
+  for (;;) {
+    SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) break;
+    if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch")) return -1;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+      SQLLEN indicator = 0;
+      rc = SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &indicator);
+      if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData")) return -1;
+    }
+    ++rows;
+  }
+  (void)SQLFreeStmt(stmt, SQL_CLOSE);
+  return rows;
+}
+
+// One timed call: SQLColumns for `table` (no schema), or the SELECT when `table` is null.
+double timedCall(SQLHSTMT stmt, const std::string* table, const std::string& select, long& rows) {
+  const auto start = std::chrono::steady_clock::now();
+  SQLRETURN rc;
+  if (table != nullptr) {
+    auto* name = reinterpret_cast<SQLCHAR*>(const_cast<char*>(table->c_str()));
+    rc = SQLColumns(stmt, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0);
+  } else {
+    rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select.c_str())), SQL_NTS);
+  }
+  if (!check(rc, SQL_HANDLE_STMT, stmt, table != nullptr ? "SQLColumns" : "SQLExecDirect")) {
+    rows = -1;
+    return 0;
+  }
+  rows = readAll(stmt);
+  return microsecondsSince(start);
+}
+
+// The median of `calls` calls after one that is not counted; false when a call failed.
+bool medianOf(SQLHSTMT stmt, const std::string* table, const Options& options, double& micros, long& rows) {
+  std::vector<double> times;
+  for (int i = 0; i <= options.calls; ++i) {
+    const double t = timedCall(stmt, table, options.select, rows);
+    if (rows < 0) return false;
+    if (i > 0) times.push_back(t);
+  }
+  micros = median(times);
+  return true;
+}
+
+int runChild(const Source& source, const Options& options) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return 2;
+  (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle(DBC)")) return 2;
+  const auto* user = reinterpret_cast<const SQLCHAR*>(source.user.c_str());
+  const auto* password = reinterpret_cast<const SQLCHAR*>(source.password.c_str());
+  SQLRETURN rc = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(source.dsn.c_str())), SQL_NTS,
+                            const_cast<SQLCHAR*>(user), SQL_NTS, const_cast<SQLCHAR*>(password), SQL_NTS);
+  if (!check(rc, SQL_HANDLE_DBC, dbc, "SQLConnect")) return 2;
+  if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle(STMT)")) return 2;
+
+  std::string line = source.label + ":";
+  char piece[256];
+  long rows = 0;
+  double micros = 0;
+  for (const std::string& table : options.tables) {
+    if (!medianOf(stmt, &table, options, micros, rows)) return 2;
+    std::snprintf(piece, sizeof piece, "  columns(%s) %7.0f us [%ld rows]", table.c_str(), micros, rows);
+    line += piece;
+  }
+  double before = 0;
+  if (!medianOf(stmt, nullptr, options, before, rows)) return 2;
+  const std::string every = "%";
+  const double all = timedCall(stmt, &every, options.select, rows);
+  if (rows < 0) return 2;
+  const long allRows = rows;
+  double after = 0;
+  if (!medianOf(stmt, nullptr, options, after, rows)) return 2;
+  std::snprintf(piece, sizeof piece, "  select %5.0f us, after columns('%%') %5.0f us (x%.2f)  columns('%%') %6.0f ms [%ld rows]",
+                before, after, before > 0 ? after / before : 0.0, all / 1000, allRows);
+  line += piece;
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+
+  (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  (void)SQLDisconnect(dbc);
+  (void)SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return 0;
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: pg_catalog_bench [--table NAME]... [--select SQL] [--calls N] [--runs N]\n"
+               "                        DSN[=label] [-u USER -p PASSWORD] ...\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int runs = 1;
+  std::vector<Source> sources;
+  bool child = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    if (arg == "--table") {
+      options.tables.push_back(next());
+    } else if (arg == "--select") {
+      options.select = next();
+    } else if (arg == "--calls") {
+      options.calls = std::max(1, std::atoi(next().c_str()));
+    } else if (arg == "--runs") {
+      runs = std::max(1, std::atoi(next().c_str()));
+    } else if (arg == "--child") {
+      child = true;
+    } else if (arg == "-u" && !sources.empty()) {
+      sources.back().user = next();
+    } else if (arg == "-p" && !sources.empty()) {
+      sources.back().password = next();
+    } else if (!arg.empty() && arg[0] == '-') {
+      usage();
+    } else {
+      Source source;
+      const auto eq = arg.find('=');
+      source.dsn = arg.substr(0, eq);
+      source.label = eq == std::string::npos ? source.dsn : arg.substr(eq + 1);
+      sources.push_back(source);
+    }
+  }
+  if (sources.empty()) usage();
+  if (options.tables.empty()) options.tables.emplace_back(kDefaultTable);
+
+  if (child) return runChild(sources.front(), options);
+
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
+  const std::string calls = std::to_string(options.calls);
+  int failures = 0;
+  for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
+    for (const Source& source : sources) {
+      std::fflush(stdout);
+      const pid_t pid = fork();
+      if (pid < 0) {
+        std::perror("fork");
+        return 2;
+      }
+      if (pid == 0) {
+        const std::string dsnArg = source.dsn + "=" + source.label;
+        std::vector<const char*> args = {self, "--child", "--calls", calls.c_str(), "--select", options.select.c_str()};
+        for (const std::string& table : options.tables) {
+          args.push_back("--table");
+          args.push_back(table.c_str());
+        }
+        args.push_back(dsnArg.c_str());
+        if (!source.user.empty()) {
+          args.push_back("-u");
+          args.push_back(source.user.c_str());
+        }
+        if (!source.password.empty()) {
+          args.push_back("-p");
+          args.push_back(source.password.c_str());
+        }
+        args.push_back(nullptr);
+        execv(self, const_cast<char* const*>(args.data()));
+        std::perror("execv");
+        _exit(127);
+      }
+      int status = 0;
+      (void)waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s: child failed (status %d)\n", source.label.c_str(), status);
+        ++failures;
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Catalog answers on a throwaway local PostgreSQL 15 holding TABLES user tables (default 2,000) of
+# 21 columns each (a primary key, a second index, text columns with TOAST tables, times and
+# timestamps), through the unixODBC Driver Manager, once with Brimel Tarnwell and once with
+# psqlODBC: SQLColumns for one table, a small SELECT before and after SQLColumns('%'), and
+# SQLColumns('%') itself. Each figure is a median (see bench/pg_catalog_bench.cpp).
+# Usage: bash bench/run-catalog-bench.sh [TABLES] [extra pg_catalog_bench arguments, e.g. --runs 5]
+# BUILD_DIR (default build) must hold vantrelo.so and bench/pg_catalog_bench.
+# SOURCES picks data sources (default "tarnwell psqlodbc"); BENCH_WRAP prefixes the benchmark
+# command. BASELINE_SO=/path/to/an/older/vantrelo.so adds the data source "tarnwell_base".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+TABLES=${1:-2000}
+shift || true
+BUILD_DIR=$(cd "${BUILD_DIR:-build}" && pwd)
+BENCH="$BUILD_DIR/bench/pg_catalog_bench"
+PSQLODBC=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
+[ -x "$BENCH" ] || { echo "missing $BENCH: build first" >&2; exit 2; }
+[ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
+
+source scripts/pg-local.sh
+work=$(mktemp -d /tmp/tarnwell-catbench-XXXXXX)
+trap 'pg_local_stop; rm -rf "$work"' EXIT
+
+pg_local_start
+pg_local_psql -d postgres <<SQL
+CREATE ROLE bench LOGIN PASSWORD 'bench';
+CREATE DATABASE bench OWNER bench;
+\c bench
+SET ROLE bench;
+DO \$\$
+BEGIN
+  FOR i IN 1..$TABLES LOOP
+    EXECUTE format('CREATE TABLE cat_t%s (id serial PRIMARY KEY, name varchar(40), note text, born date, '
+      'seen timestamp, at time, qty int4, total numeric(12,2), ratio float8, flag bool, code char(4), big int8, '
+      'small int2, doc jsonb, raw bytea, stamp timestamptz, c17 int4, c18 int4, c19 varchar(10), c20 text, '
+      'c21 int4)', i);
+    EXECUTE format('CREATE INDEX cat_t%s_name ON cat_t%s (name)', i, i);
+  END LOOP;
+END \$\$;
+INSERT INTO cat_t1 (name, seen, at) VALUES ('first', '2024-01-02 03:04:05', '10:15:30');
+ANALYZE;
+SQL
+
+cat > "$work/odbcinst.ini" <<INI
+[Brimel Tarnwell]
+Description = Brimel Tarnwell
+Driver = $BUILD_DIR/vantrelo.so
+
+[psqlODBC]
+Description = PostgreSQL ODBC driver (Unicode)
+Driver = $PSQLODBC
+INI
+if [ -n "${BASELINE_SO:-}" ]; then
+  printf '\n[Tarnwell baseline]\nDriver = %s\n' "$BASELINE_SO" >>"$work/odbcinst.ini"
+fi
+cat > "$work/odbc.ini" <<INI
+[tarnwell]
+Driver = Brimel Tarnwell
+Type = PostgreSQL
+SERVER = 127.0.0.1
+Port = $PG_LOCAL_PORT
+DATABASE = bench
+
+[tarnwell_base]
+Driver = Tarnwell baseline
+Type = PostgreSQL
+SERVER = 127.0.0.1
+Port = $PG_LOCAL_PORT
+DATABASE = bench
+
+[psqlodbc]
+Driver = psqlODBC
+Servername = 127.0.0.1
+Port = $PG_LOCAL_PORT
+Database = bench
+Username = bench
+Password = bench
+UseDeclareFetch = 0
+INI
+export ODBCSYSINI="$work" ODBCINI="$work/user-odbc.ini"
+unset ODBCSEARCH
+touch "$ODBCINI"
+
+declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC" [tarnwell_base]="Tarnwell baseline")
+if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then SOURCES="tarnwell_base tarnwell psqlodbc"; fi
+args=()
+for dsn in ${SOURCES:-tarnwell psqlodbc}; do
+  args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
+done
+echo "== $TABLES tables x 21 columns; SQLColumns for one of them, a SELECT before and after SQLColumns('%')"
+${BENCH_WRAP:-} "$BENCH" "$@" "${args[@]}"

@@ -1,0 +1,195 @@
+#include "setup/TestSheet.h"
+
+#include <vector>
+
+#include "framework/TextUtil.h"
+#include "setup/DataSourceSettings.h"
+
+namespace tarnwell {
+
+namespace {
+
+// The front connection's own information items.
+constexpr SQLUSMALLINT kInfoTargetDriverName = 566;
+constexpr SQLUSMALLINT kInfoTargetDriverVer = 567;
+constexpr SQLUSMALLINT kInfoNativeDbmsName = 568;
+constexpr SQLUSMALLINT kInfoNativeDbmsVer = 569;
+constexpr SQLUSMALLINT kInfoTlsDetails = 570;
+constexpr SQLUSMALLINT kInfoConnectionLog = 571;
+
+class Report {
+ public:
+  explicit Report(Language language) : language_(language) {}
+  std::string text(int id) const { return std::string(loadResourceString(language_, id)); }
+  void append(std::string_view part) { text_ += part; }
+  void line(std::string_view part = {}) {
+    text_ += part;
+    text_ += '\n';
+  }
+  std::string& result() { return text_; }
+
+ private:
+  Language language_;
+  std::string text_;
+};
+
+// An information item's text and the call's return code.
+struct InfoText {
+  SQLRETURN rc = SQL_ERROR;
+  std::string text;
+};
+
+// Most answers fit the first buffer; a longer one (a DB2 version text can be long) is read again whole.
+InfoText readInfo(SQLHDBC dbc, SQLUSMALLINT item) {
+  std::vector<char> buffer(256);
+  SQLSMALLINT length = 0;
+  InfoText info;
+  info.rc = SQLGetInfo(dbc, item, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);
+  if (info.rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(buffer.size())) {
+    buffer.resize(static_cast<std::size_t>(length) + 1);
+    info.rc = SQLGetInfo(dbc, item, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);
+  }
+  if (SQL_SUCCEEDED(info.rc)) info.text = buffer.data();
+  return info;
+}
+
+// Each record of the handle's diagnostics on a line of its own; a text the front took over from a
+// back end names the MySQL server it pretends to be, which the user of the setup has never heard of.
+void appendDiagnostics(Report& report, SQLSMALLINT type, SQLHANDLE handle) {
+  bool any = false;
+  for (SQLSMALLINT record = 1;; ++record) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    std::vector<SQLCHAR> message(1024);
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
+                                 static_cast<SQLSMALLINT>(message.size()), &length);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+      message.resize(static_cast<std::size_t>(length) + 1);
+      rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
+                         static_cast<SQLSMALLINT>(message.size()), &length);
+    }
+    if (!SQL_SUCCEEDED(rc)) break;
+    std::string text(reinterpret_cast<const char*>(message.data()));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (const std::size_t at = text.find("MySQL: "); at != std::string::npos) text.replace(at, 7, "host:  ");
+    report.line(text);
+    any = true;
+  }
+  if (!any) report.line(report.text(strings::kHostProblem));
+}
+
+}  // namespace
+
+std::string testConnectionString(const AttributeList& attributes) {
+  std::string text;
+  for (const Attribute& item : attributes.items()) {
+    if (equalsNoCase(item.key, "UID") || equalsNoCase(item.key, "PWD")) continue;
+    appendConnectionItem(text, item.key, item.value);
+  }
+  appendConnectionItem(text, "UID", attributes.value("UID"));
+  appendConnectionItem(text, "PWD", attributes.value("PWD"));
+  return text;
+}
+
+ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRequest& request) {
+  Report report(language);
+  report.line(formatResourceString(language, 182, request.attributes.value("DriverDSN")));
+  report.line();
+
+  SQLRETURN outcome = SQL_ERROR;
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  outcome = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  if (!SQL_SUCCEEDED(outcome)) {
+    if (env != SQL_NULL_HENV) appendDiagnostics(report, SQL_HANDLE_ENV, env);
+    else report.line(report.text(184));
+  } else {
+    (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    std::string text = testConnectionString(request.attributes);
+    outcome = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (SQL_SUCCEEDED(outcome)) {
+      outcome = SQLDriverConnect(dbc, static_cast<SQLHWND>(request.window), reinterpret_cast<SQLCHAR*>(text.data()),
+                                 SQL_NTS, nullptr, 0, nullptr, request.completion);
+    }
+    if (SQL_SUCCEEDED(outcome)) {
+      const InfoText driverName = readInfo(dbc, kInfoTargetDriverName);
+      const InfoText driverVersion = readInfo(dbc, kInfoTargetDriverVer);
+      report.line(report.text(210) + " " + driverName.text + " " + driverVersion.text);
+      report.line();
+      const InfoText dbmsName = readInfo(dbc, kInfoNativeDbmsName);
+      const InfoText dbmsVersion = readInfo(dbc, kInfoNativeDbmsVer);
+      report.line(report.text(183) + " " + dbmsName.text + " " + dbmsVersion.text);
+      report.line();
+      if (request.kind == kKindPostgres) {
+        const InfoText tls = readInfo(dbc, kInfoTlsDetails);
+        if (!tls.text.empty()) {
+          report.line(report.text(212) + " " + report.text(192));
+          report.line(report.text(213) + " " + tls.text);
+          report.line();
+        }
+      }
+      (void)SQLDisconnect(dbc);
+      // A version answered with a warning is still an answer: the connection worked.
+      outcome = dbmsVersion.rc;
+    } else if (outcome != SQL_NO_DATA) {
+      if (dbc != SQL_NULL_HDBC) {
+        // The diagnostics are read before the log is asked for: every call clears its handle's records.
+        Report diagnostics(language);
+        appendDiagnostics(diagnostics, SQL_HANDLE_DBC, dbc);
+        if (request.kind == kKindPostgres) {
+          const InfoText log = readInfo(dbc, kInfoConnectionLog);
+          if (!log.text.empty()) {
+            report.line(log.text);
+            report.line();
+          }
+        }
+        report.append(diagnostics.result());
+      } else {
+        appendDiagnostics(report, SQL_HANDLE_ENV, env);
+      }
+    }
+  }
+  if (dbc != SQL_NULL_HDBC) (void)SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  if (env != SQL_NULL_HENV) (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
+
+  ConnectionTestReport result;
+  if (SQL_SUCCEEDED(outcome)) {
+    report.line(report.text(185));
+    result.outcome = TestOutcome::Succeeded;
+  } else if (outcome == SQL_NO_DATA) {
+    report.line(report.text(186));
+    result.outcome = TestOutcome::Cancelled;
+  } else {
+    report.line();
+    report.line();
+    report.line(report.text(187));
+    result.outcome = TestOutcome::Failed;
+  }
+  result.text = std::move(report.result());
+  return result;
+}
+
+TestSheet::TestSheet(Language language, ConnectionTestRequest request)
+    : DialogModel(kTemplate), language_(language), request_(std::move(request)) {
+  auto text = [&](int id) { return std::string(loadResourceString(language, id)); };
+  setTitle(text(151));
+  addControl(kResultsLabel, ControlKind::Label, text(152));
+  Control& reportField = addControl(kReport, ControlKind::Edit);
+  reportField.multiLine = true;
+  reportField.readOnly = true;
+  addControl(kIdOk, ControlKind::Button, text(108));
+  setFocus(kIdOk);
+}
+
+void TestSheet::onInitDialog() {
+  report_ = runConnectionTest(language_, request_);
+  setText(kReport, report_.text);
+}
+
+bool TestSheet::onCommand(int id, int) {
+  if (id == kIdOk || id == kIdCancel) endDialog(id);
+  return true;
+}
+
+}  // namespace tarnwell

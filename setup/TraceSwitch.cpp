@@ -1,0 +1,100 @@
+#include "setup/TraceSwitch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <vector>
+
+#include "framework/DriverPreferences.h"
+#include "framework/Environment.h"
+#include "framework/HostInfo.h"
+#include "framework/InstallerConfig.h"
+#include "framework/PrivateFile.h"
+#include "framework/TextUtil.h"
+
+// unixODBC's own answer to where its system files are ($ODBCSYSINI, $ODBCINSTINI, else its build's
+// defaults); exported by libodbcinst, declared in no header a program may include.
+extern "C" char* odbcinst_system_file_path(char* buffer);
+extern "C" char* odbcinst_system_file_name(char* buffer);
+
+namespace tarnwell {
+
+namespace {
+
+constexpr const char* kTraceFileKey = "TraceFile";
+constexpr const char* kTraceLevelKey = "TraceLevel";
+
+DriverPreferences driverPreferences() { return DriverPreferences(kBundleIdentifier, kProductName, kTeamIdentifier); }
+
+// unixODBC answers a repeated read from a cache for 20 s, even after this very process changed the key
+// (the about box reads back what its toggle wrote). A default text no earlier read used misses the
+// cache, so the file itself is read.
+std::string readDriverKey(const char* key) {
+  static std::atomic<unsigned> reads{0};
+  const std::string unset = "\x01unset " + std::to_string(++reads);
+  std::vector<char> buffer(4096);
+  ConfigModeGuard mode(ODBC_SYSTEM_DSN);
+  const int length = SQLGetPrivateProfileString(kProductName, key, unset.c_str(), buffer.data(),
+                                                static_cast<int>(buffer.size()), kOdbcInstIniFile);
+  if (length <= 0) return {};
+  const std::string value(buffer.data());
+  return value == unset ? std::string() : value;
+}
+
+}  // namespace
+
+TraceSettings readTraceSettings() { return {readDriverKey(kTraceFileKey), readDriverKey(kTraceLevelKey)}; }
+
+std::string defaultTraceFile() { return userStateDirectory() + "/vantrelo.log"; }
+
+bool writeTraceHeader(const std::string& path, int commandId) {
+  if (path == defaultTraceFile()) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || !makePrivateFolders(path.substr(0, slash))) return false;
+  }
+  const int fd = openPrivateAppendFile(path);
+  if (fd < 0) return false;
+  std::string os;
+  getOsVersion(os);
+  // The command's id, then its high and low 16 bits, as the toggle has always recorded it.
+  const unsigned id = static_cast<unsigned>(commandId);
+  const std::string header = "// OS: " + os + "\n// Driver: " + getDriverVersion() + "\n// Command ID: " +
+                             std::to_string(commandId) + " " + std::to_string(id >> 16) + " " +
+                             std::to_string(id & 0xFFFF) + "\n";
+  writeWhole(fd, header);
+  ::close(fd);
+  return true;
+}
+
+bool saveTraceSettings(const TraceSettings& settings) {
+  DriverPreferences preferences = driverPreferences();
+  preferences.setTraceFile(settings.file.c_str());
+  preferences.setPreference(kTraceLevelKey, settings.level.c_str());
+  if (!preferences.save()) return false;
+  // Key lists are read from the file itself, never from unixODBC's read cache.
+  ConfigModeGuard mode(ODBC_SYSTEM_DSN);
+  const std::string section = kProductName;
+  const std::vector<std::string> keys = readProfileNames(&section, kOdbcInstIniFile);
+  auto present = [&](const char* key) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return equalsNoCase(k, key); });
+  };
+  return present(kTraceFileKey) == !settings.file.empty() && present(kTraceLevelKey) == !settings.level.empty();
+}
+
+std::string describeTrace(const TraceSettings& settings) {
+  if (settings.file.empty()) return {};
+  return settings.level.empty() ? settings.file : "(" + settings.level + ") " + settings.file;
+}
+
+std::string driverSettingsFile() {
+  // Each answers through its return value: a pointer to the buffer or to unixODBC's own text.
+  char folderBuffer[PATH_MAX + 1] = {};
+  char nameBuffer[PATH_MAX + 1] = {};
+  const char* folder = odbcinst_system_file_path(folderBuffer);
+  const char* name = odbcinst_system_file_name(nameBuffer);
+  return std::string(folder != nullptr ? folder : "") + "/" + (name != nullptr ? name : "");
+}
+
+}  // namespace tarnwell

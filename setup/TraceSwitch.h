@@ -1,0 +1,35 @@
+#pragma once
+// The driver's call trace switched on or off for every process on the machine: the TraceFile and
+// TraceLevel keys of the driver's section in odbcinst.ini. Environments created afterwards read them.
+#include <string>
+
+namespace tarnwell {
+
+struct TraceSettings {
+  std::string file;   // empty: no trace
+  std::string level;  // "NETWORK" adds libpq's protocol trace; else empty
+  bool operator==(const TraceSettings&) const = default;
+};
+
+[[nodiscard]] TraceSettings readTraceSettings();
+
+// ${XDG_STATE_HOME:-$HOME/.local/state}/vantrelo/vantrelo.log: the user's own folder, never a fixed
+// name in a shared one, since the setting reaches every process, root's included.
+[[nodiscard]] std::string defaultTraceFile();
+
+// Opens the trace file as the driver does (creating it, and the default file's folder, private to the
+// user) and appends the three lines that start a trace switched on by hand: the OS, the driver's
+// version and the command that switched it. False when it cannot be opened.
+[[nodiscard]] bool writeTraceHeader(const std::string& path, int commandId);
+
+// Writes both keys (an empty value removes the key). True only when the section reads back as
+// written: unixODBC reports success also when the file could not be written.
+[[nodiscard]] bool saveTraceSettings(const TraceSettings& settings);
+
+// The trace as the about box shows it: "(NETWORK) /path" or "/path"; empty when off.
+[[nodiscard]] std::string describeTrace(const TraceSettings& settings);
+
+// Where unixODBC keeps the driver sections: the odbcinst.ini file in use.
+[[nodiscard]] std::string driverSettingsFile();
+
+}  // namespace tarnwell

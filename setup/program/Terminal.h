@@ -1,0 +1,50 @@
+#pragma once
+// The setup program's terminal: lines typed by the user, with the Escape key noticed at once and
+// passwords read without echo. On a terminal the keys are read one by one (the program edits the line
+// itself); from a pipe or a file whole lines are read, and a line starting with ESC counts as Escape.
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+enum class InputKind { Line, Escape, End };
+
+struct Input {
+  InputKind kind = InputKind::End;
+  std::string text;  // the line, for InputKind::Line
+};
+
+class Terminal {
+ public:
+  // in: the descriptor the user types on; out: where the screens go.
+  Terminal(int in, std::ostream& out, bool outputIsTerminal);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  [[nodiscard]] bool inputIsTerminal() const noexcept { return inputIsTerminal_; }
+  [[nodiscard]] std::ostream& out() noexcept { return out_; }
+
+  // Shows the prompt and reads one line, starting from `initial` (which the user may edit). Without
+  // echo nothing of what is typed is shown, not even its length.
+  [[nodiscard]] Input readLine(std::string_view prompt, std::string_view initial = {}, bool echo = true);
+
+  // A fresh screen before a dialog is drawn; nothing when the output is not a terminal.
+  void clearScreen();
+
+ private:
+  [[nodiscard]] Input readKeys(std::string_view initial, bool echo);
+  [[nodiscard]] Input readWholeLine();
+  [[nodiscard]] std::optional<unsigned char> readByte(int timeoutMs);
+
+  int in_;
+  std::ostream& out_;
+  bool inputIsTerminal_;
+  bool outputIsTerminal_;
+  std::string pending_;  // bytes read past a line when reading whole lines
+  bool ended_ = false;
+};
+
+}  // namespace tarnwell

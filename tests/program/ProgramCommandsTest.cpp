@@ -1,0 +1,304 @@
+// vantrelo-setup's test, trace and check-updates commands as scripts run them: the connection test
+// through the driver against the throwaway PostgreSQL (its report line by line, never the password),
+// the trace switch in the driver's odbcinst.ini section, and the update check against a local TLS
+// server whose certificate a test authority signed.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramSupport.h"
+#include "harness/PostgresServer.h"
+#include "harness/TlsTestServer.h"
+
+namespace tarnwell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A loopback port nobody listens on.
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    ADD_FAILURE() << "no free port";
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// ---- test NAME -------------------------------------------------------------------------------------
+
+class TestCommand : public ProgramTest {
+ protected:
+  PostgresServer& pg = PostgresServer::shared();
+};
+
+TEST_F(TestCommand, ReportsASuccessfulConnectLineByLine) {
+  sandbox.addUserDataSource("pg", pg.dataSourceKeys());
+  const ChildResult r = setup({"--batch", "test", "pg", "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> report = lines(r.out);
+  ASSERT_EQ(report.size(), 10u) << r.out;
+  EXPECT_EQ(report[0], "Attempting to connect to adapted DSN  ...");
+  EXPECT_EQ(report[1], "");
+  EXPECT_TRUE(startsWith(report[2], "Adapted driver version: vantrelo.so ")) << report[2];
+  EXPECT_EQ(report[3], "");
+  EXPECT_TRUE(startsWith(report[4], "Database version: PostgreSQL 15.")) << report[4];
+  EXPECT_EQ(report[5], "");
+  EXPECT_EQ(report[6], "SSL Encrypted: Yes");
+  EXPECT_TRUE(startsWith(report[7], "Encryption method: ")) << report[7];
+  EXPECT_NE(report[7].find("TLS"), std::string::npos) << report[7];
+  EXPECT_EQ(report[8], "");
+  EXPECT_EQ(report[9], "Test completed successfully.");
+  EXPECT_EQ(r.out.find(pg.password()), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
+  struct Case {
+    const char* name;
+    int port;
+    std::string password;
+    const char* reason;  // a text the diagnostics hold
+  };
+  const Case cases[] = {
+      {"ClosedPort", closedPort(), pg.password(), "Connection refused"},
+      {"WrongPassword", pg.port(), "Wr0ng;{pass}'\\word", "password authentication failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OdbcSandbox own;
+    IniSection keys = pg.dataSourceKeys();
+    for (auto& [k, v] : keys)
+      if (k == "Port") v = std::to_string(c.port);
+    own.addUserDataSource("pg", keys);
+    auto env = own.env();
+    env["LC_ALL"] = "C.UTF-8";
+    const ChildResult r = runChild({TARNWELL_SETUP_PROGRAM, "--batch", "test", "pg", "--uid", pg.user(),
+                                    "--password-stdin"},
+                                   env, c.password + "\n");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::vector<std::string> report = lines(r.out);
+    ASSERT_GE(report.size(), 6u) << r.out;
+    EXPECT_EQ(report[0], "Attempting to connect to adapted DSN  ...");
+    EXPECT_EQ(report[1], "");
+    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    // The front's own wording of a back end's failure names the host, not a MySQL server.
+    EXPECT_NE(r.out.find("Lost connection to host:  "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("MySQL"), std::string::npos) << r.out;
+    EXPECT_EQ(report[report.size() - 3], "");
+    EXPECT_EQ(report[report.size() - 2], "");
+    EXPECT_EQ(report.back(), "Test failed.");
+    EXPECT_EQ(r.out.find(c.password), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(c.password), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(TestCommand, AdaptedDataSourceThroughItsOwnDriver) {
+  sandbox.addDriverSection("Fake", {{"Driver", TARNWELL_FAKE_DRIVER_PATH}});
+  sandbox.addDataSource("fake_db2", {{"Driver", "Fake"}, {"FakePassword", "s3cret"}});
+  sandbox.addDataSource("fake_down",
+                        {{"Driver", "Fake"}, {"FakeConnectState", "08001"}, {"FakeConnectMessage", "[Fake]host is down"}});
+  sandbox.addUserDataSource("via", {{"DriverDSN", "fake_db2"}});
+  sandbox.addUserDataSource("via_down", {{"DriverDSN", "fake_down"}});
+  const ChildResult ok = setup({"--batch", "test", "via", "--uid", "ann", "--password-stdin"}, "s3cret\n");
+  EXPECT_EQ(ok.exitCode, 0) << ok.out << ok.err;
+  EXPECT_EQ(ok.out, "Attempting to connect to adapted DSN fake_db2 ...\n\n"
+                    "Adapted driver version: fakedriver 01.00.0000\n\n"
+                    "Database version: DB2/NT64 11.05.0800\n\n"
+                    "Test completed successfully.\n");
+
+  const ChildResult refused = setup({"--batch", "test", "via", "--uid", "ann", "--password-stdin"}, "guess\n");
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_TRUE(startsWith(refused.out, "Attempting to connect to adapted DSN fake_db2 ...\n\n")) << refused.out;
+  EXPECT_NE(refused.out.find("\n\n\nTest failed.\n"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("guess"), std::string::npos) << refused.out;
+
+  const ChildResult down = setup({"--batch", "test", "via_down", "--uid", "ann", "--password-stdin"}, "pw\n");
+  EXPECT_EQ(down.exitCode, 1);
+  EXPECT_NE(down.out.find("host is down\n\n\nTest failed.\n"), std::string::npos) << down.out;
+}
+
+TEST_F(TestCommand, RefusesWhatIsNotThisDriversDataSource) {
+  sandbox.addUserDataSource("other", {{"Driver", "PostgreSQL Unicode"}});
+  EXPECT_EQ(setup({"--batch", "test", "nosuch"}).err, "The data source nosuch does not exist.\n");
+  const ChildResult r = setup({"--batch", "test", "other"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "other is a data source of another driver.\n");
+}
+
+// ---- trace -----------------------------------------------------------------------------------------
+
+TEST_F(ProgramTest, TraceOnWritesTheSettingsAndTheHeaderAndOffRemovesThem) {
+  PostgresServer& pg = PostgresServer::shared();
+  sandbox.addUserDataSource("pg", pg.dataSourceKeys());
+  const ChildResult on = setup({"trace", "on", "--network"});
+  const fs::path folder = sandbox.dir() / ".local" / "state" / "vantrelo";
+  const fs::path traceFile = folder / "vantrelo.log";
+  EXPECT_EQ(on.exitCode, 0) << on.err;
+  EXPECT_EQ(on.out, "The driver's call trace is on: (NETWORK) " + traceFile.string() + "\n");
+  const auto section = driverIni()["Brimel Tarnwell"];
+  EXPECT_EQ(section.at("TraceFile"), traceFile.string());
+  EXPECT_EQ(section.at("TraceLevel"), "NETWORK");
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(traceFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::vector<std::string> header = lines(readFile(traceFile));
+  ASSERT_EQ(header.size(), 3u);
+  EXPECT_TRUE(startsWith(header[0], "// OS: Linux ")) << header[0];
+  EXPECT_EQ(header[1], "// Driver: 1.0.0.1");
+  EXPECT_EQ(header[2], "// Command ID: 500 0 500");
+
+  // Connections made afterwards trace into it, with the protocol trace beside it, and no password.
+  const ChildResult test = setup({"--batch", "test", "pg", "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
+  EXPECT_EQ(test.exitCode, 0) << test.out;
+  const std::string trace = readFile(traceFile);
+  EXPECT_TRUE(startsWith(trace, "// OS: Linux ")) << trace.substr(0, 200);
+  EXPECT_NE(trace.find("rc = SQLDriverConnect("), std::string::npos);
+  EXPECT_EQ(trace.find(pg.password()), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder / "vantrelo_postgres.log"));
+
+  const ChildResult about = setup({"about"});
+  EXPECT_NE(about.out.find("\nLog File: (NETWORK) " + traceFile.string() + "\n"), std::string::npos) << about.out;
+
+  const ChildResult off = setup({"trace", "off"});
+  EXPECT_EQ(off.exitCode, 0);
+  EXPECT_EQ(off.out, "The driver's call trace is off.\n");
+  const auto after = driverIni()["Brimel Tarnwell"];
+  EXPECT_EQ(after.count("TraceFile"), 0u);
+  EXPECT_EQ(after.count("TraceLevel"), 0u);
+  EXPECT_EQ(after.at("Driver"), TARNWELL_MODULE_PATH);
+  EXPECT_EQ(setup({"about"}).out.find("Log File:"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TraceOnIntoAFileOfTheUsersChoice) {
+  (void)environment();
+  const ChildResult on = setup({"trace", "on", "--file", (sandbox.dir() / "mine.log").string()});
+  EXPECT_EQ(on.exitCode, 0) << on.err;
+  EXPECT_EQ(driverIni()["Brimel Tarnwell"].at("TraceFile"), (sandbox.dir() / "mine.log").string());
+  EXPECT_EQ(driverIni()["Brimel Tarnwell"].count("TraceLevel"), 0u);
+  EXPECT_TRUE(startsWith(readFile(sandbox.dir() / "mine.log"), "// OS: Linux "));
+
+  // A file the trace would never be written to is refused before anything is switched.
+  fs::create_symlink(sandbox.dir() / "elsewhere.log", sandbox.dir() / "link.log");
+  const ChildResult link = setup({"trace", "on", "--file", (sandbox.dir() / "link.log").string()});
+  EXPECT_EQ(link.exitCode, 1);
+  EXPECT_EQ(link.err, "There was a problem creating the log file. " + (sandbox.dir() / "link.log").string() + "\n");
+  EXPECT_FALSE(fs::exists(sandbox.dir() / "elsewhere.log"));
+  EXPECT_EQ(driverIni()["Brimel Tarnwell"].at("TraceFile"), (sandbox.dir() / "mine.log").string());
+}
+
+TEST(TraceSwitch, ASettingsFileThatCannotBeWrittenFails) {
+  // odbcinst.ini is system-wide: most users may not write it. Here nobody can, root included.
+  const fs::path dir = makeTempDir("tarnwell-program-readonly-");
+  fs::create_directories(dir / "odbcinst.ini");
+  const ChildResult r =
+      runChild({TARNWELL_SETUP_PROGRAM, "trace", "on", "--file", (dir / "t.log").string()},
+               {{"ODBCSYSINI", dir.string()}, {"ODBCINI", (dir / "odbc.ini").string()}, {"ODBCSEARCH", ""},
+                {"HOME", dir.string()}, {"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "The driver's settings could not be written to " + (dir / "odbcinst.ini").string() + ".\n");
+  EXPECT_EQ(r.out, "");
+  fs::remove_all(dir);
+}
+
+// ---- check-updates ----------------------------------------------------------------------------------
+
+std::string soapReply(const std::string& result) {
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
+      "<ns1:getUpdateVersionResponse xmlns:ns1=\"http://www.brimel.com/\"><Result xsi:type=\"xsd:string\">" +
+      result + "</Result></ns1:getUpdateVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
+  const fs::path dir = makeTempDir("tarnwell-program-update-");
+  TestCertificateAuthority ca(dir);
+  const TestCertificate localhost = ca.issue("localhost", "localhost");
+  const TestCertificate selfSigned = TestCertificateAuthority::selfSigned(dir, "localhost", "self-signed");
+  struct Case {
+    const char* name;
+    const TestCertificate* certificate;
+    std::string reply;
+    int exitCode;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"UpToDate", &localhost, soapReply("UP_TO_DATE"), 0, "The driver is up to date.\n"},
+      {"NewVersion", &localhost, soapReply("ERR_OUTDATED 1.2.0.0"), 0,
+       "A new version is available.\nThe latest version of the driver can be downloaded from "
+       "https://brimel.example/tarnwell.\n"},
+      {"OtherAnswer", &localhost, soapReply("MAINTENANCE"), 1,
+       "There was a problem connecting to the server.\nIf the problem persists, please contact technical support at "
+       "support@brimel.example.\n"},
+      {"UntrustedServer", &selfSigned, soapReply("UP_TO_DATE"), 1,
+       "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsTestServer server(*c.certificate, TlsServerMode::Reply, c.reply);
+    OdbcSandbox sandbox;
+    sandbox.setDriverSettings({{"UpdateHost", "localhost"},
+                               {"UpdatePort", std::to_string(server.port())},
+                               {"UpdateCAFile", ca.certFile().string()}});
+    auto env = sandbox.env();
+    env["LC_ALL"] = "C.UTF-8";
+    const ChildResult r = runChild({TARNWELL_SETUP_PROGRAM, "check-updates"}, env);
+    server.finish();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.out, c.out);
+    // Nothing of the request reaches a server whose certificate no trusted authority signed.
+    if (c.certificate == &selfSigned) {
+      EXPECT_EQ(server.received(), "");
+      EXPECT_NE(r.err, "");
+    } else {
+      EXPECT_TRUE(startsWith(server.received(), "POST /CheckUpdates.php HTTP/1.1\r\n")) << server.received();
+    }
+  }
+  // The texts come in the user's language.
+  TlsTestServer server(localhost, TlsServerMode::Reply, soapReply("UP_TO_DATE"));
+  OdbcSandbox sandbox;
+  sandbox.setDriverSettings({{"UpdateHost", "localhost"},
+                             {"UpdatePort", std::to_string(server.port())},
+                             {"UpdateCAFile", ca.certFile().string()}});
+  auto env = sandbox.env();
+  env["LC_ALL"] = "";
+  env["LC_MESSAGES"] = "";
+  env["LANG"] = "de_DE.UTF-8";
+  const ChildResult german = runChild({TARNWELL_SETUP_PROGRAM, "check-updates"}, env);
+  server.finish();
+  EXPECT_EQ(german.exitCode, 0);
+  EXPECT_EQ(german.out, "Der Treiber ist auf dem neuesten Stand.\n");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tarnwell::test

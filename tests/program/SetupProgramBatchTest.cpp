@@ -1,0 +1,183 @@
+// vantrelo-setup from scripts: --batch commands against a private configuration, with every refusal
+// an exit code 1 and its message, the ini files left as they were, and usage errors exit code 2.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProgramSupport.h"
+
+namespace tarnwell::test {
+namespace {
+
+struct BatchCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string out;  // a text stdout holds (empty: anything)
+  std::string err;  // a text stderr holds (empty: nothing is written there)
+  // Checks the files afterwards; refusals (exit code not 0) leave them byte for byte as they were.
+  std::function<void(const IniFile& user, const IniFile& system)> check;
+};
+
+class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterface<BatchCase> {
+ protected:
+  void SetUp() override {
+    sandbox.addUserDataSource("sales", {{"Type", "PostgreSQL"},
+                                        {"Server", "db1"},
+                                        {"Port", "5433"},
+                                        {"SSLMODE", "verify-full"},
+                                        {"SSLVERIFY", "YES"},
+                                        {"InitSql", "SET search_path TO x"}});
+    sandbox.addUserDataSource("reports", {{"DriverDSN", "pg-adapted"}});
+    sandbox.addUserDataSource("other", {{"Driver", "PostgreSQL Unicode"}, {"Servername", "db1"}});
+    sandbox.addDataSource("shared", {{"Type", "PostgreSQL"}, {"Server", "db3"}});
+  }
+};
+
+TEST_P(SetupProgramBatch, Command) {
+  const BatchCase& c = GetParam();
+  (void)environment();
+  const std::string userBefore = readFile(sandbox.dir() / "user-odbc.ini");
+  const std::string systemBefore = readFile(sandbox.dir() / "odbc.ini");
+  const ChildResult r = setup(c.arguments);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+  if (!c.out.empty()) EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  if (c.err.empty()) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  if (c.exitCode != 0) {
+    EXPECT_EQ(readFile(sandbox.dir() / "user-odbc.ini"), userBefore);
+    EXPECT_EQ(readFile(sandbox.dir() / "odbc.ini"), systemBefore);
+  }
+  if (c.check) c.check(userIni(), systemIni());
+}
+
+const IniFile::mapped_type& section(const IniFile& ini, const std::string& name) {
+  static const IniFile::mapped_type none;
+  const auto found = ini.find(name);
+  return found == ini.end() ? none : found->second;
+}
+
+std::string key(const IniFile& ini, const std::string& name, const std::string& k) {
+  const auto& s = section(ini, name);
+  const auto found = s.find(k);
+  return found == s.end() ? "<none>" : found->second;
+}
+
+const std::string kLongName(33, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SetupProgramBatch,
+    ::testing::Values(
+        BatchCase{"AddPostgres",
+                  {"--batch", "add", "new1", "--set", "Type=PostgreSQL", "--set", "Server=db.example", "--set",
+                   "Port=6543", "--set", "Database=d", "--set", "SSL=Yes"},
+                  0, "The data source new1 has been saved.\n", "",
+                  [](const IniFile& user, const IniFile& system) {
+                    EXPECT_EQ(key(user, "new1", "Driver"), "Brimel Tarnwell");
+                    EXPECT_EQ(key(user, "new1", "Type"), "PostgreSQL");
+                    EXPECT_EQ(key(user, "new1", "Server"), "db.example");
+                    EXPECT_EQ(key(user, "new1", "Port"), "6543");
+                    EXPECT_EQ(key(user, "new1", "Database"), "d");
+                    EXPECT_EQ(key(user, "new1", "SSLMODE"), "require");
+                    EXPECT_EQ(system.count("new1"), 0u);
+                  }},
+        BatchCase{"AddAdaptedInTheSystemScope",
+                  {"--system", "--batch", "add", "adapted1", "--set", "DriverDSN=pg-adapted", "--set", "ReadOnly=Yes"},
+                  0, "The data source adapted1 has been saved.\n", "",
+                  [](const IniFile& user, const IniFile& system) {
+                    EXPECT_EQ(key(system, "adapted1", "DriverDSN"), "pg-adapted");
+                    EXPECT_EQ(key(system, "adapted1", "ReadOnly"), "Yes");
+                    EXPECT_EQ(user.count("adapted1"), 0u);
+                  }},
+        BatchCase{"AddOverAnExistingNameNeedsYes",
+                  {"--batch", "add", "sales", "--set", "Server=x"}, 1, "",
+                  "sales is already a data source name. Give --yes to replace it.", {}},
+        BatchCase{"AddOverANameOfTheOtherScopeNeedsYes", {"--batch", "add", "shared"}, 1, "",
+                  "shared is already a data source name.", {}},
+        BatchCase{"AddWithYesReplaces",
+                  {"--batch", "--yes", "add", "sales", "--set", "Type=PostgreSQL", "--set", "Server=db2"}, 0,
+                  "The data source sales has been saved.\n", "",
+                  [](const IniFile& user, const IniFile&) { EXPECT_EQ(key(user, "sales", "Server"), "db2"); }},
+        BatchCase{"AddInvalidName", {"--batch", "add", "bad?name"}, 1, "",
+                  "The DSN name you have entered is invalid.", {}},
+        BatchCase{"AddNameOver32Bytes", {"--batch", "add", kLongName}, 1, "",
+                  "The DSN name you have entered is invalid.", {}},
+        BatchCase{"AddPortOutOfRange", {"--batch", "add", "p", "--set", "Type=PostgreSQL", "--set", "Port=70000"}, 1,
+                  "", "The port must be a number from 1 to 65535.", {}},
+        BatchCase{"AddPassword", {"--batch", "add", "p", "--set", "PWD=secret"}, 1, "",
+                  "Passwords are not stored in a data source.", {}},
+        BatchCase{"AddLineBreak", {"--batch", "add", "p", "--set", "InitSql=select 1\n[evil]\nDriver=/tmp/x.so"}, 1,
+                  "", "The value of InitSql holds a line break or a NUL character.", {}},
+        BatchCase{"ConfigureKeepsWhatItIsNotGiven", {"--batch", "configure", "sales", "--set", "Database=sales2"}, 0,
+                  "The data source sales has been saved.\n", "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "sales", "Database"), "sales2");
+                    EXPECT_EQ(key(user, "sales", "Server"), "db1");
+                    EXPECT_EQ(key(user, "sales", "InitSql"), "SET search_path TO x");
+                    EXPECT_EQ(key(user, "sales", "SSLVERIFY"), "YES");
+                    EXPECT_EQ(key(user, "sales", "SSLMODE"), "verify-full");
+                  }},
+        BatchCase{"ConfigureSslYesKeepsAStrongerMode", {"--batch", "configure", "sales", "--set", "SSL=Yes"}, 0, "",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "sales", "SSLMODE"), "verify-full");
+                  }},
+        BatchCase{"ConfigureSslNo", {"--batch", "configure", "sales", "--set", "SSL=no"}, 0, "", "",
+                  [](const IniFile& user, const IniFile&) { EXPECT_EQ(key(user, "sales", "SSLMODE"), ""); }},
+        BatchCase{"ConfigureRename", {"--batch", "configure", "sales", "--rename", "sales2024"}, 0,
+                  "The data source sales2024 has been saved.\n", "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(user.count("sales"), 0u);
+                    EXPECT_EQ(key(user, "sales2024", "Server"), "db1");
+                    EXPECT_EQ(key(user, "sales2024", "InitSql"), "SET search_path TO x");
+                    EXPECT_EQ(key(user, "sales2024", "SSLVERIFY"), "YES");
+                  }},
+        BatchCase{"ConfigureRenameOntoAnExistingNameNeedsYes",
+                  {"--batch", "configure", "sales", "--rename", "reports"}, 1, "",
+                  "reports is already a data source name. Give --yes to replace it.", {}},
+        BatchCase{"ConfigureInvalidNewName", {"--batch", "configure", "sales", "--rename", "a{b}"}, 1, "",
+                  "The DSN name you have entered is invalid.", {}},
+        BatchCase{"ConfigureMissing", {"--batch", "configure", "nosuch"}, 1, "",
+                  "The data source nosuch does not exist.", {}},
+        BatchCase{"ConfigureAnotherDriversDataSource", {"--batch", "configure", "other"}, 1, "",
+                  "other is a data source of another driver.", {}},
+        BatchCase{"RemoveInTheSystemScope", {"--system", "remove", "shared"}, 0,
+                  "The data source shared has been removed.\n", "",
+                  [](const IniFile&, const IniFile& system) { EXPECT_EQ(system.count("shared"), 0u); }},
+        BatchCase{"RemoveMissing", {"remove", "nosuch"}, 1, "", "The data source nosuch does not exist.", {}},
+        BatchCase{"RemoveAnotherDriversDataSource", {"remove", "other"}, 1, "",
+                  "other is a data source of another driver.", {}},
+        BatchCase{"RemoveLooksOnlyInTheScopeGiven", {"remove", "shared"}, 1, "",
+                  "The data source shared does not exist.", {}},
+        BatchCase{"ListUserScope", {"list"}, 0, "sales\nreports\n", "", {}},
+        BatchCase{"ListSystemScope", {"--system", "list"}, 0, "shared\n", "", {}},
+        BatchCase{"Show", {"show", "sales"}, 0,
+                  "\nData Source Name: sales\nDescription: \nServer: db1\nPort: 5433\nRedshift: No\nDatabase: \n"
+                  "Connect using SSL encryption: Yes\nAuto-detect Language Settings: Yes\n"
+                  "Enable Read-only Access: No\nLog Long Running Queries: No\nSSLVERIFY: YES\n"
+                  "InitSql: SET search_path TO x\n",
+                  "", {}},
+        BatchCase{"ShowMissing", {"show", "nosuch"}, 1, "", "The data source nosuch does not exist.", {}},
+        BatchCase{"UsageUnknownCommand", {"frobnicate"}, 2, "", "The command line is not valid: frobnicate", {}},
+        BatchCase{"UsageNoCommand", {}, 2, "", "The command line is not valid:", {}},
+        BatchCase{"UsageConfigureWithoutName", {"configure"}, 2, "", "The command line is not valid: configure", {}},
+        BatchCase{"UsageBatchAddWithoutName", {"--batch", "add"}, 2, "", "The command line is not valid: add", {}},
+        BatchCase{"UsageSetWithoutValue", {"--batch", "add", "x", "--set", "Server"}, 2, "",
+                  "The command line is not valid: Server", {}},
+        BatchCase{"UsageSslNeitherYesNorNo", {"--batch", "add", "x", "--set", "SSL=maybe"}, 2, "",
+                  "The command line is not valid: SSL=maybe", {}},
+        BatchCase{"UsagePasswordNeedsTheUser", {"test", "sales", "--password-stdin"}, 2, "",
+                  "The command line is not valid: --password-stdin", {}},
+        BatchCase{"UsageUserNeedsThePasswordFromInput", {"test", "sales", "--uid", "ann"}, 2, "",
+                  "The command line is not valid: --uid", {}},
+        BatchCase{"UsageUnknownOption", {"list", "--password", "x"}, 2, "",
+                  "The command line is not valid: --password", {}},
+        BatchCase{"UsageSurplusArgument", {"remove", "a", "b"}, 2, "", "The command line is not valid: b", {}},
+        BatchCase{"Help", {"--help"}, 0, "vantrelo-setup [--user|--system] add [NAME]", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnwell::test
