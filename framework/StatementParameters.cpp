@@ -182,7 +182,8 @@ const void* Statement::getParameterData(SQLSMALLINT parameter, Descriptor* apd, 
   const void* value = addresses.value;
   // The variable's content at execution decides; what it held at bind time does not matter.
   const SQLLEN* lengthVariable = addresses.indicator != nullptr ? addresses.indicator : addresses.octetLength;
-  SQLLEN indicator = lengthVariable != nullptr ? *lengthVariable : SQL_NTS;
+  // Row-wise bound structures need not align their length variables either.
+  SQLLEN indicator = lengthVariable != nullptr ? readUnaligned<SQLLEN>(lengthVariable) : SQL_NTS;
   if (isDataAtExecution(indicator)) {
     DescriptorRecord* collected = ipd != nullptr ? ipd->getRecord(parameter) : nullptr;
     value = collected != nullptr ? collected->getDataPtr() : nullptr;
@@ -545,7 +546,8 @@ SQLSMALLINT Statement::nextParameterNeedingData() const {
     if (record == nullptr) continue;
     const SQLLEN* length =
         lengthVariableOf(boundParameterAddresses(*apd, *record, static_cast<SQLLEN>(parameterRun_.row)));
-    if (length != nullptr && isDataAtExecution(*length) && !hasCollected(ipd_->getRecord(p))) return p;
+    if (length != nullptr && isDataAtExecution(readUnaligned<SQLLEN>(length)) && !hasCollected(ipd_->getRecord(p)))
+      return p;
   }
   return 0;
 }

@@ -367,8 +367,11 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
 }
 
 SQLUINTEGER PostgresConnection::getConnectionDead() {
-  const ServerLock server = lockServer();
-  return connectedFlag_ && session_.looksAlive() ? SQL_CD_FALSE : SQL_CD_TRUE;
+  if (!connectedFlag_) return SQL_CD_TRUE;
+  // A link another thread is using right now is alive as far as anyone can tell; asking must not wait.
+  const ServerLock server(serverMutex(), std::try_to_lock);
+  if (!server.owns_lock()) return SQL_CD_FALSE;
+  return session_.looksAlive() ? SQL_CD_FALSE : SQL_CD_TRUE;
 }
 
 SQLRETURN PostgresConnection::disconnect() {
@@ -413,7 +416,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   }
   // With no transaction open (autocommit, or nothing done since the last end) there is nothing to
   // end: a COMMIT would only draw the server's "no transaction in progress" warning.
-  if (session_.lastTransactionStatus() == PQTRANS_IDLE) {
+  if (PQtransactionStatus(session_.conn()) == PQTRANS_IDLE) {
     if (isTracing()) trace("// no transaction in progress: nothing to end");
     return SQL_SUCCESS;
   }

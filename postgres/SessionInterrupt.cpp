@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "postgres/SocketPoll.h"
@@ -60,16 +61,22 @@ void SessionInterrupt::sendCancelRequest(PGconn* conn) {
   PGcancel* cancel = conn != nullptr ? PQgetCancel(conn) : nullptr;
   if (cancel == nullptr) return;
   auto flight = std::make_shared<Flight>();
-  flight_ = flight;
   // libpq waits for the server to close the cancel connection, without a time limit of its own.
-  std::thread([cancel, flight] {
-    char reason[256];
-    (void)PQcancel(cancel, reason, sizeof reason);
+  try {
+    std::thread([cancel, flight] {
+      char reason[256];
+      (void)PQcancel(cancel, reason, sizeof reason);
+      PQfreeCancel(cancel);
+      const std::lock_guard lock(flight->mutex);
+      flight->done = true;
+      flight->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: no cancel request either. The request's grace time then gives up the session.
     PQfreeCancel(cancel);
-    const std::lock_guard lock(flight->mutex);
-    flight->done = true;
-    flight->finished.notify_all();
-  }).detach();
+    return;
+  }
+  flight_ = flight;
 }
 
 void SessionInterrupt::settle(int64_t untilUSec) {

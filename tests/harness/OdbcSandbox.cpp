@@ -176,6 +176,11 @@ std::map<std::string, std::string> OdbcSandbox::env() const {
                                          {"ODBCSEARCH", ""},
                                          {"HOME", dir_.string()},
                                          {"TMPDIR", dir_.string()}};
+  addClientPreload(env);
+  return env;
+}
+
+void addClientPreload(std::map<std::string, std::string>& env) {
   // In a sanitizer build the driver is instrumented and the client (python3, isql) is not: the
   // sanitizer's runtime must be loaded first, and the client's own leaks are none of ours. The
   // PostgreSQL programs never get this: they are started from the test process's environment.
@@ -183,7 +188,6 @@ std::map<std::string, std::string> OdbcSandbox::env() const {
     env["LD_PRELOAD"] = preload;
   if (const char* options = std::getenv("TARNWELL_CLIENT_ASAN_OPTIONS"); options != nullptr && *options != '\0')
     env["ASAN_OPTIONS"] = options;
-  return env;
 }
 
 ChildResult OdbcSandbox::run(const std::vector<std::string>& argv, const std::string& input, int timeoutSeconds) const {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -56,6 +57,11 @@ class Threads : public ::testing::Test {
       if (std::sscanf(line.c_str(), "thread %d ok rows=%ld", &t, &rows) == 2) reported[t] = rows;
     }
     ASSERT_EQ(reported.size(), static_cast<size_t>(kThreads)) << out;
+    // What the run did, for whoever runs it long.
+    std::string summary = "rows per thread:";
+    for (const auto& [t, rows] : reported) summary += " " + std::to_string(rows);
+    const std::size_t calls = out.find("endtran calls=");
+    std::printf("%s; %s\n", summary.c_str(), out.substr(calls, out.find('\n', calls) - calls).c_str());
     const PostgresServer& server = PostgresServer::shared();
     for (const auto& [t, rows] : reported) {
       EXPECT_GT(rows, 0) << t;
