@@ -63,7 +63,6 @@ constexpr std::array<DefaultCType, 23> kDefaultCTypes{{
 }  // namespace
 
 Connection::Connection(Environment* environment) : environment_(environment), diagnostics_(environment) {
-  environment_->addConnection(this);
   if (!environment_->isTracing()) return;
   std::string value;
   std::string line;
@@ -84,9 +83,21 @@ Connection::Connection(Environment* environment) : environment_(environment), di
   environment_->trace("// Is sandboxed: 0");
 }
 
-Connection::~Connection() { leaveEnvironment(); }
+Connection::~Connection() { Connection::leaveEnvironment(); }
 
-void Connection::leaveEnvironment() { environment_->removeConnection(this); }
+void Connection::joinEnvironment() {
+  if (listed_) return;
+  environment_->addConnection(this);
+  listed_ = true;
+}
+
+void Connection::leaveEnvironment() {
+  if (!listed_) return;
+  environment_->removeConnection(this);
+  listed_ = false;
+}
+
+std::recursive_mutex& Connection::serverMutex() { return serverMutex_; }
 
 bool Connection::isTracing() const { return environment_->isTracing(); }
 TraceStream& Connection::getTraceStream() const { return environment_->getTraceStream(); }

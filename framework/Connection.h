@@ -3,7 +3,9 @@
 // connected flag, long-query log, attribute values, encoding state) and the virtual interface
 // through which the connection handle reaches them. The MySQL front and the back ends override
 // the hooks and information getters.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,19 +29,35 @@ inline constexpr SQLINTEGER kAttrMarsEnabled = 1224;
 // Kind codes of getInfoValueType; only "text" against the rest matters to the wide export.
 inline constexpr SQLINTEGER kInfoKindText = -4;
 
+// Held while a thread talks to a connection's server (see Connection::lockServer).
+using ServerLock = std::unique_lock<std::recursive_mutex>;
+
 class Connection {
  public:
-  // The connection joins its environment's list here and leaves it in leaveEnvironment().
+  // Not yet in the environment's list: its owner calls joinEnvironment() once the connection is
+  // fully built, so that no walk of the list (SQLEndTran on the environment, on another thread)
+  // can reach an object whose construction is still running.
   explicit Connection(Environment* environment);
   // Leaves the list too, but only after the derived parts are gone: an owner that can be raced by
-  // the environment's walk (SQLEndTran on the environment) calls leaveEnvironment() first.
+  // the environment's walk calls leaveEnvironment() first.
   virtual ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // Puts the connection into the environment's list. A connection that owns another one (the
+  // front and its back end) lists both. Calling it again does nothing.
+  virtual void joinEnvironment();
   // Takes the connection out of the environment's list; once this returns, no walk of the list can
   // reach it. Calling it again does nothing.
-  void leaveEnvironment();
+  virtual void leaveEnvironment();
+
+  // One thread at a time on the link to the server: whatever talks to the server (statements, the
+  // transaction end, connect and disconnect, and the environment's SQLEndTran from any thread) holds
+  // this lock. Re-entrant, since one such operation may run another. SQLCancel never takes it: it
+  // has to reach a statement that is running.
+  [[nodiscard]] ServerLock lockServer() { return ServerLock(serverMutex()); }
+  // The mutex behind lockServer(); a connection that forwards to another one shares that one's.
+  [[nodiscard]] virtual std::recursive_mutex& serverMutex();
 
   // --- logs -------------------------------------------------------------------------------
   // The data source's QueryLog_On, QueryLogTime and QueryLogFile as a back end's connect reads
@@ -368,11 +386,14 @@ class Connection {
 
   Environment* environment_;
   DiagnosticHeader diagnostics_;
+  std::recursive_mutex serverMutex_;
+  bool listed_ = false;
   std::string userName_;
   std::string dataSourceName_;
   std::string serverName_;
   std::string currentCatalog_;
-  bool connected_ = false;
+  // Read by the environment's walk from other threads.
+  std::atomic<bool> connected_ = false;
   bool queryLogOn_ = false;
   SQLINTEGER queryLogTime_ = 0;
   std::string queryLogFile_;

@@ -35,7 +35,10 @@ void ConnectionProxy::setConnection(std::unique_ptr<Connection> connection) {
   if (connection_) connection_->leaveEnvironment();
   connection_.reset();
   connection_ = std::move(connection);
-  if (connection_) replayInto(*connection_);
+  if (!connection_) return;
+  replayInto(*connection_);
+  // Only a connection that is fully built and set up is visible to the environment's walk.
+  connection_->joinEnvironment();
 }
 
 void ConnectionProxy::replayInto(Connection& connection) {

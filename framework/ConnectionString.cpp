@@ -161,10 +161,62 @@ std::string normalise(const ConnectionText& ct) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Where "password" first stands in the text, in any letter case.
+std::size_t findPasswordWord(std::string_view text) {
+  constexpr std::string_view kWord = "password";
+  for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i)
+    if (equalsNoCase(text.substr(i, kWord.size()), kWord)) return i;
+  return std::string_view::npos;
+}
+
+// PWD itself, the keys that start with it, and every key whose name holds "password"
+// (SSLPASSWORD, KeyPassword...).
 bool isPasswordKey(std::string_view key) {
-  while (!key.empty() && isBlank(key.front())) key.remove_prefix(1);
-  while (!key.empty() && isBlank(key.back())) key.remove_suffix(1);
-  return (key.size() >= 3 && equalsNoCase(key.substr(0, 3), "PWD")) || equalsNoCase(key, "PASSWORD");
+  key = trimBlanks(key);
+  return (key.size() >= 3 && equalsNoCase(key.substr(0, 3), "PWD")) || findPasswordWord(key) != std::string_view::npos;
+}
+
+// A value that is itself keyword=value text (libpq's syntax, as in SSLOPTIONS) with the value of
+// every keyword that holds "password" replaced by ****. Text that does not read as such is kept only
+// up to the first "password", so nothing after it can show.
+std::string maskPasswordsInValue(std::string_view value) {
+  const std::size_t first = findPasswordWord(value);
+  if (first == std::string_view::npos) return std::string(value);
+  std::string out;
+  out.reserve(value.size());
+  std::size_t i = 0;
+  auto fail = [&] { return std::string(value.substr(0, first)) + "****"; };
+  while (i < value.size()) {
+    while (i < value.size() && isBlank(value[i])) out += value[i++];
+    if (i == value.size()) break;
+    const std::size_t keyStart = i;
+    while (i < value.size() && value[i] != '=' && !isBlank(value[i])) ++i;
+    const std::string_view keyword = value.substr(keyStart, i - keyStart);
+    out += keyword;
+    while (i < value.size() && isBlank(value[i])) out += value[i++];
+    if (i == value.size() || value[i] != '=') return fail();
+    out += value[i++];
+    while (i < value.size() && isBlank(value[i])) out += value[i++];
+    const std::size_t valueStart = i;
+    if (i < value.size() && value[i] == '\'') {
+      ++i;
+      while (i < value.size() && value[i] != '\'') i += value[i] == '\\' ? 2 : 1;
+      if (i >= value.size()) return fail();
+      ++i;
+    } else {
+      while (i < value.size() && !isBlank(value[i])) i += value[i] == '\\' ? 2 : 1;
+      i = std::min(i, value.size());
+    }
+    if (findPasswordWord(keyword) != std::string_view::npos) out += "****";
+    else out += value.substr(valueStart, i - valueStart);
+  }
+  return out;
 }
 
 std::string mask(const ConnectionText& ct) {
@@ -175,9 +227,19 @@ std::string mask(const ConnectionText& ct) {
     // The key as parse reads it: leading "=" are not part of it ("=PWD=x" sets PWD).
     const std::string_view keyed = item.substr(std::min(item.find_first_not_of('='), item.size()));
     const std::size_t eq = keyed.find('=');
-    if (isPasswordKey(keyed.substr(0, eq))) {
-      out += "PWD=****;";
+    const std::string_view key = trimBlanks(keyed.substr(0, eq));
+    if (isPasswordKey(key)) {
+      // The ODBC password keeps its usual shape; other secrets keep their key's name.
+      const bool odbc = (key.size() >= 3 && equalsNoCase(key.substr(0, 3), "PWD")) || equalsNoCase(key, "PASSWORD");
+      out += odbc ? std::string("PWD") : std::string(key);
+      out += "=****;";
       afterPassword = true;
+    } else if (eq != std::string_view::npos && findPasswordWord(keyed.substr(eq + 1)) != std::string_view::npos) {
+      // A value that carries secrets of its own (SSLOPTIONS={sslpassword=...}).
+      out.append(keyed.substr(0, eq + 1));
+      out += maskPasswordsInValue(keyed.substr(eq + 1));
+      out += ';';
+      afterPassword = false;
     } else if (afterPassword && eq == std::string_view::npos) {
       // A fragment without "=" right after a password is most likely the rest of an unbraced
       // password that held a ";": it stays hidden.

@@ -40,8 +40,11 @@ using ConnectionStringMap = std::map<std::string, std::string>;
 [[nodiscard]] std::string toConnectionString(const SQLCHAR* text, SQLINTEGER length);
 [[nodiscard]] std::string toConnectionStringW(const SQLWCHAR* text, SQLINTEGER length);
 
-// A ";"-form copy for the trace: every item whose key (leading blanks ignored) begins with "PWD"
-// or is "PASSWORD" reads "PWD=****;" (braced values included); every other item is followed by ";".
+// A ";"-form copy for the trace: every item whose key (blanks around it ignored) begins with "PWD"
+// or is "PASSWORD" reads "PWD=****;" (braced values included), any other key that holds "password"
+// reads "<key>=****;", and a value that is keyword=value text of its own (SSLOPTIONS) shows ****
+// for every keyword there that holds "password" (or, when it does not read as such text, nothing from
+// the first "password" on). Every other item is followed by ";".
 [[nodiscard]] std::string maskPasswords(const SQLCHAR* text, SQLINTEGER length);
 [[nodiscard]] inline std::string maskPasswords(std::string_view text) {
   return maskPasswords(reinterpret_cast<const SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));

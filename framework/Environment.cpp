@@ -131,6 +131,9 @@ SQLRETURN Environment::endTran(SQLSMALLINT completionType) {
   ConnectionListLock lock(*this);
   bool failed = false;
   for (Connection* connection : connections_) {
+    // The connection's own thread may be using its server link right now: wait for it to finish,
+    // as two threads on one link lose the protocol's synchronisation.
+    const ServerLock server = connection->lockServer();
     if (!connection->isConnected()) continue;
     const SQLRETURN rc = connection->endTran(completionType);
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) continue;

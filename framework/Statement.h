@@ -306,16 +306,18 @@ class Statement {
   [[nodiscard]] virtual std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp,
                                                            SQLSMALLINT sqlType);
   [[nodiscard]] virtual std::string escapeStringLiteral(const std::string& text);
-  // Returns true when the parameter still waits for data at execution.
-  [[nodiscard]] virtual bool formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
-                                                  SQLLEN parameterRow, std::string& text, bool& isNull);
+  // SQL_NEED_DATA when the parameter still waits for data at execution; SQL_ERROR, with its record
+  // posted, for a value no literal can carry.
+  [[nodiscard]] virtual SQLRETURN formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
+                                                       SQLLEN parameterRow, std::string& text, bool& isNull);
   [[nodiscard]] virtual const void* getParameterData(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
                                                      SQLLEN parameterRow, bool& isNull, bool& needsData,
                                                      SQLLEN& length);
   virtual void quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType);
-  // Returns true when a parameter still waits for data at execution (the text keeps its markers).
-  [[nodiscard]] virtual bool substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
-                                                  SQLLEN parameterRow, char escape);
+  // SQL_NEED_DATA when a parameter still waits for data at execution (the text keeps its markers);
+  // SQL_ERROR, with its record posted, when a value cannot become a literal.
+  [[nodiscard]] virtual SQLRETURN substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
+                                                       SQLLEN parameterRow, char escape);
   [[nodiscard]] virtual std::string formatHex(const unsigned char* bytes, SQLINTEGER count);
 
   // ---- Attribute setters (StatementAttributes.cpp) -------------------------------------------

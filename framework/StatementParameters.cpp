@@ -182,7 +182,8 @@ const void* Statement::getParameterData(SQLSMALLINT parameter, Descriptor* apd, 
   const void* value = addresses.value;
   // The variable's content at execution decides; what it held at bind time does not matter.
   const SQLLEN* lengthVariable = addresses.indicator != nullptr ? addresses.indicator : addresses.octetLength;
-  SQLLEN indicator = lengthVariable != nullptr ? *lengthVariable : SQL_NTS;
+  // Row-wise bound structures need not align their length variables either.
+  SQLLEN indicator = lengthVariable != nullptr ? readUnaligned<SQLLEN>(lengthVariable) : SQL_NTS;
   if (isDataAtExecution(indicator)) {
     DescriptorRecord* collected = ipd != nullptr ? ipd->getRecord(parameter) : nullptr;
     value = collected != nullptr ? collected->getDataPtr() : nullptr;
@@ -203,18 +204,28 @@ const void* Statement::getParameterData(SQLSMALLINT parameter, Descriptor* apd, 
   return value;
 }
 
-bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
-                                     std::string& text, bool& isNull) {
+SQLRETURN Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
+                                          SQLLEN parameterRow, std::string& text, bool& isNull) {
   DescriptorRecord* appRecord = apd != nullptr ? apd->getRecord(parameter) : nullptr;
   SQLSMALLINT cType = appRecord != nullptr ? appRecord->getConciseType() : SQL_C_DEFAULT;
   bool needsData = false;
   SQLLEN length = 0;
   const void* value = getParameterData(parameter, apd, ipd, parameterRow, isNull, needsData, length);
-  if (needsData) return true;
+  if (needsData) return SQL_NEED_DATA;
   if (isNull) {
     text.clear();
-    return false;
+    return SQL_SUCCESS;
   }
+  // A literal in the statement text cannot carry a NUL: the text would end there, and the server
+  // would store some other value than the client sent.
+  auto refuseNul = [&](std::string_view characters) {
+    if (characters.find('\0') == std::string_view::npos) return false;
+    const std::string message = "Parameter " + std::to_string(parameter) +
+                                " is a text that holds a NUL character, which a text value cannot carry; "
+                                "bind it as binary data instead";
+    getDiagnosticHeader().postDiagnostic("22021", 0, message.c_str(), -1, -1);
+    return true;
+  };
   DescriptorRecord* impRecord = ipd != nullptr ? ipd->getRecord(parameter) : nullptr;
   const SQLSMALLINT sqlType = impRecord != nullptr ? impRecord->getConciseType() : SQL_VARCHAR;
   if (cType == SQL_C_DEFAULT) cType = connection_->getDefaultCType(sqlType);
@@ -230,6 +241,7 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
       } else if (length != 0) {
         n = boundedLength(bytes, bufferLength);
       }
+      if (refuseNul(std::string_view(bytes, n))) return SQL_ERROR;
       text = escapeStringLiteral(std::string(bytes, n));
       if (isTracing()) trace("// octet len: " + std::to_string(length));
       break;
@@ -244,6 +256,7 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
         count = boundedWideLength(units, bufferLength);
       }
       const std::string narrow = utf16ToString(reinterpret_cast<const char16_t*>(units), count);
+      if (refuseNul(narrow)) return SQL_ERROR;
       text = escapeStringLiteral(narrow);
       if (isTracing()) {
         trace("// wide len: " + std::to_string(count) + " octet len: " + std::to_string(length) +
@@ -323,7 +336,7 @@ bool Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Des
       }
       break;
   }
-  return false;
+  return SQL_SUCCESS;
 }
 
 std::string Statement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
@@ -419,9 +432,9 @@ std::string Statement::formatHex(const unsigned char* bytes, SQLINTEGER count) {
   return hex;
 }
 
-bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
-                                     char escape) {
-  if (apd == nullptr || apd->getCount() <= 0) return false;
+SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
+                                          char escape) {
+  if (apd == nullptr || apd->getCount() <= 0) return SQL_SUCCESS;
   // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
   SqlTextRules rules = connection_->getSqlTextRules();
   rules.backslashEscapes = escape == '\\';
@@ -432,9 +445,11 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     std::string value;
     bool isNull = false;
-    if (formatParameterValue(p, apd, ipd, parameterRow, value, isNull)) {
+    const SQLRETURN formatted = formatParameterValue(p, apd, ipd, parameterRow, value, isNull);
+    if (formatted == SQL_ERROR) return SQL_ERROR;
+    if (formatted == SQL_NEED_DATA) {
       text = insertParameterValues(text, markers, values);
-      return true;
+      return SQL_NEED_DATA;
     }
     if (isNull) value = "NULL";
     if (isTracing()) trace("// parm " + std::to_string(p) + ": " + value);
@@ -467,7 +482,7 @@ bool Statement::substituteParameters(std::string& text, Descriptor* apd, Descrip
     values.push_back(std::move(value));
   }
   text = insertParameterValues(text, markers, values);
-  return false;
+  return SQL_SUCCESS;
 }
 
 // ---- the parameter set of an execution ----------------------------------------------------------
@@ -513,7 +528,9 @@ SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN paramet
   // text of the next.
   std::string rowText = text;
   const char escape = connection_->getSqlTextRules().backslashEscapes ? '\\' : '\0';
-  if (substituteParameters(rowText, currentApd_, ipd_, parameterRow, escape)) return SQL_NEED_DATA;
+  if (const SQLRETURN substituted = substituteParameters(rowText, currentApd_, ipd_, parameterRow, escape);
+      substituted != SQL_SUCCESS)
+    return substituted;
   const bool logging = connection_->isQueryLogOn();
   if (logging) startQueryTimer();
   const SQLRETURN rc = executeFinalizedQuery(rowText, parameterRow);
@@ -529,7 +546,8 @@ SQLSMALLINT Statement::nextParameterNeedingData() const {
     if (record == nullptr) continue;
     const SQLLEN* length =
         lengthVariableOf(boundParameterAddresses(*apd, *record, static_cast<SQLLEN>(parameterRun_.row)));
-    if (length != nullptr && isDataAtExecution(*length) && !hasCollected(ipd_->getRecord(p))) return p;
+    if (length != nullptr && isDataAtExecution(readUnaligned<SQLLEN>(length)) && !hasCollected(ipd_->getRecord(p)))
+      return p;
   }
   return 0;
 }

@@ -138,7 +138,7 @@ bool columnLiteral(Statement& statement, Descriptor& ard, Descriptor& ird, const
 
   std::string value;
   bool isNull = false;
-  if (statement.formatParameterValue(1, &apd, &ipd, 0, value, isNull)) return false;
+  if (statement.formatParameterValue(1, &apd, &ipd, 0, value, isNull) != SQL_SUCCESS) return false;
   if (isNull) {
     literal = "NULL";
     return true;

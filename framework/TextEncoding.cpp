@@ -207,6 +207,57 @@ void measureUtf8ToUtf16(const char* utf8, std::size_t sourceBytes, std::size_t m
   countedLoop<false>(utf8, sourceBytes, nullptr, maxUnits, unitsOut, bytesConsumed);
 }
 
+WidePiece utf8ToUtf16Piece(const char* utf8, std::size_t total, std::size_t start, char16_t* out,
+                           std::size_t maxUnits) noexcept {
+  WidePiece piece;
+  piece.next = start;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  if (p == nullptr || start >= total) return piece;
+  auto supplementary = [&](std::size_t at) -> char32_t {
+    const Decoded d = decodeUtf8(p + at, total - at);
+    return d.length == 4 && d.codePoint >= 0x10000 ? d.codePoint : 0;
+  };
+  std::size_t pendingLow = 0;  // 1 when the piece starts with the low half of a pair
+  std::size_t pos = start;
+  if (start > 0 && (p[start] & 0xC0) == 0x80) {
+    if (const char32_t cp = supplementary(start - 1); cp != 0) {
+      pendingLow = 1;
+      if (maxUnits >= 1) {
+        if (out) out[0] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        piece.units = 1;
+        pos = start + 3;
+      }
+    }
+  }
+  if (pendingLow == 0 || piece.units == 1) {
+    std::size_t units = 0;
+    std::size_t consumed = 0;
+    if (out) countedLoop<true>(utf8 + pos, total - pos, out + piece.units, maxUnits - piece.units, &units, &consumed);
+    else countedLoop<false>(utf8 + pos, total - pos, nullptr, maxUnits - piece.units, &units, &consumed);
+    piece.units += units;
+    pos += consumed;
+    if (pos < total && piece.units + 1 == maxUnits) {
+      if (const char32_t cp = supplementary(pos); cp != 0) {
+        if (out) out[piece.units] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        ++piece.units;
+        ++pos;
+      }
+    }
+  }
+  piece.next = pos;
+  if (pos < total) {
+    // What is left, counted from `start`: the pending low half, then whole characters.
+    const std::size_t from = pendingLow != 0 ? start + 3 : start;
+    std::size_t rest = 0;
+    std::size_t bytes = 0;
+    countedLoop<false>(utf8 + from, total - from, nullptr, static_cast<std::size_t>(-1), &rest, &bytes);
+    piece.allUnits = pendingLow + rest;
+  } else {
+    piece.allUnits = piece.units;
+  }
+  return piece;
+}
+
 std::size_t utf16ToUtf8(const char16_t* text, std::size_t units, char* out, std::size_t outSize) noexcept {
   if (text == nullptr) return 0;
   std::size_t bytes = 0;

@@ -48,6 +48,19 @@ void utf8ToUtf16Counted(const char* utf8, std::size_t sourceBytes, char16_t* out
 void measureUtf8ToUtf16(const char* utf8, std::size_t sourceBytes, std::size_t maxUnits, std::size_t* unitsOut,
                         std::size_t* bytesConsumed) noexcept;
 
+// One piece of a UTF-8 value read as UTF-16 (SQLGetData into SQL_C_WCHAR), from byte `start` of the
+// `total` bytes into at most maxUnits units. The piece is always as long as it can be: when one unit
+// is left and the next character needs a surrogate pair, its high half ends the piece and `next`
+// stands one byte into that character's four bytes (never a character boundary); a piece that starts
+// there begins with the low half. So every call with room for one unit advances.
+struct WidePiece {
+  std::size_t units = 0;      // units written
+  std::size_t next = 0;       // byte position where the next piece starts
+  std::size_t allUnits = 0;   // units from `start` to the end (counted only when the piece is cut)
+};
+[[nodiscard]] WidePiece utf8ToUtf16Piece(const char* utf8, std::size_t total, std::size_t start, char16_t* out,
+                                         std::size_t maxUnits) noexcept;
+
 // --- UTF-16 -> UTF-8 --------------------------------------------------------------------------
 // Converts `units` code units. With a null `out` only counts the bytes of the whole text; with a
 // buffer, writes whole characters while they fit and returns the bytes written. No terminator.

@@ -500,18 +500,15 @@ ConversionOutcome toWideChar(const ImpValue& value, const AppBuffer& b, SQLULEN&
     auto* out = static_cast<char16_t*>(b.data);
     const std::size_t capacity = out && b.length > 0 ? static_cast<std::size_t>(b.length) / 2 : 0;
 
-    std::size_t units = 0, consumed = 0;
-    if (capacity > 1) utf8ToUtf16Counted(all.begin + start, remaining, out, capacity - 1, &units, &consumed);
+    // Room for the terminator first; a surrogate pair may be split between two pieces, so that
+    // every piece with room for one unit moves on.
+    const WidePiece piece = utf8ToUtf16Piece(all.begin, total, start, out, capacity > 0 ? capacity - 1 : 0);
+    const std::size_t units = piece.units;
+    const std::size_t consumed = piece.next - start;
     if (capacity > 0) out[units] = u'\0';
-    const bool cut = consumed < remaining;
-    std::size_t allUnits = units;
-    if (cut) {
-        std::size_t measured = 0, measuredBytes = 0;
-        measureUtf8ToUtf16(all.begin + start, remaining, remaining, &measured, &measuredBytes);
-        allUnits = measured;
-    }
-    nextByte = start + consumed;
-    length = static_cast<SQLLEN>(2 * allUnits);
+    const bool cut = piece.next < total;
+    nextByte = piece.next;
+    length = static_cast<SQLLEN>(2 * piece.allUnits);
 
     if (s.trace) {
         traceLine(s, "// max wide: " + std::to_string(capacity) + "  wide count: " + std::to_string(units) +

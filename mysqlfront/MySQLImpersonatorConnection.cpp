@@ -40,10 +40,25 @@ MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environmen
 
 // The target goes first: its destructor disconnects and leaves the environment's list.
 MySQLImpersonatorConnection::~MySQLImpersonatorConnection() {
-  // The back end must be out of the environment's list before it starts to come apart, or an
-  // environment-wide SQLEndTran on another thread could reach it half destroyed.
-  if (target_) target_->leaveEnvironment();
+  // Both must be out of the environment's list before either starts to come apart, or an
+  // environment-wide SQLEndTran on another thread could reach one half destroyed.
+  MySQLImpersonatorConnection::leaveEnvironment();
   target_.reset();
+}
+
+void MySQLImpersonatorConnection::joinEnvironment() {
+  if (target_) target_->joinEnvironment();
+  Connection::joinEnvironment();
+}
+
+void MySQLImpersonatorConnection::leaveEnvironment() {
+  Connection::leaveEnvironment();
+  if (target_) target_->leaveEnvironment();
+}
+
+// The front holds no link of its own: its statements run on the back end's.
+std::recursive_mutex& MySQLImpersonatorConnection::serverMutex() {
+  return target_ ? target_->serverMutex() : Connection::serverMutex();
 }
 
 FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
@@ -77,7 +92,11 @@ void MySQLImpersonatorConnection::postConnectError(SQLRETURN rc) {
 void MySQLImpersonatorConnection::postCopiedRecord(SQLRETURN rc) {
   FirstRecord record = readFirstRecord();
   if (!record.found && rc != SQL_ERROR) return;
-  if (!record.found) record.sqlState = "HY000";
+  if (!record.found || record.sqlState.empty()) {
+    // A record without a state tells the client nothing; say at least that the back end failed.
+    record.sqlState = "HY000";
+    if (record.message.empty()) record.message = "The data source reported a failure without a reason";
+  }
   diagnostics_.postDiagnostic(record.sqlState.c_str(), record.native, record.message.c_str(), -1, -1);
 }
 
@@ -183,6 +202,25 @@ SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
   const SQLRETURN rc = target_->endTran(completionType);
   if (failed(rc)) postCopiedRecord(rc);
   return rc;
+}
+
+// The time limits act where the link is: in the back end, which opens and reopens it.
+SQLRETURN MySQLImpersonatorConnection::setLoginTimeout(SQLUINTEGER value) {
+  const SQLRETURN rc = target_->setLoginTimeout(value);
+  if (failed(rc)) {
+    postCopiedRecord(rc);
+    return rc;
+  }
+  return Connection::setLoginTimeout(target_->getLoginTimeout());
+}
+
+SQLRETURN MySQLImpersonatorConnection::setConnectionTimeout(SQLUINTEGER value) {
+  const SQLRETURN rc = target_->setConnectionTimeout(value);
+  if (failed(rc)) {
+    postCopiedRecord(rc);
+    return rc;
+  }
+  return Connection::setConnectionTimeout(target_->getConnectionTimeout());
 }
 
 SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {

@@ -26,6 +26,11 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   explicit MySQLImpersonatorConnection(Environment* environment);
   ~MySQLImpersonatorConnection() override;
 
+  // The front and its back end join and leave the environment's list together.
+  void joinEnvironment() override;
+  void leaveEnvironment() override;
+  [[nodiscard]] std::recursive_mutex& serverMutex() override;
+
   // A front statement over a new statement of the target; the pairs make their own.
   [[nodiscard]] Statement* createStatement() override;
   [[nodiscard]] SQLRETURN connect(std::string server, std::string user, std::string password) override;
@@ -63,6 +68,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   // Applied to the target; the front keeps the value the target accepted, so that
   // SQLGetConnectAttr(SQL_ATTR_AUTOCOMMIT) reads what the back end runs with.
   [[nodiscard]] SQLRETURN setAutocommit(SQLUINTEGER value) override;
+  [[nodiscard]] SQLRETURN setLoginTimeout(SQLUINTEGER value) override;
+  [[nodiscard]] SQLRETURN setConnectionTimeout(SQLUINTEGER value) override;
   [[nodiscard]] SQLINTEGER getInfoValueType(SQLUSMALLINT infoType) override;
   // Clients always see MySQL 5.6, whatever runs behind.
   [[nodiscard]] std::string getDbmsVer() override;

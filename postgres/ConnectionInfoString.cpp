@@ -23,7 +23,14 @@ bool isAllowedTlsKeyword(std::string_view keyword) {
   return keyword.size() > 3 && keyword.substr(0, 3) == "ssl" && keyword != "sslmode";
 }
 
+// A keyword whose value is a secret (sslpassword, and whatever libpq adds later by that name).
+bool isSecretKeyword(std::string_view keyword) { return lowerAscii(keyword).find("password") != std::string::npos; }
+
 }  // namespace
+
+bool isTlsDisabledMode(std::string_view mode) noexcept {
+  return equalsNoCase(mode, "disable") || equalsNoCase(mode, "DISABLED");
+}
 
 std::string ConnectionInfoString::quoteValue(std::string_view value) {
   std::string out;
@@ -44,7 +51,9 @@ ConnectionInfoString::ConnectionInfoString(std::string_view host, uint16_t port,
   fixed_ += " keepalives=1 keepalives_idle=30";
   if (!database.empty()) fixed_ += " dbname=" + quoteValue(database);
   traceFixed_ = fixed_;
-  if (!tls.mode.empty() && !equalsNoCase(tls.mode, "DISABLED")) {
+  // SSLVERIFY=YES verifies whatever SSLMODE says; the connection refuses the one mode that
+  // contradicts it (TLS off) before it gets here.
+  if (tls.verify || (!tls.mode.empty() && !equalsNoCase(tls.mode, "DISABLED"))) {
     sslMode_ = tls.verify ? std::string("verify-full") : lowerAscii(tls.mode);
     std::string piece = " sslmode=" + quoteValue(sslMode_);
     if (!tls.keyFile.empty()) piece += " sslkey=" + quoteValue(tls.keyFile);
@@ -63,9 +72,8 @@ void ConnectionInfoString::appendTlsOptions(std::string_view options) {
   char* error = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(text.c_str(), &error);
   if (!parsed) {
-    // The text may hold sslpassword: the trace gets libpq's reason, never the text itself.
-    rejected_ = error ? error : "unreadable options";
-    while (!rejected_.empty() && (rejected_.back() == '\n' || rejected_.back() == '\r')) rejected_.pop_back();
+    // The text may hold sslpassword, and libpq's reason quotes pieces of the text: neither is traced.
+    rejected_ = "the whole options text, which is not keyword=value syntax";
     if (error) PQfreemem(error);
     return;
   }
@@ -80,7 +88,7 @@ void ConnectionInfoString::appendTlsOptions(std::string_view options) {
     }
     std::string piece = " " + std::string(keyword) + "=";
     fixed_ += piece + quoteValue(o->val);
-    traceFixed_ += piece + (keyword == "sslpassword" ? std::string("'****'") : quoteValue(o->val));
+    traceFixed_ += piece + (isSecretKeyword(keyword) ? std::string("'****'") : quoteValue(o->val));
   }
 }
 

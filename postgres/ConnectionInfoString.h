@@ -8,12 +8,15 @@ namespace tarnwell {
 
 struct PostgresTlsSettings {
   std::string mode;  // SSLMODE as configured ("DISABLED" and empty mean: leave TLS to libpq's default)
-  bool verify = false;  // SSLVERIFY=YES: insist on a verified certificate and host name
+  bool verify = false;  // SSLVERIFY=YES: insist on a verified certificate and host name, whatever the mode
   std::string keyFile;
   std::string certFile;
   std::string rootCertFile;
   std::string options;  // extra libpq ssl* keywords, "key=value key2='v 2'"
 };
+
+// SSLMODE values that switch TLS off: libpq's "disable", and "DISABLED" (any case).
+[[nodiscard]] bool isTlsDisabledMode(std::string_view mode) noexcept;
 
 class ConnectionInfoString {
  public:

@@ -104,6 +104,7 @@ SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLIN
                                               const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
                                               SQLSMALLINT tableLength, const SQLCHAR* column,
                                               SQLSMALLINT columnLength) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string schemaText = makeString(schema, schemaLength);
@@ -125,6 +126,7 @@ SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLIN
 SQLRETURN PostgresStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      const SQLCHAR* column, SQLSMALLINT columnLength) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string schemaText = makeString(schema, schemaLength);
@@ -144,6 +146,7 @@ SQLRETURN PostgresStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalog
 
 SQLRETURN PostgresStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                          SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string schemaText = makeString(schema, schemaLength);
@@ -162,6 +165,7 @@ SQLRETURN PostgresStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT cat
 SQLRETURN PostgresStatement::procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                         SQLSMALLINT schemaLength, const SQLCHAR* procedure,
                                         SQLSMALLINT procedureLength) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string schemaText = makeString(schema, schemaLength);
@@ -180,6 +184,7 @@ SQLRETURN PostgresStatement::procedures(const SQLCHAR* catalog, SQLSMALLINT cata
 SQLRETURN PostgresStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                         SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                         SQLUSMALLINT unique, SQLUSMALLINT reserved) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string schemaText = makeString(schema, schemaLength);
@@ -198,6 +203,7 @@ SQLRETURN PostgresStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT cata
 SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                     SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                     const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string catalogText = makeString(catalog, catalogLength);
@@ -243,6 +249,7 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
 
 SQLRETURN PostgresStatement::tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string schemaText = makeString(schema, schemaLength);
@@ -261,6 +268,7 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
                                             SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                             const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                             SQLUSMALLINT nullable) {
+  const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
   const std::string tableText = makeString(table, tableLength);

@@ -35,9 +35,18 @@ void applyAliasRules(PostgresConnectSettings& s) {
 bool isYes(std::string_view value) { return equalsUpper(value, "YES"); }
 bool isNo(std::string_view value) { return equalsUpper(value, "NO"); }
 
-uint16_t parsePort(std::string_view text, uint16_t fallback) {
+std::optional<uint16_t> parsePort(std::string_view text, uint16_t fallback) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (text.empty()) return fallback;
-  return static_cast<uint16_t>(std::atol(std::string(text).c_str()));
+  uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<uint16_t>(value);
 }
 
 PostgresConnectSettings readDataSourceSettings(const KeyReader& dsn) {

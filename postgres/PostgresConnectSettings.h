@@ -1,6 +1,8 @@
 #pragma once
 // The data-source settings a PostgreSQL connection reads at connect, and the choice of text encodings.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +28,10 @@ struct PostgresConnectSettings {
 bool isYes(std::string_view value);
 // SendSystemEncoding / ReceiveSystemEncoding act on exactly NO (any case).
 bool isNo(std::string_view value);
-// The port the way atol reads it, keeping the low 16 bits.
-uint16_t parsePort(std::string_view text, uint16_t fallback);
+// The port of a Port setting: decimal digits (blanks around them allowed) naming 1 to 65535. An empty
+// setting gives the fallback; anything else gives nothing, as a port that wrapped or was cut short
+// would reach some other server.
+std::optional<uint16_t> parsePort(std::string_view text, uint16_t fallback);
 
 // SQLConnect: every key from the data source.
 PostgresConnectSettings readDataSourceSettings(const KeyReader& dataSource);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include "framework/ConnectionString.h"
 #include "framework/DiagnosticRecord.h"
@@ -71,7 +73,12 @@ void PostgresConnection::applySettings(const PostgresConnectSettings& s) {
   setServerName(s.server);
   databaseName_ = s.database;
   currentCatalog_ = s.database;
-  serverPort_ = parsePort(s.port, serverPort_);
+  portError_.clear();
+  if (const std::optional<uint16_t> port = parsePort(s.port, serverPort_)) {
+    serverPort_ = *port;
+  } else {
+    portError_ = "Port must be a number from 1 to 65535, not \"" + s.port + "\"";
+  }
   if (isYes(s.includeViews)) includeViewsOption_ = true;
   tls_ = PostgresTlsSettings{s.sslMode, isYes(s.sslVerify), s.sslKey, s.sslCert, s.sslCa, s.sslOptions};
 }
@@ -81,6 +88,7 @@ void PostgresConnection::applyQueryLog(const PostgresConnectSettings& s) {
 }
 
 SQLRETURN PostgresConnection::connect(std::string dataSource, std::string user, std::string password) {
+  const ServerLock server = lockServer();
   getDiagnosticHeader().clear();
   setDataSourceName(dataSource);
   setUserName(user);
@@ -113,6 +121,7 @@ SQLRETURN PostgresConnection::connect(std::string dataSource, std::string user, 
 SQLRETURN PostgresConnection::driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
                                             SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                             SQLUSMALLINT completion) {
+  const ServerLock server = lockServer();
   storedUserId_.clear();
   getDiagnosticHeader().clear();
   std::string working = toConnectionString(inText, inLength);
@@ -192,15 +201,37 @@ std::string PostgresConnection::networkTraceFile() const {
   return networkTraceFileName(prefs->getTraceFile());
 }
 
-void PostgresConnection::failOpen(const std::string& message) {
-  getDiagnosticHeader().postDiagnostic("08S01", 1, message.c_str(), -1, -1);
+void PostgresConnection::failOpen(const std::string& message, const char* sqlState) {
+  getDiagnosticHeader().postDiagnostic(sqlState, 1, message.c_str(), -1, -1);
   writeErrorLog(message);
 }
 
+RequestLimits PostgresConnection::loginLimits() const { return RequestLimits::within(loginTimeout_); }
+
+RequestLimits PostgresConnection::reopenLimits(const void* owner, int64_t deadlineUSec) const {
+  RequestLimits limits = RequestLimits::within(loginTimeout_, owner);
+  for (const int64_t end : {RequestLimits::within(connectionTimeout_).deadlineUSec, deadlineUSec})
+    if (end >= 0 && (limits.deadlineUSec < 0 || end < limits.deadlineUSec)) limits.deadlineUSec = end;
+  return limits;
+}
+
 SQLRETURN PostgresConnection::openDatabase(const std::string& password) {
+  const ServerLock server = lockServer();
   connectedFlag_ = false;
   setConnected(false);
+  transactionLost_ = false;
   session_.close();
+  // Settings that cannot describe any server are refused before anything is sent.
+  if (!portError_.empty()) {
+    failOpen(portError_, "08001");
+    return SQL_ERROR;
+  }
+  if (tls_.verify && isTlsDisabledMode(tls_.mode)) {
+    failOpen("SSLVERIFY=YES asks for a verified TLS connection, but SSLMODE=" + tls_.mode +
+                 " turns TLS off: drop one of the two settings",
+             "08001");
+    return SQL_ERROR;
+  }
   ConnectionInfoString info(serverName_, serverPort_, databaseName_, tls_);
   if (userName_.empty()) {
     trace("// No userID, skip parm step");
@@ -208,10 +239,10 @@ SQLRETURN PostgresConnection::openDatabase(const std::string& password) {
     return SQL_ERROR;
   }
   TraceSink sink = traceSink();
-  SQLRETURN rc = session_.open(info, userName_, password, sink, networkTraceFile());
+  SQLRETURN rc = session_.open(info, userName_, password, sink, networkTraceFile(), loginLimits());
   connectLog_ = session_.connectLog();
   if (rc != SQL_SUCCESS) {
-    failOpen(session_.lastError());
+    failOpen(session_.lastError(), session_.lastErrorState());
     return SQL_ERROR;
   }
   connectedFlag_ = true;
@@ -226,21 +257,21 @@ SQLRETURN PostgresConnection::openDatabase(const std::string& password) {
 }
 
 SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
-                                              PGresult** keep) {
-  PGconn* conn = session_.conn();
-  if (!conn) {
-    diagnostics.postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
-  }
+                                              const RequestLimits& limits, PGresult** keep) {
   (void)session_.takeWarnings();
-  PGresult* result = PQexec(conn, text.c_str());
+  Exchange x = session_.exchange(text, limits);
+  PGresult* result = x.takeAnswer();
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
   trace("// result status: " + std::to_string(static_cast<int>(status)));
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+  const bool succeeded = (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && x.refusal.empty();
+  if (!succeeded || x.linkLost) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    std::string message = PQerrorMessage(conn);
+    std::string message = result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result) : x.linkError;
+    if (!x.refusal.empty()) message = x.refusal;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    diagnostics.postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1, -1);
+    const char* fallback = x.linkLost || x.abandoned ? "08S01" : "HY000";
+    if (x.interrupt == Exchange::Interrupt::TimedOut) state = "HYT01";
+    diagnostics.postDiagnostic(state && std::strlen(state) == 5 ? state : fallback, 0, message.c_str(), -1, -1);
     PQclear(result);
     return SQL_ERROR;
   }
@@ -258,7 +289,7 @@ void PostgresConnection::probeServerVersion() {
   // Nothing of the probe reaches the client's diagnostics.
   DiagnosticHeader scratch(getEnvironment());
   PGresult* result = nullptr;
-  if (!SQL_SUCCEEDED(runOwnStatement("select version()", scratch, &result))) return;
+  if (!SQL_SUCCEEDED(runOwnStatement("select version()", scratch, loginLimits(), &result))) return;
   if (PQntuples(result) >= 1 && PQnfields(result) >= 1 && !PQgetisnull(result, 0, 0)) {
     ServerVersion v = parseServerVersion(PQgetvalue(result, 0, 0));
     versionMajor_ = v.major;
@@ -274,7 +305,7 @@ SQLRETURN PostgresConnection::runInitialSql() {
   if (initSqlText_.empty()) return SQL_SUCCESS;
   const std::string text = translateSql(initSqlText_);
   DiagnosticHeader own(getEnvironment());
-  SQLRETURN rc = runOwnStatement(text, own);
+  SQLRETURN rc = runOwnStatement(text, own, loginLimits());
   if (const DiagnosticRecord* record = own.getRecord(1)) {
     getDiagnosticHeader().postDiagnostic(record->getSqlstate().c_str(), record->getNative(),
                                          record->getMessageText().c_str(), -1, -1);
@@ -284,16 +315,68 @@ SQLRETURN PostgresConnection::runInitialSql() {
   return rc;
 }
 
-SQLRETURN PostgresConnection::resetSession() {
+SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
+  const ServerLock server = lockServer();
   if (!connectedFlag_) return SQL_ERROR;
-  if (session_.reset(traceSink()) != SQL_SUCCESS) return SQL_ERROR;
+  if (session_.reset(traceSink(), limits) != SQL_SUCCESS) return SQL_ERROR;
   if (initSqlText_.empty()) return SQL_SUCCESS;
   // The session's settings from the initial SQL are gone with the old backend: set them again.
   DiagnosticHeader scratch(getEnvironment());
-  return SQL_SUCCEEDED(runOwnStatement(translateSql(initSqlText_), scratch)) ? SQL_SUCCESS : SQL_ERROR;
+  return SQL_SUCCEEDED(runOwnStatement(translateSql(initSqlText_), scratch, limits)) ? SQL_SUCCESS : SQL_ERROR;
+}
+
+namespace {
+
+[[nodiscard]] bool isOpenTransaction(PGTransactionStatusType status) noexcept {
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+}  // namespace
+
+SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec,
+                                          bool mayReopen) {
+  if (transactionLost_) {
+    diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
+    return SQL_ERROR;
+  }
+  if (session_.looksAlive()) return SQL_SUCCESS;
+  // Nothing has been sent yet, so the request itself can go to a new session, but the work of an
+  // open transaction died with the old one: running on would commit half of it.
+  if (isOpenTransaction(session_.lastTransactionStatus())) {
+    trace("// connection was lost inside a transaction: not reconnecting");
+    setTransactionLost(true);
+    diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
+    return SQL_ERROR;
+  }
+  if (!mayReopen) {
+    trace("// connection was lost while idle: a transaction statement does not go to a new session");
+    diagnostics.postDiagnostic("08S01", 0,
+                               "The connection to the server was lost; a transaction statement is not run on a "
+                               "new session. The next statement opens one",
+                               -1, -1);
+    return SQL_ERROR;
+  }
+  trace("// connection was lost while idle, reconnecting");
+  if (resetSession(reopenLimits(owner, deadlineUSec)) == SQL_SUCCESS) return SQL_SUCCESS;
+  const std::string reason = session_.lastError();
+  const std::string message = "The connection to the server was lost and could not be reopened" +
+                              (reason.empty() ? std::string() : ": " + reason);
+  const bool canceled = std::string_view(session_.lastErrorState()) == "HY008";
+  diagnostics.postDiagnostic(canceled ? "HY008" : "08S01", 0, message.c_str(), -1, -1);
+  return SQL_ERROR;
+}
+
+SQLUINTEGER PostgresConnection::getConnectionDead() {
+  if (!connectedFlag_) return SQL_CD_TRUE;
+  // A link another thread is using right now is alive as far as anyone can tell; asking must not wait.
+  const ServerLock server(serverMutex(), std::try_to_lock);
+  if (!server.owns_lock()) return SQL_CD_FALSE;
+  return session_.looksAlive() ? SQL_CD_FALSE : SQL_CD_TRUE;
 }
 
 SQLRETURN PostgresConnection::disconnect() {
+  const ServerLock server = lockServer();
+  transactionLost_ = false;
   if (!connectedFlag_) return SQL_SUCCESS;
   trace("// closing connection");
   session_.close();
@@ -303,36 +386,62 @@ SQLRETURN PostgresConnection::disconnect() {
 }
 
 SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
+  const ServerLock server = lockServer();
   getDiagnosticHeader().clear();
   if (!connectedFlag_) {
     getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
     writeErrorLog("Not connected");
     return SQL_ERROR;
   }
+  const bool rollback = completionType == SQL_ROLLBACK;
+  constexpr const char* kNothingCommitted =
+      "The connection to the server was lost inside the transaction; the server rolled it back and "
+      "nothing was committed";
+  auto lost = [this](const char* message) {
+    getDiagnosticHeader().postDiagnostic("08S01", 0, message, -1, -1);
+    writeErrorLog(message);
+    return SQL_ERROR;
+  };
+  if (transactionLost_) {
+    // The client learns here what became of its transaction; from now on the link may be reopened.
+    transactionLost_ = false;
+    return rollback ? SQL_SUCCESS : lost(kNothingCommitted);
+  }
+  if (!session_.looksAlive()) {
+    // A rollback is what the server did when the session ended; a commit can only fail. Either way
+    // the client now knows, and the next statement reopens the link.
+    const bool wasOpen = isOpenTransaction(session_.lastTransactionStatus());
+    session_.forgetTransaction();
+    return wasOpen && !rollback ? lost(kNothingCommitted) : SQL_SUCCESS;
+  }
   // With no transaction open (autocommit, or nothing done since the last end) there is nothing to
   // end: a COMMIT would only draw the server's "no transaction in progress" warning.
-  if (PGconn* conn = getPgConn(); conn != nullptr && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+  if (PQtransactionStatus(session_.conn()) == PQTRANS_IDLE) {
     if (isTracing()) trace("// no transaction in progress: nothing to end");
     return SQL_SUCCESS;
   }
   // The COMMIT or ROLLBACK runs on a statement the client never sees: what it reports (a refusal,
   // a warning) is the connection's to show with the code that announces it.
-  DiagnosticHeader statementDiagnostics(getEnvironment());
-  const SQLRETURN rc =
-      runOwnStatement(completionType == SQL_ROLLBACK ? "ROLLBACK" : "COMMIT", statementDiagnostics);
-  if (rc != SQL_SUCCESS) getDiagnosticHeader().copyFrom(statementDiagnostics);
-  return rc;
+  const RequestLimits limits = RequestLimits::within(connectionTimeout_);
+  const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits);
+  const DiagnosticRecord* record = getDiagnosticHeader().getRecord(1);
+  if (SQL_SUCCEEDED(rc) || record == nullptr || record->getSqlstate() != "08S01") return rc;
+  // The link failed after COMMIT left: only the server knows how it ended.
+  session_.forgetTransaction();
+  getDiagnosticHeader().clear();
+  if (rollback) return SQL_SUCCESS;
+  return lost("The connection to the server was lost during COMMIT; whether the transaction was committed "
+              "is not known");
 }
 
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {
+  const ServerLock server = lockServer();
   getDiagnosticHeader().clear();
   // Switching autocommit on ends the transaction that autocommit off had opened, as ODBC requires.
-  if (value == SQL_AUTOCOMMIT_ON && autocommit_ == SQL_AUTOCOMMIT_OFF && connectedFlag_ && getPgConn()) {
-    PGTransactionStatusType status = PQtransactionStatus(getPgConn());
-    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
-      SQLRETURN rc = endTran(SQL_COMMIT);
-      if (!SQL_SUCCEEDED(rc)) return rc;
-    }
+  if (value == SQL_AUTOCOMMIT_ON && autocommit_ == SQL_AUTOCOMMIT_OFF && connectedFlag_ &&
+      (transactionLost_ || isOpenTransaction(session_.lastTransactionStatus()))) {
+    SQLRETURN rc = endTran(SQL_COMMIT);
+    if (!SQL_SUCCEEDED(rc)) return rc;
   }
   autocommit_ = value;
   return SQL_SUCCESS;

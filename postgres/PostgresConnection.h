@@ -1,5 +1,6 @@
 #pragma once
 // The back-end connection to a PostgreSQL or Redshift server through libpq.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,12 @@
 namespace tarnwell {
 
 class PromptProvider;
+
+// What every request hears after the link died inside the client's transaction, until the client
+// ends the transaction.
+inline constexpr const char* kTransactionLostMessage =
+    "The connection to the server was lost inside a transaction; the server rolled the transaction back. "
+    "End it with SQLEndTran before going on";
 
 class PostgresConnection : public Connection {
  public:
@@ -50,13 +57,41 @@ class PostgresConnection : public Connection {
   [[nodiscard]] virtual bool isSslInUse() const { return sslInUse_; }
   [[nodiscard]] virtual bool getColumnsNullCatalogOption() const { return columnsNullCatalogOption_; }
 
-  // After a dropped connection: reconnect, set the client encoding and re-run the initial SQL.
-  [[nodiscard]] SQLRETURN resetSession();
+  // After a lost link: reconnect within the limits, set the client encoding and re-run the initial SQL.
+  [[nodiscard]] SQLRETURN resetSession(const RequestLimits& limits = {});
   // Whether '...' literals read backslashes literally in this session.
   [[nodiscard]] bool standardConformingStrings() const { return session_.standardConformingStrings(); }
 
   // Warnings the server sent since the last call.
   [[nodiscard]] std::vector<PostgresSession::Warning> takeServerWarnings() { return session_.takeWarnings(); }
+
+  // --- the link, under the server lock ----------------------------------------------------------
+  // Before a request of `owner` that must end by `deadlineUSec` (-1: none): checks the link and
+  // reopens it when the server went away while it was idle. A transaction cannot survive that: then
+  // nothing is reopened, and the request fails like everything else until the client ends the
+  // transaction. SQL_ERROR leaves its record on `diagnostics`.
+  // A request that must not go to a new session (COMMIT and its kin: on a new session they would
+  // answer for a transaction that is gone) passes mayReopen false and then fails instead.
+  [[nodiscard]] SQLRETURN prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec,
+                                      bool mayReopen = true);
+  // One text to the server and its results (the session's exchange).
+  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits) {
+    return session_.exchange(text, limits);
+  }
+  [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return session_.lastTransactionStatus(); }
+  // The link died inside the client's transaction; set until the client ends the transaction.
+  [[nodiscard]] bool transactionLost() const { return transactionLost_; }
+  void setTransactionLost(bool lost) {
+    transactionLost_ = lost;
+    // From here the flag alone tells of the lost transaction; the session's last word no longer does.
+    if (lost) session_.forgetTransaction();
+  }
+  // The client was told that what the lost session held is gone.
+  void forgetTransaction() { session_.forgetTransaction(); }
+  // Any thread (SQLCancel): ends the running request of `owner`. True when one was running.
+  bool interrupt(const void* owner) noexcept { return session_.interrupt(owner); }
+  // SQL_ATTR_CONNECTION_DEAD: also when the link was lost and not yet reopened.
+  [[nodiscard]] SQLUINTEGER getConnectionDead() override;
 
   [[nodiscard]] const std::string& getConnectLog() const { return connectLog_; }
   [[nodiscard]] const std::string& getSslCipher() const { return sslCipher_; }
@@ -84,9 +119,13 @@ class PostgresConnection : public Connection {
   // Runs one statement of the connection's own (probe, initial SQL, COMMIT/ROLLBACK) straight through
   // libpq; failures and warnings land on `diagnostics`. The result is handed back when `keep` is given.
   [[nodiscard]] SQLRETURN runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
-                                          PGresult** keep = nullptr);
+                                          const RequestLimits& limits, PGresult** keep = nullptr);
+  // Limits of the open and of a reopen: the login timeout, and for a reopen within a request also
+  // the connection timeout, whichever ends first.
+  [[nodiscard]] RequestLimits loginLimits() const;
+  [[nodiscard]] RequestLimits reopenLimits(const void* owner, int64_t deadlineUSec) const;
   [[nodiscard]] std::string networkTraceFile() const;
-  void failOpen(const std::string& message);
+  void failOpen(const std::string& message, const char* sqlState = "08S01");
 
   PostgresSession session_;
   std::string databaseName_;
@@ -99,13 +138,16 @@ class PostgresConnection : public Connection {
   int32_t versionMajor_ = 0;
   int32_t versionMinor_ = 0;
   int32_t versionPatch_ = 0;
-  bool connectedFlag_ = false;
+  // Read by the environment's walk from other threads.
+  std::atomic<bool> connectedFlag_ = false;
+  bool transactionLost_ = false;
   bool sslInUse_ = false;
   std::string sslCipher_;
   std::string sslProtocol_;
   bool columnsNullCatalogOption_ = false;
   std::string initSqlText_;
   std::string connectLog_;
+  std::string portError_;  // why the Port setting names no port; empty when it does
   PromptProvider* promptProvider_;
 };
 

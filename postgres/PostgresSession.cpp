@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <string>
 
 #include "postgres/LibpqStatusText.h"
@@ -41,6 +42,51 @@ constexpr struct {
 
 }  // namespace
 
+RequestLimits RequestLimits::within(SQLULEN seconds, const void* owner) {
+  RequestLimits limits;
+  limits.owner = owner;
+  if (seconds > 0) limits.deadlineUSec = currentTimeUSec() + static_cast<int64_t>(seconds) * 1'000'000;
+  return limits;
+}
+
+Exchange::~Exchange() {
+  for (PGresult* r : results) PQclear(r);
+}
+
+Exchange::Exchange(Exchange&& other) noexcept
+    : results(std::move(other.results)),
+      sent(other.sent),
+      interrupt(other.interrupt),
+      abandoned(other.abandoned),
+      linkLost(other.linkLost),
+      refusal(std::move(other.refusal)),
+      linkError(std::move(other.linkError)) {
+  other.results.clear();
+}
+
+bool Exchange::anySucceeded() const noexcept {
+  return std::any_of(results.begin(), results.end(), [](const PGresult* r) {
+    const ExecStatusType status = PQresultStatus(r);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  });
+}
+
+std::vector<PGresult*> Exchange::takeResults() noexcept {
+  std::vector<PGresult*> out;
+  out.swap(results);
+  return out;
+}
+
+PGresult* Exchange::takeAnswer() noexcept {
+  if (results.empty()) return nullptr;
+  auto answer = std::find_if(results.begin(), results.end(),
+                             [](const PGresult* r) { return PQresultStatus(r) == PGRES_FATAL_ERROR; });
+  if (answer == results.end()) answer = results.end() - 1;
+  PGresult* taken = *answer;
+  results.erase(answer);
+  return taken;
+}
+
 PostgresSession::~PostgresSession() { close(); }
 
 void PostgresSession::logLine(std::string_view text) {
@@ -50,9 +96,10 @@ void PostgresSession::logLine(std::string_view text) {
 
 SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::string& user,
                                 const std::string& password, const TraceSink& trace,
-                                const std::string& networkTraceFile) {
+                                const std::string& networkTraceFile, const RequestLimits& limits) {
   close();
   lastError_.clear();
+  lastErrorState_ = "08S01";
   // The password is not traced in any form, not even an encoded one.
   emit(trace, "// Attempting connection: 0 for user: " + user);
   emit(trace, "// Attempting parms: " + info.forTrace(user));
@@ -64,9 +111,10 @@ SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::str
   // Do not leave the secret in our heap longer than needed.
   std::fill(conninfo.begin(), conninfo.end(), '\0');
 
+  PollEnd end = PollEnd::Failed;
   if (conn_ && PQstatus(conn_) != CONNECTION_BAD) {
-    PostgresPollingStatusType state = pollUntilDone(trace);
-    if (state == PGRES_POLLING_OK) emit(trace, "// Connected");
+    end = pollUntilDone(trace, PQconnectPoll, limits);
+    if (end == PollEnd::Done) emit(trace, "// Connected");
     else emit(trace, "// Connection failed:" + withoutTrailingNewline(PQerrorMessage(conn_)));
   }
 
@@ -77,13 +125,14 @@ SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::str
     emit(trace, "// " + text);
     emit(trace, "// Connection attempt failed: 0");
     emit(trace, "// Authentication error");
-    lastError_ = conn_ ? PQerrorMessage(conn_) : "out of memory";
+    const SQLRETURN rc = failAttempt(end);
     close();
-    return SQL_ERROR;
+    return rc;
   }
   emit(trace, "// Successful connection");
   installNoticeReceiver();
   readTlsState();
+  readSessionState();
   // The protocol trace starts after authentication so that no password exchange reaches the file.
   networkTraceFile_ = networkTraceFile;
   if (!networkTraceFile_.empty() && networkTrace_.attach(conn_, networkTraceFile_))
@@ -91,11 +140,36 @@ SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::str
   return SQL_SUCCESS;
 }
 
-PostgresPollingStatusType PostgresSession::pollUntilDone(const TraceSink& trace) {
+SQLRETURN PostgresSession::failAttempt(PollEnd end) {
+  switch (end) {
+    case PollEnd::TimedOut:
+      lastErrorState_ = "HYT00";
+      lastError_ = "Login timeout expired: the server did not answer in time";
+      break;
+    case PollEnd::Canceled:
+      lastErrorState_ = "HY008";
+      lastError_ = "Operation canceled while the connection to the server was opened";
+      break;
+    default:
+      lastErrorState_ = "08S01";
+      lastError_ = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      break;
+  }
+  return SQL_ERROR;
+}
+
+PostgresSession::PollEnd PostgresSession::pollUntilDone(const TraceSink& trace,
+                                                        PostgresPollingStatusType (*step)(PGconn*),
+                                                        const RequestLimits& limits) {
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
   PostgresPollingStatusType previous = PGRES_POLLING_ACTIVE;
+  const uint64_t request = interrupt_.begin(limits.owner);
+  struct EndRequest {
+    SessionInterrupt& interrupt;
+    ~EndRequest() { interrupt.end(); }
+  } endRequest{interrupt_};
   while (state != PGRES_POLLING_FAILED) {
-    state = PQconnectPoll(conn_);
+    state = step(conn_);
     const char* name = pollingStatusName(state);
     if (state != previous) logLine(name);
     emit(trace, std::string("// ") + name);
@@ -103,20 +177,29 @@ PostgresPollingStatusType PostgresSession::pollUntilDone(const TraceSink& trace)
     emit(trace, "// " + connectionStatusText(PQstatus(conn_)));
     if (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
       const bool reading = state == PGRES_POLLING_READING;
-      int rc = pollSocket(PQsocket(conn_), reading, !reading, currentTimeUSec() + socketWaitUSec_);
-      if (rc <= 0) {
-        const char* text = rc == 0 ? (reading ? "Timeout waiting for socket readable"
-                                              : "Timeout waiting for socket writable")
-                                   : "Socket poll failed";
-        logLine(text);
-        emit(trace, std::string("// ") + text);
-        break;
+      // Each wait is bounded on its own, and the whole attempt by the request's limit.
+      int64_t until = currentTimeUSec() + socketWaitUSec_;
+      if (limits.deadlineUSec >= 0) until = std::min(until, limits.deadlineUSec);
+      const SocketWait wait = waitForSocket(PQsocket(conn_), reading, !reading, interrupt_.wakeDescriptor(), until);
+      if (wait == SocketWait::Ready) continue;
+      if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
+        interrupt_.drain();
+        continue;
       }
-    } else if (state == PGRES_POLLING_OK) {
-      break;
+      const char* text = wait == SocketWait::Failed  ? "Socket poll failed"
+                         : wait == SocketWait::Woken ? "Canceled while waiting for the server"
+                         : reading                   ? "Timeout waiting for socket readable"
+                                                     : "Timeout waiting for socket writable";
+      logLine(text);
+      emit(trace, std::string("// ") + text);
+      if (wait == SocketWait::Woken) return PollEnd::Canceled;
+      if (wait == SocketWait::TimedOut && limits.deadlineUSec >= 0 && currentTimeUSec() >= limits.deadlineUSec)
+        return PollEnd::TimedOut;
+      return PollEnd::Failed;
     }
+    if (state == PGRES_POLLING_OK) return PollEnd::Done;
   }
-  return state;
+  return PollEnd::Failed;
 }
 
 void PostgresSession::readTlsState() {
@@ -127,6 +210,14 @@ void PostgresSession::readTlsState() {
     if (const char* c = PQsslAttribute(conn_, "cipher")) sslCipher_ = c;
     if (const char* p = PQsslAttribute(conn_, "protocol")) sslProtocol_ = p;
   }
+}
+
+// What other code reads of the session between requests, taken while the link is ours.
+void PostgresSession::readSessionState() {
+  if (!conn_) return;
+  if (PQstatus(conn_) == CONNECTION_OK) lastTransactionStatus_ = PQtransactionStatus(conn_);
+  const char* value = PQparameterStatus(conn_, "standard_conforming_strings");
+  standardConformingStrings_.store(value != nullptr && std::string_view(value) == "on");
 }
 
 void PostgresSession::traceSessionState(const TraceSink& trace) const {
@@ -149,17 +240,28 @@ void PostgresSession::traceSessionState(const TraceSink& trace) const {
 
 void PostgresSession::installNoticeReceiver() {
   warnings_.clear();
+  endedByServer_.clear();
+  broken_ = false;
   PQsetNoticeReceiver(conn_, &PostgresSession::receiveNotice, this);
+  // Requests wait on the socket themselves, bounded by their limits; libpq must never block.
+  (void)PQsetnonblocking(conn_, 1);
 }
 
-// Only warnings become diagnostics; NOTICE and lower are chatter (and libpq's default prints them to stderr,
-// which a host process must not get).
+// Warnings become diagnostics; NOTICE and lower are chatter (and libpq's default prints them to stderr,
+// which a host process must not get). A FATAL message that arrives while no request runs is the
+// server's last word before it closes the session (an administrator's terminate, a shutdown).
 void PostgresSession::receiveNotice(void* self, const PGresult* notice) {
   const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-  if (!severity || std::string_view(severity) != "WARNING") return;
+  if (!severity) return;
+  const std::string_view level(severity);
   const char* state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
-  const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
   auto* session = static_cast<PostgresSession*>(self);
+  if (level == "FATAL" || level == "PANIC") {
+    session->endedByServer_ = state ? state : "08006";
+    return;
+  }
+  if (level != "WARNING") return;
+  const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
   if (session->warnings_.size() < 100)
     session->warnings_.push_back(Warning{state ? state : "01000", message ? message : ""});
 }
@@ -172,21 +274,161 @@ std::vector<PostgresSession::Warning> PostgresSession::takeWarnings() {
 
 SQLRETURN PostgresSession::setClientEncodingUtf8() {
   if (!conn_) return SQL_ERROR;
-  return PQsetClientEncoding(conn_, "UTF8") == 0 ? SQL_SUCCESS : SQL_ERROR;
+  // PQsetClientEncoding runs a query of its own through PQexec, which waits the blocking way in any mode.
+  const bool ok = PQsetClientEncoding(conn_, "UTF8") == 0;
+  readSessionState();
+  return ok ? SQL_SUCCESS : SQL_ERROR;
 }
 
-bool PostgresSession::standardConformingStrings() const {
-  const char* value = conn_ ? PQparameterStatus(conn_, "standard_conforming_strings") : nullptr;
-  return value && std::string_view(value) == "on";
+bool PostgresSession::looksAlive() {
+  if (!conn_ || broken_ || !endedByServer_.empty() || PQstatus(conn_) != CONNECTION_OK) return false;
+  // A server that ends a session sends its reason, then closes the socket: read until the socket
+  // has nothing more to say. An idle healthy session sends nothing, so this does not wait.
+  for (int round = 0; round < 4; ++round) {
+    if (pollSocket(PQsocket(conn_), true, false, 0) <= 0) break;
+    (void)PQconsumeInput(conn_);
+    (void)PQisBusy(conn_);  // parses what arrived; the last words reach receiveNotice
+    if (!endedByServer_.empty() || PQstatus(conn_) != CONNECTION_OK) {
+      broken_ = true;
+      return false;
+    }
+  }
+  return true;
 }
 
-SQLRETURN PostgresSession::reset(const TraceSink& trace) {
+void PostgresSession::collect(Exchange& x, PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+    // Rows through COPY have no place in ODBC: the copy is ended so that the link stays in step.
+    PQclear(result);
+    if (x.refusal.empty()) x.refusal = "COPY with the client (FROM STDIN, TO STDOUT) is not supported by this driver";
+    if (status == PGRES_COPY_IN) {
+      // A few bytes: sent the blocking way, so that the end is never left half queued.
+      (void)PQsetnonblocking(conn_, 0);
+      (void)PQputCopyEnd(conn_, x.refusal.c_str());
+      (void)PQsetnonblocking(conn_, 1);
+    } else if (status == PGRES_COPY_BOTH) {
+      broken_ = true;  // replication streams are not ours to end politely
+    }
+    return;
+  }
+  x.results.push_back(result);
+}
+
+Exchange PostgresSession::exchange(const std::string& text, const RequestLimits& limits) {
+  Exchange x;
+  if (!conn_ || broken_) {
+    x.linkLost = true;
+    x.linkError = "The connection to the server is not open";
+    return x;
+  }
+  interrupt_.settle(currentTimeUSec() + kCancelGraceUSec);
+  const uint64_t request = interrupt_.begin(limits.owner);
+  struct EndRequest {
+    SessionInterrupt& interrupt;
+    ~EndRequest() { interrupt.end(); }
+  } endRequest{interrupt_};
+
+  if (PQsendQuery(conn_, text.c_str()) == 0) {
+    // Nothing of a text that libpq refused to queue reached the server as a whole message.
+    x.linkLost = PQstatus(conn_) != CONNECTION_OK;
+    x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
+    if (!x.linkLost) x.refusal = x.linkError;
+    broken_ = true;
+    return x;
+  }
+  x.sent = true;
+
+  int64_t graceEnd = -1;
+  bool copyOutDraining = false;
+  for (;;) {
+    const int flush = PQflush(conn_);  // 0: all sent, 1: more to send, -1: failed
+    if (flush < 0) {
+      // What reached the server is unknown: the text counts as sent.
+      x.linkLost = true;
+      break;
+    }
+    if (copyOutDraining) {
+      char* row = nullptr;
+      int n;
+      while ((n = PQgetCopyData(conn_, &row, 1)) > 0) PQfreemem(row);
+      if (n != 0) copyOutDraining = false;  // -1: copy done, -2: failed; the result tells which
+    }
+    bool finished = false;
+    while (!copyOutDraining && !PQisBusy(conn_)) {
+      PGresult* r = PQgetResult(conn_);
+      if (r == nullptr) {
+        finished = true;
+        break;
+      }
+      if (PQresultStatus(r) == PGRES_COPY_OUT) copyOutDraining = true;
+      collect(x, r);
+      if (broken_) {
+        finished = true;
+        break;
+      }
+    }
+    if (finished) break;
+
+    const bool interrupted = x.interrupt != Exchange::Interrupt::None;
+    int64_t until = interrupted ? graceEnd : limits.deadlineUSec;
+    const SocketWait wait = waitForSocket(PQsocket(conn_), true, flush == 1, interrupt_.wakeDescriptor(), until);
+    if (wait == SocketWait::Ready) {
+      // A failure marks the link bad; PQgetResult then hands over libpq's reason without waiting.
+      if (!PQconsumeInput(conn_)) x.linkLost = true;
+      continue;
+    }
+    if (wait == SocketWait::Failed) {
+      x.linkLost = true;
+      x.linkError = "Socket poll failed";
+      break;
+    }
+    if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
+      interrupt_.drain();
+      continue;
+    }
+    if (!interrupted && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
+      interrupt_.drain();
+      x.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
+      interrupt_.sendCancelRequest(conn_);
+      graceEnd = currentTimeUSec() + kCancelGraceUSec;
+      continue;
+    }
+    if (wait == SocketWait::TimedOut) {
+      // The server took neither the text's end nor the cancel: this link is not to be trusted again.
+      x.abandoned = true;
+      broken_ = true;
+      break;
+    }
+    interrupt_.drain();  // a second SQLCancel while the first is under way
+  }
+
+  if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
+  if (x.linkLost) {
+    broken_ = true;
+    if (x.linkError.empty()) x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
+  }
+  // A session given up keeps the transaction state it had before this request: the server's
+  // state in the middle of a command says nothing about what the client had open.
+  if (!broken_) readSessionState();
+  return x;
+}
+
+SQLRETURN PostgresSession::reset(const TraceSink& trace, const RequestLimits& limits) {
   if (!conn_) return SQL_ERROR;
+  lastError_.clear();
+  lastErrorState_ = "08S01";
   // The reconnect authenticates again: keep that out of the protocol trace as well.
   const bool traced = networkTrace_.isOpen();
   networkTrace_.detach(conn_);
-  PQreset(conn_);
-  if (PQstatus(conn_) != CONNECTION_OK) return SQL_ERROR;
+  PollEnd end = PollEnd::Failed;
+  if (PQresetStart(conn_) != 0) end = pollUntilDone(trace, PQresetPoll, limits);
+  if (end != PollEnd::Done || PQstatus(conn_) != CONNECTION_OK) {
+    (void)failAttempt(end);
+    lastError_ = withoutTrailingNewline(lastError_.c_str());
+    broken_ = true;
+    return SQL_ERROR;
+  }
   emit(trace, "// Successful re-connection");
   installNoticeReceiver();
   readTlsState();
@@ -203,6 +445,9 @@ void PostgresSession::close() {
   networkTrace_.detach(conn_);
   PQfinish(conn_);
   conn_ = nullptr;
+  broken_ = false;
+  endedByServer_.clear();
+  lastTransactionStatus_ = PQTRANS_UNKNOWN;
 }
 
 }  // namespace tarnwell

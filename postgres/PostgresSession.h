@@ -1,6 +1,8 @@
 #pragma once
 // One libpq session: the non-blocking open with our own socket waits, its progress log, the TLS state,
-// the protocol trace file, and the reset after a dropped connection.
+// the protocol trace file, the exchange of one SQL text with the server, and the reopening of a lost
+// link. Every wait on the server is bounded by the request's time limit and can be ended by SQLCancel.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,41 +14,103 @@
 #include "framework/Odbc.h"
 #include "postgres/ConnectionInfoString.h"
 #include "postgres/NetworkTrace.h"
+#include "postgres/SessionInterrupt.h"
 
 namespace tarnwell {
 
 // Receives whole trace lines ("// ..."); an empty function means tracing is off.
 using TraceSink = std::function<void(std::string_view)>;
 
+// How long one request may wait for the server, and whose SQLCancel may end it.
+struct RequestLimits {
+  int64_t deadlineUSec = -1;  // on the currentTimeUSec() clock; -1: no limit
+  const void* owner = nullptr;
+
+  // A limit of `seconds` from now; 0 means none, as for the ODBC timeout attributes.
+  [[nodiscard]] static RequestLimits within(SQLULEN seconds, const void* owner = nullptr);
+};
+
+// How an exchange of one text with the server ended.
+struct Exchange {
+  enum class Interrupt { None, Canceled, TimedOut };
+
+  Exchange() = default;
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  Exchange(Exchange&& other) noexcept;
+
+  std::vector<PGresult*> results;  // every result of the text, in order; released with the exchange
+  bool sent = false;               // the whole text left for the server
+  Interrupt interrupt = Interrupt::None;  // a cancel request was sent for this reason
+  bool abandoned = false;          // interrupted, and the server gave no answer within the grace time
+  bool linkLost = false;           // the link failed; the session must be reopened
+  std::string refusal;             // the driver ended the text itself (COPY with the client)
+  std::string linkError;           // libpq's words when the link failed
+
+  // Some statement of the text succeeded: the text ran, at least in part.
+  [[nodiscard]] bool anySucceeded() const noexcept;
+  // The results, handed over to the caller (who PQclears them).
+  [[nodiscard]] std::vector<PGresult*> takeResults() noexcept;
+  // The answer of a one-statement text: its first failure, else its last result; the caller takes it.
+  [[nodiscard]] PGresult* takeAnswer() noexcept;
+};
+
 class PostgresSession {
  public:
   static constexpr int64_t kSocketWaitUSec = 20'000'000;
+  // How long an interrupted request waits for the server's answer to the cancel request before the
+  // session is given up.
+  static constexpr int64_t kCancelGraceUSec = 2'000'000;
 
   PostgresSession() = default;
   ~PostgresSession();
   PostgresSession(const PostgresSession&) = delete;
   PostgresSession& operator=(const PostgresSession&) = delete;
 
-  // One attempt. SQL_ERROR leaves no handle and the reason in lastError() (libpq's own text).
-  // networkTraceFile, when not empty, receives libpq's protocol trace once authentication is over.
+  // One attempt. SQL_ERROR leaves no handle, the reason in lastError() (libpq's own text) and its
+  // SQLSTATE in lastErrorState(). networkTraceFile, when not empty, receives libpq's protocol trace once
+  // authentication is over. The limits bound the whole attempt, each socket wait also ending after
+  // the socket wait time.
   [[nodiscard]] SQLRETURN open(const ConnectionInfoString& info, const std::string& user, const std::string& password,
-                               const TraceSink& trace, const std::string& networkTraceFile);
+                               const TraceSink& trace, const std::string& networkTraceFile,
+                               const RequestLimits& limits = {});
   void close();
 
-  // After a dropped connection: reconnects with the same parameters. SQL_SUCCESS when the session is
-  // usable again, with the client encoding set to UTF8 again.
-  [[nodiscard]] SQLRETURN reset(const TraceSink& trace);
+  // After a lost link: reconnects with the same parameters, within the limits. SQL_SUCCESS when the
+  // session is usable again, with the client encoding set to UTF8 again.
+  [[nodiscard]] SQLRETURN reset(const TraceSink& trace, const RequestLimits& limits = {});
   [[nodiscard]] SQLRETURN setClientEncodingUtf8();
+
+  // Whether the link can take a request now. Reads what the server sent while the session was idle: a
+  // server that ended the session (its last words, or the closed socket) makes this false, and so
+  // does a link an earlier request gave up. Nothing is sent.
+  [[nodiscard]] bool looksAlive();
+  // The SQLSTATE with which the server ended the session while it was idle (57P01 and the like).
+  [[nodiscard]] const std::string& endedByServer() const { return endedByServer_; }
+
+  // Sends the text and collects its results, waiting within the limits. The owning thread must hold
+  // the connection's server lock.
+  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits);
+  // Any thread: ends the running request of `owner` (SQLCancel). True when one was running.
+  bool interrupt(const void* owner) noexcept { return interrupt_.request(owner); }
 
   [[nodiscard]] PGconn* conn() const { return conn_; }
   [[nodiscard]] bool isOpen() const { return conn_ != nullptr; }
+  // The transaction state the server last reported (PQTRANS_UNKNOWN before the first request).
+  [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return lastTransactionStatus_; }
+  // After a lost link the client has been told that its transaction is gone: the session no longer
+  // counts it as open.
+  void forgetTransaction() { lastTransactionStatus_ = PQTRANS_IDLE; }
   [[nodiscard]] const std::string& connectLog() const { return connectLog_; }
   [[nodiscard]] const std::string& lastError() const { return lastError_; }
+  [[nodiscard]] const char* lastErrorState() const { return lastErrorState_; }
   [[nodiscard]] bool sslInUse() const { return sslInUse_; }
   [[nodiscard]] const std::string& sslCipher() const { return sslCipher_; }
   [[nodiscard]] const std::string& sslProtocol() const { return sslProtocol_; }
-  // Whether the server reads backslashes in '...' literally; assumed off when it does not say.
-  [[nodiscard]] bool standardConformingStrings() const;
+  // Whether the server reads backslashes in '...' literals literally; assumed off when it does not
+  // say. Kept up to date after every request, so that it may be read without the server lock.
+  [[nodiscard]] bool standardConformingStrings() const { return standardConformingStrings_.load(); }
   [[nodiscard]] bool networkTraceOpen() const { return networkTrace_.isOpen(); }
 
   // The open's trace of TLS state, start-up parameters, protocol version and socket keepalive.
@@ -63,10 +127,15 @@ class PostgresSession {
   void setSocketWaitUSec(int64_t usec) { socketWaitUSec_ = usec; }
 
  private:
-  [[nodiscard]] PostgresPollingStatusType pollUntilDone(const TraceSink& trace);
+  enum class PollEnd { Done, Failed, TimedOut, Canceled };
+  [[nodiscard]] PollEnd pollUntilDone(const TraceSink& trace, PostgresPollingStatusType (*step)(PGconn*),
+                                      const RequestLimits& limits);
+  [[nodiscard]] SQLRETURN failAttempt(PollEnd end);
   void logLine(std::string_view text);
   void readTlsState();
+  void readSessionState();
   void installNoticeReceiver();
+  void collect(Exchange& x, PGresult* result);
   static void receiveNotice(void* self, const PGresult* notice);
 
   PGconn* conn_ = nullptr;
@@ -74,11 +143,17 @@ class PostgresSession {
   std::string networkTraceFile_;
   std::string connectLog_;
   std::string lastError_;
+  const char* lastErrorState_ = "08S01";
   bool sslInUse_ = false;
   std::string sslCipher_;
   std::string sslProtocol_;
   int64_t socketWaitUSec_ = kSocketWaitUSec;
   std::vector<Warning> warnings_;
+  std::string endedByServer_;
+  bool broken_ = false;
+  PGTransactionStatusType lastTransactionStatus_ = PQTRANS_UNKNOWN;
+  std::atomic<bool> standardConformingStrings_ = false;
+  SessionInterrupt interrupt_;
 };
 
 }  // namespace tarnwell

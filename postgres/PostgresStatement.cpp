@@ -19,20 +19,50 @@ namespace tarnwell {
 
 namespace {
 
-constexpr int kExecutionAttempts = 2;
-
-// Statements that end or start a transaction themselves: never preceded by our BEGIN, never repeated
-// after a dropped connection (a COMMIT whose answer was lost may or may not have happened).
-bool isTransactionControl(std::string_view text) {
+// The first word of a text, upper-cased.
+std::string firstWord(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   size_t j = i;
   while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
   std::string word;
   for (size_t k = i; k < j; ++k) word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+  return word;
+}
+
+// Statements that end or start a transaction themselves: never preceded by our BEGIN, never repeated
+// after a lost link (a COMMIT whose answer was lost may or may not have happened).
+bool isTransactionControl(std::string_view text) {
+  const std::string word = firstWord(text);
   return word == "COMMIT" || word == "ROLLBACK" || word == "BEGIN" || word == "START" || word == "END" ||
          word == "ABORT" || word == "SAVEPOINT" || word == "RELEASE" || word == "PREPARE";
 }
+
+bool isRollback(std::string_view text) {
+  const std::string word = firstWord(text);
+  return (word == "ROLLBACK" && text.find(" TO ") == std::string_view::npos &&
+          text.find(" to ") == std::string_view::npos) ||
+         word == "ABORT";
+}
+
+// The server's own word that the session ended before it took the statement: an administrator's
+// terminate, a crash of another backend, a server shutting down or still starting.
+bool endedBeforeRunning(const char* state) {
+  if (state == nullptr) return false;
+  const std::string_view s(state);
+  return s == "57P01" || s == "57P02" || s == "57P03";
+}
+
+[[nodiscard]] bool succeededStatus(ExecStatusType status) noexcept {
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+constexpr const char* kLostAfterSending =
+    "The connection to the server was lost after the statement was sent; it may have been applied. "
+    "The next statement opens a new session";
+constexpr const char* kLostNotCommitted =
+    "The connection to the server was lost while the statement ran; nothing of it was committed. "
+    "The next statement opens a new session";
 
 struct TypeInfoRow {
   const char* typeName;
@@ -123,6 +153,7 @@ void PostgresStatement::releaseResult() {
 }
 
 SQLRETURN PostgresStatement::executeQuery(std::string& text) {
+  const ServerLock server = getConnection()->lockServer();
   getDiagnosticHeader().clear();
   Connection* connection = getConnection();
   if (!connection->isConnected()) {
@@ -162,6 +193,7 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
 }
 
 SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
+  const ServerLock server = getConnection()->lockServer();
   if (isTracing()) trace("// finalized query: " + text);
   (void)getImpRowDesc()->clear();
 
@@ -247,36 +279,6 @@ void PostgresStatement::releasePendingResults() noexcept {
   pendingResults_.clear();
 }
 
-PGresult* PostgresStatement::exchange(PGconn* conn, const std::string& text) {
-  // Every result of the text is taken now, as PQexec would; the first answers the execution and
-  // the others wait for SQLMoreResults, in order.
-  releasePendingResults();
-  if (PQsendQuery(conn, text.c_str()) == 0) return nullptr;
-  PGresult* first = nullptr;
-  while (PGresult* next = PQgetResult(conn)) {
-    const ExecStatusType status = PQresultStatus(next);
-    if (status == PGRES_COPY_IN) {
-      // The client has no way to hand over COPY data: end it so the session stays usable.
-      (void)PQputCopyEnd(conn, "COPY FROM STDIN is not supported through this driver");
-    } else if (status == PGRES_COPY_OUT) {
-      char* buffer = nullptr;
-      while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
-    }
-    const bool error = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
-    if (first == nullptr) {
-      first = next;
-    } else if (error && PQresultStatus(first) == PGRES_FATAL_ERROR && pendingResults_.empty()) {
-      // As with PQexec, the last of several errors answers (a dropped link reports the server's
-      // farewell first, then the lost connection).
-      PQclear(first);
-      first = next;
-    } else {
-      pendingResults_.push_back(next);
-    }
-  }
-  return first;
-}
-
 PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typmod) {
   Environment* env = getEnvironment();
   return tarnwell::mapPostgresType(
@@ -307,35 +309,75 @@ SQLRETURN PostgresStatement::allocateValueBuffers() {
   return SQL_SUCCESS;
 }
 
-SQLRETURN PostgresStatement::beginTransactionIfNeeded(PGconn* conn) {
-  PGresult* begin = PQexec(conn, "BEGIN");
-  const bool ok = PQresultStatus(begin) == PGRES_COMMAND_OK;
-  PQclear(begin);
-  if (isTracing()) trace(ok ? "// autocommit off: transaction begun" : "// autocommit off: BEGIN failed");
-  return ok ? SQL_SUCCESS : SQL_ERROR;
+SQLRETURN PostgresStatement::postInterrupted(const Exchange& x) {
+  const bool timedOut = x.interrupt == Exchange::Interrupt::TimedOut;
+  std::string message = timedOut ? "Query timeout expired" : "Operation canceled";
+  if (x.abandoned)
+    message += "; the server did not answer the cancel request, so the connection was closed. The next "
+               "statement opens a new session";
+  getDiagnosticHeader().postDiagnostic(timedOut ? "HYT00" : "HY008", 0, message.c_str(), -1, -1);
+  return SQL_ERROR;
+}
+
+SQLRETURN PostgresStatement::cancel() {
+  // A statement running on another thread is told to stop and reports for itself; its diagnostics
+  // are not ours to touch meanwhile.
+  if (postgresConnection()->interrupt(this)) return SQL_SUCCESS;
+  const ServerLock server(getConnection()->serverMutex(), std::try_to_lock);
+  if (!server.owns_lock()) return SQL_SUCCESS;
+  return Statement::cancel();
 }
 
 SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   // The previous result set reads the previous result: both go before anything new arrives.
   setResultSet(nullptr);
   releaseResult();
+  releasePendingResults();
   PostgresConnection* connection = postgresConnection();
+  const ServerLock server = connection->lockServer();
+  if (text.find('\0') != std::string::npos) {
+    // libpq reads the text as a C string: it would run only what stands before the NUL.
+    getDiagnosticHeader().postDiagnostic("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
+                                         -1, -1);
+    return SQL_ERROR;
+  }
   const bool control = isTransactionControl(text);
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
-  for (int attempt = 0; attempt < kExecutionAttempts; ++attempt) {
-    PGconn* conn = pgConn();
-    if (!conn) break;
-    // A dropped connection loses an open transaction: repeating the statement would then run it
-    // outside the work it belonged to, so only statements that started from an idle session repeat.
-    const bool idleBefore = PQtransactionStatus(conn) == PQTRANS_IDLE;
-    if (manualCommit && idleBefore && !control && PQstatus(conn) == CONNECTION_OK)
-      (void)beginTransactionIfNeeded(conn);
-    releaseResult();
+  // A client's own ROLLBACK after a lost transaction is what ends it.
+  if (connection->transactionLost() && isRollback(text)) connection->setTransactionLost(false);
+  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
+  for (int attempt = 0;; ++attempt) {
+    // A dead link is found before anything is sent: then the statement cannot have run anywhere.
+    if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, !control) != SQL_SUCCESS)
+      return SQL_ERROR;
+    const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
+    bool begun = false;
+    if (manualCommit && idleBefore && !control) {
+      Exchange begin = connection->exchange("BEGIN", limits);
+      begun = !begin.linkLost && begin.interrupt == Exchange::Interrupt::None && begin.refusal.empty();
+      if (isTracing()) trace(begun ? "// autocommit off: transaction begun" : "// autocommit off: BEGIN failed");
+      if (begin.interrupt != Exchange::Interrupt::None) return postInterrupted(begin);
+      // BEGIN changes nothing that outlives the session: after a lost link it is tried once more.
+      if (begin.linkLost && attempt == 0 && retryOnDrop_) continue;
+    }
     (void)connection->takeServerWarnings();
-    result_ = exchange(conn, text);
+    Exchange x = connection->exchange(text, limits);
+    takeResults(x);
     const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+    const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
+    if (!x.refusal.empty()) {
+      releasePendingResults();
+      getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
+      return SQL_ERROR;
+    }
+    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || !succeededStatus(status))) {
+      releasePendingResults();
+      return postInterrupted(x);
+    }
+    if (succeededStatus(status) && (!x.linkLost || (!manualCommit && idleBefore))) {
+      // A statement whose answer arrived whole has run, also when the link failed right after it.
+      if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
       auto* recordset = new (std::nothrow) PostgresRecordset(this);
       if (!recordset) {
         getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
@@ -349,27 +391,53 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       }
       return rc;
     }
-    const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
+    releasePendingResults();
     if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
-    if (PQstatus(conn) != CONNECTION_BAD && result_) break;
-    if (!retryOnDrop_ || control || !idleBefore) {
-      if (isTracing()) trace("// connection was dropped inside a transaction or at its end: not re-trying");
-      break;
+    if (!x.linkLost) {
+      std::string message = result_ ? PQresultErrorMessage(result_) : x.linkError;
+      while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+      getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
+                                           -1);
+      return SQL_ERROR;
     }
-    if (isTracing())
-      trace("// connection was dropped, re-trying " + std::to_string(attempt) + " of " +
-                std::to_string(kExecutionAttempts));
-    if (connection->resetSession() != SQL_SUCCESS) break;
+    // The link failed with the statement under way.
+    if (!idleBefore) {
+      // The client's transaction died with the session.
+      if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
+      connection->setTransactionLost(true);
+      getDiagnosticHeader().postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
+      return SQL_ERROR;
+    }
+    const bool cannotHaveRun = !x.anySucceeded() && (!x.sent || endedBeforeRunning(state));
+    if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
+      if (isTracing()) trace("// connection was dropped before the statement ran, re-trying 0 of 2");
+      continue;
+    }
+    if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
+    // A transaction this statement began is gone with it; the client hears of it here.
+    connection->forgetTransaction();
+    getDiagnosticHeader().postDiagnostic("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending, -1, -1);
+    return SQL_ERROR;
   }
-  const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
-  PGconn* conn = pgConn();
-  std::string message = conn ? PQerrorMessage(conn) : "Not connected";
-  if (result_ && PQresultErrorMessage(result_) && *PQresultErrorMessage(result_)) message = PQresultErrorMessage(result_);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  // A link that stayed down is a communication failure: the front then treats the connection as dead.
-  const char* fallback = (conn == nullptr || PQstatus(conn) == CONNECTION_BAD) ? "08S01" : "HY000";
-  getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : fallback, 0, message.c_str(), -1, -1);
-  return SQL_ERROR;
+}
+
+void PostgresStatement::takeResults(Exchange& x) {
+  // The first result answers the execution and the others wait for SQLMoreResults, in order. As
+  // with PQexec, the last of several failures answers (a lost link reports the server's farewell
+  // first, then the lost connection).
+  releaseResult();
+  releasePendingResults();
+  for (PGresult* next : x.takeResults()) {
+    const bool error = PQresultStatus(next) == PGRES_FATAL_ERROR || PQresultStatus(next) == PGRES_BAD_RESPONSE;
+    if (result_ == nullptr) {
+      result_ = next;
+    } else if (error && PQresultStatus(result_) == PGRES_FATAL_ERROR && pendingResults_.empty()) {
+      PQclear(result_);
+      result_ = next;
+    } else {
+      pendingResults_.push_back(next);
+    }
+  }
 }
 
 SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {

@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include "framework/Statement.h"
+#include "postgres/PostgresSession.h"
 #include "postgres/PostgresTypeMap.h"
 
 namespace tarnwell {
@@ -27,6 +28,8 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
+  // From any thread: ends this statement's running request (libpq's cancel request).
+  [[nodiscard]] SQLRETURN cancel() override;
   // The next result of a text that held several statements; SQL_NO_DATA after the last.
   [[nodiscard]] SQLRETURN moreResults() override;
 
@@ -98,13 +101,12 @@ class PostgresStatement : public Statement {
   [[nodiscard]] PGconn* pgConn() const;
   [[nodiscard]] SQLRETURN answerShowStatusSsl();
   [[nodiscard]] SQLRETURN allocateValueBuffers();
+  [[nodiscard]] SQLRETURN postInterrupted(const Exchange& x);
   // The current result in the IRD (columns, types, value arrays) and its row count.
   [[nodiscard]] SQLRETURN describeResult();
-  // Sends `text` and takes every result it produces; returns the first (null when nothing could
-  // be sent) and keeps the others for moreResults.
-  [[nodiscard]] PGresult* exchange(PGconn* conn, const std::string& text);
+  // The exchange's results: the first answers, the others are kept for moreResults.
+  void takeResults(Exchange& x);
   void releasePendingResults() noexcept;
-  [[nodiscard]] SQLRETURN beginTransactionIfNeeded(PGconn* conn);
   void releaseResult();
   void addTypeRow(size_t index);
 

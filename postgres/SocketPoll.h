@@ -12,4 +12,10 @@ int64_t currentTimeUSec();
 // <0 on failure (a negative socket included). An interrupted wait resumes with the time that is left.
 int pollSocket(int sock, bool forRead, bool forWrite, int64_t endTimeUSec);
 
+enum class SocketWait { Ready, TimedOut, Woken, Failed };
+
+// As pollSocket, and also ends early when wakeFd (an eventfd; -1 for none) becomes readable.
+// Ready wins over Woken when both happen at once: what the server sent is read first.
+[[nodiscard]] SocketWait waitForSocket(int sock, bool forRead, bool forWrite, int wakeFd, int64_t endTimeUSec);
+
 }  // namespace tarnwell

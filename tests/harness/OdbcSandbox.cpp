@@ -171,11 +171,23 @@ void OdbcSandbox::write() const {
 
 std::map<std::string, std::string> OdbcSandbox::env() const {
   write();
-  return {{"ODBCSYSINI", dir_.string()},
-          {"ODBCINI", (dir_ / "user-odbc.ini").string()},
-          {"ODBCSEARCH", ""},
-          {"HOME", dir_.string()},
-          {"TMPDIR", dir_.string()}};
+  std::map<std::string, std::string> env{{"ODBCSYSINI", dir_.string()},
+                                         {"ODBCINI", (dir_ / "user-odbc.ini").string()},
+                                         {"ODBCSEARCH", ""},
+                                         {"HOME", dir_.string()},
+                                         {"TMPDIR", dir_.string()}};
+  addClientPreload(env);
+  return env;
+}
+
+void addClientPreload(std::map<std::string, std::string>& env) {
+  // In a sanitizer build the driver is instrumented and the client (python3, isql) is not: the
+  // sanitizer's runtime must be loaded first, and the client's own leaks are none of ours. The
+  // PostgreSQL programs never get this: they are started from the test process's environment.
+  if (const char* preload = std::getenv("TARNWELL_CLIENT_PRELOAD"); preload != nullptr && *preload != '\0')
+    env["LD_PRELOAD"] = preload;
+  if (const char* options = std::getenv("TARNWELL_CLIENT_ASAN_OPTIONS"); options != nullptr && *options != '\0')
+    env["ASAN_OPTIONS"] = options;
 }
 
 ChildResult OdbcSandbox::run(const std::vector<std::string>& argv, const std::string& input, int timeoutSeconds) const {

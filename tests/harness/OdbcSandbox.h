@@ -19,6 +19,11 @@ struct ChildResult {
 ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                      const std::string& input = {}, int timeoutSeconds = 120);
 
+// For a child process that loads the driver (a client of the Driver Manager): in a sanitizer build,
+// what it needs so that the instrumented driver can run inside it (TARNWELL_CLIENT_PRELOAD and
+// TARNWELL_CLIENT_ASAN_OPTIONS of the test's own environment). Nothing otherwise.
+void addClientPreload(std::map<std::string, std::string>& env);
+
 using IniSection = std::vector<std::pair<std::string, std::string>>;
 
 class OdbcSandbox {

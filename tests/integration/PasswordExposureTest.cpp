@@ -46,6 +46,11 @@ TEST(PasswordExposure, NoTraceOrLogHoldsThePassword) {
       "    cn = pyodbc.connect('DSN=' + dsn + ';UID=' + sys.argv[1] + ';PWD={' + sys.argv[2] + '}', autocommit=True)\n"
       "    print(dsn, cn.cursor().execute('SELECT 40 + 2').fetchone()[0])\n"
       "    cn.close()\n"
+      "for options in ('sslpassword=K3yP4ss sslcompression=0', 'sslpassword=K3yP4ss p4rt'):\n"
+      "    cn = pyodbc.connect('DSN=pg_require;UID=' + sys.argv[1] + ';PWD={' + sys.argv[2] + '};SSLOPTIONS={' +\n"
+      "                        options + '}', autocommit=True)\n"
+      "    print('options', cn.cursor().execute('SELECT 40 + 2').fetchone()[0])\n"
+      "    cn.close()\n"
       "try:\n"
       "    pyodbc.connect('DSN=pg_disable;UID=' + sys.argv[1] + ';PWD={' + sys.argv[3] + '}')\n"
       "    print('connected')\n"
@@ -61,6 +66,9 @@ TEST(PasswordExposure, NoTraceOrLogHoldsThePassword) {
   ASSERT_TRUE(contains(r.out, "pg_require 42")) << r.out;
   ASSERT_TRUE(contains(r.out, "pg_disable 42")) << r.out;
   ASSERT_TRUE(contains(r.out, "refused")) << r.out;
+  // Both option texts connect: the key passphrase goes to libpq, and to nothing else.
+  const std::size_t first = r.out.find("options 42");
+  EXPECT_TRUE(first != std::string::npos && r.out.find("options 42", first + 1) != std::string::npos) << r.out;
 
   bool sawNetworkTrace = false;
   bool sawErrorLog = false;
@@ -69,6 +77,8 @@ TEST(PasswordExposure, NoTraceOrLogHoldsThePassword) {
     EXPECT_FALSE(contains(text, server.password()));
     EXPECT_FALSE(contains(text, wrongPassword));
     EXPECT_FALSE(contains(text, "Wr0ng"));
+    EXPECT_FALSE(contains(text, "K3yP4ss"));
+    EXPECT_FALSE(contains(text, "p4rt"));
     const std::string name = path.filename().string();
     if (name.ends_with("_postgres.log")) {
       sawNetworkTrace = true;

@@ -245,6 +245,84 @@ TEST_F(PostgresBackEnd, SessionEndedInsideATransactionIsNotRepeated) {
   EXPECT_EQ(superuser("SELECT count(*) FROM ledger"), "0\n");
 }
 
+// The backend ends while a transaction is open: the commit says that the link was lost and that
+// nothing was committed, with a message, and the next statement runs on a new session.
+TEST_F(PostgresBackEnd, CommitAfterTheBackendEndedInsideATransactionSaysWhy) {
+  const ChildResult r = python(
+      "attempt('first', 'INSERT INTO ledger VALUES (1, ?)', 'in the lost transaction')\n"
+      "pid = cur.execute('SELECT pg_backend_pid()').fetchone()[0]\n"
+      "kill(pid)\n"
+      "try:\n"
+      "    cn.commit()\n"
+      "    print('commit ok')\n"
+      "except pyodbc.Error as e:\n"
+      "    print('commit error', e.args[0], e.args[1])\n"
+      "attempt('after', 'SELECT count(*) FROM ledger')\n",
+      false);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "first ok 1")) << r.out;
+  EXPECT_TRUE(contains(r.out, "commit error 08S01")) << r.out;
+  EXPECT_TRUE(contains(r.out, "nothing was committed")) << r.out;
+  EXPECT_TRUE(contains(r.out, "after ok [(0, )]")) << r.out;
+  EXPECT_EQ(superuser("SELECT count(*) FROM ledger"), "0\n");
+}
+
+// What the TLS and port settings ask for is what the connection gets, or the connect is refused
+// with the reason: SSLVERIFY=YES always verifies the certificate chain and the host name, whatever
+// SSLMODE says, and is refused together with a mode that switches TLS off; a port that would wrap
+// or be cut short is no port.
+TEST_F(PostgresBackEnd, TlsAndPortSettingsAreKeptOrRefused) {
+  const PostgresServer& server = PostgresServer::shared();
+  const std::string caFile = (server.dataDir() / "server.crt").string();
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::string label;
+    std::string items;  // host, port and TLS items
+    std::string expected;  // "ok", or the SQLSTATE and a piece of the message
+  } cases[] = {
+      {"plain-require", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=require;", "ok"},
+      {"verify-with-ca", "SERVER=localhost;Port=" + port + ";SSLVERIFY=YES;SSLCA=" + caFile + ";", "ok"},
+      {"verify-without-ca", "SERVER=127.0.0.1;Port=" + port + ";SSLVERIFY=YES;", "08S01 root certificate"},
+      {"verify-wrong-host", "SERVER=127.0.0.1;Port=" + port + ";SSLVERIFY=YES;SSLCA=" + caFile + ";",
+       "08S01 does not match host name"},
+      {"verify-require", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=require;SSLVERIFY=YES;", "08S01 root certificate"},
+      {"verify-disable", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=disable;SSLVERIFY=YES;", "08001 SSLVERIFY=YES"},
+      {"port-blanks", "SERVER=127.0.0.1;Port= " + port + " ;SSLMODE=require;", "ok"},
+      {"port-wraps", "SERVER=127.0.0.1;Port=" + std::to_string(server.port() + 65536) + ";", "08001 Port must be"},
+      {"port-cut", "SERVER=127.0.0.1;Port={" + port + " host=x};", "08001 Port must be"},
+  };
+  std::string script =
+      "import pyodbc, sys\n"
+      "pyodbc.pooling = False\n"
+      "for label, conn_str in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+      "    try:\n"
+      "        cn = pyodbc.connect(conn_str, autocommit=True)\n"
+      "        print(label, 'ok', cn.cursor().execute('SELECT 1').fetchone()[0])\n"
+      "        cn.close()\n"
+      "    except pyodbc.Error as e:\n"
+      "        print(label, 'error', e.args[0], e.args[1])\n";
+  std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
+  for (const Case& c : cases) {
+    argv.push_back(c.label);
+    argv.push_back("Driver={Brimel Tarnwell};Type=PostgreSQL;DATABASE=" + server.database() + ";" + c.items +
+                   server.odbcCredentials());
+  }
+  const ChildResult r = sandbox.run(argv);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const Case& c : cases) {
+    const std::size_t at = r.out.find(c.label + " ");
+    ASSERT_NE(at, std::string::npos) << c.label << "\n" << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    if (c.expected == "ok") {
+      EXPECT_EQ(line, c.label + " ok 1");
+    } else {
+      const std::string state = c.expected.substr(0, 5);
+      EXPECT_TRUE(contains(line, c.label + " error " + state)) << line;
+      EXPECT_TRUE(contains(line, c.expected.substr(6))) << line;
+    }
+  }
+}
+
 // A scrollable cursor through the front: each orientation lands on the row the client asked for.
 TEST_F(PostgresBackEnd, ScrollingThroughTheDriverManager) {
   const ChildResult r = sandbox.client(

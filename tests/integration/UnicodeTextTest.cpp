@@ -161,10 +161,9 @@ def pieces(sql, ctype, buflen):
         delivered += len(got[k])
     if ctype == SQL_C_WCHAR:
         for k, piece in enumerate(got):
+            # A piece may end in the first half of a pair: the next one then starts with the second.
             if len(piece) % 2:
                 problems.append('odd piece %d' % k)
-            elif piece and 0xD800 <= int.from_bytes(piece[-2:], 'little') <= 0xDBFF:
-                problems.append('piece %d ends in half a pair' % k)
             if not piece and k + 1 < len(got):
                 problems.append('empty piece %d' % k)
     return b''.join(got), problems
@@ -237,7 +236,7 @@ for k, (name, text) in enumerate(CASES):
         if whole != text:
             report('getdata-wchar', name, whole, text, 'whole')
             return
-        for size in (6, 8, 10, 12, 18, 64, 4098):
+        for size in (4, 6, 8, 10, 12, 18, 64, 4098):
             data, problems = pieces(sql, SQL_C_WCHAR, size)
             got = data.decode('utf-16-le', 'surrogatepass')
             if got != text or problems:
@@ -304,6 +303,18 @@ def catalog():
     one = [r.column_name for r in cur.columns(table=TABLE, column=COLUMN)]
     report('catalog', 'column', one, [COLUMN])
 attempt('catalog', 'columns', catalog)
+
+def boundaries():
+    # pyodbc reads long texts in pieces of its own sizes and counts on each piece filling its buffer:
+    # a pair at every place around the end of a piece.
+    for n in list(range(2040, 2052)) + list(range(4090, 4100)):
+        text = 'a' * n + '\U0001F600' + 'b' * 7 + '\U0001D11E'
+        got = cur.execute('SELECT ?', text).fetchone()[0]
+        if got != text:
+            report('boundaries', 'pairs', got, text, 'at %d' % n)
+            return
+    print('ok boundaries pairs')
+attempt('boundaries', 'pairs', boundaries)
 print('done')
 )PY";
 
@@ -328,7 +339,7 @@ class UnicodeText : public ::testing::Test {
 };
 
 TEST_F(UnicodeText, TextsRoundTripExactlyEveryWay) {
-  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", kScript, connectionString()}, {}, 300);
+  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", kScript, connectionString()}, {}, 120);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   ASSERT_TRUE(contains(r.out, "done\n")) << r.out << r.err;
   for (const std::string& path : kPaths) {
@@ -337,7 +348,7 @@ TEST_F(UnicodeText, TextsRoundTripExactlyEveryWay) {
     }
   }
   for (const char* check : {"ok names description\n", "ok names colattribute\n", "ok catalog columns\n",
-                            "ok catalog tables\n", "ok catalog column\n"}) {
+                            "ok catalog tables\n", "ok catalog column\n", "ok boundaries pairs\n"}) {
     EXPECT_TRUE(contains(r.out, check)) << check << r.out;
   }
   EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;

@@ -35,11 +35,12 @@ TEST(Install, CmakeInstallAndRegistrationMakeIsqlWork) {
 
   // A machine where the driver is not registered yet: empty ini files.
   for (const char* file : {"odbcinst.ini", "odbc.ini", "user-odbc.ini"}) std::ofstream(config / file).flush();
-  const std::map<std::string, std::string> env{{"ODBCSYSINI", config.string()},
-                                               {"ODBCINI", (config / "user-odbc.ini").string()},
-                                               {"ODBCSEARCH", ""},
-                                               {"HOME", config.string()},
-                                               {"LC_ALL", "C.UTF-8"}};
+  std::map<std::string, std::string> env{{"ODBCSYSINI", config.string()},
+                                         {"ODBCINI", (config / "user-odbc.ini").string()},
+                                         {"ODBCSEARCH", ""},
+                                         {"HOME", config.string()},
+                                         {"LC_ALL", "C.UTF-8"}};
+  addClientPreload(env);
   const ChildResult registered = runChild({program.string(), "install-driver"}, env);
   EXPECT_EQ(registered.exitCode, 0) << registered.err;
   EXPECT_EQ(registered.out, "The driver Brimel Tarnwell has been registered.\n");

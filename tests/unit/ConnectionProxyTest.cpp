@@ -239,6 +239,8 @@ TEST(DriverIdentification, TypeKeywordChoosesTheConnectionClass) {
     std::unique_ptr<Connection> connection(
         env->identifyDriver(reinterpret_cast<const SQLCHAR*>(c.text), SQL_NTS));
     ASSERT_NE(connection, nullptr);
+    EXPECT_TRUE(env->getConnections().empty()) << "listed before its owner lists it: " << c.text;
+    connection->joinEnvironment();
     EXPECT_EQ(dynamic_cast<PostgresESSConnection*>(connection.get()) != nullptr, c.postgres) << c.text;
     EXPECT_EQ(dynamic_cast<TarnwellConnection*>(connection.get()) != nullptr, !c.postgres) << c.text;
     // The front and its back-end connection are both listed while they live.
@@ -251,6 +253,7 @@ TEST(ConnectionClasses, BackEndsOwnedByTheFrontNameTheDbms) {
   std::unique_ptr<Environment> env{createEnvironment()};
   {
     PostgresESSConnection front(env.get());
+    front.joinEnvironment();
     ASSERT_NE(dynamic_cast<PostgresConnection*>(front.getTargetConnection()), nullptr);
     EXPECT_STREQ(front.getNativeDbmsName(), "PostgreSQL");
     EXPECT_EQ(env->getConnections().size(), 2u);

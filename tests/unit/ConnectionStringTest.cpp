@@ -97,6 +97,15 @@ TEST(MaskPasswords, NothingOfThePasswordShows) {
       {"PWD=se;cret;UID=u", SQL_NTS, "PWD=****;UID=u;"},               // unbraced ";" in the password
       {std::string("DSN=a\0PWD=x;y\0\0", 15), 15, "DSN=a;PWD=****;"},  // list form keeps ";" in the value
       {"UID=u", SQL_NTS, "UID=u;"},
+      // Any key that names a password, and the key passphrase inside the TLS options.
+      {"DSN=a;SSLPASSWORD=secret;KeyPassword = secret", SQL_NTS, "DSN=a;SSLPASSWORD=****;KeyPassword=****;"},
+      {"SSLOPTIONS={sslpassword=secret sslcrl=/c};UID=u", SQL_NTS, "SSLOPTIONS={sslpassword=**** sslcrl=/c};UID=u;"},
+      {"SSLOPTIONS=sslcrl='/a b' SSLPassword = 'sec\\'ret' x=1", SQL_NTS,
+       "SSLOPTIONS=sslcrl='/a b' SSLPassword = **** x=1;"},
+      // Options that do not read as keyword=value text show nothing from the first "password" on.
+      {"SSLOPTIONS={sslcrl='unterminated sslpassword=secret}", SQL_NTS, "SSLOPTIONS={sslcrl='unterminated ssl****;"},
+      {"SSLOPTIONS=sslpassword=se cret", SQL_NTS, "SSLOPTIONS=ssl****;"},
+      {"SSLOPTIONS=sslcompression=1", SQL_NTS, "SSLOPTIONS=sslcompression=1;"},
   };
   for (const auto& c : cases) {
     const std::string masked = maskPasswords(bytes(c.text), c.length);

@@ -83,6 +83,10 @@ TEST_F(EnvironmentTest, ConnectionsRegisterInOrderAndLeaveOnDestruction) {
   auto first = std::make_unique<TestConnection>(env.get());
   auto second = std::make_unique<TestConnection>(env.get());
   auto third = std::make_unique<TestConnection>(env.get());
+  // Built is not yet listed: the owner lists a connection once it is complete.
+  EXPECT_TRUE(env->getConnections().empty());
+  for (TestConnection* c : {first.get(), second.get(), third.get()}) c->joinEnvironment();
+  second->joinEnvironment();  // a second join changes nothing
   EXPECT_EQ(env->getConnections(), (std::vector<Connection*>{first.get(), second.get(), third.get()}));
   second.reset();
   EXPECT_EQ(env->getConnections(), (std::vector<Connection*>{first.get(), third.get()}));
@@ -99,6 +103,7 @@ TEST_F(EnvironmentTest, ConnectionsMadeAndFreedOnManyThreadsLeaveTheListConsiste
     threads.emplace_back([this] {
       for (int i = 0; i < 200; ++i) {
         TestConnection connection(env.get());
+        connection.joinEnvironment();
         connection.setConnected(true);
         (void)env->endTran(SQL_COMMIT);
         // As the handle's owner does: out of the list before the destructor starts, or another
@@ -114,6 +119,7 @@ TEST_F(EnvironmentTest, ConnectionsMadeAndFreedOnManyThreadsLeaveTheListConsiste
 TEST_F(EnvironmentTest, EndTranAsksEveryConnectedConnectionAndPostsOneRecord) {
   EXPECT_EQ(env->endTran(SQL_COMMIT), SQL_SUCCESS);  // no connections
   TestConnection failingA(env.get()), idle(env.get()), failingB(env.get()), healthy(env.get());
+  for (TestConnection* c : {&failingA, &idle, &failingB, &healthy}) c->joinEnvironment();
   EXPECT_EQ(env->endTran(SQL_COMMIT), SQL_SUCCESS);  // none connected
   EXPECT_EQ(recordCount(env->getDiagnosticHeader()), 0);
 

@@ -97,7 +97,7 @@ TEST_P(ParameterLiterals, BecomeOneLiteral) {
                                      static_cast<SQLLEN>(value.size()), &length),
             SQL_SUCCESS);
   std::string sqlText = "v=?";
-  EXPECT_FALSE(statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
+  EXPECT_EQ(SQL_SUCCESS, statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
   EXPECT_EQ(sqlText, c.expected);
 }
 
@@ -121,7 +121,7 @@ TEST_F(Substitution, MarkersAreFoundBeforeValuesGoIn) {
   ASSERT_EQ(statement->bindParameter(2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &second, 0, nullptr),
             SQL_SUCCESS);
   std::string sqlText = "select ?, '?', ? from t";
-  EXPECT_FALSE(statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
+  EXPECT_EQ(SQL_SUCCESS, statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
   EXPECT_EQ(sqlText, "select 'a?b', '?', 7 from t");
 
   // A bare "?" as a value cannot take the next parameter's place either.
@@ -129,7 +129,7 @@ TEST_F(Substitution, MarkersAreFoundBeforeValuesGoIn) {
   ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, mark, 0, &nts),
             SQL_SUCCESS);
   sqlText = "select ? + ?";
-  EXPECT_FALSE(statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
+  EXPECT_EQ(SQL_SUCCESS, statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
   EXPECT_EQ(sqlText, "select '?' + 7");
 }
 
@@ -204,8 +204,47 @@ TEST_F(Substitution, RowWiseArraysWithABindOffset) {
   const char* expected[] = {"(2, NULL)", "(3, 'th')"};
   for (SQLLEN r = 0; r < 2; ++r) {
     std::string sqlText = "(?, ?)";
-    EXPECT_FALSE(statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), r, '\\'));
+    EXPECT_EQ(SQL_SUCCESS, statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), r, '\\'));
     EXPECT_EQ(sqlText, expected[r]);
+  }
+}
+
+// A NUL inside a text value's length would end the statement text there; the value is refused,
+// whichever road it came by. A NUL-terminated value simply ends at its NUL, as ODBC defines.
+TEST_F(Substitution, TextValuesHoldingANulAreRefused) {
+  struct Case {
+    const char* name;
+    SQLSMALLINT cType;
+    std::vector<unsigned char> bytes;
+    SQLLEN length;
+    const char* expected;  // nullptr: refused
+  } cases[] = {
+      {"narrow, length past the NUL", SQL_C_CHAR, {'a', 'b', 0, 'c', 'd'}, 5, nullptr},
+      {"narrow, NUL last", SQL_C_CHAR, {'a', 'b', 0}, 3, nullptr},
+      {"wide, length past the NUL", SQL_C_WCHAR, {'a', 0, 0, 0, 'c', 0}, 6, nullptr},
+      {"narrow, terminated", SQL_C_CHAR, {'a', 'b', 0, 'c', 'd', 0}, SQL_NTS, "v='ab'"},
+      {"wide, terminated", SQL_C_WCHAR, {'a', 0, 0, 0, 'c', 0, 0, 0}, SQL_NTS, "v='a'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> value = c.bytes;
+    SQLLEN length = c.length;
+    ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, c.cType, SQL_VARCHAR, 20, 0, value.data(),
+                                       static_cast<SQLLEN>(value.size()), &length),
+              SQL_SUCCESS);
+    statement->getDiagnosticHeader().clear();
+    std::string sqlText = "v=?";
+    const SQLRETURN rc = statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\');
+    if (c.expected != nullptr) {
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      EXPECT_EQ(sqlText, c.expected);
+      continue;
+    }
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(state(), "22021");
+    const DiagnosticRecord* record = statement->getDiagnosticHeader().getRecord(1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->getMessageText().find("Parameter 1"), std::string::npos) << record->getMessageText();
   }
 }
 
@@ -218,7 +257,7 @@ TEST_F(Substitution, DataAtExecutionArrivesInPieces) {
   ASSERT_EQ(statement->bindParameter(2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &other, 0, nullptr),
             SQL_SUCCESS);
   std::string pending = "values (?, ?)";
-  EXPECT_TRUE(statement->substituteParameters(pending, statement->apd(), statement->ipd(), 0, '\\'));
+  EXPECT_EQ(SQL_NEED_DATA, statement->substituteParameters(pending, statement->apd(), statement->ipd(), 0, '\\'));
   EXPECT_EQ(pending, "values (?, ?)");
 
   EXPECT_EQ(statement->putData(const_cast<char*>("abc"), 3), SQL_ERROR);  // nobody asked for data yet

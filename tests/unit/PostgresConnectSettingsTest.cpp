@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "framework/ApplicationEncoding.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
@@ -27,10 +29,18 @@ TEST(PostgresConnectSettings, YesNoAndPort) {
   for (const char* v : {"Y", "1", "true", "", "YES "}) EXPECT_FALSE(isYes(v)) << v;
   EXPECT_TRUE(isNo("no"));
   EXPECT_FALSE(isNo("N"));
-  EXPECT_EQ(parsePort("70000", 5432), 4464);
-  EXPECT_EQ(parsePort("abc", 5432), 0);
-  EXPECT_EQ(parsePort("", 5432), 5432);
-  EXPECT_EQ(parsePort(" 6543x", 5432), 6543);
+  // A port is a whole number the server can listen on; a text that would wrap or be cut short is
+  // no port at all, as it would reach some other server.
+  const struct {
+    const char* text;
+    std::optional<uint16_t> port;
+  } ports[] = {
+      {"", 5432},      {"6543", 6543},  {" 6543 ", 6543}, {"1", 1},
+      {"65535", 65535}, {"0", std::nullopt}, {"65536", std::nullopt}, {"70000", std::nullopt},
+      {"101447", std::nullopt}, {"abc", std::nullopt}, {" 6543x", std::nullopt}, {"-5432", std::nullopt},
+      {"35911 host=x", std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& p : ports) EXPECT_EQ(parsePort(p.text, 5432), p.port) << '"' << p.text << '"';
 }
 
 TEST(PostgresConnectSettings, DataSourceReadsKeychainUserOnlyWhenAsked) {

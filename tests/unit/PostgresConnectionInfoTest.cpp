@@ -69,9 +69,11 @@ TEST(ConnectionInfoString, TlsPieces) {
       {{"Require", false, "k", "c", "r", ""}, "require"},
       {{"Require", true, "k", "c", "r", ""}, "verify-full"},
       {{"VERIFY-CA", false, "", "", "", ""}, "verify-ca"},
-      {{"", true, "k", "", "", ""}, nullptr},
+      // SSLVERIFY=YES verifies whatever SSLMODE says (the connection refuses it with TLS switched off).
+      {{"", true, "k", "", "", ""}, "verify-full"},
+      {{"prefer", true, "", "", "", ""}, "verify-full"},
       {{"disabled", false, "k", "c", "r", "sslcompression=1"}, nullptr},
-      {{"DISABLED", true, "", "", "", ""}, nullptr},
+      {{"", false, "k", "c", "r", ""}, nullptr},
   };
   for (const auto& c : cases) {
     ConnectionInfoString info("h", 1, "", c.tls);
@@ -104,15 +106,19 @@ TEST(ConnectionInfoString, SslOptionsKeepOnlyTlsKeywords) {
   EXPECT_NE(info.rejectedOptions().find("host"), std::string::npos);
   EXPECT_NE(info.rejectedOptions().find("sslmode"), std::string::npos);
 
-  // An options text libpq cannot read is dropped whole; what the trace shows of it is libpq's reason,
-  // as the text may carry the key's password.
-  ConnectionInfoString broken(
-      "h", 1, "", PostgresTlsSettings{"require", false, "", "", "", "sslpassword=keypass sslcrl='unterminated"});
-  EXPECT_EQ(parsedByLibpq(broken.withCredentials("u", "p")).count("sslcrl"), 0u);
-  EXPECT_EQ(parsedByLibpq(broken.withCredentials("u", "p")).count("sslpassword"), 0u);
-  EXPECT_NE(broken.rejectedOptions().find("unterminated quoted string"), std::string::npos) << broken.rejectedOptions();
-  EXPECT_EQ(broken.rejectedOptions().find("keypass"), std::string::npos);
-  EXPECT_EQ(broken.forTrace("u").find("keypass"), std::string::npos);
+  // An options text libpq cannot read is dropped whole, and nothing of it is traced: the text may
+  // carry the key's password, and libpq's reason quotes pieces of it ('missing "=" after "pass"').
+  for (const char* options : {"sslpassword=s3cr3t sslcrl='unterminated", "sslpassword=s3cr3t p4ss"}) {
+    SCOPED_TRACE(options);
+    ConnectionInfoString broken("h", 1, "", PostgresTlsSettings{"require", false, "", "", "", options});
+    EXPECT_EQ(parsedByLibpq(broken.withCredentials("u", "p")).count("sslcrl"), 0u);
+    EXPECT_EQ(parsedByLibpq(broken.withCredentials("u", "p")).count("sslpassword"), 0u);
+    EXPECT_FALSE(broken.rejectedOptions().empty());
+    for (const char* secret : {"s3cr3t", "p4ss"}) {
+      EXPECT_EQ(broken.rejectedOptions().find(secret), std::string::npos) << broken.rejectedOptions();
+      EXPECT_EQ(broken.forTrace("u").find(secret), std::string::npos);
+    }
+  }
 }
 
 TEST(ConnectionInfoString, TraceFormHidesEverySecret) {

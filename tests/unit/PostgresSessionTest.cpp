@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,66 @@ TEST_F(PostgresSessionTest, ResetAfterBackendTerminated) {
   r = PQexec(session.conn(), "select 1");
   EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
   PQclear(r);
+}
+
+// A session whose backend was ended while idle is found dead before anything is sent, from the
+// server's last words alone; a healthy idle session is not disturbed by the look.
+TEST_F(PostgresSessionTest, LooksAliveReadsTheServersLastWords) {
+  PostgresSession session;
+  ASSERT_EQ(session.open(info("disable"), server.user(), server.password(), nullptr, ""), SQL_SUCCESS);
+  EXPECT_TRUE(session.looksAlive());
+  EXPECT_TRUE(session.looksAlive());
+  const int pid = PQbackendPID(session.conn());
+  server.superuserPsql("select pg_terminate_backend(" + std::to_string(pid) + ")");
+  for (int k = 0; k < 200 && session.looksAlive(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(session.looksAlive());
+  EXPECT_EQ(session.endedByServer(), "57P01");
+  Exchange x = session.exchange("select 1", RequestLimits{});
+  EXPECT_FALSE(x.sent);  // a dead session sends nothing
+  ASSERT_EQ(session.reset(nullptr), SQL_SUCCESS);
+  EXPECT_TRUE(session.looksAlive());
+}
+
+// SQLCancel from another thread and a time limit each end a long request through the server's own
+// cancel; the session takes the next request at once.
+TEST_F(PostgresSessionTest, ExchangeEndsOnCancelOrTimeLimit) {
+  PostgresSession session;
+  ASSERT_EQ(session.open(info("require"), server.user(), server.password(), nullptr, ""), SQL_SUCCESS);
+  int owner = 0;
+  struct Case {
+    const char* name;
+    bool cancel;
+    Exchange::Interrupt expected;
+  } cases[] = {{"cancel", true, Exchange::Interrupt::Canceled}, {"time limit", false, Exchange::Interrupt::TimedOut}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestLimits limits = c.cancel ? RequestLimits{-1, &owner} : RequestLimits::within(1, &owner);
+    std::thread canceller;
+    if (c.cancel) {
+      canceller = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A request of somebody else is left alone.
+        int other = 0;
+        EXPECT_FALSE(session.interrupt(&other));
+        EXPECT_TRUE(session.interrupt(&owner));
+      });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Exchange x = session.exchange("select pg_sleep(20)", limits);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (canceller.joinable()) canceller.join();
+    EXPECT_EQ(x.interrupt, c.expected);
+    EXPECT_FALSE(x.abandoned);
+    EXPECT_FALSE(x.linkLost);
+    ASSERT_EQ(x.results.size(), 1u);
+    EXPECT_STREQ(PQresultErrorField(x.results[0], PG_DIAG_SQLSTATE), "57014");
+    EXPECT_LT(seconds, 2.0);
+    Exchange next = session.exchange("select 42", RequestLimits{});
+    ASSERT_EQ(next.results.size(), 1u);
+    EXPECT_STREQ(PQgetvalue(next.results[0], 0, 0), "42");
+  }
+  // Nothing runs: nobody's request is ended.
+  EXPECT_FALSE(session.interrupt(&owner));
 }
 
 }  // namespace

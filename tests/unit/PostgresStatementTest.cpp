@@ -220,7 +220,7 @@ TEST_F(PostgresStatementTest, TransactionEndsAreNotRepeatedAfterADrop) {
     terminateSession();
     EXPECT_EQ(s->executeCommand(text), SQL_ERROR);
     EXPECT_FALSE(state(*s).empty());
-    EXPECT_EQ(PQstatus(conn->getPgConn()), CONNECTION_BAD);  // no reconnect was made
+    EXPECT_EQ(conn->getConnectionDead(), static_cast<SQLUINTEGER>(SQL_CD_TRUE));  // no reconnect was made
   }
 }
 

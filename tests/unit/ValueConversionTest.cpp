@@ -307,6 +307,40 @@ TEST(WideConversion, TooSmallBufferReportsFullLengthAndWritesInside) {
     }
 }
 
+// Read piece by piece into buffers of every small size, a text with characters outside the BMP
+// comes back whole: every piece with room for one unit moves on (a pair may be split between two
+// pieces), and each piece reports the units still to come from its start.
+TEST(WideConversion, EveryPieceAdvancesThroughSurrogatePairs) {
+    const std::string texts[] = {
+        "\xF0\x9F\x98\x80",                              // one pair alone
+        "a\xF0\x9F\x98\x80" "b\xF0\x90\x8D\x88\xF0\x9F\x98\x80", // pairs between and after others
+        "\xC3\xA9\xF0\x9F\x98\x80\xE2\x82\xAC",            // two- and three-byte neighbours
+        "x\xF0\x9F\x98",                                 // a cut sequence at the end reads as U+FFFD
+    };
+    for (const std::string& text : texts) {
+        const std::u16string whole = utf8ToU16String(text);
+        for (SQLLEN units = 1; units <= 4; ++units) {
+            SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes, " + std::to_string(units) + " units");
+            std::u16string got;
+            SQLULEN next = 0;
+            int calls = 0;
+            while (next < text.size() && ++calls < 50) {
+                std::vector<char16_t> buffer(static_cast<std::size_t>(units) + 1, u'#');
+                const Converted r = convert(textValue(text.c_str()), SQL_VARCHAR, SQL_C_WCHAR, buffer.data(),
+                                            (units + 1) * 2, next);
+                ASSERT_NE(r.outcome.rc, SQL_ERROR);
+                EXPECT_EQ(r.length, static_cast<SQLLEN>(2 * (whole.size() - got.size())));
+                const std::u16string piece(buffer.data());
+                ASSERT_FALSE(piece.empty()) << "a piece with room for a unit brought nothing";
+                EXPECT_EQ(piece.size(), std::min<std::size_t>(static_cast<std::size_t>(units), whole.size() - got.size()));
+                got += piece;
+                EXPECT_EQ(r.outcome.truncated, next < text.size());
+            }
+            EXPECT_EQ(got, whole);
+        }
+    }
+}
+
 TEST(BinaryConversion, ReturnsPiecesWithoutTerminator) {
     const char bytes[] = {'\x01', '\x00', '\x02', '\x03', '\x04'};
     ImpValue v{bytes, 5, true, 0};

@@ -1,0 +1,22 @@
+// A client of the Driver Manager with many threads on one environment (ThreadWork.h).
+// Arguments: connection string, seconds, worker threads.
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "ThreadWork.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: thread_client CONNECTION SECONDS THREADS\n");
+    return 2;
+  }
+  std::mutex printLock;
+  tarnwell::test::runThreads(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), false, [&](const std::string& line) {
+    const std::lock_guard lock(printLock);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  return 0;
+}
