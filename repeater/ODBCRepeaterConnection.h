@@ -50,9 +50,12 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] std::string getDatabaseName() override;
 
   // The connection's own lock, re-entrant: the repeater statements hold it around each call into
-  // the adapted driver, so that one connection's handles are used by one thread at a time.
+  // the adapted driver, so that one connection's handles are used by one thread at a time. It is
+  // the connection's server lock too (lockServer), which the environment's transaction end and the
+  // front take.
   virtual void lock();
   virtual void unlock();
+  [[nodiscard]] std::recursive_mutex& serverMutex() override { return lock_; }
   [[nodiscard]] virtual bool getIncludeViewsOption() const noexcept { return includeViews_; }
   [[nodiscard]] virtual bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
   // Loads the adapted driver, connects to the adapted data source and checks what answers.
