@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/ParameterBinding.h"
+
 namespace tarnwell {
 
 namespace {
@@ -20,10 +22,6 @@ constexpr SQLLEN kUnwritten = LLONG_MIN;
 
 void writeLength(void* address, SQLLEN value) noexcept {
   if (address != nullptr) std::memcpy(address, &value, sizeof value);
-}
-
-[[nodiscard]] bool isDataAtExecution(SQLLEN indicator) noexcept {
-  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
 }
 
 // The address the driver is to be given so that, once it adds `offset`, it lands on `address`.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "framework/Descriptor.h"
-#include "framework/OutputBuffer.h"
 #include "framework/TextEncoding.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/RepeaterLock.h"

@@ -310,7 +310,9 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
 SQLRETURN ODBCRepeaterStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
   if (isTracing()) trace("// repeater finalized query: " + text);
   (void)getImpRowDesc()->clear();
-  if (refusedAsReadOnly(text)) return SQL_ERROR;
+  // Rows of a parameter set carry the text the guard already read; values are literals and cannot
+  // change what it found.
+  if (!parameterRun_.active && refusedAsReadOnly(text)) return SQL_ERROR;
   if (!owner_->isConnected()) {
     diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
     return SQL_ERROR;
@@ -346,6 +348,8 @@ SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length)
   const RepeaterLock lock(*owner_);
   setResultSet(nullptr);
   resetRowState();
+  // A statement the front answers itself (DESCRIBE, SET NAMES) leaves nothing for the driver.
+  if (sql.empty()) return SQL_SUCCESS;
   return prepareOnDriver(sql);
 }
 

@@ -5,7 +5,6 @@
 
 #include "framework/Connection.h"
 #include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
 #include "framework/TextEncoding.h"
 #include "framework/TextUtil.h"
 #include "framework/TraceValueNames.h"

@@ -513,11 +513,13 @@ show('free connection', odbc.SQLFreeHandle(2, victim), 2, victim)
 odbc.SQLFreeHandle(3, other); odbc.SQLDisconnect(killer); odbc.SQLFreeHandle(2, killer)
 show('free environment', odbc.SQLFreeHandle(1, env), 1, env)
 )PY";
+  // glibc checks every free against its heap; a double free or a freed handle used aborts. In the
+  // sanitizer build the client already preloads the sanitizer's runtime, which checks the same.
+  std::map<std::string, std::string> checking = {{"LD_PRELOAD", "libc_malloc_debug.so.0"}, {"MALLOC_CHECK_", "3"}};
+  if (sandbox.env().count("LD_PRELOAD") != 0) checking.clear();
   for (const std::string& dataSource : kRepeaterSources) {
     SCOPED_TRACE(dataSource);
-    // glibc checks every free against its heap; a double free or a freed handle used aborts.
-    const ChildResult r = python(script, {connectionString(dataSource)},
-                                 {{"LD_PRELOAD", "libc_malloc_debug.so.0"}, {"MALLOC_CHECK_", "3"}});
+    const ChildResult r = python(script, {connectionString(dataSource)}, checking);
     ASSERT_RAN(r);
     EXPECT_TRUE(contains(r.out, "terminate rc=0")) << r.out;
     EXPECT_TRUE(contains(r.out, "first rc=-1 57P01\n")) << r.out;
