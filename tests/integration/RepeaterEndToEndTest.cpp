@@ -447,7 +447,7 @@ TEST_F(RepeaterEndToEnd, ReadOnlyDataSourceChangesNothing) {
     const ChildResult r = runChild(argv, sandbox.env());
     ASSERT_RAN(r);
     std::size_t refusals = 0;
-    const std::string refusal = "diag 42000 100 [Brimel][PostgreSQL]  Data modification not allowed. Data source is read-only.\n";
+    const std::string refusal = "diag 42000 100 [Brimel][PostgreSQL] Data modification not allowed. Data source is read-only.\n";
     for (std::size_t at = r.out.find(refusal); at != std::string::npos; at = r.out.find(refusal, at + 1)) ++refusals;
     // Each text once on the direct road, and twice on the prepared one (the client reports the
     // failed SQLPrepare, then its execution that never ran).
