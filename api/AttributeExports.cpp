@@ -55,7 +55,7 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
     }
     const SQLRETURN rc = proxy.getConnectAttr(attribute, value, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         // A text value is read only within the client's buffer: a cut one may lack its terminator.
         const bool text = value != nullptr && isTextConnectAttribute(attribute);
         if (wide) {
@@ -144,7 +144,7 @@ SQLRETURN getStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, S
     }
     const SQLRETURN rc = statement.getStmtAttr(attribute, value, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         if (value != nullptr) trace.output("value", statementAttributeOutputText(attribute, value));
         if (stringLength != nullptr) trace.output("len", intPointerText(stringLength));
       }
@@ -228,7 +228,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attri
       rc = environment.getEnvAttr(attribute, static_cast<SQLINTEGER*>(value));
     }
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         if (value != nullptr) trace.output("value", envAttributeOutputText(attribute, value));
         if (stringLength != nullptr) trace.output("len", intPointerText(stringLength));
       }
@@ -273,7 +273,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC handle, SQLUSMALLI
     }
     const SQLRETURN rc = proxy.getConnectAttr(option, value, kOptionBufferLength, nullptr);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) trace.output("value", value != nullptr ? connectAttributeOutputText(option, value) : "null");
+      if (succeeded(rc)) trace.output("value", value != nullptr ? connectAttributeOutputText(option, value) : "null");
       trace.result(rc);
     }
     return rc;
@@ -320,7 +320,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT handle, SQLUSMALLINT
     }
     const SQLRETURN rc = statement.getStmtAttr(option, value, kOptionBufferLength, nullptr);
     if (trace) {
-      if (SQL_SUCCEEDED(rc))
+      if (succeeded(rc))
         trace.output("value", value != nullptr ? statementAttributeOutputText(option, value) : "null");
       trace.result(rc);
     }
@@ -356,7 +356,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC handle, SQLUSMALLINT f
     }
     const SQLRETURN rc = proxy.getFunctions(functionId, supported);
     if (trace) {
-      if (SQL_SUCCEEDED(rc))
+      if (succeeded(rc))
         trace.output("*supported", supported != nullptr ? supportedFunctionsText(functionId, supported) : "null");
       trace.result(rc);
     }
@@ -371,7 +371,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC handle, SQLUSMALLINT infoTy
     if (trace) traceGetInfoCall(trace, "SQLGetInfo", proxy, infoType, value, bufferLength, stringLength);
     const SQLRETURN rc = proxy.getInfo(infoType, value, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         // A text item with no room for even its terminator left the client's buffer untouched.
         const bool textUnwritten = bufferLength <= 0 && proxy.getInfoValueType(infoType) == kInfoKindText;
         if (value != nullptr && !textUnwritten) trace.output("value", infoValueText(infoType, value));
@@ -398,14 +398,14 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT infoT
     SQLRETURN rc = proxy.getInfo(infoType, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
                                  &narrowLength);
     const bool isText = proxy.getInfoValueType(infoType) == kInfoKindText;
-    if (SQL_SUCCEEDED(rc) && isText && narrowLength >= 0 && static_cast<std::size_t>(narrowLength) + 1 > narrow.size()) {
+    if (succeeded(rc) && isText && narrowLength >= 0 && static_cast<std::size_t>(narrowLength) + 1 > narrow.size()) {
       narrow.assign(static_cast<std::size_t>(narrowLength) + 1, 0);
       narrowLength = 0;
       rc = proxy.getInfo(infoType, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
                          &narrowLength);
     }
 
-    if (SQL_SUCCEEDED(rc)) {
+    if (succeeded(rc)) {
       SQLSMALLINT length = 0;
       if (!isText) {
         const std::size_t bytes = std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0,
@@ -438,7 +438,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT infoT
     }
 
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         const bool textUnwritten = isText && capacityBytes < 2;
         if (value != nullptr && !textUnwritten) trace.output("value", infoValueTextW(infoType, value));
         if (stringLength != nullptr) trace.output("*len", trace::decimal(*stringLength));

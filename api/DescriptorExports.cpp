@@ -65,10 +65,10 @@ SQLRETURN readTextField(Descriptor& d, SQLSMALLINT record, SQLSMALLINT field, st
     SQLINTEGER length = 0;
     char probe[1] = {};
     SQLRETURN rc = d.getDescField(record, field, probe, 0, &length);
-    if (!SQL_SUCCEEDED(rc)) return rc;
+    if (failed(rc)) return rc;
     std::vector<char> narrow(static_cast<std::size_t>(std::max<SQLINTEGER>(length, 0)) + 1, '\0');
     rc = d.getDescField(record, field, narrow.data(), static_cast<SQLINTEGER>(narrow.size()), &length);
-    if (SQL_SUCCEEDED(rc)) text.assign(narrow.data(), std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLINTEGER>(length, 0)), narrow.size() - 1));
+    if (succeeded(rc)) text.assign(narrow.data(), std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLINTEGER>(length, 0)), narrow.size() - 1));
     return rc;
 }
 
@@ -97,7 +97,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescField(SQLHDESC handle, SQLSMALLINT r
         }
         const SQLRETURN rc = d.getDescField(record, field, value, bufferLength, stringLength);
         if (trace) {
-            if (SQL_SUCCEEDED(rc)) {
+            if (succeeded(rc)) {
                 trace.output("value", getOutputText(field, value, bufferLength, false));
                 trace.output("len", intPointerText(stringLength));
             }
@@ -120,7 +120,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC handle, SQLSMALLINT 
         if (isTextDescriptorField(field)) {
             std::string text;
             rc = readTextField(d, record, field, text);
-            if (SQL_SUCCEEDED(rc)) {
+            if (succeeded(rc)) {
                 const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
                 const std::size_t units = putWide(text, static_cast<SQLWCHAR*>(value), capacity);
                 if (stringLength)
@@ -130,7 +130,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC handle, SQLSMALLINT 
             rc = d.getDescField(record, field, value, bufferLength, stringLength);
         }
         if (trace) {
-            if (SQL_SUCCEEDED(rc)) {
+            if (succeeded(rc)) {
                 trace.output("value", getOutputText(field, value, bufferLength, true));
                 trace.output("len", intPointerText(stringLength));
             }
@@ -219,7 +219,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescRec(SQLHDESC handle, SQLSMALLINT rec
         const SQLRETURN rc =
             d.getDescRec(record, name, bufferLength, nameLength, type, subType, length, precision, scale, nullable);
         if (trace) {
-            if (SQL_SUCCEEDED(rc))
+            if (succeeded(rc))
                 traceGetDescRecOutputs(trace, d, nameLength, type, subType, length, precision, scale, nullable);
             trace.result(rc);
         }
@@ -241,7 +241,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescRecW(SQLHDESC handle, SQLSMALLINT re
         SQLSMALLINT narrowLength = 0;
         SQLRETURN rc = d.getDescRec(record, narrow.data(), static_cast<SQLSMALLINT>(narrow.size()), &narrowLength, type,
                                     subType, length, precision, scale, nullable);
-        if (SQL_SUCCEEDED(rc) && static_cast<std::size_t>(narrowLength) >= narrow.size()) {
+        if (succeeded(rc) && static_cast<std::size_t>(narrowLength) >= narrow.size()) {
             narrow.assign(static_cast<std::size_t>(narrowLength) + 1, 0);
             rc = d.getDescRec(record, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
                               &narrowLength, type, subType, length, precision, scale, nullable);
@@ -256,7 +256,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescRecW(SQLHDESC handle, SQLSMALLINT re
             if (nameLength) *nameLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(units, 32767));
         }
         if (trace) {
-            if (SQL_SUCCEEDED(rc))
+            if (succeeded(rc))
                 traceGetDescRecOutputs(trace, d, nameLength, type, subType, length, precision, scale, nullable);
             trace.result(rc);
         }

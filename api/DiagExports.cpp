@@ -97,7 +97,7 @@ struct DiagRecTrace {
   }
 
   void after(const CallTrace& trace, SQLRETURN rc, const std::string& stateText, const std::string& messageText) const {
-    if (SQL_SUCCEEDED(rc)) {
+    if (succeeded(rc)) {
       const bool all = kind == HandleKind::Desc;
       if (all || state != nullptr) trace.output("state", stateText);
       if (all || nativeError != nullptr) trace.output("*err", intPointerText(nativeError));
@@ -127,7 +127,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLError(SQLHENV environment, SQLHDBC connecti
     }
     const SQLRETURN rc = object.error(state, nativeError, message, bufferLength, textLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         trace.output("state", shownText(state, 6));
         trace.output("*err", intPointerText(nativeError));
         trace.output("msg", shownText(message, bufferLength));
@@ -171,7 +171,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT handleType, SQLHAND
     SQLSMALLINT narrowLength = 0;
     SQLRETURN rc = object.getDiagRec(recordNumber, narrowState.data(), nativeError, narrowMessage.data(),
                                      static_cast<SQLSMALLINT>(kNarrowMessageCapacity), &narrowLength);
-    if (SQL_SUCCEEDED(rc)) {
+    if (succeeded(rc)) {
       if (state != nullptr)
         (void)narrowToWide(reinterpret_cast<const char*>(narrowState.data()), -1, reinterpret_cast<char16_t*>(state), 6);
       const std::size_t bytes =
@@ -223,7 +223,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHAN
                          bufferLength, stringLength);
     const SQLRETURN rc = object.getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         const bool text = isTextDiagField(identifier);
         trace.output("info", text ? trace::boundedText(static_cast<const char*>(info), bufferLength)
                                   : diagInfoText(identifier, info));
@@ -250,7 +250,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHA
       SQLSMALLINT narrowLength = 0;
       rc = object.getDiagField(recordNumber, identifier, narrow.data(), static_cast<SQLSMALLINT>(kNarrowMessageCapacity),
                                &narrowLength);
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         const std::size_t bytes =
             std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0, kNarrowMessageCapacity);
         const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
@@ -264,10 +264,10 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHA
       SQLSMALLINT length = 0;
       rc = object.getDiagField(recordNumber, identifier, info, bufferLength, &length);
       if (stringLength != nullptr) *stringLength = length;
-      if (SQL_SUCCEEDED(rc)) shown = diagInfoText(identifier, info);
+      if (succeeded(rc)) shown = diagInfoText(identifier, info);
     }
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         trace.output("info", shown);
         trace.output("*len", smallIntPointerText(stringLength));
       }

@@ -251,7 +251,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT opti
     }
     Environment* environment = statement.getEnvironment();
     const SQLRETURN rc = statement.freeStmt(option);
-    if (option == SQL_DROP && SQL_SUCCEEDED(rc)) {
+    if (option == SQL_DROP && succeeded(rc)) {
       delete &statement;
       traceResultAfterFree(environment, rc);
       return rc;

@@ -26,8 +26,6 @@ namespace {
 
 using trace::HandleKind;
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 std::string stmtText(const Statement& statement) { return trace::handle(HandleKind::Stmt, &statement); }
 std::string hex(const void* pointer) { return trace::hex(pointer); }
 std::string number(std::int64_t value) { return trace::decimal(value); }
@@ -104,15 +102,6 @@ Statement* statementOf(SQLHSTMT handle) { return fromHandle<Statement>(handle); 
 
 // ---- SQLColAttribute family -------------------------------------------------------------------
 
-constexpr bool isTextField(SQLUSMALLINT field) noexcept {
-  switch (field) {
-    case 1: case 14: case 15: case 16: case 17: case 18: case 22: case 23: case 27: case 28: case 29: case 1011:
-      return true;
-    default:
-      return false;
-  }
-}
-
 enum class ColAttributeForm { Odbc2Narrow, Odbc2Wide, Odbc3Wide, Odbc3Narrow };
 
 SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER character,
@@ -153,7 +142,7 @@ SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT 
             // text is fetched first so that the length reported is the whole text's.
             SQLSMALLINT narrowLength = 0;
             rc = statement.colAttribute(column, field, nullptr, 0, &narrowLength, numericTarget);
-            if (succeeded(rc) && isTextField(field)) {
+            if (succeeded(rc) && isDescriptorTextField(static_cast<SQLSMALLINT>(field))) {
               std::vector<char> narrow(static_cast<std::size_t>(narrowLength > 0 ? narrowLength : 0) + 1, '\0');
               rc = statement.colAttribute(column, field, narrow.data(), static_cast<SQLSMALLINT>(narrow.size()),
                                           &narrowLength, numericTarget);

@@ -19,10 +19,6 @@ namespace {
   return static_cast<SQLUINTEGER>(reinterpret_cast<std::uintptr_t>(value));
 }
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept {
-  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
-
 struct DefaultCType {
   SQLSMALLINT sqlType;
   SQLSMALLINT cType;
@@ -427,7 +423,6 @@ SQLRETURN Connection::endTran(SQLSMALLINT) { return SQL_SUCCESS; }
 // --- state and hooks ----------------------------------------------------------------------------
 
 bool Connection::isConnected() { return connected_; }
-bool Connection::alwaysTrue() { return true; }
 void Connection::setConnected(bool connected) { connected_ = connected; }
 bool Connection::isTransactionOpen(SQLUINTEGER) { return false; }
 SQLRETURN Connection::applyAutocommit(SQLUINTEGER) { return SQL_SUCCESS; }

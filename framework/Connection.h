@@ -112,7 +112,6 @@ class Connection {
 
   // --- state and hooks --------------------------------------------------------------------
   [[nodiscard]] virtual bool isConnected();
-  [[nodiscard]] virtual bool alwaysTrue();
   virtual void setConnected(bool connected);
   // True when a transaction is open and the isolation level cannot change to `newLevel` now.
   [[nodiscard]] virtual bool isTransactionOpen(SQLUINTEGER newLevel);

@@ -77,187 +77,187 @@ constexpr std::array<SQLUSMALLINT, 71> kSupportedFunctions{{
 
 }  // namespace
 
-// Reads the answer of one information type through its getter; Unknown for types we do not answer.
-static // Positioned updates and deletes need a declared cursor; a connection that never declares one
+// Positioned updates and deletes need a declared cursor; a connection that never declares one
 // answers SQLSetPos(SQL_UPDATE/SQL_DELETE) and WHERE CURRENT OF with "HYC00", so it must not
 // advertise them either.
-SQLUINTEGER withoutUnservedUpdates(Connection& c, SQLUINTEGER attributes) {
+static SQLUINTEGER withoutUnservedUpdates(Connection& c, SQLUINTEGER attributes) {
   constexpr SQLUINTEGER kNeedCursor =
       SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE;
   return c.refusesDeclareCursor() ? attributes & ~kNeedCursor : attributes;
 }
 
+// Reads the answer of one information type through its getter; Unknown for types we do not answer.
 InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
   switch (infoType) {
-    case 20: return InfoAnswer::text(c.getAccessibleProcedures());  // SQL_ACCESSIBLE_PROCEDURES
-    case 19: return InfoAnswer::text(c.getAccessibleTables());  // SQL_ACCESSIBLE_TABLES
-    case 116: return InfoAnswer::number16(c.getActiveEnvironments());  // SQL_ACTIVE_ENVIRONMENTS
-    case 169: return InfoAnswer::number32(c.getAggregateFunctions());  // SQL_AGGREGATE_FUNCTIONS
-    case 117: return InfoAnswer::number32(c.getAlterDomain());  // SQL_ALTER_DOMAIN
-    case 86: return InfoAnswer::number32(c.getAlterTable());  // SQL_ALTER_TABLE
-    case 10021: return InfoAnswer::number32(c.getAsyncMode());  // SQL_ASYNC_MODE
-    case 120: return InfoAnswer::number32(c.getBatchRowCount());  // SQL_BATCH_ROW_COUNT
-    case 121: return InfoAnswer::number32(c.getBatchSupport());  // SQL_BATCH_SUPPORT
-    case 82: return InfoAnswer::number32(c.getBookmarkPersistence());  // SQL_BOOKMARK_PERSISTENCE
-    case 114: return InfoAnswer::number16(c.getCatalogLocation());  // SQL_CATALOG_LOCATION
-    case 10003: return InfoAnswer::text(c.getCatalogName());  // SQL_CATALOG_NAME
-    case 41: return InfoAnswer::text(c.getCatalogNameSeparator());  // SQL_CATALOG_NAME_SEPARATOR
-    case 42: return InfoAnswer::text(c.getCatalogTerm());  // SQL_CATALOG_TERM
-    case 92: return InfoAnswer::number32(c.getCatalogUsage());  // SQL_CATALOG_USAGE
-    case 10004: return InfoAnswer::text(c.getCollationSeq());  // SQL_COLLATION_SEQ
-    case 87: return InfoAnswer::text(c.getColumnAlias());  // SQL_COLUMN_ALIAS
-    case 22: return InfoAnswer::number16(c.getConcatNullBehavior());  // SQL_CONCAT_NULL_BEHAVIOR
-    case 53: return InfoAnswer::number32(c.getConvertBigint());  // SQL_CONVERT_BIGINT
-    case 54: return InfoAnswer::number32(c.getConvertBinary());  // SQL_CONVERT_BINARY
-    case 55: return InfoAnswer::number32(c.getConvertBit());  // SQL_CONVERT_BIT
-    case 56: return InfoAnswer::number32(c.getConvertChar());  // SQL_CONVERT_CHAR
-    case 57: return InfoAnswer::number32(c.getConvertDate());  // SQL_CONVERT_DATE
-    case 58: return InfoAnswer::number32(c.getConvertDecimal());  // SQL_CONVERT_DECIMAL
-    case 59: return InfoAnswer::number32(c.getConvertDouble());  // SQL_CONVERT_DOUBLE
-    case 60: return InfoAnswer::number32(c.getConvertFloat());  // SQL_CONVERT_FLOAT
-    case 61: return InfoAnswer::number32(c.getConvertInteger());  // SQL_CONVERT_INTEGER
-    case 124: return InfoAnswer::number32(c.getConvertIntervalYearMonth());  // SQL_CONVERT_INTERVAL_YEAR_MONTH
-    case 123: return InfoAnswer::number32(c.getConvertIntervalDayTime());  // SQL_CONVERT_INTERVAL_DAY_TIME
-    case 71: return InfoAnswer::number32(c.getConvertLongvarbinary());  // SQL_CONVERT_LONGVARBINARY
-    case 62: return InfoAnswer::number32(c.getConvertLongvarchar());  // SQL_CONVERT_LONGVARCHAR
-    case 63: return InfoAnswer::number32(c.getConvertNumeric());  // SQL_CONVERT_NUMERIC
-    case 64: return InfoAnswer::number32(c.getConvertReal());  // SQL_CONVERT_REAL
-    case 65: return InfoAnswer::number32(c.getConvertSmallint());  // SQL_CONVERT_SMALLINT
-    case 66: return InfoAnswer::number32(c.getConvertTime());  // SQL_CONVERT_TIME
-    case 67: return InfoAnswer::number32(c.getConvertTimestamp());  // SQL_CONVERT_TIMESTAMP
-    case 68: return InfoAnswer::number32(c.getConvertTinyint());  // SQL_CONVERT_TINYINT
-    case 69: return InfoAnswer::number32(c.getConvertVarbinary());  // SQL_CONVERT_VARBINARY
-    case 70: return InfoAnswer::number32(c.getConvertVarchar());  // SQL_CONVERT_VARCHAR
-    case 48: return InfoAnswer::number32(c.getConvertFunctions());  // SQL_CONVERT_FUNCTIONS
-    case 74: return InfoAnswer::number16(c.getCorrelationName());  // SQL_CORRELATION_NAME
-    case 127: return InfoAnswer::number32(c.getCreateAssertion());  // SQL_CREATE_ASSERTION
-    case 128: return InfoAnswer::number32(c.getCreateCharacterSet());  // SQL_CREATE_CHARACTER_SET
-    case 129: return InfoAnswer::number32(c.getCreateCollation());  // SQL_CREATE_COLLATION
-    case 130: return InfoAnswer::number32(c.getCreateDomain());  // SQL_CREATE_DOMAIN
-    case 131: return InfoAnswer::number32(c.getCreateSchema());  // SQL_CREATE_SCHEMA
-    case 132: return InfoAnswer::number32(c.getCreateTable());  // SQL_CREATE_TABLE
-    case 133: return InfoAnswer::number32(c.getCreateTranslation());  // SQL_CREATE_TRANSLATION
-    case 134: return InfoAnswer::number32(c.getCreateView());  // SQL_CREATE_VIEW
-    case 23: return InfoAnswer::number16(c.getCursorCommitBehavior());  // SQL_CURSOR_COMMIT_BEHAVIOR
-    case 24: return InfoAnswer::number16(c.getCursorRollbackBehavior());  // SQL_CURSOR_ROLLBACK_BEHAVIOR
-    case 10001: return InfoAnswer::number32(c.getCursorSensitivity());  // SQL_CURSOR_SENSITIVITY
-    case 2: return InfoAnswer::text(c.getDataSourceName());  // SQL_DATA_SOURCE_NAME
-    case 25: return InfoAnswer::text(c.getDataSourceReadOnly());  // SQL_DATA_SOURCE_READ_ONLY
-    case 16: return InfoAnswer::ownedText(c.getDatabaseName());  // SQL_DATABASE_NAME
-    case 119: return InfoAnswer::number32(c.getDatetimeLiterals());  // SQL_DATETIME_LITERALS
-    case 17: return InfoAnswer::text(c.getDbmsName());  // SQL_DBMS_NAME
-    case 18: return InfoAnswer::ownedText(c.getDbmsVer());  // SQL_DBMS_VER
-    case 170: return InfoAnswer::number32(c.getDdlIndex());  // SQL_DDL_INDEX
-    case 26: return InfoAnswer::number32(c.getDefaultTxnIsolation());  // SQL_DEFAULT_TXN_ISOLATION
-    case 10002: return InfoAnswer::text(c.getDescribeParameter());  // SQL_DESCRIBE_PARAMETER
-    case 6: return InfoAnswer::ownedText(c.getDriverName());  // SQL_DRIVER_NAME
-    case 77: return InfoAnswer::text(c.getDriverOdbcVer());  // SQL_DRIVER_ODBC_VER
-    case 7: return InfoAnswer::ownedText(c.getDriverVer());  // SQL_DRIVER_VER
-    case 136: return InfoAnswer::number32(c.getDropAssertion());  // SQL_DROP_ASSERTION
-    case 137: return InfoAnswer::number32(c.getDropCharacterSet());  // SQL_DROP_CHARACTER_SET
-    case 138: return InfoAnswer::number32(c.getDropCollation());  // SQL_DROP_COLLATION
-    case 139: return InfoAnswer::number32(c.getDropDomain());  // SQL_DROP_DOMAIN
-    case 140: return InfoAnswer::number32(c.getDropSchema());  // SQL_DROP_SCHEMA
-    case 141: return InfoAnswer::number32(c.getDropTable());  // SQL_DROP_TABLE
-    case 142: return InfoAnswer::number32(c.getDropTranslation());  // SQL_DROP_TRANSLATION
-    case 143: return InfoAnswer::number32(c.getDropView());  // SQL_DROP_VIEW
-    case 144: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getDynamicCursorAttributes1()));  // SQL_DYNAMIC_CURSOR_ATTRIBUTES1
-    case 145: return InfoAnswer::number32(c.getDynamicCursorAttributes2());  // SQL_DYNAMIC_CURSOR_ATTRIBUTES2
-    case 27: return InfoAnswer::text(c.getExpressionsInOrderby());  // SQL_EXPRESSIONS_IN_ORDERBY
-    case 8: return InfoAnswer::number32(static_cast<SQLUINTEGER>(static_cast<SQLINTEGER>(c.getFetchDirection())));  // SQL_FETCH_DIRECTION
-    case 84: return InfoAnswer::number16(c.getFileUsage());  // SQL_FILE_USAGE
-    case 146: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getForwardOnlyCursorAttributes1()));  // SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1
-    case 147: return InfoAnswer::number32(c.getForwardOnlyCursorAttributes2());  // SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2
-    case 81: return InfoAnswer::number32(c.getGetdataExtensions());  // SQL_GETDATA_EXTENSIONS
-    case 88: return InfoAnswer::number16(c.getGroupBy());  // SQL_GROUP_BY
-    case 28: return InfoAnswer::number16(c.getIdentifierCase());  // SQL_IDENTIFIER_CASE
-    case 29: return InfoAnswer::text(c.getIdentifierQuoteChar());  // SQL_IDENTIFIER_QUOTE_CHAR
-    case 148: return InfoAnswer::number32(c.getIndexKeywords());  // SQL_INDEX_KEYWORDS
-    case 149: return InfoAnswer::number32(c.getInfoSchemaViews());  // SQL_INFO_SCHEMA_VIEWS
-    case 172: return InfoAnswer::number32(c.getInsertStatement());  // SQL_INSERT_STATEMENT
-    case 73: return InfoAnswer::text(c.getIntegrity());  // SQL_INTEGRITY
-    case 150: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getKeysetCursorAttributes1()));  // SQL_KEYSET_CURSOR_ATTRIBUTES1
-    case 151: return InfoAnswer::number32(c.getKeysetCursorAttributes2());  // SQL_KEYSET_CURSOR_ATTRIBUTES2
-    case 89: return InfoAnswer::text(c.getKeywords());  // SQL_KEYWORDS
-    case 113: return InfoAnswer::text(c.getLikeEscapeClause());  // SQL_LIKE_ESCAPE_CLAUSE
-    case 78: return InfoAnswer::number32(c.getLockTypes());  // SQL_LOCK_TYPES
-    case 10022: return InfoAnswer::number32(c.getMaxAsyncConcurrentStatements());  // SQL_MAX_ASYNC_CONCURRENT_STATEMENTS
-    case 112: return InfoAnswer::number32(c.getMaxBinaryLiteralLen());  // SQL_MAX_BINARY_LITERAL_LEN
-    case 34: return InfoAnswer::number16(c.getMaxCatalogNameLen());  // SQL_MAX_CATALOG_NAME_LEN
-    case 108: return InfoAnswer::number32(c.getMaxCharLiteralLen());  // SQL_MAX_CHAR_LITERAL_LEN
-    case 30: return InfoAnswer::number16(c.getMaxColumnNameLen());  // SQL_MAX_COLUMN_NAME_LEN
-    case 97: return InfoAnswer::number16(c.getMaxColumnsInGroupBy());  // SQL_MAX_COLUMNS_IN_GROUP_BY
-    case 98: return InfoAnswer::number16(c.getMaxColumnsInIndex());  // SQL_MAX_COLUMNS_IN_INDEX
-    case 99: return InfoAnswer::number16(c.getMaxColumnsInOrderBy());  // SQL_MAX_COLUMNS_IN_ORDER_BY
-    case 100: return InfoAnswer::number16(c.getMaxColumnsInSelect());  // SQL_MAX_COLUMNS_IN_SELECT
-    case 101: return InfoAnswer::number16(c.getMaxColumnsInTable());  // SQL_MAX_COLUMNS_IN_TABLE
-    case 1: return InfoAnswer::number16(c.getMaxConcurrentActivities());  // SQL_MAX_CONCURRENT_ACTIVITIES
-    case 31: return InfoAnswer::number16(c.getMaxCursorNameLen());  // SQL_MAX_CURSOR_NAME_LEN
-    case 0: return InfoAnswer::number16(c.getMaxDriverConnections());  // SQL_MAX_DRIVER_CONNECTIONS
-    case 10005: return InfoAnswer::number16(c.getMaxIdentifierLen());  // SQL_MAX_IDENTIFIER_LEN
-    case 102: return InfoAnswer::number32(c.getMaxIndexSize());  // SQL_MAX_INDEX_SIZE
-    case 33: return InfoAnswer::number16(c.getMaxProcedureNameLen());  // SQL_MAX_PROCEDURE_NAME_LEN
-    case 104: return InfoAnswer::number32(c.getMaxRowSize());  // SQL_MAX_ROW_SIZE
-    case 103: return InfoAnswer::text(c.getMaxRowSizeIncludesLong());  // SQL_MAX_ROW_SIZE_INCLUDES_LONG
-    case 32: return InfoAnswer::number16(c.getMaxSchemaNameLen());  // SQL_MAX_SCHEMA_NAME_LEN
-    case 105: return InfoAnswer::number32(c.getMaxStatementLen());  // SQL_MAX_STATEMENT_LEN
-    case 35: return InfoAnswer::number16(c.getMaxTableNameLen());  // SQL_MAX_TABLE_NAME_LEN
-    case 106: return InfoAnswer::number16(c.getMaxTablesInSelect());  // SQL_MAX_TABLES_IN_SELECT
-    case 107: return InfoAnswer::number16(c.getMaxUserNameLen());  // SQL_MAX_USER_NAME_LEN
-    case 36: return InfoAnswer::text(c.getMultResultSets());  // SQL_MULT_RESULT_SETS
-    case 37: return InfoAnswer::text(c.getMultipleActiveTxn());  // SQL_MULTIPLE_ACTIVE_TXN
-    case 111: return InfoAnswer::text(c.getNeedLongDataLen());  // SQL_NEED_LONG_DATA_LEN
-    case 75: return InfoAnswer::number16(c.getNonNullableColumns());  // SQL_NON_NULLABLE_COLUMNS
-    case 85: return InfoAnswer::number16(c.getNullCollation());  // SQL_NULL_COLLATION
-    case 49: return InfoAnswer::number32(c.getNumericFunctions());  // SQL_NUMERIC_FUNCTIONS
-    case 9: return InfoAnswer::number16(c.getOdbcApiConformance());  // SQL_ODBC_API_CONFORMANCE
-    case 152: return InfoAnswer::number32(c.getOdbcInterfaceConformance());  // SQL_ODBC_INTERFACE_CONFORMANCE
-    case 15: return InfoAnswer::number16(c.getOdbcSqlConformance());  // SQL_ODBC_SQL_CONFORMANCE
-    case 115: return InfoAnswer::number32(c.getOjCapabilities());  // SQL_OJ_CAPABILITIES
-    case 38: return InfoAnswer::text(c.getOuterJoins());  // SQL_OUTER_JOINS
-    case 90: return InfoAnswer::text(c.getOrderByColumnsInSelect());  // SQL_ORDER_BY_COLUMNS_IN_SELECT
-    case 153: return InfoAnswer::number32(c.getParamArrayRowCounts());  // SQL_PARAM_ARRAY_ROW_COUNTS
-    case 154: return InfoAnswer::number32(c.getParamArraySelects());  // SQL_PARAM_ARRAY_SELECTS
-    case 79: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPosOperations() & ~SQLUINTEGER{SQL_POS_UPDATE | SQL_POS_DELETE} : c.getPosOperations());  // SQL_POS_OPERATIONS
-    case 80: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPositionedStatements() & ~SQLUINTEGER{SQL_PS_POSITIONED_UPDATE | SQL_PS_POSITIONED_DELETE} : c.getPositionedStatements());  // SQL_POSITIONED_STATEMENTS
-    case 40: return InfoAnswer::text(c.getProcedureTerm());  // SQL_PROCEDURE_TERM
-    case 21: return InfoAnswer::text(c.getProcedures());  // SQL_PROCEDURES
-    case 93: return InfoAnswer::number16(c.getQuotedIdentifierCase());  // SQL_QUOTED_IDENTIFIER_CASE
-    case 11: return InfoAnswer::text(c.getRowUpdates());  // SQL_ROW_UPDATES
-    case 39: return InfoAnswer::text(c.getSchemaTerm());  // SQL_SCHEMA_TERM
-    case 91: return InfoAnswer::number32(c.getSchemaUsage());  // SQL_SCHEMA_USAGE
-    case 43: return InfoAnswer::number32(c.getScrollConcurrency());  // SQL_SCROLL_CONCURRENCY
-    case 44: return InfoAnswer::number32(c.getScrollOptions());  // SQL_SCROLL_OPTIONS
-    case 14: return InfoAnswer::text(c.getSearchPatternEscape());  // SQL_SEARCH_PATTERN_ESCAPE
-    case 13: return InfoAnswer::text(c.getServerName());  // SQL_SERVER_NAME
-    case 94: return InfoAnswer::text(c.getSpecialCharacters());  // SQL_SPECIAL_CHARACTERS
-    case 118: return InfoAnswer::number32(c.getSqlConformance());  // SQL_SQL_CONFORMANCE
-    case 155: return InfoAnswer::number32(c.getSql92DatetimeFunctions());  // SQL_SQL92_DATETIME_FUNCTIONS
-    case 156: return InfoAnswer::number32(c.getSql92ForeignKeyDeleteRule());  // SQL_SQL92_FOREIGN_KEY_DELETE_RULE
-    case 157: return InfoAnswer::number32(c.getSql92ForeignKeyUpdateRule());  // SQL_SQL92_FOREIGN_KEY_UPDATE_RULE
-    case 158: return InfoAnswer::number32(c.getSql92Grant());  // SQL_SQL92_GRANT
-    case 159: return InfoAnswer::number32(c.getSql92NumericValueFunctions());  // SQL_SQL92_NUMERIC_VALUE_FUNCTIONS
-    case 160: return InfoAnswer::number32(c.getSql92Predicates());  // SQL_SQL92_PREDICATES
-    case 161: return InfoAnswer::number32(c.getSql92RelationalJoinOperators());  // SQL_SQL92_RELATIONAL_JOIN_OPERATORS
-    case 162: return InfoAnswer::number32(c.getSql92Revoke());  // SQL_SQL92_REVOKE
-    case 163: return InfoAnswer::number32(c.getSql92RowValueConstructor());  // SQL_SQL92_ROW_VALUE_CONSTRUCTOR
-    case 164: return InfoAnswer::number32(c.getSql92StringFunctions());  // SQL_SQL92_STRING_FUNCTIONS
-    case 165: return InfoAnswer::number32(c.getSql92ValueExpressions());  // SQL_SQL92_VALUE_EXPRESSIONS
-    case 166: return InfoAnswer::number32(c.getStandardCliConformance());  // SQL_STANDARD_CLI_CONFORMANCE
-    case 167: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getStaticCursorAttributes1()));  // SQL_STATIC_CURSOR_ATTRIBUTES1
-    case 168: return InfoAnswer::number32(c.getStaticCursorAttributes2());  // SQL_STATIC_CURSOR_ATTRIBUTES2
-    case 83: return InfoAnswer::number32(c.getStaticSensitivity());  // SQL_STATIC_SENSITIVITY
-    case 50: return InfoAnswer::number32(c.getStringFunctions());  // SQL_STRING_FUNCTIONS
-    case 95: return InfoAnswer::number32(c.getSubqueries());  // SQL_SUBQUERIES
-    case 51: return InfoAnswer::number32(c.getSystemFunctions());  // SQL_SYSTEM_FUNCTIONS
-    case 45: return InfoAnswer::text(c.getTableTerm());  // SQL_TABLE_TERM
-    case 109: return InfoAnswer::number32(c.getTimedateAddIntervals());  // SQL_TIMEDATE_ADD_INTERVALS
-    case 110: return InfoAnswer::number32(c.getTimedateDiffIntervals());  // SQL_TIMEDATE_DIFF_INTERVALS
-    case 52: return InfoAnswer::number32(c.getTimedateFunctions());  // SQL_TIMEDATE_FUNCTIONS
-    case 46: return InfoAnswer::number16(c.getTxnCapable());  // SQL_TXN_CAPABLE
-    case 72: return InfoAnswer::number32(c.getTxnIsolationOption());  // SQL_TXN_ISOLATION_OPTION
-    case 96: return InfoAnswer::number32(c.getUnion());  // SQL_UNION
-    case 47: return InfoAnswer::text(c.getUserName());  // SQL_USER_NAME
+    case SQL_ACCESSIBLE_PROCEDURES: return InfoAnswer::text(c.getAccessibleProcedures());
+    case SQL_ACCESSIBLE_TABLES: return InfoAnswer::text(c.getAccessibleTables());
+    case SQL_ACTIVE_ENVIRONMENTS: return InfoAnswer::number16(c.getActiveEnvironments());
+    case SQL_AGGREGATE_FUNCTIONS: return InfoAnswer::number32(c.getAggregateFunctions());
+    case SQL_ALTER_DOMAIN: return InfoAnswer::number32(c.getAlterDomain());
+    case SQL_ALTER_TABLE: return InfoAnswer::number32(c.getAlterTable());
+    case SQL_ASYNC_MODE: return InfoAnswer::number32(c.getAsyncMode());
+    case SQL_BATCH_ROW_COUNT: return InfoAnswer::number32(c.getBatchRowCount());
+    case SQL_BATCH_SUPPORT: return InfoAnswer::number32(c.getBatchSupport());
+    case SQL_BOOKMARK_PERSISTENCE: return InfoAnswer::number32(c.getBookmarkPersistence());
+    case SQL_CATALOG_LOCATION: return InfoAnswer::number16(c.getCatalogLocation());
+    case SQL_CATALOG_NAME: return InfoAnswer::text(c.getCatalogName());
+    case SQL_CATALOG_NAME_SEPARATOR: return InfoAnswer::text(c.getCatalogNameSeparator());
+    case SQL_CATALOG_TERM: return InfoAnswer::text(c.getCatalogTerm());
+    case SQL_CATALOG_USAGE: return InfoAnswer::number32(c.getCatalogUsage());
+    case SQL_COLLATION_SEQ: return InfoAnswer::text(c.getCollationSeq());
+    case SQL_COLUMN_ALIAS: return InfoAnswer::text(c.getColumnAlias());
+    case SQL_CONCAT_NULL_BEHAVIOR: return InfoAnswer::number16(c.getConcatNullBehavior());
+    case SQL_CONVERT_BIGINT: return InfoAnswer::number32(c.getConvertBigint());
+    case SQL_CONVERT_BINARY: return InfoAnswer::number32(c.getConvertBinary());
+    case SQL_CONVERT_BIT: return InfoAnswer::number32(c.getConvertBit());
+    case SQL_CONVERT_CHAR: return InfoAnswer::number32(c.getConvertChar());
+    case SQL_CONVERT_DATE: return InfoAnswer::number32(c.getConvertDate());
+    case SQL_CONVERT_DECIMAL: return InfoAnswer::number32(c.getConvertDecimal());
+    case SQL_CONVERT_DOUBLE: return InfoAnswer::number32(c.getConvertDouble());
+    case SQL_CONVERT_FLOAT: return InfoAnswer::number32(c.getConvertFloat());
+    case SQL_CONVERT_INTEGER: return InfoAnswer::number32(c.getConvertInteger());
+    case SQL_CONVERT_INTERVAL_YEAR_MONTH: return InfoAnswer::number32(c.getConvertIntervalYearMonth());
+    case SQL_CONVERT_INTERVAL_DAY_TIME: return InfoAnswer::number32(c.getConvertIntervalDayTime());
+    case SQL_CONVERT_LONGVARBINARY: return InfoAnswer::number32(c.getConvertLongvarbinary());
+    case SQL_CONVERT_LONGVARCHAR: return InfoAnswer::number32(c.getConvertLongvarchar());
+    case SQL_CONVERT_NUMERIC: return InfoAnswer::number32(c.getConvertNumeric());
+    case SQL_CONVERT_REAL: return InfoAnswer::number32(c.getConvertReal());
+    case SQL_CONVERT_SMALLINT: return InfoAnswer::number32(c.getConvertSmallint());
+    case SQL_CONVERT_TIME: return InfoAnswer::number32(c.getConvertTime());
+    case SQL_CONVERT_TIMESTAMP: return InfoAnswer::number32(c.getConvertTimestamp());
+    case SQL_CONVERT_TINYINT: return InfoAnswer::number32(c.getConvertTinyint());
+    case SQL_CONVERT_VARBINARY: return InfoAnswer::number32(c.getConvertVarbinary());
+    case SQL_CONVERT_VARCHAR: return InfoAnswer::number32(c.getConvertVarchar());
+    case SQL_CONVERT_FUNCTIONS: return InfoAnswer::number32(c.getConvertFunctions());
+    case SQL_CORRELATION_NAME: return InfoAnswer::number16(c.getCorrelationName());
+    case SQL_CREATE_ASSERTION: return InfoAnswer::number32(c.getCreateAssertion());
+    case SQL_CREATE_CHARACTER_SET: return InfoAnswer::number32(c.getCreateCharacterSet());
+    case SQL_CREATE_COLLATION: return InfoAnswer::number32(c.getCreateCollation());
+    case SQL_CREATE_DOMAIN: return InfoAnswer::number32(c.getCreateDomain());
+    case SQL_CREATE_SCHEMA: return InfoAnswer::number32(c.getCreateSchema());
+    case SQL_CREATE_TABLE: return InfoAnswer::number32(c.getCreateTable());
+    case SQL_CREATE_TRANSLATION: return InfoAnswer::number32(c.getCreateTranslation());
+    case SQL_CREATE_VIEW: return InfoAnswer::number32(c.getCreateView());
+    case SQL_CURSOR_COMMIT_BEHAVIOR: return InfoAnswer::number16(c.getCursorCommitBehavior());
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR: return InfoAnswer::number16(c.getCursorRollbackBehavior());
+    case SQL_CURSOR_SENSITIVITY: return InfoAnswer::number32(c.getCursorSensitivity());
+    case SQL_DATA_SOURCE_NAME: return InfoAnswer::text(c.getDataSourceName());
+    case SQL_DATA_SOURCE_READ_ONLY: return InfoAnswer::text(c.getDataSourceReadOnly());
+    case SQL_DATABASE_NAME: return InfoAnswer::ownedText(c.getDatabaseName());
+    case SQL_DATETIME_LITERALS: return InfoAnswer::number32(c.getDatetimeLiterals());
+    case SQL_DBMS_NAME: return InfoAnswer::text(c.getDbmsName());
+    case SQL_DBMS_VER: return InfoAnswer::ownedText(c.getDbmsVer());
+    case SQL_DDL_INDEX: return InfoAnswer::number32(c.getDdlIndex());
+    case SQL_DEFAULT_TXN_ISOLATION: return InfoAnswer::number32(c.getDefaultTxnIsolation());
+    case SQL_DESCRIBE_PARAMETER: return InfoAnswer::text(c.getDescribeParameter());
+    case SQL_DRIVER_NAME: return InfoAnswer::ownedText(c.getDriverName());
+    case SQL_DRIVER_ODBC_VER: return InfoAnswer::text(c.getDriverOdbcVer());
+    case SQL_DRIVER_VER: return InfoAnswer::ownedText(c.getDriverVer());
+    case SQL_DROP_ASSERTION: return InfoAnswer::number32(c.getDropAssertion());
+    case SQL_DROP_CHARACTER_SET: return InfoAnswer::number32(c.getDropCharacterSet());
+    case SQL_DROP_COLLATION: return InfoAnswer::number32(c.getDropCollation());
+    case SQL_DROP_DOMAIN: return InfoAnswer::number32(c.getDropDomain());
+    case SQL_DROP_SCHEMA: return InfoAnswer::number32(c.getDropSchema());
+    case SQL_DROP_TABLE: return InfoAnswer::number32(c.getDropTable());
+    case SQL_DROP_TRANSLATION: return InfoAnswer::number32(c.getDropTranslation());
+    case SQL_DROP_VIEW: return InfoAnswer::number32(c.getDropView());
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getDynamicCursorAttributes1()));
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getDynamicCursorAttributes2());
+    case SQL_EXPRESSIONS_IN_ORDERBY: return InfoAnswer::text(c.getExpressionsInOrderby());
+    case SQL_FETCH_DIRECTION: return InfoAnswer::number32(static_cast<SQLUINTEGER>(static_cast<SQLINTEGER>(c.getFetchDirection())));
+    case SQL_FILE_USAGE: return InfoAnswer::number16(c.getFileUsage());
+    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getForwardOnlyCursorAttributes1()));
+    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getForwardOnlyCursorAttributes2());
+    case SQL_GETDATA_EXTENSIONS: return InfoAnswer::number32(c.getGetdataExtensions());
+    case SQL_GROUP_BY: return InfoAnswer::number16(c.getGroupBy());
+    case SQL_IDENTIFIER_CASE: return InfoAnswer::number16(c.getIdentifierCase());
+    case SQL_IDENTIFIER_QUOTE_CHAR: return InfoAnswer::text(c.getIdentifierQuoteChar());
+    case SQL_INDEX_KEYWORDS: return InfoAnswer::number32(c.getIndexKeywords());
+    case SQL_INFO_SCHEMA_VIEWS: return InfoAnswer::number32(c.getInfoSchemaViews());
+    case SQL_INSERT_STATEMENT: return InfoAnswer::number32(c.getInsertStatement());
+    case SQL_INTEGRITY: return InfoAnswer::text(c.getIntegrity());
+    case SQL_KEYSET_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getKeysetCursorAttributes1()));
+    case SQL_KEYSET_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getKeysetCursorAttributes2());
+    case SQL_KEYWORDS: return InfoAnswer::text(c.getKeywords());
+    case SQL_LIKE_ESCAPE_CLAUSE: return InfoAnswer::text(c.getLikeEscapeClause());
+    case SQL_LOCK_TYPES: return InfoAnswer::number32(c.getLockTypes());
+    case SQL_MAX_ASYNC_CONCURRENT_STATEMENTS: return InfoAnswer::number32(c.getMaxAsyncConcurrentStatements());
+    case SQL_MAX_BINARY_LITERAL_LEN: return InfoAnswer::number32(c.getMaxBinaryLiteralLen());
+    case SQL_MAX_CATALOG_NAME_LEN: return InfoAnswer::number16(c.getMaxCatalogNameLen());
+    case SQL_MAX_CHAR_LITERAL_LEN: return InfoAnswer::number32(c.getMaxCharLiteralLen());
+    case SQL_MAX_COLUMN_NAME_LEN: return InfoAnswer::number16(c.getMaxColumnNameLen());
+    case SQL_MAX_COLUMNS_IN_GROUP_BY: return InfoAnswer::number16(c.getMaxColumnsInGroupBy());
+    case SQL_MAX_COLUMNS_IN_INDEX: return InfoAnswer::number16(c.getMaxColumnsInIndex());
+    case SQL_MAX_COLUMNS_IN_ORDER_BY: return InfoAnswer::number16(c.getMaxColumnsInOrderBy());
+    case SQL_MAX_COLUMNS_IN_SELECT: return InfoAnswer::number16(c.getMaxColumnsInSelect());
+    case SQL_MAX_COLUMNS_IN_TABLE: return InfoAnswer::number16(c.getMaxColumnsInTable());
+    case SQL_MAX_CONCURRENT_ACTIVITIES: return InfoAnswer::number16(c.getMaxConcurrentActivities());
+    case SQL_MAX_CURSOR_NAME_LEN: return InfoAnswer::number16(c.getMaxCursorNameLen());
+    case SQL_MAX_DRIVER_CONNECTIONS: return InfoAnswer::number16(c.getMaxDriverConnections());
+    case SQL_MAX_IDENTIFIER_LEN: return InfoAnswer::number16(c.getMaxIdentifierLen());
+    case SQL_MAX_INDEX_SIZE: return InfoAnswer::number32(c.getMaxIndexSize());
+    case SQL_MAX_PROCEDURE_NAME_LEN: return InfoAnswer::number16(c.getMaxProcedureNameLen());
+    case SQL_MAX_ROW_SIZE: return InfoAnswer::number32(c.getMaxRowSize());
+    case SQL_MAX_ROW_SIZE_INCLUDES_LONG: return InfoAnswer::text(c.getMaxRowSizeIncludesLong());
+    case SQL_MAX_SCHEMA_NAME_LEN: return InfoAnswer::number16(c.getMaxSchemaNameLen());
+    case SQL_MAX_STATEMENT_LEN: return InfoAnswer::number32(c.getMaxStatementLen());
+    case SQL_MAX_TABLE_NAME_LEN: return InfoAnswer::number16(c.getMaxTableNameLen());
+    case SQL_MAX_TABLES_IN_SELECT: return InfoAnswer::number16(c.getMaxTablesInSelect());
+    case SQL_MAX_USER_NAME_LEN: return InfoAnswer::number16(c.getMaxUserNameLen());
+    case SQL_MULT_RESULT_SETS: return InfoAnswer::text(c.getMultResultSets());
+    case SQL_MULTIPLE_ACTIVE_TXN: return InfoAnswer::text(c.getMultipleActiveTxn());
+    case SQL_NEED_LONG_DATA_LEN: return InfoAnswer::text(c.getNeedLongDataLen());
+    case SQL_NON_NULLABLE_COLUMNS: return InfoAnswer::number16(c.getNonNullableColumns());
+    case SQL_NULL_COLLATION: return InfoAnswer::number16(c.getNullCollation());
+    case SQL_NUMERIC_FUNCTIONS: return InfoAnswer::number32(c.getNumericFunctions());
+    case SQL_ODBC_API_CONFORMANCE: return InfoAnswer::number16(c.getOdbcApiConformance());
+    case SQL_ODBC_INTERFACE_CONFORMANCE: return InfoAnswer::number32(c.getOdbcInterfaceConformance());
+    case SQL_ODBC_SQL_CONFORMANCE: return InfoAnswer::number16(c.getOdbcSqlConformance());
+    case SQL_OJ_CAPABILITIES: return InfoAnswer::number32(c.getOjCapabilities());
+    case SQL_OUTER_JOINS: return InfoAnswer::text(c.getOuterJoins());
+    case SQL_ORDER_BY_COLUMNS_IN_SELECT: return InfoAnswer::text(c.getOrderByColumnsInSelect());
+    case SQL_PARAM_ARRAY_ROW_COUNTS: return InfoAnswer::number32(c.getParamArrayRowCounts());
+    case SQL_PARAM_ARRAY_SELECTS: return InfoAnswer::number32(c.getParamArraySelects());
+    case SQL_POS_OPERATIONS: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPosOperations() & ~SQLUINTEGER{SQL_POS_UPDATE | SQL_POS_DELETE} : c.getPosOperations());
+    case SQL_POSITIONED_STATEMENTS: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPositionedStatements() & ~SQLUINTEGER{SQL_PS_POSITIONED_UPDATE | SQL_PS_POSITIONED_DELETE} : c.getPositionedStatements());
+    case SQL_PROCEDURE_TERM: return InfoAnswer::text(c.getProcedureTerm());
+    case SQL_PROCEDURES: return InfoAnswer::text(c.getProcedures());
+    case SQL_QUOTED_IDENTIFIER_CASE: return InfoAnswer::number16(c.getQuotedIdentifierCase());
+    case SQL_ROW_UPDATES: return InfoAnswer::text(c.getRowUpdates());
+    case SQL_SCHEMA_TERM: return InfoAnswer::text(c.getSchemaTerm());
+    case SQL_SCHEMA_USAGE: return InfoAnswer::number32(c.getSchemaUsage());
+    case SQL_SCROLL_CONCURRENCY: return InfoAnswer::number32(c.getScrollConcurrency());
+    case SQL_SCROLL_OPTIONS: return InfoAnswer::number32(c.getScrollOptions());
+    case SQL_SEARCH_PATTERN_ESCAPE: return InfoAnswer::text(c.getSearchPatternEscape());
+    case SQL_SERVER_NAME: return InfoAnswer::text(c.getServerName());
+    case SQL_SPECIAL_CHARACTERS: return InfoAnswer::text(c.getSpecialCharacters());
+    case SQL_SQL_CONFORMANCE: return InfoAnswer::number32(c.getSqlConformance());
+    case SQL_SQL92_DATETIME_FUNCTIONS: return InfoAnswer::number32(c.getSql92DatetimeFunctions());
+    case SQL_SQL92_FOREIGN_KEY_DELETE_RULE: return InfoAnswer::number32(c.getSql92ForeignKeyDeleteRule());
+    case SQL_SQL92_FOREIGN_KEY_UPDATE_RULE: return InfoAnswer::number32(c.getSql92ForeignKeyUpdateRule());
+    case SQL_SQL92_GRANT: return InfoAnswer::number32(c.getSql92Grant());
+    case SQL_SQL92_NUMERIC_VALUE_FUNCTIONS: return InfoAnswer::number32(c.getSql92NumericValueFunctions());
+    case SQL_SQL92_PREDICATES: return InfoAnswer::number32(c.getSql92Predicates());
+    case SQL_SQL92_RELATIONAL_JOIN_OPERATORS: return InfoAnswer::number32(c.getSql92RelationalJoinOperators());
+    case SQL_SQL92_REVOKE: return InfoAnswer::number32(c.getSql92Revoke());
+    case SQL_SQL92_ROW_VALUE_CONSTRUCTOR: return InfoAnswer::number32(c.getSql92RowValueConstructor());
+    case SQL_SQL92_STRING_FUNCTIONS: return InfoAnswer::number32(c.getSql92StringFunctions());
+    case SQL_SQL92_VALUE_EXPRESSIONS: return InfoAnswer::number32(c.getSql92ValueExpressions());
+    case SQL_STANDARD_CLI_CONFORMANCE: return InfoAnswer::number32(c.getStandardCliConformance());
+    case SQL_STATIC_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getStaticCursorAttributes1()));
+    case SQL_STATIC_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getStaticCursorAttributes2());
+    case SQL_STATIC_SENSITIVITY: return InfoAnswer::number32(c.getStaticSensitivity());
+    case SQL_STRING_FUNCTIONS: return InfoAnswer::number32(c.getStringFunctions());
+    case SQL_SUBQUERIES: return InfoAnswer::number32(c.getSubqueries());
+    case SQL_SYSTEM_FUNCTIONS: return InfoAnswer::number32(c.getSystemFunctions());
+    case SQL_TABLE_TERM: return InfoAnswer::text(c.getTableTerm());
+    case SQL_TIMEDATE_ADD_INTERVALS: return InfoAnswer::number32(c.getTimedateAddIntervals());
+    case SQL_TIMEDATE_DIFF_INTERVALS: return InfoAnswer::number32(c.getTimedateDiffIntervals());
+    case SQL_TIMEDATE_FUNCTIONS: return InfoAnswer::number32(c.getTimedateFunctions());
+    case SQL_TXN_CAPABLE: return InfoAnswer::number16(c.getTxnCapable());
+    case SQL_TXN_ISOLATION_OPTION: return InfoAnswer::number32(c.getTxnIsolationOption());
+    case SQL_UNION: return InfoAnswer::number32(c.getUnion());
+    case SQL_USER_NAME: return InfoAnswer::text(c.getUserName());
     default: return {};
   }
 }

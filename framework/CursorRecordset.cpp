@@ -39,9 +39,9 @@ SQLRETURN CursorRecordset::runFetch(const std::string& command) {
   (void)fetchStatement_->getImpRowDesc()->clear();
   (void)fetchStatement_->closeCursor();
   SQLRETURN rc = fetchStatement_->executeFinalizedQuery(command, 0);
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+  if (succeeded(rc)) {
     rc = describeColumns();
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) rc = fetchStatement_->fetch();
+    if (succeeded(rc)) rc = fetchStatement_->fetch();
   }
   return rc;
 }

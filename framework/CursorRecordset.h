@@ -26,7 +26,6 @@ class CursorRecordset : public Recordset {
   // Describes the fetch statement's columns in the owner's IRD once.
   [[nodiscard]] virtual SQLRETURN describeColumns();
 
-  [[nodiscard]] Statement* getFetchStatement() const noexcept { return fetchStatement_; }
 
  private:
   [[nodiscard]] SQLRETURN runFetch(const std::string& command);

@@ -80,8 +80,6 @@ constexpr bool refusedFor(std::uint8_t mask, SQLINTEGER kind) noexcept {
     return kind >= 0 && kind <= 4 ? (mask >> kind) & 1u : true;
 }
 
-constexpr bool combineFailed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
-
 }  // namespace
 
 DescriptorRecord::DescriptorRecord(Descriptor* owner, std::string name, SQLSMALLINT conciseType, std::string typeName,
@@ -350,7 +348,7 @@ SQLRETURN DescriptorRecord::setDescRec(SQLSMALLINT type, SQLSMALLINT subType, SQ
     SQLRETURN result = SQL_SUCCESS;
     for (const Step& s : steps) {
         const SQLRETURN rc = setDescField(s.field, s.value, s.width);
-        if (combineFailed(rc)) return rc;
+        if (failed(rc)) return rc;
         if (rc == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
     }
     return result;
@@ -361,7 +359,7 @@ SQLRETURN DescriptorRecord::getDescRec(SQLCHAR* name, SQLSMALLINT bufferLength, 
                                        SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable) {
     SQLINTEGER fullNameLength = 0;
     SQLRETURN rc = getDescField(SQL_DESC_NAME, name, bufferLength, nameLength ? &fullNameLength : nullptr);
-    if (combineFailed(rc)) return rc;
+    if (failed(rc)) return rc;
     if (nameLength) *nameLength = static_cast<SQLSMALLINT>(std::min<SQLINTEGER>(fullNameLength, 32767));
     SQLRETURN result = rc;
     const struct {
@@ -372,7 +370,7 @@ SQLRETURN DescriptorRecord::getDescRec(SQLCHAR* name, SQLSMALLINT bufferLength, 
                  {SQL_DESC_SCALE, scale},       {SQL_DESC_NULLABLE, nullable}};
     for (const auto& s : steps) {
         rc = getDescField(s.field, s.out, 0, nullptr);
-        if (combineFailed(rc)) return rc;
+        if (failed(rc)) return rc;
         if (rc == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
     }
     return result;

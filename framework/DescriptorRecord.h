@@ -64,7 +64,6 @@ public:
     void copyFieldsFrom(const DescriptorRecord& source, bool copyPointers);
 
     // --- setters --------------------------------------------------------------------------
-    [[nodiscard]] SQLRETURN setAutoUniqueValue(SQLINTEGER v) noexcept { autoUniqueValue_ = v; return SQL_SUCCESS; }
     [[nodiscard]] SQLRETURN setConciseType(SQLSMALLINT t) noexcept;
     [[nodiscard]] SQLRETURN setDataPtr(SQLPOINTER p, SQLLEN bufferLength = 0, SQLLEN* stringLength = nullptr) noexcept;
     [[nodiscard]] SQLRETURN setDatetimeIntervalCode(SQLSMALLINT code) noexcept;
@@ -90,7 +89,6 @@ public:
     [[nodiscard]] SQLSMALLINT getConciseType() const noexcept { return conciseType_; }
     [[nodiscard]] SQLPOINTER getDataPtr() const noexcept { return dataPtr_; }
     [[nodiscard]] SQLSMALLINT getDatetimeIntervalCode() const noexcept { return datetimeIntervalCode_; }
-    [[nodiscard]] SQLINTEGER getDatetimeIntervalPrecision() const noexcept { return datetimeIntervalPrecision_; }
     [[nodiscard]] SQLLEN getDisplaySize() const noexcept { return displaySize_; }
     [[nodiscard]] SQLSMALLINT getFixedPrecScale() const noexcept { return fixedPrecScale_; }
     [[nodiscard]] SQLLEN* getIndicatorPtr() const noexcept { return indicatorPtr_; }
@@ -104,9 +102,7 @@ public:
     [[nodiscard]] SQLINTEGER getNumPrecRadix() const noexcept { return numPrecRadix_; }
     [[nodiscard]] SQLLEN getOctetLength() const noexcept { return octetLength_; }
     [[nodiscard]] SQLLEN* getOctetLengthPtr() const noexcept { return octetLengthPtr_; }
-    [[nodiscard]] SQLSMALLINT getParameterType() const noexcept { return parameterType_; }
     [[nodiscard]] SQLSMALLINT getPrecision() const noexcept { return precision_; }
-    [[nodiscard]] SQLSMALLINT getRowver() const noexcept { return rowver_; }
     [[nodiscard]] SQLSMALLINT getScale() const noexcept { return scale_; }
     [[nodiscard]] const std::string& getSchemaName() const noexcept { return schemaName_; }
     [[nodiscard]] SQLSMALLINT getSearchable() const noexcept { return searchable_; }
@@ -125,26 +121,6 @@ public:
     [[nodiscard]] DiagnosticHeader& getDiagnosticHeader() const;
     // Column size and decimal digits as SQLDescribeCol and SQLDescribeParam report them.
     [[nodiscard]] SQLRETURN getColumnSizeAndDecimalDigits(SQLULEN* columnSize, SQLSMALLINT* decimalDigits) const noexcept;
-
-    // Fields that only the code describing a result fills (no ODBC call may set them).
-    void setBaseColumnName(std::string v) { baseColumnName_ = std::move(v); }
-    void setBaseTableName(std::string v) { baseTableName_ = std::move(v); }
-    void setCaseSensitive(SQLINTEGER v) noexcept { caseSensitive_ = v; }
-    void setCatalogName(std::string v) { catalogName_ = std::move(v); }
-    void setDisplaySize(SQLLEN v) noexcept { displaySize_ = v; }
-    void setFixedPrecScale(SQLSMALLINT v) noexcept { fixedPrecScale_ = v; }
-    void setLabel(std::string v) { label_ = std::move(v); }
-    void setLiteralPrefix(std::string v) { literalPrefix_ = std::move(v); }
-    void setLiteralSuffix(std::string v) { literalSuffix_ = std::move(v); }
-    void setLocalTypeName(std::string v) { localTypeName_ = std::move(v); }
-    void setNullable(SQLSMALLINT v) noexcept { nullable_ = v; }
-    void setRowver(SQLSMALLINT v) noexcept { rowver_ = v; }
-    void setSchemaName(std::string v) { schemaName_ = std::move(v); }
-    void setSearchable(SQLSMALLINT v) noexcept { searchable_ = v; }
-    void setTableName(std::string v) { tableName_ = std::move(v); }
-    void setTypeName(std::string v) { typeName_ = std::move(v); }
-    void setUnsigned(SQLSMALLINT v) noexcept { unsigned_ = v; }
-    void setUpdatable(SQLSMALLINT v) noexcept { updatable_ = v; }
 
     [[nodiscard]] Descriptor* getOwner() const noexcept { return owner_; }
 

@@ -45,8 +45,6 @@ public:
     [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                          SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) const;
 
-    [[nodiscard]] SQLLEN getCursorRowCount() const noexcept { return cursorRowCount_; }
-    [[nodiscard]] SQLINTEGER getDynamicFunctionCode() const noexcept { return dynamicFunctionCode_; }
     [[nodiscard]] std::string getDynamicFunction() const;
     [[nodiscard]] SQLLEN getRowCount() const noexcept { return rowCount_; }
     void setCursorRowCount(SQLLEN count) noexcept { cursorRowCount_ = count; }

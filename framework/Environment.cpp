@@ -67,10 +67,6 @@ void Environment::trace(std::string_view line) {
 
 void Environment::writeTraceLine(std::string_view line) { trace(line); }
 
-void Environment::traceText(std::string_view text) {
-  if (tracing_) traceStream_.writeText(text);
-}
-
 void Environment::addConnection(Connection* connection) { connections_.push_back(connection); }
 
 void Environment::removeConnection(Connection* connection) {
@@ -136,7 +132,7 @@ SQLRETURN Environment::endTran(SQLSMALLINT completionType) {
     const ServerLock server = connection->lockServer();
     if (!connection->isConnected()) continue;
     const SQLRETURN rc = connection->endTran(completionType);
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) continue;
+    if (succeeded(rc)) continue;
     if (!failed) diagnostics_.postDiagnostic("HY000", 0, "Transaction failed for a connection", -1, -1);
     failed = true;
   }

@@ -78,9 +78,8 @@ class Environment : public DiagnosticOwner {
   virtual void lockConnections() {}
   virtual void unlockConnections() {}
 
-  // Trace helpers for every subsystem: one whole line (newline added) or a block of whole lines.
+  // One whole line (newline added) into the trace, for every subsystem.
   void trace(std::string_view line);
-  void traceText(std::string_view text);
 
   // Chooses the back end for a connect and creates its connection (driver identification).
   // `text` is the server name of SQLConnect or the connection string of SQLDriverConnect. Null
@@ -88,7 +87,6 @@ class Environment : public DiagnosticOwner {
   [[nodiscard]] Connection* identifyDriver(const SQLCHAR* text, SQLSMALLINT length);
   // The back ends this environment's connects choose from; not owned, must outlive the environment.
   void setBackEnds(const BackEndRegistry* backEnds) noexcept { backEnds_ = backEnds; }
-  [[nodiscard]] const BackEndRegistry* getBackEnds() const noexcept { return backEnds_; }
 
  protected:
   std::string bundleIdentifier_;

@@ -1,5 +1,6 @@
 #pragma once
-// Classification of ODBC SQL and C type codes used across the statement and descriptor code.
+// Classification of ODBC codes used across the statement, descriptor and trace code: SQL and C
+// types, and the descriptor fields (which SQLColAttribute reads by the same identifiers).
 #include "framework/Odbc.h"
 
 namespace tarnwell {
@@ -18,9 +19,9 @@ constexpr bool isTextType(SQLSMALLINT t) noexcept {
     }
 }
 
-// ODBC 2 codes (9, 10, 11) count as date/time as well as the typed ODBC 3 codes.
+// The ODBC 2 codes count as date/time as well as the typed ODBC 3 codes.
 constexpr bool isDateTimeType(SQLSMALLINT t) noexcept {
-    return (t >= 9 && t <= 11) || (t >= SQL_TYPE_DATE && t <= SQL_TYPE_TIMESTAMP);
+    return (t >= SQL_DATE && t <= SQL_TIMESTAMP) || (t >= SQL_TYPE_DATE && t <= SQL_TYPE_TIMESTAMP);
 }
 
 constexpr bool isTypedDateTimeType(SQLSMALLINT t) noexcept {
@@ -28,7 +29,7 @@ constexpr bool isTypedDateTimeType(SQLSMALLINT t) noexcept {
 }
 
 constexpr bool isIntervalType(SQLSMALLINT t) noexcept {
-    return t >= 101 && t <= 113;  // SQL_INTERVAL_YEAR .. SQL_INTERVAL_MINUTE_TO_SECOND
+    return t >= SQL_INTERVAL_YEAR && t <= SQL_INTERVAL_MINUTE_TO_SECOND;
 }
 
 // SQL_BIT is deliberately not numeric here.
@@ -52,6 +53,30 @@ constexpr bool isFixedSizeCType(SQLSMALLINT t) noexcept {
 constexpr bool isIntervalWithSeconds(SQLSMALLINT t) noexcept {
     return t == SQL_INTERVAL_SECOND || t == SQL_INTERVAL_DAY_TO_SECOND ||
            t == SQL_INTERVAL_HOUR_TO_SECOND || t == SQL_INTERVAL_MINUTE_TO_SECOND;
+}
+
+// Descriptor fields and column attributes whose value is a text (SQL_COLUMN_NAME is the ODBC 2
+// spelling of the name).
+constexpr bool isDescriptorTextField(SQLSMALLINT field) noexcept {
+    switch (field) {
+    case SQL_COLUMN_NAME: case SQL_DESC_TYPE_NAME: case SQL_DESC_TABLE_NAME: case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME: case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_LITERAL_PREFIX: case SQL_DESC_LITERAL_SUFFIX: case SQL_DESC_LOCAL_TYPE_NAME: case SQL_DESC_NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Descriptor fields whose value is a pointer into the client's memory.
+constexpr bool isDescriptorPointerField(SQLSMALLINT field) noexcept {
+    switch (field) {
+    case SQL_DESC_ARRAY_STATUS_PTR: case SQL_DESC_BIND_OFFSET_PTR: case SQL_DESC_ROWS_PROCESSED_PTR:
+    case SQL_DESC_OCTET_LENGTH_PTR: case SQL_DESC_INDICATOR_PTR: case SQL_DESC_DATA_PTR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace tarnwell

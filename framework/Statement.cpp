@@ -26,8 +26,6 @@ constexpr SQLINTEGER kKindArd = 2;
 constexpr SQLINTEGER kKindIpd = 3;
 constexpr SQLINTEGER kKindIrd = 4;
 
-constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 }  // namespace
 
 Statement::Statement(Connection* connection)

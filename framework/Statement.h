@@ -405,7 +405,6 @@ class Statement {
   // Installs `recordset` as the open result (owned), deleting the one held before.
   void setResultSet(Recordset* recordset) noexcept;
   [[nodiscard]] const std::string& getPreparedText() const noexcept { return preparedText_; }
-  [[nodiscard]] const std::string& getText() const noexcept { return text_; }
   [[nodiscard]] bool isCursorDeclared() const noexcept { return cursorDeclared_; }
   [[nodiscard]] SQLLEN getRowCountValue() const noexcept { return rowCount_; }
   [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_; }

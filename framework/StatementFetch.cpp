@@ -29,8 +29,6 @@ namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 [[nodiscard]] SQLPOINTER integerValue(SQLLEN value) noexcept {
   return reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(value));
 }
@@ -417,7 +415,7 @@ SQLRETURN Statement::positionAbsolute(SQLLEN n) {
     // reaching before the first row still yields the first rowset while it is no larger than the
     // rowset; beyond that the cursor goes before the start.
     rc = resultSet_->moveLast();
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    if (succeeded(rc)) {
       rc = n == std::numeric_limits<SQLLEN>::min() ? SQL_NO_DATA : resultSet_->moveRelative(n + 1);
     }
     if (rc == SQL_NO_DATA) {

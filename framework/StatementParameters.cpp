@@ -596,7 +596,7 @@ SQLRETURN Statement::runParameterRows() {
       rc = run.succeeded == 0 ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
     }
   }
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+  if (succeeded(rc)) {
     const SQLRETURN opened = openCursor();
     if (opened != SQL_SUCCESS) return opened;
     state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;

@@ -33,8 +33,6 @@ struct BoundColumn {
   std::string name;
 };
 
-bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // The rows of one call: any failed row fails the call, so the client learns of it without
 // having to walk the row status array.
 class RowOutcomes {

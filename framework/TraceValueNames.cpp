@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/SqlTypes.h"
 #include "framework/TextEncoding.h"
 
 // Each entry carries the macro's own spelling, so a table cannot drift from the headers.
@@ -332,25 +333,6 @@ bool isConnectPointerPassedAttribute(SQLINTEGER attribute) {
 bool isStatementPointerPassedAttribute(SQLINTEGER attribute) {
     switch (attribute) {
         case 14: case 16: case 17: case 19: case 20: case 21: case 24: case 25: case 26:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isDescriptorTextField(SQLSMALLINT field) {
-    switch (field) {
-        case 1: case 14: case 15: case 16: case 17: case 18: case 22: case 23: case 27: case 28: case 29:
-        case 1011:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isDescriptorPointerField(SQLSMALLINT field) {
-    switch (field) {
-        case 21: case 24: case 34: case 1004: case 1009: case 1010:
             return true;
         default:
             return false;

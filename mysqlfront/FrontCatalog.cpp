@@ -21,7 +21,7 @@ SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
   releaseLocalResult();
   // The back end times its catalog query for the long-query log itself.
   const SQLRETURN rc = call();
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+  if (succeeded(rc)) {
     state_ = kStateExecuted;
   } else {
     repostFirstRecord(rc);

@@ -20,8 +20,6 @@
 namespace tarnwell {
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // Readers of one cell of the back end's current row.
 class CellReader {
  public:

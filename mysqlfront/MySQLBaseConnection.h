@@ -128,21 +128,16 @@ class MySQLBaseConnection : public Connection {
   [[nodiscard]] SQLUINTEGER getTxnIsolationOption() override;  // SQL_TXN_ISOLATION_OPTION (72)
 
   // --- options of the front --------------------------------------------------------------------
-  [[nodiscard]] virtual bool getUnsetFlag() const noexcept { return unsetFlag_; }
   [[nodiscard]] virtual bool getIncludeViewsOption() const noexcept { return includeViews_; }
   [[nodiscard]] virtual bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
-  [[nodiscard]] virtual bool usesParameterBinding() const noexcept { return parameterBinding_; }
-  [[nodiscard]] virtual std::uint32_t getMySqlVersion() const noexcept { return mySqlVersion_; }
 
  private:
   bool includeViews_ = false;
   bool unicodeTextTypesOption_ = false;
-  bool parameterBinding_ = true;
   std::uint32_t mySqlVersion_ = kAnnouncedMySqlVersion;
   std::int32_t versionMajor_ = 0;
   std::int32_t versionMinor_ = 0;
   std::int32_t versionPatch_ = 0;
-  bool unsetFlag_ = false;
 };
 
 // The SQL_KEYWORDS answer for a MySQL version (the three lists MySQL servers give by release).

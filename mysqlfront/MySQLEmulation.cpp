@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t kCellBufferLength = 256;
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // One cell of a temporary statement's row as text, at most 255 bytes; empty for NULL or when the
 // cell cannot be read.
 std::string readCell(Statement& source, SQLUSMALLINT column) {

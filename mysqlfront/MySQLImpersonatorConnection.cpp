@@ -26,8 +26,6 @@ constexpr SQLUSMALLINT kInfoNativeDbmsVer = 569;
 constexpr SQLUSMALLINT kInfoTlsDetails = 570;
 constexpr SQLUSMALLINT kInfoConnectionLog = 571;
 
-[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
-
 }  // namespace
 
 std::string_view textAfterPrefixes(std::string_view message) noexcept {

@@ -24,8 +24,6 @@ constexpr SQLSMALLINT kMessageBufferLength = 512;
 constexpr SQLINTEGER kConnectionLostNative = 1000;
 constexpr const char* kFailedWithoutRecord = "The database driver reported a failure without a diagnostic";
 
-[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
-
 }  // namespace
 
 std::string backticksToDoubleQuotes(std::string_view text) {

@@ -121,7 +121,6 @@ class MySQLImpersonatorStatement : public Statement {
 
   [[nodiscard]] Statement* getTargetStatement() const noexcept { return target_.get(); }
   [[nodiscard]] bool getIncludeViews() const noexcept { return includeViews_; }
-  [[nodiscard]] MySQLImpersonatorConnection* getFrontConnection() const noexcept { return front_; }
 
  protected:
   // After a failed back-end call: the back end's first record, without its prefixes, as the front's.

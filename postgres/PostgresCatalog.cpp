@@ -45,7 +45,7 @@ void startTimer(PostgresStatement& statement) {
 }
 
 void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& label) {
-  if (SQL_SUCCEEDED(rc) && statement.getConnection()->isQueryLogOn()) statement.logLongQuery(label);
+  if (succeeded(rc) && statement.getConnection()->isQueryLogOn()) statement.logLongQuery(label);
 }
 
 // Client names go into the SQL text only through libpq's escaping, which knows the session's
@@ -216,12 +216,12 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
 
   // The lists built here need the empty result the base set up.
   if (catalogText == "%" && onlyCatalog && typeText.empty()) {
-    if (!SQL_SUCCEEDED(base)) return base;
+    if (failed(base)) return base;
     addTablesRow(std::string(getConnection()->getDatabaseName()), std::nullopt, std::nullopt, "", std::nullopt);
     return SQL_SUCCESS;
   }
   if (catalogText.empty() && onlyCatalog && typeText == "%") {
-    if (!SQL_SUCCEEDED(base)) return base;
+    if (failed(base)) return base;
     for (const char* type : kTableTypeRows) addTablesRow(std::nullopt, std::nullopt, std::nullopt, type, std::nullopt);
     return SQL_SUCCESS;
   }
@@ -274,14 +274,14 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
   const std::string tableText = makeString(table, tableLength);
   const SQLRETURN rc = Statement::specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table,
                                                  tableLength, scope, nullable);
-  if (identifierType != SQL_BEST_ROWID || !SQL_SUCCEEDED(rc)) return rc;
+  if (identifierType != SQL_BEST_ROWID || failed(rc)) return rc;
 
   // The oid pseudo column stands for any relation that SQLTables finds; a statement of its own
   // asks, so that neither its result nor its diagnostics reach this one.
   std::unique_ptr<Statement> probe(getConnection()->createStatement());
-  if (probe && SQL_SUCCEEDED(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr,
+  if (probe && succeeded(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr,
                                            0)) &&
-      SQL_SUCCEEDED(probe->fetch())) {
+      succeeded(probe->fetch())) {
     addSpecialColumnsRow(kScopeSession, "oid", SQL_INTEGER, "oid", 10, 4, 0, kPseudoColumn);
   }
   logCall(*this, rc, "SQLSpecialColumns: " + tableText);

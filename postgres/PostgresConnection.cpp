@@ -289,7 +289,7 @@ void PostgresConnection::probeServerVersion() {
   // Nothing of the probe reaches the client's diagnostics.
   DiagnosticHeader scratch(getEnvironment());
   PGresult* result = nullptr;
-  if (!SQL_SUCCEEDED(runOwnStatement("select version()", scratch, loginLimits(), &result))) return;
+  if (failed(runOwnStatement("select version()", scratch, loginLimits(), &result))) return;
   if (PQntuples(result) >= 1 && PQnfields(result) >= 1 && !PQgetisnull(result, 0, 0)) {
     ServerVersion v = parseServerVersion(PQgetvalue(result, 0, 0));
     versionMajor_ = v.major;
@@ -309,9 +309,9 @@ SQLRETURN PostgresConnection::runInitialSql() {
   if (const DiagnosticRecord* record = own.getRecord(1)) {
     getDiagnosticHeader().postDiagnostic(record->getSqlstate().c_str(), record->getNative(),
                                          record->getMessageText().c_str(), -1, -1);
-    if (!SQL_SUCCEEDED(rc)) writeErrorLog(record->getMessageText());
+    if (failed(rc)) writeErrorLog(record->getMessageText());
   }
-  if (!SQL_SUCCEEDED(rc)) (void)disconnect();
+  if (failed(rc)) (void)disconnect();
   return rc;
 }
 
@@ -322,7 +322,7 @@ SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
   if (initSqlText_.empty()) return SQL_SUCCESS;
   // The session's settings from the initial SQL are gone with the old backend: set them again.
   DiagnosticHeader scratch(getEnvironment());
-  return SQL_SUCCEEDED(runOwnStatement(translateSql(initSqlText_), scratch, limits)) ? SQL_SUCCESS : SQL_ERROR;
+  return succeeded(runOwnStatement(translateSql(initSqlText_), scratch, limits)) ? SQL_SUCCESS : SQL_ERROR;
 }
 
 namespace {
@@ -425,7 +425,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   const RequestLimits limits = RequestLimits::within(connectionTimeout_);
   const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits);
   const DiagnosticRecord* record = getDiagnosticHeader().getRecord(1);
-  if (SQL_SUCCEEDED(rc) || record == nullptr || record->getSqlstate() != "08S01") return rc;
+  if (succeeded(rc) || record == nullptr || record->getSqlstate() != "08S01") return rc;
   // The link failed after COMMIT left: only the server knows how it ended.
   session_.forgetTransaction();
   getDiagnosticHeader().clear();
@@ -441,7 +441,7 @@ SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {
   if (value == SQL_AUTOCOMMIT_ON && autocommit_ == SQL_AUTOCOMMIT_OFF && connectedFlag_ &&
       (transactionLost_ || isOpenTransaction(session_.lastTransactionStatus()))) {
     SQLRETURN rc = endTran(SQL_COMMIT);
-    if (!SQL_SUCCEEDED(rc)) return rc;
+    if (failed(rc)) return rc;
   }
   autocommit_ = value;
   return SQL_SUCCESS;

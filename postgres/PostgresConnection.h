@@ -95,14 +95,8 @@ class PostgresConnection : public Connection {
 
   [[nodiscard]] const std::string& getConnectLog() const { return connectLog_; }
   [[nodiscard]] const std::string& getSslCipher() const { return sslCipher_; }
-  [[nodiscard]] const std::string& getSslProtocol() const { return sslProtocol_; }
   [[nodiscard]] uint16_t getServerPort() const { return serverPort_; }
-  [[nodiscard]] const std::string& getStoredUserId() const { return storedUserId_; }
-  [[nodiscard]] const std::string& getInitSqlText() const { return initSqlText_; }
-  [[nodiscard]] const std::string& getDatabaseNameText() const { return databaseName_; }
   [[nodiscard]] int32_t getVersionMajor() const { return versionMajor_; }
-  [[nodiscard]] int32_t getVersionMinor() const { return versionMinor_; }
-  [[nodiscard]] int32_t getVersionPatch() const { return versionPatch_; }
 
   // Where driver-connect prompts go; the default provider has no user interface.
   void setPromptProvider(PromptProvider* provider);

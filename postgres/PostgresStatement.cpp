@@ -200,7 +200,7 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
   if (isShowStatusSsl(text)) return answerShowStatusSsl();
 
   const SQLRETURN rc = runQuery(text);
-  if (!SQL_SUCCEEDED(rc)) return rc;
+  if (failed(rc)) return rc;
   const SQLRETURN described = describeResult();
   return described == SQL_SUCCESS ? rc : described;
 }
@@ -539,6 +539,5 @@ void PostgresStatement::addLongVarBinaryTypeInfo() { addTypeRow(kByteaRow); }
 void PostgresStatement::addDateTypeInfo() { addTypeRow(kDateRow); }
 void PostgresStatement::addTimeTypeInfo() { addTypeRow(kTimeRow); }
 void PostgresStatement::addTimestampTypeInfo() { addTypeRow(kTimestampRow); }
-void PostgresStatement::addTextTypeInfo() { addTypeRow(kTextRow); }
 
 }  // namespace tarnwell

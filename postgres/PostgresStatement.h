@@ -87,7 +87,6 @@ class PostgresStatement : public Statement {
   [[nodiscard]] virtual PGresult* getResult() const { return result_; }
   [[nodiscard]] virtual SQLRETURN runQuery(const std::string& text);
   [[nodiscard]] virtual std::string escapeBytea(const unsigned char* bytes, size_t length);
-  virtual void addTextTypeInfo();
   [[nodiscard]] virtual PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod);
 
   [[nodiscard]] int32_t getServerVersion() const { return serverVersion_; }

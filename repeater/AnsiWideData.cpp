@@ -334,7 +334,7 @@ SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverR
       driverDone_ = true;
       break;
     }
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    if (failed(rc)) return rc;
     driverGaveData = true;
     if (got == SQL_NULL_DATA) {
       driverDone_ = true;

@@ -25,8 +25,6 @@ constexpr TypeMapping kDb2Types[] = {
     {2005, SQL_LONGVARCHAR}, {-96, SQL_VARCHAR},     {-95, SQL_CHAR},
 };
 
-[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
-
 }  // namespace
 
 Db2Dialect::Db2Dialect(std::string dbmsName) : dbmsName_(std::move(dbmsName)), type_(dbmsName_) {}

@@ -14,8 +14,6 @@ namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // The information types whose answer is a text: through SQLGetInfoW these come as UTF-16.
 constexpr SQLUSMALLINT kTextInfoTypes[] = {
     SQL_DATA_SOURCE_NAME, SQL_DRIVER_NAME, SQL_DRIVER_VER, SQL_ROW_UPDATES, SQL_SERVER_NAME,

@@ -22,8 +22,6 @@ constexpr SQLINTEGER kNativeDatabaseNotSupported = 27998;
 constexpr SQLINTEGER kAttrLongDataCompat = 1253;
 constexpr SQLSMALLINT kDiagMessageLength = 512;
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // The products whose SQL and catalogs the front knows how to serve; compared on exactly the prefix.
 [[nodiscard]] bool isSupportedDatabase(std::string_view dbmsName) {
   auto startsWith = [&](std::string_view prefix) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/Descriptor.h"
+#include "framework/SqlTypes.h"
 #include "framework/TextEncoding.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/RepeaterLock.h"
@@ -14,19 +15,6 @@
 namespace tarnwell {
 
 namespace {
-
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-// The fields of SQLColAttribute that answer a text.
-constexpr SQLUSMALLINT kTextFields[] = {
-    SQL_COLUMN_NAME,         SQL_DESC_TYPE_NAME,       SQL_DESC_TABLE_NAME,     SQL_DESC_SCHEMA_NAME,
-    SQL_DESC_CATALOG_NAME,   SQL_DESC_LABEL,           SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME,
-    SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX,  SQL_DESC_LOCAL_TYPE_NAME, SQL_DESC_NAME,
-};
-
-[[nodiscard]] bool isTextField(SQLUSMALLINT field) noexcept {
-  return std::find(std::begin(kTextFields), std::end(kTextFields), field) != std::end(kTextFields);
-}
 
 // Statement attributes that describe the parameter set: with substituted parameters the framework
 // runs the rows itself, and the driver never sees an array.
@@ -300,7 +288,7 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
     return f.SQLColAttribute(driverStatement_, column, field, characterAttribute, bufferLength, stringLength,
                              numericAttribute);
   if (f.SQLColAttributeW == nullptr) return missing("// could not find column get attribute function");
-  if (!isTextField(field))
+  if (!isDescriptorTextField(static_cast<SQLSMALLINT>(field)))
     return f.SQLColAttributeW(driverStatement_, column, field, nullptr, 0, nullptr, numericAttribute);
   std::vector<SQLWCHAR> wide(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
   SQLSMALLINT bytes = 0;

@@ -124,7 +124,6 @@ class ODBCRepeaterStatement : public Statement {
   // then on without calling the driver.
   void detachFromDriver() noexcept;
   [[nodiscard]] bool isDetached() const noexcept { return driverStatement_ == SQL_NULL_HSTMT; }
-  [[nodiscard]] SQLHSTMT getDriverStatementHandle() const noexcept { return driverStatement_; }
 
  private:
   [[nodiscard]] const TargetDriverFunctions& functions() const noexcept;

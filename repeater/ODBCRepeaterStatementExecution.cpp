@@ -19,8 +19,6 @@ namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
 constexpr SQLINTEGER kReadOnlyNative = 100;
 constexpr SQLINTEGER kConnectionLostNative = 1000;

@@ -16,8 +16,6 @@ namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 constexpr std::size_t kDiagMessageUnits = 512;
 
 std::string hexLine(const unsigned char* bytes, std::size_t count) {

@@ -267,7 +267,7 @@ bool SetupDialog::listDatabases() {
   SQLSMALLINT nativeError = 0;
   std::string message;
   const SQLRETURN rc = services_.listDatabases(request, settings_.databaseNames, nativeError, message);
-  if (SQL_SUCCEEDED(rc)) return true;
+  if (succeeded(rc)) return true;
   if (message.empty()) {
     showWarning(text(184));
   } else {
