@@ -64,7 +64,9 @@ class Statement {
   virtual ~Statement();
 
   // ---- Environment access ------------------------------------------------------------------
-  [[nodiscard]] virtual bool isTracing() const;
+  // The environment's trace switch, fixed when the environment was made: kept here so that the
+  // per-cell path tests one flag.
+  [[nodiscard]] bool isTracing() const noexcept { return tracing_; }
   [[nodiscard]] virtual TraceStream& getTraceStream() const;
   [[nodiscard]] virtual Connection* getConnection() const { return connection_; }
   [[nodiscard]] virtual Environment* getEnvironment() const;
@@ -454,6 +456,7 @@ class Statement {
   ParameterRun parameterRun_;
 
   Connection* connection_;                 // owning connection; not owned
+  bool tracing_;                           // the environment's trace switch
   DiagnosticHeader diagnostics_;
   std::int32_t queryStartSeconds_ = 0;     // written by startQueryTimer
   std::int32_t queryStartMicroseconds_ = 0;

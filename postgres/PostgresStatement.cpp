@@ -54,7 +54,8 @@ bool endedBeforeRunning(const char* state) {
 }
 
 [[nodiscard]] bool succeededStatus(ExecStatusType status) noexcept {
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  // A first row stands for a query that runs on while its rows are read.
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
 }
 
 constexpr const char* kLostAfterSending =
@@ -125,6 +126,7 @@ bool isShowStatusSsl(std::string_view text) noexcept {
 
 PostgresStatement::PostgresStatement(PostgresConnection* connection)
     : Statement(connection),
+      results_(connection),
       serverVersion_(connection->getServerVersion()),
       includeViews_(connection->getIncludeViewsOption()),
       unicodeTextTypes_(connection->getUnicodeTextTypesOption()),
@@ -133,8 +135,7 @@ PostgresStatement::PostgresStatement(PostgresConnection* connection)
 PostgresStatement::~PostgresStatement() {
   // The result set reads the result: drop it first.
   setResultSet(nullptr);
-  releaseResult();
-  releasePendingResults();
+  results_.clear();
 }
 
 PostgresConnection* PostgresStatement::postgresConnection() const {
@@ -144,13 +145,6 @@ PostgresConnection* PostgresStatement::postgresConnection() const {
 // The handle is asked for at each use: a reconnect or a new open on the connection must not leave a
 // statement holding a finished one.
 PGconn* PostgresStatement::pgConn() const { return postgresConnection()->getPgConn(); }
-
-void PostgresStatement::releaseResult() {
-  if (result_) {
-    PQclear(result_);
-    result_ = nullptr;
-  }
-}
 
 SQLRETURN PostgresStatement::executeQuery(std::string& text) {
   const ServerLock server = getConnection()->lockServer();
@@ -184,7 +178,7 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
     return SQL_ERROR;
   }
   setResultSet(memory);
-  releaseResult();
+  results_.clear();
   if (memory->addRow() != SQL_SUCCESS) return SQL_ERROR;
   memory->setCellText(1, std::string("SSL Encrypted"));
   memory->setCellText(2, std::string(postgresConnection()->isSslInUse() ? "YES" : "NO"));
@@ -195,35 +189,67 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
 SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
   const ServerLock server = getConnection()->lockServer();
   if (isTracing()) trace("// finalized query: " + text);
-  (void)getImpRowDesc()->clear();
 
-  if (isShowStatusSsl(text)) return answerShowStatusSsl();
+  if (isShowStatusSsl(text)) {
+    forgetDescription();
+    return answerShowStatusSsl();
+  }
 
+  // The IRD keeps its description while the text runs: nothing reads it meanwhile, and a result of
+  // the same shape keeps it (describeResult).
   const SQLRETURN rc = runQuery(text);
-  if (!SQL_SUCCEEDED(rc)) return rc;
+  if (!SQL_SUCCEEDED(rc)) {
+    forgetDescription();
+    return rc;
+  }
   const SQLRETURN described = describeResult();
   return described == SQL_SUCCESS ? rc : described;
 }
 
+void PostgresStatement::forgetDescription() {
+  (void)getImpRowDesc()->clear();
+  described_.clear();
+}
+
+bool PostgresStatement::describedAlready(const PGresult* result) const {
+  const int n = PQnfields(result);
+  const Descriptor* ird = getImpRowDesc();
+  if (n == 0 || described_.size() != static_cast<std::size_t>(n) || ird->getCount() != n ||
+      ird->getChangeCount() != describedChanges_)
+    return false;
+  for (int c = 0; c < n; ++c) {
+    const DescribedColumn& column = described_[static_cast<std::size_t>(c)];
+    const DescriptorRecord* record = ird->getRecord(static_cast<SQLSMALLINT>(c + 1));
+    if (record == nullptr || record->getDataPtr() == nullptr || column.oid != PQftype(result, c) ||
+        column.typmod != PQfmod(result, c) || record->getName() != PQfname(result, c))
+      return false;
+  }
+  return true;
+}
+
 SQLRETURN PostgresStatement::describeResult() {
-  const int n = PQnfields(result_);
+  const PGresult* result = results_.current();
+  const int n = PQnfields(result);
   if (n > 0) {
     setRowCount(-1);
   } else {
     // INSERT, UPDATE, DELETE (and the like) report how many rows they touched.
-    const char* touched = PQcmdTuples(result_);
+    const char* touched = PQcmdTuples(const_cast<PGresult*>(result));
     setRowCount(touched && *touched ? static_cast<SQLLEN>(std::atoll(touched)) : -1);
   }
+  if (describedAlready(result)) return SQL_SUCCESS;
+  forgetDescription();
+  described_.reserve(static_cast<std::size_t>(n));
   Environment* env = getEnvironment();
   PostgresTypeContext context{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3),
                               isExcelHost(env->getApplicationName().c_str()), unicodeTextTypes_};
   Descriptor* ird = getImpRowDesc();
   for (int c = 0; c < n; ++c) {
-    const uint32_t oid = PQftype(result_, c);
-    PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result_, c), context);
+    const uint32_t oid = PQftype(result, c);
+    PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result, c), context);
     if (isTracing()) trace("// native: " + std::to_string(oid) + " sql: " + std::to_string(type.sqlType));
     DescriptorRecord* record =
-        ird->addRecordWithTypeName(PQfname(result_, c), type.sqlType, type.typeName, SQL_NULLABLE,
+        ird->addRecordWithTypeName(PQfname(result, c), type.sqlType, type.typeName, SQL_NULLABLE,
                                    type.isUnsigned ? SQL_TRUE : SQL_FALSE);
     if (!record) {
       getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
@@ -234,31 +260,35 @@ SQLRETURN PostgresStatement::describeResult() {
     (void)record->setNumPrecRadix(type.radix.value_or(0));
     (void)record->setScale(type.scale);
   }
-  return allocateValueBuffers();
+  const SQLRETURN allocated = allocateValueBuffers();
+  if (allocated == SQL_SUCCESS) {
+    for (int c = 0; c < n; ++c) described_.push_back(DescribedColumn{PQftype(result, c), PQfmod(result, c)});
+    describedChanges_ = ird->getChangeCount();
+  }
+  return allocated;
 }
 
 SQLRETURN PostgresStatement::moreResults() {
   getDiagnosticHeader().clear();
   // The current result is done with either way: its rows can no longer be fetched.
   resetForExecution();
-  (void)getImpRowDesc()->clear();
+  forgetDescription();
   fetchedRowCount_ = 0;
-  releaseResult();
-  if (pendingResults_.empty()) {
+  const SQLRETURN advanced = results_.advance(getDiagnosticHeader());
+  if (advanced != SQL_SUCCESS) {
     state_ = kStateExecuted;
-    return SQL_NO_DATA;
+    return advanced;
   }
-  result_ = pendingResults_.front();
-  pendingResults_.pop_front();
-  const ExecStatusType status = PQresultStatus(result_);
+  PGresult* result = results_.current();
+  const ExecStatusType status = PQresultStatus(result);
   if (isTracing()) trace("// next result status: " + std::to_string(static_cast<int>(status)));
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const char* state = PQresultErrorField(result_, PG_DIAG_SQLSTATE);
-    std::string message = PQresultErrorMessage(result_);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_SINGLE_TUPLE) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    std::string message = PQresultErrorMessage(result);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
                                          -1);
-    releasePendingResults();
+    results_.clear();
     state_ = kStateExecuted;
     return SQL_ERROR;
   }
@@ -272,11 +302,6 @@ SQLRETURN PostgresStatement::moreResults() {
   if (described != SQL_SUCCESS) return described;
   state_ = kStateHasResult;
   return SQL_SUCCESS;
-}
-
-void PostgresStatement::releasePendingResults() noexcept {
-  for (PGresult* pending : pendingResults_) PQclear(pending);
-  pendingResults_.clear();
 }
 
 PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typmod) {
@@ -328,11 +353,16 @@ SQLRETURN PostgresStatement::cancel() {
   return Statement::cancel();
 }
 
+bool PostgresStatement::readsRowByRow(const std::string& text) {
+  // Anything that moves backwards, counts rows or writes through the cursor needs the whole result.
+  return getCursorType() == SQL_CURSOR_FORWARD_ONLY && getConcurrency() == SQL_CONCUR_READ_ONLY &&
+         getUseBookmarks() == SQL_UB_OFF && !isCursorDeclared() && isLoneReadingQuery(text);
+}
+
 SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   // The previous result set reads the previous result: both go before anything new arrives.
   setResultSet(nullptr);
-  releaseResult();
-  releasePendingResults();
+  results_.clear();
   PostgresConnection* connection = postgresConnection();
   const ServerLock server = connection->lockServer();
   if (text.find('\0') != std::string::npos) {
@@ -343,6 +373,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   }
   const bool control = isTransactionControl(text);
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  const bool byRow = readsRowByRow(text);
   // A client's own ROLLBACK after a lost transaction is what ends it.
   if (connection->transactionLost() && isRollback(text)) connection->setTransactionLost(false);
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
@@ -361,22 +392,25 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       if (begin.linkLost && attempt == 0 && retryOnDrop_) continue;
     }
     (void)connection->takeServerWarnings();
-    Exchange x = connection->exchange(text, limits);
-    takeResults(x);
-    const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
+    Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr);
+    const bool anySucceeded = x.anySucceeded();
+    results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
+    const PGresult* result = results_.current();
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
-    const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!x.refusal.empty()) {
-      releasePendingResults();
+      results_.clear();
       getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
       return SQL_ERROR;
     }
-    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || !succeededStatus(status))) {
-      releasePendingResults();
+    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !succeededStatus(status))) {
+      results_.clear();
       return postInterrupted(x);
     }
     if (succeededStatus(status) && (!x.linkLost || (!manualCommit && idleBefore))) {
-      // A statement whose answer arrived whole has run, also when the link failed right after it.
+      // A statement whose answer arrived whole has run, also when the link failed right after it;
+      // one whose rows are being read ran as far as its first row, and only reads.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
       auto* recordset = new (std::nothrow) PostgresRecordset(this);
       if (!recordset) {
@@ -391,16 +425,17 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       }
       return rc;
     }
-    releasePendingResults();
     if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
     if (!x.linkLost) {
-      std::string message = result_ ? PQresultErrorMessage(result_) : x.linkError;
+      std::string message = result ? PQresultErrorMessage(result) : x.linkError;
       while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
       getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
                                            -1);
       return SQL_ERROR;
     }
     // The link failed with the statement under way.
+    const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state));
+    results_.clear();
     if (!idleBefore) {
       // The client's transaction died with the session.
       if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
@@ -408,7 +443,6 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       getDiagnosticHeader().postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
       return SQL_ERROR;
     }
-    const bool cannotHaveRun = !x.anySucceeded() && (!x.sent || endedBeforeRunning(state));
     if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
       if (isTracing()) trace("// connection was dropped before the statement ran, re-trying 0 of 2");
       continue;
@@ -421,31 +455,12 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   }
 }
 
-void PostgresStatement::takeResults(Exchange& x) {
-  // The first result answers the execution and the others wait for SQLMoreResults, in order. As
-  // with PQexec, the last of several failures answers (a lost link reports the server's farewell
-  // first, then the lost connection).
-  releaseResult();
-  releasePendingResults();
-  for (PGresult* next : x.takeResults()) {
-    const bool error = PQresultStatus(next) == PGRES_FATAL_ERROR || PQresultStatus(next) == PGRES_BAD_RESPONSE;
-    if (result_ == nullptr) {
-      result_ = next;
-    } else if (error && PQresultStatus(result_) == PGRES_FATAL_ERROR && pendingResults_.empty()) {
-      PQclear(result_);
-      result_ = next;
-    } else {
-      pendingResults_.push_back(next);
-    }
-  }
-}
-
 SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {
   SQLRETURN rc = Statement::freeStmt(option);
   if (option == SQL_CLOSE || option == SQL_DROP) {
     setResultSet(nullptr);
-    releaseResult();
-    releasePendingResults();
+    // Rows still on the link are dropped, or the server told to stop sending them.
+    results_.clear();
   }
   return rc;
 }
@@ -454,8 +469,7 @@ SQLRETURN PostgresStatement::closeCursor() {
   getDiagnosticHeader().clear();
   SQLRETURN rc = Statement::closeCursor();
   setResultSet(nullptr);
-  releaseResult();
-  releasePendingResults();
+  results_.clear();
   return rc;
 }
 
