@@ -13,7 +13,9 @@
 //
 // --libpq adds the yardstick: libpq itself in single-row mode (PQsetSingleRowMode, PQgetvalue and
 // PQgetlength for every cell), the fastest a client of libpq 15 reads a result in bounded memory.
-// It runs once per pattern beside the drivers, so that every line of a run shares the machine's state.
+// --libpq-cursor adds the other way to bounded memory: DECLARE ... NO SCROLL CURSOR in a transaction
+// and FETCH 10000 at a time. Each runs once per pattern beside the drivers, so that every line of a
+// run shares the machine's state.
 //
 // The drivers are loaded by the Driver Manager, as a client application would load them; libpq is
 // linked for the yardstick only.
@@ -40,7 +42,8 @@ constexpr SQLLEN kCellBuffer = 128;
 const char* const kDefaultQuery = "SELECT i4, i8, num, vc, tx, d, ts, f8 FROM bench_rows";
 
 struct Source {
-  std::string conninfo;  // set for the libpq yardstick, which has no DSN
+  std::string conninfo;  // set for the libpq yardsticks, which have no DSN
+  bool cursor = false;   // the yardstick reads through a server-side cursor
   std::string dsn;
   std::string label;
   std::string user;
@@ -199,6 +202,68 @@ int runLibpqChild(const Source& source, const std::string& query) {
   return 0;
 }
 
+// The other yardstick: a server-side cursor read 10,000 rows per FETCH, every cell's value and length.
+int runLibpqCursorChild(const Source& source, const std::string& query) {
+  constexpr int kBatch = 10000;
+  const auto connectStart = std::chrono::steady_clock::now();
+  PGconn* conn = PQconnectdb(source.conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::fprintf(stderr, "libpq connect failed: %s", PQerrorMessage(conn));
+    PQfinish(conn);
+    return 2;
+  }
+  const double connectSeconds = secondsSince(connectStart);
+  auto run = [conn](const std::string& text) {
+    PGresult* result = PQexec(conn, text.c_str());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK) {
+      std::fprintf(stderr, "libpq %s failed: %s", text.c_str(), PQresultErrorMessage(result));
+      PQclear(result);
+      return static_cast<PGresult*>(nullptr);
+    }
+    return result;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  double executeSeconds = -1;
+  long rows = 0;
+  int columns = 0;
+  long long bytes = 0;
+  PGresult* opened = run("BEGIN");
+  PQclear(opened);
+  opened = run("DECLARE bench_cursor NO SCROLL CURSOR FOR " + query);
+  if (opened == nullptr) {
+    PQfinish(conn);
+    return 2;
+  }
+  PQclear(opened);
+  const std::string fetch = "FETCH " + std::to_string(kBatch) + " FROM bench_cursor";
+  for (;;) {
+    PGresult* batch = run(fetch);
+    if (batch == nullptr) {
+      PQfinish(conn);
+      return 2;
+    }
+    if (executeSeconds < 0) executeSeconds = secondsSince(start);
+    const int n = PQntuples(batch);
+    columns = PQnfields(batch);
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(batch, r, c)) continue;
+        const char* value = PQgetvalue(batch, r, c);
+        const int length = PQgetlength(batch, r, c);
+        if (length > 0 && value[0] != '\0') bytes += length;
+      }
+    }
+    rows += n;
+    PQclear(batch);
+    if (n < kBatch) break;
+  }
+  PQclear(run("COMMIT"));
+  const double totalSeconds = secondsSince(start);
+  PQfinish(conn);
+  printResult(source, "cursor", rows, columns, executeSeconds, totalSeconds, connectSeconds, bytes);
+  return 0;
+}
+
 // One measured run in this (child) process; prints one result line. Returns the exit status.
 int runChild(const Source& source, const std::string& pattern, const std::string& query) {
   SQLHENV env = SQL_NULL_HENV;
@@ -240,6 +305,7 @@ int runChild(const Source& source, const std::string& pattern, const std::string
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: pg_fetch_bench [--query SQL] [--runs N] [--pattern getdata|bind|both] [--libpq CONNINFO]\n"
+               "                      [--libpq-cursor CONNINFO]\n"
                "                      DSN[=label] [-u USER -p PASSWORD] ...\n");
   std::exit(2);
 }
@@ -267,10 +333,11 @@ int main(int argc, char** argv) {
       patternChoice = next();
     } else if (arg == "--child") {
       child = true;
-    } else if (arg == "--libpq") {
+    } else if (arg == "--libpq" || arg == "--libpq-cursor") {
       Source source;
       source.conninfo = next();
-      source.label = "libpq single-row mode";
+      source.cursor = arg == "--libpq-cursor";
+      source.label = source.cursor ? "libpq FETCH 10000" : "libpq single-row mode";
       sources.push_back(source);
     } else if (arg == "-u" && !sources.empty()) {
       sources.back().user = next();
@@ -291,7 +358,8 @@ int main(int argc, char** argv) {
   // A child measures exactly one source with one pattern.
   if (child) {
     const Source& source = sources.front();
-    return source.conninfo.empty() ? runChild(source, patternChoice, query) : runLibpqChild(source, query);
+    if (source.conninfo.empty()) return runChild(source, patternChoice, query);
+    return source.cursor ? runLibpqCursorChild(source, query) : runLibpqChild(source, query);
   }
 
   std::vector<std::string> patterns;
@@ -320,7 +388,7 @@ int main(int argc, char** argv) {
           if (source.conninfo.empty()) {
             args.push_back(dsnArg.c_str());
           } else {
-            args.push_back("--libpq");
+            args.push_back(source.cursor ? "--libpq-cursor" : "--libpq");
             args.push_back(source.conninfo.c_str());
           }
           if (!source.user.empty()) {

@@ -2,7 +2,8 @@
 # Reads 1,000,000 rows x 8 columns from a throwaway local PostgreSQL 15 through the unixODBC Driver
 # Manager, once with Brimel Tarnwell and once with psqlODBC (all rows in memory, and cursor-fetched
 # 10,000 at a time), with SQLGetData per cell and with bound column arrays; prints rows/s and peak RSS.
-# The yardstick "libpq" reads the same rows with libpq's own single-row mode.
+# The yardstick "libpq" reads the same rows with libpq's own single-row mode, "libpq_cursor" through
+# a server-side cursor 10,000 rows per FETCH.
 # Usage: bash bench/run-pg-bench.sh [ROWS] [extra pg_fetch_bench arguments, e.g. --runs 3]
 # BUILD_DIR (default build) must hold vantrelo.so and bench/pg_fetch_bench.
 # SOURCES picks data sources (default "tarnwell psqlodbc psqlodbc_cursor libpq"); BENCH_WRAP prefixes the
@@ -94,8 +95,9 @@ if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then
 fi
 args=()
 for dsn in ${SOURCES:-tarnwell psqlodbc psqlodbc_cursor libpq}; do
-  if [ "$dsn" = libpq ]; then
-    args+=(--libpq "host=127.0.0.1 port=$PG_LOCAL_PORT dbname=bench user=bench password=bench")
+  if [ "$dsn" = libpq ] || [ "$dsn" = libpq_cursor ]; then
+    [ "$dsn" = libpq ] && option=--libpq || option=--libpq-cursor
+    args+=("$option" "host=127.0.0.1 port=$PG_LOCAL_PORT dbname=bench user=bench password=bench")
   else
     args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
   fi

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "framework/DiagnosticHeader.h"
-#include "framework/SqlTextScanner.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {
@@ -37,56 +36,7 @@ void post(DiagnosticHeader& diagnostics, const PostgresResultStream::EndRecord& 
          !status.refusal.empty();
 }
 
-// The words of a query that changes data; a WITH query holding one is no reading query.
-[[nodiscard]] bool isChangingWord(std::string_view word) noexcept {
-  constexpr std::string_view kWords[] = {"insert", "update", "delete", "merge"};
-  for (const std::string_view changing : kWords) {
-    if (word.size() != changing.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < word.size() && same; ++i) {
-      char c = word[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == changing[i];
-    }
-    if (same) return true;
-  }
-  return false;
-}
-
-[[nodiscard]] bool equalsWord(std::string_view word, std::string_view lower) noexcept {
-  if (word.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-bool isLoneReadingQuery(std::string_view text) noexcept {
-  SqlTextScanner scanner(text, kPostgresTextRules);
-  SqlToken token;
-  while (scanner.next(token) && !token.isSignificant()) {
-  }
-  if (token.kind != SqlTokenKind::Word || !token.isSignificant()) return false;
-  const std::string_view first = scanner.textOf(token);
-  const bool with = equalsWord(first, "with");
-  if (!with && !equalsWord(first, "select") && !equalsWord(first, "values") && !equalsWord(first, "table") &&
-      !equalsWord(first, "show"))
-    return false;
-  // Most texts hold no semicolon and no WITH: nothing more to read.
-  if (!with && text.find(';') == std::string_view::npos) return true;
-  bool ended = false;  // a semicolon stood outside every region
-  while (scanner.next(token)) {
-    if (!token.isSignificant()) continue;
-    if (ended && !token.isSymbol(';')) return false;
-    if (token.isSymbol(';')) ended = true;
-    else if (with && token.kind == SqlTokenKind::Word && isChangingWord(scanner.textOf(token))) return false;
-  }
-  return true;
-}
 
 PostgresResultStream::~PostgresResultStream() { clear(); }
 

@@ -114,10 +114,4 @@ class PostgresResultStream final : public LinkHolder {
   Execution execution_;
 };
 
-// True for a text that is one query which only reads: SELECT, VALUES, TABLE, SHOW, or WITH without
-// a data-changing word. Only such a text is read row by row: the execution that reported success
-// cannot turn out to have changed nothing, and a cancel request outside a transaction stops it
-// without leaving anything half done.
-[[nodiscard]] bool isLoneReadingQuery(std::string_view text) noexcept;
-
 }  // namespace tarnwell

@@ -72,6 +72,22 @@ Exchange::Exchange(Exchange&& other) noexcept
   other.results.clear();
 }
 
+Exchange& Exchange::operator=(Exchange&& other) noexcept {
+  if (this == &other) return *this;
+  for (PGresult* r : results) PQclear(r);
+  results = std::move(other.results);
+  other.results.clear();
+  sent = other.sent;
+  interrupt = other.interrupt;
+  abandoned = other.abandoned;
+  linkLost = other.linkLost;
+  refusal = std::move(other.refusal);
+  linkError = std::move(other.linkError);
+  streaming = other.streaming;
+  rowsDropped = other.rowsDropped;
+  return *this;
+}
+
 bool Exchange::anySucceeded() const noexcept {
   return std::any_of(results.begin(), results.end(), [](const PGresult* r) {
     const ExecStatusType status = PQresultStatus(r);
@@ -452,6 +468,110 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   }
   // A session given up keeps the transaction state it had before this request: the server's
   // state in the middle of a command says nothing about what the client had open.
+  if (!broken_) readSessionState();
+  return x;
+}
+
+Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds) {
+  releaseHeldLink();
+  Exchange x;
+  if (!conn_ || broken_) {
+    x.linkLost = true;
+    x.linkError = "The connection to the server is not open";
+    return x;
+  }
+  x.results.assign(texts.size(), nullptr);
+  interrupt_.settle(currentTimeUSec() + kCancelGraceUSec);
+  const uint64_t request = interrupt_.begin(owner);
+  struct EndRequest {
+    SessionInterrupt& interrupt;
+    ~EndRequest() { interrupt.end(); }
+  } endRequest{interrupt_};
+  if (PQenterPipelineMode(conn_) == 0) {
+    x.refusal = withoutTrailingNewline(PQerrorMessage(conn_));
+    return x;
+  }
+  // Each text goes out on its own with a sync behind it: a failure ends that text only.
+  std::size_t queued = 0;
+  for (const std::string& text : texts) {
+    if (PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
+        PQpipelineSync(conn_) == 0)
+      break;
+    ++queued;
+  }
+  x.sent = queued > 0;
+  std::size_t synced = 0;  // texts whose sync came back: the next result is the next text's
+  int64_t graceEnd = -1;
+  while (synced < queued) {
+    const int flush = PQflush(conn_);
+    if (flush < 0) {
+      x.linkLost = true;
+      break;
+    }
+    int ends = 0;
+    while (synced < queued && !PQisBusy(conn_)) {
+      PGresult* r = PQgetResult(conn_);
+      if (r == nullptr) {
+        // The end of one text's results; its sync follows. Nothing more without a sync in between
+        // means the link has nothing left to give.
+        if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
+        if (x.linkLost || ++ends > 1) break;
+        continue;
+      }
+      ends = 0;
+      if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        ++synced;
+        // Progress: an interrupted batch waits on while the server works through it.
+        if (graceEnd >= 0) graceEnd = currentTimeUSec() + kCancelGraceUSec;
+        continue;
+      }
+      if (PQresultStatus(r) == PGRES_FATAL_ERROR && (PQstatus(conn_) != CONNECTION_OK || endsSession(r)))
+        x.linkLost = true;
+      PGresult*& slot = x.results[synced];
+      if (slot == nullptr && !x.linkLost) slot = r;
+      else PQclear(r);
+      if (x.linkLost) break;
+    }
+    if (synced >= queued || x.linkLost) break;
+    const bool interrupted = x.interrupt != Exchange::Interrupt::None;
+    const int64_t until =
+        interrupted ? graceEnd
+                    : (waitSeconds > 0 ? currentTimeUSec() + static_cast<int64_t>(waitSeconds) * 1'000'000 : -1);
+    const SocketWait wait = waitForSocket(PQsocket(conn_), true, flush == 1, interrupt_.wakeDescriptor(), until);
+    if (wait == SocketWait::Ready) {
+      if (!PQconsumeInput(conn_)) x.linkLost = true;
+      continue;
+    }
+    if (wait == SocketWait::Failed) {
+      x.linkLost = true;
+      x.linkError = "Socket poll failed";
+      break;
+    }
+    if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
+      interrupt_.drain();
+      continue;
+    }
+    if (!interrupted && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
+      interrupt_.drain();
+      x.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
+      interrupt_.sendCancelRequest(conn_);
+      graceEnd = currentTimeUSec() + kCancelGraceUSec;
+      continue;
+    }
+    if (wait == SocketWait::TimedOut) {
+      x.abandoned = true;
+      broken_ = true;
+      break;
+    }
+    interrupt_.drain();
+  }
+  if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
+  if (x.linkLost) {
+    broken_ = true;
+    if (x.linkError.empty()) x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
+  }
+  if (!broken_ && PQexitPipelineMode(conn_) == 0) broken_ = true;  // never left half way
   if (!broken_) readSessionState();
   return x;
 }

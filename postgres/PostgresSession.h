@@ -57,6 +57,7 @@ struct Exchange {
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
   Exchange(Exchange&& other) noexcept;
+  Exchange& operator=(Exchange&& other) noexcept;
 
   std::vector<PGresult*> results;  // every result of the text, in order; released with the exchange
   bool sent = false;               // the whole text left for the server
@@ -118,6 +119,13 @@ class PostgresSession {
   // request stays the holder's for SQLCancel until the text's end.
   [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits,
                                   LinkHolder* holder = nullptr);
+
+  // Several texts of one statement each, sent together in pipeline mode with a sync after each, so
+  // that each runs on its own (outside a transaction each commits or fails alone) while all share
+  // one round trip. Exchange::results holds one entry per text, in order: its result, or null when
+  // the link failed before it came. SQLCancel and the query timeout (`waitSeconds`, for each wait)
+  // stop the text that runs at that moment. The owning thread must hold the server lock.
+  [[nodiscard]] Exchange pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds);
 
   // --- a text that holds the link (all under the server lock) -----------------------------------
   // The next result of the held text: a row (PGRES_SINGLE_TUPLE), the end of a result read row by

@@ -14,6 +14,7 @@
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresLiterals.h"
 #include "postgres/PostgresRecordset.h"
+#include "postgres/PostgresTextShape.h"
 
 namespace tarnwell {
 
@@ -453,6 +454,203 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     getDiagnosticHeader().postDiagnostic("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending, -1, -1);
     return SQL_ERROR;
   }
+}
+
+namespace {
+
+// The savepoint that lets the rows of a parameter set inside the client's transaction be tried
+// together and, when one fails, again one by one.
+constexpr const char* kRowsSavepoint = "vantrelo_parameter_rows";
+
+}  // namespace
+
+void PostgresStatement::executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                                             std::vector<RowOutcome>& outcomes) {
+  if (isTransactionControl(text) || !isLoneBatchableStatement(text)) {
+    Statement::executeParameterRows(text, rows, outcomes);
+    return;
+  }
+  outcomes.assign(rows.size(), RowOutcome{SQL_ERROR, -1});
+  // Every row's text first: a value that cannot become a literal fails its row alone.
+  std::vector<std::string> texts;
+  std::vector<std::size_t> sentRows;  // index into rows of each text
+  texts.reserve(rows.size());
+  sentRows.reserve(rows.size());
+  const char escape = getConnection()->getSqlTextRules().backslashEscapes ? '\\' : '\0';
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    std::string rowText = text;
+    if (substituteParameters(rowText, getAppParamDesc(), getImpParamDesc(), static_cast<SQLLEN>(rows[k]), escape) !=
+        SQL_SUCCESS)
+      continue;
+    if (rowText.find('\0') != std::string::npos) {
+      getDiagnosticHeader().postDiagnostic("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
+                                           -1, -1);
+      continue;
+    }
+    if (isTracing()) trace("// finalized query: " + rowText);
+    texts.push_back(std::move(rowText));
+    sentRows.push_back(k);
+  }
+  if (texts.empty()) return;
+
+  setResultSet(nullptr);
+  results_.clear();
+  PostgresConnection* connection = postgresConnection();
+  const ServerLock server = connection->lockServer();
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
+  forgetDescription();
+  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
+  const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
+  if (manualCommit && idleBefore) {
+    Exchange begin = connection->exchange("BEGIN", limits);
+    if (begin.linkLost || begin.interrupt != Exchange::Interrupt::None || !begin.refusal.empty()) {
+      if (begin.interrupt != Exchange::Interrupt::None) (void)postInterrupted(begin);
+      else getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
+      return;
+    }
+    if (isTracing()) trace("// autocommit off: transaction begun");
+  }
+  const bool transaction = manualCommit || !idleBefore;
+  (void)connection->takeServerWarnings();
+  const bool logging = connection->isQueryLogOn();
+  if (logging) startQueryTimer();
+  std::vector<PGresult*> answers(texts.size(), nullptr);
+  Exchange together;
+  const bool allRan = runRowsTogether(texts, transaction, limits, answers, together);
+  Exchange apart;
+  const Exchange* how = &together;
+  if (!allRan && !together.linkLost && !together.abandoned && together.interrupt == Exchange::Interrupt::None &&
+      together.refusal.empty()) {
+    // One row failed and took the others with it: each row runs again on its own, so that the
+    // failing ones are found and the others take effect, as when the rows are run one by one.
+    for (PGresult*& answer : answers) {
+      PQclear(answer);
+      answer = nullptr;
+    }
+    if (isTracing()) trace("// a row of the set failed: the rows run one by one");
+    apart = connection->session().pipeline(texts, this, getQueryTimeout());
+    for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], apart.results[i]);
+    how = &apart;
+  }
+  if (logging) {
+    for (const std::string& rowText : texts) logLongQuery(rowText);
+  }
+  struct ClearAnswers {
+    std::vector<PGresult*>& answers;
+    ~ClearAnswers() {
+      for (PGresult* answer : answers) PQclear(answer);
+    }
+  } clearAnswers{answers};
+
+  const Exchange& x = *how;
+  if (!x.refusal.empty()) {
+    getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
+    return;
+  }
+  if (x.linkLost || x.abandoned) {
+    if (transaction) connection->setTransactionLost(true);
+    else connection->forgetTransaction();
+  }
+  bool lostReported = false;
+  std::size_t lastAnswered = texts.size();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    PGresult* result = answers[i];
+    RowOutcome& outcome = outcomes[sentRows[i]];
+    const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
+      const char* touched = PQcmdTuples(result);
+      outcome = RowOutcome{SQL_SUCCESS, PQnfields(result) == 0 && touched && *touched ? std::atoll(touched) : -1};
+      lastAnswered = i;
+      continue;
+    }
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (x.interrupt != Exchange::Interrupt::None && (result == nullptr || state == nullptr ||
+                                                     std::string_view(state) == "57014" ||
+                                                     std::string_view(state) == "25P02")) {
+      // What SQLCancel or the query timeout stopped (the rows after it with it, when they ran as one).
+      if (!lostReported) (void)postInterrupted(x);
+      lostReported = true;
+      continue;
+    }
+    if (result == nullptr) {
+      // The link failed before this row's answer: it may or may not have taken effect.
+      if (!lostReported)
+        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending,
+                                             -1, -1);
+      lostReported = true;
+      continue;
+    }
+    std::string message = PQresultErrorMessage(result);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
+                                         -1);
+  }
+  bool warned = false;
+  for (const auto& warning : connection->takeServerWarnings()) {
+    getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
+    warned = true;
+  }
+  if (lastAnswered == texts.size()) return;
+  if (warned) outcomes[sentRows[lastAnswered]].rc = SQL_SUCCESS_WITH_INFO;
+  // The last row leaves its result, as a run row by row does.
+  if (lastAnswered + 1 != texts.size()) return;
+  Exchange last;
+  last.results.push_back(answers[lastAnswered]);
+  answers[lastAnswered] = nullptr;
+  results_.start(last, PostgresResultStream::Execution{transaction, getQueryTimeout()});
+  auto* recordset = new (std::nothrow) PostgresRecordset(this);
+  if (recordset == nullptr || describeResult() != SQL_SUCCESS) {
+    delete recordset;
+    if (recordset == nullptr) getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+    outcomes[sentRows[lastAnswered]].rc = SQL_ERROR;
+    return;
+  }
+  setResultSet(recordset);
+}
+
+bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, bool transaction,
+                                        const RequestLimits& limits, std::vector<PGresult*>& answers, Exchange& x) {
+  // One text of every row: the server runs them as one transaction, so they all take effect or
+  // none does. Inside the client's transaction a savepoint gives the same.
+  std::size_t bytes = 64;
+  for (const std::string& rowText : texts) bytes += rowText.size() + 3;
+  std::string joined;
+  joined.reserve(bytes + 2 * std::strlen(kRowsSavepoint));
+  if (transaction) joined.append("SAVEPOINT ").append(kRowsSavepoint).append(";\n");
+  for (const std::string& rowText : texts) {
+    // A line break first: a comment at a row's end must not swallow the separator.
+    joined.append(rowText).append("\n;\n");
+  }
+  if (transaction) joined.append("RELEASE SAVEPOINT ").append(kRowsSavepoint);
+  x = connection()->exchange(joined, limits);
+  std::vector<PGresult*> results = x.takeResults();
+  const std::size_t first = transaction ? 1 : 0;
+  const std::size_t expected = texts.size() + (transaction ? 2 : 0);
+  bool allRan = results.size() == expected;
+  for (const PGresult* result : results) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) allRan = false;
+  }
+  if (allRan) {
+    for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], results[first + i]);
+  } else if (transaction && !x.linkLost && !x.abandoned) {
+    // The client's transaction goes back to where it stood before the rows.
+    Exchange back =
+        connection()->exchange("ROLLBACK TO SAVEPOINT " + std::string(kRowsSavepoint) + ";\nRELEASE SAVEPOINT " +
+                                   kRowsSavepoint,
+                               limits);
+    if (back.linkLost || back.abandoned || !back.refusal.empty() || back.interrupt != Exchange::Interrupt::None ||
+        back.results.size() != 2 || PQresultStatus(back.results[1]) != PGRES_COMMAND_OK) {
+      x.linkLost = x.linkLost || back.linkLost;
+      x.abandoned = x.abandoned || back.abandoned;
+      if (x.interrupt == Exchange::Interrupt::None) x.interrupt = back.interrupt;
+      if (!x.linkLost && !x.abandoned && x.interrupt == Exchange::Interrupt::None)
+        x.refusal = "The rows of the parameter set could not be undone together; the transaction is left as they left it";
+    }
+  }
+  for (PGresult* result : results) PQclear(result);
+  return allRan;
 }
 
 SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {

@@ -30,6 +30,9 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
+  // The rows of a parameter set in one round trip (libpq's pipeline mode), each its own statement.
+  void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                            std::vector<RowOutcome>& outcomes) override;
   // From any thread: ends this statement's running request (libpq's cancel request).
   [[nodiscard]] SQLRETURN cancel() override;
   // The next result of a text that held several statements; SQL_NO_DATA after the last.
@@ -102,6 +105,7 @@ class PostgresStatement : public Statement {
 
  private:
   [[nodiscard]] PostgresConnection* postgresConnection() const;
+  [[nodiscard]] PostgresConnection* connection() const { return postgresConnection(); }
   [[nodiscard]] PGconn* pgConn() const;
   [[nodiscard]] SQLRETURN answerShowStatusSsl();
   [[nodiscard]] SQLRETURN allocateValueBuffers();
@@ -115,6 +119,10 @@ class PostgresStatement : public Statement {
   // on a cursor that only moves forward and changes nothing.
   [[nodiscard]] bool readsRowByRow(const std::string& text);
   void addTypeRow(size_t index);
+  // The rows of a parameter set as one text (behind a savepoint inside a transaction): true when
+  // every row ran, their answers in `answers`. When one failed, nothing of them stays.
+  [[nodiscard]] bool runRowsTogether(const std::vector<std::string>& texts, bool transaction,
+                                     const RequestLimits& limits, std::vector<PGresult*>& answers, Exchange& x);
 
   PostgresResultStream results_;
   // The columns the IRD describes, as the server typed them, when describeResult made them.

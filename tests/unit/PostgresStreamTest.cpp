@@ -17,6 +17,7 @@
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresResultStream.h"
 #include "postgres/PostgresStatement.h"
+#include "postgres/PostgresTextShape.h"
 
 namespace tarnwell {
 namespace {
