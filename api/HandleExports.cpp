@@ -113,6 +113,7 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
       return SQL_ERROR;
     }
     void* child = nullptr;
+    connection.getDiagnosticHeader().clear();
     if (kind == ChildKind::Statement) {
       child = connection.createStatement();
     } else {
@@ -120,14 +121,17 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
     }
     *output = child;
     SQLRETURN rc = SQL_SUCCESS;
-    if (child == nullptr) {
+    // A connection that said why it made no child keeps its own reason.
+    SQLCHAR givenState[6] = {};
+    if (child == nullptr &&
+        connection.getDiagRec(1, givenState, nullptr, nullptr, 0, nullptr) == SQL_NO_DATA) {
       connection.getDiagnosticHeader().postDiagnostic(
           "HY000", 0,
           kind == ChildKind::Statement ? "Can't create a statement before connection is made"
                                        : "Can't create a descriptor before connection is made",
           -1, -1);
-      rc = SQL_ERROR;
     }
+    if (child == nullptr) rc = SQL_ERROR;
     if (trace) {
       trace.output("*oh", trace::hex(child));
       trace.result(rc);

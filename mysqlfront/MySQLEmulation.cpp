@@ -59,7 +59,7 @@ void MySQLImpersonatorStatement::adoptFirstRecord(Statement& from) {
   SQLSMALLINT length = 0;
   if (!succeeded(from.getDiagRec(1, state.data(), &native, message.data(), message.size(), &length))) return;
   const auto* raw = reinterpret_cast<const char*>(message.data());
-  const std::string text(textAfterLastBracket(std::string_view(raw, strnlen(raw, message.size()))));
+  const std::string text(textAfterPrefixes(std::string_view(raw, strnlen(raw, message.size()))));
   diagnostics_.postDiagnostic(reinterpret_cast<const char*>(state.data()), native, text.c_str(), -1, -1);
 }
 

@@ -30,9 +30,15 @@ constexpr SQLUSMALLINT kInfoConnectionLog = 571;
 
 }  // namespace
 
-std::string_view textAfterLastBracket(std::string_view message) noexcept {
-  const std::size_t bracket = message.rfind(']');
-  return bracket == std::string_view::npos ? message : message.substr(bracket + 1);
+std::string_view textAfterPrefixes(std::string_view message) noexcept {
+  while (!message.empty() && message.front() == '[') {
+    const std::size_t bracket = message.find(']');
+    if (bracket == std::string_view::npos) break;
+    message.remove_prefix(bracket + 1);
+    // The blank that closes a prefix belongs to it; a second one is the message's own.
+    if (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+  }
+  return message;
 }
 
 MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment)
@@ -74,7 +80,7 @@ FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
   record.found = true;
   record.sqlState.assign(reinterpret_cast<const char*>(state.data()), strnlen(reinterpret_cast<const char*>(state.data()), 5));
   const auto* text = reinterpret_cast<const char*>(message.data());
-  record.message = textAfterLastBracket(std::string_view(text, strnlen(text, message.size())));
+  record.message = textAfterPrefixes(std::string_view(text, strnlen(text, message.size())));
   return record;
 }
 

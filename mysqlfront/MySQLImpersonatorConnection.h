@@ -17,9 +17,12 @@ struct FirstRecord {
   bool found = false;
   std::string sqlState;
   SQLINTEGER native = 0;
-  std::string message;  // the text after the last "]", or the whole message when it has none
+  std::string message;  // the text after the leading bracketed prefixes
 };
-[[nodiscard]] std::string_view textAfterLastBracket(std::string_view message) noexcept;
+// A record's message without the "[vendor][component] " prefixes that getDiagRec puts before it.
+// Only leading groups go: a "]" inside the server's own text (an array literal, a quoted name) is
+// part of what the client must read.
+[[nodiscard]] std::string_view textAfterPrefixes(std::string_view message) noexcept;
 
 class MySQLImpersonatorConnection : public MySQLBaseConnection {
  public:

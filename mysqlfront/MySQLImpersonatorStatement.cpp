@@ -85,7 +85,7 @@ void MySQLImpersonatorStatement::repostFirstRecord(SQLRETURN rc) {
   const std::string sqlState(reinterpret_cast<const char*>(state.data()),
                              strnlen(reinterpret_cast<const char*>(state.data()), 5));
   const auto* raw = reinterpret_cast<const char*>(message.data());
-  const std::string text(textAfterLastBracket(std::string_view(raw, strnlen(raw, message.size()))));
+  const std::string text(textAfterPrefixes(std::string_view(raw, strnlen(raw, message.size()))));
   // A dropped link: later executions answer at once instead of trying the dead back end.
   if (sqlState == "08S01") connection_->setConnected(false);
   diagnostics_.postDiagnostic(sqlState.c_str(), native, text.c_str(), -1, -1);

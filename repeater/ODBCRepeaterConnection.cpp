@@ -1,12 +1,14 @@
 #include "repeater/ODBCRepeaterConnection.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "framework/ConnectionString.h"
 #include "framework/Environment.h"
 #include "framework/OutputBuffer.h"
 #include "platform/PromptProvider.h"
 #include "framework/ApplicationEncoding.h"
+#include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/RepeaterConnectSettings.h"
 #include "repeater/RepeaterDriverConnectDialogs.h"
 
@@ -22,7 +24,53 @@ ODBCRepeaterConnection::~ODBCRepeaterConnection() {
   const std::lock_guard<std::recursive_mutex> guard(lock_);
   trace("// ensuring disconnect");
   (void)closeDriverDsn();
+  // Statements normally go before their connection; one that did not must never reach us again.
+  detachStatements();
+  statements_.clear();
   releaseDriverHandles();
+}
+
+Statement* ODBCRepeaterConnection::createStatement() {
+  try {
+    return new ODBCRepeaterStatement(this);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
+
+void ODBCRepeaterConnection::registerStatement(ODBCRepeaterStatement* statement) {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  statements_.push_back(statement);
+}
+
+void ODBCRepeaterConnection::unregisterStatement(ODBCRepeaterStatement* statement) noexcept {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::erase(statements_, statement);
+}
+
+void ODBCRepeaterConnection::detachStatements() noexcept {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (ODBCRepeaterStatement* statement : statements_) statement->detachFromDriver();
+}
+
+void ODBCRepeaterConnection::postStatementAllocationFailure(bool entryPointMissing) {
+  if (entryPointMissing) {
+    getDiagnosticHeader().postDiagnostic("HY000", 100, "Driver configuration error", -1, -1);
+    writeErrorLog("Driver configuration error");
+    return;
+  }
+  const std::size_t before = getDiagnosticHeader().getRecordCount();
+  postAdaptedRecord();
+  if (getDiagnosticHeader().getRecordCount() == before)
+    getDiagnosticHeader().postDiagnostic("HY000", 100, "Driver configuration error", -1, -1);
+}
+
+SQLRETURN ODBCRepeaterConnection::setAccessMode(SQLUINTEGER value) {
+  if (readOnlySetting_ && value != SQL_MODE_READ_ONLY) {
+    trace("// access mode stays read-only: the data source is read-only");
+    return SQL_SUCCESS;
+  }
+  return Connection::setAccessMode(value);
 }
 
 void ODBCRepeaterConnection::setPromptProvider(PromptProvider* provider) {
@@ -32,7 +80,8 @@ void ODBCRepeaterConnection::setPromptProvider(PromptProvider* provider) {
 void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, bool driverConnect) {
   adaptedDsnName_ = s.driverDsn;
   if (isYesValue(s.includeViews)) includeViews_ = true;
-  if (wantsReadOnly(s)) (void)setAccessMode(SQL_MODE_READ_ONLY);
+  readOnlySetting_ = wantsReadOnly(s);
+  (void)Connection::setAccessMode(readOnlySetting_ ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
   if (!driverConnect && isNoValue(s.parameterBinding)) parameterBinding_ = false;
   (void)setDatabaseEncoding(repeaterDatabaseEncoding(s.databaseEncoding));
 

@@ -5,12 +5,14 @@
 // answers and the lock (ODBCRepeaterConnectionInformation.cpp).
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "framework/Connection.h"
 #include "repeater/TargetDriverFunctions.h"
 
 namespace tarnwell {
 
+class ODBCRepeaterStatement;
 class PromptProvider;
 struct RepeaterConnectSettings;
 
@@ -25,6 +27,9 @@ class ODBCRepeaterConnection : public Connection {
                                         SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
+  // An ODBCRepeaterStatement on the adapted connection; null when there is none (not connected, or
+  // the adapted driver made no statement: its record is posted here).
+  [[nodiscard]] Statement* createStatement() override;
   // Catalog qualifiers beyond schema.table dropped; the front has made backticks into quotes.
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
@@ -34,15 +39,23 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] const char* getNativeDbmsName() override;
   // Stored before connect and applied there; applied to the adapted driver at once afterwards.
   [[nodiscard]] SQLRETURN setAutocommit(SQLUINTEGER value) override;
+  // A data source that says ReadOnly=Yes stays read-only whatever the client sets.
+  [[nodiscard]] SQLRETURN setAccessMode(SQLUINTEGER value) override;
+  // How the adapted database reads literals: PostgreSQL by its standard_conforming_strings, DB2
+  // never with backslash escapes.
+  [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] std::string getDbmsVer() override;
   [[nodiscard]] std::string getDriverName() override;
   [[nodiscard]] std::string getDriverVer() override;
   [[nodiscard]] std::string getDatabaseName() override;
 
   // The connection's own lock, re-entrant: the repeater statements hold it around each call into
-  // the adapted driver, so that one connection's handles are used by one thread at a time.
+  // the adapted driver, so that one connection's handles are used by one thread at a time. It is
+  // the connection's server lock too (lockServer), which the environment's transaction end and the
+  // front take.
   virtual void lock();
   virtual void unlock();
+  [[nodiscard]] std::recursive_mutex& serverMutex() override { return lock_; }
   [[nodiscard]] virtual bool getIncludeViewsOption() const noexcept { return includeViews_; }
   [[nodiscard]] virtual bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
   // Loads the adapted driver, connects to the adapted data source and checks what answers.
@@ -54,6 +67,23 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] virtual SQLHDBC getDriverConnectionHandle() const noexcept { return driverConnection_; }
   [[nodiscard]] virtual std::string getNativeDriverName() const { return nativeDriverName_; }
   [[nodiscard]] virtual bool usesParameterBinding() const noexcept { return parameterBinding_; }
+  // Whether the adapted database is PostgreSQL, and how its session reads backslashes in literals.
+  [[nodiscard]] bool isPostgres() const noexcept { return postgres_; }
+  [[nodiscard]] bool standardConformingStrings() const noexcept { return standardConformingStrings_; }
+  // Whether the adapted driver takes UTF-16 data (it has wide entry points); an ANSI-only driver
+  // gets SQL_C_CHAR in place of SQL_C_WCHAR from the repeater statements.
+  [[nodiscard]] bool driverTakesWideData() const noexcept;
+
+  // The repeater statements of this connection. Before the adapted connection ends, their adapted
+  // statements are freed (the driver's SQLDisconnect may free them itself) and they are detached.
+  void registerStatement(ODBCRepeaterStatement* statement);
+  void unregisterStatement(ODBCRepeaterStatement* statement) noexcept;
+  // After a failed call on one of its statements: when the adapted driver says its link to the
+  // server is dead, the connection ends here, so that every later call answers "08S01" at once.
+  void checkLinkAfterFailure();
+  // A statement allocation the adapted driver refused: its record on this connection, or "Driver
+  // configuration error" when it has no allocation entry point at all.
+  void postStatementAllocationFailure(bool entryPointMissing);
 
   // The adapted driver's entry points (null until a load binds them).
   [[nodiscard]] const TargetDriverFunctions& functions() const noexcept { return functions_; }
@@ -83,6 +113,12 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] SQLRETURN allocateDriverHandles();
   [[nodiscard]] bool connectToDriverDsn(const std::string& password);
   void releaseDriverHandles();
+  // Runs one text on a statement of the adapted connection; `firstValue` receives column 1 of the
+  // first row when given.
+  [[nodiscard]] SQLRETURN runOnAdaptedConnection(const char* text, std::string* firstValue = nullptr);
+  // After connect: what the repeater needs to know of the adapted session, and its read-only mode.
+  void setUpAdaptedSession();
+  void detachStatements() noexcept;
   void traceAddress(const char* label, const void* address) const;
 
   std::recursive_mutex lock_;
@@ -94,6 +130,10 @@ class ODBCRepeaterConnection : public Connection {
   bool includeViews_ = false;
   bool unicodeTextTypesOption_ = false;
   bool parameterBinding_ = true;
+  bool readOnlySetting_ = false;  // the connect settings made the connection read-only
+  bool postgres_ = false;
+  bool standardConformingStrings_ = true;
+  std::vector<ODBCRepeaterStatement*> statements_;
   std::string nativeDbmsName_;
   std::string databaseName_;
   TargetDriverFunctions functions_;

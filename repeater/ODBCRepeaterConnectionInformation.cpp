@@ -53,8 +53,30 @@ void ODBCRepeaterConnection::lock() { lock_.lock(); }
 
 void ODBCRepeaterConnection::unlock() { lock_.unlock(); }
 
+bool ODBCRepeaterConnection::driverTakesWideData() const noexcept {
+  return functions_.SQLConnectW != nullptr || functions_.SQLDriverConnectW != nullptr ||
+         functions_.SQLExecDirectW != nullptr;
+}
+
+SqlTextRules ODBCRepeaterConnection::getSqlTextRules() {
+  return SqlTextRules{postgres_ && !standardConformingStrings_, false};
+}
+
 std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
   return stripCatalogQualifiers(sqlText, 2, getSqlTextRules());
+}
+
+void ODBCRepeaterConnection::checkLinkAfterFailure() {
+  if (!isConnected() || driverConnection_ == SQL_NULL_HDBC) return;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  SQLRETURN rc = SQL_ERROR;
+  if (functions_.SQLGetConnectAttr != nullptr)
+    rc = functions_.SQLGetConnectAttr(driverConnection_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
+  else if (functions_.SQLGetConnectAttrW != nullptr)
+    rc = functions_.SQLGetConnectAttrW(driverConnection_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
+  if (!succeeded(rc) || dead != SQL_CD_TRUE) return;
+  trace("// adapted connection lost");
+  setConnected(false);
 }
 
 SQLRETURN ODBCRepeaterConnection::disconnect() {

@@ -32,6 +32,10 @@ constexpr SQLSMALLINT kDiagMessageLength = 512;
   return startsWith("DB2") || startsWith("POSTGRES");
 }
 
+[[nodiscard]] bool isPostgresName(std::string_view dbmsName) {
+  return dbmsName.size() >= 8 && equalsNoCase(dbmsName.substr(0, 8), "POSTGRES");
+}
+
 // DB2 for i takes no bound parameters; the product name is its exact, case-sensitive prefix.
 [[nodiscard]] bool isDb2ForI(std::string_view dbmsName) { return dbmsName.substr(0, 7) == "DB2/400"; }
 
@@ -232,6 +236,10 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       trace("// Connected - " + dbmsName + " version: " + dbmsVer);
       trace("// Driver - " + driverName + " version: " + driverVer);
       Connection::setConnected(true);
+      // Before autocommit goes off: with it off, the driver would open a transaction here that
+      // the read-only mode set now could no longer reach.
+      postgres_ = isPostgresName(dbmsName);
+      setUpAdaptedSession();
       const SQLUINTEGER autocommit = getAutocommit() != 0 ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
       const SQLRETURN autocommitRc = SQLSetConnectAttr_U(
           driverConnection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(autocommit)),
@@ -262,8 +270,64 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
   return SQL_SUCCESS;
 }
 
+void ODBCRepeaterConnection::setUpAdaptedSession() {
+  standardConformingStrings_ = true;
+  if (postgres_) {
+    // Literals the repeater writes (substituted parameters, the front's catalog queries) must be
+    // read as written: backslashes are escapes only while this setting is off.
+    std::string value;
+    if (succeeded(runOnAdaptedConnection("SHOW standard_conforming_strings", &value)))
+      standardConformingStrings_ = !equalsNoCase(value, "off");
+    trace("// standard conforming strings: " + std::string(standardConformingStrings_ ? "on" : "off"));
+  }
+  if (getAccessMode() != SQL_MODE_READ_ONLY) return;
+  // The guard in the statements refuses what changes data; the adapted session refuses it as well,
+  // for whatever the guard cannot see (a function that writes, COPY, a procedure).
+  const SQLRETURN accessRc = SQLSetConnectAttr_U(driverConnection_, SQL_ATTR_ACCESS_MODE,
+                                                 reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_MODE_READ_ONLY}), 0);
+  trace("// access mode set to: read-only  ret: " + std::to_string(accessRc));
+  if (postgres_) {
+    // psqlODBC takes the attribute and writes all the same: the session itself has to say so.
+    const SQLRETURN sessionRc = runOnAdaptedConnection("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    trace("// session read-only  ret: " + std::to_string(sessionRc));
+  }
+  getDiagnosticHeader().clear();
+}
+
+SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::string* firstValue) {
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQL_ERROR;
+  if (functions_.SQLAllocHandle != nullptr) rc = functions_.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &statement);
+  if (!succeeded(rc) && functions_.SQLAllocStmt != nullptr) rc = functions_.SQLAllocStmt(driverConnection_, &statement);
+  if (!succeeded(rc)) return rc;
+  if (functions_.SQLExecDirect != nullptr) {
+    rc = functions_.SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
+  } else if (functions_.SQLExecDirectW != nullptr) {
+    std::u16string wide = utf8ToU16String(text);
+    rc = functions_.SQLExecDirectW(statement, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
+  } else {
+    rc = SQL_ERROR;
+  }
+  if (succeeded(rc) && firstValue != nullptr) {
+    std::array<char, 256> value{};
+    SQLLEN indicator = 0;
+    rc = functions_.SQLFetch != nullptr ? functions_.SQLFetch(statement) : SQL_ERROR;
+    if (succeeded(rc) && functions_.SQLGetData != nullptr)
+      rc = functions_.SQLGetData(statement, 1, SQL_C_CHAR, value.data(), value.size(), &indicator);
+    if (succeeded(rc)) firstValue->assign(value.data(), strnlen(value.data(), value.size()));
+  }
+  if (functions_.SQLFreeHandle != nullptr)
+    (void)functions_.SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  else if (functions_.SQLFreeStmt != nullptr)
+    (void)functions_.SQLFreeStmt(statement, SQL_DROP);
+  return rc;
+}
+
 SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {
   if (!isConnected()) return SQL_SUCCESS;
+  // The driver's SQLDisconnect may free the statements of the connection itself (psqlODBC does):
+  // ours let go of theirs first, so that nothing is used or freed after it.
+  detachStatements();
   trace("// closing connection");
   if (functions_.SQLDisconnect != nullptr)
     (void)functions_.SQLDisconnect(driverConnection_);

@@ -1,12 +1,14 @@
 #include "repeater/TarnwellConnection.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "framework/TextUtil.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "postgres/PostgresDialect.h"
 #include "repeater/Db2Dialect.h"
 #include "repeater/ODBCRepeaterConnection.h"
+#include "repeater/TarnwellStatement.h"
 
 namespace tarnwell {
 
@@ -15,6 +17,18 @@ TarnwellConnection::TarnwellConnection(Environment* environment) : MySQLImperson
 }
 
 TarnwellConnection::~TarnwellConnection() = default;
+
+Statement* TarnwellConnection::createStatement() {
+  // A refusal leaves the adapted driver's record on the repeater connection, where the client
+  // reads it while the front holds none of its own.
+  getDiagnosticHeader().clear();
+  getTargetConnection()->getDiagnosticHeader().clear();
+  try {
+    return new TarnwellStatement(this);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
 
 std::unique_ptr<TargetDialect> TarnwellConnection::createDialect(const std::string& redshiftSetting) {
   const std::string name = getNativeDbmsName();

@@ -12,6 +12,10 @@ class TarnwellConnection : public MySQLImpersonatorConnection {
   explicit TarnwellConnection(Environment* environment);
   ~TarnwellConnection() override;
 
+  // A TarnwellStatement over a new ODBCRepeaterStatement; null when the repeater connection makes
+  // none, with the adapted driver's reason for the client to read.
+  [[nodiscard]] Statement* createStatement() override;
+
  protected:
   // The dialect of the database the adapted data source reached: DB2's or PostgreSQL's by the
   // adapted driver's DBMS name; any other database keeps the front's plain dialect.

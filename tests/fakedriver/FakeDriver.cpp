@@ -11,6 +11,8 @@
 //   FAKE_ODBC2     SQLAllocEnv/Connect/Stmt, SQLFreeEnv/Connect, SQLTransact, SQLError,
 //                  SQLSetConnectOption
 //   FAKE_CANCEL    SQLCancel
+//   FAKE_NO_EXECUTE  leaves SQLExecute out
+// Without FAKE_WIDE the driver refuses SQL_C_WCHAR (HY003), as ANSI-only drivers do.
 //
 // Log lines: the entry point's name, then name=value fields, then rc=<return code>. Handles are
 // named by kind and creation order in the process (env1, dbc1, stmt1); texts are in double quotes
@@ -24,6 +26,14 @@
 //   FakeAuthFailures  the first N connects of the process fail with 28000
 //   FakeConnectState  every connect fails with this SQLSTATE (FakeConnectMessage as its text)
 //   FakeLuw           Yes: SQLTables finds SYSCAT.COLUMNS
+//   FakeAllocStmtState  every statement allocation fails with this SQLSTATE
+//
+// Statements: texts are answered from tables below (canned results and canned failures, matched by
+// a part of the text); every execution logs one "param" line per bound parameter and row with the
+// bytes the driver would send (data at execution: the bytes SQLPutData collected). Parameter arrays
+// (SQL_ATTR_PARAMSET_SIZE, PARAM_BIND_TYPE, PARAM_BIND_OFFSET_PTR) run row by row. SQLDisconnect
+// frees the connection's statements, as psqlODBC does; a call on a freed statement handle is logged
+// as "INVALID" and answers SQL_INVALID_HANDLE.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,13 +42,16 @@
 #include <sqlucode.h>
 #include <odbcinst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +119,13 @@ class LogLine {
  private:
   std::string text_;
 };
+
+// An ANSI-only driver knows nothing of SQL_C_WCHAR.
+#if FAKE_WIDE
+constexpr bool kTakesWideData = true;
+#else
+constexpr bool kTakesWideData = false;
+#endif
 
 // ---- text helpers -------------------------------------------------------------------------------
 
@@ -253,14 +273,19 @@ struct Env : Handle {};
 struct Settings {
   std::string dataSource;
   std::string dbmsName, dbmsVer, driverName, driverVer, serverName, databaseName;
+  std::string allocStmtState;
   bool luw = false;
 };
+
+struct Stmt;
 
 struct Dbc : Handle {
   Env* env = nullptr;
   bool connected = false;
+  bool dead = false;  // the server link broke: every statement call fails with 08S01
   SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
   Settings settings;
+  std::vector<Stmt*> statements;
 };
 
 // A result set held as text: what SQLTables, SQLColumns and canned queries answer.
@@ -298,6 +323,17 @@ struct Stmt : Handle {
   std::string prepared;
   std::vector<Parameter> parameters;
   std::vector<BoundColumn> boundColumns;
+  SQLULEN paramsetSize = 1;
+  SQLLEN paramBindType = SQL_BIND_BY_COLUMN;
+  SQLLEN* paramBindOffset = nullptr;
+  // An execution waiting for data at execution: its text, the row, the parameters still to come
+  // and what SQLPutData collected.
+  std::optional<std::string> pendingSql;
+  SQLULEN pendingRow = 0;
+  std::vector<std::size_t> pendingParameters;
+  std::map<std::size_t, std::optional<std::string>> collected;  // complete values (nullopt: NULL)
+  std::optional<std::size_t> putTarget;                          // the parameter SQLPutData fills
+  std::optional<std::string> pieces;                             // what it has put so far
   std::optional<Result> result;
   long row = -1;                 // the current row, -1 before the first
   std::size_t getDataOffset = 0;  // bytes of the current cell already handed out
@@ -307,6 +343,11 @@ struct Stmt : Handle {
 
 std::atomic<int> envCount{0}, dbcCount{0}, stmtCount{0};
 std::atomic<int> connectAttempts{0};
+// Statement handles that exist: a call on any other is the caller's fault, and is logged.
+std::mutex liveMutex;
+std::set<const void*> liveStatements;
+// The names of freed statements, for the log of a call that reaches one.
+std::map<const void*, std::string> freedStatements;
 
 template <typename T>
 T* make(std::atomic<int>& counter, const char* prefix) {
@@ -334,6 +375,22 @@ constexpr CannedQuery kCannedQueries[] = {
     {"SYSCAT.COLUMNS", "COLNAME", SQL_VARCHAR, "ID"},
     {"QSYS2.SYSCOLUMNS", "COLUMN_NAME", SQL_VARCHAR, "ID"},
     {"SELECT 1", "1", SQL_INTEGER, "1"},
+    // Text beyond ASCII, long enough to be read in pieces: Latin, CJK and a character outside the BMP.
+    {"SELECT WIDE", "W\xC3\x9Crt \xE5\x90\x8D", SQL_VARCHAR,
+     "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 end"},
+    {"SELECT EMPTY", "E", SQL_VARCHAR, ""},
+};
+
+// SQL texts that fail, matched like the canned queries; "08S01" also breaks the connection.
+struct CannedFailure {
+  const char* part;
+  const char* sqlState;
+  SQLINTEGER native;
+  const char* message;
+};
+constexpr CannedFailure kCannedFailures[] = {
+    {"NOSUCHTABLE", "42S02", -204, "NOSUCHTABLE is an undefined name"},
+    {"BREAK THE LINK", "08S01", -30081, "A communication error has been detected"},
 };
 
 // The columns SQLColumns reports for any table, with DB2's type codes.
@@ -402,25 +459,60 @@ std::size_t fixedSize(SQLSMALLINT cType) {
   }
 }
 
-// Writes one line per bound parameter with the bytes that the driver would send.
-void logParameters(const Stmt& s) {
-  for (const Parameter& p : s.parameters) {
+// Where row `row` of a bound parameter lives, as a driver computes it from the statement's
+// parameter binding type and offset.
+const void* parameterValue(const Stmt& s, const Parameter& p, SQLULEN row) {
+  if (p.value == nullptr) return nullptr;
+  const SQLLEN offset = s.paramBindOffset != nullptr ? *s.paramBindOffset : 0;
+  const std::size_t fixed = fixedSize(p.cType);
+  const SQLLEN stride = s.paramBindType != SQL_BIND_BY_COLUMN ? s.paramBindType
+                        : fixed != 0                        ? static_cast<SQLLEN>(fixed)
+                                                            : p.bufferLength;
+  return static_cast<const char*>(p.value) + offset + static_cast<SQLLEN>(row) * stride;
+}
+
+const SQLLEN* parameterIndicator(const Stmt& s, const Parameter& p, SQLULEN row) {
+  if (p.indicator == nullptr) return nullptr;
+  const SQLLEN offset = s.paramBindOffset != nullptr ? *s.paramBindOffset : 0;
+  const SQLLEN stride = s.paramBindType != SQL_BIND_BY_COLUMN ? s.paramBindType : static_cast<SQLLEN>(sizeof(SQLLEN));
+  return reinterpret_cast<const SQLLEN*>(reinterpret_cast<const char*>(p.indicator) + offset +
+                                         static_cast<SQLLEN>(row) * stride);
+}
+
+bool isDataAtExec(SQLLEN indicator) { return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
+
+// Writes one line per bound parameter of row `row` with the bytes that the driver would send.
+void logParameters(const Stmt& s, SQLULEN row) {
+  for (std::size_t k = 0; k < s.parameters.size(); ++k) {
+    const Parameter& p = s.parameters[k];
     LogLine line("param");
-    line.field("stmt", s.name).number("n", p.number).number("ctype", p.cType).number("sqltype", p.sqlType)
+    line.field("stmt", s.name);
+    if (s.paramsetSize > 1) line.number("row", static_cast<long long>(row));
+    line.number("n", p.number).number("ctype", p.cType).number("sqltype", p.sqlType)
         .number("size", static_cast<long long>(p.size));
-    const SQLLEN indicator = p.indicator != nullptr ? *p.indicator : SQL_NTS;
-    line.field("indicator", p.indicator != nullptr ? std::to_string(indicator) : std::string("none"));
+    const SQLLEN* indicatorPtr = parameterIndicator(s, p, row);
+    const SQLLEN indicator = indicatorPtr != nullptr ? *indicatorPtr : SQL_NTS;
+    line.field("indicator", indicatorPtr != nullptr ? std::to_string(indicator) : std::string("none"));
+    if (isDataAtExec(indicator)) {
+      const auto it = s.collected.find(k);
+      line.field("bytes", it == s.collected.end() ? "none"
+                          : it->second         ? hexBytes(it->second->data(), it->second->size())
+                                               : "null");
+      line.finish();
+      continue;
+    }
+    const void* value = parameterValue(s, p, row);
     std::size_t length = 0;
-    if (p.value != nullptr && indicator != SQL_NULL_DATA) {
+    if (value != nullptr && indicator != SQL_NULL_DATA) {
       const std::size_t fixed = fixedSize(p.cType);
       if (fixed != 0) length = fixed;
       else if (indicator >= 0) length = static_cast<std::size_t>(indicator);
       else if (p.cType == SQL_C_WCHAR) {
-        const auto* w = static_cast<const SQLWCHAR*>(p.value);
+        const auto* w = static_cast<const SQLWCHAR*>(value);
         while (w[length / 2] != 0) length += 2;
-      } else length = std::strlen(static_cast<const char*>(p.value));
+      } else length = std::strlen(static_cast<const char*>(value));
     }
-    line.field("bytes", p.value != nullptr && indicator != SQL_NULL_DATA ? hexBytes(p.value, length) : "null");
+    line.field("bytes", value != nullptr && indicator != SQL_NULL_DATA ? hexBytes(value, length) : "null");
     line.finish();
   }
 }
@@ -473,14 +565,26 @@ SQLRETURN allocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
         d->fail("08003", 0, "Connection not open");
         return SQL_ERROR;
       }
+      if (!d->settings.allocStmtState.empty()) {
+        d->fail(d->settings.allocStmtState.c_str(), -1222, "Statement handles exhausted");
+        return SQL_ERROR;
+      }
       Stmt* s = make<Stmt>(stmtCount, "stmt");
       s->dbc = d;
+      d->statements.push_back(s);
+      {
+        const std::lock_guard<std::mutex> guard(liveMutex);
+        liveStatements.insert(s);
+        freedStatements.erase(s);
+      }
       *output = s;
       return SQL_SUCCESS;
     }
     default: return SQL_ERROR;
   }
 }
+
+bool isLiveStatement(const void* handle, const char* function);
 
 SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   if (handle == nullptr) return SQL_INVALID_HANDLE;
@@ -496,9 +600,31 @@ SQLRETURN freeHandle(SQLSMALLINT type, SQLHANDLE handle) {
       delete d;
       return SQL_SUCCESS;
     }
-    case SQL_HANDLE_STMT: delete static_cast<Stmt*>(handle); return SQL_SUCCESS;
+    case SQL_HANDLE_STMT: {
+      auto* st = static_cast<Stmt*>(handle);
+      if (!isLiveStatement(st, "SQLFreeHandle")) return SQL_INVALID_HANDLE;
+      {
+        const std::lock_guard<std::mutex> guard(liveMutex);
+        liveStatements.erase(st);
+        freedStatements[st] = st->name;
+      }
+      std::erase(st->dbc->statements, st);
+      delete st;
+      return SQL_SUCCESS;
+    }
     default: return SQL_ERROR;
   }
+}
+
+// A handle that is no statement of ours (any more): the caller's fault, logged for the tests.
+bool isLiveStatement(const void* handle, const char* function) {
+  const std::lock_guard<std::mutex> guard(liveMutex);
+  if (liveStatements.count(handle) != 0) return true;
+  const auto freed = freedStatements.find(handle);
+  LogLine line("INVALID");
+  line.field("function", function).field("stmt", freed != freedStatements.end() ? freed->second : "unknown");
+  line.finish();
+  return false;
 }
 
 SQLRETURN connectAs(Dbc* d, const std::string& dsn, const std::string& user, const std::string& password) {
@@ -512,6 +638,7 @@ SQLRETURN connectAs(Dbc* d, const std::string& dsn, const std::string& user, con
   s.serverName = dsnValue(dsn, "FakeServerName", "fakehost");
   s.databaseName = dsnValue(dsn, "FakeDatabaseName", "FAKEDB");
   s.luw = equalsNoCase(dsnValue(dsn, "FakeLuw"), "YES");
+  s.allocStmtState = dsnValue(dsn, "FakeAllocStmtState");
   const std::string state = dsnValue(dsn, "FakeConnectState");
   if (!state.empty()) {
     d->fail(state.c_str(), 4711, dsnValue(dsn, "FakeConnectMessage", "connect refused"));
@@ -566,6 +693,7 @@ SQLRETURN getInfo(Dbc* d, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capac
 SQLRETURN diagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, std::string* state, SQLINTEGER* native,
                   std::string* message) {
   if (handle == nullptr) return SQL_INVALID_HANDLE;
+  if (type == SQL_HANDLE_STMT && !isLiveStatement(handle, "SQLGetDiagRec")) return SQL_INVALID_HANDLE;
   const auto* h = static_cast<const Handle*>(handle);
   if (record != 1 || !h->diagnostic) return SQL_NO_DATA;
   *state = h->diagnostic->sqlState;
@@ -574,13 +702,97 @@ SQLRETURN diagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, std::s
   return SQL_SUCCESS;
 }
 
+// The data-at-execution parameters of row `row` that have no data yet.
+std::vector<std::size_t> missingData(const Stmt& s, SQLULEN row) {
+  std::vector<std::size_t> missing;
+  for (std::size_t k = 0; k < s.parameters.size(); ++k) {
+    const SQLLEN* indicator = parameterIndicator(s, s.parameters[k], row);
+    if (indicator != nullptr && isDataAtExec(*indicator) && s.collected.count(k) == 0) missing.push_back(k);
+  }
+  return missing;
+}
+
+// Runs the rows of an execution from s->pendingRow on; stops with SQL_NEED_DATA at a row whose
+// data at execution has not come yet.
+SQLRETURN runRows(Stmt* s, const std::string& sql) {
+  for (; s->pendingRow < s->paramsetSize; ++s->pendingRow) {
+    s->pendingParameters = missingData(*s, s->pendingRow);
+    if (!s->pendingParameters.empty()) {
+      s->pendingSql = sql;
+      return SQL_NEED_DATA;
+    }
+    logParameters(*s, s->pendingRow);
+    s->collected.clear();
+  }
+  s->pendingSql.reset();
+  s->result = cannedResult(sql);
+  const bool changes = containsNoCase(sql, "INSERT") || containsNoCase(sql, "UPDATE") || containsNoCase(sql, "DELETE");
+  s->rowCount = s->result ? -1 : changes ? static_cast<SQLLEN>(s->paramsetSize) : 0;
+  return SQL_SUCCESS;
+}
+
 SQLRETURN execute(Stmt* s, const std::string& sql) {
   s->result.reset();
   s->row = -1;
   s->getDataColumn = 0;
-  logParameters(*s);
-  s->result = cannedResult(sql);
-  s->rowCount = s->result ? -1 : 0;
+  s->pendingRow = 0;
+  s->collected.clear();
+  s->putTarget.reset();
+  if (s->dbc->dead) {
+    s->fail("08S01", -30081, "A communication error has been detected");
+    return SQL_ERROR;
+  }
+  for (const CannedFailure& f : kCannedFailures) {
+    if (!containsNoCase(sql, f.part)) continue;
+    s->fail(f.sqlState, f.native, f.message);
+    if (std::string_view(f.sqlState) == "08S01") s->dbc->dead = true;
+    return SQL_ERROR;
+  }
+  return runRows(s, sql);
+}
+
+// SQLParamData: the next parameter that needs data, or the rest of the execution.
+SQLRETURN paramData(Stmt* s, SQLPOINTER* token) {
+  if (!s->pendingSql) {
+    s->fail("HY010", 0, "Function sequence error");
+    return SQL_ERROR;
+  }
+  if (s->putTarget) {
+    // The parameter SQLPutData was filling is complete (an empty value when no piece came).
+    s->collected[*s->putTarget] = s->pieces;
+    s->putTarget.reset();
+  }
+  s->pendingParameters = missingData(*s, s->pendingRow);
+  if (!s->pendingParameters.empty()) {
+    const std::size_t k = s->pendingParameters.front();
+    s->putTarget = k;
+    s->pieces = std::string();
+    if (token != nullptr) *token = const_cast<void*>(parameterValue(*s, s->parameters[k], s->pendingRow));
+    return SQL_NEED_DATA;
+  }
+  logParameters(*s, s->pendingRow);
+  s->collected.clear();
+  ++s->pendingRow;
+  const std::string sql = *s->pendingSql;
+  const SQLRETURN rc = runRows(s, sql);
+  if (rc == SQL_NEED_DATA) return paramData(s, token);
+  return rc;
+}
+
+SQLRETURN putData(Stmt* s, SQLPOINTER data, SQLLEN length) {
+  if (!s->putTarget) {
+    s->fail("HY010", 0, "Function sequence error");
+    return SQL_ERROR;
+  }
+  if (length == SQL_NULL_DATA) {
+    s->pieces.reset();
+    return SQL_SUCCESS;
+  }
+  std::size_t n = 0;
+  if (length >= 0) n = static_cast<std::size_t>(length);
+  else if (length == SQL_NTS && data != nullptr) n = std::strlen(static_cast<const char*>(data));
+  if (!s->pieces) s->pieces = std::string();
+  s->pieces->append(static_cast<const char*>(data), n);
   return SQL_SUCCESS;
 }
 
@@ -626,6 +838,10 @@ SQLRETURN getData(Stmt* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER va
     *indicator = SQL_NULL_DATA;
     return SQL_SUCCESS;
   }
+  if (cType == SQL_C_WCHAR && !kTakesWideData) {
+    s->fail("HY003", 0, "Program type out of range");
+    return SQL_ERROR;
+  }
   if (cType == SQL_C_SLONG || cType == SQL_C_LONG || cType == SQL_C_SSHORT || cType == SQL_C_SHORT) {
     const long n = std::strtol(cell->c_str(), nullptr, 10);
     if (cType == SQL_C_SSHORT || cType == SQL_C_SHORT) *static_cast<SQLSMALLINT*>(value) = static_cast<SQLSMALLINT>(n);
@@ -650,6 +866,7 @@ SQLRETURN getData(Stmt* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER va
 template <typename F>
 SQLRETURN withStmt(SQLHSTMT handle, F&& f) {
   if (handle == nullptr) return SQL_INVALID_HANDLE;
+  if (!isLiveStatement(handle, "statement call")) return SQL_INVALID_HANDLE;
   auto* s = static_cast<Stmt*>(handle);
   s->diagnostic.reset();
   return f(s);
@@ -714,6 +931,62 @@ SQLRETURN columns(SQLHSTMT handle, const char* function, const std::string& cata
     s->row = -1;
     return line.done(SQL_SUCCESS);
   });
+}
+
+// The other catalog calls: their result columns, and the rows each answers for a table.
+enum class Catalog { PrimaryKeys, Statistics, SpecialColumns, ColumnPrivileges };
+struct CatalogShape {
+  Catalog kind;
+  std::vector<const char*> columns;
+};
+const CatalogShape kCatalogShapes[] = {
+    {Catalog::PrimaryKeys, {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}},
+    {Catalog::Statistics,
+     {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER", "INDEX_NAME", "TYPE",
+      "ORDINAL_POSITION", "COLUMN_NAME", "ASC_OR_DESC", "CARDINALITY", "PAGES", "FILTER_CONDITION"}},
+    {Catalog::SpecialColumns,
+     {"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS",
+      "PSEUDO_COLUMN"}},
+    {Catalog::ColumnPrivileges,
+     {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE", "IS_GRANTABLE"}},
+};
+
+SQLRETURN catalog(SQLHSTMT handle, const char* function, Catalog kind, const std::string& catalogName,
+                  const std::string& schema, const std::string& table) {
+  return withStmt(handle, [&](Stmt* s) {
+    LogLine line(function);
+    line.field("stmt", s->name).text("catalog", catalogName).text("schema", schema).text("table", table);
+    Result r;
+    for (const CatalogShape& shape : kCatalogShapes)
+      if (shape.kind == kind)
+        for (const char* name : shape.columns) r.columns.push_back({name});
+    if (kind == Catalog::PrimaryKeys)
+      r.rows.push_back({std::nullopt, schema, table, std::string("ID"), std::string("1"), "PK_" + table});
+    s->result = std::move(r);
+    s->row = -1;
+    return line.done(SQL_SUCCESS);
+  });
+}
+
+// SQLColAttribute's answers from the result's column descriptions.
+SQLRETURN colAttribute(Stmt* s, SQLUSMALLINT column, SQLUSMALLINT field, std::string* textValue, SQLLEN* number) {
+  if (!s->result || column == 0 || column > s->result->columns.size()) {
+    s->fail("07009", 0, "Invalid descriptor index");
+    return SQL_ERROR;
+  }
+  const Column& c = s->result->columns[column - 1];
+  switch (field) {
+    case SQL_DESC_NAME: case SQL_COLUMN_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME:
+      *textValue = c.name;
+      break;
+    case SQL_DESC_TYPE_NAME: *textValue = c.sqlType == SQL_INTEGER ? "INTEGER" : "VARCHAR"; break;
+    case SQL_DESC_TYPE: case SQL_DESC_CONCISE_TYPE: if (number != nullptr) *number = c.sqlType; break;
+    case SQL_DESC_COUNT: case SQL_COLUMN_COUNT:
+      if (number != nullptr) *number = static_cast<SQLLEN>(s->result->columns.size());
+      break;
+    default: if (number != nullptr) *number = 0; break;
+  }
+  return SQL_SUCCESS;
 }
 
 SQLRETURN describeCol(Stmt* s, SQLUSMALLINT column, std::string* name, SQLSMALLINT* type, SQLULEN* size,
@@ -914,6 +1187,49 @@ FAKE_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMA
                  narrow(table, tableLength), narrow(column, columnLength));
 }
 
+FAKE_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT stmt, SQLCHAR* catalogName, SQLSMALLINT catalogLength,
+                                             SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                             SQLSMALLINT tableLength) {
+  return catalog(stmt, "SQLPrimaryKeys", Catalog::PrimaryKeys, narrow(catalogName, catalogLength),
+                 narrow(schema, schemaLength), narrow(table, tableLength));
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT stmt, SQLCHAR* catalogName, SQLSMALLINT catalogLength,
+                                            SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                            SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
+  return catalog(stmt, "SQLStatistics", Catalog::Statistics, narrow(catalogName, catalogLength),
+                 narrow(schema, schemaLength), narrow(table, tableLength));
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT stmt, SQLUSMALLINT, SQLCHAR* catalogName,
+                                                SQLSMALLINT catalogLength, SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
+  return catalog(stmt, "SQLSpecialColumns", Catalog::SpecialColumns, narrow(catalogName, catalogLength),
+                 narrow(schema, schemaLength), narrow(table, tableLength));
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT stmt, SQLCHAR* catalogName, SQLSMALLINT catalogLength,
+                                                  SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                                  SQLSMALLINT tableLength, SQLCHAR*, SQLSMALLINT) {
+  return catalog(stmt, "SQLColumnPrivileges", Catalog::ColumnPrivileges, narrow(catalogName, catalogLength),
+                 narrow(schema, schemaLength), narrow(table, tableLength));
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+                                              SQLPOINTER textValue, SQLSMALLINT capacity, SQLSMALLINT* length,
+                                              SQLLEN* number) {
+  return withStmt(stmt, [&](Stmt* s) {
+    std::string value;
+    SQLRETURN rc = colAttribute(s, column, field, &value, number);
+    if (rc == SQL_SUCCESS && textValue != nullptr) {
+      SQLLEN full = 0;
+      rc = copyText(value, textValue, capacity, &full, s);
+      if (length != nullptr) *length = static_cast<SQLSMALLINT>(full);
+    }
+    return rc;
+  });
+}
+
 FAKE_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT capacity,
                                              SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* size,
                                              SQLSMALLINT* digits, SQLSMALLINT* nullable) {
@@ -1003,6 +1319,37 @@ FAKE_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLS
                  toUtf8(table, tableLength), toUtf8(column, columnLength));
 }
 
+FAKE_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT stmt, SQLWCHAR* catalogName, SQLSMALLINT catalogLength,
+                                              SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                              SQLSMALLINT tableLength) {
+  return catalog(stmt, "SQLPrimaryKeysW", Catalog::PrimaryKeys, toUtf8(catalogName, catalogLength),
+                 toUtf8(schema, schemaLength), toUtf8(table, tableLength));
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT stmt, SQLWCHAR* catalogName, SQLSMALLINT catalogLength,
+                                             SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                             SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
+  return catalog(stmt, "SQLStatisticsW", Catalog::Statistics, toUtf8(catalogName, catalogLength),
+                 toUtf8(schema, schemaLength), toUtf8(table, tableLength));
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+                                               SQLPOINTER textValue, SQLSMALLINT capacity, SQLSMALLINT* length,
+                                               SQLLEN* number) {
+  return withStmt(stmt, [&](Stmt* s) {
+    std::string value;
+    SQLRETURN rc = colAttribute(s, column, field, &value, number);
+    if (rc == SQL_SUCCESS && textValue != nullptr) {
+      SQLLEN bytes = 0;
+      rc = copyWide(value, textValue, capacity, &bytes, s);
+      if (length != nullptr) *length = static_cast<SQLSMALLINT>(bytes);
+    } else if (rc == SQL_SUCCESS && length != nullptr) {
+      *length = static_cast<SQLSMALLINT>(toUtf16(value).size() * 2);
+    }
+    return rc;
+  });
+}
+
 FAKE_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR* name,
                                               SQLSMALLINT capacity, SQLSMALLINT* nameLength, SQLSMALLINT* type,
                                               SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
@@ -1029,6 +1376,17 @@ FAKE_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) {
       return line.done(SQL_ERROR);
     }
     d->connected = false;
+    d->dead = false;
+    // As psqlODBC does: the connection's statements go with it.
+    for (Stmt* st : d->statements) {
+      {
+        const std::lock_guard<std::mutex> guard(liveMutex);
+        liveStatements.erase(st);
+        freedStatements[st] = st->name;
+      }
+      delete st;
+    }
+    d->statements.clear();
     return line.done(SQL_SUCCESS);
   });
 }
@@ -1049,6 +1407,10 @@ FAKE_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, S
 FAKE_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                                                 SQLINTEGER*) {
   return withDbc(dbc, [&](Dbc* d) {
+    if (attribute == SQL_ATTR_CONNECTION_DEAD && value != nullptr) {
+      *static_cast<SQLUINTEGER*>(value) = d->dead ? SQL_CD_TRUE : SQL_CD_FALSE;
+      return SQL_SUCCESS;
+    }
     if (attribute != SQL_ATTR_AUTOCOMMIT || value == nullptr) {
       d->fail("HY092", 0, "Invalid attribute");
       return SQL_ERROR;
@@ -1079,6 +1441,7 @@ FAKE_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) {
   });
 }
 
+#if !FAKE_NO_EXECUTE
 FAKE_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
   return withStmt(stmt, [](Stmt* s) {
     LogLine line("SQLExecute");
@@ -1086,6 +1449,83 @@ FAKE_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
     return line.done(execute(s, s->prepared));
   });
 }
+#endif
+
+FAKE_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* token) {
+  return withStmt(stmt, [&](Stmt* s) {
+    LogLine line("SQLParamData");
+    line.field("stmt", s->name);
+    return line.done(paramData(s, token));
+  });
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
+  return withStmt(stmt, [&](Stmt* s) {
+    LogLine line("SQLPutData");
+    line.field("stmt", s->name).number("length", length);
+    return line.done(putData(s, data, length));
+  });
+}
+
+// The statement attributes a driver of parameter arrays keeps; the others are taken and logged.
+SQLRETURN setStmtAttr(const char* function, SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value) {
+  return withStmt(stmt, [&](Stmt* s) {
+    LogLine line(function);
+    line.field("stmt", s->name).number("attr", attribute).number("value", reinterpret_cast<SQLLEN>(value));
+    switch (attribute) {
+      case SQL_ATTR_PARAMSET_SIZE: s->paramsetSize = reinterpret_cast<SQLULEN>(value); break;
+      case SQL_ATTR_PARAM_BIND_TYPE: s->paramBindType = reinterpret_cast<SQLLEN>(value); break;
+      case SQL_ATTR_PARAM_BIND_OFFSET_PTR: s->paramBindOffset = static_cast<SQLLEN*>(value); break;
+      default: break;
+    }
+    return line.done(SQL_SUCCESS);
+  });
+}
+
+SQLRETURN getStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value) {
+  return withStmt(stmt, [&](Stmt* s) {
+    if (value == nullptr) return SQL_SUCCESS;
+    if (attribute == SQL_ATTR_PARAMSET_SIZE) *static_cast<SQLULEN*>(value) = s->paramsetSize;
+    else if (attribute == SQL_ATTR_QUERY_TIMEOUT) *static_cast<SQLULEN*>(value) = 0;
+    else return s->fail("HY092", 0, "Invalid attribute"), SQL_ERROR;
+    return SQL_SUCCESS;
+  });
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+  return setStmtAttr("SQLSetStmtAttr", stmt, attribute, value);
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
+                                             SQLINTEGER*) {
+  return getStmtAttr(stmt, attribute, value);
+}
+
+FAKE_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) {
+  return withStmt(stmt, [&](Stmt* s) {
+    if (count != nullptr) *count = static_cast<SQLSMALLINT>(std::count(s->prepared.begin(), s->prepared.end(), '?'));
+    return SQL_SUCCESS;
+  });
+}
+
+// Every marker of the prepared text is long text; a number beyond them is refused.
+FAKE_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT* type, SQLULEN* size,
+                                               SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  return withStmt(stmt, [&](Stmt* s) {
+    LogLine line("SQLDescribeParam");
+    line.field("stmt", s->name).number("n", number);
+    if (number == 0 || number > std::count(s->prepared.begin(), s->prepared.end(), '?')) {
+      s->fail("07009", 0, "Invalid descriptor index");
+      return line.done(SQL_ERROR);
+    }
+    if (type != nullptr) *type = SQL_LONGVARCHAR;
+    if (size != nullptr) *size = 65535;
+    if (digits != nullptr) *digits = 0;
+    if (nullable != nullptr) *nullable = SQL_NULLABLE;
+    return line.done(SQL_SUCCESS);
+  });
+}
+
 
 FAKE_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT cType,
                                                SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits,
@@ -1094,8 +1534,14 @@ FAKE_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT numbe
     LogLine line("SQLBindParameter");
     line.field("stmt", s->name).number("n", number).number("io", io).number("ctype", cType).number("sqltype", sqlType)
         .number("size", static_cast<long long>(size)).number("digits", digits).number("buflen", bufferLength);
+    if (cType == SQL_C_WCHAR && !kTakesWideData) {
+      s->fail("HY003", 0, "Program type out of range");
+      return line.done(SQL_ERROR);
+    }
     std::erase_if(s->parameters, [&](const Parameter& p) { return p.number == number; });
     s->parameters.push_back({number, cType, sqlType, size, digits, value, bufferLength, indicator});
+    std::sort(s->parameters.begin(), s->parameters.end(),
+              [](const Parameter& a, const Parameter& b) { return a.number < b.number; });
     return line.done(SQL_SUCCESS);
   });
 }
@@ -1106,6 +1552,10 @@ FAKE_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQL
     LogLine line("SQLBindCol");
     line.field("stmt", s->name).number("n", number).number("ctype", cType).number("buflen", bufferLength)
         .field("value", value != nullptr ? "set" : "null");
+    if (cType == SQL_C_WCHAR && !kTakesWideData && value != nullptr) {
+      s->fail("HY003", 0, "Program type out of range");
+      return line.done(SQL_ERROR);
+    }
     std::erase_if(s->boundColumns, [&](const BoundColumn& b) { return b.number == number; });
     if (value != nullptr) s->boundColumns.push_back({number, cType, value, bufferLength, indicator});
     return line.done(SQL_SUCCESS);

@@ -265,7 +265,7 @@ rc = SQLDriverConnect(dbcP2, (HWND) NULLPTR, (SQLCHAR *) "DSN=plainsource;UID=me
 // connection string: DSN=plainsource;UID=me;PWD=****;
 // Driver DSN: 
 // diagnostic: state: 01000  code: 0  msg: Could not load driver: driver path not specified
-// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL:  Could not load driver: driver path not specified
+// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL: Could not load driver: driver path not specified
 // out: "DSN=plainsource;UID=me;PWD=****;"
 // len: 36
 // EXIT: T  rc: SQL_ERROR
@@ -276,8 +276,8 @@ SQLSMALLINT lenP12 = 0;
 rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbcP2, 1, stateP9, &errP10, msgP11, 512, &lenP12);
 // state: "01000"
 // *err: 0
-// msg: "[Brimel][Brimel Tarnwell] Lost connection to MySQL:  Could not load driver: driver path not specified"
-// *len: 101
+// msg: "[Brimel][Brimel Tarnwell] Lost connection to MySQL: Could not load driver: driver path not specified"
+// *len: 100
 // rc: SQL_SUCCESS
 // ENTER: T
 rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL_NTS, (SQLCHAR *) "***", SQL_NTS);
@@ -292,7 +292,7 @@ rc = SQLConnect(dbcP2, (SQLCHAR *) "plainsource", SQL_NTS, (SQLCHAR *) "me", SQL
 // receiveEncoding:  (0x1)
 // Driver DSN: 
 // diagnostic: state: 01000  code: 0  msg: Could not load driver: driver path not specified
-// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL:  Could not load driver: driver path not specified
+// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL: Could not load driver: driver path not specified
 // EXIT: T  rc: SQL_ERROR
 // ENTER: T
 rc = SQLConnectW(dbcP2, (SQLTCHAR *) _T("plainsource"), 11, (SQLTCHAR *) _T("me"), 2, (SQLTCHAR *) _T("***"), 6);
@@ -306,7 +306,7 @@ rc = SQLConnectW(dbcP2, (SQLTCHAR *) _T("plainsource"), 11, (SQLTCHAR *) _T("me"
 // receiveEncoding:  (0x1)
 // Driver DSN: 
 // diagnostic: state: 01000  code: 0  msg: Could not load driver: driver path not specified
-// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL:  Could not load driver: driver path not specified
+// diagnostic: state: 01000  code: 0  msg: Lost connection to MySQL: Could not load driver: driver path not specified
 // EXIT: T  rc: SQL_ERROR
 char valueP13[10];
 SQLINTEGER lenP14 = 0;

@@ -179,7 +179,7 @@ TEST(FrontCatalogStatement, BackEndFailureBecomesOneFrontRecordAndMarksTheLinkLo
     EXPECT_STREQ(reinterpret_cast<char*>(state), "08S01");
     EXPECT_EQ(native, 77);
     // The text after the back end's last bracket, its blank included, under the front's own prefix.
-    EXPECT_STREQ(reinterpret_cast<char*>(message), "[Brimel][PostgreSQL]  link gone");
+    EXPECT_STREQ(reinterpret_cast<char*>(message), "[Brimel][PostgreSQL] link gone");
     EXPECT_EQ(f.statement->getDiagRec(2, state, &native, message, sizeof message, &length), SQL_NO_DATA);
     EXPECT_FALSE(f.front->isConnected());
 

@@ -193,10 +193,10 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySqlErrors) {
     const char* message;
     const char* expected;
   };
-  // The back end's getDiagRec prefixes its messages, so the kept text begins with the blank after them.
+  // The back end's getDiagRec prefixes its messages; the prefixes and the blank after them go.
   const Case cases[] = {
-      {"08001", "[x][y] password authentication failed", "Access denied:  password authentication failed"},
-      {"08S01", "server closed the connection", "Lost connection to MySQL:  server closed the connection"},
+      {"08001", "[x][y] password authentication failed", "Access denied: password authentication failed"},
+      {"08S01", "server closed the connection", "Lost connection to MySQL: server closed the connection"},
   };
   for (const auto& c : cases) {
     TestFront f(env.get());
@@ -245,8 +245,26 @@ TEST_F(MySQLFrontConnectionTest, TargetRecordsShowUntilTheFrontHasItsOwnAndNever
   EXPECT_EQ(front.endTran(SQL_COMMIT), SQL_ERROR);
   EXPECT_EQ(front.getDiagnosticHeader().getRecordCount(), 1u);
   EXPECT_EQ(record(1).first, "HY000");
-  EXPECT_EQ(record(1).second.substr(record(1).second.rfind(']') + 1), "  boom");
+  EXPECT_EQ(record(1).second.substr(record(1).second.rfind(']') + 1), " boom");
   EXPECT_EQ(record(2).first, "none");
+}
+
+// The reposted text loses the handle's own prefixes and nothing of the server's words.
+TEST(MySQLFrontRecordText, OnlyLeadingPrefixesAreDropped) {
+  struct Case {
+    std::string_view message;
+    std::string_view text;
+  };
+  constexpr Case kCases[] = {
+      {"[Brimel][PostgreSQL] ERROR:  relation \"a]b\" does not exist", "ERROR:  relation \"a]b\" does not exist"},
+      {"[Brimel][PostgreSQL] malformed array literal: \"{1,2]\"", "malformed array literal: \"{1,2]\""},
+      {"[unixODBC][PostgreSQL ODBC]ERROR: x", "ERROR: x"},
+      {"[a][b]  two blanks", " two blanks"},
+      {"no prefix]", "no prefix]"},
+      {"[unclosed prefix", "[unclosed prefix"},
+      {"", ""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(textAfterPrefixes(c.message), c.text) << c.message;
 }
 
 TEST_F(MySQLFrontConnectionTest, AutocommitFollowsWhatTheTargetAccepted) {

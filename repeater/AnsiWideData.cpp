@@ -1,0 +1,400 @@
+#include "repeater/AnsiWideData.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "framework/ParameterBinding.h"
+
+namespace tarnwell {
+
+namespace {
+
+// A row our buffers hold no value for: the driver did not write it in this fetch.
+constexpr SQLLEN kUnwritten = LLONG_MIN;
+
+[[nodiscard]] SQLLEN readLength(const void* address) noexcept {
+  SQLLEN value = 0;
+  std::memcpy(&value, address, sizeof value);
+  return value;
+}
+
+void writeLength(void* address, SQLLEN value) noexcept {
+  if (address != nullptr) std::memcpy(address, &value, sizeof value);
+}
+
+// The address the driver is to be given so that, once it adds `offset`, it lands on `address`.
+[[nodiscard]] char* lessOffset(const char* address, SQLLEN offset) noexcept {
+  return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(address) - static_cast<std::uintptr_t>(offset));
+}
+
+// Row r's element of one of our buffers: the client's layout without its offset, column-wise
+// elements of `elementLength` bytes.
+[[nodiscard]] char* ownElement(const BoundArrayLayout& layout, const std::vector<char>& buffer, SQLLEN elementLength,
+                               SQLULEN row) noexcept {
+  BoundArrayLayout own = layout;
+  own.offset = 0;
+  return own.element(const_cast<char*>(buffer.data()), elementLength, row);
+}
+
+[[nodiscard]] char* ownIndicator(const BoundArrayLayout& layout, const std::vector<char>& buffer,
+                                 SQLULEN row) noexcept {
+  const std::size_t stride = layout.bindType == SQL_BIND_BY_COLUMN ? sizeof(SQLLEN)
+                                                                   : static_cast<std::size_t>(layout.bindType);
+  return const_cast<char*>(buffer.data()) + row * stride;
+}
+
+// Puts the driver's text of one value (`length` bytes, `driverCut` when the driver had more) into
+// the client's UTF-16 element. True when the client does not get it whole.
+bool placeWide(const char* bytes, std::size_t length, bool driverCut, void* clientValue, SQLLEN clientLength,
+               SQLLEN* clientIndicator, CodePage driverCodePage) {
+  std::string text = driverTextToUtf8(std::string_view(bytes, length), driverCodePage);
+  if (driverCut) text.resize(completeUtf8Prefix(text));
+  const std::size_t capacity = clientValue != nullptr && clientLength >= 2 ? static_cast<std::size_t>(clientLength) / 2 : 0;
+  const std::size_t units = copyOutUtf16(text, static_cast<char16_t*>(clientValue), capacity);
+  if (clientIndicator != nullptr) writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(units * 2));
+  return driverCut || (units > 0 && units >= capacity);
+}
+
+}  // namespace
+
+char* BoundArrayLayout::element(void* base, SQLLEN elementLength, SQLULEN row) const noexcept {
+  if (base == nullptr) return nullptr;
+  const SQLLEN stride = bindType == SQL_BIND_BY_COLUMN ? elementLength : static_cast<SQLLEN>(bindType);
+  return static_cast<char*>(base) + offset + static_cast<SQLLEN>(row) * stride;
+}
+
+SQLLEN* BoundArrayLayout::indicator(SQLLEN* base, SQLULEN row) const noexcept {
+  if (base == nullptr) return nullptr;
+  const SQLLEN stride = bindType == SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN)) : bindType;
+  return reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(base) + offset + static_cast<SQLLEN>(row) * stride);
+}
+
+std::size_t completeUtf8Prefix(std::string_view text) noexcept {
+  const std::size_t size = text.size();
+  // Only the last three bytes can belong to a character that is not complete.
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(text[size - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return needed > back ? size - back : size;
+  }
+  return size;
+}
+
+bool placeUtf8(void* out, SQLSMALLINT* lengthOut, std::string_view text, SQLSMALLINT bufferLength) noexcept {
+  if (lengthOut != nullptr) *lengthOut = static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), 32767));
+  if (out == nullptr || bufferLength <= 0) return false;
+  const auto room = static_cast<std::size_t>(bufferLength) - 1;
+  const std::size_t kept = text.size() <= room ? text.size() : completeUtf8Prefix(text.substr(0, room));
+  std::memcpy(out, text.data(), kept);
+  static_cast<char*>(out)[kept] = '\0';
+  return kept < text.size();
+}
+
+std::string driverTextToUtf8(std::string_view text, CodePage driverCodePage) {
+  if (driverCodePage == kCodePageUtf8 || text.empty()) return std::string(text);
+  std::string out(text.size() * 4 + 1, '\0');
+  int truncated = 0, characters = 0, consumed = 0;
+  const std::size_t n = convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters,
+                                          &consumed, kCodePageUtf8, text.data(),
+                                          static_cast<std::ptrdiff_t>(text.size()), driverCodePage);
+  out.resize(n);
+  return out;
+}
+
+std::string utf8ToDriverText(std::string_view text, CodePage driverCodePage) {
+  if (driverCodePage == kCodePageUtf8 || text.empty()) return std::string(text);
+  std::string out(text.size() * 4 + 1, '\0');
+  int truncated = 0, characters = 0, consumed = 0;
+  const std::size_t n = convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters,
+                                          &consumed, driverCodePage, text.data(),
+                                          static_cast<std::ptrdiff_t>(text.size()), kCodePageUtf8);
+  out.resize(n);
+  return out;
+}
+
+// ---- bound columns ------------------------------------------------------------------------------
+
+bool WideColumnShadow::arrange(const BoundArrayLayout& layout) {
+  BoundArrayLayout wanted = layout;
+  if (wanted.rows == 0) wanted.rows = 1;
+  if (wanted == layout_ && !values_.empty()) return false;
+  // Room for every character the client's buffer can take, and one more to tell a cut.
+  const SQLLEN units = clientLength_ / 2;
+  SQLLEN element = std::max<SQLLEN>(units, 1) * 3 + 4;
+  std::size_t valueBytes = 0;
+  std::size_t indicatorBytes = 0;
+  if (wanted.bindType == SQL_BIND_BY_COLUMN) {
+    valueBytes = wanted.rows * static_cast<std::size_t>(element);
+    indicatorBytes = wanted.rows * sizeof(SQLLEN);
+  } else {
+    // Row-wise, the driver steps by the client's stride in our buffers as well.
+    const auto stride = static_cast<SQLLEN>(wanted.bindType);
+    element = std::min(element, stride);
+    valueBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(element);
+    indicatorBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + sizeof(SQLLEN);
+  }
+  values_.assign(valueBytes, '\0');
+  indicators_.assign(indicatorBytes, '\0');
+  driverLength_ = element;
+  layout_ = wanted;
+  return true;
+}
+
+SQLPOINTER WideColumnShadow::driverValue() const noexcept { return lessOffset(values_.data(), layout_.offset); }
+
+SQLLEN* WideColumnShadow::driverIndicator() const noexcept {
+  return reinterpret_cast<SQLLEN*>(lessOffset(indicators_.data(), layout_.offset));
+}
+
+void WideColumnShadow::clearRows() noexcept {
+  for (SQLULEN r = 0; r < layout_.rows && !indicators_.empty(); ++r)
+    writeLength(ownIndicator(layout_, indicators_, r), kUnwritten);
+}
+
+bool WideColumnShadow::deliver(CodePage driverCodePage) const {
+  bool cut = false;
+  for (SQLULEN r = 0; r < layout_.rows && !indicators_.empty(); ++r) {
+    const SQLLEN written = readLength(ownIndicator(layout_, indicators_, r));
+    if (written == kUnwritten) continue;
+    SQLLEN* clientIndicator = layout_.indicator(clientIndicator_, r);
+    if (written == SQL_NULL_DATA) {
+      writeLength(clientIndicator, SQL_NULL_DATA);
+      continue;
+    }
+    const char* bytes = ownElement(layout_, values_, driverLength_, r);
+    const auto room = static_cast<std::size_t>(driverLength_ > 0 ? driverLength_ - 1 : 0);
+    const bool driverCut = written < 0 || static_cast<std::size_t>(written) > room;
+    const std::size_t length = driverCut ? strnlen(bytes, room) : static_cast<std::size_t>(written);
+    cut |= placeWide(bytes, length, driverCut, layout_.element(clientValue_, clientLength_, r), clientLength_,
+                     clientIndicator, driverCodePage);
+  }
+  return cut;
+}
+
+// ---- parameters ---------------------------------------------------------------------------------
+
+void WideParameterShadow::reserve() {
+  values_.assign(1, '\0');
+  indicators_.assign(sizeof(SQLLEN), '\0');
+  writeLength(indicators_.data(), SQL_NULL_DATA);
+  driverLength_ = 1;
+  layout_ = BoundArrayLayout{};
+}
+
+bool WideParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePage) {
+  BoundArrayLayout wanted = layout;
+  if (wanted.rows == 0) wanted.rows = 1;
+  std::vector<std::string> texts(wanted.rows);
+  std::vector<SQLLEN> lengths(wanted.rows, 0);
+  std::size_t longest = 0;
+  for (SQLULEN r = 0; r < wanted.rows; ++r) {
+    const SQLLEN* clientIndicator = wanted.indicator(clientIndicator_, r);
+    const SQLLEN given = clientIndicator != nullptr ? readLength(clientIndicator) : SQL_NTS;
+    if (given == SQL_NULL_DATA || isDataAtExecution(given)) {
+      lengths[r] = given == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_DATA_AT_EXEC;
+      continue;
+    }
+    if (ioType_ == SQL_PARAM_OUTPUT) continue;
+    const auto* units = reinterpret_cast<const char16_t*>(wanted.element(clientValue_, clientLength_, r));
+    std::size_t count = 0;
+    if (units != nullptr && given >= 0) {
+      count = static_cast<std::size_t>(given) / 2;
+    } else if (units != nullptr) {
+      const std::size_t limit = clientLength_ > 0 ? static_cast<std::size_t>(clientLength_) / 2 : SIZE_MAX;
+      while (count < limit && units[count] != 0) ++count;
+    }
+    texts[r] = utf8ToDriverText(utf16ToString(units, count), driverCodePage);
+    lengths[r] = static_cast<SQLLEN>(texts[r].size());
+    longest = std::max(longest, texts[r].size());
+  }
+  SQLLEN element = static_cast<SQLLEN>(longest) + 1;
+  // An output value needs the room the client's buffer has.
+  if (ioType_ != SQL_PARAM_INPUT) element = std::max(element, std::max<SQLLEN>(clientLength_ / 2, 1) * 3 + 4);
+  std::size_t valueBytes = 0;
+  std::size_t indicatorBytes = 0;
+  if (wanted.bindType == SQL_BIND_BY_COLUMN) {
+    valueBytes = wanted.rows * static_cast<std::size_t>(element);
+    indicatorBytes = wanted.rows * sizeof(SQLLEN);
+  } else {
+    const auto stride = static_cast<SQLLEN>(wanted.bindType);
+    if (static_cast<SQLLEN>(longest) + 1 > stride) return false;
+    element = std::min(element, stride);
+    valueBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(element);
+    indicatorBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + sizeof(SQLLEN);
+  }
+  values_.assign(valueBytes, '\0');
+  indicators_.assign(indicatorBytes, '\0');
+  driverLength_ = element;
+  layout_ = wanted;
+  for (SQLULEN r = 0; r < wanted.rows; ++r) {
+    std::memcpy(ownElement(layout_, values_, driverLength_, r), texts[r].data(), texts[r].size());
+    writeLength(ownIndicator(layout_, indicators_, r), lengths[r]);
+  }
+  return true;
+}
+
+SQLPOINTER WideParameterShadow::driverValue() const noexcept { return lessOffset(values_.data(), layout_.offset); }
+
+SQLLEN* WideParameterShadow::driverIndicator() const noexcept {
+  return reinterpret_cast<SQLLEN*>(lessOffset(indicators_.data(), layout_.offset));
+}
+
+SQLPOINTER WideParameterShadow::clientToken(SQLPOINTER driverToken) const noexcept {
+  if (values_.empty()) return nullptr;
+  if (driverToken == driverValue()) return clientValue_;
+  for (SQLULEN r = 0; r < layout_.rows; ++r) {
+    if (driverToken == layout_.element(driverValue(), driverLength_, r))
+      return layout_.element(clientValue_, clientLength_, r);
+  }
+  return nullptr;
+}
+
+bool WideParameterShadow::deliverOutput(CodePage driverCodePage) const {
+  if (ioType_ == SQL_PARAM_INPUT || values_.empty()) return false;
+  bool cut = false;
+  for (SQLULEN r = 0; r < layout_.rows; ++r) {
+    const SQLLEN written = readLength(ownIndicator(layout_, indicators_, r));
+    SQLLEN* clientIndicator = layout_.indicator(clientIndicator_, r);
+    if (written == SQL_NULL_DATA) {
+      writeLength(clientIndicator, SQL_NULL_DATA);
+      continue;
+    }
+    const char* bytes = ownElement(layout_, values_, driverLength_, r);
+    const auto room = static_cast<std::size_t>(driverLength_ - 1);
+    const bool driverCut = written < 0 || static_cast<std::size_t>(written) > room;
+    const std::size_t length = driverCut ? strnlen(bytes, room) : static_cast<std::size_t>(written);
+    cut |= placeWide(bytes, length, driverCut, layout_.element(clientValue_, clientLength_, r), clientLength_,
+                     clientIndicator, driverCodePage);
+  }
+  return cut;
+}
+
+// ---- data at execution --------------------------------------------------------------------------
+
+std::string WidePutDataConverter::piece(const void* data, SQLLEN bytes, CodePage driverCodePage) {
+  const auto* raw = static_cast<const char*>(data);
+  std::size_t length = 0;
+  if (raw != nullptr && bytes == SQL_NTS) {
+    const auto* units = static_cast<const char16_t*>(data);
+    while (units[length / 2] != 0) length += 2;
+  } else if (raw != nullptr && bytes > 0) {
+    length = static_cast<std::size_t>(bytes);
+  }
+  pending_.append(raw != nullptr ? raw : "", length);
+  std::size_t whole = pending_.size() / 2;
+  std::u16string units(whole, u'\0');
+  if (whole > 0) std::memcpy(units.data(), pending_.data(), whole * 2);
+  // A high surrogate whose partner is still to come waits with it.
+  if (whole > 0 && (units[whole - 1] & 0xFC00) == 0xD800) {
+    --whole;
+    units.resize(whole);
+  }
+  pending_.erase(0, whole * 2);
+  return utf8ToDriverText(utf16ToString(units), driverCodePage);
+}
+
+std::string WidePutDataConverter::finish(CodePage driverCodePage) {
+  const std::size_t whole = pending_.size() / 2;
+  std::u16string units(whole, u'\0');
+  if (whole > 0) std::memcpy(units.data(), pending_.data(), whole * 2);
+  pending_.clear();
+  return utf8ToDriverText(utf16ToString(units), driverCodePage);
+}
+
+// ---- SQLGetData ---------------------------------------------------------------------------------
+
+void WideGetDataReader::reset() noexcept {
+  column_ = 0;
+  started_ = false;
+  driverDone_ = false;
+  pending_.clear();
+  pendingUnit_ = 0;
+}
+
+SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverRead, SQLPOINTER buffer,
+                                  SQLLEN bufferLength, SQLLEN* indicator, CodePage driverCodePage, bool& cut) {
+  cut = false;
+  if (column != column_) {
+    reset();
+    column_ = column;
+  }
+  const std::size_t capacity =
+      buffer != nullptr && bufferLength >= 2 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
+  // Enough of the driver's text for the client's piece, and a character more to tell a cut.
+  const std::size_t wanted = (capacity > 0 ? capacity - 1 : 0) * 3 + 4;
+  bool driverGaveData = started_;
+  while (!driverDone_ && pending_.size() < wanted) {
+    std::string chunk(std::max<std::size_t>(wanted - pending_.size(), 255) + 1, '\0');
+    SQLLEN got = 0;
+    const SQLRETURN rc = driverRead(chunk.data(), static_cast<SQLLEN>(chunk.size()), &got);
+    if (rc == SQL_NO_DATA) {
+      driverDone_ = true;
+      break;
+    }
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    driverGaveData = true;
+    if (got == SQL_NULL_DATA) {
+      driverDone_ = true;
+      started_ = true;
+      pending_.clear();
+      if (indicator != nullptr) *indicator = SQL_NULL_DATA;
+      return SQL_SUCCESS;
+    }
+    std::size_t n = 0;
+    if (rc == SQL_SUCCESS) {
+      n = got >= 0 ? std::min<std::size_t>(static_cast<std::size_t>(got), chunk.size() - 1)
+                   : strnlen(chunk.data(), chunk.size() - 1);
+      driverDone_ = true;
+    } else {
+      n = strnlen(chunk.data(), chunk.size() - 1);
+    }
+    pending_ += driverTextToUtf8(std::string_view(chunk.data(), n), driverCodePage);
+  }
+  if (!driverGaveData || (started_ && pending_.empty() && pendingUnit_ == 0 && driverDone_)) return SQL_NO_DATA;
+  started_ = true;
+  const std::size_t ready = driverDone_ ? pending_.size() : completeUtf8Prefix(pending_);
+  auto* out = static_cast<char16_t*>(buffer);
+  std::size_t units = 0;
+  std::size_t consumed = 0;
+  const bool carried = pendingUnit_ != 0;
+  if (capacity > 1 && carried) {
+    out[units++] = pendingUnit_;
+    pendingUnit_ = 0;
+  }
+  if (capacity > 0) {
+    std::size_t converted = 0;
+    utf8ToUtf16Counted(pending_.data(), ready, out + units, capacity - 1 - units, &converted, &consumed);
+    units += converted;
+    // One unit of room left and a pair next: its first half goes now, its second with the next piece.
+    if (capacity >= 2 && units == capacity - 2 && consumed < ready) {
+      char16_t pair[2] = {};
+      std::size_t pairUnits = 0;
+      std::size_t pairBytes = 0;
+      utf8ToUtf16Counted(pending_.data() + consumed, ready - consumed, pair, 2, &pairUnits, &pairBytes);
+      if (pairUnits == 2) {
+        out[units++] = pair[0];
+        pendingUnit_ = pair[1];
+        consumed += pairBytes;
+      }
+    }
+    out[units] = u'\0';
+  }
+  if (indicator != nullptr) {
+    if (driverDone_) {
+      std::size_t rest = 0;
+      measureUtf8ToUtf16(pending_.data() + consumed, pending_.size() - consumed, SIZE_MAX, &rest, nullptr);
+      // What is left to read from this piece on, a half pair still to come included.
+      *indicator = static_cast<SQLLEN>((units + rest + (pendingUnit_ != 0 ? 1 : 0)) * 2);
+    } else {
+      *indicator = SQL_NO_TOTAL;
+    }
+  }
+  pending_.erase(0, consumed);
+  cut = !pending_.empty() || pendingUnit_ != 0 || !driverDone_;
+  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,371 @@
+// The repeater statement's lifecycle, the calls it forwards as they are, describing and attributes.
+#include "repeater/ODBCRepeaterStatement.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+#include "framework/Descriptor.h"
+#include "framework/TextEncoding.h"
+#include "repeater/ODBCRepeaterConnection.h"
+#include "repeater/RepeaterLock.h"
+
+namespace tarnwell {
+
+namespace {
+
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The fields of SQLColAttribute that answer a text.
+constexpr SQLUSMALLINT kTextFields[] = {
+    SQL_COLUMN_NAME,         SQL_DESC_TYPE_NAME,       SQL_DESC_TABLE_NAME,     SQL_DESC_SCHEMA_NAME,
+    SQL_DESC_CATALOG_NAME,   SQL_DESC_LABEL,           SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME,
+    SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX,  SQL_DESC_LOCAL_TYPE_NAME, SQL_DESC_NAME,
+};
+
+[[nodiscard]] bool isTextField(SQLUSMALLINT field) noexcept {
+  return std::find(std::begin(kTextFields), std::end(kTextFields), field) != std::end(kTextFields);
+}
+
+// Statement attributes that describe the parameter set: with substituted parameters the framework
+// runs the rows itself, and the driver never sees an array.
+[[nodiscard]] bool isParameterArrayAttribute(SQLINTEGER attribute) noexcept {
+  switch (attribute) {
+    case SQL_ATTR_PARAMSET_SIZE: case SQL_ATTR_PARAM_BIND_TYPE: case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
+    case SQL_ATTR_PARAM_OPERATION_PTR: case SQL_ATTR_PARAM_STATUS_PTR: case SQL_ATTR_PARAMS_PROCESSED_PTR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The rowset's layout, which the wide column buffers follow.
+[[nodiscard]] bool isRowArrayAttribute(SQLINTEGER attribute) noexcept {
+  return attribute == SQL_ATTR_ROW_ARRAY_SIZE || attribute == SQL_ROWSET_SIZE || attribute == SQL_ATTR_ROW_BIND_TYPE ||
+         attribute == SQL_ATTR_ROW_BIND_OFFSET_PTR;
+}
+
+// The four descriptor handles are this statement's own objects; the driver must never be handed one.
+[[nodiscard]] bool isDescriptorAttribute(SQLINTEGER attribute) noexcept {
+  return attribute == SQL_ATTR_APP_ROW_DESC || attribute == SQL_ATTR_APP_PARAM_DESC ||
+         attribute == SQL_ATTR_IMP_ROW_DESC || attribute == SQL_ATTR_IMP_PARAM_DESC;
+}
+
+}  // namespace
+
+ODBCRepeaterStatement::ODBCRepeaterStatement(ODBCRepeaterConnection* owner)
+    : Statement(owner),
+      owner_(owner),
+      driverConnection_(owner->getDriverConnectionHandle()),
+      includeViews_(owner->getIncludeViewsOption()) {
+  const RepeaterLock lock(*owner_);
+  if (!owner_->isConnected() || driverConnection_ == SQL_NULL_HDBC)
+    throw std::runtime_error("no adapted connection");
+  const TargetDriverFunctions& f = functions();
+  SQLRETURN rc = SQL_ERROR;
+  if (f.SQLAllocHandle != nullptr) rc = f.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &driverStatement_);
+  // An ODBC 2 driver, or one whose new-style allocation failed, may still allocate the old way.
+  if (!succeeded(rc) && f.SQLAllocStmt != nullptr) {
+    driverStatement_ = SQL_NULL_HSTMT;
+    rc = f.SQLAllocStmt(driverConnection_, &driverStatement_);
+  }
+  if (!succeeded(rc) || driverStatement_ == SQL_NULL_HSTMT) {
+    driverStatement_ = SQL_NULL_HSTMT;
+    owner_->postStatementAllocationFailure(f.SQLAllocHandle == nullptr && f.SQLAllocStmt == nullptr);
+    throw std::runtime_error("the adapted driver made no statement");
+  }
+  owner_->registerStatement(this);
+}
+
+ODBCRepeaterStatement::~ODBCRepeaterStatement() {
+  if (isTracing()) trace("// repeater stmt destructor");
+  const RepeaterLock lock(*owner_);
+  owner_->unregisterStatement(this);
+  freeDriverStatement();
+}
+
+const TargetDriverFunctions& ODBCRepeaterStatement::functions() const noexcept { return owner_->functions(); }
+
+bool ODBCRepeaterStatement::bindsParameters() const noexcept { return owner_->usesParameterBinding(); }
+
+bool ODBCRepeaterStatement::needsWideShadows() const noexcept { return !owner_->driverTakesWideData(); }
+
+CodePage ODBCRepeaterStatement::driverCodePage() const { return owner_->getDatabaseCodePage(); }
+
+SQLRETURN ODBCRepeaterStatement::refuseDetached() {
+  diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
+  return SQL_ERROR;
+}
+
+SQLRETURN ODBCRepeaterStatement::missing(const char* traceLine) const {
+  if (isTracing()) trace(traceLine);
+  return SQL_ERROR;
+}
+
+void ODBCRepeaterStatement::postDriverConfigurationError() {
+  diagnostics_.postDiagnostic("HY000", 100, "Driver configuration error", -1, -1);
+  owner_->writeErrorLog("Driver configuration error");
+}
+
+void ODBCRepeaterStatement::copyDriverRecord() {
+  if (!diagnostics_.isEmpty()) return;
+  std::array<SQLCHAR, 6> state{};
+  std::array<SQLCHAR, 512> message{};
+  SQLINTEGER native = 0;
+  const SQLRETURN rc = SQLGetDiagRec_U(1, state.data(), &native, message.data(), static_cast<SQLSMALLINT>(message.size()),
+                                       nullptr);
+  if (!succeeded(rc)) return;
+  diagnostics_.postDiagnostic(reinterpret_cast<const char*>(state.data()), native,
+                              reinterpret_cast<const char*>(message.data()), -1, -1);
+}
+
+void ODBCRepeaterStatement::afterDriverFailure() {
+  copyDriverRecord();
+  owner_->checkLinkAfterFailure();
+}
+
+void ODBCRepeaterStatement::freeDriverStatement() noexcept {
+  if (driverStatement_ == SQL_NULL_HSTMT) return;
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLFreeHandle != nullptr)
+    (void)f.SQLFreeHandle(SQL_HANDLE_STMT, driverStatement_);
+  else if (f.SQLFreeStmt != nullptr)
+    (void)f.SQLFreeStmt(driverStatement_, SQL_DROP);
+  driverStatement_ = SQL_NULL_HSTMT;
+}
+
+void ODBCRepeaterStatement::detachFromDriver() noexcept {
+  freeDriverStatement();
+  driverPrepared_ = false;
+  awaitingData_ = false;
+  widePutTarget_ = nullptr;
+}
+
+// ---- freeing and closing ------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
+  diagnostics_.clear();
+  if (isTracing()) trace("// freeStmt");
+  const RepeaterLock lock(*owner_);
+  const TargetDriverFunctions& f = functions();
+  SQLRETURN rc = SQL_SUCCESS;
+  if (option == SQL_DROP) {
+    // Freeing a statement whose adapted statement is already gone frees nothing a second time.
+    if (driverStatement_ != SQL_NULL_HSTMT && f.SQLFreeHandle == nullptr && f.SQLFreeStmt == nullptr)
+      rc = missing("// could not call free stmt function");
+    freeDriverStatement();
+  } else if (driverStatement_ != SQL_NULL_HSTMT) {
+    rc = f.SQLFreeStmt != nullptr ? f.SQLFreeStmt(driverStatement_, option)
+                                  : missing("// could not call free stmt function");
+  }
+  // The bindings of the option go whatever the driver answered.
+  switch (option) {
+    case SQL_CLOSE:
+      resetRowState();
+      break;
+    case SQL_DROP:
+      parameterBindings_.clear();
+      columnBindings_.clear();
+      wideColumnsBound_ = false;
+      (void)Statement::freeStmt(SQL_DROP);
+      break;
+    case SQL_UNBIND:
+      columnBindings_.clear();
+      wideColumnsBound_ = false;
+      (void)Statement::freeStmt(SQL_UNBIND);
+      break;
+    case SQL_RESET_PARAMS:
+      parameterBindings_.clear();
+      (void)Statement::freeStmt(SQL_RESET_PARAMS);
+      break;
+    default:
+      break;
+  }
+  diagnostics_.clear();
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::closeCursor() {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  resetRowState();
+  if (functions().SQLCloseCursor == nullptr) return missing("// could not call close cursor function");
+  return functions().SQLCloseCursor(driverStatement_);
+}
+
+SQLRETURN ODBCRepeaterStatement::cancel() {
+  diagnostics_.clear();
+  // No lock: the statement to be cancelled is running on another thread and holds it.
+  if (parameterRun_.active) (void)Statement::cancel();
+  awaitingData_ = false;
+  widePutTarget_ = nullptr;
+  if (isDetached()) return SQL_SUCCESS;
+  if (functions().SQLCancel == nullptr) return missing("// could not find cancel function");
+  return functions().SQLCancel(driverStatement_);
+}
+
+// ---- attributes ---------------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
+  diagnostics_.clear();
+  if (isDescriptorAttribute(attribute)) return Statement::setStmtAttr(attribute, value, stringLength);
+  if (isParameterArrayAttribute(attribute) && !bindsParameters())
+    return Statement::setStmtAttr(attribute, value, stringLength);
+  if (isDetached()) return refuseDetached();
+  const TargetDriverFunctions& f = functions();
+  SQLRETURN rc;
+  if (f.SQLSetStmtAttr != nullptr)
+    rc = f.SQLSetStmtAttr(driverStatement_, attribute, value, stringLength);
+  else if (f.SQLSetStmtAttrW != nullptr)
+    rc = f.SQLSetStmtAttrW(driverStatement_, attribute, value, stringLength);
+  else
+    return missing("// could not stmt set attribute function");
+  // The array layouts that this statement's own conversions follow are kept here as well.
+  if (succeeded(rc) && (isParameterArrayAttribute(attribute) || isRowArrayAttribute(attribute))) {
+    (void)Statement::setStmtAttr(attribute, value, stringLength);
+    diagnostics_.clear();
+  }
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                             SQLINTEGER* stringLength) {
+  diagnostics_.clear();
+  if (isDescriptorAttribute(attribute) || (isParameterArrayAttribute(attribute) && !bindsParameters()))
+    return Statement::getStmtAttr(attribute, value, bufferLength, stringLength);
+  if (isDetached()) return refuseDetached();
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLGetStmtAttr != nullptr) return f.SQLGetStmtAttr(driverStatement_, attribute, value, bufferLength, stringLength);
+  if (f.SQLGetStmtAttrW != nullptr)
+    return f.SQLGetStmtAttrW(driverStatement_, attribute, value, bufferLength, stringLength);
+  return missing("// could not stmt get attribute function");
+}
+
+// ---- describing ---------------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  if (functions().SQLNumResultCols == nullptr) return missing("// could not find num result cols function");
+  return functions().SQLNumResultCols(driverStatement_, count);
+}
+
+SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  if (functions().SQLRowCount == nullptr) return missing("// could not find row count function");
+  return functions().SQLRowCount(driverStatement_, count);
+}
+
+SQLRETURN ODBCRepeaterStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                             SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                             SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLDescribeCol != nullptr)
+    return f.SQLDescribeCol(driverStatement_, column, name, bufferLength, nameLength, dataType, columnSize,
+                            decimalDigits, nullable);
+  if (f.SQLDescribeColW == nullptr) return missing("// could not find describe column function");
+  // The whole name in UTF-16, asked again when the first buffer was short; the caller gets UTF-8
+  // and its length in bytes.
+  std::vector<SQLWCHAR> wide(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
+  SQLSMALLINT units = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    units = 0;
+    rc = f.SQLDescribeColW(driverStatement_, column, wide.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(wide.size(), 32767)),
+                           &units, dataType, columnSize, decimalDigits, nullable);
+    if (!succeeded(rc) || units < 0 || static_cast<std::size_t>(units) < wide.size()) break;
+    wide.assign(static_cast<std::size_t>(units) + 1, 0);
+  }
+  if (!succeeded(rc)) return rc;
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(units, 0)), wideLength(wide.data()));
+  const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wide.data()), count);
+  if (placeUtf8(name, nameLength, text, bufferLength)) {
+    diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
+    return SQL_SUCCESS_WITH_INFO;
+  }
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                              SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                              SQLLEN* numericAttribute) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLColAttribute != nullptr)
+    return f.SQLColAttribute(driverStatement_, column, field, characterAttribute, bufferLength, stringLength,
+                             numericAttribute);
+  if (f.SQLColAttributeW == nullptr) return missing("// could not find column get attribute function");
+  if (!isTextField(field))
+    return f.SQLColAttributeW(driverStatement_, column, field, nullptr, 0, nullptr, numericAttribute);
+  std::vector<SQLWCHAR> wide(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
+  SQLSMALLINT bytes = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bytes = 0;
+    const auto capacity = static_cast<SQLSMALLINT>(std::min<std::size_t>(wide.size() * 2, 32766));
+    rc = f.SQLColAttributeW(driverStatement_, column, field, wide.data(), capacity, &bytes, numericAttribute);
+    if (!succeeded(rc) || bytes < 0 || static_cast<std::size_t>(bytes) / 2 < wide.size()) break;
+    wide.assign(static_cast<std::size_t>(bytes) / 2 + 1, 0);
+  }
+  if (!succeeded(rc)) return rc;
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, wideLength(wide.data()));
+  const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wide.data()), count);
+  if (placeUtf8(characterAttribute, stringLength, text, bufferLength)) {
+    diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
+    return SQL_SUCCESS_WITH_INFO;
+  }
+  return rc;
+}
+
+// ---- binding columns ----------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
+                                         SQLLEN bufferLength, SQLLEN* indicator) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  // The statement's own row descriptor keeps the binding too: the front reads it back when it
+  // takes the client's bindings off for a query of its own and puts them back afterwards.
+  const SQLRETURN own = Statement::bindCol(column, cType, value, bufferLength, indicator);
+  if (!succeeded(own)) return own;
+  diagnostics_.clear();
+  const TargetDriverFunctions& f = functions();
+  if (value == nullptr && indicator == nullptr) {
+    columnBindings_.erase(column);
+  } else {
+    RepeaterColumnBinding& b = columnBindings_[column];
+    b = RepeaterColumnBinding{column, cType, value, bufferLength, indicator, nullptr};
+    if (cType == SQL_C_WCHAR && needsWideShadows()) {
+      b.wide = std::make_unique<WideColumnShadow>(value, bufferLength, indicator);
+      (void)b.wide->arrange(rowLayout());
+      wideColumnsBound_ = true;
+      if (f.SQLBindCol == nullptr) return missing("// could not find bind column function");
+      return f.SQLBindCol(driverStatement_, column, SQL_C_CHAR, b.wide->driverValue(), b.wide->driverLength(),
+                          b.wide->driverIndicator());
+    }
+  }
+  wideColumnsBound_ = std::any_of(columnBindings_.begin(), columnBindings_.end(),
+                                  [](const auto& entry) { return entry.second.wide != nullptr; });
+  if (f.SQLBindCol == nullptr) return missing("// could not find bind column function");
+  return f.SQLBindCol(driverStatement_, column, cType, value, bufferLength, indicator);
+}
+
+BoundArrayLayout ODBCRepeaterStatement::rowLayout() const {
+  const Descriptor* ard = getAppRowDesc();
+  const SQLLEN* offset = ard->getBindOffsetPtr();
+  return BoundArrayLayout{ard->getArraySize() > 0 ? ard->getArraySize() : 1, ard->getBindType(),
+                          offset != nullptr ? *offset : 0};
+}
+
+BoundArrayLayout ODBCRepeaterStatement::parameterLayout() const {
+  const Descriptor* apd = getAppParamDesc();
+  const SQLLEN* offset = apd->getBindOffsetPtr();
+  return BoundArrayLayout{apd->getArraySize() > 0 ? apd->getArraySize() : 1, apd->getBindType(),
+                          offset != nullptr ? *offset : 0};
+}
+
+}  // namespace tarnwell

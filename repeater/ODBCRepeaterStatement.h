@@ -1,0 +1,191 @@
+#pragma once
+// The statement of the repeater back end: it holds a statement handle of the adapted data source's
+// driver and forwards the client's statement calls to it through the entry points its connection
+// bound (TargetDriverFunctions.h).
+//
+// The implementation is spread over files by topic:
+//   ODBCRepeaterStatement.cpp            lifecycle, forwarding, describing, attributes
+//   ODBCRepeaterStatementExecution.cpp   parameters, execution, data at execution, read-only guard
+//   ODBCRepeaterStatementResults.cpp     fetching, SQLGetData, catalog calls, diagnostics
+//
+// Parameters take one of two roads, fixed by the connection at connect time:
+//   binding       the client's own buffers and length/indicator variables are bound on the adapted
+//                 driver, as a Driver Manager binds them; the text keeps its markers and the driver
+//                 runs parameter arrays and data at execution itself.
+//   substitution  (ParameterBinding=No, DB2 for i) the framework writes each row's values as safe
+//                 literals into the text, which the driver then runs directly.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/Statement.h"
+#include "repeater/AnsiWideData.h"
+#include "repeater/RepeaterBindings.h"
+#include "repeater/TargetDriverFunctions.h"
+
+namespace tarnwell {
+
+class ODBCRepeaterConnection;
+
+class ODBCRepeaterStatement : public Statement {
+ public:
+  // Allocates the adapted driver's statement on the owner's adapted connection. Construction
+  // throws when there is none: the owner is not connected, or the driver refused (its record is
+  // then posted on the owner).
+  explicit ODBCRepeaterStatement(ODBCRepeaterConnection* owner);
+  // Frees the adapted statement when nothing freed it yet.
+  ~ODBCRepeaterStatement() override;
+
+  [[nodiscard]] SQLRETURN freeStmt(SQLUSMALLINT option) override;
+  [[nodiscard]] SQLRETURN setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) override;
+  [[nodiscard]] SQLRETURN getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                      SQLINTEGER* stringLength) override;
+  [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                     SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  // Texts arrive in UTF-8 with their lengths in bytes, whichever entry point the driver has.
+  [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                       SQLLEN* numericAttribute) override;
+  [[nodiscard]] SQLRETURN describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                      SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) override;
+  // Bound on the adapted driver and kept in the statement's own row descriptor too.
+  [[nodiscard]] SQLRETURN bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                                  SQLLEN* indicator) override;
+  [[nodiscard]] SQLRETURN bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                        SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                        SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) override;
+  // The adapted driver opens its own cursors.
+  [[nodiscard]] SQLRETURN declareCursor(std::string& text) override;
+  // One finished text through SQLExecDirect; its row count becomes the statement's.
+  [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length) override;
+  [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
+  // The whole execution of a final text over the parameter set: bound through to the driver, or
+  // substituted row by row. The text the driver has prepared runs through SQLExecute.
+  [[nodiscard]] SQLRETURN executeTranslated(const std::string& text) override;
+  [[nodiscard]] SQLRETURN execute() override;
+  [[nodiscard]] SQLRETURN cancel() override;
+  [[nodiscard]] SQLRETURN paramData(SQLPOINTER* token) override;
+  [[nodiscard]] SQLRETURN putData(SQLPOINTER data, SQLLEN lengthOrIndicator) override;
+  [[nodiscard]] SQLRETURN fetch() override;
+  [[nodiscard]] SQLRETURN fetchScroll(SQLSMALLINT orientation, SQLLEN offset) override;
+  [[nodiscard]] SQLRETURN extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
+                                        SQLUSMALLINT* rowStatus) override;
+  [[nodiscard]] SQLRETURN moreResults() override;
+  [[nodiscard]] SQLRETURN numResultCols(SQLSMALLINT* count) override;
+  [[nodiscard]] SQLRETURN rowCount(SQLLEN* count) override;
+  [[nodiscard]] SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                                  SQLLEN* lengthOrIndicator) override;
+  [[nodiscard]] SQLRETURN prepare(const SQLCHAR* text, SQLINTEGER length) override;
+  [[nodiscard]] SQLRETURN describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType, SQLULEN* parameterSize,
+                                            SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) override;
+  [[nodiscard]] SQLRETURN numParams(SQLSMALLINT* count) override;
+  [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                           SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                           const SQLCHAR* column, SQLSMALLINT columnLength) override;
+  [[nodiscard]] SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                  const SQLCHAR* column, SQLSMALLINT columnLength) override;
+  [[nodiscard]] SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                      SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                      SQLSMALLINT tableLength) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
+                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                         SQLUSMALLINT nullable) override;
+  [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                     SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                     SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
+  // A null or empty table type reaches the driver as NULL (all types).
+  [[nodiscard]] SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                 SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                 const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) override;
+  [[nodiscard]] SQLRETURN closeCursor() override;
+  // Substituted values as literals of the adapted database: PostgreSQL's forms on PostgreSQL (its
+  // string escapes by standard_conforming_strings, bytea's hex form), the standard ones elsewhere.
+  [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
+  [[nodiscard]] std::string formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) override;
+  void quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType) override;
+  [[nodiscard]] std::string formatHex(const unsigned char* bytes, SQLINTEGER count) override;
+
+  // The adapted driver's record `recordNumber` of this statement, in UTF-8.
+  [[nodiscard]] SQLRETURN SQLGetDiagRec_U(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                          SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+
+  // Called by the owner before it ends the adapted connection (whose driver may free every
+  // statement of it): the adapted statement is freed here, and the statement answers "08S01" from
+  // then on without calling the driver.
+  void detachFromDriver() noexcept;
+  [[nodiscard]] bool isDetached() const noexcept { return driverStatement_ == SQL_NULL_HSTMT; }
+  [[nodiscard]] SQLHSTMT getDriverStatementHandle() const noexcept { return driverStatement_; }
+
+ private:
+  [[nodiscard]] const TargetDriverFunctions& functions() const noexcept;
+  [[nodiscard]] bool bindsParameters() const noexcept;
+  // True when the driver has no wide entry points: SQL_C_WCHAR goes through our own buffers.
+  [[nodiscard]] bool needsWideShadows() const noexcept;
+  [[nodiscard]] CodePage driverCodePage() const;
+  // Posts "08S01" and answers SQL_ERROR for a statement whose adapted statement is gone.
+  [[nodiscard]] SQLRETURN refuseDetached();
+  // Writes the trace line of a missing entry point and answers SQL_ERROR.
+  [[nodiscard]] SQLRETURN missing(const char* traceLine) const;
+  void postDriverConfigurationError();
+  // The adapted driver's record 1 as this statement's own, when the statement holds none yet (a
+  // record of its own says more than the driver's about the same failure).
+  void copyDriverRecord();
+  // After a failed driver call: its record, and the end of the connection when the link is dead.
+  void afterDriverFailure();
+  // The read-only guard: posts the refusal and answers true for a text that changes data.
+  [[nodiscard]] bool refusedAsReadOnly(const std::string& text);
+  void freeDriverStatement() noexcept;
+
+  // Execution (ODBCRepeaterStatementExecution.cpp).
+  [[nodiscard]] SQLRETURN runBound(const std::string& text);
+  [[nodiscard]] SQLRETURN execDirectOnDriver(const std::string& text);
+  [[nodiscard]] SQLRETURN prepareOnDriver(const std::string& text);
+  // Before an execution with bound parameters: the wide values an ANSI driver needs, the trace.
+  [[nodiscard]] bool prepareBoundParameters();
+  // After the driver finished an execution with bound parameters (or its data at execution).
+  [[nodiscard]] SQLRETURN finishBoundExecution(SQLRETURN rc);
+  void traceParameters() const;
+  [[nodiscard]] BoundArrayLayout parameterLayout() const;
+  [[nodiscard]] BoundArrayLayout rowLayout() const;
+
+  // Results (ODBCRepeaterStatementResults.cpp).
+  // Re-arranges the wide column buffers for the rowset about to be fetched.
+  [[nodiscard]] SQLRETURN prepareWideColumns();
+  // Converts what the fetch wrote into the client's wide columns.
+  [[nodiscard]] SQLRETURN deliverWideColumns(SQLRETURN rc);
+  void resetRowState() noexcept;
+  template <typename Narrow, typename Wide>
+  // The frame of every catalog call: connection check, the long-query log, the driver's record.
+  [[nodiscard]] SQLRETURN catalogCall(const char* logText, const std::string& logTable, Narrow&& narrow, Wide&& wide,
+                                      bool hasNarrow, bool hasWide);
+  void traceFetchedColumns() const;
+
+  ODBCRepeaterConnection* owner_;
+  SQLHSTMT driverStatement_ = SQL_NULL_HSTMT;
+  SQLHDBC driverConnection_ = SQL_NULL_HDBC;
+  bool includeViews_ = false;
+  std::map<SQLUSMALLINT, RepeaterParameterBinding> parameterBindings_;
+  std::map<SQLUSMALLINT, RepeaterColumnBinding> columnBindings_;
+  // The text the adapted driver holds prepared; executing that text again runs SQLExecute.
+  std::string driverPreparedText_;
+  bool driverPrepared_ = false;
+  // An execution with bound parameters waits for data at execution.
+  bool awaitingData_ = false;
+  // The wide parameter that SQLPutData fills, while data at execution goes on.
+  WideParameterShadow* widePutTarget_ = nullptr;
+  WidePutDataConverter widePut_;
+  WideGetDataReader wideGetData_;
+  bool wideColumnsBound_ = false;
+};
+
+}  // namespace tarnwell

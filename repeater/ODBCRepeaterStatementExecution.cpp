@@ -1,0 +1,466 @@
+// Parameters, execution, data at execution and the read-only guard of the repeater statement.
+#include <algorithm>
+#include <cstring>
+
+#include "framework/Connection.h"
+#include "framework/Descriptor.h"
+#include "framework/ParameterBinding.h"
+#include "framework/SqlTypes.h"
+#include "framework/TextEncoding.h"
+#include "framework/TextUtil.h"
+#include "framework/TraceValueNames.h"
+#include "postgres/PostgresLiterals.h"
+#include "repeater/ODBCRepeaterConnection.h"
+#include "repeater/ODBCRepeaterStatement.h"
+#include "repeater/ReadOnlyGuard.h"
+#include "repeater/RepeaterLock.h"
+
+namespace tarnwell {
+
+namespace {
+
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
+constexpr SQLINTEGER kReadOnlyNative = 100;
+constexpr SQLINTEGER kConnectionLostNative = 1000;
+// A parameter's bytes in the trace stop here.
+constexpr std::size_t kTracedBytes = 256;
+
+// The bytes a value of a fixed-size C type takes; 0 for the variable-length ones.
+[[nodiscard]] std::size_t fixedValueSize(SQLSMALLINT cType) noexcept {
+  switch (cType) {
+    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 1;
+    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
+    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
+    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: return 8;
+    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
+    case SQL_C_GUID: return sizeof(SQLGUID);
+    default: return 0;
+  }
+}
+
+// An ANSI driver knows the character types without the W.
+[[nodiscard]] SQLSMALLINT narrowSqlType(SQLSMALLINT sqlType) noexcept {
+  switch (sqlType) {
+    case SQL_WCHAR: return SQL_CHAR;
+    case SQL_WVARCHAR: return SQL_VARCHAR;
+    case SQL_WLONGVARCHAR: return SQL_LONGVARCHAR;
+    default: return sqlType;
+  }
+}
+
+[[nodiscard]] bool isWideSqlType(SQLSMALLINT sqlType) noexcept {
+  return sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
+}
+
+std::string hexBytes(const unsigned char* bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- the read-only guard ------------------------------------------------------------------------
+
+bool ODBCRepeaterStatement::refusedAsReadOnly(const std::string& text) {
+  if (owner_->getAccessMode() != SQL_MODE_READ_ONLY) return false;
+  if (!changesData(text, owner_->getSqlTextRules())) return false;
+  if (isTracing()) trace("// read-only data source refuses: " + text);
+  diagnostics_.postDiagnostic("42000", kReadOnlyNative, kReadOnlyMessage, -1, -1);
+  return true;
+}
+
+// ---- literals of substituted values -------------------------------------------------------------
+
+std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) {
+  if (owner_->isPostgres()) return tarnwell::escapeStringLiteral(text, owner_->standardConformingStrings());
+  // Doubled quotes; a NUL would end the text at the driver.
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (c == '\0') break;
+    if (c == '\'') out += c;
+    out += c;
+  }
+  return out;
+}
+
+std::string ODBCRepeaterStatement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
+  return owner_->isPostgres() ? tarnwell::formatDateLiteral(date, sqlType) : Statement::formatDateLiteral(date, sqlType);
+}
+
+std::string ODBCRepeaterStatement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) {
+  return owner_->isPostgres() ? tarnwell::formatTimeLiteral(time, sqlType) : Statement::formatTimeLiteral(time, sqlType);
+}
+
+std::string ODBCRepeaterStatement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) {
+  return owner_->isPostgres() ? tarnwell::formatTimestampLiteral(timestamp, sqlType)
+                              : Statement::formatTimestampLiteral(timestamp, sqlType);
+}
+
+void ODBCRepeaterStatement::quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType) {
+  if (owner_->isPostgres())
+    tarnwell::quoteLiteral(text, sqlType);
+  else
+    Statement::quoteLiteral(text, cType, sqlType);
+}
+
+std::string ODBCRepeaterStatement::formatHex(const unsigned char* bytes, SQLINTEGER count) {
+  if (!owner_->isPostgres()) return Statement::formatHex(bytes, count);
+  // bytea's hex input form; the backslash doubles where the session reads backslash escapes.
+  std::string out = owner_->standardConformingStrings() ? "\\x" : "\\\\x";
+  return out + Statement::formatHex(bytes, count);
+}
+
+// ---- binding parameters -------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                               SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                               SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
+  diagnostics_.clear();
+  if (!bindsParameters())
+    return Statement::bindParameter(parameter, ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength,
+                                    indicator);
+  if (isDetached()) return refuseDetached();
+  RepeaterParameterBinding& b = parameterBindings_[parameter];
+  b = RepeaterParameterBinding{parameter, ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength,
+                               indicator, nullptr};
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLBindParameter == nullptr) return missing("// could not find bind parameter function");
+  const RepeaterLock lock(*owner_);
+  if (!needsWideShadows())
+    return f.SQLBindParameter(driverStatement_, parameter, ioType, cType, sqlType, columnSize, decimalDigits, value,
+                              bufferLength, indicator);
+  const SQLSMALLINT driverSqlType = narrowSqlType(sqlType);
+  if (cType != SQL_C_WCHAR && !(cType == SQL_C_DEFAULT && isWideSqlType(sqlType)))
+    return f.SQLBindParameter(driverStatement_, parameter, ioType, cType, driverSqlType, columnSize, decimalDigits,
+                              value, bufferLength, indicator);
+  // UTF-16 that the driver cannot take goes through buffers of ours, filled at each execution.
+  b.wide = std::make_unique<WideParameterShadow>(ioType, value, bufferLength, indicator);
+  b.wide->reserve();
+  return f.SQLBindParameter(driverStatement_, parameter, ioType, SQL_C_CHAR, driverSqlType, columnSize, decimalDigits,
+                            b.wide->driverValue(), b.wide->driverLength(), b.wide->driverIndicator());
+}
+
+bool ODBCRepeaterStatement::prepareBoundParameters() {
+  if (!needsWideShadows()) return true;
+  const BoundArrayLayout layout = parameterLayout();
+  const TargetDriverFunctions& f = functions();
+  for (auto& [number, b] : parameterBindings_) {
+    if (!b.wide) continue;
+    if (!b.wide->fill(layout, driverCodePage())) {
+      // Row-wise binding leaves no room for the value in the driver's characters: nothing is cut.
+      diagnostics_.postDiagnostic("22001", 0, "", -1, -1);
+      return false;
+    }
+    if (f.SQLBindParameter != nullptr)
+      (void)f.SQLBindParameter(driverStatement_, number, b.ioType, SQL_C_CHAR, narrowSqlType(b.sqlType), b.columnSize,
+                               b.decimalDigits, b.wide->driverValue(), b.wide->driverLength(),
+                               b.wide->driverIndicator());
+  }
+  return true;
+}
+
+void ODBCRepeaterStatement::traceParameters() const {
+  if (!isTracing() || parameterBindings_.empty()) return;
+  const BoundArrayLayout layout = parameterLayout();
+  for (SQLULEN row = 0; row < layout.rows; ++row) {
+    for (const auto& [number, b] : parameterBindings_) {
+      const std::size_t fixed = fixedValueSize(b.cType);
+      const SQLLEN elementLength = fixed != 0 ? static_cast<SQLLEN>(fixed) : b.bufferLength;
+      const auto* value = reinterpret_cast<const unsigned char*>(layout.element(b.value, elementLength, row));
+      const SQLLEN* indicator = layout.indicator(b.indicator, row);
+      const SQLLEN given = indicator != nullptr ? *indicator : 0;
+      std::size_t count = 0;
+      if (value != nullptr && given != SQL_NULL_DATA && !isDataAtExecution(given)) {
+        if (fixed != 0) {
+          count = fixed;
+        } else if (given >= 0) {
+          count = static_cast<std::size_t>(given);
+        } else if (b.cType == SQL_C_WCHAR) {
+          count = wideLength(reinterpret_cast<const char16_t*>(value)) * 2;
+        } else if (b.cType == SQL_C_CHAR || indicator == nullptr) {
+          count = strnlen(reinterpret_cast<const char*>(value),
+                          b.bufferLength > 0 ? static_cast<std::size_t>(b.bufferLength) : kTracedBytes);
+        }
+      }
+      std::string line = "// parm (" + std::to_string(given) + "): " + std::to_string(number) + ": ";
+      if (layout.rows > 1) line = "// parm row " + std::to_string(row) + " (" + std::to_string(given) + "): " +
+                                  std::to_string(number) + ": ";
+      line += hexBytes(value, std::min(count, kTracedBytes));
+      trace(line);
+    }
+  }
+}
+
+// ---- execution ----------------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::declareCursor(std::string&) {
+  cursorDeclared_ = false;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN ODBCRepeaterStatement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
+  const RepeaterLock lock(*owner_);
+  return Statement::execDirect(text, length);
+}
+
+SQLRETURN ODBCRepeaterStatement::executeQuery(std::string& text) {
+  diagnostics_.clear();
+  if (!owner_->isConnected()) {
+    diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  return executeTranslated(text);
+}
+
+SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
+  diagnostics_.clear();
+  if (!owner_->isConnected() || isDetached()) return refuseDetached();
+  if (refusedAsReadOnly(text)) return SQL_ERROR;
+  const RepeaterLock lock(*owner_);
+  resetRowState();
+  (void)getImpRowDesc()->clear();
+  if (!bindsParameters()) return Statement::executeTranslated(text);
+  return runBound(text);
+}
+
+SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
+  awaitingData_ = false;
+  widePutTarget_ = nullptr;
+  widePut_.reset();
+  if (!prepareBoundParameters()) return SQL_ERROR;
+  traceParameters();
+  const bool logging = owner_->isQueryLogOn();
+  if (logging) startQueryTimer();
+  SQLRETURN rc;
+  if (driverPrepared_ && text == driverPreparedText_) {
+    if (isTracing()) trace("// repeater execute: " + text);
+    if (functions().SQLExecute != nullptr) {
+      rc = functions().SQLExecute(driverStatement_);
+    } else {
+      postDriverConfigurationError();
+      rc = SQL_ERROR;
+    }
+  } else {
+    if (isTracing()) trace("// repeater finalized query: " + text);
+    rc = execDirectOnDriver(text);
+  }
+  if (logging) logLongQuery(text);
+  return finishBoundExecution(rc);
+}
+
+SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
+  if (rc == SQL_NEED_DATA) {
+    awaitingData_ = true;
+    return rc;
+  }
+  awaitingData_ = false;
+  widePutTarget_ = nullptr;
+  if (rc == SQL_NO_DATA) {
+    // A searched change that met no row.
+    setRowCount(0);
+    state_ = kStateExecuted;
+    return rc;
+  }
+  if (!succeeded(rc)) {
+    afterDriverFailure();
+    return rc;
+  }
+  SQLLEN count = -1;
+  if (functions().SQLRowCount != nullptr && succeeded(functions().SQLRowCount(driverStatement_, &count)))
+    setRowCount(count);
+  bool cut = false;
+  for (const auto& [number, b] : parameterBindings_)
+    if (b.wide) cut |= b.wide->deliverOutput(driverCodePage());
+  if (cut) {
+    diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
+    rc = SQL_SUCCESS_WITH_INFO;
+  }
+  state_ = kStateExecuted;
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
+  driverPrepared_ = false;
+  driverPreparedText_.clear();
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLExecDirect != nullptr)
+    return f.SQLExecDirect(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
+  if (f.SQLExecDirectW != nullptr) {
+    std::u16string wide = utf8ToU16String(text);
+    if (isTracing()) trace("// " + hexBytes(reinterpret_cast<const unsigned char*>(wide.data()), wide.size() * 2));
+    return f.SQLExecDirectW(driverStatement_, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
+  }
+  postDriverConfigurationError();
+  return SQL_ERROR;
+}
+
+SQLRETURN ODBCRepeaterStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
+  if (isTracing()) trace("// repeater finalized query: " + text);
+  (void)getImpRowDesc()->clear();
+  // Rows of a parameter set carry the text the guard already read; values are literals and cannot
+  // change what it found.
+  if (!parameterRun_.active && refusedAsReadOnly(text)) return SQL_ERROR;
+  if (!owner_->isConnected()) {
+    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
+    return SQL_ERROR;
+  }
+  if (isDetached()) return refuseDetached();
+  const RepeaterLock lock(*owner_);
+  const SQLRETURN rc = execDirectOnDriver(text);
+  if (rc == SQL_NO_DATA) {
+    setRowCount(0);
+    return rc;
+  }
+  if (!succeeded(rc)) {
+    afterDriverFailure();
+    return rc;
+  }
+  SQLLEN count = -1;
+  if (functions().SQLRowCount == nullptr) {
+    if (isTracing()) trace("// could not call row count function");
+  } else if (succeeded(functions().SQLRowCount(driverStatement_, &count))) {
+    setRowCount(count);
+  }
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
+  diagnostics_.clear();
+  const std::string sql = makeString(text, length);
+  if (refusedAsReadOnly(sql)) return SQL_ERROR;
+  driverPrepared_ = false;
+  driverPreparedText_.clear();
+  if (!bindsParameters()) return Statement::prepare(text, length);
+  if (isDetached()) return refuseDetached();
+  const RepeaterLock lock(*owner_);
+  setResultSet(nullptr);
+  resetRowState();
+  // A statement the front answers itself (DESCRIBE, SET NAMES) leaves nothing for the driver.
+  if (sql.empty()) return SQL_SUCCESS;
+  return prepareOnDriver(sql);
+}
+
+SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
+  if (isTracing()) trace("// repeater prepare: " + text);
+  const TargetDriverFunctions& f = functions();
+  SQLRETURN rc;
+  if (f.SQLPrepare != nullptr) {
+    rc = f.SQLPrepare(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
+  } else if (f.SQLPrepareW != nullptr) {
+    std::u16string wide = utf8ToU16String(text);
+    rc = f.SQLPrepareW(driverStatement_, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
+  } else {
+    postDriverConfigurationError();
+    return SQL_ERROR;
+  }
+  if (succeeded(rc)) {
+    driverPrepared_ = true;
+    driverPreparedText_ = text;
+    preparedText_ = text;
+    state_ = kStatePrepared;
+  }
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::execute() {
+  diagnostics_.clear();
+  if (!owner_->isConnected() || isDetached()) return refuseDetached();
+  if (!bindsParameters()) {
+    const RepeaterLock lock(*owner_);
+    return Statement::execute();
+  }
+  if (!driverPrepared_) {
+    diagnostics_.postDiagnostic("HY010", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  const std::string text = driverPreparedText_;
+  return executeTranslated(text);
+}
+
+// ---- data at execution --------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
+  diagnostics_.clear();
+  const RepeaterLock lock(*owner_);
+  if (!bindsParameters()) return Statement::paramData(token);
+  if (isDetached()) return refuseDetached();
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLParamData == nullptr) return missing("// could not find param data function");
+  // The wide value that SQLPutData filled ends here.
+  if (widePutTarget_ != nullptr) {
+    std::string tail = widePut_.finish(driverCodePage());
+    if (!tail.empty() && f.SQLPutData != nullptr) (void)f.SQLPutData(driverStatement_, tail.data(), static_cast<SQLLEN>(tail.size()));
+    widePutTarget_ = nullptr;
+  }
+  SQLPOINTER driverToken = nullptr;
+  const SQLRETURN rc = f.SQLParamData(driverStatement_, &driverToken);
+  if (rc != SQL_NEED_DATA) return finishBoundExecution(rc);
+  SQLPOINTER clientToken = driverToken;
+  for (auto& [number, b] : parameterBindings_) {
+    if (!b.wide) continue;
+    if (SQLPOINTER mapped = b.wide->clientToken(driverToken); mapped != nullptr) {
+      clientToken = mapped;
+      widePutTarget_ = b.wide.get();
+      widePut_.reset();
+      if (isTracing()) trace("// driver token: " + pointerText(driverToken) + " new value: " + pointerText(mapped));
+      break;
+    }
+  }
+  if (token != nullptr) *token = clientToken;
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
+  diagnostics_.clear();
+  if (!bindsParameters()) return Statement::putData(data, lengthOrIndicator);
+  if (isDetached()) return refuseDetached();
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLPutData == nullptr) return missing("// could not find put data function");
+  const RepeaterLock lock(*owner_);
+  if (widePutTarget_ != nullptr && lengthOrIndicator != SQL_NULL_DATA) {
+    std::string bytes = widePut_.piece(data, lengthOrIndicator, driverCodePage());
+    return f.SQLPutData(driverStatement_, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+  }
+  return f.SQLPutData(driverStatement_, data, lengthOrIndicator);
+}
+
+// ---- describing parameters ----------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType,
+                                                   SQLULEN* parameterSize, SQLSMALLINT* decimalDigits,
+                                                   SQLSMALLINT* nullable) {
+  diagnostics_.clear();
+  if (!bindsParameters()) return Statement::describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
+  if (isDetached()) return refuseDetached();
+  if (functions().SQLDescribeParam == nullptr) return missing("// could not call describe param function");
+  const RepeaterLock lock(*owner_);
+  const SQLRETURN rc =
+      functions().SQLDescribeParam(driverStatement_, parameter, dataType, parameterSize, decimalDigits, nullable);
+  // Long text is offered as wide text; a type the driver did not write is left alone.
+  if (succeeded(rc) && dataType != nullptr && *dataType == SQL_LONGVARCHAR) *dataType = SQL_WLONGVARCHAR;
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::numParams(SQLSMALLINT* count) {
+  diagnostics_.clear();
+  if (!bindsParameters()) return Statement::numParams(count);
+  if (isDetached()) return refuseDetached();
+  if (functions().SQLNumParams == nullptr) return missing("// could not find num params function");
+  const RepeaterLock lock(*owner_);
+  return functions().SQLNumParams(driverStatement_, count);
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,433 @@
+// Fetching, SQLGetData, the catalog calls and the diagnostics of the repeater statement.
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "framework/Connection.h"
+#include "framework/Environment.h"
+#include "framework/TextEncoding.h"
+#include "framework/TextUtil.h"
+#include "framework/TraceValueNames.h"
+#include "repeater/ODBCRepeaterConnection.h"
+#include "repeater/ODBCRepeaterStatement.h"
+#include "repeater/RepeaterLock.h"
+
+namespace tarnwell {
+
+namespace {
+
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+constexpr std::size_t kDiagMessageUnits = 512;
+
+std::string hexLine(const unsigned char* bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+// A name argument for a wide catalog entry point: read within its length (or to its NUL), whole.
+class WideName {
+ public:
+  WideName(const SQLCHAR* name, SQLSMALLINT length) : present_(name != nullptr) {
+    if (present_) text_ = utf8ToU16String(makeString(name, length));
+  }
+  [[nodiscard]] SQLWCHAR* get() noexcept { return present_ ? reinterpret_cast<SQLWCHAR*>(text_.data()) : nullptr; }
+  [[nodiscard]] SQLSMALLINT length() const noexcept { return present_ ? SQL_NTS : 0; }
+
+ private:
+  bool present_;
+  std::u16string text_;
+};
+
+[[nodiscard]] SQLCHAR* text(const SQLCHAR* name) noexcept { return const_cast<SQLCHAR*>(name); }
+
+}  // namespace
+
+void ODBCRepeaterStatement::resetRowState() noexcept { wideGetData_.reset(); }
+
+// ---- fetching -----------------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::prepareWideColumns() {
+  if (!wideColumnsBound_) return SQL_SUCCESS;
+  const BoundArrayLayout layout = rowLayout();
+  const TargetDriverFunctions& f = functions();
+  for (auto& [number, b] : columnBindings_) {
+    if (!b.wide) continue;
+    if (b.wide->arrange(layout) && f.SQLBindCol != nullptr) {
+      const SQLRETURN rc = f.SQLBindCol(driverStatement_, number, SQL_C_CHAR, b.wide->driverValue(),
+                                        b.wide->driverLength(), b.wide->driverIndicator());
+      if (!succeeded(rc)) return rc;
+    }
+    b.wide->clearRows();
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN ODBCRepeaterStatement::deliverWideColumns(SQLRETURN rc) {
+  if (!wideColumnsBound_ || !succeeded(rc)) return rc;
+  bool cut = false;
+  for (const auto& [number, b] : columnBindings_)
+    if (b.wide) cut |= b.wide->deliver(driverCodePage());
+  if (cut && rc == SQL_SUCCESS) {
+    diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
+    return SQL_SUCCESS_WITH_INFO;
+  }
+  return rc;
+}
+
+void ODBCRepeaterStatement::traceFetchedColumns() const {
+  for (const auto& [number, b] : columnBindings_) {
+    const SQLLEN length = b.indicator != nullptr ? *b.indicator : 0;
+    std::string line = "// repeater fetch column (" + std::to_string(length) + "): " + std::to_string(number) + ": ";
+    // What the buffer holds: never past its end, and nothing for NULL or an unknown total.
+    if (b.value != nullptr && (length > 0 || length == SQL_NO_TOTAL)) {
+      std::size_t shown = length > 0 ? static_cast<std::size_t>(length) : 0;
+      if (b.bufferLength > 0) {
+        const auto room = static_cast<std::size_t>(b.bufferLength);
+        if (length == SQL_NO_TOTAL || shown > room) shown = room;
+      }
+      line += hexLine(static_cast<const unsigned char*>(b.value), shown);
+    }
+    trace(line);
+    if (b.cType == SQL_C_TYPE_TIMESTAMP && b.value != nullptr && length != SQL_NULL_DATA) {
+      SQL_TIMESTAMP_STRUCT ts{};
+      std::memcpy(&ts, b.value, sizeof ts);
+      trace("// repeater fetch timestamp: " + std::to_string(ts.year) + "-" + std::to_string(ts.month) + "-" +
+            std::to_string(ts.day) + " " + std::to_string(ts.hour) + ":" + std::to_string(ts.minute) + ":" +
+            std::to_string(ts.second) + "." + std::to_string(ts.fraction));
+    }
+  }
+}
+
+SQLRETURN ODBCRepeaterStatement::fetch() {
+  diagnostics_.clear();
+  const bool tracing = isTracing();
+  if (tracing) trace("// repeater fetch");
+  if (isDetached()) return refuseDetached();
+  SQLRETURN rc;
+  if (functions().SQLFetch == nullptr) {
+    rc = missing("// could not find fetch function");
+  } else {
+    const RepeaterLock lock(*owner_);
+    resetRowState();
+    rc = prepareWideColumns();
+    if (succeeded(rc)) rc = functions().SQLFetch(driverStatement_);
+    if (!succeeded(rc)) {
+      afterDriverFailure();
+    } else {
+      rc = deliverWideColumns(rc);
+      if (tracing) traceFetchedColumns();
+    }
+  }
+  if (tracing) trace("// repeater fetch return: " + std::to_string(rc));
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  if (functions().SQLFetchScroll == nullptr) return missing("// could not find fetch scroll function");
+  const RepeaterLock lock(*owner_);
+  resetRowState();
+  SQLRETURN rc = prepareWideColumns();
+  if (succeeded(rc)) rc = functions().SQLFetchScroll(driverStatement_, orientation, offset);
+  return deliverWideColumns(rc);
+}
+
+SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
+                                               SQLUSMALLINT* rowStatus) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  if (functions().SQLExtendedFetch == nullptr) return missing("// could not find extended fetch function");
+  const RepeaterLock lock(*owner_);
+  resetRowState();
+  SQLRETURN rc = prepareWideColumns();
+  if (succeeded(rc)) rc = functions().SQLExtendedFetch(driverStatement_, orientation, row, rowCount, rowStatus);
+  return deliverWideColumns(rc);
+}
+
+SQLRETURN ODBCRepeaterStatement::moreResults() {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  if (functions().SQLMoreResults == nullptr) return missing("// could not call more results function");
+  const RepeaterLock lock(*owner_);
+  resetRowState();
+  const SQLRETURN rc = functions().SQLMoreResults(driverStatement_);
+  SQLLEN count = -1;
+  if (succeeded(rc) && functions().SQLRowCount != nullptr && succeeded(functions().SQLRowCount(driverStatement_, &count)))
+    setRowCount(count);
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                                         SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+  diagnostics_.clear();
+  if (isDetached()) return refuseDetached();
+  const TargetDriverFunctions& f = functions();
+  if (f.SQLGetData == nullptr) return missing("// could not find get data function");
+  const RepeaterLock lock(*owner_);
+  if (cType != SQL_C_WCHAR || !needsWideShadows()) {
+    wideGetData_.reset();
+    return f.SQLGetData(driverStatement_, column, cType, buffer, bufferLength, lengthOrIndicator);
+  }
+  // The driver's characters, converted piece by piece into the client's UTF-16.
+  SQLLEN length = 0;
+  bool cut = false;
+  const SQLRETURN rc = wideGetData_.read(
+      column,
+      [&](SQLPOINTER chunk, SQLLEN chunkLength, SQLLEN* chunkIndicator) {
+        return f.SQLGetData(driverStatement_, column, SQL_C_CHAR, chunk, chunkLength, chunkIndicator);
+      },
+      buffer, bufferLength, &length, driverCodePage(), cut);
+  if (!succeeded(rc)) return rc;
+  if (length == SQL_NULL_DATA && lengthOrIndicator == nullptr) {
+    diagnostics_.postDiagnostic("22002", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  if (lengthOrIndicator != nullptr) *lengthOrIndicator = length;
+  if (cut) diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
+  return rc;
+}
+
+// ---- catalog calls ------------------------------------------------------------------------------
+
+template <typename Narrow, typename Wide>
+SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::string& logTable, Narrow&& narrow,
+                                             Wide&& wide, bool hasNarrow, bool hasWide) {
+  if (!owner_->isConnected()) {
+    diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
+    return SQL_ERROR;
+  }
+  if (isDetached()) return refuseDetached();
+  const RepeaterLock lock(*owner_);
+  resetRowState();
+  driverPrepared_ = false;
+  driverPreparedText_.clear();
+  const bool logging = owner_->isQueryLogOn();
+  if (logging) startQueryTimer();
+  SQLRETURN rc;
+  if (hasNarrow) {
+    rc = narrow();
+  } else if (hasWide) {
+    rc = wide();
+  } else {
+    postDriverConfigurationError();
+    return SQL_ERROR;
+  }
+  if (succeeded(rc)) {
+    if (logging) logLongQuery(std::string(logText) + logTable);
+    state_ = kStateExecuted;
+  } else {
+    afterDriverFailure();
+  }
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                  const SQLCHAR* table, SQLSMALLINT tableLength,
+                                                  const SQLCHAR* column, SQLSMALLINT columnLength) {
+  diagnostics_.clear();
+  const TargetDriverFunctions& f = functions();
+  return catalogCall(
+      "SQLColumnPrivileges: ", makeString(table, tableLength),
+      [&] {
+        return f.SQLColumnPrivileges(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength,
+                                     text(table), tableLength, text(column), columnLength);
+      },
+      [&] {
+        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), n(column, columnLength);
+        return f.SQLColumnPrivilegesW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(),
+                                      n.get(), n.length());
+      },
+      f.SQLColumnPrivileges != nullptr, f.SQLColumnPrivilegesW != nullptr);
+}
+
+SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                         SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                         const SQLCHAR* column, SQLSMALLINT columnLength) {
+  diagnostics_.clear();
+  const bool tracing = isTracing();
+  if (tracing) {
+    auto quoted = [](const SQLCHAR* name) { return quotedText(reinterpret_cast<const char*>(name)); };
+    trace("// repeater columns: " + quoted(catalog) + ", " + lengthText(catalogLength) + ", " + quoted(schema) + ", " +
+          lengthText(schemaLength) + ", " + quoted(table) + ", " + lengthText(tableLength) + ", " + quoted(column) +
+          ", " + lengthText(columnLength));
+  }
+  const TargetDriverFunctions& f = functions();
+  const SQLRETURN rc = catalogCall(
+      "SQLColumns: ", makeString(table, tableLength),
+      [&] {
+        return f.SQLColumns(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
+                            tableLength, text(column), columnLength);
+      },
+      [&] {
+        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), n(column, columnLength);
+        return f.SQLColumnsW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(), n.get(),
+                             n.length());
+      },
+      f.SQLColumns != nullptr, f.SQLColumnsW != nullptr);
+  if (tracing && (owner_->isConnected() && !isDetached())) trace("// repeater columns return: " + std::to_string(rc));
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
+  diagnostics_.clear();
+  const TargetDriverFunctions& f = functions();
+  return catalogCall(
+      "SQLPrimaryKeys: ", makeString(table, tableLength),
+      [&] {
+        return f.SQLPrimaryKeys(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
+                                tableLength);
+      },
+      [&] {
+        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        return f.SQLPrimaryKeysW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length());
+      },
+      f.SQLPrimaryKeys != nullptr, f.SQLPrimaryKeysW != nullptr);
+}
+
+SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
+                                                SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                                SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+  diagnostics_.clear();
+  const TargetDriverFunctions& f = functions();
+  return catalogCall(
+      "SQLSpecialColumns: ", makeString(table, tableLength),
+      [&] {
+        return f.SQLSpecialColumns(driverStatement_, identifierType, text(catalog), catalogLength, text(schema),
+                                   schemaLength, text(table), tableLength, scope, nullable);
+      },
+      [&] {
+        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        return f.SQLSpecialColumnsW(driverStatement_, identifierType, c.get(), c.length(), s.get(), s.length(),
+                                    t.get(), t.length(), scope, nullable);
+      },
+      f.SQLSpecialColumns != nullptr, f.SQLSpecialColumnsW != nullptr);
+}
+
+SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                            SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                            SQLUSMALLINT unique, SQLUSMALLINT reserved) {
+  diagnostics_.clear();
+  const TargetDriverFunctions& f = functions();
+  return catalogCall(
+      "SQLStatistics: ", makeString(table, tableLength),
+      [&] {
+        return f.SQLStatistics(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
+                               tableLength, unique, reserved);
+      },
+      [&] {
+        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        return f.SQLStatisticsW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(), unique,
+                                reserved);
+      },
+      f.SQLStatistics != nullptr, f.SQLStatisticsW != nullptr);
+}
+
+SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                        SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                        const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {
+  diagnostics_.clear();
+  std::string types = makeString(tableType, tableTypeLength);
+  const std::string application = getEnvironment()->getApplicationName();
+  if (includeViews_ && application.compare(0, 15, "Microsoft Query") == 0) types = "TABLE,VIEW";
+  // No type given means every type: an empty text would ask for none (psqlODBC answers no rows).
+  const bool allTypes = types.empty();
+  const TargetDriverFunctions& f = functions();
+  return catalogCall(
+      "SQLTables: ", std::string(),
+      [&] {
+        return f.SQLTables(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
+                           tableLength, allTypes ? nullptr : reinterpret_cast<SQLCHAR*>(types.data()),
+                           allTypes ? 0 : SQL_NTS);
+      },
+      [&] {
+        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        std::u16string wideTypes = utf8ToU16String(types);
+        return f.SQLTablesW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(),
+                            allTypes ? nullptr : reinterpret_cast<SQLWCHAR*>(wideTypes.data()), allTypes ? 0 : SQL_NTS);
+      },
+      f.SQLTables != nullptr, f.SQLTablesW != nullptr);
+}
+
+// ---- diagnostics --------------------------------------------------------------------------------
+
+SQLRETURN ODBCRepeaterStatement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                            SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  if (diagnostics_.isEmpty()) {
+    if (isTracing()) trace("// getting native ODBC records");
+    return SQLGetDiagRec_U(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
+  }
+  if (isTracing()) trace("// getting records that were already added to repeater");
+  return Statement::getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
+}
+
+SQLRETURN ODBCRepeaterStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  if (!diagnostics_.isEmpty()) return Statement::error(sqlState, nativeError, message, bufferLength, textLength);
+  return SQLGetDiagRec_U(1, sqlState, nativeError, message, bufferLength, textLength);
+}
+
+SQLRETURN ODBCRepeaterStatement::SQLGetDiagRec_U(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                                 SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  const bool tracing = isTracing();
+  if (tracing) trace("// SQLGetDiagRec_U");
+  if (isDetached()) return SQL_NO_DATA;
+  const TargetDriverFunctions& f = functions();
+  SQLRETURN rc;
+  if (f.SQLGetDiagRec != nullptr) {
+    if (tracing) trace("// native mbs");
+    rc = f.SQLGetDiagRec(SQL_HANDLE_STMT, driverStatement_, recordNumber, sqlState, nativeError, message, bufferLength,
+                         textLength);
+  } else if (f.SQLGetDiagRecW != nullptr) {
+    if (tracing) trace("// native wide");
+    std::array<SQLWCHAR, 6> wideState{};
+    std::array<SQLWCHAR, kDiagMessageUnits> wideMessage{};
+    SQLSMALLINT units = 0;
+    rc = f.SQLGetDiagRecW(SQL_HANDLE_STMT, driverStatement_, recordNumber, wideState.data(), nativeError,
+                          wideMessage.data(), static_cast<SQLSMALLINT>(wideMessage.size()), &units);
+    if (succeeded(rc)) {
+      const std::string state = utf16ToString(reinterpret_cast<const char16_t*>(wideState.data()), 5);
+      if (sqlState != nullptr) {
+        std::memcpy(sqlState, state.data(), std::min<std::size_t>(state.size(), 5));
+        sqlState[std::min<std::size_t>(state.size(), 5)] = '\0';
+      }
+      const std::size_t count = std::min<std::size_t>(units > 0 ? static_cast<std::size_t>(units) : 0,
+                                                      wideLength(wideMessage.data()));
+      const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wideMessage.data()), count);
+      if (placeUtf8(message, textLength, text, bufferLength)) rc = SQL_SUCCESS_WITH_INFO;
+    }
+  } else if (f.SQLError != nullptr && recordNumber == 1) {
+    // An ODBC 2 driver hands out its records one by one.
+    rc = f.SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, driverStatement_, sqlState, nativeError, message, bufferLength,
+                    textLength);
+  } else {
+    rc = missing("// could not call error function");
+  }
+  if (tracing) trace("// SQLGetDiagRec_U complete");
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                              SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+  if (isTracing()) trace("// getDiagField");
+  // The records this statement posted itself come first, as in getDiagRec.
+  if (!diagnostics_.isEmpty())
+    return Statement::getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+  if (isDetached()) return SQL_NO_DATA;
+  if (functions().SQLGetDiagField == nullptr) return missing("// could not call diag field function");
+  return functions().SQLGetDiagField(SQL_HANDLE_STMT, driverStatement_, recordNumber, identifier, info, bufferLength,
+                                     stringLength);
+}
+
+}  // namespace tarnwell
