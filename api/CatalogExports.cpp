@@ -114,8 +114,7 @@ SQLRETURN catalogCall(SQLHSTMT handle, const char* function, Prepare&& prepare, 
           // The Driver Manager passes name lengths on unchecked; one that is neither a length
           // nor SQL_NTS cannot be converted.
           statement->getDiagnosticHeader().clear();
-          statement->getDiagnosticHeader().postDiagnostic("HY090", 0, "", -1, -1);
-          return SQL_ERROR;
+          return statement->getDiagnosticHeader().fail("HY090");
         }
         const CallTrace trace = traceOf(*statement);
         if (trace) {

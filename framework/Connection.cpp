@@ -99,8 +99,6 @@ bool Connection::isTracing() const { return environment_->isTracing(); }
 TraceStream& Connection::getTraceStream() const { return environment_->getTraceStream(); }
 void Connection::trace(std::string_view line) const { environment_->trace(line); }
 
-void Connection::postState(const char* sqlState) { diagnostics_.postDiagnostic(sqlState, 0, "", -1, -1); }
-
 // --- connect ------------------------------------------------------------------------------------
 
 SQLRETURN Connection::connectFromApi(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,
@@ -122,8 +120,7 @@ SQLRETURN Connection::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQL
     case SQL_ATTR_TRANSLATE_LIB:
     case SQL_ATTR_CURRENT_CATALOG: {
       if (value == nullptr) {
-        postState("HY009");
-        return SQL_ERROR;
+        return diagnostics_.fail("HY009");
       }
       std::string text = attributeText(value, stringLength);
       if (attribute == SQL_ATTR_TRACEFILE) return setTraceFile(std::move(text));
@@ -171,8 +168,7 @@ SQLRETURN Connection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQL
     case SQL_ATTR_QUIET_MODE:
       isNumber = false;
       if (value == nullptr) {
-        postState("HY009");
-        return SQL_ERROR;
+        return diagnostics_.fail("HY009");
       }
       *static_cast<SQLPOINTER*>(value) = getQuietMode();
       break;
@@ -201,7 +197,7 @@ SQLRETURN Connection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQL
         cut = copyOutStringInt(value, &reported, text, bufferLength, environment_->getOutputNts());
       }
       if (cut) {
-        postState("01004");
+        diagnostics_.postDiagnostic("01004");
         rc = SQL_SUCCESS_WITH_INFO;
       }
       break;
@@ -212,8 +208,7 @@ SQLRETURN Connection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQL
   }
   if (isNumber) {
     if (value == nullptr) {
-      postState("HY009");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY009");
     }
     *static_cast<SQLUINTEGER*>(value) = number;
   }
@@ -233,8 +228,7 @@ SQLRETURN Connection::setAsyncEnable(SQLUINTEGER value) {
     asyncEnable_ = value;
   } else if (value == SQL_ASYNC_ENABLE_ON) {
     if (getAsyncMode() == SQL_AM_NONE) {
-      postState("HYC00");
-      return SQL_ERROR;
+      return diagnostics_.fail("HYC00");
     }
     asyncEnable_ = value;
   }
@@ -243,8 +237,7 @@ SQLRETURN Connection::setAsyncEnable(SQLUINTEGER value) {
 
 SQLRETURN Connection::setAutocommit(SQLUINTEGER value) {
   if (value == SQL_AUTOCOMMIT_OFF && getTxnCapable() == SQL_TC_NONE) {
-    postState("HYC00");
-    return SQL_ERROR;
+    return diagnostics_.fail("HYC00");
   }
   const SQLRETURN rc = applyAutocommit(value);
   if (succeeded(rc)) autocommit_ = value;
@@ -265,7 +258,7 @@ namespace {
 
 SQLRETURN Connection::setConnectionTimeout(SQLUINTEGER value) {
   if (!clampToLimit(value, getMaxConnectionTimeout(), connectionTimeout_)) return SQL_SUCCESS;
-  postState("01S02");
+  diagnostics_.postDiagnostic("01S02");
   return SQL_SUCCESS_WITH_INFO;
 }
 
@@ -276,7 +269,7 @@ SQLRETURN Connection::setCurrentCatalog(std::string value) {
 
 SQLRETURN Connection::setLoginTimeout(SQLUINTEGER value) {
   if (!clampToLimit(value, getMaxLoginTimeout(), loginTimeout_)) return SQL_SUCCESS;
-  postState("01S02");
+  diagnostics_.postDiagnostic("01S02");
   return SQL_SUCCESS_WITH_INFO;
 }
 
@@ -287,8 +280,7 @@ SQLRETURN Connection::setMetadataId(SQLUINTEGER value) {
 
 SQLRETURN Connection::setPacketSize(SQLUINTEGER value) {
   if (isConnected()) {
-    postState("HY011");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY011");
   }
   const SQLUINTEGER minimum = getMinPacketSize();
   const SQLUINTEGER maximum = getMaxPacketSize();
@@ -300,7 +292,7 @@ SQLRETURN Connection::setPacketSize(SQLUINTEGER value) {
   }
   packetSize_ = stored;
   if (stored == value) return SQL_SUCCESS;
-  postState("01S02");
+  diagnostics_.postDiagnostic("01S02");
   return SQL_SUCCESS_WITH_INFO;
 }
 
@@ -316,8 +308,7 @@ SQLRETURN Connection::setTraceFile(std::string value) {
 
 SQLRETURN Connection::setTranslateLib(std::string value) {
   if (!isConnected()) {
-    postState("HY011");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY011");
   }
   translateLib_ = std::move(value);
   return SQL_SUCCESS;
@@ -325,8 +316,7 @@ SQLRETURN Connection::setTranslateLib(std::string value) {
 
 SQLRETURN Connection::setTranslateOption(SQLUINTEGER value) {
   if (!isConnected()) {
-    postState("HY011");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY011");
   }
   translateOption_ = value;
   return SQL_SUCCESS;
@@ -334,8 +324,7 @@ SQLRETURN Connection::setTranslateOption(SQLUINTEGER value) {
 
 SQLRETURN Connection::setTxnIsolation(SQLUINTEGER value) {
   if (isTransactionOpen(value)) {
-    postState("HY011");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY011");
   }
   txnIsolation_ = value;
   return SQL_SUCCESS;
@@ -407,14 +396,13 @@ SQLRETURN Connection::nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLC
                                 SQLINTEGER bufferLength, SQLINTEGER* outLength) {
   diagnostics_.clear();
   if (inText == nullptr) {
-    postState("HY009");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY009");
   }
   const std::string translated = translateSql(makeString(inText, inLength));
   if (!copyOutStringInt(outText, outLength, translated, bufferLength, environment_->getOutputNts())) {
     return SQL_SUCCESS;
   }
-  postState("01004");
+  diagnostics_.postDiagnostic("01004");
   return SQL_SUCCESS_WITH_INFO;
 }
 

@@ -380,8 +380,6 @@ class Connection {
   [[nodiscard]] const std::string& getQueryLogFile() const noexcept { return queryLogFile_; }
 
  protected:
-  // Posts a framework record: native 0, empty message, row and column -1.
-  void postState(const char* sqlState);
 
   Environment* environment_;
   DiagnosticHeader diagnostics_;

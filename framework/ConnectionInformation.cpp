@@ -271,8 +271,7 @@ SQLRETURN Connection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLI
   switch (answer.kind) {
     case InfoAnswer::Kind::Unknown:
       if (stringLength != nullptr) *stringLength = 0;
-      postState("HY096");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY096");
     case InfoAnswer::Kind::Number16:
       if (value != nullptr) *static_cast<SQLUSMALLINT*>(value) = static_cast<SQLUSMALLINT>(answer.number);
       reported = sizeof(SQLUSMALLINT);
@@ -284,7 +283,7 @@ SQLRETURN Connection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLI
     case InfoAnswer::Kind::Text: {
       const std::string_view text = answer.literal != nullptr ? std::string_view(answer.literal) : answer.owned;
       if (copyOutString(value, &reported, text, bufferLength, environment_->getOutputNts())) {
-        postState("01004");
+        diagnostics_.postDiagnostic("01004");
         rc = SQL_SUCCESS_WITH_INFO;
       }
       break;
@@ -310,8 +309,7 @@ SQLUSMALLINT Connection::getSupportedFunction(SQLUSMALLINT index) {
 SQLRETURN Connection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
   diagnostics_.clear();
   if (supported == nullptr) {
-    postState("HY009");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY009");
   }
   const SQLUSMALLINT count = getSupportedFunctionCount();
   if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {

@@ -18,11 +18,6 @@ ConnectionProxy::~ConnectionProxy() {
   if (connection_) connection_->leaveEnvironment();
 }
 
-SQLRETURN ConnectionProxy::postOwn(const char* sqlState) {
-  diagnostics_.postDiagnostic(sqlState, 0, "", -1, -1);
-  return SQL_ERROR;
-}
-
 Statement* ConnectionProxy::createStatement() {
   return connection_ ? connection_->createStatement() : nullptr;
 }
@@ -64,7 +59,7 @@ SQLRETURN ConnectionProxy::connect(const SQLCHAR* server, SQLSMALLINT serverLeng
                                    SQLSMALLINT userLength, const SQLCHAR* password, SQLSMALLINT passwordLength) {
   if (!connection_) {
     diagnostics_.clear();
-    return postOwn("08003");
+    return diagnostics_.fail("08003");
   }
   return connection_->connectFromApi(server, serverLength, user, userLength, password, passwordLength);
 }
@@ -74,7 +69,7 @@ SQLRETURN ConnectionProxy::driverConnect(SQLHWND window, const SQLCHAR* in, SQLS
                                          SQLUSMALLINT completion) {
   if (!connection_) {
     diagnostics_.clear();
-    return postOwn("08003");
+    return diagnostics_.fail("08003");
   }
   return connection_->driverConnect(window, in, inLength, out, outCapacity, outLength, completion);
 }
@@ -82,7 +77,7 @@ SQLRETURN ConnectionProxy::driverConnect(SQLHWND window, const SQLCHAR* in, SQLS
 SQLRETURN ConnectionProxy::disconnect() {
   if (!connection_) {
     diagnostics_.clear();
-    return postOwn("08003");
+    return diagnostics_.fail("08003");
   }
   connection_->getDiagnosticHeader().clear();
   return connection_->disconnect();
@@ -91,7 +86,7 @@ SQLRETURN ConnectionProxy::disconnect() {
 SQLRETURN ConnectionProxy::endTran(SQLSMALLINT completionType) {
   if (!connection_) {
     diagnostics_.clear();
-    return postOwn("HY010");
+    return diagnostics_.fail("HY010");
   }
   connection_->getDiagnosticHeader().clear();
   return connection_->endTran(completionType);
@@ -100,7 +95,7 @@ SQLRETURN ConnectionProxy::endTran(SQLSMALLINT completionType) {
 SQLRETURN ConnectionProxy::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
   if (!connection_) {
     diagnostics_.clear();
-    return postOwn("HY010");
+    return diagnostics_.fail("HY010");
   }
   connection_->getDiagnosticHeader().clear();
   return connection_->getFunctions(functionId, supported);
@@ -110,12 +105,11 @@ SQLRETURN ConnectionProxy::nativeSql(const SQLCHAR* in, SQLINTEGER inLength, SQL
                                      SQLINTEGER* outLength) {
   if (!connection_) {
     diagnostics_.clear();
-    return postOwn("HY010");
+    return diagnostics_.fail("HY010");
   }
   connection_->getDiagnosticHeader().clear();
   if (in == nullptr) {
-    connection_->getDiagnosticHeader().postDiagnostic("HY009", 0, "", -1, -1);
-    return SQL_ERROR;
+    return connection_->getDiagnosticHeader().fail("HY009");
   }
   return connection_->nativeSql(in, inLength, out, outCapacity, outLength);
 }
@@ -135,7 +129,7 @@ SQLRETURN ConnectionProxy::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value
     case SQL_ATTR_TRACEFILE:
     case SQL_ATTR_CURRENT_CATALOG: {
       // A text attribute: the value points at the text. Reading through a null pointer would crash.
-      if (value == nullptr) return postOwn("HY009");
+      if (value == nullptr) return diagnostics_.fail("HY009");
       const char* text = static_cast<const char*>(value);
       std::string copy = stringLength >= 0 ? std::string(text, static_cast<std::size_t>(stringLength))
                                            : std::string(text);
@@ -144,7 +138,7 @@ SQLRETURN ConnectionProxy::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value
       return SQL_SUCCESS;
     }
     case SQL_ATTR_TRANSLATE_LIB:
-    case SQL_ATTR_TRANSLATE_OPTION: return postOwn("HY011");
+    case SQL_ATTR_TRANSLATE_OPTION: return diagnostics_.fail("HY011");
     case SQL_ATTR_TXN_ISOLATION: stored_.txnIsolation = number; return SQL_SUCCESS;
     case SQL_ATTR_QUIET_MODE: stored_.quietMode = reinterpret_cast<SQLULEN>(value); return SQL_SUCCESS;
     case SQL_ATTR_PACKET_SIZE: stored_.packetSize = number; return SQL_SUCCESS;
@@ -156,7 +150,7 @@ SQLRETURN ConnectionProxy::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value
     case kAttrMarsEnabled: stored_.marsEnabled = number; return SQL_SUCCESS;
     case SQL_ATTR_METADATA_ID: stored_.metadataId = number; return SQL_SUCCESS;
     case kAttrIgnored30002: return SQL_SUCCESS;
-    default: return postOwn("HY092");
+    default: return diagnostics_.fail("HY092");
   }
 }
 
@@ -168,7 +162,7 @@ SQLRETURN ConnectionProxy::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value
   }
   diagnostics_.clear();
   auto putNumber = [&](SQLUINTEGER number) {
-    if (value == nullptr) return postOwn("HY009");
+    if (value == nullptr) return diagnostics_.fail("HY009");
     std::memcpy(value, &number, sizeof number);
     return static_cast<SQLRETURN>(SQL_SUCCESS);
   };
@@ -186,10 +180,10 @@ SQLRETURN ConnectionProxy::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value
       return SQL_SUCCESS_WITH_INFO;
     }
     case SQL_ATTR_TRANSLATE_LIB:
-    case SQL_ATTR_TRANSLATE_OPTION: return postOwn("HY011");
+    case SQL_ATTR_TRANSLATE_OPTION: return diagnostics_.fail("HY011");
     case SQL_ATTR_TXN_ISOLATION: return putNumber(stored_.txnIsolation);
     case SQL_ATTR_QUIET_MODE: {
-      if (value == nullptr) return postOwn("HY009");
+      if (value == nullptr) return diagnostics_.fail("HY009");
       std::memcpy(value, &stored_.quietMode, sizeof stored_.quietMode);
       return SQL_SUCCESS;
     }
@@ -200,7 +194,7 @@ SQLRETURN ConnectionProxy::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value
     case kAttrMarsEnabled: return putNumber(stored_.marsEnabled);
     case SQL_ATTR_AUTO_IPD: return putNumber(SQL_TRUE);
     case SQL_ATTR_METADATA_ID: return putNumber(stored_.metadataId);
-    default: return postOwn("HY092");
+    default: return diagnostics_.fail("HY092");
   }
 }
 
@@ -216,7 +210,7 @@ SQLRETURN ConnectionProxy::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLS
     default:
       // Everything else needs an open connection; say so instead of failing without a record.
       if (stringLength != nullptr) *stringLength = 0;
-      return postOwn("08003");
+      return diagnostics_.fail("08003");
   }
   const bool cut = copyOutString(value, stringLength, text, bufferLength, environment_->getOutputNts());
   if (!cut) return SQL_SUCCESS;

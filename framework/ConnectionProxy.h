@@ -81,7 +81,6 @@ class ConnectionProxy {
   [[nodiscard]] const StoredAttributes& storedAttributes() const noexcept { return stored_; }
 
  private:
-  [[nodiscard]] SQLRETURN postOwn(const char* sqlState);
   void replayInto(Connection& connection);
 
   Environment* environment_;

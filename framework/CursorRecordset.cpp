@@ -82,8 +82,7 @@ SQLRETURN CursorRecordset::describeColumns() {
       std::free(lengths);
       std::free(values);
       if (owner_->isTracing()) owner_->trace("// Exception: std::bad_alloc");
-      owner_->getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-      return SQL_ERROR;
+      return owner_->getDiagnosticHeader().fail("HY001");
     }
     (void)target->setIndicatorPtr(indicators);
     (void)target->setOctetLengthPtr(lengths);

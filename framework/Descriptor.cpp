@@ -110,11 +110,6 @@ void Descriptor::traceLine(std::string_view line) const {
     if (tracing_) environment_->getTraceStream().writeLine(line);
 }
 
-SQLRETURN Descriptor::post(const char* sqlState) {
-    diagnostics_.postDiagnostic(sqlState);
-    return SQL_ERROR;
-}
-
 ConversionSettings Descriptor::conversionSettings() const {
     ConversionSettings s;
     if (connection_) {
@@ -157,7 +152,7 @@ SQLRETURN Descriptor::setHeaderField(SQLSMALLINT field, SQLPOINTER value) {
     case SQL_DESC_BIND_TYPE: return setBindType(static_cast<SQLINTEGER>(v));
     case SQL_DESC_ROWS_PROCESSED_PTR: return setRowsProcessedPtr(static_cast<SQLULEN*>(value));
     case SQL_DESC_COUNT: return setCount(static_cast<SQLSMALLINT>(v));
-    default: return post("HY091");
+    default: return diagnostics_.fail("HY091");
     }
 }
 
@@ -172,7 +167,7 @@ SQLRETURN Descriptor::getHeaderField(SQLSMALLINT field, SQLPOINTER value) {
     case SQL_DESC_ROWS_PROCESSED_PTR: put(rowsProcessedPtr_); break;
     case SQL_DESC_COUNT: put(getCount()); break;
     case SQL_DESC_ALLOC_TYPE: put(allocType_); break;
-    default: return post("HY091");
+    default: return diagnostics_.fail("HY091");
     }
     return SQL_SUCCESS;
 }
@@ -182,14 +177,14 @@ SQLRETURN Descriptor::setDescField(SQLSMALLINT recordNumber, SQLSMALLINT field, 
     diagnostics_.clear();
     if (const HeaderRule* rule = findHeaderRule(field)) {
         // Header fields do not depend on the record number, so it does not grow the descriptor.
-        if (refused(rule->setRefused, kind_)) return post("HY091");
+        if (refused(rule->setRefused, kind_)) return diagnostics_.fail("HY091");
         return setHeaderField(field, value);
     }
-    if (recordNumber < 0 || recordNumber > kMaxDescriptorCount) return post("07009");
+    if (recordNumber < 0 || recordNumber > kMaxDescriptorCount) return diagnostics_.fail("07009");
     if (recordNumber > getCount()) {
         // An IRD describes a result: records without value arrays must not appear behind a call
         // that no IRD record field may make anyway.
-        if (kind_ == kDescriptorIrd) return post("07009");
+        if (kind_ == kDescriptorIrd) return diagnostics_.fail("07009");
         const SQLRETURN rc = setCount(recordNumber);
         if (rc != SQL_SUCCESS) return rc;
     }
@@ -199,9 +194,9 @@ SQLRETURN Descriptor::setDescField(SQLSMALLINT recordNumber, SQLSMALLINT field, 
 SQLRETURN Descriptor::getDescField(SQLSMALLINT recordNumber, SQLSMALLINT field, SQLPOINTER value,
                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
     diagnostics_.clear();
-    if (recordNumber < 0 || recordNumber > getCount()) return post("07009");
+    if (recordNumber < 0 || recordNumber > getCount()) return diagnostics_.fail("07009");
     if (const HeaderRule* rule = findHeaderRule(field)) {
-        if (refused(rule->getRefused, kind_)) return post("HY091");
+        if (refused(rule->getRefused, kind_)) return diagnostics_.fail("HY091");
         return getHeaderField(field, value);
     }
     return records_[static_cast<std::size_t>(recordNumber)]->getDescField(field, value, bufferLength, stringLength);
@@ -212,7 +207,7 @@ SQLRETURN Descriptor::setDescRec(SQLSMALLINT recordNumber, SQLSMALLINT type, SQL
                                  SQLLEN* indicator) {
     diagnostics_.clear();
     DescriptorRecord* record = getRecord(recordNumber);
-    if (record == nullptr) return post("07009");
+    if (record == nullptr) return diagnostics_.fail("07009");
     return record->setDescRec(type, subType, length, precision, scale, data, stringLength, indicator);
 }
 
@@ -221,14 +216,14 @@ SQLRETURN Descriptor::getDescRec(SQLSMALLINT recordNumber, SQLCHAR* name, SQLSMA
                                  SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable) {
     diagnostics_.clear();
     DescriptorRecord* record = getRecord(recordNumber);
-    if (record == nullptr) return post("07009");
+    if (record == nullptr) return diagnostics_.fail("07009");
     return record->getDescRec(name, bufferLength, nameLength, type, subType, length, precision, scale, nullable);
 }
 
 SQLRETURN Descriptor::copyDesc(Descriptor* source) {
     diagnostics_.clear();
-    if (source == nullptr) return post("HY009");
-    if (kind_ == kDescriptorIrd) return post("HY016");
+    if (source == nullptr) return diagnostics_.fail("HY009");
+    if (kind_ == kDescriptorIrd) return diagnostics_.fail("HY016");
     if (source == this) return SQL_SUCCESS;
     try {
         // Build the copy apart, so that a failed allocation leaves the target as it was.
@@ -253,7 +248,7 @@ SQLRETURN Descriptor::copyDesc(Descriptor* source) {
         rowsProcessedPtr_ = source->rowsProcessedPtr_;
     } catch (const std::exception& e) {
         traceLine(std::string("// Exception: ") + e.what());
-        return post("HY001");
+        return diagnostics_.fail("HY001");
     }
     return SQL_SUCCESS;
 }
@@ -275,7 +270,7 @@ DescriptorRecord* Descriptor::addRecord(std::string name, SQLSMALLINT conciseTyp
 }
 
 SQLRETURN Descriptor::setCount(SQLSMALLINT count) {
-    if (count < 0 || count > kMaxDescriptorCount) return post("07009");
+    if (count < 0 || count > kMaxDescriptorCount) return diagnostics_.fail("07009");
     const std::size_t current = records_.size();
     const std::size_t target = static_cast<std::size_t>(count) + 1;
     ++changes_;
@@ -288,7 +283,7 @@ SQLRETURN Descriptor::setCount(SQLSMALLINT count) {
                                                                       SQL_NULLABLE_UNKNOWN, 0));
         } catch (const std::exception& e) {
             traceLine(std::string("// Exception: ") + e.what());
-            return post("HY001");
+            return diagnostics_.fail("HY001");
         }
     } else {
         records_.resize(target);

@@ -142,7 +142,6 @@ public:
 
 private:
     std::vector<Statement*> users_;
-    [[nodiscard]] SQLRETURN post(const char* sqlState);
     [[nodiscard]] SQLRETURN setHeaderField(SQLSMALLINT field, SQLPOINTER value);
     [[nodiscard]] SQLRETURN getHeaderField(SQLSMALLINT field, SQLPOINTER value);
 

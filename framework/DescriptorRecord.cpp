@@ -148,11 +148,6 @@ SQLINTEGER DescriptorRecord::getDescriptorKind() const noexcept {
 
 DiagnosticHeader& DescriptorRecord::getDiagnosticHeader() const { return owner_->getDiagnosticHeader(); }
 
-SQLRETURN DescriptorRecord::refuse() {
-    getDiagnosticHeader().postDiagnostic("HY091");
-    return SQL_ERROR;
-}
-
 SQLSMALLINT DescriptorRecord::getDefaultCType(SQLSMALLINT sqlType) const {
     Connection* connection = owner_ ? owner_->getConnection() : nullptr;
     return connection ? connection->getDefaultCType(sqlType) : SQLSMALLINT{SQL_C_CHAR};
@@ -207,8 +202,7 @@ SQLRETURN DescriptorRecord::checkConsistency(SQLPOINTER, SQLLEN, SQLLEN*) noexce
 
 SQLRETURN DescriptorRecord::setNumPrecRadix(SQLINTEGER radix) {
     if (radix != 0 && radix != 2 && radix != 10) {
-        getDiagnosticHeader().postDiagnostic("HY092");
-        return SQL_ERROR;
+        return getDiagnosticHeader().fail("HY092");
     }
     numPrecRadix_ = radix;
     return SQL_SUCCESS;
@@ -223,8 +217,8 @@ void DescriptorRecord::unbind() noexcept {
 SQLRETURN DescriptorRecord::setDescField(SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength) {
     if (field != SQL_DESC_OCTET_LENGTH_PTR && field != SQL_DESC_INDICATOR_PTR && field != SQL_DESC_DATA_PTR) unbind();
     const FieldRule* rule = findRule(field);
-    if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : refuse();
-    if (refusedFor(rule->setRefused, getDescriptorKind())) return refuse();
+    if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : getDiagnosticHeader().fail("HY091");
+    if (refusedFor(rule->setRefused, getDescriptorKind())) return getDiagnosticHeader().fail("HY091");
 
     const auto v = reinterpret_cast<std::intptr_t>(value);
     switch (field) {
@@ -243,15 +237,15 @@ SQLRETURN DescriptorRecord::setDescField(SQLSMALLINT field, SQLPOINTER value, SQ
     case SQL_DESC_NAME: return setName(makeString(static_cast<const char*>(value), bufferLength));
     case SQL_DESC_UNNAMED: return setUnnamed(static_cast<SQLSMALLINT>(v));
     case SQL_DESC_OCTET_LENGTH: return setOctetLength(static_cast<SQLLEN>(v));
-    default: return refuse();  // the table lets no other field be written
+    default: return getDiagnosticHeader().fail("HY091");  // the table lets no other field be written
     }
 }
 
 SQLRETURN DescriptorRecord::getDescField(SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
                                          SQLINTEGER* stringLength) {
     const FieldRule* rule = findRule(field);
-    if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : refuse();
-    if (refusedFor(rule->getRefused, getDescriptorKind())) return refuse();
+    if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : getDiagnosticHeader().fail("HY091");
+    if (refusedFor(rule->getRefused, getDescriptorKind())) return getDiagnosticHeader().fail("HY091");
 
     const std::string* text = nullptr;
     SQLLEN number = 0;
@@ -291,7 +285,7 @@ SQLRETURN DescriptorRecord::getDescField(SQLSMALLINT field, SQLPOINTER value, SQ
     case SQL_DESC_NAME: text = &name_; break;
     case SQL_DESC_UNNAMED: number = unnamed_; break;
     case SQL_DESC_OCTET_LENGTH: number = octetLength_; break;
-    default: return refuse();
+    default: return getDiagnosticHeader().fail("HY091");
     }
 
     switch (rule->width) {

@@ -129,7 +129,6 @@ public:
 
 private:
     [[nodiscard]] bool ownsBuffers() const noexcept;
-    [[nodiscard]] SQLRETURN refuse();
 
     Descriptor* owner_;
     SQLULEN nextByte_ = 0;

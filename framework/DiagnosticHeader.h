@@ -22,6 +22,13 @@ public:
     // Throws std::bad_alloc when the record cannot be stored; earlier records are kept.
     void postDiagnostic(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
                         SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1);
+    // The one way an operation fails: posts the record as postDiagnostic does and answers SQL_ERROR,
+    // so `return diagnostics.fail("HY009");` ends the operation.
+    [[nodiscard]] SQLRETURN fail(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
+                                 SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1) {
+        postDiagnostic(sqlState, native, message, columnNumber, rowNumber);
+        return SQL_ERROR;
+    }
     // The new record becomes the last one.
     void appendDiagnostic(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
                           SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1);

@@ -83,8 +83,7 @@ SQLRETURN Environment::setEnvAttr(SQLINTEGER attribute, SQLPOINTER value) {
     case SQL_ATTR_ODBC_VERSION: return setOdbcVersion(number);
     case SQL_ATTR_OUTPUT_NTS: return setOutputNts(number);
     default:
-      diagnostics_.postDiagnostic("HY092", 0, "", -1, -1);
-      return SQL_ERROR;
+      return diagnostics_.fail("HY092");
   }
 }
 
@@ -146,8 +145,7 @@ SQLRETURN Environment::setOdbcVersion(SQLINTEGER version) {
 
 SQLRETURN Environment::setOutputNts(SQLINTEGER value) {
   if (value != 0) return SQL_SUCCESS;
-  diagnostics_.postDiagnostic("HYC00", 0, "", -1, -1);
-  return SQL_ERROR;
+  return diagnostics_.fail("HYC00");
 }
 
 SQLINTEGER Environment::getOdbcVersion() const { return odbcVersion_; }

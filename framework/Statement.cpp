@@ -63,10 +63,6 @@ Environment* Statement::getEnvironment() const { return connection_->getEnvironm
 
 void Statement::trace(std::string_view line) const { getTraceStream().writeLine(line); }
 
-void Statement::post(const char* sqlState, const char* message) {
-  diagnostics_.postDiagnostic(sqlState, 0, message, -1, -1);
-}
-
 void Statement::setResultSet(Recordset* recordset) noexcept {
   if (resultSet_ != recordset) {
     delete resultSet_;
@@ -132,8 +128,7 @@ SQLRETURN Statement::freeStmt(SQLUSMALLINT option) {
       (void)ipd_->setCount(0);
       return SQL_SUCCESS;
     default:
-      post("HY092");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY092");
   }
 }
 
@@ -159,8 +154,7 @@ SQLRETURN Statement::closeCursor() {
   if (getEnvironment()->getOdbcVersion() != SQL_OV_ODBC3 || connection_->allowsCloseWithoutCursor()) {
     return SQL_SUCCESS;
   }
-  post("24000");
-  return SQL_ERROR;
+  return diagnostics_.fail("24000");
 }
 
 // ---- execution ------------------------------------------------------------------------------
@@ -183,8 +177,7 @@ SQLRETURN Statement::openCursor() {
     resultSet_ = new CursorRecordset(this);
   } catch (const std::exception& e) {
     if (isTracing()) trace(std::string("// Exception: ") + e.what());
-    post("HY001");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY001");
   }
   setRowCount(-1);
   return SQL_SUCCESS;
@@ -232,8 +225,7 @@ SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   const auto markers = static_cast<std::int32_t>(std::min<std::size_t>(markerCount, INT32_MAX));
   if (markers > SHRT_MAX) {
     // The descriptor count is 16-bit; a larger count would wrap into nonsense.
-    post("HY000", "Too many parameter markers");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", 0, "Too many parameter markers");
   }
   (void)ipd_->setCount(static_cast<SQLSMALLINT>(markers));
   (void)ird_->clear();
@@ -323,14 +315,12 @@ bool Statement::isValidCursorName(std::string_view name) noexcept {
 SQLRETURN Statement::setCursorName(const SQLCHAR* name, SQLSMALLINT length) {
   diagnostics_.clear();
   if (state_ >= kStateExecuted) {
-    post("24000");
-    return SQL_ERROR;
+    return diagnostics_.fail("24000");
   }
   std::string newName = makeString(name, length);
   const SQLUSMALLINT limit = connection_->getMaxCursorNameLen();
   if ((limit > 0 && newName.size() > limit) || !isValidCursorName(newName)) {
-    post("34000");
-    return SQL_ERROR;
+    return diagnostics_.fail("34000");
   }
   cursorName_ = std::move(newName);
   return SQL_SUCCESS;

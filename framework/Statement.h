@@ -435,9 +435,6 @@ class Statement {
   void useStaticReadOnlyCursor() noexcept;
 
  protected:
-  // Posts a framework record: native code 0, column and row -1; an empty message reads as the
-  // standard text of the SQLSTATE.
-  void post(const char* sqlState, const char* message = "");
   // Clears every result-related field before a new execution.
   void resetForExecution() noexcept;
   // Whether `name` may stand as a cursor name in SQL text.

@@ -92,7 +92,7 @@ SQLRETURN Statement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
   // fit a non-negative 32-bit integer is refused rather than silently cut or wrapped.
   const auto signExtended = [&](SQLULEN& out) -> bool {
     if (raw > static_cast<SQLULEN>(INT32_MAX)) {
-      post("HY024");
+      diagnostics_.postDiagnostic("HY024");
       return false;
     }
     out = raw;
@@ -131,8 +131,7 @@ SQLRETURN Statement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
     case SQL_ATTR_ROW_NUMBER:
     case SQL_ATTR_IMP_ROW_DESC:
     case SQL_ATTR_IMP_PARAM_DESC:
-      post("HY017");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY017");
     case SQL_ATTR_ENABLE_AUTO_IPD:
       return setEnableAutoIpd(low32);
     case SQL_ATTR_FETCH_BOOKMARK_PTR:
@@ -248,8 +247,7 @@ SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
 SQLRETURN Statement::setAppParamDesc(Descriptor* descriptor) {
   if (descriptor == nullptr) descriptor = implicitApd_;
   if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitApd_) {
-    post("HY017");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY017");
   }
   if (currentApd_ != implicitApd_ && currentApd_ != currentArd_) currentApd_->detachStatement(this);
   currentApd_ = descriptor;
@@ -260,8 +258,7 @@ SQLRETURN Statement::setAppParamDesc(Descriptor* descriptor) {
 SQLRETURN Statement::setAppRowDesc(Descriptor* descriptor) {
   if (descriptor == nullptr) descriptor = implicitArd_;
   if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitArd_) {
-    post("HY017");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY017");
   }
   if (currentArd_ != implicitArd_ && currentArd_ != currentApd_) currentArd_->detachStatement(this);
   currentArd_ = descriptor;
@@ -275,8 +272,7 @@ SQLRETURN Statement::setAsyncEnable(SQLUINTEGER value) {
   } else if (value == SQL_ASYNC_ENABLE_ON) {
     const SQLUINTEGER mode = connection_->getAsyncMode();
     if (mode == SQL_AM_NONE || mode == SQL_AM_CONNECTION) {
-      post("HYC00");
-      return SQL_ERROR;
+      return diagnostics_.fail("HYC00");
     }
     asyncEnable_ = value;
   }
@@ -290,8 +286,7 @@ SQLRETURN Statement::setEnableAutoIpd(SQLUINTEGER value) {
 
 SQLRETURN Statement::setFetchBookmarkPtr(SQLPOINTER value) {
   if (fetchBookmarkPtr_ != nullptr && connection_->getBookmarkPersistence() == 0) {
-    post("HYC00");
-    return SQL_ERROR;
+    return diagnostics_.fail("HYC00");
   }
   fetchBookmarkPtr_ = value;
   return SQL_SUCCESS;
@@ -309,7 +304,7 @@ SQLRETURN Statement::storeClamped(T& field, T value, T minimum, T maximum) {
   }
   field = stored;
   if (stored != value) {
-    post("01S02");
+    diagnostics_.postDiagnostic("01S02");
     return SQL_SUCCESS_WITH_INFO;
   }
   return SQL_SUCCESS;
@@ -319,7 +314,7 @@ SQLRETURN Statement::setKeysetSize(SQLULEN value) {
   const SQLULEN maximum = connection_->getMaxKeysetSize();
   if (maximum != 0 && value > maximum) {
     keysetSize_ = maximum;
-    post("01S02");
+    diagnostics_.postDiagnostic("01S02");
     return SQL_SUCCESS_WITH_INFO;
   }
   keysetSize_ = value;
@@ -369,8 +364,7 @@ SQLRETURN Statement::setRowsFetchedPtr(SQLULEN* value) { return ird_->setRowsPro
 SQLRETURN Statement::setParamsetSize(SQLULEN value) {
   // A parameter set of no rows would make an execution run nothing and report nothing.
   if (value == 0) {
-    post("HY024");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY024");
   }
   return currentApd_->setArraySize(value);
 }
@@ -378,8 +372,7 @@ SQLRETURN Statement::setParamsetSize(SQLULEN value) {
 SQLRETURN Statement::setRowArraySize(SQLULEN value) {
   // A rowset of no rows would make a fetch move the cursor without delivering anything.
   if (value == 0) {
-    post("HY024");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY024");
   }
   return currentArd_->setArraySize(value);
 }
@@ -406,8 +399,7 @@ void Statement::useStaticReadOnlyCursor() noexcept {
 
 SQLRETURN Statement::setSimulateCursor(SQLUINTEGER value) {
   if (const char* refusal = stateRefusal(state_)) {
-    post(refusal);
-    return SQL_ERROR;
+    return diagnostics_.fail(refusal);
   }
   simulateCursor_ = value;
   return SQL_SUCCESS;
@@ -415,12 +407,10 @@ SQLRETURN Statement::setSimulateCursor(SQLUINTEGER value) {
 
 SQLRETURN Statement::setUseBookmarks(SQLUINTEGER value) {
   if (const char* refusal = stateRefusal(state_)) {
-    post(refusal);
-    return SQL_ERROR;
+    return diagnostics_.fail(refusal);
   }
   if (fetchBookmarkPtr_ != nullptr && connection_->getBookmarkPersistence() == 0) {
-    post("HYC00");
-    return SQL_ERROR;
+    return diagnostics_.fail("HYC00");
   }
   useBookmarks_ = value;
   return SQL_SUCCESS;
@@ -429,16 +419,13 @@ SQLRETURN Statement::setUseBookmarks(SQLUINTEGER value) {
 SQLRETURN Statement::setCursorType(SQLUINTEGER value) {
   DepthGuard guard(tlsNegotiationDepth);
   if (guard.tooDeep()) {
-    post("HY000", "Cursor attributes could not be reconciled");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", 0, "Cursor attributes could not be reconciled");
   }
   if (const char* refusal = stateRefusal(state_)) {
-    post(refusal);
-    return SQL_ERROR;
+    return diagnostics_.fail(refusal);
   }
   if (value > SQL_CURSOR_STATIC) {
-    post("HY024");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY024");
   }
   const SQLUINTEGER scroll = connection_->getScrollOptions();
   bool changed = false;
@@ -485,7 +472,7 @@ SQLRETURN Statement::setCursorType(SQLUINTEGER value) {
       break;
   }
   if (changed) {
-    post("01S02");
+    diagnostics_.postDiagnostic("01S02");
     return SQL_SUCCESS_WITH_INFO;
   }
   return SQL_SUCCESS;
@@ -494,12 +481,10 @@ SQLRETURN Statement::setCursorType(SQLUINTEGER value) {
 SQLRETURN Statement::setCursorScrollable(SQLUINTEGER value) {
   DepthGuard guard(tlsNegotiationDepth);
   if (guard.tooDeep()) {
-    post("HY000", "Cursor attributes could not be reconciled");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", 0, "Cursor attributes could not be reconciled");
   }
   if (value != SQL_NONSCROLLABLE && value != SQL_SCROLLABLE) {
-    post("HY024");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY024");
   }
   if (value == SQL_NONSCROLLABLE) {
     if (cursorType_ != SQL_CURSOR_FORWARD_ONLY) (void)setCursorType(SQL_CURSOR_FORWARD_ONLY);
@@ -516,8 +501,7 @@ SQLRETURN Statement::setCursorScrollable(SQLUINTEGER value) {
     } else if ((scroll & (kScrollDynamic | kScrollMixed)) != 0) {
       type = SQL_CURSOR_DYNAMIC;
     } else {
-      post("HYC00", "Can't make cursor scrollable because only forward-only cursors are supported");
-      return SQL_ERROR;
+      return diagnostics_.fail("HYC00", 0, "Can't make cursor scrollable because only forward-only cursors are supported");
     }
     (void)setCursorType(type);
   }
@@ -528,8 +512,7 @@ SQLRETURN Statement::setCursorScrollable(SQLUINTEGER value) {
 SQLRETURN Statement::setCursorSensitivity(SQLUINTEGER value) {
   DepthGuard guard(tlsNegotiationDepth);
   if (guard.tooDeep()) {
-    post("HY000", "Cursor attributes could not be reconciled");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", 0, "Cursor attributes could not be reconciled");
   }
   const SQLUINTEGER sensitivity = connection_->getCursorSensitivity();
   switch (value) {
@@ -538,8 +521,7 @@ SQLRETURN Statement::setCursorSensitivity(SQLUINTEGER value) {
       return SQL_SUCCESS;
     case SQL_INSENSITIVE: {
       if ((sensitivity & kSensitivityInsensitive) == 0) {
-        post("HYC00", "Insensitive cursors not supported");
-        return SQL_ERROR;
+        return diagnostics_.fail("HYC00", 0, "Insensitive cursors not supported");
       }
       if (concurrency_ != SQL_CONCUR_READ_ONLY) (void)setConcurrency(SQL_CONCUR_READ_ONLY);
       if ((connection_->getScrollOptions() & kScrollStatic) != 0) {
@@ -548,14 +530,13 @@ SQLRETURN Statement::setCursorSensitivity(SQLUINTEGER value) {
         return SQL_SUCCESS;
       }
       if (cursorType_ != SQL_CURSOR_FORWARD_ONLY) (void)setCursorType(SQL_CURSOR_FORWARD_ONLY);
-      post("01000", "Static cursors not supported, required for insensitive cursors");
+      diagnostics_.postDiagnostic("01000", 0, "Static cursors not supported, required for insensitive cursors");
       cursorSensitivity_ = value;
       return SQL_SUCCESS_WITH_INFO;
     }
     case SQL_SENSITIVE: {
       if ((sensitivity & kSensitivitySensitive) == 0) {
-        post("HYC00", "Sensitive cursors not supported");
-        return SQL_ERROR;
+        return diagnostics_.fail("HYC00", 0, "Sensitive cursors not supported");
       }
       if ((getCursorAttributes2() & SQL_CA2_OPT_VALUES_CONCURRENCY) != 0) {
         if (concurrency_ != SQL_CONCUR_VALUES) (void)setConcurrency(SQL_CONCUR_VALUES);
@@ -563,29 +544,25 @@ SQLRETURN Statement::setCursorSensitivity(SQLUINTEGER value) {
         return SQL_SUCCESS;
       }
       concurrency_ = SQL_CONCUR_READ_ONLY;
-      post("01000", "Values concurrency not supported, required for sensitive cursors");
+      diagnostics_.postDiagnostic("01000", 0, "Values concurrency not supported, required for sensitive cursors");
       cursorSensitivity_ = value;
       return SQL_SUCCESS_WITH_INFO;
     }
     default:
-      post("HY024");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY024");
   }
 }
 
 SQLRETURN Statement::setConcurrency(SQLUINTEGER value) {
   DepthGuard guard(tlsNegotiationDepth);
   if (guard.tooDeep()) {
-    post("HY000", "Cursor attributes could not be reconciled");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", 0, "Cursor attributes could not be reconciled");
   }
   if (const char* refusal = stateRefusal(state_)) {
-    post(refusal);
-    return SQL_ERROR;
+    return diagnostics_.fail(refusal);
   }
   if (value < SQL_CONCUR_READ_ONLY || value > SQL_CONCUR_VALUES) {
-    post("HY024");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY024");
   }
   const SQLUINTEGER a2 = getCursorAttributes2();
   bool changed = false;
@@ -614,8 +591,7 @@ SQLRETURN Statement::setConcurrency(SQLUINTEGER value) {
   };
   for (const auto& requirement : kRequirements) {
     if (requirement.concurrency == value && (a2 & requirement.bit) == 0) {
-      post("HYC00", requirement.refusal);
-      return SQL_ERROR;
+      return diagnostics_.fail("HYC00", 0, requirement.refusal);
     }
   }
   concurrency_ = value;
@@ -633,7 +609,7 @@ SQLRETURN Statement::setConcurrency(SQLUINTEGER value) {
     }
   }
   if (changed) {
-    post("01S02");
+    diagnostics_.postDiagnostic("01S02");
     return SQL_SUCCESS_WITH_INFO;
   }
   return rc;
@@ -682,7 +658,7 @@ SQLUINTEGER Statement::getCursorAttributes1() {
     case SQL_CURSOR_DYNAMIC: return connection_->getDynamicCursorAttributes1();
     case SQL_CURSOR_STATIC: return connection_->getStaticCursorAttributes1();
     default:
-      post("01000", "Unknown cursor type");
+      diagnostics_.postDiagnostic("01000", 0, "Unknown cursor type");
       return 0;
   }
 }
@@ -694,7 +670,7 @@ SQLUINTEGER Statement::getCursorAttributes2() {
     case SQL_CURSOR_DYNAMIC: return connection_->getDynamicCursorAttributes2();
     case SQL_CURSOR_STATIC: return connection_->getStaticCursorAttributes2();
     default:
-      post("01000", "Unknown cursor type");
+      diagnostics_.postDiagnostic("01000", 0, "Unknown cursor type");
       return 0;
   }
 }

@@ -87,8 +87,7 @@ SQLRETURN openBuiltResult(Statement& statement, BuiltResultFields fields, std::s
     giveValueArrays(ird, firstArrayRecord);
   } catch (const std::bad_alloc& failure) {
     if (statement.isTracing()) statement.getEnvironment()->trace(std::string("// Exception: ") + failure.what());
-    statement.getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    return SQL_ERROR;
+    return statement.getDiagnosticHeader().fail("HY001");
   }
   return SQL_SUCCESS;
 }
@@ -104,8 +103,7 @@ SQLRETURN answerCatalog(Statement& statement, BuiltResultFields fields, CatalogR
                         std::initializer_list<NameArgument> catalogs) {
   statement.getDiagnosticHeader().clear();
   if (!catalogArgumentsAccepted(*statement.getConnection(), catalogs)) {
-    statement.getDiagnosticHeader().postDiagnostic("HYC00", 0, "", -1, -1);
-    return SQL_ERROR;
+    return statement.getDiagnosticHeader().fail("HYC00");
   }
   statement.useStaticReadOnlyCursor();
   const auto described = describeCatalogResult(result, odbcVersionOf(statement));

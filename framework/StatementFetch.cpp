@@ -85,12 +85,10 @@ SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
                              SQLLEN* indicator) {
   diagnostics_.clear();
   if (column > static_cast<SQLUSMALLINT>(kMaxDescriptorCount)) {
-    post("07009");
-    return SQL_ERROR;
+    return diagnostics_.fail("07009");
   }
   if (bufferLength < 0) {
-    post("HY090");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY090");
   }
   Descriptor* ard = currentArd_;
   const auto number = static_cast<SQLSMALLINT>(column);
@@ -113,12 +111,10 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
                                    SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
   diagnostics_.clear();
   if (parameter == 0 || parameter > static_cast<SQLUSMALLINT>(kMaxDescriptorCount)) {
-    post("07009");
-    return SQL_ERROR;
+    return diagnostics_.fail("07009");
   }
   if (bufferLength < 0) {
-    post("HY090");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY090");
   }
   Descriptor* apd = currentApd_;
   Descriptor* ipd = ipd_;
@@ -172,8 +168,7 @@ SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT
       column <= static_cast<SQLUSMALLINT>(ird_->getCount()) ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
                                                             : nullptr;
   if (record == nullptr) {
-    post("07009");
-    return SQL_ERROR;
+    return diagnostics_.fail("07009");
   }
   (void)copyOutString(name, nameLength, record->getName(), bufferLength, true);
   if (dataType != nullptr) {
@@ -201,8 +196,7 @@ SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* data
       parameter <= static_cast<SQLUSMALLINT>(ipd_->getCount()) ? ipd_->getRecord(static_cast<SQLSMALLINT>(parameter))
                                                                : nullptr;
   if (record == nullptr) {
-    post("07009");
-    return SQL_ERROR;
+    return diagnostics_.fail("07009");
   }
   if (dataType != nullptr) *dataType = record->getConciseType();
   SQLULEN size = 0;
@@ -221,8 +215,7 @@ SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPO
       column <= static_cast<SQLUSMALLINT>(ird_->getCount()) ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
                                                             : nullptr;
   if (record == nullptr) {
-    post("07009");
-    return SQL_ERROR;
+    return diagnostics_.fail("07009");
   }
   auto number = [&](SQLLEN value) {
     if (numericAttribute != nullptr) *numericAttribute = value;
@@ -267,7 +260,7 @@ SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPO
   }
   if (cut) {
     // Reported like every other cut text: terminated inside the buffer, and said so.
-    post("01004");
+    diagnostics_.postDiagnostic("01004");
     return SQL_SUCCESS_WITH_INFO;
   }
   return SQL_SUCCESS;
@@ -292,15 +285,13 @@ SQLRETURN Statement::fetch() { return fetchScroll(SQL_FETCH_NEXT, 0); }
 SQLRETURN Statement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
   diagnostics_.clear();
   if (resultSet_ == nullptr) {
-    post("24000");
-    return SQL_ERROR;
+    return diagnostics_.fail("24000");
   }
   const bool known = orientation == SQL_FETCH_NEXT || orientation == SQL_FETCH_FIRST || orientation == SQL_FETCH_LAST ||
                      orientation == SQL_FETCH_PRIOR || orientation == SQL_FETCH_ABSOLUTE ||
                      orientation == SQL_FETCH_RELATIVE || orientation == SQL_FETCH_BOOKMARK;
   if (!known || (orientation != SQL_FETCH_NEXT && cursorScrollable_ == SQL_NONSCROLLABLE)) {
-    post("HY106");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY106");
   }
   restoreRowsetCursor();
   SQLRETURN rc = SQL_SUCCESS;
@@ -381,8 +372,7 @@ SQLRETURN Statement::fetchAbsolute(SQLLEN offset) {
 
 SQLRETURN Statement::fetchBookmark(SQLLEN offset) {
   if (useBookmarks_ == SQL_UB_OFF || fetchBookmarkPtr_ == nullptr) {
-    post("HY111");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY111");
   }
   SQLLEN bookmark = 0;
   std::memcpy(&bookmark, fetchBookmarkPtr_, sizeof bookmark);
@@ -531,7 +521,7 @@ SQLRETURN Statement::fetchRowset() {
   if (result == SQL_SUCCESS && rowsWithError > 0) {
     // Every row failed in a one-row fetch: the fetch failed. Otherwise the rowset is usable.
     if (rowsWithError == delivered && delivered == 1) return SQL_ERROR;
-    post("01S01");
+    diagnostics_.postDiagnostic("01S01");
     return SQL_SUCCESS_WITH_INFO;
   }
   if (result == SQL_SUCCESS && rowsWithInfo > 0) return SQL_SUCCESS_WITH_INFO;
@@ -552,12 +542,10 @@ SQLRETURN Statement::fetchRow() {
 
 SQLRETURN Statement::positionInRowset(SQLSETPOSIROW row) {
   if (resultSet_ == nullptr || rowIndex_ <= 0 || beforeFirst_ || afterLast_) {
-    post("24000");
-    return SQL_ERROR;
+    return diagnostics_.fail("24000");
   }
   if (row == 0 || row > static_cast<SQLSETPOSIROW>(rowsetRowsDelivered_)) {
-    post("HY107");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY107");
   }
   selectedRowsetRow_ = static_cast<SQLLEN>(row);
   return SQL_SUCCESS;
@@ -586,31 +574,25 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   const bool known = column <= static_cast<SQLUSMALLINT>(ird_->getCount()) && (column != 0 || useBookmarks_ != 0);
   DescriptorRecord* record = known ? ird_->getRecord(static_cast<SQLSMALLINT>(column)) : nullptr;
   if (record == nullptr) {
-    post("07009");
-    return SQL_ERROR;
+    return diagnostics_.fail("07009");
   }
   if (beforeFirst_ || afterLast_ || resultSet_ == nullptr) {
-    post("24000");
-    return SQL_ERROR;
+    return diagnostics_.fail("24000");
   }
   if (buffer == nullptr) {
-    post("HY009");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY009");
   }
   if (bufferLength < 0) {
-    post("HY090");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY090");
   }
   // A character or binary buffer takes any value: only the other targets are checked.
   if (!isCharacterOrBinaryCType(cType) && checkConversion(cType, record) != SQL_SUCCESS) {
-    post("22018");
-    return SQL_ERROR;
+    return diagnostics_.fail("22018");
   }
   if (selectedRowsetRow_ > 0 && selectedRowsetRow_ != cursorRowsetRow_) {
     // SQLSetPos chose another row of the rowset: read that one.
     if (!succeeded(resultSet_->moveRelative(selectedRowsetRow_ - cursorRowsetRow_))) {
-      post("HY109");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY109");
     }
     cursorRowsetRow_ = selectedRowsetRow_;
     const SQLRETURN loaded = resultSet_->loadCurrentRow(0, retrieveData_);
@@ -638,8 +620,7 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   if (lengthOrIndicator != nullptr) {
     *lengthOrIndicator = (indicator == SQL_NO_TOTAL || indicator == SQL_NULL_DATA) ? indicator : octetLength;
   } else if (indicator == SQL_NULL_DATA) {
-    post("22002");
-    return SQL_ERROR;
+    return diagnostics_.fail("22002");
   }
   const bool text = resolved == SQL_C_CHAR || resolved == SQL_C_WCHAR;
   const bool binary = resolved == SQL_C_BINARY;
@@ -652,7 +633,7 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
       trace("// octetLength: " + std::to_string(octetLength) + "  bufferLength: " + std::to_string(bufferLength));
     }
     if (bufferLength > 0 && outcome.truncated) {
-      post("01004");
+      diagnostics_.postDiagnostic("01004");
       return SQL_SUCCESS_WITH_INFO;
     }
   }
@@ -665,25 +646,21 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
   diagnostics_.clear();
   if (currentParameter_ == 0) {
     // No SQLParamData asked for data: the bytes would go nowhere.
-    post("HY010");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY010");
   }
   DescriptorRecord* record = ipd_->getRecord(currentParameter_);
   if (record == nullptr) {
-    post("HY010");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY010");
   }
   if (lengthOrIndicator < 0 && lengthOrIndicator != SQL_NULL_DATA && !isNulTerminatedLength(lengthOrIndicator)) {
-    post("HY090");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY090");
   }
   auto* held = static_cast<unsigned char*>(record->getDataPtr());
   SQLLEN* heldLength = record->getIndicatorPtr();
   if (heldLength == nullptr) {
     heldLength = static_cast<SQLLEN*>(std::malloc(sizeof(SQLLEN)));
     if (heldLength == nullptr) {
-      post("HY001");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY001");
     }
     *heldLength = 0;
     (void)record->setIndicatorPtr(heldLength);
@@ -705,8 +682,7 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
     }
     auto* bytes = static_cast<unsigned char*>(std::malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
     if (bytes == nullptr) {
-      post("HY001");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY001");
     }
     if (length > 0) std::memcpy(bytes, data, static_cast<std::size_t>(length));
     (void)record->setDataPtr(bytes);
@@ -717,13 +693,11 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
   const SQLLEN previous = old > 0 ? old : 0;
   if (isTracing()) trace("// putData: old len: " + std::to_string(previous) + " new len: " + std::to_string(length));
   if (length > std::numeric_limits<SQLLEN>::max() - previous) {
-    post("HY001");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY001");
   }
   auto* bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(previous + length) + 1));
   if (bytes == nullptr) {
-    post("HY001");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY001");
   }
   if (previous > 0) std::memcpy(bytes, held, static_cast<std::size_t>(previous));
   if (length > 0) std::memcpy(bytes + previous, data, static_cast<std::size_t>(length));

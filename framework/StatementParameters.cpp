@@ -658,8 +658,7 @@ SQLRETURN Statement::paramData(SQLPOINTER* token) {
   currentParameter_ = 0;
   if (!parameterRun_.active) {
     // No execution waits for data.
-    post("HY010");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY010");
   }
   for (;;) {
     if (const SQLSMALLINT p = nextParameterNeedingData(); p != 0) {

@@ -159,9 +159,8 @@ SQLRETURN rowLiterals(Statement& statement, Descriptor& ard, Descriptor& ird, co
   for (const BoundColumn& column : columns) {
     std::string literal;
     if (!columnLiteral(statement, ard, ird, column, row, literal)) {
-      statement.getDiagnosticHeader().postDiagnostic(
+      return statement.getDiagnosticHeader().fail(
           "HYC00", 0, "Data at execution is not supported for positioned changes", -1, -1);
-      return SQL_ERROR;
     }
     literals.push_back(std::move(literal));
   }
@@ -176,16 +175,14 @@ SQLRETURN Statement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQL
   diagnostics_.clear();
   if (getConcurrency() == SQL_CONCUR_READ_ONLY &&
       (operation == SQL_UPDATE || operation == SQL_DELETE || operation == SQL_ADD)) {
-    post("HY092");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY092");
   }
   SQLUINTEGER attributes = getCursorAttributes1();
   // Changing a row in place means "where current of" a cursor on the server; without one the
   // statement cannot do it, whatever the connection reports for the cursor type.
   if (!cursorDeclared_) attributes &= ~static_cast<SQLUINTEGER>(SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE);
   const auto refuse = [&](const char* message) {
-    post("HYC00", message);
-    return SQL_ERROR;
+    return diagnostics_.fail("HYC00", 0, message);
   };
   switch (operation) {
     case SQL_POSITION:
@@ -204,47 +201,40 @@ SQLRETURN Statement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQL
     case SQL_ADD:
       if ((attributes & SQL_CA1_BULK_ADD) == 0) return refuse("Cursor does not support adding rows");
       if (rowNumber > static_cast<SQLSETPOSIROW>(INT32_MAX)) {
-        post("HY107");
-        return SQL_ERROR;
+        return diagnostics_.fail("HY107");
       }
       return insertRows(static_cast<SQLINTEGER>(rowNumber), lockType);
     default:
-      post("HY092");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY092");
   }
 }
 
 SQLRETURN Statement::bulkOperations(SQLSMALLINT operation) {
   diagnostics_.clear();
   if (operation == SQL_ADD) return insertRows(-1, 0);
-  post("HYC00");
-  return SQL_ERROR;
+  return diagnostics_.fail("HYC00");
 }
 
 SQLRETURN Statement::insertRows(SQLINTEGER rowNumber, SQLUSMALLINT) {
   const std::string table = renderTableReference(getTableFromQuery(text_));
   if (table.empty()) {
-    post(kGeneratedSqlState, kNoTableForColumns);
-    return SQL_ERROR;
+    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForColumns);
   }
   std::vector<BoundColumn> columns;
   if (const char* problem = collectBoundColumns(*currentArd_, *ird_, columns)) {
-    post(kGeneratedSqlState, problem);
-    return SQL_ERROR;
+    return diagnostics_.fail(kGeneratedSqlState, 0, problem);
   }
   const SQLULEN arraySize = std::max<SQLULEN>(1, currentArd_->getArraySize());
   SQLULEN first = 0;
   SQLULEN end = arraySize;
   if (rowNumber > 0) {
     if (static_cast<SQLULEN>(rowNumber) > arraySize) {
-      post("HY107");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY107");
     }
     first = static_cast<SQLULEN>(rowNumber) - 1;
     end = first + 1;
   } else if (rowNumber < -1) {
-    post("HY107");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY107");
   }
 
   const std::vector<std::string> names = namesOf(columns);
@@ -263,22 +253,18 @@ SQLRETURN Statement::insertRows(SQLINTEGER rowNumber, SQLUSMALLINT) {
 SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
   const std::string table = renderTableReference(getTableFromQuery(text_));
   if (table.empty()) {
-    post(kGeneratedSqlState, kNoTableForColumns);
-    return SQL_ERROR;
+    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForColumns);
   }
   std::vector<BoundColumn> columns;
   if (const char* problem = collectBoundColumns(*currentArd_, *ird_, columns)) {
-    post(kGeneratedSqlState, problem);
-    return SQL_ERROR;
+    return diagnostics_.fail(kGeneratedSqlState, 0, problem);
   }
   if (!cursorDeclared_) {
-    post("HYC00", "Cursor does not support updating rows");
-    return SQL_ERROR;
+    return diagnostics_.fail("HYC00", 0, "Cursor does not support updating rows");
   }
   const SQLLEN rowsetSize = static_cast<SQLLEN>(std::max<SQLULEN>(1, currentArd_->getArraySize()));
   if (rowNumber < 0 || rowNumber > rowsetSize) {
-    post("HY107");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY107");
   }
   const SQLLEN first = rowNumber == 0 ? 0 : rowNumber - 1;
   const SQLLEN end = rowNumber == 0 ? std::min(rowIndex_, rowsetSize) : rowNumber;
@@ -316,17 +302,14 @@ SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
 SQLRETURN Statement::deleteRows(SQLLEN rowNumber, SQLUSMALLINT) {
   const std::string table = renderTableReference(getTableFromQuery(text_));
   if (table.empty()) {
-    post(kGeneratedSqlState, kNoTableForDelete);
-    return SQL_ERROR;
+    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForDelete);
   }
   if (!cursorDeclared_) {
-    post("HYC00", "Cursor does not support deleting rows");
-    return SQL_ERROR;
+    return diagnostics_.fail("HYC00", 0, "Cursor does not support deleting rows");
   }
   const SQLLEN rowsetSize = static_cast<SQLLEN>(std::max<SQLULEN>(1, currentArd_->getArraySize()));
   if (rowNumber < 0 || rowNumber > rowsetSize) {
-    post("HY107");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY107");
   }
   const SQLLEN first = rowNumber == 0 ? 0 : rowNumber - 1;
   const SQLLEN end = rowNumber == 0 ? std::min(rowIndex_, rowsetSize) : rowNumber;

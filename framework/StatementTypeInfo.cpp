@@ -103,8 +103,7 @@ SQLRETURN Statement::getTypeInfo(SQLSMALLINT dataType) {
   diagnostics_.clear();
   const TypeHookEntry* hook = hookFor(dataType);
   if (dataType != SQL_ALL_TYPES && hook == nullptr) {
-    post("HY004");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY004");
   }
   useStaticReadOnlyCursor();
   const SQLRETURN opened =

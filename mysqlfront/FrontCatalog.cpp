@@ -13,8 +13,7 @@ template <typename Call>
 SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   // The client reads this call's rows from the back end; a result the front built earlier must not
   // stand in front of them.

@@ -116,8 +116,7 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
                                               SQLSMALLINT columnLength) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   const std::string tableArgument = makeString(table, tableLength);
   const std::string bareTable = unescapeCatalogPattern(tableArgument);

@@ -94,8 +94,7 @@ SQLUSMALLINT MySQLBaseConnection::getSupportedFunction(SQLUSMALLINT index) {
 
 SQLRETURN MySQLBaseConnection::setTxnIsolation(SQLUINTEGER value) {
   if (value == SQL_TXN_READ_COMMITTED) return Connection::setTxnIsolation(value);
-  postState("HYC00");
-  return SQL_ERROR;
+  return diagnostics_.fail("HYC00");
 }
 
 std::string MySQLBaseConnection::getDbmsVer() {

@@ -136,8 +136,7 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
     if (rc != SQL_NO_DATA) adoptFirstRecord(*columns);
     return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
   } catch (const std::bad_alloc&) {
-    post("HY001");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY001");
   }
 }
 
@@ -149,14 +148,12 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
 
     const char* query = front_->dialect().lastInsertIdQuery();
     if (query == nullptr) {
-      post("HYC00", "LAST_INSERT_ID() is not available for this database");
-      return SQL_ERROR;
+      return diagnostics_.fail("HYC00", 0, "LAST_INSERT_ID() is not available for this database");
     }
 
     TemporaryStatement source(*connection_);
     if (!source) {
-      post("HY001");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY001");
     }
     // Same back-end connection as the client's statements, so the server reports their identity.
     SQLRETURN rc = source->executeFinalizedQuery(query, 0);
@@ -173,8 +170,7 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
     if (rc != SQL_NO_DATA) adoptFirstRecord(*source);
     return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
   } catch (const std::bad_alloc&) {
-    post("HY001");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY001");
   }
 }
 

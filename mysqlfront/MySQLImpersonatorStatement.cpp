@@ -415,8 +415,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
     case MySqlOnlyStatement::None: break;
   }
   if (!connection_->isConnected()) {
-    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
   }
   return finishBackEndExecution(executeTranslated(query.text));
 }
@@ -437,8 +436,7 @@ SQLRETURN MySQLImpersonatorStatement::finishBackEndExecution(SQLRETURN rc) {
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   releaseLocalResult();
   FrontQuery query;
@@ -484,12 +482,10 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
 SQLRETURN MySQLImpersonatorStatement::execute() {
   diagnostics_.clear();
   if (!prepared_) {
-    post("HY010");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY010");
   }
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   releaseLocalResult();
   if (isTracing()) trace("// executing prepared SQL: " + prepared_->text);

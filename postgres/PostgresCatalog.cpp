@@ -36,8 +36,7 @@ PostgresConnection& connectionOf(const PostgresStatement& statement) {
 
 [[nodiscard]] SQLRETURN refuseWhenClosed(PostgresStatement& statement) {
   if (statement.getConnection()->isConnected()) return SQL_SUCCESS;
-  statement.getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
-  return SQL_ERROR;
+  return statement.getDiagnosticHeader().fail("08S01");
 }
 
 void startTimer(PostgresStatement& statement) {
@@ -55,8 +54,7 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
   if (text.empty()) return SQL_SUCCESS;
   PGconn* conn = connectionOf(statement).getPgConn();
   if (conn == nullptr) {
-    statement.getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return statement.getDiagnosticHeader().fail("08S01");
   }
   std::vector<char> buffer(text.size() * 2 + 1);
   int error = 0;
@@ -65,8 +63,7 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
     std::string message = "Invalid character in a catalog argument: ";
     message += PQerrorMessage(conn);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    statement.getDiagnosticHeader().postDiagnostic("HY000", 0, message.c_str(), -1, -1);
-    return SQL_ERROR;
+    return statement.getDiagnosticHeader().fail("HY000", 0, message.c_str());
   }
   out.body.assign(buffer.data(), length);
   return SQL_SUCCESS;

@@ -338,8 +338,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   // A statement still reading rows off the link lets go of it first (they go into its memory).
   session_.releaseHeldLink();
   if (transactionLost_) {
-    diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
-    return SQL_ERROR;
+    return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
   if (session_.looksAlive()) return SQL_SUCCESS;
   // Nothing has been sent yet, so the request itself can go to a new session, but the work of an
@@ -347,8 +346,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   if (isOpenTransaction(session_.lastTransactionStatus())) {
     trace("// connection was lost inside a transaction: not reconnecting");
     setTransactionLost(true);
-    diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
-    return SQL_ERROR;
+    return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
   if (!mayReopen) {
     trace("// connection was lost while idle: a transaction statement does not go to a new session");
@@ -364,8 +362,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   const std::string message = "The connection to the server was lost and could not be reopened" +
                               (reason.empty() ? std::string() : ": " + reason);
   const bool canceled = std::string_view(session_.lastErrorState()) == "HY008";
-  diagnostics.postDiagnostic(canceled ? "HY008" : "08S01", 0, message.c_str(), -1, -1);
-  return SQL_ERROR;
+  return diagnostics.fail(canceled ? "HY008" : "08S01", 0, message.c_str());
 }
 
 SQLUINTEGER PostgresConnection::getConnectionDead() {

@@ -71,8 +71,7 @@ SQLUSMALLINT PostgresConnection::getSupportedFunction(SQLUSMALLINT index) {
 SQLRETURN PostgresConnection::setTxnIsolation(SQLUINTEGER value) {
   // Sessions run at the server's read-committed level; no other level is set up on the server.
   if (value != SQL_TXN_READ_COMMITTED) {
-    getDiagnosticHeader().postDiagnostic("HYC00", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("HYC00");
   }
   return Connection::setTxnIsolation(value);
 }

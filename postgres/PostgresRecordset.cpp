@@ -95,9 +95,8 @@ bool PostgresRecordset::decodeBytea(ByteaBuffer& buffer, const char* text, std::
 SQLLEN PostgresRecordset::rowCount() const { return result_ ? PQntuples(result_) : 0; }
 
 SQLRETURN PostgresRecordset::refuseMove() {
-  statement_->getDiagnosticHeader().postDiagnostic("HY106", 0, "The rows of this result are read forward only", -1,
+  return statement_->getDiagnosticHeader().fail("HY106", 0, "The rows of this result are read forward only", -1,
                                                    -1);
-  return SQL_ERROR;
 }
 
 SQLRETURN PostgresRecordset::moveNext() {

@@ -152,8 +152,7 @@ SQLRETURN PostgresStatement::executeQuery(std::string& text) {
   getDiagnosticHeader().clear();
   Connection* connection = getConnection();
   if (!connection->isConnected()) {
-    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("08S01");
   }
   text = connection->translateSql(text);
   return executeTranslated(text);
@@ -168,15 +167,13 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
   Descriptor* ird = getImpRowDesc();
   if (!ird->addRecord("Variable", SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE) ||
       !ird->addRecord("Value", SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE)) {
-    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("HY001");
   }
   SQLRETURN rc = allocateValueBuffers();
   if (rc != SQL_SUCCESS) return rc;
   auto* memory = new (std::nothrow) MemoryRecordset(this);
   if (!memory) {
-    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("HY001");
   }
   setResultSet(memory);
   results_.clear();
@@ -253,8 +250,7 @@ SQLRETURN PostgresStatement::describeResult() {
         ird->addRecordWithTypeName(PQfname(result, c), type.sqlType, type.typeName, SQL_NULLABLE,
                                    type.isUnsigned ? SQL_TRUE : SQL_FALSE);
     if (!record) {
-      getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("HY001");
     }
     (void)record->setLength(static_cast<SQLULEN>(type.columnSize));
     (void)record->setPrecision(type.precision.value_or(0));
@@ -295,8 +291,7 @@ SQLRETURN PostgresStatement::moreResults() {
   }
   auto* recordset = new (std::nothrow) PostgresRecordset(this);
   if (!recordset) {
-    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("HY001");
   }
   setResultSet(recordset);
   const SQLRETURN described = describeResult();
@@ -325,8 +320,7 @@ SQLRETURN PostgresStatement::allocateValueBuffers() {
       std::free(indicators);
       std::free(lengths);
       std::free(values);
-      getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("HY001");
     }
     (void)ird->setRecordIndicatorPtr(k, indicators);
     (void)ird->setRecordOctetLengthPtr(k, lengths);
@@ -341,8 +335,7 @@ SQLRETURN PostgresStatement::postInterrupted(const Exchange& x) {
   if (x.abandoned)
     message += "; the server did not answer the cancel request, so the connection was closed. The next "
                "statement opens a new session";
-  getDiagnosticHeader().postDiagnostic(timedOut ? "HYT00" : "HY008", 0, message.c_str(), -1, -1);
-  return SQL_ERROR;
+  return getDiagnosticHeader().fail(timedOut ? "HYT00" : "HY008", 0, message.c_str());
 }
 
 SQLRETURN PostgresStatement::cancel() {
@@ -368,9 +361,8 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   const ServerLock server = connection->lockServer();
   if (text.find('\0') != std::string::npos) {
     // libpq reads the text as a C string: it would run only what stands before the NUL.
-    getDiagnosticHeader().postDiagnostic("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
+    return getDiagnosticHeader().fail("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
                                          -1, -1);
-    return SQL_ERROR;
   }
   const bool control = isTransactionControl(text);
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
@@ -402,8 +394,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!x.refusal.empty()) {
       results_.clear();
-      getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     }
     if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !succeededStatus(status))) {
       results_.clear();
@@ -415,8 +406,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
       auto* recordset = new (std::nothrow) PostgresRecordset(this);
       if (!recordset) {
-        getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-        return SQL_ERROR;
+        return getDiagnosticHeader().fail("HY001");
       }
       setResultSet(recordset);
       SQLRETURN rc = SQL_SUCCESS;
@@ -430,9 +420,8 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     if (!x.linkLost) {
       std::string message = result ? PQresultErrorMessage(result) : x.linkError;
       while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-      getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
+      return getDiagnosticHeader().fail(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
                                            -1);
-      return SQL_ERROR;
     }
     // The link failed with the statement under way.
     const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state));
@@ -441,8 +430,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       // The client's transaction died with the session.
       if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
       connection->setTransactionLost(true);
-      getDiagnosticHeader().postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("08S01", 0, kTransactionLostMessage);
     }
     if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
       if (isTracing()) trace("// connection was dropped before the statement ran, re-trying 0 of 2");
@@ -451,8 +439,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
     // A transaction this statement began is gone with it; the client hears of it here.
     connection->forgetTransaction();
-    getDiagnosticHeader().postDiagnostic("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending, -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending);
   }
 }
 

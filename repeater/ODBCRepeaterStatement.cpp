@@ -82,8 +82,7 @@ bool ODBCRepeaterStatement::needsWideShadows() const noexcept { return !owner_->
 CodePage ODBCRepeaterStatement::driverCodePage() const { return owner_->getDatabaseCodePage(); }
 
 SQLRETURN ODBCRepeaterStatement::refuseDetached() {
-  diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
-  return SQL_ERROR;
+  return diagnostics_.fail("08S01");
 }
 
 SQLRETURN ODBCRepeaterStatement::missing(const char* traceLine) const {

@@ -217,8 +217,7 @@ SQLRETURN ODBCRepeaterStatement::execDirect(const SQLCHAR* text, SQLINTEGER leng
 SQLRETURN ODBCRepeaterStatement::executeQuery(std::string& text) {
   diagnostics_.clear();
   if (!owner_->isConnected()) {
-    diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   return executeTranslated(text);
 }
@@ -312,8 +311,7 @@ SQLRETURN ODBCRepeaterStatement::executeFinalizedQuery(const std::string& text, 
   // change what it found.
   if (!parameterRun_.active && refusedAsReadOnly(text)) return SQL_ERROR;
   if (!owner_->isConnected()) {
-    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
@@ -381,8 +379,7 @@ SQLRETURN ODBCRepeaterStatement::execute() {
     return Statement::execute();
   }
   if (!driverPrepared_) {
-    diagnostics_.postDiagnostic("HY010", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("HY010");
   }
   const std::string text = driverPreparedText_;
   return executeTranslated(text);

@@ -186,8 +186,7 @@ SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType,
       buffer, bufferLength, &length, driverCodePage(), cut);
   if (!succeeded(rc)) return rc;
   if (length == SQL_NULL_DATA && lengthOrIndicator == nullptr) {
-    diagnostics_.postDiagnostic("22002", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("22002");
   }
   if (lengthOrIndicator != nullptr) *lengthOrIndicator = length;
   if (cut) diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
@@ -200,8 +199,7 @@ template <typename Narrow, typename Wide>
 SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::string& logTable, Narrow&& narrow,
                                              Wide&& wide, bool hasNarrow, bool hasWide) {
   if (!owner_->isConnected()) {
-    diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
