@@ -222,8 +222,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attri
     SQLRETURN rc = SQL_SUCCESS;
     if (value == nullptr && (attribute == SQL_ATTR_ODBC_VERSION || attribute == SQL_ATTR_OUTPUT_NTS)) {
       environment.getDiagnosticHeader().clear();
-      environment.getDiagnosticHeader().postDiagnostic("HY009", 0, "", -1, -1);
-      rc = SQL_ERROR;
+      rc = environment.getDiagnosticHeader().fail("HY009");
     } else {
       rc = environment.getEnvAttr(attribute, static_cast<SQLINTEGER*>(value));
     }

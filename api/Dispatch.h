@@ -51,27 +51,38 @@ template <class Object>
 
 namespace detail {
 
+// The handle object's diagnostics, whether its class hands them out by pointer or by reference.
 template <class Object>
-void postBarrierRecord(Object& object, const char* sqlState) noexcept {
-  try {
-    auto&& header = object.getDiagnosticHeader();
-    if constexpr (std::is_pointer_v<std::remove_reference_t<decltype(header)>>) {
-      if (header != nullptr) header->postDiagnostic(sqlState, 0, "", -1, -1);
-    } else {
-      header.postDiagnostic(sqlState, 0, "", -1, -1);
-    }
-  } catch (...) {
-    // Posting itself ran out of memory: the return code still tells the client the call failed.
+[[nodiscard]] auto* headerOf(Object& object) {
+  auto&& header = object.getDiagnosticHeader();
+  if constexpr (std::is_pointer_v<std::remove_reference_t<decltype(header)>>) {
+    return header;
+  } else {
+    return &header;
   }
 }
 
-template <class Object>
-[[nodiscard]] SQLRETURN barrierFailure(Object& object, const char* sqlState, const char* what) noexcept {
+// How an escaping exception is told in the trace of most calls.
+struct TraceException {
+  template <class Object>
+  void operator()(Object& object, const char* what) const {
+    if (CallTrace trace = traceOf(object)) trace.exception(what);
+  }
+};
+
+// Tells the failure through `report` and gives the object the barrier's record. Neither may throw
+// out of here: posting that runs out of memory still leaves the return code to tell the client.
+template <class Object, class Report>
+[[nodiscard]] SQLRETURN barrierFailure(Object& object, const char* sqlState, const char* what,
+                                       Report& report) noexcept {
   try {
-    if (CallTrace trace = traceOf(object)) trace.exception(what != nullptr ? what : "");
+    report(object, what != nullptr ? what : "");
   } catch (...) {
   }
-  postBarrierRecord(object, sqlState);
+  try {
+    if (auto* header = headerOf(object)) header->postDiagnostic(sqlState, 0, "", -1, -1);
+  } catch (...) {
+  }
   return SQL_ERROR;
 }
 
@@ -91,15 +102,17 @@ template <class Operation, class OnFailure>
   }
 }
 
-// Runs `operation(*object)` behind the barrier, posting a failure on the object's diagnostics.
-// A null handle answers SQL_INVALID_HANDLE without calling anything (the Driver Manager filters
-// these, a direct caller may not).
-template <class Object, class Operation>
-[[nodiscard]] SQLRETURN dispatch(Object* object, Operation&& operation) noexcept {
+// Runs `operation(*object)` behind the barrier. An escaping exception becomes the object's record
+// after `report(object, what)` has told it (by default in the trace). A null handle answers
+// SQL_INVALID_HANDLE without calling anything (the Driver Manager filters these, a direct caller
+// may not). The records of earlier calls are the operation's to clear: the ones that read them
+// (SQLGetDiagRec, SQLError) and SQLCancel from another thread must not lose them here.
+template <class Object, class Operation, class Report = detail::TraceException>
+[[nodiscard]] SQLRETURN dispatch(Object* object, Operation&& operation, Report report = {}) noexcept {
   if (object == nullptr) return SQL_INVALID_HANDLE;
   return barrier([&]() -> SQLRETURN { return std::forward<Operation>(operation)(*object); },
                  [&](const char* sqlState, const char* what) noexcept {
-                   return detail::barrierFailure(*object, sqlState, what);
+                   return detail::barrierFailure(*object, sqlState, what, report);
                  });
 }
 
