@@ -67,12 +67,16 @@ class Db2RepeaterEndToEnd : public ::testing::Test {
     sandbox.addDataSource("fake_400", {{"Driver", "Fake"}, {"FakeDbmsName", "DB2/400"}});
     sandbox.addDataSource("fake_lower", {{"Driver", "Fake"}, {"FakeDbmsName", "db2/400"}, {"FakeLuw", "Yes"}});
     sandbox.addDataSource("fake_hidden", {{"Driver", "Fake"}});
+    sandbox.addDriverSection("Fake Wide",
+                             {{"Driver", std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver_wide.so"}});
     sandbox.addDataSource("fake_ansi", {{"Driver", "Fake ANSI"}, {"FakeLuw", "Yes"}});
+    sandbox.addDataSource("fake_wide", {{"Driver", "Fake Wide"}, {"FakeLuw", "Yes"}});
     sandbox.addDataSource("luw", {{"DriverDSN", "fake_luw"}});
     sandbox.addDataSource("db2i", {{"DriverDSN", "fake_400"}});
     sandbox.addDataSource("lower", {{"DriverDSN", "fake_lower"}});
     sandbox.addDataSource("hidden", {{"DriverDSN", "fake_hidden"}});
     sandbox.addDataSource("ansi", {{"DriverDSN", "fake_ansi"}});
+    sandbox.addDataSource("wide", {{"DriverDSN", "fake_wide"}});
     sandbox.addDataSource("luw_subst", {{"DriverDSN", "fake_luw"}, {"ParameterBinding", "No"}});
   }
 
@@ -175,6 +179,17 @@ const std::vector<Scenario>& scenarios() {
         "SQLExecDirect stmt=stmt2 " + logged("SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE ?") + " rc=0"},
        {"exec rc=0\n"},
        {"ctype=-8"}},
+      // A driver with only wide entry points: the probe, the texts and the patterns go through them.
+      {"WideDriverProbesAndBinds",
+       "wide",
+       {"exec describe `T`", "road prepared " + kTwoPatterns},
+       {"SQLTablesW stmt=stmt1 catalog=\"\" schema=\"SYSCAT\" table=\"COLUMNS\" types=null rc=0",
+        "SQLExecDirectW stmt=stmt3 " +
+            logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='T'") + " rc=0",
+        "SQLPrepareW stmt=stmt6 " + logged(kTwoMarkers) + " rc=0",
+        "param stmt=stmt6 n=2 ctype=-8 sqltype=-9 size=8 indicator=6 bytes=" + wideHex("%y%")},
+       {"row ID\tINTEGER\tNO\t\t\tauto_increment\n", "prepare rc=0\nexec rc=0\n"},
+       {}},
       // A parameter array: one bound pattern cannot follow the rows, so the patterns stay literal.
       {"LuwParameterArrayKeepsPatternsLiteral",
        "luw",
@@ -232,11 +247,14 @@ const std::vector<Scenario>& scenarios() {
       // ---- DESCRIBE, LAST_INSERT_ID and the identity columns --------------------------------------
       {"LuwDescribeAsksSyscat",
        "luw",
-       {"exec describe `T`"},
+       {"exec describe `T`", "exec describe `it's`"},
        {"SQLTables stmt=stmt1 catalog=\"\" schema=\"SYSCAT\" table=\"COLUMNS\" types=null rc=0",
         "SQLExecDirect stmt=stmt3 " +
             logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='T'") + " rc=0",
-        "SQLColumns stmt=stmt5 catalog=\"\" schema=\"%\" table=\"T\" column=\"\" rc=0"},
+        "SQLColumns stmt=stmt5 catalog=\"\" schema=\"%\" table=\"T\" column=\"\" rc=0",
+        // A quote in the name stays inside the literal.
+        logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='it''s'") + " rc=0",
+        "schema=\"%\" table=\"it's\" column=\"\" rc=0"},
        {"row ID\tINTEGER\tNO\t\t\tauto_increment\nrow NAME\tVARCHAR\tYES\t\tnone\t\nrow NOTE\tCLOB\tYES\t\t\t\n",
         "row CREATED\tTIMESTAMP\tNO\t\tCURRENT TIMESTAMP\t\n"},
        {"QSYS2"}},
@@ -334,6 +352,67 @@ TEST_P(Db2Scenario, DriverAndClientSeeWhatTheyShould) {
 
 INSTANTIATE_TEST_SUITE_P(Db2, Db2Scenario, ::testing::ValuesIn(scenarios()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// As a user tries it, with the call trace on: isql on both of its roads, and pyodbc, which checks
+// its values against SQLNumParams and sends arrays at a bind offset (fast_executemany).
+TEST_F(Db2RepeaterEndToEnd, GenericClients) {
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "isql -e" : "isql");
+    std::vector<std::string> argv{"/usr/bin/isql"};
+    if (direct) argv.push_back("-e");
+    for (const char* word : {"-b", "-c", "-d|", "luw", "ann", "pw"}) argv.push_back(word);
+    const ChildResult isql = runChild(argv, environment(),
+                                      "SELECT `a` FROM `t` WHERE `a` LIKE '%x%' AND `b` LIKE '%y%'\n"
+                                      "SELECT LAST_INSERT_ID()\n"
+                                      "describe `T`\n"
+                                      "SELECT DB2TYPES FROM t\n");
+    ASSERT_RAN(isql);
+    EXPECT_FALSE(contains(isql.out + isql.err, "ERROR")) << isql.out << isql.err;
+    EXPECT_TRUE(contains(isql.out, "LAST_INSERT_ID()\n42\n")) << isql.out;
+    EXPECT_TRUE(contains(isql.out, "ID|INTEGER|NO|||auto_increment\nNAME|VARCHAR|YES||none|\n")) << isql.out;
+    EXPECT_TRUE(contains(isql.out, "NOTE|WNOTE|G|VG|LVG|C2005|ID\na note|a wide note|g|vg|lvg|c|1\n")) << isql.out;
+    EXPECT_EQ(missingInOrder(fakeLog(), {"param stmt=", "bytes=" + wideHex("%x%"), "param stmt=",
+                                         "bytes=" + wideHex("%y%"), logged(kTwoMarkers) + " rc=0"}),
+              "");
+  }
+
+  const char* script = R"PY(
+import pyodbc, sys
+cn = pyodbc.connect(sys.argv[1], autocommit=True)
+cur = cn.cursor()
+cur.execute("SELECT a FROM t WHERE b = ? AND a LIKE '%x%'", 'v')
+print('one parameter ok')
+cur.fast_executemany = True
+cur.executemany("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE '%x%'", [(1, 'a'), (2, 'b'), (3, 'c')])
+print('fast ok')
+cur.fast_executemany = False
+cur.executemany("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE '%x%'", [(4, 'd'), (5, 'e')])
+print('many ok')
+print('last', cur.execute('SELECT LAST_INSERT_ID()').fetchone()[0])
+print('describe', [tuple(r) for r in cur.execute('describe `T`').fetchall()][0])
+print('columns', [(r.column_name, r.data_type, r.sql_data_type) for r in cur.columns(table='T', schema='S')][2:6])
+print('types', [d[1].__name__ for d in cur.execute('SELECT DB2TYPES FROM t').description])
+)PY";
+  auto env = environment();
+  const ChildResult py = runChild({"/usr/bin/python3", "-c", script, "DSN=luw;UID=ann;PWD=pw"}, env, {}, 300);
+  ASSERT_RAN(py);
+  EXPECT_TRUE(contains(py.out, "one parameter ok\nfast ok\nmany ok\nlast 42\n")) << py.out;
+  EXPECT_TRUE(contains(py.out, "describe ('ID', 'INTEGER', 'NO', '', '', 'auto_increment')\n")) << py.out;
+  EXPECT_TRUE(contains(py.out, "columns [('NOTE', -1, -1), ('WNOTE', -1, -1), ('G', 1, 1), ('VG', 12, 12)]\n"))
+      << py.out;
+  EXPECT_TRUE(contains(py.out, "types ['str', 'str', 'str', 'str', 'str', 'str', 'int']\n")) << py.out;
+  const std::string log = fakeLog();
+  // The fast rows went whole with the literal pattern, the slow ones one by one with the pattern bound.
+  EXPECT_EQ(missingInOrder(log, {"bytes=" + wideHex("%x%"), logged("SELECT a FROM t WHERE b = ? AND a LIKE ?"),
+                                 "param stmt=stmt6 row=2 n=2",
+                                 logged("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE '%x%'") + " rc=0",
+                                 "param stmt=stmt6 n=3 ctype=-8 sqltype=-9 size=8 indicator=6 bytes=" + wideHex("%x%"),
+                                 logged("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE ?")}),
+            "")
+      << log;
+  EXPECT_FALSE(contains(log, "INVALID")) << log;
+  EXPECT_TRUE(contains(sandbox.readTrace(), "// len: unreadable\n"));
+}
 
 }  // namespace
 }  // namespace tarnwell::test
