@@ -328,6 +328,7 @@ struct Stmt : Handle {
   SQLLEN paramBindType = SQL_BIND_BY_COLUMN;
   SQLLEN* paramBindOffset = nullptr;
   SQLUSMALLINT* paramStatus = nullptr;  // SQL_ATTR_PARAM_STATUS_PTR
+  SQLLEN* rowBindOffset = nullptr;      // SQL_ATTR_ROW_BIND_OFFSET_PTR: added to bound column addresses
   SQLULEN* paramsProcessed = nullptr;   // SQL_ATTR_PARAMS_PROCESSED_PTR
   // An execution waiting for data at execution: its text, the row, the parameters still to come
   // and what SQLPutData collected.
@@ -507,6 +508,13 @@ const SQLLEN* parameterIndicator(const Stmt& s, const Parameter& p, SQLULEN row)
                                          static_cast<SQLLEN>(row) * stride);
 }
 
+// Row-wise structures need not keep their length variables aligned.
+SQLLEN readIndicator(const SQLLEN* indicator) {
+  SQLLEN value = 0;
+  std::memcpy(&value, indicator, sizeof value);
+  return value;
+}
+
 bool isDataAtExec(SQLLEN indicator) { return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
 // Writes one line per bound parameter of row `row` with the bytes that the driver would send.
@@ -519,7 +527,7 @@ void logParameters(const Stmt& s, SQLULEN row) {
     line.number("n", p.number).number("ctype", p.cType).number("sqltype", p.sqlType)
         .number("size", static_cast<long long>(p.size));
     const SQLLEN* indicatorPtr = parameterIndicator(s, p, row);
-    const SQLLEN indicator = indicatorPtr != nullptr ? *indicatorPtr : SQL_NTS;
+    const SQLLEN indicator = indicatorPtr != nullptr ? readIndicator(indicatorPtr) : SQL_NTS;
     line.field("indicator", indicatorPtr != nullptr ? std::to_string(indicator) : std::string("none"));
     if (isDataAtExec(indicator)) {
       const auto it = s.collected.find(k);
@@ -735,7 +743,8 @@ std::vector<std::size_t> missingData(const Stmt& s, SQLULEN row) {
   std::vector<std::size_t> missing;
   for (std::size_t k = 0; k < s.parameters.size(); ++k) {
     const SQLLEN* indicator = parameterIndicator(s, s.parameters[k], row);
-    if (indicator != nullptr && isDataAtExec(*indicator) && s.collected.count(k) == 0) missing.push_back(k);
+    if (indicator != nullptr && isDataAtExec(readIndicator(indicator)) && s.collected.count(k) == 0)
+      missing.push_back(k);
   }
   return missing;
 }
@@ -841,9 +850,13 @@ SQLRETURN fetch(Stmt* s) {
   ++s->row;
   // Bound columns are filled whole, as SQLGetData would give them in one piece.
   SQLRETURN rc = SQL_SUCCESS;
+  const SQLLEN offset = s->rowBindOffset != nullptr ? *s->rowBindOffset : 0;
   for (const BoundColumn& b : s->boundColumns) {
     s->getDataColumn = 0;
-    const SQLRETURN one = getData(s, b.number, b.cType, b.value, b.bufferLength, b.indicator);
+    char* value = static_cast<char*>(b.value) + offset;
+    SQLLEN written = 0;
+    const SQLRETURN one = getData(s, b.number, b.cType, value, b.bufferLength, b.indicator != nullptr ? &written : nullptr);
+    if (b.indicator != nullptr) std::memcpy(reinterpret_cast<char*>(b.indicator) + offset, &written, sizeof written);
     if (one == SQL_ERROR) return SQL_ERROR;
     if (one == SQL_SUCCESS_WITH_INFO) rc = one;
   }
@@ -1508,6 +1521,7 @@ SQLRETURN setStmtAttr(const char* function, SQLHSTMT stmt, SQLINTEGER attribute,
       case SQL_ATTR_PARAM_BIND_OFFSET_PTR: s->paramBindOffset = static_cast<SQLLEN*>(value); break;
       case SQL_ATTR_PARAM_STATUS_PTR: s->paramStatus = static_cast<SQLUSMALLINT*>(value); break;
       case SQL_ATTR_PARAMS_PROCESSED_PTR: s->paramsProcessed = static_cast<SQLULEN*>(value); break;
+      case SQL_ATTR_ROW_BIND_OFFSET_PTR: s->rowBindOffset = static_cast<SQLLEN*>(value); break;
       default: break;
     }
     return line.done(SQL_SUCCESS);
