@@ -37,9 +37,15 @@ Environment* environmentOf(Object& object) noexcept {
   return connection != nullptr ? connection->getEnvironment() : nullptr;
 }
 
-// The trace frame of a handle object: on only when its environment traces.
+// The trace frame of a handle object: on only when its environment traces. An object that keeps the
+// switch itself answers without a walk to its environment (the per-cell calls).
 template <class Object>
 [[nodiscard]] CallTrace traceOf(Object& object) noexcept {
+  if constexpr (requires(const Object& o) {
+                  { o.isTracing() } noexcept;
+                }) {
+    if (!object.isTracing()) return CallTrace();
+  }
   return CallTrace(environmentOf(object));
 }
 

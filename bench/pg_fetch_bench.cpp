@@ -2,7 +2,8 @@
 // Manager, once per data source and access pattern, each run in a fresh child process so that its
 // peak RSS (VmHWM) belongs to that one driver alone.
 //
-//   pg_fetch_bench [--query SQL] [--runs N] [--pattern getdata|bind|both] DSN[=label] [-u USER -p PWD] ...
+//   pg_fetch_bench [--query SQL] [--runs N] [--pattern getdata|bind|both] [--libpq CONNINFO]
+//                  DSN[=label] [-u USER -p PWD] ...
 //
 // Without -u/-p the DSN's own keys are used. Access patterns:
 //   getdata  SQLFetch, then SQLGetData(SQL_C_CHAR) for every cell
@@ -10,12 +11,21 @@
 // The time covers SQLExecDirect through the last fetch, also split into execute and fetch (the
 // fetch part is where the driver's per-row and per-cell work shows); connecting is reported apart.
 //
-// Links only libodbc: the driver is loaded by the Driver Manager, as a client application would.
+// --libpq adds the yardstick: libpq itself in single-row mode (PQsetSingleRowMode, PQgetvalue and
+// PQgetlength for every cell), the fastest a client of libpq 15 reads a result in bounded memory.
+// --libpq-cursor adds the other way to bounded memory: DECLARE ... NO SCROLL CURSOR in a transaction
+// and FETCH 10000 at a time. Each runs once per pattern beside the drivers, so that every line of a
+// run shares the machine's state.
+//
+// The drivers are loaded by the Driver Manager, as a client application would load them; libpq is
+// linked for the yardstick only.
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <libpq-fe.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +42,8 @@ constexpr SQLLEN kCellBuffer = 128;
 const char* const kDefaultQuery = "SELECT i4, i8, num, vc, tx, d, ts, f8 FROM bench_rows";
 
 struct Source {
+  std::string conninfo;  // set for the libpq yardsticks, which have no DSN
+  bool cursor = false;   // the yardstick reads through a server-side cursor
   std::string dsn;
   std::string label;
   std::string user;
@@ -129,6 +141,129 @@ long readWithBoundArrays(SQLHSTMT stmt, SQLSMALLINT columns, long long& bytes) {
   return rows;
 }
 
+void printResult(const Source& source, const std::string& pattern, long rows, int columns, double executeSeconds,
+                 double totalSeconds, double connectSeconds, long long bytes) {
+  const long peak = peakRssKiB();
+  const double fetchSeconds = totalSeconds - executeSeconds;
+  std::printf("%-26s %-7s %8ld rows x %d: %9.0f rows/s (%6.3f s = exec %6.3f + fetch %6.3f; fetch alone %9.0f rows/s)"
+              "  peak RSS %6.1f MiB  [connect %5.3f s, %lld bytes]\n",
+              source.label.c_str(), pattern.c_str(), rows, columns,
+              totalSeconds > 0 ? static_cast<double>(rows) / totalSeconds : 0.0, totalSeconds, executeSeconds,
+              fetchSeconds, fetchSeconds > 0 ? static_cast<double>(rows) / fetchSeconds : 0.0,
+              static_cast<double>(peak) / 1024.0, connectSeconds, bytes);
+  std::fflush(stdout);
+}
+
+// The yardstick: libpq's single-row mode, every cell's value and length read. "exec" is the wait for
+// the first row.
+int runLibpqChild(const Source& source, const std::string& query) {
+  const auto connectStart = std::chrono::steady_clock::now();
+  PGconn* conn = PQconnectdb(source.conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::fprintf(stderr, "libpq connect failed: %s", PQerrorMessage(conn));
+    PQfinish(conn);
+    return 2;
+  }
+  const double connectSeconds = secondsSince(connectStart);
+  const auto start = std::chrono::steady_clock::now();
+  if (PQsendQuery(conn, query.c_str()) == 0 || PQsetSingleRowMode(conn) == 0) {
+    std::fprintf(stderr, "libpq send failed: %s", PQerrorMessage(conn));
+    PQfinish(conn);
+    return 2;
+  }
+  double executeSeconds = -1;
+  long rows = 0;
+  int columns = 0;
+  long long bytes = 0;
+  bool failed = false;
+  while (PGresult* result = PQgetResult(conn)) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (executeSeconds < 0) executeSeconds = secondsSince(start);
+    if (status == PGRES_SINGLE_TUPLE) {
+      columns = PQnfields(result);
+      for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(result, 0, c)) continue;
+        const char* value = PQgetvalue(result, 0, c);
+        const int length = PQgetlength(result, 0, c);
+        if (length > 0 && value[0] != '\0') bytes += length;
+      }
+      ++rows;
+    } else if (status != PGRES_TUPLES_OK) {
+      std::fprintf(stderr, "libpq query failed: %s", PQresultErrorMessage(result));
+      failed = true;
+    }
+    PQclear(result);
+  }
+  const double totalSeconds = secondsSince(start);
+  PQfinish(conn);
+  if (failed) return 2;
+  printResult(source, "single", rows, columns, executeSeconds < 0 ? 0 : executeSeconds, totalSeconds, connectSeconds,
+              bytes);
+  return 0;
+}
+
+// The other yardstick: a server-side cursor read 10,000 rows per FETCH, every cell's value and length.
+int runLibpqCursorChild(const Source& source, const std::string& query) {
+  constexpr int kBatch = 10000;
+  const auto connectStart = std::chrono::steady_clock::now();
+  PGconn* conn = PQconnectdb(source.conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::fprintf(stderr, "libpq connect failed: %s", PQerrorMessage(conn));
+    PQfinish(conn);
+    return 2;
+  }
+  const double connectSeconds = secondsSince(connectStart);
+  auto run = [conn](const std::string& text) {
+    PGresult* result = PQexec(conn, text.c_str());
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK) {
+      std::fprintf(stderr, "libpq %s failed: %s", text.c_str(), PQresultErrorMessage(result));
+      PQclear(result);
+      return static_cast<PGresult*>(nullptr);
+    }
+    return result;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  double executeSeconds = -1;
+  long rows = 0;
+  int columns = 0;
+  long long bytes = 0;
+  PGresult* opened = run("BEGIN");
+  PQclear(opened);
+  opened = run("DECLARE bench_cursor NO SCROLL CURSOR FOR " + query);
+  if (opened == nullptr) {
+    PQfinish(conn);
+    return 2;
+  }
+  PQclear(opened);
+  const std::string fetch = "FETCH " + std::to_string(kBatch) + " FROM bench_cursor";
+  for (;;) {
+    PGresult* batch = run(fetch);
+    if (batch == nullptr) {
+      PQfinish(conn);
+      return 2;
+    }
+    if (executeSeconds < 0) executeSeconds = secondsSince(start);
+    const int n = PQntuples(batch);
+    columns = PQnfields(batch);
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(batch, r, c)) continue;
+        const char* value = PQgetvalue(batch, r, c);
+        const int length = PQgetlength(batch, r, c);
+        if (length > 0 && value[0] != '\0') bytes += length;
+      }
+    }
+    rows += n;
+    PQclear(batch);
+    if (n < kBatch) break;
+  }
+  PQclear(run("COMMIT"));
+  const double totalSeconds = secondsSince(start);
+  PQfinish(conn);
+  printResult(source, "cursor", rows, columns, executeSeconds, totalSeconds, connectSeconds, bytes);
+  return 0;
+}
+
 // One measured run in this (child) process; prints one result line. Returns the exit status.
 int runChild(const Source& source, const std::string& pattern, const std::string& query) {
   SQLHENV env = SQL_NULL_HENV;
@@ -158,16 +293,7 @@ int runChild(const Source& source, const std::string& pattern, const std::string
   const long rows = pattern == "bind" ? readWithBoundArrays(stmt, columns, bytes) : readWithGetData(stmt, columns, bytes);
   if (rows < 0) return 2;
   const double totalSeconds = secondsSince(start);
-  const long peak = peakRssKiB();
-
-  const double fetchSeconds = totalSeconds - executeSeconds;
-  std::printf("%-26s %-7s %8ld rows x %d: %9.0f rows/s (%6.3f s = exec %6.3f + fetch %6.3f; fetch alone %9.0f rows/s)"
-              "  peak RSS %6.1f MiB  [connect %5.3f s, %lld bytes]\n",
-              source.label.c_str(), pattern.c_str(), rows, static_cast<int>(columns),
-              totalSeconds > 0 ? static_cast<double>(rows) / totalSeconds : 0.0, totalSeconds, executeSeconds,
-              fetchSeconds, fetchSeconds > 0 ? static_cast<double>(rows) / fetchSeconds : 0.0,
-              static_cast<double>(peak) / 1024.0, connectSeconds, bytes);
-  std::fflush(stdout);
+  printResult(source, pattern, rows, static_cast<int>(columns), executeSeconds, totalSeconds, connectSeconds, bytes);
 
   (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   (void)SQLDisconnect(dbc);
@@ -178,7 +304,8 @@ int runChild(const Source& source, const std::string& pattern, const std::string
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: pg_fetch_bench [--query SQL] [--runs N] [--pattern getdata|bind|both]\n"
+               "usage: pg_fetch_bench [--query SQL] [--runs N] [--pattern getdata|bind|both] [--libpq CONNINFO]\n"
+               "                      [--libpq-cursor CONNINFO]\n"
                "                      DSN[=label] [-u USER -p PASSWORD] ...\n");
   std::exit(2);
 }
@@ -206,6 +333,12 @@ int main(int argc, char** argv) {
       patternChoice = next();
     } else if (arg == "--child") {
       child = true;
+    } else if (arg == "--libpq" || arg == "--libpq-cursor") {
+      Source source;
+      source.conninfo = next();
+      source.cursor = arg == "--libpq-cursor";
+      source.label = source.cursor ? "libpq FETCH 10000" : "libpq single-row mode";
+      sources.push_back(source);
     } else if (arg == "-u" && !sources.empty()) {
       sources.back().user = next();
     } else if (arg == "-p" && !sources.empty()) {
@@ -223,7 +356,11 @@ int main(int argc, char** argv) {
   if (sources.empty()) usage();
 
   // A child measures exactly one source with one pattern.
-  if (child) return runChild(sources.front(), patternChoice, query);
+  if (child) {
+    const Source& source = sources.front();
+    if (source.conninfo.empty()) return runChild(source, patternChoice, query);
+    return source.cursor ? runLibpqCursorChild(source, query) : runLibpqChild(source, query);
+  }
 
   std::vector<std::string> patterns;
   if (patternChoice == "both" || patternChoice == "getdata") patterns.emplace_back("getdata");
@@ -247,8 +384,13 @@ int main(int argc, char** argv) {
         }
         if (pid == 0) {
           const std::string dsnArg = source.dsn + "=" + source.label;
-          std::vector<const char*> args = {self,       "--child", "--pattern", pattern.c_str(),
-                                           "--query",        query.c_str(), dsnArg.c_str()};
+          std::vector<const char*> args = {self, "--child", "--pattern", pattern.c_str(), "--query", query.c_str()};
+          if (source.conninfo.empty()) {
+            args.push_back(dsnArg.c_str());
+          } else {
+            args.push_back(source.cursor ? "--libpq-cursor" : "--libpq");
+            args.push_back(source.conninfo.c_str());
+          }
           if (!source.user.empty()) {
             args.push_back("-u");
             args.push_back(source.user.c_str());

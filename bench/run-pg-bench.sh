@@ -2,9 +2,11 @@
 # Reads 1,000,000 rows x 8 columns from a throwaway local PostgreSQL 15 through the unixODBC Driver
 # Manager, once with Brimel Tarnwell and once with psqlODBC (all rows in memory, and cursor-fetched
 # 10,000 at a time), with SQLGetData per cell and with bound column arrays; prints rows/s and peak RSS.
+# The yardstick "libpq" reads the same rows with libpq's own single-row mode, "libpq_cursor" through
+# a server-side cursor 10,000 rows per FETCH.
 # Usage: bash bench/run-pg-bench.sh [ROWS] [extra pg_fetch_bench arguments, e.g. --runs 3]
 # BUILD_DIR (default build) must hold vantrelo.so and bench/pg_fetch_bench.
-# SOURCES picks data sources (default "tarnwell psqlodbc psqlodbc_cursor"); BENCH_WRAP prefixes the
+# SOURCES picks data sources (default "tarnwell psqlodbc psqlodbc_cursor libpq"); BENCH_WRAP prefixes the
 # benchmark command, e.g. BENCH_WRAP="perf record -g -o /tmp/pg.perf" SOURCES=tarnwell.
 # BASELINE_SO=/path/to/an/older/vantrelo.so adds the data source "tarnwell_base" to compare builds.
 set -euo pipefail
@@ -88,10 +90,17 @@ touch "$ODBCINI"
 
 declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC (all in memory)"
                   [psqlodbc_cursor]="psqlODBC (Fetch=10000)" [tarnwell_base]="Tarnwell baseline")
-if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then SOURCES="tarnwell_base tarnwell psqlodbc psqlodbc_cursor"; fi
+if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then
+  SOURCES="tarnwell_base tarnwell psqlodbc psqlodbc_cursor libpq"
+fi
 args=()
-for dsn in ${SOURCES:-tarnwell psqlodbc psqlodbc_cursor}; do
-  args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
+for dsn in ${SOURCES:-tarnwell psqlodbc psqlodbc_cursor libpq}; do
+  if [ "$dsn" = libpq ] || [ "$dsn" = libpq_cursor ]; then
+    [ "$dsn" = libpq ] && option=--libpq || option=--libpq-cursor
+    args+=("$option" "host=127.0.0.1 port=$PG_LOCAL_PORT dbname=bench user=bench password=bench")
+  else
+    args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
+  fi
 done
 echo "== $ROWS rows x 8 columns (int4, int8, numeric(12,2), varchar(40), text, date, timestamp, float8)"
 ${BENCH_WRAP:-} "$BENCH" "$@" "${args[@]}"

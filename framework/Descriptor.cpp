@@ -265,6 +265,7 @@ DescriptorRecord* Descriptor::addRecordWithTypeName(std::string name, SQLSMALLIN
     if (records_.size() > static_cast<std::size_t>(kMaxDescriptorCount)) return nullptr;
     records_.push_back(
         std::make_unique<DescriptorRecord>(this, std::move(name), conciseType, std::move(typeName), nullable, isUnsigned));
+    ++changes_;
     return records_.back().get();
 }
 
@@ -277,7 +278,8 @@ SQLRETURN Descriptor::setCount(SQLSMALLINT count) {
     if (count < 0 || count > kMaxDescriptorCount) return post("07009");
     const std::size_t current = records_.size();
     const std::size_t target = static_cast<std::size_t>(count) + 1;
-    traceLine("// changing size from " + std::to_string(current) + " to " + std::to_string(target));
+    ++changes_;
+    if (tracing_) traceLine("// changing size from " + std::to_string(current) + " to " + std::to_string(target));
     if (target > current) {
         try {
             records_.reserve(target);

@@ -94,6 +94,9 @@ public:
     [[nodiscard]] SQLRETURN setBindType(SQLINTEGER t) noexcept { bindType_ = t; return SQL_SUCCESS; }
     // Grows or shrinks the records to 0..count. "07009" for a count below 0 or above 32766.
     [[nodiscard]] SQLRETURN setCount(SQLSMALLINT count);
+    // Grows with every change of the record set (count, added records): whoever built the records
+    // can tell that no one has replaced them since.
+    [[nodiscard]] std::uint64_t getChangeCount() const noexcept { return changes_; }
     [[nodiscard]] SQLRETURN setRowsProcessedPtr(SQLULEN* p) noexcept { rowsProcessedPtr_ = p; return SQL_SUCCESS; }
 
     // --- header getters -----------------------------------------------------------------------
@@ -146,6 +149,7 @@ private:
     Connection* connection_;
     Environment* environment_;
     bool tracing_;
+    std::uint64_t changes_ = 0;
     DiagnosticHeader diagnostics_;
     std::vector<std::unique_ptr<DescriptorRecord>> records_;
     SQLINTEGER kind_;

@@ -31,7 +31,7 @@ constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc
 }  // namespace
 
 Statement::Statement(Connection* connection)
-    : connection_(connection), diagnostics_(connection->getEnvironment()) {
+    : connection_(connection), tracing_(connection->isTracing()), diagnostics_(connection->getEnvironment()) {
   implicitApd_ = new Descriptor(connection, kKindApd);
   implicitArd_ = new Descriptor(connection, kKindArd);
   ipd_ = new Descriptor(connection, kKindIpd);
@@ -58,8 +58,6 @@ void Statement::releaseAppDescriptor(Descriptor* descriptor) noexcept {
 }
 
 // ---- environment access ---------------------------------------------------------------------
-
-bool Statement::isTracing() const { return connection_->isTracing(); }
 
 TraceStream& Statement::getTraceStream() const { return connection_->getTraceStream(); }
 

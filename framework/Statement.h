@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/DiagnosticHeader.h"
 #include "framework/Odbc.h"
@@ -64,7 +65,9 @@ class Statement {
   virtual ~Statement();
 
   // ---- Environment access ------------------------------------------------------------------
-  [[nodiscard]] virtual bool isTracing() const;
+  // The environment's trace switch, fixed when the environment was made: kept here so that the
+  // per-cell path tests one flag.
+  [[nodiscard]] bool isTracing() const noexcept { return tracing_; }
   [[nodiscard]] virtual TraceStream& getTraceStream() const;
   [[nodiscard]] virtual Connection* getConnection() const { return connection_; }
   [[nodiscard]] virtual Environment* getEnvironment() const;
@@ -120,6 +123,17 @@ class Statement {
   // the row's value as a literal in a copy of `text`, then executeFinalizedQuery, timed for the
   // long-query log. A back end that binds parameters instead overrides this.
   [[nodiscard]] virtual SQLRETURN executeParameterRow(const std::string& text, SQLLEN parameterRow);
+  // What one row of a parameter set came to: its return code and the rows it changed (-1: none
+  // reported).
+  struct RowOutcome {
+    SQLRETURN rc = SQL_SUCCESS;
+    SQLLEN affected = -1;
+  };
+  // Several rows of the parameter set, none of which waits for data at execution: `outcomes[k]`
+  // answers for `rows[k]`. Base: executeParameterRow for each in turn. A back end that can send
+  // them together overrides this; every row still runs on its own, as if executed alone.
+  virtual void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                                    std::vector<RowOutcome>& outcomes);
   [[nodiscard]] virtual SQLRETURN execute();
   [[nodiscard]] virtual SQLRETURN cancel();
   // Data at execution and fetching: StatementFetch.cpp.
@@ -437,6 +451,8 @@ class Statement {
   // The data-at-execution parameter of the run's current row that still waits for data; 0 when
   // none does (StatementParameters.cpp).
   [[nodiscard]] SQLSMALLINT nextParameterNeedingData() const;
+  // Whether a parameter of `row` is bound for data at execution.
+  [[nodiscard]] bool takesDataAtExecution(SQLULEN row) const;
 
   // An execution of one final text over the parameter set, kept while it waits for data at
   // execution between calls.
@@ -454,6 +470,7 @@ class Statement {
   ParameterRun parameterRun_;
 
   Connection* connection_;                 // owning connection; not owned
+  bool tracing_;                           // the environment's trace switch
   DiagnosticHeader diagnostics_;
   std::int32_t queryStartSeconds_ = 0;     // written by startQueryTimer
   std::int32_t queryStartMicroseconds_ = 0;

@@ -24,6 +24,7 @@
 #include "framework/Statement.h"
 #include "framework/TextEncoding.h"
 #include "framework/TraceValueNames.h"
+#include "framework/ValueConversion.h"
 
 namespace tarnwell {
 
@@ -346,6 +347,10 @@ SQLRETURN Statement::fetchRowsetAt(SQLRETURN positioned, bool offTheStart) {
   const SQLRETURN rc = succeeded(positioned) ? fetchRowset() : positioned;
   if (rc == SQL_NO_DATA) {
     (offTheStart ? beforeFirst_ : afterLast_) = true;
+  } else if (positioned == SQL_ERROR) {
+    // The move itself failed (the result failed on the way): there is no row to read.
+    beforeFirst_ = false;
+    afterLast_ = true;
   } else {
     beforeFirst_ = afterLast_ = false;
   }
@@ -538,7 +543,11 @@ SQLRETURN Statement::fetchRowset() {
 SQLRETURN Statement::fetchRow() {
   if (advancePending_ != 0) {
     advancePending_ = 0;
-    if (!succeeded(resultSet_->moveNext())) return SQL_NO_DATA;
+    const SQLRETURN moved = resultSet_->moveNext();
+    // A result that fails on the way (rows read as they come) fails this row of the rowset; the
+    // rows before it stand.
+    if (moved == SQL_ERROR) return SQL_ERROR;
+    if (!succeeded(moved)) return SQL_NO_DATA;
   }
   return resultSet_->loadCurrentRow(0, retrieveData_) == SQL_ERROR ? SQL_ERROR : SQL_SUCCESS;
 }
@@ -594,7 +603,8 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     post("HY090");
     return SQL_ERROR;
   }
-  if (checkConversion(cType, record) != SQL_SUCCESS) {
+  // A character or binary buffer takes any value: only the other targets are checked.
+  if (!isCharacterOrBinaryCType(cType) && checkConversion(cType, record) != SQL_SUCCESS) {
     post("22018");
     return SQL_ERROR;
   }
@@ -619,9 +629,11 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   }
   SQLLEN octetLength = 0;
   SQLLEN indicator = 0;
-  bool truncated = false;
-  const SQLRETURN rc = record->convertImpToAppValue(0, cType, buffer, 0, bufferLength, &octetLength, &indicator,
-                                                    &nextByte, &diagnostics_, &truncated);
+  const SQLSMALLINT resolved = cType == SQL_C_DEFAULT ? record->getDefaultCType(record->getType()) : cType;
+  const ConversionOutcome outcome = record->convertImpToAppValue(
+      0, resolved, AppBuffer{buffer, bufferLength, &octetLength, &indicator}, nextByte, ird_->conversionSettings());
+  if (outcome.sqlState != nullptr) diagnostics_.postDiagnostic(outcome.sqlState);
+  const SQLRETURN rc = outcome.rc;
   if (!succeeded(rc)) return rc;
   record->setNextByte(nextByte);
 
@@ -631,7 +643,6 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     post("22002");
     return SQL_ERROR;
   }
-  const SQLSMALLINT resolved = cType == SQL_C_DEFAULT ? record->getDefaultCType(record->getType()) : cType;
   const bool text = resolved == SQL_C_CHAR || resolved == SQL_C_WCHAR;
   const bool binary = resolved == SQL_C_BINARY;
   const bool tracing = isTracing();
@@ -642,7 +653,7 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     if (tracing) {
       trace("// octetLength: " + std::to_string(octetLength) + "  bufferLength: " + std::to_string(bufferLength));
     }
-    if (bufferLength > 0 && truncated) {
+    if (bufferLength > 0 && outcome.truncated) {
       post("01004");
       return SQL_SUCCESS_WITH_INFO;
     }

@@ -552,6 +552,27 @@ SQLSMALLINT Statement::nextParameterNeedingData() const {
   return 0;
 }
 
+bool Statement::takesDataAtExecution(SQLULEN row) const {
+  const Descriptor* apd = currentApd_;
+  const SQLSMALLINT count = apd->getCount();
+  for (SQLSMALLINT p = 1; p <= count; ++p) {
+    const DescriptorRecord* record = apd->getRecord(p);
+    if (record == nullptr) continue;
+    const SQLLEN* length = lengthVariableOf(boundParameterAddresses(*apd, *record, static_cast<SQLLEN>(row)));
+    if (length != nullptr && isDataAtExecution(readUnaligned<SQLLEN>(length))) return true;
+  }
+  return false;
+}
+
+void Statement::executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                                     std::vector<RowOutcome>& outcomes) {
+  outcomes.clear();
+  for (const SQLULEN row : rows) {
+    const SQLRETURN rc = executeParameterRow(text, static_cast<SQLLEN>(row));
+    outcomes.push_back(RowOutcome{rc, rowCount_});
+  }
+}
+
 bool Statement::needsParamData(const std::string& /*text*/, SQLLEN parameterRow) {
   const SQLULEN saved = parameterRun_.row;
   parameterRun_.row = static_cast<SQLULEN>(parameterRow);
@@ -565,24 +586,52 @@ SQLRETURN Statement::runParameterRows() {
   const SQLUSMALLINT* operations = currentApd_->getArrayStatusPtr();
   SQLUSMALLINT* status = ipd_->getArrayStatusPtr();
   SQLULEN* processed = ipd_->getRowsProcessedPtr();
-  for (; run.row < run.rows; ++run.row) {
-    const SQLULEN r = run.row;
-    if (operations != nullptr && operations[r] == SQL_PARAM_IGNORE) continue;
-    if (nextParameterNeedingData() != 0) return SQL_NEED_DATA;
-    const SQLRETURN rc = executeParameterRow(run.text, static_cast<SQLLEN>(r));
-    // What SQLPutData collected belonged to this row only; the next row asks for its own.
-    ipd_->freeImpBuffers();
-    if (rc == SQL_NEED_DATA) return rc;
+  auto note = [&](SQLULEN r, SQLRETURN rc, SQLLEN affected) {
     if (processed != nullptr) *processed = r + 1;
     if (status != nullptr) status[r] = rowStatus(rc);
     run.last = rc;
     if (rowSucceeded(rc)) {
       ++run.succeeded;
       if (rc == SQL_SUCCESS_WITH_INFO) run.withInfo = true;
-      if (rowCount_ >= 0) run.affected = (run.affected < 0 ? 0 : run.affected) + rowCount_;
+      if (affected >= 0) run.affected = (run.affected < 0 ? 0 : run.affected) + affected;
     } else {
       ++run.failed;
     }
+  };
+  // Rows that need no data at execution go to the back end together, so that it may send them in
+  // one round trip; a batch ends before a row that needs data.
+  constexpr SQLULEN kBatchRows = 1000;
+  std::vector<SQLULEN> batch;
+  std::vector<RowOutcome> outcomes;
+  while (run.row < run.rows) {
+    const SQLULEN r = run.row;
+    if (operations != nullptr && operations[r] == SQL_PARAM_IGNORE) {
+      ++run.row;
+      continue;
+    }
+    if (nextParameterNeedingData() != 0) return SQL_NEED_DATA;
+    batch.clear();
+    batch.push_back(r);
+    SQLULEN next = r + 1;
+    if (!takesDataAtExecution(r)) {
+      for (; next < run.rows && batch.size() < kBatchRows; ++next) {
+        if (operations != nullptr && operations[next] == SQL_PARAM_IGNORE) continue;
+        if (takesDataAtExecution(next)) break;
+        batch.push_back(next);
+      }
+    }
+    if (batch.size() == 1) {
+      const SQLRETURN rc = executeParameterRow(run.text, static_cast<SQLLEN>(r));
+      // What SQLPutData collected belonged to this row only; the next row asks for its own.
+      ipd_->freeImpBuffers();
+      if (rc == SQL_NEED_DATA) return rc;
+      note(r, rc, rowCount_);
+    } else {
+      executeParameterRows(run.text, batch, outcomes);
+      for (std::size_t k = 0; k < batch.size() && k < outcomes.size(); ++k)
+        note(batch[k], outcomes[k].rc, outcomes[k].affected);
+    }
+    run.row = next;
   }
   run.active = false;
 

@@ -29,10 +29,10 @@ constexpr const char* kFractionDropped = "01S07";
 constexpr const char* kUnsupportedTarget = "07006";
 constexpr const char* kBadBufferLength = "HY090";
 
-constexpr ConversionOutcome success() noexcept { return {SQL_SUCCESS, nullptr}; }
-constexpr ConversionOutcome failure(const char* state) noexcept { return {SQL_ERROR, state}; }
-constexpr ConversionOutcome warning(const char* state) noexcept { return {SQL_SUCCESS_WITH_INFO, state}; }
-constexpr ConversionOutcome cutOutcome(bool cut) noexcept { return {SQL_SUCCESS, nullptr, cut}; }
+constexpr ConversionOutcome success() noexcept { return {SQL_SUCCESS, false, nullptr}; }
+constexpr ConversionOutcome failure(const char* state) noexcept { return {SQL_ERROR, false, state}; }
+constexpr ConversionOutcome warning(const char* state) noexcept { return {SQL_SUCCESS_WITH_INFO, false, state}; }
+constexpr ConversionOutcome cutOutcome(bool cut) noexcept { return {SQL_SUCCESS, cut, nullptr}; }
 
 constexpr bool isAsciiBlank(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -697,8 +697,13 @@ bool isConvertibleCType(SQLSMALLINT cType) noexcept {
     }
 }
 
-ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSMALLINT conciseType, SQLSMALLINT cType,
-                               const AppBuffer& target, SQLULEN& nextByte, const ConversionSettings& settings) {
+namespace {
+
+// Every conversion but the common one below; out of line, so that the common one needs no frame of
+// this size.
+[[gnu::noinline]] ConversionOutcome convertAny(const ImpValue& value, SQLSMALLINT sqlType, SQLSMALLINT conciseType,
+                                               SQLSMALLINT cType, const AppBuffer& target, SQLULEN& nextByte,
+                                               const ConversionSettings& settings) {
     if (value.isNull()) {
         // A NULL cannot be told without an indicator; nothing is written.
         if (!target.indicatorOut) return failure("22002");
@@ -777,6 +782,33 @@ ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSM
         if (settings.trace) traceLine(settings, "// length value: " + std::to_string(length));
     }
     return result;
+}
+
+}  // namespace
+
+ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSMALLINT conciseType, SQLSMALLINT cType,
+                               const AppBuffer& target, SQLULEN& nextByte, const ConversionSettings& settings) {
+    // The common road, one text into a character buffer byte for byte, as toChar takes it.
+    if (cType == SQL_C_CHAR && !value.isNull() && settings.trace == nullptr && !isBinaryType(sqlType) &&
+        (settings.databaseCodePage == settings.receiveCodePage || !isUtf8CodePage(settings.databaseCodePage) ||
+         isUtf8CodePage(settings.receiveCodePage))) {
+        if (value.hasIndicator && target.indicatorOut) *target.indicatorOut = value.indicator;
+        const TextSpan all = valueBytes(value);
+        const std::size_t total = all.size();
+        const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
+        const std::size_t remaining = total - start;
+        char* out = static_cast<char*>(target.data);
+        const std::size_t room = target.length > 0 && out ? static_cast<std::size_t>(target.length) - 1 : 0;
+        const std::size_t n = remaining < room ? remaining : room;
+        if (out && target.length > 0) {
+            std::memcpy(out, all.begin + start, n);
+            out[n] = '\0';
+        }
+        nextByte = start + n;
+        if (target.lengthOut) *target.lengthOut = static_cast<SQLLEN>(remaining);
+        return cutOutcome(n < remaining);
+    }
+    return convertAny(value, sqlType, conciseType, cType, target, nextByte, settings);
 }
 
 }  // namespace tarnwell

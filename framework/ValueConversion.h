@@ -30,14 +30,16 @@ struct ConversionSettings {
     TraceStream* trace = nullptr;  // null when the environment does not trace
 };
 
-// What the caller has to report. sqlState is null when nothing is to be posted.
+// What the caller has to report. sqlState is null when nothing is to be posted. Sixteen bytes, so
+// that it comes back in registers on the per-cell path.
 struct ConversionOutcome {
     SQLRETURN rc = SQL_SUCCESS;
-    const char* sqlState = nullptr;
     // A character or binary value did not fit the buffer whole; more of it is left to read. The
     // caller decides what that means ("01004" on a fetch or a SQLGetData with a buffer).
     bool truncated = false;
+    const char* sqlState = nullptr;
 };
+static_assert(sizeof(ConversionOutcome) <= 16);
 
 // Application buffer and its out-parameters for one value.
 struct AppBuffer {

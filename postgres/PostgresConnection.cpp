@@ -335,6 +335,8 @@ namespace {
 
 SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec,
                                           bool mayReopen) {
+  // A statement still reading rows off the link lets go of it first (they go into its memory).
+  session_.releaseHeldLink();
   if (transactionLost_) {
     diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
     return SQL_ERROR;
@@ -402,6 +404,8 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     writeErrorLog(message);
     return SQL_ERROR;
   };
+  // A statement still reading rows lets go of the link first: its rows stay its own to fetch.
+  session_.releaseHeldLink();
   if (transactionLost_) {
     // The client learns here what became of its transaction; from now on the link may be reopened.
     transactionLost_ = false;

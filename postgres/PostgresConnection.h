@@ -74,10 +74,14 @@ class PostgresConnection : public Connection {
   // answer for a transaction that is gone) passes mayReopen false and then fails instead.
   [[nodiscard]] SQLRETURN prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec,
                                       bool mayReopen = true);
-  // One text to the server and its results (the session's exchange).
-  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits) {
-    return session_.exchange(text, limits);
+  // One text to the server and its results (the session's exchange); with a holder, the text's
+  // rows stay on the link for it to read.
+  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits,
+                                  LinkHolder* holder = nullptr) {
+    return session_.exchange(text, limits, holder);
   }
+  // The session itself, for a text that holds its link.
+  [[nodiscard]] PostgresSession& session() noexcept { return session_; }
   [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return session_.lastTransactionStatus(); }
   // The link died inside the client's transaction; set until the client ends the transaction.
   [[nodiscard]] bool transactionLost() const { return transactionLost_; }

@@ -49,6 +49,8 @@ bool decodeHexPairs(const char* digits, std::size_t byteCount, char* out) noexce
 PostgresRecordset::PostgresRecordset(PostgresStatement* statement)
     : Recordset(statement), statement_(statement), result_(statement->getResult()) {
   currentRow_ = -1;
+  PostgresResultStream& stream = statement->resultStream();
+  if (result_ != nullptr && stream.currentByRow() && stream.current() == result_) stream_ = &stream;
   const int columns = result_ ? PQnfields(result_) : 0;
   const auto count = static_cast<std::size_t>(columns > 0 ? columns : 0);
   columnKinds_.resize(count, ColumnKind::Text);
@@ -92,7 +94,29 @@ bool PostgresRecordset::decodeBytea(ByteaBuffer& buffer, const char* text, std::
 
 SQLLEN PostgresRecordset::rowCount() const { return result_ ? PQntuples(result_) : 0; }
 
+SQLRETURN PostgresRecordset::refuseMove() {
+  statement_->getDiagnosticHeader().postDiagnostic("HY106", 0, "The rows of this result are read forward only", -1,
+                                                   -1);
+  return SQL_ERROR;
+}
+
 SQLRETURN PostgresRecordset::moveNext() {
+  if (stream_ != nullptr) {
+    if (ended_) return SQL_NO_DATA;
+    if (currentRow_ < 0) {
+      // The first row came with the execution.
+      row_ = PostgresResultStream::Row{result_, nullptr};
+      currentRow_ = 0;
+      return SQL_SUCCESS;
+    }
+    const SQLRETURN rc = stream_->nextRow(row_, statement_->getDiagnosticHeader());
+    ++currentRow_;
+    if (rc != SQL_SUCCESS) {
+      ended_ = true;
+      row_ = PostgresResultStream::Row{};
+    }
+    return rc;
+  }
   const SQLLEN n = rowCount();
   if (currentRow_ + 1 < n) {
     ++currentRow_;
@@ -103,6 +127,7 @@ SQLRETURN PostgresRecordset::moveNext() {
 }
 
 SQLRETURN PostgresRecordset::movePrior() {
+  if (stream_ != nullptr) return refuseMove();
   if (currentRow_ - 1 < 0) {
     currentRow_ = -1;
     return SQL_NO_DATA;
@@ -112,6 +137,10 @@ SQLRETURN PostgresRecordset::movePrior() {
 }
 
 SQLRETURN PostgresRecordset::moveRelative(SQLLEN offset) {
+  if (stream_ != nullptr) {
+    if (offset == 0) return currentRow_ >= 0 && !ended_ ? SQL_SUCCESS : SQL_NO_DATA;
+    return offset == 1 ? moveNext() : refuseMove();
+  }
   // Saturating: the target is only compared with the bounds, never used past them.
   SQLLEN target;
   if (__builtin_add_overflow(currentRow_, offset, &target)) target = offset < 0 ? -1 : rowCount();
@@ -119,7 +148,13 @@ SQLRETURN PostgresRecordset::moveRelative(SQLLEN offset) {
 }
 
 // The position layer counts rows from 1, as SQLFetchScroll does; the cursor itself counts from 0.
-SQLRETURN PostgresRecordset::moveAbsolute(SQLLEN row) { return moveToIndex(row < 1 ? -1 : row - 1); }
+SQLRETURN PostgresRecordset::moveAbsolute(SQLLEN row) {
+  if (stream_ != nullptr) {
+    if (row >= 1 && row - 1 == currentRow_ && !ended_) return SQL_SUCCESS;
+    return row >= 1 && row - 1 == currentRow_ + 1 ? moveNext() : refuseMove();
+  }
+  return moveToIndex(row < 1 ? -1 : row - 1);
+}
 
 SQLRETURN PostgresRecordset::moveToIndex(SQLLEN row) {
   const SQLLEN n = rowCount();
@@ -136,6 +171,10 @@ SQLRETURN PostgresRecordset::moveToIndex(SQLLEN row) {
 }
 
 SQLRETURN PostgresRecordset::moveFirst() {
+  if (stream_ != nullptr) {
+    if (currentRow_ < 0) return moveNext();
+    return currentRow_ == 0 && !ended_ ? SQL_SUCCESS : refuseMove();
+  }
   if (rowCount() < 1) {
     currentRow_ = -1;
     return SQL_NO_DATA;
@@ -145,6 +184,7 @@ SQLRETURN PostgresRecordset::moveFirst() {
 }
 
 SQLRETURN PostgresRecordset::moveLast() {
+  if (stream_ != nullptr) return refuseMove();
   const SQLLEN n = rowCount();
   if (n < 1) {
     currentRow_ = n;
@@ -154,60 +194,92 @@ SQLRETURN PostgresRecordset::moveLast() {
   return SQL_SUCCESS;
 }
 
+bool PostgresRecordset::publish(int c, const char* text, SQLLEN length, SQLLEN i, const char** values,
+                                SQLLEN* indicators, SQLLEN* lengths) {
+  bool ok = true;
+  switch (columnKinds_[static_cast<std::size_t>(c)]) {
+    case ColumnKind::Text:
+      break;
+    case ColumnKind::Boolean:
+      text = text[0] == 't' ? kTrueText : (text[0] == 'f' ? kFalseText : text);
+      break;
+    case ColumnKind::Bytea: {
+      const char* bytes = nullptr;
+      std::size_t byteCount = 0;
+      if (decodeBytea(byteaBuffers_[static_cast<std::size_t>(c)], text, static_cast<std::size_t>(length), bytes,
+                      byteCount)) {
+        text = bytes;
+        length = static_cast<SQLLEN>(byteCount);
+      } else {
+        // The text stays published so that nothing points at stale bytes, but the row is refused.
+        if (statement_->isTracing())
+          statement_->trace("// column " + std::to_string(c + 1) + ": bytea text not in hex form");
+        statement_->getDiagnosticHeader().postDiagnostic("HY000", 0, "Invalid bytea value received from the server",
+                                                         c + 1, -1);
+        ok = false;
+      }
+      break;
+    }
+  }
+  if (values) values[i] = text;
+  if (indicators) indicators[i] = 0;
+  if (lengths) lengths[i] = length;
+  return ok;
+}
+
 SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) {
-  if (!result_ || currentRow_ < 0 || currentRow_ >= rowCount() || retrieveData == 0 || i < 0) return SQL_SUCCESS;
+  if (!result_ || currentRow_ < 0 || retrieveData == 0 || i < 0) return SQL_SUCCESS;
+  const PGresult* result = result_;
+  int row = static_cast<int>(currentRow_);
+  if (stream_ != nullptr) {
+    if (ended_) return SQL_SUCCESS;
+    result = row_.result;
+    row = 0;
+  } else if (currentRow_ >= rowCount()) {
+    return SQL_SUCCESS;
+  }
   Descriptor* ird = statement_->getImpRowDesc();
   if (!ird) return SQL_SUCCESS;
   const SQLLEN slots = ird->getArraySize() > 0 ? static_cast<SQLLEN>(ird->getArraySize()) : 1;
   if (i >= slots) return SQL_SUCCESS;
-  const int row = static_cast<int>(currentRow_);
   const int columns = static_cast<int>(columnKinds_.size());
-  SQLRETURN rc = SQL_SUCCESS;
+  bool ok = true;
   // A failed execution may have emptied the IRD under an older result: publish only what is described.
   const int described = static_cast<int>(ird->getCount());
+  const char* stored = stream_ != nullptr ? row_.stored : nullptr;
+  const ColumnKind* kinds = columnKinds_.data();
   for (int c = 0; c < columns && c < described; ++c) {
     DescriptorRecord* record = ird->getRecord(static_cast<SQLSMALLINT>(c + 1));
+    const char* text = nullptr;
+    SQLLEN length = 0;
+    if (stored != nullptr) {
+      PostgresRowStore::Cell cell;
+      stored = PostgresRowStore::readCell(stored, cell);
+      text = cell.text;
+      length = cell.length;
+    } else if (!PQgetisnull(result, row, c)) {
+      text = PQgetvalue(result, row, c);
+      length = PQgetlength(result, row, c);
+    }
     if (!record) continue;
     auto* values = static_cast<const char**>(record->getDataPtr());
     SQLLEN* indicators = record->getIndicatorPtr();
     SQLLEN* lengths = record->getOctetLengthPtr();
-    if (PQgetisnull(result_, row, c)) {
+    if (text == nullptr) {
       if (values) values[i] = nullptr;
       if (lengths) lengths[i] = 0;
       if (indicators) indicators[i] = SQL_NULL_DATA;
       continue;
     }
-    const char* text = PQgetvalue(result_, row, c);
-    SQLLEN length = PQgetlength(result_, row, c);
-    switch (columnKinds_[static_cast<std::size_t>(c)]) {
-      case ColumnKind::Text:
-        break;
-      case ColumnKind::Boolean:
-        text = text[0] == 't' ? kTrueText : (text[0] == 'f' ? kFalseText : text);
-        break;
-      case ColumnKind::Bytea: {
-        const char* bytes = nullptr;
-        std::size_t byteCount = 0;
-        if (decodeBytea(byteaBuffers_[static_cast<std::size_t>(c)], text, static_cast<std::size_t>(length), bytes,
-                        byteCount)) {
-          text = bytes;
-          length = static_cast<SQLLEN>(byteCount);
-        } else {
-          // The text stays published so that nothing points at stale bytes, but the row is refused.
-          if (statement_->isTracing())
-            statement_->trace("// column " + std::to_string(c + 1) + ": bytea text not in hex form");
-          statement_->getDiagnosticHeader().postDiagnostic("HY000", 0,
-                                                           "Invalid bytea value received from the server", c + 1, -1);
-          rc = SQL_ERROR;
-        }
-        break;
-      }
+    if (kinds[c] != ColumnKind::Text) {
+      ok = publish(c, text, length, i, values, indicators, lengths) && ok;
+      continue;
     }
     if (values) values[i] = text;
     if (indicators) indicators[i] = 0;
     if (lengths) lengths[i] = length;
   }
-  return rc;
+  return ok ? SQL_SUCCESS : SQL_ERROR;
 }
 
 }  // namespace tarnwell

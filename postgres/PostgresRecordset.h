@@ -1,5 +1,9 @@
 #pragma once
 // The rows of a libpq result, published cell by cell into the statement's IRD without copying.
+//
+// A whole result is read at random, as scrollable cursors need. A result read row by row (see
+// PostgresResultStream) only moves forward: its first row is in the statement's result, every
+// other one comes from the stream, off the link or out of memory.
 #include <libpq-fe.h>
 
 #include <cstddef>
@@ -7,6 +11,7 @@
 #include <vector>
 
 #include "framework/Recordset.h"
+#include "postgres/PostgresResultStream.h"
 
 namespace tarnwell {
 
@@ -30,6 +35,11 @@ class PostgresRecordset : public Recordset {
   [[nodiscard]] SQLLEN rowCount() const;
   // Moves to a 0-based row; below 0 stands before the first row, at or past the count after the last.
   [[nodiscard]] SQLRETURN moveToIndex(SQLLEN row);
+  // A result read row by row goes nowhere but forward; any other move is refused with "HY106".
+  [[nodiscard]] SQLRETURN refuseMove();
+  // Publishes one value at rowset position i; false when the value cannot be published.
+  [[nodiscard]] bool publish(int column, const char* text, SQLLEN length, SQLLEN i, const char** values,
+                             SQLLEN* indicators, SQLLEN* lengths);
 
   enum class ColumnKind : unsigned char { Text, Boolean, Bytea };
   struct FreeWithLibpq {
@@ -49,6 +59,10 @@ class PostgresRecordset : public Recordset {
 
   PostgresStatement* statement_;
   const PGresult* result_;
+  // Set for a result read row by row; its current row is `row_` (a libpq result or a stored row).
+  PostgresResultStream* stream_ = nullptr;
+  PostgresResultStream::Row row_;
+  bool ended_ = false;  // the rows read row by row are over
   // Per column of the result, looked up once rather than per cell.
   std::vector<ColumnKind> columnKinds_;
   // Per column; only the bytea ones are ever filled.

@@ -40,6 +40,12 @@ constexpr struct {
     {"standard_conforming_strings", "// standard conforming strings: "},
 };
 
+// The server's FATAL or PANIC: the session ends with it.
+bool endsSession(const PGresult* result) {
+  const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+  return severity != nullptr && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
+}
+
 }  // namespace
 
 RequestLimits RequestLimits::within(SQLULEN seconds, const void* owner) {
@@ -60,14 +66,32 @@ Exchange::Exchange(Exchange&& other) noexcept
       abandoned(other.abandoned),
       linkLost(other.linkLost),
       refusal(std::move(other.refusal)),
-      linkError(std::move(other.linkError)) {
+      linkError(std::move(other.linkError)),
+      streaming(other.streaming),
+      rowsDropped(other.rowsDropped) {
   other.results.clear();
+}
+
+Exchange& Exchange::operator=(Exchange&& other) noexcept {
+  if (this == &other) return *this;
+  for (PGresult* r : results) PQclear(r);
+  results = std::move(other.results);
+  other.results.clear();
+  sent = other.sent;
+  interrupt = other.interrupt;
+  abandoned = other.abandoned;
+  linkLost = other.linkLost;
+  refusal = std::move(other.refusal);
+  linkError = std::move(other.linkError);
+  streaming = other.streaming;
+  rowsDropped = other.rowsDropped;
+  return *this;
 }
 
 bool Exchange::anySucceeded() const noexcept {
   return std::any_of(results.begin(), results.end(), [](const PGresult* r) {
     const ExecStatusType status = PQresultStatus(r);
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
   });
 }
 
@@ -274,6 +298,7 @@ std::vector<PostgresSession::Warning> PostgresSession::takeWarnings() {
 
 SQLRETURN PostgresSession::setClientEncodingUtf8() {
   if (!conn_) return SQL_ERROR;
+  releaseHeldLink();
   // PQsetClientEncoding runs a query of its own through PQexec, which waits the blocking way in any mode.
   const bool ok = PQsetClientEncoding(conn_, "UTF8") == 0;
   readSessionState();
@@ -282,6 +307,8 @@ SQLRETURN PostgresSession::setClientEncodingUtf8() {
 
 bool PostgresSession::looksAlive() {
   if (!conn_ || broken_ || !endedByServer_.empty() || PQstatus(conn_) != CONNECTION_OK) return false;
+  // A text is under way on the link: it is as alive as its last read found it.
+  if (holder_ != nullptr) return true;
   // A server that ends a session sends its reason, then closes the socket: read until the socket
   // has nothing more to say. An idle healthy session sends nothing, so this does not wait.
   for (int round = 0; round < 4; ++round) {
@@ -296,26 +323,33 @@ bool PostgresSession::looksAlive() {
   return true;
 }
 
+bool PostgresSession::endCopy(ExecStatusType status, std::string& refusal) {
+  if (refusal.empty()) refusal = "COPY with the client (FROM STDIN, TO STDOUT) is not supported by this driver";
+  if (status == PGRES_COPY_IN) {
+    // A few bytes: sent the blocking way, so that the end is never left half queued.
+    (void)PQsetnonblocking(conn_, 0);
+    (void)PQputCopyEnd(conn_, refusal.c_str());
+    (void)PQsetnonblocking(conn_, 1);
+  } else if (status == PGRES_COPY_BOTH) {
+    broken_ = true;  // replication streams are not ours to end politely
+    return false;
+  }
+  return true;
+}
+
 void PostgresSession::collect(Exchange& x, PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
     // Rows through COPY have no place in ODBC: the copy is ended so that the link stays in step.
     PQclear(result);
-    if (x.refusal.empty()) x.refusal = "COPY with the client (FROM STDIN, TO STDOUT) is not supported by this driver";
-    if (status == PGRES_COPY_IN) {
-      // A few bytes: sent the blocking way, so that the end is never left half queued.
-      (void)PQsetnonblocking(conn_, 0);
-      (void)PQputCopyEnd(conn_, x.refusal.c_str());
-      (void)PQsetnonblocking(conn_, 1);
-    } else if (status == PGRES_COPY_BOTH) {
-      broken_ = true;  // replication streams are not ours to end politely
-    }
+    (void)endCopy(status, x.refusal);
     return;
   }
   x.results.push_back(result);
 }
 
-Exchange PostgresSession::exchange(const std::string& text, const RequestLimits& limits) {
+Exchange PostgresSession::exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder) {
+  releaseHeldLink();
   Exchange x;
   if (!conn_ || broken_) {
     x.linkLost = true;
@@ -326,7 +360,10 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   const uint64_t request = interrupt_.begin(limits.owner);
   struct EndRequest {
     SessionInterrupt& interrupt;
-    ~EndRequest() { interrupt.end(); }
+    bool keep = false;  // the request goes on with the text's holder
+    ~EndRequest() {
+      if (!keep) interrupt.end();
+    }
   } endRequest{interrupt_};
 
   if (PQsendQuery(conn_, text.c_str()) == 0) {
@@ -338,6 +375,8 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     return x;
   }
   x.sent = true;
+  // Rows arrive one result each, and the first one ends the exchange: the rest stays on the link.
+  const bool byRow = holder != nullptr && PQsetSingleRowMode(conn_) == 1;
 
   int64_t graceEnd = -1;
   bool copyOutDraining = false;
@@ -362,6 +401,18 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
         break;
       }
       if (PQresultStatus(r) == PGRES_COPY_OUT) copyOutDraining = true;
+      if (byRow && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+        if (x.interrupt == Exchange::Interrupt::None && !x.linkLost && x.refusal.empty()) {
+          x.results.push_back(r);
+          x.streaming = true;
+          finished = true;
+          break;
+        }
+        // The text is being ended: its rows have nowhere to go.
+        PQclear(r);
+        x.rowsDropped = true;
+        continue;
+      }
       collect(x, r);
       if (broken_) {
         finished = true;
@@ -403,6 +454,13 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     interrupt_.drain();  // a second SQLCancel while the first is under way
   }
 
+  if (x.streaming) {
+    // The text goes on; its state is read when its last result has been.
+    holder_ = holder;
+    heldRequest_ = request;
+    endRequest.keep = true;
+    return x;
+  }
   if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
   if (x.linkLost) {
     broken_ = true;
@@ -414,8 +472,245 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   return x;
 }
 
+Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds) {
+  releaseHeldLink();
+  Exchange x;
+  if (!conn_ || broken_) {
+    x.linkLost = true;
+    x.linkError = "The connection to the server is not open";
+    return x;
+  }
+  x.results.assign(texts.size(), nullptr);
+  interrupt_.settle(currentTimeUSec() + kCancelGraceUSec);
+  const uint64_t request = interrupt_.begin(owner);
+  struct EndRequest {
+    SessionInterrupt& interrupt;
+    ~EndRequest() { interrupt.end(); }
+  } endRequest{interrupt_};
+  if (PQenterPipelineMode(conn_) == 0) {
+    x.refusal = withoutTrailingNewline(PQerrorMessage(conn_));
+    return x;
+  }
+  // Each text goes out on its own with a sync behind it: a failure ends that text only.
+  std::size_t queued = 0;
+  for (const std::string& text : texts) {
+    if (PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
+        PQpipelineSync(conn_) == 0)
+      break;
+    ++queued;
+  }
+  x.sent = queued > 0;
+  std::size_t synced = 0;  // texts whose sync came back: the next result is the next text's
+  int64_t graceEnd = -1;
+  while (synced < queued) {
+    const int flush = PQflush(conn_);
+    if (flush < 0) {
+      x.linkLost = true;
+      break;
+    }
+    int ends = 0;
+    while (synced < queued && !PQisBusy(conn_)) {
+      PGresult* r = PQgetResult(conn_);
+      if (r == nullptr) {
+        // The end of one text's results; its sync follows. Nothing more without a sync in between
+        // means the link has nothing left to give.
+        if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
+        if (x.linkLost || ++ends > 1) break;
+        continue;
+      }
+      ends = 0;
+      if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        ++synced;
+        // Progress: an interrupted batch waits on while the server works through it.
+        if (graceEnd >= 0) graceEnd = currentTimeUSec() + kCancelGraceUSec;
+        continue;
+      }
+      if (PQresultStatus(r) == PGRES_FATAL_ERROR && (PQstatus(conn_) != CONNECTION_OK || endsSession(r)))
+        x.linkLost = true;
+      PGresult*& slot = x.results[synced];
+      if (slot == nullptr && !x.linkLost) slot = r;
+      else PQclear(r);
+      if (x.linkLost) break;
+    }
+    if (synced >= queued || x.linkLost) break;
+    const bool interrupted = x.interrupt != Exchange::Interrupt::None;
+    const int64_t until =
+        interrupted ? graceEnd
+                    : (waitSeconds > 0 ? currentTimeUSec() + static_cast<int64_t>(waitSeconds) * 1'000'000 : -1);
+    const SocketWait wait = waitForSocket(PQsocket(conn_), true, flush == 1, interrupt_.wakeDescriptor(), until);
+    if (wait == SocketWait::Ready) {
+      if (!PQconsumeInput(conn_)) x.linkLost = true;
+      continue;
+    }
+    if (wait == SocketWait::Failed) {
+      x.linkLost = true;
+      x.linkError = "Socket poll failed";
+      break;
+    }
+    if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
+      interrupt_.drain();
+      continue;
+    }
+    if (!interrupted && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
+      interrupt_.drain();
+      x.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
+      interrupt_.sendCancelRequest(conn_);
+      graceEnd = currentTimeUSec() + kCancelGraceUSec;
+      continue;
+    }
+    if (wait == SocketWait::TimedOut) {
+      x.abandoned = true;
+      broken_ = true;
+      break;
+    }
+    interrupt_.drain();
+  }
+  if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
+  if (x.linkLost) {
+    broken_ = true;
+    if (x.linkError.empty()) x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
+  }
+  if (!broken_ && PQexitPipelineMode(conn_) == 0) broken_ = true;  // never left half way
+  if (!broken_) readSessionState();
+  return x;
+}
+
+void PostgresSession::endHold() noexcept {
+  if (holder_ == nullptr) return;
+  holder_ = nullptr;
+  heldRequest_ = 0;
+  interrupt_.end();
+  if (!broken_) readSessionState();
+}
+
+void PostgresSession::releaseHeldLink() {
+  if (holder_ == nullptr) return;
+  holder_->releaseLink();
+  // Whatever the holder left is of no use to anyone.
+  if (holder_ != nullptr) {
+    Exchange status;
+    dropHeldResults(false, 0, status);
+  }
+}
+
+PGresult* PostgresSession::nextHeldResult(Exchange& status, SQLULEN waitSeconds) {
+  if (holder_ == nullptr) return nullptr;
+  return readHeld(status, waitSeconds, false, false);
+}
+
+void PostgresSession::dropHeldResults(bool cancel, SQLULEN waitSeconds, Exchange& status) {
+  if (holder_ == nullptr) return;
+  // A SQLCancel that came before has been answered by this decision; only a later one ends the
+  // reading early.
+  interrupt_.drain();
+  (void)readHeld(status, waitSeconds, true, cancel);
+}
+
+PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool drop, bool cancel) {
+  const uint64_t request = heldRequest_;
+  // Dropping: what the server sent already costs less to read than a cancel request, which opens a
+  // connection of its own. The request goes out when the server would have to be waited for, or
+  // when the rest turns out to be long.
+  constexpr int kDropsBeforeCancel = 1000;
+  int drops = 0;
+  auto cancelNow = [&] {
+    if (!cancel || status.interrupt != Exchange::Interrupt::None) return false;
+    status.interrupt = Exchange::Interrupt::Canceled;
+    interrupt_.sendCancelRequest(conn_);
+    return true;
+  };
+  int64_t graceEnd = status.interrupt != Exchange::Interrupt::None ? currentTimeUSec() + kCancelGraceUSec : -1;
+  bool copyOutDraining = false;
+  for (;;) {
+    if (copyOutDraining) {
+      char* row = nullptr;
+      int n;
+      while ((n = PQgetCopyData(conn_, &row, 1)) > 0) PQfreemem(row);
+      if (n != 0) copyOutDraining = false;
+    }
+    // Most rows are in libpq's buffer already: no wait, no clock, no system call.
+    while (!copyOutDraining && !PQisBusy(conn_)) {
+      PGresult* r = PQgetResult(conn_);
+      if (r == nullptr) {
+        if (PQstatus(conn_) != CONNECTION_OK) status.linkLost = true;
+        if (status.linkLost) {
+          broken_ = true;
+          if (status.linkError.empty()) status.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
+        }
+        endHold();
+        return nullptr;
+      }
+      const ExecStatusType code = PQresultStatus(r);
+      if (code == PGRES_COPY_IN || code == PGRES_COPY_OUT || code == PGRES_COPY_BOTH) {
+        PQclear(r);
+        if (code == PGRES_COPY_OUT) copyOutDraining = true;
+        if (!endCopy(code, status.refusal)) {
+          endHold();
+          return nullptr;
+        }
+        continue;
+      }
+      // A failure that comes with a lost link is the link's, not the statement's; so is one the
+      // server ends the session with (an administrator's terminate, a shutdown).
+      if (code == PGRES_FATAL_ERROR && (PQstatus(conn_) != CONNECTION_OK || endsSession(r))) status.linkLost = true;
+      if (drop || status.interrupt != Exchange::Interrupt::None || status.linkLost) {
+        PQclear(r);
+        if (++drops == kDropsBeforeCancel && cancelNow()) graceEnd = currentTimeUSec() + kCancelGraceUSec;
+        continue;
+      }
+      return r;
+    }
+    if (!copyOutDraining) {
+      // What the kernel holds already is read before any wait.
+      if (!PQconsumeInput(conn_)) {
+        status.linkLost = true;
+        continue;
+      }
+      if (!PQisBusy(conn_)) continue;
+    }
+    if (cancelNow()) graceEnd = currentTimeUSec() + kCancelGraceUSec;
+    // Each wait gets the whole limit: a client that reads slowly is not the server's delay.
+    const int64_t until =
+        graceEnd >= 0 ? graceEnd
+                      : (waitSeconds > 0 ? currentTimeUSec() + static_cast<int64_t>(waitSeconds) * 1'000'000 : -1);
+    const SocketWait wait = waitForSocket(PQsocket(conn_), true, false, interrupt_.wakeDescriptor(), until);
+    if (wait == SocketWait::Ready) {
+      if (!PQconsumeInput(conn_)) status.linkLost = true;
+      continue;
+    }
+    if (wait == SocketWait::Failed) {
+      status.linkLost = true;
+      status.linkError = "Socket poll failed";
+      broken_ = true;
+      endHold();
+      return nullptr;
+    }
+    if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
+      interrupt_.drain();
+      continue;
+    }
+    if (status.interrupt == Exchange::Interrupt::None && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
+      interrupt_.drain();
+      status.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
+      interrupt_.sendCancelRequest(conn_);
+      graceEnd = currentTimeUSec() + kCancelGraceUSec;
+      continue;
+    }
+    if (wait == SocketWait::TimedOut) {
+      // The server took neither the text's end nor the cancel: this link is not to be trusted again.
+      status.abandoned = true;
+      broken_ = true;
+      endHold();
+      return nullptr;
+    }
+    interrupt_.drain();  // a second SQLCancel while the first is under way
+  }
+}
+
 SQLRETURN PostgresSession::reset(const TraceSink& trace, const RequestLimits& limits) {
   if (!conn_) return SQL_ERROR;
+  forgetHolder();
   lastError_.clear();
   lastErrorState_ = "08S01";
   // The reconnect authenticates again: keep that out of the protocol trace as well.
@@ -437,7 +732,17 @@ SQLRETURN PostgresSession::reset(const TraceSink& trace, const RequestLimits& li
   return SQL_SUCCESS;
 }
 
+void PostgresSession::forgetHolder() noexcept {
+  if (holder_ == nullptr) return;
+  LinkHolder* holder = holder_;
+  holder_ = nullptr;
+  heldRequest_ = 0;
+  interrupt_.end();
+  holder->linkClosed();
+}
+
 void PostgresSession::close() {
+  forgetHolder();
   if (!conn_) {
     networkTrace_.detach(nullptr);
     return;

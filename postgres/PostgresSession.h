@@ -2,6 +2,10 @@
 // One libpq session: the non-blocking open with our own socket waits, its progress log, the TLS state,
 // the protocol trace file, the exchange of one SQL text with the server, and the reopening of a lost
 // link. Every wait on the server is bounded by the request's time limit and can be ended by SQLCancel.
+//
+// A text may keep the link after its first row (see LinkHolder): its statement then reads the rest
+// row by row as its client fetches, in bounded memory, and any other use of the link first has the
+// holder read what is left off the link.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,6 +34,20 @@ struct RequestLimits {
   [[nodiscard]] static RequestLimits within(SQLULEN seconds, const void* owner = nullptr);
 };
 
+// A statement whose text still holds the link: the rows of its current result, and the results after
+// it, are read one at a time as the client asks for them (libpq's single-row mode).
+class LinkHolder {
+ public:
+  // Under the server lock, on whatever thread needs the link: read everything that is left of the
+  // text off the link now (into memory, or dropped when the client gave up on it).
+  virtual void releaseLink() = 0;
+  // The session was closed under the text: what was left on the link is gone.
+  virtual void linkClosed() noexcept = 0;
+
+ protected:
+  ~LinkHolder() = default;
+};
+
 // How an exchange of one text with the server ended.
 struct Exchange {
   enum class Interrupt { None, Canceled, TimedOut };
@@ -39,6 +57,7 @@ struct Exchange {
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
   Exchange(Exchange&& other) noexcept;
+  Exchange& operator=(Exchange&& other) noexcept;
 
   std::vector<PGresult*> results;  // every result of the text, in order; released with the exchange
   bool sent = false;               // the whole text left for the server
@@ -47,6 +66,11 @@ struct Exchange {
   bool linkLost = false;           // the link failed; the session must be reopened
   std::string refusal;             // the driver ended the text itself (COPY with the client)
   std::string linkError;           // libpq's words when the link failed
+  // The last result is the first row of a result whose other rows, and the text's later results,
+  // are still on the link: the holder reads them (PostgresSession::nextHeldResult).
+  bool streaming = false;
+  // Rows of an interrupted text were dropped on arrival: no result of it is whole.
+  bool rowsDropped = false;
 
   // Some statement of the text succeeded: the text ran, at least in part.
   [[nodiscard]] bool anySucceeded() const noexcept;
@@ -90,8 +114,38 @@ class PostgresSession {
   [[nodiscard]] const std::string& endedByServer() const { return endedByServer_; }
 
   // Sends the text and collects its results, waiting within the limits. The owning thread must hold
-  // the connection's server lock.
-  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits);
+  // the connection's server lock. With a holder, the text runs in single-row mode and the exchange
+  // ends at the first row that arrives, leaving the link to the holder (Exchange::streaming); the
+  // request stays the holder's for SQLCancel until the text's end.
+  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits,
+                                  LinkHolder* holder = nullptr);
+
+  // Several texts of one statement each, sent together in pipeline mode with a sync after each, so
+  // that each runs on its own (outside a transaction each commits or fails alone) while all share
+  // one round trip. Exchange::results holds one entry per text, in order: its result, or null when
+  // the link failed before it came. SQLCancel and the query timeout (`waitSeconds`, for each wait)
+  // stop the text that runs at that moment. The owning thread must hold the server lock.
+  [[nodiscard]] Exchange pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds);
+
+  // --- a text that holds the link (all under the server lock) -----------------------------------
+  // The next result of the held text: a row (PGRES_SINGLE_TUPLE), the end of a result read row by
+  // row (PGRES_TUPLES_OK without rows), or any other result of the text, for the caller to PQclear.
+  // Null after the text's last result, the link free again; `status` then says whether the text
+  // ended early (interrupted by SQLCancel or the wait limit, link lost). Each wait for the server
+  // ends after `waitSeconds` (0: no limit), as the query timeout bounds a wait.
+  [[nodiscard]] PGresult* nextHeldResult(Exchange& status, SQLULEN waitSeconds);
+  // The holder gives the link up before the text's end: what is left is read and dropped; with
+  // `cancel`, a long rest or one the server is still working on is stopped by a cancel request.
+  // `status` as for nextHeldResult.
+  void dropHeldResults(bool cancel, SQLULEN waitSeconds, Exchange& status);
+  [[nodiscard]] bool holdsLink(const LinkHolder* holder) const noexcept { return holder != nullptr && holder_ == holder; }
+  // The held text's next result is here already: nextHeldResult would not wait.
+  [[nodiscard]] bool heldResultReady() noexcept { return holder_ != nullptr && PQisBusy(conn_) == 0; }
+  // Whether SQLCancel asked for the held text to end.
+  [[nodiscard]] bool heldCancelRequested() const noexcept { return holder_ != nullptr && interrupt_.requested(heldRequest_); }
+  // Before another use of the link: the holder, if any, reads what is left of its text.
+  void releaseHeldLink();
+
   // Any thread: ends the running request of `owner` (SQLCancel). True when one was running.
   bool interrupt(const void* owner) noexcept { return interrupt_.request(owner); }
 
@@ -136,6 +190,17 @@ class PostgresSession {
   void readSessionState();
   void installNoticeReceiver();
   void collect(Exchange& x, PGresult* result);
+  // COPY with the client has no place in ODBC: ends the copy so that the link stays in step. False
+  // when the link cannot be kept in step (a replication stream).
+  bool endCopy(ExecStatusType status, std::string& refusal);
+  // The held text is over: the link is free and the request ends.
+  void endHold() noexcept;
+  // The link goes away under the held text (close, reopen): its holder hears of it.
+  void forgetHolder() noexcept;
+  // One result of the held text, waiting as needed; with `drop`, rows and results are dropped on
+  // arrival and null is returned at the end, and with `cancel` too the server is asked to stop
+  // (only when that saves reading: see the definition).
+  [[nodiscard]] PGresult* readHeld(Exchange& status, SQLULEN waitSeconds, bool drop, bool cancel);
   static void receiveNotice(void* self, const PGresult* notice);
 
   PGconn* conn_ = nullptr;
@@ -152,6 +217,8 @@ class PostgresSession {
   std::string endedByServer_;
   bool broken_ = false;
   PGTransactionStatusType lastTransactionStatus_ = PQTRANS_UNKNOWN;
+  LinkHolder* holder_ = nullptr;  // the text that holds the link, if any
+  uint64_t heldRequest_ = 0;      // its request, for SQLCancel
   std::atomic<bool> standardConformingStrings_ = false;
   SessionInterrupt interrupt_;
 };

@@ -14,6 +14,7 @@
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresLiterals.h"
 #include "postgres/PostgresRecordset.h"
+#include "postgres/PostgresTextShape.h"
 
 namespace tarnwell {
 
@@ -54,7 +55,8 @@ bool endedBeforeRunning(const char* state) {
 }
 
 [[nodiscard]] bool succeededStatus(ExecStatusType status) noexcept {
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  // A first row stands for a query that runs on while its rows are read.
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
 }
 
 constexpr const char* kLostAfterSending =
@@ -125,6 +127,7 @@ bool isShowStatusSsl(std::string_view text) noexcept {
 
 PostgresStatement::PostgresStatement(PostgresConnection* connection)
     : Statement(connection),
+      results_(connection),
       serverVersion_(connection->getServerVersion()),
       includeViews_(connection->getIncludeViewsOption()),
       unicodeTextTypes_(connection->getUnicodeTextTypesOption()),
@@ -133,8 +136,7 @@ PostgresStatement::PostgresStatement(PostgresConnection* connection)
 PostgresStatement::~PostgresStatement() {
   // The result set reads the result: drop it first.
   setResultSet(nullptr);
-  releaseResult();
-  releasePendingResults();
+  results_.clear();
 }
 
 PostgresConnection* PostgresStatement::postgresConnection() const {
@@ -144,13 +146,6 @@ PostgresConnection* PostgresStatement::postgresConnection() const {
 // The handle is asked for at each use: a reconnect or a new open on the connection must not leave a
 // statement holding a finished one.
 PGconn* PostgresStatement::pgConn() const { return postgresConnection()->getPgConn(); }
-
-void PostgresStatement::releaseResult() {
-  if (result_) {
-    PQclear(result_);
-    result_ = nullptr;
-  }
-}
 
 SQLRETURN PostgresStatement::executeQuery(std::string& text) {
   const ServerLock server = getConnection()->lockServer();
@@ -184,7 +179,7 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
     return SQL_ERROR;
   }
   setResultSet(memory);
-  releaseResult();
+  results_.clear();
   if (memory->addRow() != SQL_SUCCESS) return SQL_ERROR;
   memory->setCellText(1, std::string("SSL Encrypted"));
   memory->setCellText(2, std::string(postgresConnection()->isSslInUse() ? "YES" : "NO"));
@@ -195,35 +190,67 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
 SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
   const ServerLock server = getConnection()->lockServer();
   if (isTracing()) trace("// finalized query: " + text);
-  (void)getImpRowDesc()->clear();
 
-  if (isShowStatusSsl(text)) return answerShowStatusSsl();
+  if (isShowStatusSsl(text)) {
+    forgetDescription();
+    return answerShowStatusSsl();
+  }
 
+  // The IRD keeps its description while the text runs: nothing reads it meanwhile, and a result of
+  // the same shape keeps it (describeResult).
   const SQLRETURN rc = runQuery(text);
-  if (!SQL_SUCCEEDED(rc)) return rc;
+  if (!SQL_SUCCEEDED(rc)) {
+    forgetDescription();
+    return rc;
+  }
   const SQLRETURN described = describeResult();
   return described == SQL_SUCCESS ? rc : described;
 }
 
+void PostgresStatement::forgetDescription() {
+  (void)getImpRowDesc()->clear();
+  described_.clear();
+}
+
+bool PostgresStatement::describedAlready(const PGresult* result) const {
+  const int n = PQnfields(result);
+  const Descriptor* ird = getImpRowDesc();
+  if (n == 0 || described_.size() != static_cast<std::size_t>(n) || ird->getCount() != n ||
+      ird->getChangeCount() != describedChanges_)
+    return false;
+  for (int c = 0; c < n; ++c) {
+    const DescribedColumn& column = described_[static_cast<std::size_t>(c)];
+    const DescriptorRecord* record = ird->getRecord(static_cast<SQLSMALLINT>(c + 1));
+    if (record == nullptr || record->getDataPtr() == nullptr || column.oid != PQftype(result, c) ||
+        column.typmod != PQfmod(result, c) || record->getName() != PQfname(result, c))
+      return false;
+  }
+  return true;
+}
+
 SQLRETURN PostgresStatement::describeResult() {
-  const int n = PQnfields(result_);
+  const PGresult* result = results_.current();
+  const int n = PQnfields(result);
   if (n > 0) {
     setRowCount(-1);
   } else {
     // INSERT, UPDATE, DELETE (and the like) report how many rows they touched.
-    const char* touched = PQcmdTuples(result_);
+    const char* touched = PQcmdTuples(const_cast<PGresult*>(result));
     setRowCount(touched && *touched ? static_cast<SQLLEN>(std::atoll(touched)) : -1);
   }
+  if (describedAlready(result)) return SQL_SUCCESS;
+  forgetDescription();
+  described_.reserve(static_cast<std::size_t>(n));
   Environment* env = getEnvironment();
   PostgresTypeContext context{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3),
                               isExcelHost(env->getApplicationName().c_str()), unicodeTextTypes_};
   Descriptor* ird = getImpRowDesc();
   for (int c = 0; c < n; ++c) {
-    const uint32_t oid = PQftype(result_, c);
-    PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result_, c), context);
+    const uint32_t oid = PQftype(result, c);
+    PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result, c), context);
     if (isTracing()) trace("// native: " + std::to_string(oid) + " sql: " + std::to_string(type.sqlType));
     DescriptorRecord* record =
-        ird->addRecordWithTypeName(PQfname(result_, c), type.sqlType, type.typeName, SQL_NULLABLE,
+        ird->addRecordWithTypeName(PQfname(result, c), type.sqlType, type.typeName, SQL_NULLABLE,
                                    type.isUnsigned ? SQL_TRUE : SQL_FALSE);
     if (!record) {
       getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
@@ -234,31 +261,35 @@ SQLRETURN PostgresStatement::describeResult() {
     (void)record->setNumPrecRadix(type.radix.value_or(0));
     (void)record->setScale(type.scale);
   }
-  return allocateValueBuffers();
+  const SQLRETURN allocated = allocateValueBuffers();
+  if (allocated == SQL_SUCCESS) {
+    for (int c = 0; c < n; ++c) described_.push_back(DescribedColumn{PQftype(result, c), PQfmod(result, c)});
+    describedChanges_ = ird->getChangeCount();
+  }
+  return allocated;
 }
 
 SQLRETURN PostgresStatement::moreResults() {
   getDiagnosticHeader().clear();
   // The current result is done with either way: its rows can no longer be fetched.
   resetForExecution();
-  (void)getImpRowDesc()->clear();
+  forgetDescription();
   fetchedRowCount_ = 0;
-  releaseResult();
-  if (pendingResults_.empty()) {
+  const SQLRETURN advanced = results_.advance(getDiagnosticHeader());
+  if (advanced != SQL_SUCCESS) {
     state_ = kStateExecuted;
-    return SQL_NO_DATA;
+    return advanced;
   }
-  result_ = pendingResults_.front();
-  pendingResults_.pop_front();
-  const ExecStatusType status = PQresultStatus(result_);
+  PGresult* result = results_.current();
+  const ExecStatusType status = PQresultStatus(result);
   if (isTracing()) trace("// next result status: " + std::to_string(static_cast<int>(status)));
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const char* state = PQresultErrorField(result_, PG_DIAG_SQLSTATE);
-    std::string message = PQresultErrorMessage(result_);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_SINGLE_TUPLE) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    std::string message = PQresultErrorMessage(result);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
                                          -1);
-    releasePendingResults();
+    results_.clear();
     state_ = kStateExecuted;
     return SQL_ERROR;
   }
@@ -272,11 +303,6 @@ SQLRETURN PostgresStatement::moreResults() {
   if (described != SQL_SUCCESS) return described;
   state_ = kStateHasResult;
   return SQL_SUCCESS;
-}
-
-void PostgresStatement::releasePendingResults() noexcept {
-  for (PGresult* pending : pendingResults_) PQclear(pending);
-  pendingResults_.clear();
 }
 
 PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typmod) {
@@ -328,11 +354,16 @@ SQLRETURN PostgresStatement::cancel() {
   return Statement::cancel();
 }
 
+bool PostgresStatement::readsRowByRow(const std::string& text) {
+  // Anything that moves backwards, counts rows or writes through the cursor needs the whole result.
+  return getCursorType() == SQL_CURSOR_FORWARD_ONLY && getConcurrency() == SQL_CONCUR_READ_ONLY &&
+         getUseBookmarks() == SQL_UB_OFF && !isCursorDeclared() && isLoneReadingQuery(text);
+}
+
 SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   // The previous result set reads the previous result: both go before anything new arrives.
   setResultSet(nullptr);
-  releaseResult();
-  releasePendingResults();
+  results_.clear();
   PostgresConnection* connection = postgresConnection();
   const ServerLock server = connection->lockServer();
   if (text.find('\0') != std::string::npos) {
@@ -343,6 +374,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   }
   const bool control = isTransactionControl(text);
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  const bool byRow = readsRowByRow(text);
   // A client's own ROLLBACK after a lost transaction is what ends it.
   if (connection->transactionLost() && isRollback(text)) connection->setTransactionLost(false);
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
@@ -361,22 +393,25 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       if (begin.linkLost && attempt == 0 && retryOnDrop_) continue;
     }
     (void)connection->takeServerWarnings();
-    Exchange x = connection->exchange(text, limits);
-    takeResults(x);
-    const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
+    Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr);
+    const bool anySucceeded = x.anySucceeded();
+    results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
+    const PGresult* result = results_.current();
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
-    const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!x.refusal.empty()) {
-      releasePendingResults();
+      results_.clear();
       getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
       return SQL_ERROR;
     }
-    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || !succeededStatus(status))) {
-      releasePendingResults();
+    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !succeededStatus(status))) {
+      results_.clear();
       return postInterrupted(x);
     }
     if (succeededStatus(status) && (!x.linkLost || (!manualCommit && idleBefore))) {
-      // A statement whose answer arrived whole has run, also when the link failed right after it.
+      // A statement whose answer arrived whole has run, also when the link failed right after it;
+      // one whose rows are being read ran as far as its first row, and only reads.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
       auto* recordset = new (std::nothrow) PostgresRecordset(this);
       if (!recordset) {
@@ -391,16 +426,17 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       }
       return rc;
     }
-    releasePendingResults();
     if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
     if (!x.linkLost) {
-      std::string message = result_ ? PQresultErrorMessage(result_) : x.linkError;
+      std::string message = result ? PQresultErrorMessage(result) : x.linkError;
       while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
       getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
                                            -1);
       return SQL_ERROR;
     }
     // The link failed with the statement under way.
+    const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state));
+    results_.clear();
     if (!idleBefore) {
       // The client's transaction died with the session.
       if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
@@ -408,7 +444,6 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       getDiagnosticHeader().postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
       return SQL_ERROR;
     }
-    const bool cannotHaveRun = !x.anySucceeded() && (!x.sent || endedBeforeRunning(state));
     if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
       if (isTracing()) trace("// connection was dropped before the statement ran, re-trying 0 of 2");
       continue;
@@ -421,31 +456,209 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   }
 }
 
-void PostgresStatement::takeResults(Exchange& x) {
-  // The first result answers the execution and the others wait for SQLMoreResults, in order. As
-  // with PQexec, the last of several failures answers (a lost link reports the server's farewell
-  // first, then the lost connection).
-  releaseResult();
-  releasePendingResults();
-  for (PGresult* next : x.takeResults()) {
-    const bool error = PQresultStatus(next) == PGRES_FATAL_ERROR || PQresultStatus(next) == PGRES_BAD_RESPONSE;
-    if (result_ == nullptr) {
-      result_ = next;
-    } else if (error && PQresultStatus(result_) == PGRES_FATAL_ERROR && pendingResults_.empty()) {
-      PQclear(result_);
-      result_ = next;
-    } else {
-      pendingResults_.push_back(next);
+namespace {
+
+// The savepoint that lets the rows of a parameter set inside the client's transaction be tried
+// together and, when one fails, again one by one.
+constexpr const char* kRowsSavepoint = "vantrelo_parameter_rows";
+
+}  // namespace
+
+void PostgresStatement::executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                                             std::vector<RowOutcome>& outcomes) {
+  if (isTransactionControl(text) || !isLoneBatchableStatement(text)) {
+    Statement::executeParameterRows(text, rows, outcomes);
+    return;
+  }
+  outcomes.assign(rows.size(), RowOutcome{SQL_ERROR, -1});
+  // Every row's text first: a value that cannot become a literal fails its row alone.
+  std::vector<std::string> texts;
+  std::vector<std::size_t> sentRows;  // index into rows of each text
+  texts.reserve(rows.size());
+  sentRows.reserve(rows.size());
+  const char escape = getConnection()->getSqlTextRules().backslashEscapes ? '\\' : '\0';
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    std::string rowText = text;
+    if (substituteParameters(rowText, getAppParamDesc(), getImpParamDesc(), static_cast<SQLLEN>(rows[k]), escape) !=
+        SQL_SUCCESS)
+      continue;
+    if (rowText.find('\0') != std::string::npos) {
+      getDiagnosticHeader().postDiagnostic("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
+                                           -1, -1);
+      continue;
+    }
+    if (isTracing()) trace("// finalized query: " + rowText);
+    texts.push_back(std::move(rowText));
+    sentRows.push_back(k);
+  }
+  if (texts.empty()) return;
+
+  setResultSet(nullptr);
+  results_.clear();
+  PostgresConnection* connection = postgresConnection();
+  const ServerLock server = connection->lockServer();
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
+  forgetDescription();
+  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
+  const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
+  if (manualCommit && idleBefore) {
+    Exchange begin = connection->exchange("BEGIN", limits);
+    if (begin.linkLost || begin.interrupt != Exchange::Interrupt::None || !begin.refusal.empty()) {
+      if (begin.interrupt != Exchange::Interrupt::None) (void)postInterrupted(begin);
+      else getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
+      return;
+    }
+    if (isTracing()) trace("// autocommit off: transaction begun");
+  }
+  const bool transaction = manualCommit || !idleBefore;
+  (void)connection->takeServerWarnings();
+  const bool logging = connection->isQueryLogOn();
+  if (logging) startQueryTimer();
+  std::vector<PGresult*> answers(texts.size(), nullptr);
+  Exchange together;
+  const bool allRan = runRowsTogether(texts, transaction, limits, answers, together);
+  Exchange apart;
+  const Exchange* how = &together;
+  if (!allRan && !together.linkLost && !together.abandoned && together.interrupt == Exchange::Interrupt::None &&
+      together.refusal.empty()) {
+    // One row failed and took the others with it: each row runs again on its own, so that the
+    // failing ones are found and the others take effect, as when the rows are run one by one.
+    for (PGresult*& answer : answers) {
+      PQclear(answer);
+      answer = nullptr;
+    }
+    if (isTracing()) trace("// a row of the set failed: the rows run one by one");
+    apart = connection->session().pipeline(texts, this, getQueryTimeout());
+    for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], apart.results[i]);
+    how = &apart;
+  }
+  if (logging) {
+    for (const std::string& rowText : texts) logLongQuery(rowText);
+  }
+  struct ClearAnswers {
+    std::vector<PGresult*>& answers;
+    ~ClearAnswers() {
+      for (PGresult* answer : answers) PQclear(answer);
+    }
+  } clearAnswers{answers};
+
+  const Exchange& x = *how;
+  if (!x.refusal.empty()) {
+    getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
+    return;
+  }
+  if (x.linkLost || x.abandoned) {
+    if (transaction) connection->setTransactionLost(true);
+    else connection->forgetTransaction();
+  }
+  bool lostReported = false;
+  std::size_t lastAnswered = texts.size();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    PGresult* result = answers[i];
+    RowOutcome& outcome = outcomes[sentRows[i]];
+    const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
+      const char* touched = PQcmdTuples(result);
+      outcome = RowOutcome{SQL_SUCCESS, PQnfields(result) == 0 && touched && *touched ? std::atoll(touched) : -1};
+      lastAnswered = i;
+      continue;
+    }
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (x.interrupt != Exchange::Interrupt::None && (result == nullptr || state == nullptr ||
+                                                     std::string_view(state) == "57014" ||
+                                                     std::string_view(state) == "25P02")) {
+      // What SQLCancel or the query timeout stopped (the rows after it with it, when they ran as one).
+      if (!lostReported) (void)postInterrupted(x);
+      lostReported = true;
+      continue;
+    }
+    if (result == nullptr) {
+      // The link failed before this row's answer: it may or may not have taken effect.
+      if (!lostReported)
+        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending,
+                                             -1, -1);
+      lostReported = true;
+      continue;
+    }
+    std::string message = PQresultErrorMessage(result);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
+                                         -1);
+  }
+  bool warned = false;
+  for (const auto& warning : connection->takeServerWarnings()) {
+    getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
+    warned = true;
+  }
+  if (lastAnswered == texts.size()) return;
+  if (warned) outcomes[sentRows[lastAnswered]].rc = SQL_SUCCESS_WITH_INFO;
+  // The last row leaves its result, as a run row by row does.
+  if (lastAnswered + 1 != texts.size()) return;
+  Exchange last;
+  last.results.push_back(answers[lastAnswered]);
+  answers[lastAnswered] = nullptr;
+  results_.start(last, PostgresResultStream::Execution{transaction, getQueryTimeout()});
+  auto* recordset = new (std::nothrow) PostgresRecordset(this);
+  if (recordset == nullptr || describeResult() != SQL_SUCCESS) {
+    delete recordset;
+    if (recordset == nullptr) getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
+    outcomes[sentRows[lastAnswered]].rc = SQL_ERROR;
+    return;
+  }
+  setResultSet(recordset);
+}
+
+bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, bool transaction,
+                                        const RequestLimits& limits, std::vector<PGresult*>& answers, Exchange& x) {
+  // One text of every row: the server runs them as one transaction, so they all take effect or
+  // none does. Inside the client's transaction a savepoint gives the same.
+  std::size_t bytes = 64;
+  for (const std::string& rowText : texts) bytes += rowText.size() + 3;
+  std::string joined;
+  joined.reserve(bytes + 2 * std::strlen(kRowsSavepoint));
+  if (transaction) joined.append("SAVEPOINT ").append(kRowsSavepoint).append(";\n");
+  for (const std::string& rowText : texts) {
+    // A line break first: a comment at a row's end must not swallow the separator.
+    joined.append(rowText).append("\n;\n");
+  }
+  if (transaction) joined.append("RELEASE SAVEPOINT ").append(kRowsSavepoint);
+  x = connection()->exchange(joined, limits);
+  std::vector<PGresult*> results = x.takeResults();
+  const std::size_t first = transaction ? 1 : 0;
+  const std::size_t expected = texts.size() + (transaction ? 2 : 0);
+  bool allRan = results.size() == expected;
+  for (const PGresult* result : results) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) allRan = false;
+  }
+  if (allRan) {
+    for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], results[first + i]);
+  } else if (transaction && !x.linkLost && !x.abandoned) {
+    // The client's transaction goes back to where it stood before the rows.
+    Exchange back =
+        connection()->exchange("ROLLBACK TO SAVEPOINT " + std::string(kRowsSavepoint) + ";\nRELEASE SAVEPOINT " +
+                                   kRowsSavepoint,
+                               limits);
+    if (back.linkLost || back.abandoned || !back.refusal.empty() || back.interrupt != Exchange::Interrupt::None ||
+        back.results.size() != 2 || PQresultStatus(back.results[1]) != PGRES_COMMAND_OK) {
+      x.linkLost = x.linkLost || back.linkLost;
+      x.abandoned = x.abandoned || back.abandoned;
+      if (x.interrupt == Exchange::Interrupt::None) x.interrupt = back.interrupt;
+      if (!x.linkLost && !x.abandoned && x.interrupt == Exchange::Interrupt::None)
+        x.refusal = "The rows of the parameter set could not be undone together; the transaction is left as they left it";
     }
   }
+  for (PGresult* result : results) PQclear(result);
+  return allRan;
 }
 
 SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {
   SQLRETURN rc = Statement::freeStmt(option);
   if (option == SQL_CLOSE || option == SQL_DROP) {
     setResultSet(nullptr);
-    releaseResult();
-    releasePendingResults();
+    // Rows still on the link are dropped, or the server told to stop sending them.
+    results_.clear();
   }
   return rc;
 }
@@ -454,8 +667,7 @@ SQLRETURN PostgresStatement::closeCursor() {
   getDiagnosticHeader().clear();
   SQLRETURN rc = Statement::closeCursor();
   setResultSet(nullptr);
-  releaseResult();
-  releasePendingResults();
+  results_.clear();
   return rc;
 }
 

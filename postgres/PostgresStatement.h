@@ -4,10 +4,12 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <libpq-fe.h>
 
 #include "framework/Statement.h"
+#include "postgres/PostgresResultStream.h"
 #include "postgres/PostgresSession.h"
 #include "postgres/PostgresTypeMap.h"
 
@@ -28,6 +30,9 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
+  // The rows of a parameter set in one round trip (libpq's pipeline mode), each its own statement.
+  void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                            std::vector<RowOutcome>& outcomes) override;
   // From any thread: ends this statement's running request (libpq's cancel request).
   [[nodiscard]] SQLRETURN cancel() override;
   // The next result of a text that held several statements; SQL_NO_DATA after the last.
@@ -84,7 +89,9 @@ class PostgresStatement : public Statement {
                                  const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) override;
   // --- end of catalog block ----------------------------------------------------------------------
 
-  [[nodiscard]] virtual PGresult* getResult() const { return result_; }
+  [[nodiscard]] virtual PGresult* getResult() const { return results_.current(); }
+  // The results of the last execution, the current one's rows read off the link as they are fetched.
+  [[nodiscard]] PostgresResultStream& resultStream() noexcept { return results_; }
   [[nodiscard]] virtual SQLRETURN runQuery(const std::string& text);
   [[nodiscard]] virtual std::string escapeBytea(const unsigned char* bytes, size_t length);
   virtual void addTextTypeInfo();
@@ -98,20 +105,33 @@ class PostgresStatement : public Statement {
 
  private:
   [[nodiscard]] PostgresConnection* postgresConnection() const;
+  [[nodiscard]] PostgresConnection* connection() const { return postgresConnection(); }
   [[nodiscard]] PGconn* pgConn() const;
   [[nodiscard]] SQLRETURN answerShowStatusSsl();
   [[nodiscard]] SQLRETURN allocateValueBuffers();
   [[nodiscard]] SQLRETURN postInterrupted(const Exchange& x);
-  // The current result in the IRD (columns, types, value arrays) and its row count.
+  // The current result in the IRD (columns, types, value arrays) and its row count. A result shaped
+  // like the one the IRD describes already (a prepared statement run again) keeps the description.
   [[nodiscard]] SQLRETURN describeResult();
-  // The exchange's results: the first answers, the others are kept for moreResults.
-  void takeResults(Exchange& x);
-  void releasePendingResults() noexcept;
-  void releaseResult();
+  [[nodiscard]] bool describedAlready(const PGresult* result) const;
+  void forgetDescription();
+  // Whether this execution's rows may come off the link as they are fetched: a query that only reads,
+  // on a cursor that only moves forward and changes nothing.
+  [[nodiscard]] bool readsRowByRow(const std::string& text);
   void addTypeRow(size_t index);
+  // The rows of a parameter set as one text (behind a savepoint inside a transaction): true when
+  // every row ran, their answers in `answers`. When one failed, nothing of them stays.
+  [[nodiscard]] bool runRowsTogether(const std::vector<std::string>& texts, bool transaction,
+                                     const RequestLimits& limits, std::vector<PGresult*>& answers, Exchange& x);
 
-  PGresult* result_ = nullptr;
-  std::deque<PGresult*> pendingResults_;  // the later results of a text with several statements
+  PostgresResultStream results_;
+  // The columns the IRD describes, as the server typed them, when describeResult made them.
+  struct DescribedColumn {
+    uint32_t oid;
+    int32_t typmod;
+  };
+  std::vector<DescribedColumn> described_;
+  uint64_t describedChanges_ = 0;  // the IRD's change count when describeResult left it
   int32_t serverVersion_ = 0;
   bool includeViews_ = false;
   bool unicodeTextTypes_ = false;

@@ -1,6 +1,7 @@
 // The PostgreSQL back end as a client meets it through the unixODBC Driver Manager: typed values,
 // transactions with autocommit off, the server's SQLSTATEs, the local SSL status answer, the protocol
-// trace, and the one repeat of a statement after the server dropped an idle session.
+// trace, the one repeat of a statement after the server dropped an idle session, and rows that come
+// off the link as the client fetches them while other cursors of the connection work.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -324,6 +325,61 @@ TEST_F(PostgresBackEnd, TlsAndPortSettingsAreKeptOrRefused) {
 }
 
 // A scrollable cursor through the front: each orientation lands on the row the client asked for.
+// Several cursors of one connection take turns in the middle of each other's results, with autocommit
+// on and off: every cursor gets all its rows, in order. Closing or cancelling a cursor part way
+// leaves the connection at work and a transaction whole, and a query that fails after its first
+// rows says so at the fetch that meets the failure.
+TEST_F(PostgresBackEnd, CursorsOfOneConnectionTakeTurnsInTheMiddleOfTheirRows) {
+  for (const bool autocommit : {true, false}) {
+    SCOPED_TRACE(autocommit ? "autocommit" : "autocommit off");
+    superuser("DELETE FROM ledger");
+    const ChildResult r = python(
+        "big = 'SELECT g FROM generate_series(1, %d) AS g'\n"
+        "a, b = cn.cursor(), cn.cursor()\n"
+        "a.execute(big % 50000)\n"
+        "first = [row[0] for row in a.fetchmany(10)]\n"
+        "b.execute(big % 30000)\n"
+        "b.fetchone()\n"
+        "cur.execute(\"INSERT INTO ledger VALUES (1, 'between the rows')\")\n"
+        "print('count', cur.execute('SELECT count(*) FROM ledger').fetchone()[0])\n"
+        "cn.commit()\n"
+        "rest = [row[0] for row in a.fetchall()]\n"
+        "print('a', first + rest == list(range(1, 50001)))\n"
+        "print('b', [row[0] for row in b.fetchall()] == list(range(2, 30001)))\n"
+        "a.execute(big % 2000000); a.fetchone(); a.close()\n"
+        "b.execute(big % 2000000); b.fetchone(); b.cancel()\n"
+        "try:\n"
+        "    b.fetchone()\n"
+        "    print('after cancel', 'rows')\n"
+        "except pyodbc.Error as e:\n"
+        "    print('after cancel', e.args[0])\n"
+        "cur.execute(\"INSERT INTO ledger VALUES (2, 'after the stops')\")\n"
+        "cn.commit()\n"
+        "print('then', b.execute('SELECT count(*) FROM ledger').fetchone()[0])\n"
+        "cur.execute('SELECT 10 / (1500 - g) FROM generate_series(1, 3000) AS g')\n"
+        "got = 0\n"
+        "try:\n"
+        "    while cur.fetchone() is not None:\n"
+        "        got += 1\n"
+        "except pyodbc.Error as e:\n"
+        "    print('failed after', got, e.args[0], 'division by zero' in e.args[1])\n"
+        "if not cn.autocommit:\n"
+        "    cn.rollback()\n"
+        "print('last', cur.execute('SELECT 3').fetchone()[0])\n",
+        autocommit);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "count 1\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "a True\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "b True\n")) << r.out;
+    // The Driver Manager takes SQLCancel outside a running call for closing the cursor.
+    EXPECT_TRUE(contains(r.out, "after cancel HY010\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "then 2\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "failed after 1499 22012 True\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "last 3\n")) << r.out;
+    EXPECT_EQ(superuser("SELECT id FROM ledger ORDER BY id"), "1\n2\n");
+  }
+}
+
 TEST_F(PostgresBackEnd, ScrollingThroughTheDriverManager) {
   const ChildResult r = sandbox.client(
       {"env 3", "dbc", "driverconnect " + connectionString(),

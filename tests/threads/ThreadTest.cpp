@@ -1,4 +1,5 @@
-// Eight threads execute on connections of their own while another thread ends the environment's
+// Eight threads execute on connections of their own, each beside a reader thread that reads long
+// results row by row on the same connection, while another thread ends the environment's
 // transactions, for TARNWELL_THREAD_SECONDS seconds (5 without it): through the Driver Manager, which
 // hands SQLEndTran on the environment to each connection on the ending thread, and straight against
 // the driver's exports, whose environment walks its own connection list while a further thread opens
@@ -50,13 +51,17 @@ class Threads : public ::testing::Test {
     EXPECT_TRUE(contains(out, "endtran calls=")) << out;
     EXPECT_TRUE(contains(out, " errors=0")) << out;
     std::map<int, long> reported;
+    std::map<int, long> readers;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       int t = -1;
       long rows = -1;
       if (std::sscanf(line.c_str(), "thread %d ok rows=%ld", &t, &rows) == 2) reported[t] = rows;
+      if (std::sscanf(line.c_str(), "reader %d ok results=%ld", &t, &rows) == 2) readers[t] = rows;
     }
     ASSERT_EQ(reported.size(), static_cast<size_t>(kThreads)) << out;
+    ASSERT_EQ(readers.size(), static_cast<size_t>(kThreads)) << out;
+    for (const auto& [t, results] : readers) EXPECT_GT(results, 0) << t;
     // What the run did, for whoever runs it long.
     std::string summary = "rows per thread:";
     for (const auto& [t, rows] : reported) summary += " " + std::to_string(rows);

@@ -1,9 +1,12 @@
 #pragma once
 // Many threads on one ODBC environment: each worker thread has a connection of its own and, with
-// autocommit off, inserts rows with bound parameters and reads each one back, while another thread
-// keeps ending every transaction of the environment with SQLEndTran on the environment handle.
+// autocommit off, inserts rows with bound parameters and reads each one back, while a reader thread
+// on the same connection reads long results row by row, and another thread keeps ending every
+// transaction of the environment with SQLEndTran on the environment handle. Whatever takes the link
+// in the middle of a reader's result has its rows read into the reader's memory first.
 // The same code runs through the Driver Manager (thread_client) and straight against the driver's
 // exports (thread_tests). Lines: "thread N ok rows=R" per worker whose every row read back right,
+// "reader N ok results=R" per reader that got every row of every result in order,
 // "endtran calls=C errors=E", any "problem ..." lines, and "done".
 #include <sql.h>
 #include <sqlext.h>
@@ -40,6 +43,47 @@ struct Closing {
   std::atomic<bool> allowed = false;
 };
 
+// Reads a result of kReaderRows rows again and again on the worker's connection until `end`.
+inline void reader(SQLHDBC dbc, int t, Clock::time_point end, const Say& say) {
+  constexpr SQLINTEGER kReaderRows = 3000;
+  SQLHSTMT stmt = nullptr;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  const std::string text = "SELECT g FROM generate_series(1, " + std::to_string(kReaderRows) + ") AS g";
+  long results = 0;
+  int problems = 0;
+  while (Clock::now() < end && problems < 5) {
+    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)text.c_str(), SQL_NTS))) {
+      say("problem reader " + std::to_string(t) + " execute " + diagnostic(SQL_HANDLE_STMT, stmt));
+      ++problems;
+      continue;
+    }
+    SQLINTEGER expected = 1;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+      SQLINTEGER value = 0;
+      SQLLEN length = 0;
+      if (!SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length)) || value != expected) {
+        say("problem reader " + std::to_string(t) + " row " + std::to_string(expected) + " got " +
+            std::to_string(value) + " " + diagnostic(SQL_HANDLE_STMT, stmt));
+        ++problems;
+        break;
+      }
+      ++expected;
+    }
+    if (rc != SQL_NO_DATA && problems == 0) {
+      say("problem reader " + std::to_string(t) + " fetch " + diagnostic(SQL_HANDLE_STMT, stmt));
+      ++problems;
+    } else if (expected != kReaderRows + 1 && problems == 0) {
+      say("problem reader " + std::to_string(t) + " rows " + std::to_string(expected - 1));
+      ++problems;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ++results;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  if (problems == 0) say("reader " + std::to_string(t) + " ok results=" + std::to_string(results));
+}
+
 inline void worker(SQLHENV env, const std::string& connection, int t, Clock::time_point end, const Say& say,
                    Closing& closing) {
   SQLHDBC dbc = nullptr;
@@ -52,6 +96,7 @@ inline void worker(SQLHENV env, const std::string& connection, int t, Clock::tim
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     return;
   }
+  std::thread companion(reader, dbc, t, end, std::cref(say));
   SQLHSTMT insert = nullptr;
   SQLHSTMT select = nullptr;
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &insert);
@@ -92,6 +137,7 @@ inline void worker(SQLHENV env, const std::string& connection, int t, Clock::tim
       ++problems;
     }
   }
+  companion.join();
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT))) {
     say("problem thread " + std::to_string(t) + " last commit " + diagnostic(SQL_HANDLE_DBC, dbc));
     ++problems;

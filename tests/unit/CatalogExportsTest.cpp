@@ -40,9 +40,10 @@ class ExportProbe : public ProbeStatement {
 
 struct ExportFixture : CatalogFixture {
   ExportFixture() {
-    statement = std::make_unique<ExportProbe>(connection.get());
     tracePath = std::filesystem::temp_directory_path() / ("catalog-exports-" + std::to_string(getpid()) + ".trace");
     environment->traceTo(tracePath);
+    // A statement takes the environment's trace switch when it is made.
+    statement = std::make_unique<ExportProbe>(connection.get());
   }
   ~ExportFixture() { std::filesystem::remove(tracePath); }
 

@@ -2,6 +2,7 @@
 #include <libpq-events.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,8 @@ TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
                 " 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"k\":1}'), (null, null, null, null, null, null, null, null,"
                 " null, null, null, null, null, null, null, null, null)"),
             SQL_SUCCESS);
+  // A scrollable cursor keeps the whole result, so that the moves below can go back.
+  ASSERT_EQ(s->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0), SQL_SUCCESS);
   ASSERT_EQ(s->executeCommand("select * from typed_t order by a nulls last"), SQL_SUCCESS);
   struct Expect {
     SQLSMALLINT type;
@@ -148,6 +151,44 @@ TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
   EXPECT_EQ(rs->moveLast(), SQL_SUCCESS);
   EXPECT_EQ(rs->getCurrentRow(), 1);
   ASSERT_EQ(s->executeCommand("drop table typed_t"), SQL_SUCCESS);
+}
+
+// A prepared statement run again keeps the IRD's description when its result has the same shape;
+// a result of another shape, or a failed run, replaces it.
+TEST_F(PostgresStatementTest, ARunAgainKeepsTheDescriptionOfAResultOfTheSameShape) {
+  auto s = statement();
+  const auto* text = reinterpret_cast<const SQLCHAR*>("select ?::int4 as a, ?::text as b");
+  ASSERT_EQ(s->prepare(text, SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER a = 1;
+  char b[8] = "x";
+  SQLLEN bLength = SQL_NTS;
+  ASSERT_EQ(s->bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(s->bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, b, sizeof b, &bLength), SQL_SUCCESS);
+  Descriptor* ird = s->getImpRowDesc();
+  for (const char* value : {"x", "yz"}) {
+    SCOPED_TRACE(value);
+    std::snprintf(b, sizeof b, "%s", value);
+    ++a;
+    ASSERT_EQ(s->execute(), SQL_SUCCESS) << state(*s);
+    ASSERT_EQ(s->fetch(), SQL_SUCCESS);
+    SQLINTEGER gotA = 0;
+    char gotB[8] = {};
+    ASSERT_EQ(s->getData(1, SQL_C_SLONG, &gotA, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(s->getData(2, SQL_C_CHAR, gotB, sizeof gotB, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(gotA, a);
+    EXPECT_STREQ(gotB, value);
+    EXPECT_EQ(ird->getCount(), 2);
+    EXPECT_EQ(ird->getRecord(2)->getConciseType(), SQL_LONGVARCHAR);
+    ASSERT_EQ(s->closeCursor(), SQL_SUCCESS);
+  }
+  const std::uint64_t kept = ird->getChangeCount();
+  ASSERT_EQ(s->execute(), SQL_SUCCESS);
+  EXPECT_EQ(ird->getChangeCount(), kept);
+
+  ASSERT_EQ(s->executeCommand("select 1 as a, 2 as b"), SQL_SUCCESS);
+  EXPECT_EQ(ird->getRecord(2)->getConciseType(), SQL_INTEGER);
+  EXPECT_EQ(s->executeCommand("select * from no_such_table"), SQL_ERROR);
+  EXPECT_EQ(ird->getCount(), 0);
 }
 
 TEST_F(PostgresStatementTest, ShowStatusSslIsAnsweredLocally) {

@@ -1,0 +1,288 @@
+// Rows inserted with arrays of parameters through the unixODBC Driver Manager, per data source, each
+// run in a fresh child process on its own connection: SQLPrepare of one INSERT with five markers,
+// column-wise bound arrays (an integer, two texts, a date, a double), SQL_ATTR_PARAMSET_SIZE rows per
+// SQLExecute until every row is in, autocommit on. Then the table is read back and every row
+// compared with what was sent, so that a fast wrong answer cannot pass.
+//
+//   pg_insert_bench [--rows N] [--array N] [--runs N] DSN[=label] [-u USER -p PWD] ...
+//
+// Prints rows/s and microseconds per row of the SQLExecute calls (the statement is prepared once).
+// Links only libodbc: the driver is loaded by the Driver Manager, as a client application would.
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr SQLLEN kTextLength = 48;
+const char* const kTable = "bench_insert";
+
+struct Source {
+  std::string dsn;
+  std::string label;
+  std::string user;
+  std::string password;
+};
+
+struct Options {
+  long rows = 100000;
+  long array = 1000;
+};
+
+void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[1024] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1;
+       SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
+    std::fprintf(stderr, "  [%s] %s\n", state, message);
+  }
+}
+
+bool check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+  if (SQL_SUCCEEDED(rc)) return true;
+  std::fprintf(stderr, "%s failed (%d)\n", what, static_cast<int>(rc));
+  printDiagnostics(type, handle);
+  return false;
+}
+
+bool direct(SQLHSTMT stmt, const std::string& text) {
+  return check(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS),
+               SQL_HANDLE_STMT, stmt, text.c_str());
+}
+
+// What row `id` holds: texts with quotes and backslashes, a date that walks the calendar, a ratio.
+void rowValues(long id, char* name, char* note, SQL_DATE_STRUCT& born, double& ratio) {
+  std::snprintf(name, kTextLength, "name %ld", id);
+  std::snprintf(note, kTextLength, "it's row %ld \\ %s", id, id % 7 == 0 ? "seventh" : "plain");
+  born.year = static_cast<SQLSMALLINT>(1950 + id % 70);
+  born.month = static_cast<SQLUSMALLINT>(1 + id % 12);
+  born.day = static_cast<SQLUSMALLINT>(1 + id % 28);
+  ratio = static_cast<double>(id) / 8.0;
+}
+
+// Every row of the table against what was sent; the number of wrong rows, or -1 when reading failed.
+long verify(SQLHSTMT stmt, long rows) {
+  if (!direct(stmt, std::string("SELECT id, name, note, born, ratio FROM ") + kTable + " ORDER BY id")) return -1;
+  long wrong = 0;
+  long seen = 0;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) break;
+    if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch")) return -1;
+    SQLINTEGER id = 0;
+    char name[kTextLength] = {};
+    char note[kTextLength] = {};
+    SQL_DATE_STRUCT born{};
+    double ratio = 0;
+    SQLLEN indicator = 0;
+    (void)SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &indicator);
+    (void)SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &indicator);
+    (void)SQLGetData(stmt, 3, SQL_C_CHAR, note, sizeof note, &indicator);
+    (void)SQLGetData(stmt, 4, SQL_C_TYPE_DATE, &born, sizeof born, &indicator);
+    (void)SQLGetData(stmt, 5, SQL_C_DOUBLE, &ratio, 0, &indicator);
+    char wantName[kTextLength];
+    char wantNote[kTextLength];
+    SQL_DATE_STRUCT wantBorn{};
+    double wantRatio = 0;
+    ++seen;
+    rowValues(seen, wantName, wantNote, wantBorn, wantRatio);
+    if (id != seen || std::strcmp(name, wantName) != 0 || std::strcmp(note, wantNote) != 0 ||
+        born.year != wantBorn.year || born.month != wantBorn.month || born.day != wantBorn.day || ratio != wantRatio)
+      ++wrong;
+  }
+  (void)SQLFreeStmt(stmt, SQL_CLOSE);
+  return wrong + (seen > rows ? seen - rows : rows - seen);
+}
+
+int runChild(const Source& source, const Options& options) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return 2;
+  (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle(DBC)")) return 2;
+  const auto* user = reinterpret_cast<const SQLCHAR*>(source.user.c_str());
+  const auto* password = reinterpret_cast<const SQLCHAR*>(source.password.c_str());
+  if (!check(SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(source.dsn.c_str())), SQL_NTS,
+                        const_cast<SQLCHAR*>(user), SQL_NTS, const_cast<SQLCHAR*>(password), SQL_NTS),
+             SQL_HANDLE_DBC, dbc, "SQLConnect"))
+    return 2;
+  if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle(STMT)")) return 2;
+  if (!direct(stmt, std::string("DROP TABLE IF EXISTS ") + kTable) ||
+      !direct(stmt, std::string("CREATE TABLE ") + kTable +
+                        " (id int4, name varchar(40), note text, born date, ratio float8)"))
+    return 2;
+
+  const auto n = static_cast<std::size_t>(options.array);
+  std::vector<SQLINTEGER> ids(n);
+  std::vector<char> names(n * kTextLength);
+  std::vector<char> notes(n * kTextLength);
+  std::vector<SQL_DATE_STRUCT> borns(n);
+  std::vector<double> ratios(n);
+  std::vector<SQLLEN> nameLengths(n, SQL_NTS);
+  std::vector<SQLLEN> noteLengths(n, SQL_NTS);
+  std::vector<SQLUSMALLINT> statuses(n);
+  SQLULEN processed = 0;
+  const std::string insert = std::string("INSERT INTO ") + kTable + " (id, name, note, born, ratio) VALUES (?, ?, ?, ?, ?)";
+  if (!check(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(insert.c_str())), SQL_NTS),
+             SQL_HANDLE_STMT, stmt, "SQLPrepare") ||
+      !check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
+             SQL_HANDLE_STMT, stmt, "SQL_ATTR_PARAM_BIND_TYPE") ||
+      !check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0), SQL_HANDLE_STMT, stmt,
+             "SQL_ATTR_PARAM_STATUS_PTR") ||
+      !check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_HANDLE_STMT, stmt,
+             "SQL_ATTR_PARAMS_PROCESSED_PTR") ||
+      !check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr),
+             SQL_HANDLE_STMT, stmt, "SQLBindParameter 1") ||
+      !check(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, names.data(), kTextLength,
+                              nameLengths.data()),
+             SQL_HANDLE_STMT, stmt, "SQLBindParameter 2") ||
+      !check(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kTextLength, 0, notes.data(),
+                              kTextLength, noteLengths.data()),
+             SQL_HANDLE_STMT, stmt, "SQLBindParameter 3") ||
+      !check(SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, borns.data(), 0,
+                              nullptr),
+             SQL_HANDLE_STMT, stmt, "SQLBindParameter 4") ||
+      !check(SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, ratios.data(), 0, nullptr),
+             SQL_HANDLE_STMT, stmt, "SQLBindParameter 5"))
+    return 2;
+
+  double seconds = 0;
+  long sent = 0;
+  while (sent < options.rows) {
+    const long batch = std::min<long>(options.array, options.rows - sent);
+    for (long k = 0; k < batch; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      ids[i] = static_cast<SQLINTEGER>(sent + k + 1);
+      rowValues(sent + k + 1, &names[i * kTextLength], &notes[i * kTextLength], borns[i], ratios[i]);
+    }
+    if (!check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(batch), 0), SQL_HANDLE_STMT,
+               stmt, "SQL_ATTR_PARAMSET_SIZE"))
+      return 2;
+    const auto start = std::chrono::steady_clock::now();
+    const SQLRETURN rc = SQLExecute(stmt);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLExecute")) return 2;
+    if (processed != static_cast<SQLULEN>(batch)) {
+      std::fprintf(stderr, "processed %lu of %ld\n", static_cast<unsigned long>(processed), batch);
+      return 2;
+    }
+    for (long k = 0; k < batch; ++k) {
+      if (statuses[static_cast<std::size_t>(k)] != SQL_PARAM_SUCCESS) {
+        std::fprintf(stderr, "row %ld status %d\n", sent + k + 1, statuses[static_cast<std::size_t>(k)]);
+        return 2;
+      }
+    }
+    sent += batch;
+  }
+  (void)SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  (void)SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+  (void)SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+  (void)SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+  const long wrong = verify(stmt, options.rows);
+  std::printf("%-26s %7ld rows, arrays of %5ld: %9.0f rows/s  %7.2f us/row  %s\n", source.label.c_str(), sent,
+              options.array, seconds > 0 ? static_cast<double>(sent) / seconds : 0.0,
+              sent > 0 ? seconds * 1e6 / static_cast<double>(sent) : 0.0,
+              wrong == 0 ? "every row right" : (wrong < 0 ? "rows not read" : "ROWS WRONG"));
+  std::fflush(stdout);
+  (void)direct(stmt, std::string("DROP TABLE ") + kTable);
+  (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  (void)SQLDisconnect(dbc);
+  (void)SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return wrong == 0 ? 0 : 1;
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "usage: pg_insert_bench [--rows N] [--array N] [--runs N] DSN[=label] [-u USER -p PASSWORD] ...\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int runs = 1;
+  std::vector<Source> sources;
+  bool child = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    if (arg == "--rows") {
+      options.rows = std::atol(next().c_str());
+    } else if (arg == "--array") {
+      options.array = std::atol(next().c_str());
+    } else if (arg == "--runs") {
+      runs = std::atoi(next().c_str());
+    } else if (arg == "--child") {
+      child = true;
+    } else if (arg == "-u" && !sources.empty()) {
+      sources.back().user = next();
+    } else if (arg == "-p" && !sources.empty()) {
+      sources.back().password = next();
+    } else if (!arg.empty() && arg[0] == '-') {
+      usage();
+    } else {
+      Source source;
+      const auto eq = arg.find('=');
+      source.dsn = arg.substr(0, eq);
+      source.label = eq == std::string::npos ? source.dsn : arg.substr(eq + 1);
+      sources.push_back(source);
+    }
+  }
+  if (sources.empty() || options.rows < 1 || options.array < 1) usage();
+  if (child) return runChild(sources.front(), options);
+
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
+  int failures = 0;
+  for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
+    for (const Source& source : sources) {
+      std::fflush(stdout);
+      const pid_t pid = fork();
+      if (pid < 0) {
+        std::perror("fork");
+        return 2;
+      }
+      if (pid == 0) {
+        const std::string dsnArg = source.dsn + "=" + source.label;
+        const std::string rows = std::to_string(options.rows);
+        const std::string array = std::to_string(options.array);
+        std::vector<const char*> args = {self, "--child", "--rows", rows.c_str(), "--array", array.c_str(),
+                                         dsnArg.c_str()};
+        if (!source.user.empty()) {
+          args.push_back("-u");
+          args.push_back(source.user.c_str());
+        }
+        if (!source.password.empty()) {
+          args.push_back("-p");
+          args.push_back(source.password.c_str());
+        }
+        args.push_back(nullptr);
+        execv(self, const_cast<char* const*>(args.data()));
+        std::perror("execv");
+        _exit(127);
+      }
+      int status = 0;
+      (void)waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s: child failed (status %d)\n", source.label.c_str(), status);
+        ++failures;
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
