@@ -49,8 +49,9 @@ class BenchStatement : public Statement {
       (void)record->setIndicatorPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
       (void)record->setOctetLengthPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
     }
-    auto* rows = new MemoryRecordset(this);
-    setResultSet(rows);
+    auto owned = std::make_unique<MemoryRecordset>(this);
+    MemoryRecordset* rows = owned.get();
+    setResultSet(std::move(owned));
     for (const auto& row : source_->getRows()) {
       (void)rows->addRow();
       for (SQLSMALLINT c = 1; c <= kColumns; ++c) {

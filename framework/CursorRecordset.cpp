@@ -11,7 +11,7 @@
 namespace tarnwell {
 
 CursorRecordset::CursorRecordset(Statement* owner) : Recordset(owner) {
-  fetchStatement_ = owner->getConnection()->createStatement();
+  fetchStatement_.reset(owner->getConnection()->createStatement());
   if (fetchStatement_ == nullptr) return;
   const std::string openText = "open " + owner->ensureCursorName();
   (void)fetchStatement_->getImpRowDesc()->clear();
@@ -30,7 +30,6 @@ CursorRecordset::~CursorRecordset() {
   if (fetchStatement_ != nullptr) {
     // The owner's closeResultSet sends the cursor's close; dropping only frees our statement.
     (void)fetchStatement_->freeStmt(SQL_DROP);
-    delete fetchStatement_;
   }
 }
 

@@ -30,7 +30,7 @@ class CursorRecordset : public Recordset {
  private:
   [[nodiscard]] SQLRETURN runFetch(const std::string& command);
 
-  Statement* fetchStatement_ = nullptr;  // owned
+  std::unique_ptr<Statement> fetchStatement_;
 };
 
 }  // namespace tarnwell

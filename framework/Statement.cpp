@@ -29,30 +29,33 @@ constexpr SQLINTEGER kKindIrd = 4;
 }  // namespace
 
 Statement::Statement(Connection* connection)
-    : connection_(connection), tracing_(connection->isTracing()), diagnostics_(connection->getEnvironment()) {
-  implicitApd_ = new Descriptor(connection, kKindApd);
-  implicitArd_ = new Descriptor(connection, kKindArd);
-  ipd_ = new Descriptor(connection, kKindIpd);
-  ird_ = new Descriptor(connection, kKindIrd);
-  currentApd_ = implicitApd_;
-  currentArd_ = implicitArd_;
+    : connection_(connection),
+      tracing_(connection->isTracing()),
+      diagnostics_(connection->getEnvironment()),
+      ipd_(std::make_unique<Descriptor>(connection, kKindIpd)),
+      ird_(std::make_unique<Descriptor>(connection, kKindIrd)),
+      implicitApd_(std::make_unique<Descriptor>(connection, kKindApd)),
+      implicitArd_(std::make_unique<Descriptor>(connection, kKindArd)) {
+  currentApd_ = implicitApd_.get();
+  currentArd_ = implicitArd_.get();
 }
 
 Statement::~Statement() {
   // An application descriptor set as APD or ARD belongs to the application, not to us; it only
   // has to forget this statement.
-  if (currentApd_ != implicitApd_) currentApd_->detachStatement(this);
-  if (currentArd_ != implicitArd_ && currentArd_ != currentApd_) currentArd_->detachStatement(this);
-  delete implicitApd_;
-  delete implicitArd_;
-  delete ipd_;
-  delete ird_;
-  delete resultSet_;
+  if (currentApd_ != implicitApd_.get()) currentApd_->detachStatement(this);
+  if (currentArd_ != implicitArd_.get() && currentArd_ != currentApd_) currentArd_->detachStatement(this);
+  // The order the descriptors and the result have always gone in.
+  implicitApd_.reset();
+  implicitArd_.reset();
+  ipd_.reset();
+  ird_.reset();
+  resultSet_.reset();
 }
 
 void Statement::releaseAppDescriptor(Descriptor* descriptor) noexcept {
-  if (currentApd_ == descriptor) currentApd_ = implicitApd_;
-  if (currentArd_ == descriptor) currentArd_ = implicitArd_;
+  if (currentApd_ == descriptor) currentApd_ = implicitApd_.get();
+  if (currentArd_ == descriptor) currentArd_ = implicitArd_.get();
 }
 
 // ---- environment access ---------------------------------------------------------------------
@@ -63,11 +66,9 @@ Environment* Statement::getEnvironment() const { return connection_->getEnvironm
 
 void Statement::trace(std::string_view line) const { getTraceStream().writeLine(line); }
 
-void Statement::setResultSet(Recordset* recordset) noexcept {
-  if (resultSet_ != recordset) {
-    delete resultSet_;
-    resultSet_ = recordset;
-  }
+void Statement::setResultSet(std::unique_ptr<Recordset> recordset) noexcept {
+  resultSet_.reset();  // the old result goes before the new one takes its place
+  resultSet_ = std::move(recordset);
 }
 
 void Statement::resetForExecution() noexcept {
@@ -174,7 +175,7 @@ SQLRETURN Statement::openCursor() {
   if (!cursorDeclared_) return SQL_SUCCESS;
   setResultSet(nullptr);
   try {
-    resultSet_ = new CursorRecordset(this);
+    resultSet_ = std::make_unique<CursorRecordset>(this);
   } catch (const std::exception& e) {
     if (isTracing()) trace(std::string("// Exception: ") + e.what());
     return diagnostics_.fail("HY001");

@@ -26,12 +26,14 @@
 //   ConnectionLogs.cpp       startQueryTimer / logLongQuery (with the connection's logs)
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/DiagnosticHeader.h"
 #include "framework/Odbc.h"
+#include "framework/Recordset.h"
 
 namespace tarnwell {
 
@@ -40,7 +42,6 @@ class Descriptor;
 class DescriptorRecord;
 class Environment;
 class MemoryRecordset;
-class Recordset;
 class TraceStream;
 
 // Statement states. There is deliberately no state 2.
@@ -415,14 +416,14 @@ class Statement {
   // Writes one whole line to the environment's trace; callers test isTracing first.
   void trace(std::string_view line) const;
   [[nodiscard]] std::int32_t getState() const noexcept { return state_; }
-  [[nodiscard]] Recordset* getResultSet() const noexcept { return resultSet_; }
+  [[nodiscard]] Recordset* getResultSet() const noexcept { return resultSet_.get(); }
   // Installs `recordset` as the open result (owned), deleting the one held before.
-  void setResultSet(Recordset* recordset) noexcept;
+  void setResultSet(std::unique_ptr<Recordset> recordset) noexcept;
   [[nodiscard]] const std::string& getPreparedText() const noexcept { return preparedText_; }
   [[nodiscard]] bool isCursorDeclared() const noexcept { return cursorDeclared_; }
   [[nodiscard]] SQLLEN getRowCountValue() const noexcept { return rowCount_; }
-  [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_; }
-  [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_; }
+  [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_.get(); }
+  [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_.get(); }
   // Called by an application descriptor that is being freed while this statement uses it.
   void releaseAppDescriptor(Descriptor* descriptor) noexcept;
   // The ODBC version whose column shapes the catalog functions answer in: the application's,
@@ -472,12 +473,12 @@ class Statement {
   std::int32_t queryStartMicroseconds_ = 0;
   Descriptor* currentApd_ = nullptr;       // implicit APD or an application descriptor
   Descriptor* currentArd_ = nullptr;       // implicit ARD or an application descriptor
-  Descriptor* ipd_ = nullptr;              // owned
-  Descriptor* ird_ = nullptr;              // owned
+  std::unique_ptr<Descriptor> ipd_;
+  std::unique_ptr<Descriptor> ird_;
   SQLSMALLINT currentParameter_ = 0;       // data-at-execution parameter that putData fills
-  Recordset* resultSet_ = nullptr;         // owned
-  Descriptor* implicitApd_ = nullptr;      // owned
-  Descriptor* implicitArd_ = nullptr;      // owned
+  std::unique_ptr<Recordset> resultSet_;
+  std::unique_ptr<Descriptor> implicitApd_;
+  std::unique_ptr<Descriptor> implicitArd_;
   SQLUINTEGER asyncEnable_ = SQL_ASYNC_ENABLE_OFF;
   SQLUINTEGER concurrency_ = SQL_CONCUR_READ_ONLY;
   SQLUINTEGER cursorScrollable_ = SQL_NONSCROLLABLE;

@@ -245,24 +245,24 @@ SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
 // ---- plain setters --------------------------------------------------------------------------
 
 SQLRETURN Statement::setAppParamDesc(Descriptor* descriptor) {
-  if (descriptor == nullptr) descriptor = implicitApd_;
-  if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitApd_) {
+  if (descriptor == nullptr) descriptor = implicitApd_.get();
+  if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitApd_.get()) {
     return diagnostics_.fail("HY017");
   }
-  if (currentApd_ != implicitApd_ && currentApd_ != currentArd_) currentApd_->detachStatement(this);
+  if (currentApd_ != implicitApd_.get() && currentApd_ != currentArd_) currentApd_->detachStatement(this);
   currentApd_ = descriptor;
-  if (descriptor != implicitApd_) descriptor->attachStatement(this);
+  if (descriptor != implicitApd_.get()) descriptor->attachStatement(this);
   return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::setAppRowDesc(Descriptor* descriptor) {
-  if (descriptor == nullptr) descriptor = implicitArd_;
-  if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitArd_) {
+  if (descriptor == nullptr) descriptor = implicitArd_.get();
+  if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitArd_.get()) {
     return diagnostics_.fail("HY017");
   }
-  if (currentArd_ != implicitArd_ && currentArd_ != currentApd_) currentArd_->detachStatement(this);
+  if (currentArd_ != implicitArd_.get() && currentArd_ != currentApd_) currentArd_->detachStatement(this);
   currentArd_ = descriptor;
-  if (descriptor != implicitArd_) descriptor->attachStatement(this);
+  if (descriptor != implicitArd_.get()) descriptor->attachStatement(this);
   return SQL_SUCCESS;
 }
 
@@ -626,8 +626,8 @@ SQLUINTEGER Statement::getCursorSensitivity() const { return cursorSensitivity_;
 SQLUINTEGER Statement::getCursorType() const { return cursorType_; }
 SQLUINTEGER Statement::getEnableAutoIpd() const { return enableAutoIpd_; }
 SQLPOINTER Statement::getFetchBookmarkPtr() const { return fetchBookmarkPtr_; }
-Descriptor* Statement::getImpParamDesc() const { return ipd_; }
-Descriptor* Statement::getImpRowDesc() const { return ird_; }
+Descriptor* Statement::getImpParamDesc() const { return ipd_.get(); }
+Descriptor* Statement::getImpRowDesc() const { return ird_.get(); }
 SQLULEN Statement::getKeysetSize() const { return keysetSize_; }
 SQLULEN Statement::getMaxLength() const { return maxLength_; }
 SQLULEN Statement::getMaxRows() const { return maxRows_; }

@@ -83,7 +83,7 @@ SQLRETURN openBuiltResult(Statement& statement, BuiltResultFields fields, std::s
   }
   statement.setResultSet(nullptr);
   try {
-    statement.setResultSet(new MemoryRecordset(&statement));
+    statement.setResultSet(std::make_unique<MemoryRecordset>(&statement));
     giveValueArrays(ird, firstArrayRecord);
   } catch (const std::bad_alloc& failure) {
     if (statement.isTracing()) statement.getEnvironment()->trace(std::string("// Exception: ") + failure.what());

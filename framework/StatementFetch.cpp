@@ -117,7 +117,7 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
     return diagnostics_.fail("HY090");
   }
   Descriptor* apd = currentApd_;
-  Descriptor* ipd = ipd_;
+  Descriptor* ipd = ipd_.get();
   const auto number = static_cast<SQLSMALLINT>(parameter);
   StepResult result;
   bool ok = true;
@@ -484,7 +484,7 @@ SQLRETURN Statement::fetchRowset() {
     SQLSMALLINT cut = 0;
     const SQLRETURN converted =
         rc == SQL_ERROR ? SQL_ERROR
-                        : currentArd_->convertImpColumns(static_cast<SQLULEN>(rowIndex_), ird_, 0,
+                        : currentArd_->convertImpColumns(static_cast<SQLULEN>(rowIndex_), ird_.get(), 0,
                                                          static_cast<SQLINTEGER>(retrieveData_), &diagnostics_, &cut);
     SQLUSMALLINT status = SQL_ROW_SUCCESS;
     if (succeeded(converted) && cut != 0) {

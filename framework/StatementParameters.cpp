@@ -528,7 +528,7 @@ SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN paramet
   // text of the next.
   std::string rowText = text;
   const char escape = connection_->getSqlTextRules().backslashEscapes ? '\\' : '\0';
-  if (const SQLRETURN substituted = substituteParameters(rowText, currentApd_, ipd_, parameterRow, escape);
+  if (const SQLRETURN substituted = substituteParameters(rowText, currentApd_, ipd_.get(), parameterRow, escape);
       substituted != SQL_SUCCESS)
     return substituted;
   const bool logging = connection_->isQueryLogOn();

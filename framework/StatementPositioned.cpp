@@ -284,11 +284,9 @@ SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
       SQLRETURN rc = rowLiterals(*this, *currentArd_, *ird_, columns, static_cast<SQLULEN>(row), literals);
       if (succeeded(rc)) {
         // The text runs on the same statement; the rows being updated must survive it.
-        Recordset* remembered = resultSet_;
-        resultSet_ = nullptr;
+        std::unique_ptr<Recordset> remembered = std::move(resultSet_);
         rc = executeFinalizedQuery(buildUpdateText(table, names, literals, cursorName), 0);
-        setResultSet(nullptr);
-        resultSet_ = remembered;
+        setResultSet(std::move(remembered));
       }
       if (status != nullptr) status[row] = succeeded(rc) ? SQL_ROW_UPDATED : SQL_ROW_ERROR;
       outcomes.note(rc);

@@ -424,7 +424,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
   switch (query.statement) {
     case MySqlOnlyStatement::SetSqlMode:
       releaseLocalResult();
-      setResultSet(new MemoryRecordset(this));
+      setResultSet(std::make_unique<MemoryRecordset>(this));
       state_ = kStateExecuted;
       return skipSetSqlMode(query.argument);
     case MySqlOnlyStatement::Describe: return describeTable(query.argument);

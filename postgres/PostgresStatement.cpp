@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <string>
 
 #include "framework/Connection.h"
@@ -171,11 +172,10 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
   }
   SQLRETURN rc = allocateValueBuffers();
   if (rc != SQL_SUCCESS) return rc;
-  auto* memory = new (std::nothrow) MemoryRecordset(this);
-  if (!memory) {
-    return getDiagnosticHeader().fail("HY001");
-  }
-  setResultSet(memory);
+  std::unique_ptr<MemoryRecordset> owned{new (std::nothrow) MemoryRecordset(this)};
+  if (!owned) return getDiagnosticHeader().fail("HY001");
+  MemoryRecordset* memory = owned.get();
+  setResultSet(std::move(owned));
   results_.clear();
   if (memory->addRow() != SQL_SUCCESS) return SQL_ERROR;
   memory->setCellText(1, std::string("SSL Encrypted"));
@@ -289,11 +289,9 @@ SQLRETURN PostgresStatement::moreResults() {
     state_ = kStateExecuted;
     return SQL_ERROR;
   }
-  auto* recordset = new (std::nothrow) PostgresRecordset(this);
-  if (!recordset) {
-    return getDiagnosticHeader().fail("HY001");
-  }
-  setResultSet(recordset);
+  std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
+  if (!recordset) return getDiagnosticHeader().fail("HY001");
+  setResultSet(std::move(recordset));
   const SQLRETURN described = describeResult();
   if (described != SQL_SUCCESS) return described;
   state_ = kStateHasResult;
@@ -404,11 +402,9 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       // A statement whose answer arrived whole has run, also when the link failed right after it;
       // one whose rows are being read ran as far as its first row, and only reads.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
-      auto* recordset = new (std::nothrow) PostgresRecordset(this);
-      if (!recordset) {
-        return getDiagnosticHeader().fail("HY001");
-      }
-      setResultSet(recordset);
+      std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
+      if (!recordset) return getDiagnosticHeader().fail("HY001");
+      setResultSet(std::move(recordset));
       SQLRETURN rc = SQL_SUCCESS;
       for (const auto& warning : connection->takeServerWarnings()) {
         getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
@@ -586,14 +582,13 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   last.results.push_back(answers[lastAnswered]);
   answers[lastAnswered] = nullptr;
   results_.start(last, PostgresResultStream::Execution{transaction, getQueryTimeout()});
-  auto* recordset = new (std::nothrow) PostgresRecordset(this);
+  std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
   if (recordset == nullptr || describeResult() != SQL_SUCCESS) {
-    delete recordset;
     if (recordset == nullptr) getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
     outcomes[sentRows[lastAnswered]].rc = SQL_ERROR;
     return;
   }
-  setResultSet(recordset);
+  setResultSet(std::move(recordset));
 }
 
 bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, bool transaction,

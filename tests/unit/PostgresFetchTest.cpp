@@ -458,7 +458,7 @@ TEST_F(PostgresFetch, MalformedByteaTextFailsItsRow) {
     const int length = static_cast<int>(std::strlen(texts[row]));
     ASSERT_TRUE(PQsetvalue(s->forged, row, 0, const_cast<char*>(texts[row]), length));
   }
-  s->setResultSet(new PostgresRecordset(s.get()));
+  s->setResultSet(std::make_unique<PostgresRecordset>(s.get()));
   for (int row = 0; row < 2; ++row) {
     SCOPED_TRACE(texts[row]);
     EXPECT_EQ(s->fetch(), SQL_ERROR);

@@ -75,7 +75,7 @@ class TestStatement : public Statement {
     executed.push_back(text);
     switch (outcome) {
       case Outcome::Result:
-        setResultSet(new MemoryRecordset(this));
+        setResultSet(std::make_unique<MemoryRecordset>(this));
         return SQL_SUCCESS;
       case Outcome::NeedData:
         return SQL_NEED_DATA;
