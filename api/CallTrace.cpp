@@ -1,8 +1,8 @@
 // The trace frame: whole lines into the environment's trace stream.
 #include "api/CallTrace.h"
 
-#include "framework/Environment.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Environment.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 

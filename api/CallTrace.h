@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 #include "framework/Odbc.h"
 
 namespace tarnwell {

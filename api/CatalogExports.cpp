@@ -10,11 +10,11 @@
 
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {

@@ -6,13 +6,13 @@
 
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Connection.h"
-#include "framework/ConnectionProxy.h"
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/ConnectionProxy.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {

@@ -8,11 +8,11 @@
 
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {

@@ -7,12 +7,12 @@
 
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/ConnectionProxy.h"
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
-#include "framework/TextEncoding.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/ConnectionProxy.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {

@@ -12,14 +12,14 @@
 
 #include "api/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Connection.h"
-#include "framework/ConnectionProxy.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/ConnectionProxy.h"
 #include "framework/Odbc.h"
-#include "framework/SqlTypes.h"
-#include "framework/Statement.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/descriptors/SqlTypes.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {

@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "api/CallTrace.h"
-#include "framework/TraceValueNames.h"
-#include "framework/HostInfo.h"
+#include "framework/trace/TraceValueNames.h"
+#include "framework/settings/HostInfo.h"
 
 namespace tarnwell {
 

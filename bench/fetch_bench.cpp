@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
 #include "framework/Odbc.h"
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresEscapeRewriter.h"

@@ -2,8 +2,8 @@
 // and the rewriting of a failure into one record of its own.
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Connection.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 

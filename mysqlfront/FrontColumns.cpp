@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "framework/CatalogColumns.h"
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
+#include "framework/results/CatalogColumns.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"

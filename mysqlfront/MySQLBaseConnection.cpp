@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 

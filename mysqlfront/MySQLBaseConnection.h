@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Connection.h"
+#include "framework/handles/Connection.h"
 
 namespace tarnwell {
 

@@ -1,7 +1,7 @@
 #include "mysqlfront/MySQLDialectRewriter.h"
 
-#include "framework/SqlTextScanner.h"
-#include "framework/TextUtil.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 

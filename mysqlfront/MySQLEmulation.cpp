@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/BuiltResult.h"
-#include "framework/Connection.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/results/BuiltResult.h"
+#include "framework/handles/Connection.h"
+#include "framework/results/MemoryRecordset.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLEmulationText.h"

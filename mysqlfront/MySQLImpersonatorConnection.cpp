@@ -4,10 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
-#include "framework/Statement.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
+#include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 
 namespace tarnwell {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/MemoryRecordset.h"
-#include "framework/SqlTextScanner.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/results/MemoryRecordset.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/TemporaryStatement.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 
 namespace tarnwell {

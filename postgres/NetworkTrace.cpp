@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "framework/PrivateFile.h"
+#include "framework/settings/PrivateFile.h"
 
 namespace tarnwell {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Environment.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/PostgresCatalogQuery.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresStatement.h"

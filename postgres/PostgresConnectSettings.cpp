@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 
 namespace tarnwell {
 

@@ -7,14 +7,14 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/ConnectionString.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/DriverPreferences.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
-#include "framework/TextUtil.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/settings/DriverPreferences.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/TextUtil.h"
 #include "platform/PromptProvider.h"
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
 #include "postgres/PostgresEscapeRewriter.h"

@@ -6,7 +6,7 @@
 
 #include <libpq-fe.h>
 
-#include "framework/Connection.h"
+#include "framework/handles/Connection.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresSession.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "framework/Environment.h"
-#include "framework/Statement.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {

@@ -5,7 +5,7 @@
 #include <boost/xpressive/xpressive.hpp>
 #include <vector>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 #include "postgres/OdbcScalarFunctions.h"
 
 namespace tarnwell {

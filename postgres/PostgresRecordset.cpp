@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
 #include "postgres/PostgresStatement.h"
 
 namespace tarnwell {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/Recordset.h"
+#include "framework/results/Recordset.h"
 #include "postgres/PostgresResultStream.h"
 
 namespace tarnwell {

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "framework/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresLiterals.h"
 #include "postgres/PostgresRecordset.h"

@@ -8,7 +8,7 @@
 
 #include <libpq-fe.h>
 
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 #include "postgres/PostgresResultStream.h"
 #include "postgres/PostgresSession.h"
 #include "postgres/PostgresTypeMap.h"

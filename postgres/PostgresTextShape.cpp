@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "framework/InstallerConfig.h"
+#include "framework/settings/InstallerConfig.h"
 
 namespace tarnwell {
 

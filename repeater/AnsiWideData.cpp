@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/ParameterBinding.h"
+#include "framework/descriptors/ParameterBinding.h"
 
 namespace tarnwell {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/Odbc.h"
-#include "framework/TextEncoding.h"
+#include "framework/text/TextEncoding.h"
 
 namespace tarnwell {
 

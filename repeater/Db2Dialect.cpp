@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/TemporaryStatement.h"

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
 #include "platform/PromptProvider.h"
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/RepeaterConnectSettings.h"
 #include "repeater/RepeaterDriverConnectDialogs.h"

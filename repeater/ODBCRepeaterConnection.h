@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Connection.h"
+#include "framework/handles/Connection.h"
 #include "repeater/TargetDriverFunctions.h"
 
 namespace tarnwell {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/Environment.h"
-#include "framework/SqlTextScanner.h"
-#include "framework/TextEncoding.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextEncoding.h"
 #include "repeater/ODBCRepeaterConnection.h"
 
 namespace tarnwell {

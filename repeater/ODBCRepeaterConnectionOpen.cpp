@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
 #include "repeater/AdaptedDriverLibrary.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/RepeaterConnectSettings.h"

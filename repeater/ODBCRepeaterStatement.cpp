@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "framework/Descriptor.h"
-#include "framework/SqlTypes.h"
-#include "framework/TextEncoding.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/SqlTypes.h"
+#include "framework/text/TextEncoding.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/RepeaterLock.h"
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 #include "repeater/AnsiWideData.h"
 #include "repeater/RepeaterBindings.h"
 #include "repeater/TargetDriverFunctions.h"

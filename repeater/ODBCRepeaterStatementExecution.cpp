@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/ParameterBinding.h"
-#include "framework/SqlTypes.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/ParameterBinding.h"
+#include "framework/descriptors/SqlTypes.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 #include "postgres/PostgresLiterals.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"

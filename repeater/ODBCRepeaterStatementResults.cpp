@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/RepeaterLock.h"

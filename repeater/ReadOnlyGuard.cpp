@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 

@@ -1,8 +1,8 @@
 #include "repeater/RepeaterConnectSettings.h"
 
-#include "framework/ConnectionString.h"
-#include "framework/TextUtil.h"
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/text/TextUtil.h"
+#include "framework/text/ApplicationEncoding.h"
 
 namespace tarnwell {
 

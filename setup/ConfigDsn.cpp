@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "platform/MessageBoxModel.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/DataSourceChecks.h"

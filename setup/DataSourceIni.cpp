@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/InstallerConfig.h"
-#include "framework/TextUtil.h"
+#include "framework/settings/InstallerConfig.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 

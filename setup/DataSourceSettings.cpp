@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/PostgresConnectSettings.h"
 
 namespace tarnwell {

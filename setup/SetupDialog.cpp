@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "framework/HostInfo.h"
-#include "framework/PrivateFile.h"
-#include "framework/TextUtil.h"
+#include "framework/settings/HostInfo.h"
+#include "framework/settings/PrivateFile.h"
+#include "framework/text/TextUtil.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/DataSourceChecks.h"
 #include "setup/DataSourceIni.h"

@@ -1,6 +1,6 @@
 #include "setup/SetupPromptProvider.h"
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "setup/LoginDialog.h"
 
 namespace tarnwell {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "setup/DataSourceSettings.h"
 
 namespace tarnwell {

@@ -7,12 +7,12 @@
 #include <climits>
 #include <vector>
 
-#include "framework/DriverPreferences.h"
-#include "framework/Environment.h"
-#include "framework/HostInfo.h"
-#include "framework/InstallerConfig.h"
-#include "framework/PrivateFile.h"
-#include "framework/TextUtil.h"
+#include "framework/settings/DriverPreferences.h"
+#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
+#include "framework/settings/InstallerConfig.h"
+#include "framework/settings/PrivateFile.h"
+#include "framework/text/TextUtil.h"
 
 // unixODBC's own answer to where its system files are ($ODBCSYSINI, $ODBCINSTINI, else its build's
 // defaults); exported by libodbcinst, declared in no header a program may include.

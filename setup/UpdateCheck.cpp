@@ -20,9 +20,9 @@
 #include <memory>
 #include <utility>
 
-#include "framework/DriverPreferences.h"
-#include "framework/Environment.h"
-#include "framework/HostInfo.h"
+#include "framework/settings/DriverPreferences.h"
+#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
 #include "postgres/SocketPoll.h"
 #include "setup/HttpReply.h"
 

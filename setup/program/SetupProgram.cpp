@@ -6,10 +6,10 @@
 #include <functional>
 #include <iostream>
 
-#include "framework/Environment.h"
-#include "framework/HostInfo.h"
-#include "framework/InstallerConfig.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
+#include "framework/settings/InstallerConfig.h"
+#include "framework/text/TextUtil.h"
 #include "platform/PromptProvider.h"
 #include "setup/About.h"
 #include "setup/BrimelMsgBox.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "platform/MessageBoxModel.h"
 #include "setup/LoginDialog.h"
 #include "setup/SetupDialog.h"

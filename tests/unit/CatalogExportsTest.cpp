@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CatalogTestSupport.h"
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell::testing {
 namespace {

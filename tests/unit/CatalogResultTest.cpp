@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CatalogTestSupport.h"
-#include "framework/CatalogColumns.h"
+#include "framework/results/CatalogColumns.h"
 
 namespace tarnwell::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "StatementTestSupport.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/results/MemoryRecordset.h"
 
 namespace tarnwell::testing {
 

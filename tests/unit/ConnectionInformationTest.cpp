@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ConnectionTestSupport.h"
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 
 namespace tarnwell {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ConnectionTestSupport.h"
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

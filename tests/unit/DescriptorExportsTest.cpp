@@ -10,8 +10,8 @@
 
 #include "ConnectionTestSupport.h"
 #include "api/CallTrace.h"
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
 #include "harness/OdbcSandbox.h"
 
 // The wide SQLSetDescRec has no text argument and no declaration in the ODBC headers.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ConnectionTestSupport.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
 
 namespace tarnwell {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ConnectionTestSupport.h"
-#include "framework/Environment.h"
+#include "framework/handles/Environment.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ConnectionTestSupport.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
-#include "framework/Statement.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
+#include "framework/handles/Statement.h"
 
 namespace tarnwell::test {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ConnectionTestSupport.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresDialect.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ConnectionTestSupport.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
-#include "framework/Descriptor.h"
+#include "framework/descriptors/Descriptor.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresDialect.h"
 #include "repeater/Db2Dialect.h"

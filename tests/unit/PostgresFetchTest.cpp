@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "FetchTestSupport.h"
-#include "framework/DiagnosticHeader.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
 #include "harness/PostgresServer.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresRecordset.h"

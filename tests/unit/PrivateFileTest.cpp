@@ -13,9 +13,9 @@
 #include <string>
 
 #include "ConnectionTestSupport.h"
-#include "framework/PrivateFile.h"
-#include "framework/Statement.h"
-#include "framework/TraceStream.h"
+#include "framework/settings/PrivateFile.h"
+#include "framework/handles/Statement.h"
+#include "framework/trace/TraceStream.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

@@ -1,11 +1,11 @@
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "framework/SqlKeywords.h"
+#include "framework/text/SqlKeywords.h"
 
 namespace tarnwell {
 namespace {

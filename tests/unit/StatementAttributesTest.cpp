@@ -7,7 +7,7 @@
 #include <string>
 
 #include "StatementTestSupport.h"
-#include "framework/Descriptor.h"
+#include "framework/descriptors/Descriptor.h"
 
 namespace tarnwell::testing {
 namespace {

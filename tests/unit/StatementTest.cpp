@@ -6,8 +6,8 @@
 #include <string>
 
 #include "StatementTestSupport.h"
-#include "framework/Descriptor.h"
-#include "framework/Recordset.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/results/Recordset.h"
 
 namespace tarnwell::testing {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/Connection.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
-#include "framework/Statement.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
+#include "framework/handles/Statement.h"
 
 namespace tarnwell::testing {
 

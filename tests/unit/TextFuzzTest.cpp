@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ConnectionString.h"
+#include "framework/text/ConnectionString.h"
 #include "harness/OdbcSandbox.h"
-#include "framework/PositionedSql.h"
-#include "framework/SqlTextScanner.h"
-#include "framework/TextEncoding.h"
-#include "framework/TraceStream.h"
-#include "framework/ValueConversion.h"
+#include "framework/results/PositionedSql.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/trace/TraceStream.h"
+#include "framework/descriptors/ValueConversion.h"
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/SelectListRewriter.h"
