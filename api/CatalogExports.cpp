@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/handles/Environment.h"
 #include "framework/handles/Statement.h"

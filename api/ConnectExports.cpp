@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/handles/Connection.h"
 #include "framework/handles/ConnectionProxy.h"

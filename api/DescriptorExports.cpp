@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/handles/ConnectionProxy.h"
 #include "framework/descriptors/Descriptor.h"

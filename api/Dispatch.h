@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "framework/Odbc.h"
 
 namespace tarnwell {

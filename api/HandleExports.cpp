@@ -3,7 +3,7 @@
 // to exactly that type.
 #include <memory>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
 #include "driver/BackEnds.h"
 #include "framework/handles/ConnectionProxy.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
 #include "framework/handles/Connection.h"
 #include "framework/handles/ConnectionProxy.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ConnectionTestSupport.h"
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
 #include "harness/OdbcSandbox.h"

@@ -1,5 +1,5 @@
 // The trace frame: whole lines into the environment's trace stream.
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 
 #include "framework/handles/Environment.h"
 #include "framework/trace/TraceValueNames.h"

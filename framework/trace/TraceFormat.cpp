@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "framework/trace/TraceValueNames.h"
 #include "framework/settings/HostInfo.h"
 
