@@ -437,6 +437,10 @@ class Statement {
   void useStaticReadOnlyCursor() noexcept;
 
  protected:
+  // Makes `descriptor` (null: `implicit`) the application descriptor held in `current`; `other` is
+  // the statement's other application descriptor, which may be the same one.
+  [[nodiscard]] SQLRETURN useAppDescriptor(Descriptor*& current, Descriptor& implicit, const Descriptor* other,
+                                           Descriptor* descriptor);
   // Clears every result-related field before a new execution.
   void resetForExecution() noexcept;
   // Whether `name` may stand as a cursor name in SQL text.

@@ -245,24 +245,23 @@ SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
 // ---- plain setters --------------------------------------------------------------------------
 
 SQLRETURN Statement::setAppParamDesc(Descriptor* descriptor) {
-  if (descriptor == nullptr) descriptor = implicitApd_.get();
-  if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitApd_.get()) {
-    return diagnostics_.fail("HY017");
-  }
-  if (currentApd_ != implicitApd_.get() && currentApd_ != currentArd_) currentApd_->detachStatement(this);
-  currentApd_ = descriptor;
-  if (descriptor != implicitApd_.get()) descriptor->attachStatement(this);
-  return SQL_SUCCESS;
+  return useAppDescriptor(currentApd_, *implicitApd_, currentArd_, descriptor);
 }
 
 SQLRETURN Statement::setAppRowDesc(Descriptor* descriptor) {
-  if (descriptor == nullptr) descriptor = implicitArd_.get();
-  if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != implicitArd_.get()) {
+  return useAppDescriptor(currentArd_, *implicitArd_, currentApd_, descriptor);
+}
+
+SQLRETURN Statement::useAppDescriptor(Descriptor*& current, Descriptor& implicit, const Descriptor* other,
+                                      Descriptor* descriptor) {
+  if (descriptor == nullptr) descriptor = &implicit;
+  if (descriptor->getAllocType() == SQL_DESC_ALLOC_AUTO && descriptor != &implicit) {
     return diagnostics_.fail("HY017");
   }
-  if (currentArd_ != implicitArd_.get() && currentArd_ != currentApd_) currentArd_->detachStatement(this);
-  currentArd_ = descriptor;
-  if (descriptor != implicitArd_.get()) descriptor->attachStatement(this);
+  // The one that goes keeps track of this statement only while no other slot still uses it.
+  if (current != &implicit && current != other) current->detachStatement(this);
+  current = descriptor;
+  if (descriptor != &implicit) descriptor->attachStatement(this);
   return SQL_SUCCESS;
 }
 
