@@ -441,6 +441,9 @@ class Statement {
   // the statement's other application descriptor, which may be the same one.
   [[nodiscard]] SQLRETURN useAppDescriptor(Descriptor*& current, Descriptor& implicit, const Descriptor* other,
                                            Descriptor* descriptor);
+  // The rows [first, end) of the rowset that SQLSetPos's `rowNumber` names (0: all the rowset
+  // fetched), with the server cursor moved back onto `first`; "HY107" for a row outside the rowset.
+  [[nodiscard]] SQLRETURN openRowsetRange(SQLLEN rowNumber, SQLLEN& first, SQLLEN& end);
   // Clears every result-related field before a new execution.
   void resetForExecution() noexcept;
   // Whether `name` may stand as a cursor name in SQL text.

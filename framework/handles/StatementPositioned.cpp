@@ -250,6 +250,17 @@ SQLRETURN Statement::insertRows(SQLINTEGER rowNumber, SQLUSMALLINT) {
   return outcomes.result();
 }
 
+SQLRETURN Statement::openRowsetRange(SQLLEN rowNumber, SQLLEN& first, SQLLEN& end) {
+  const SQLLEN rowsetSize = static_cast<SQLLEN>(std::max<SQLULEN>(1, currentArd_->getArraySize()));
+  if (rowNumber < 0 || rowNumber > rowsetSize) return diagnostics_.fail("HY107");
+  first = rowNumber == 0 ? 0 : rowNumber - 1;
+  end = rowNumber == 0 ? std::min(rowIndex_, rowsetSize) : rowNumber;
+  // The fetch left the server cursor on the rowset's last row.
+  const SQLLEN back = rowIndex_ - first - 1;
+  if (back > 0 && resultSet_ != nullptr) static_cast<void>(resultSet_->moveRelative(-back));
+  return SQL_SUCCESS;
+}
+
 SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
   const std::string table = renderTableReference(getTableFromQuery(text_));
   if (table.empty()) {
@@ -262,15 +273,9 @@ SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
   if (!cursorDeclared_) {
     return diagnostics_.fail("HYC00", 0, "Cursor does not support updating rows");
   }
-  const SQLLEN rowsetSize = static_cast<SQLLEN>(std::max<SQLULEN>(1, currentArd_->getArraySize()));
-  if (rowNumber < 0 || rowNumber > rowsetSize) {
-    return diagnostics_.fail("HY107");
-  }
-  const SQLLEN first = rowNumber == 0 ? 0 : rowNumber - 1;
-  const SQLLEN end = rowNumber == 0 ? std::min(rowIndex_, rowsetSize) : rowNumber;
-  // The fetch left the server cursor on the rowset's last row.
-  const SQLLEN back = rowIndex_ - first - 1;
-  if (back > 0 && resultSet_ != nullptr) static_cast<void>(resultSet_->moveRelative(-back));
+  SQLLEN first = 0;
+  SQLLEN end = 0;
+  if (const SQLRETURN rc = openRowsetRange(rowNumber, first, end); rc != SQL_SUCCESS) return rc;
 
   const std::vector<std::string> names = namesOf(columns);
   const std::string cursorName = ensureCursorName();
@@ -305,14 +310,9 @@ SQLRETURN Statement::deleteRows(SQLLEN rowNumber, SQLUSMALLINT) {
   if (!cursorDeclared_) {
     return diagnostics_.fail("HYC00", 0, "Cursor does not support deleting rows");
   }
-  const SQLLEN rowsetSize = static_cast<SQLLEN>(std::max<SQLULEN>(1, currentArd_->getArraySize()));
-  if (rowNumber < 0 || rowNumber > rowsetSize) {
-    return diagnostics_.fail("HY107");
-  }
-  const SQLLEN first = rowNumber == 0 ? 0 : rowNumber - 1;
-  const SQLLEN end = rowNumber == 0 ? std::min(rowIndex_, rowsetSize) : rowNumber;
-  const SQLLEN back = rowIndex_ - first - 1;
-  if (back > 0 && resultSet_ != nullptr) static_cast<void>(resultSet_->moveRelative(-back));
+  SQLLEN first = 0;
+  SQLLEN end = 0;
+  if (const SQLRETURN rc = openRowsetRange(rowNumber, first, end); rc != SQL_SUCCESS) return rc;
 
   static_cast<void>(ird_->clear());
   fetchedRowCount_ = 0;
