@@ -55,18 +55,6 @@ constexpr std::size_t kTracedBytes = 256;
   return sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
 }
 
-std::string hexBytes(const unsigned char* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(count * 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-    out += ' ';
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- the read-only guard ------------------------------------------------------------------------
@@ -198,7 +186,7 @@ void ODBCRepeaterStatement::traceParameters() const {
       std::string line = "// parm (" + std::to_string(given) + "): " + std::to_string(number) + ": ";
       if (layout.rows > 1) line = "// parm row " + std::to_string(row) + " (" + std::to_string(given) + "): " +
                                   std::to_string(number) + ": ";
-      line += hexBytes(value, std::min(count, kTracedBytes));
+      line += byteDumpText(value, std::min(count, kTracedBytes));
       trace(line);
     }
   }
@@ -299,7 +287,7 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
     return f.SQLExecDirect(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
   if (f.SQLExecDirectW != nullptr) {
     std::u16string wide = utf8ToU16String(text);
-    if (isTracing()) trace("// " + hexBytes(reinterpret_cast<const unsigned char*>(wide.data()), wide.size() * 2));
+    if (isTracing()) trace("// " + byteDumpText(reinterpret_cast<const unsigned char*>(wide.data()), wide.size() * 2));
     return f.SQLExecDirectW(driverStatement_, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
   }
   postDriverConfigurationError();

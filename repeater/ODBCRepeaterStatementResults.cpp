@@ -18,18 +18,6 @@ namespace {
 
 constexpr std::size_t kDiagMessageUnits = 512;
 
-std::string hexLine(const unsigned char* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(count * 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-    out += ' ';
-  }
-  return out;
-}
-
 // A name argument for a wide catalog entry point: read within its length (or to its NUL), whole.
 class WideName {
  public:
@@ -97,7 +85,7 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
         const auto room = static_cast<std::size_t>(b.bufferLength);
         if (length == SQL_NO_TOTAL || shown > room) shown = room;
       }
-      line += hexLine(static_cast<const unsigned char*>(b.value), shown);
+      line += byteDumpText(static_cast<const unsigned char*>(b.value), shown);
     }
     trace(line);
     if (b.cType == SQL_C_TYPE_TIMESTAMP && b.value != nullptr && length != SQL_NULL_DATA) {

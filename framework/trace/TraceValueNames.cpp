@@ -435,6 +435,18 @@ std::string addressText(std::uintptr_t value) {
 
 std::string addressText(const void* pointer) { return addressText(reinterpret_cast<std::uintptr_t>(pointer)); }
 
+std::string byteDumpText(const unsigned char* bytes, std::size_t count) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+        out += ' ';
+    }
+    return out;
+}
+
 std::string pointerText(std::uintptr_t value) { return "0x" + addressText(value); }
 
 std::string pointerText(const void* pointer) { return pointerText(reinterpret_cast<std::uintptr_t>(pointer)); }

@@ -2,6 +2,7 @@
 // Texts that the call trace writes for ODBC arguments and results: enumerations by their macro
 // names, bit masks as names joined by " | ", lengths by their special names. Each formatter
 // returns a new string and writes nothing itself.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,8 @@ namespace tarnwell {
 // The same with "0x" in front, for attribute values that are pointers.
 [[nodiscard]] std::string pointerText(std::uintptr_t value);
 [[nodiscard]] std::string pointerText(const void* pointer);
+// Bytes as lower-case hexadecimal pairs, each followed by a blank: how a trace line dumps a buffer.
+[[nodiscard]] std::string byteDumpText(const unsigned char* bytes, std::size_t count);
 [[nodiscard]] std::string quotedText(const char* text);
 [[nodiscard]] std::string quotedWideText(const SQLWCHAR* text);
 [[nodiscard]] std::string intPointerText(const void* pointer);
