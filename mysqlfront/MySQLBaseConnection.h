@@ -11,7 +11,7 @@
 namespace tarnwell {
 
 // The MySQL version whose answers the front gives (major * 10000 + minor * 100 + patch).
-inline constexpr std::uint32_t kAnnouncedMySqlVersion = 50600;
+inline constexpr std::uint32_t kAnnouncedMySQLVersion = 50600;
 
 class MySQLBaseConnection : public Connection {
  public:
@@ -134,13 +134,13 @@ class MySQLBaseConnection : public Connection {
  private:
   bool includeViews_ = false;
   bool unicodeTextTypesOption_ = false;
-  std::uint32_t mySqlVersion_ = kAnnouncedMySqlVersion;
+  std::uint32_t mysqlVersion_ = kAnnouncedMySQLVersion;
   std::int32_t versionMajor_ = 0;
   std::int32_t versionMinor_ = 0;
   std::int32_t versionPatch_ = 0;
 };
 
 // The SQL_KEYWORDS answer for a MySQL version (the three lists MySQL servers give by release).
-[[nodiscard]] std::string_view mySqlKeywordsFor(std::uint32_t mySqlVersion) noexcept;
+[[nodiscard]] std::string_view mysqlKeywordsFor(std::uint32_t mysqlVersion) noexcept;
 
 }  // namespace tarnwell

@@ -31,7 +31,7 @@ std::string backticksToDoubleQuotes(std::string_view text) {
   if (text.find('`') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
     const std::string_view token = scanner.textOf(t);
@@ -397,13 +397,13 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
   const bool tracing = isTracing();
   if (tracing) trace("// finalized query: " + text);
   query = FrontQuery{};
-  query.statement = recognizeMySqlOnlyStatement(text);
+  query.statement = recognizeMySQLOnlyStatement(text);
   switch (query.statement) {
-    case MySqlOnlyStatement::SetSqlMode: query.argument = std::string(setSqlModeArgument(text)); return SQL_SUCCESS;
-    case MySqlOnlyStatement::Describe: query.argument = describeTableName(text); return SQL_SUCCESS;
-    case MySqlOnlyStatement::LastInsertId: return SQL_SUCCESS;
-    case MySqlOnlyStatement::SetNames: query.argument = text; return SQL_SUCCESS;
-    case MySqlOnlyStatement::None: break;
+    case MySQLOnlyStatement::SetSqlMode: query.argument = std::string(setSqlModeArgument(text)); return SQL_SUCCESS;
+    case MySQLOnlyStatement::Describe: query.argument = describeTableName(text); return SQL_SUCCESS;
+    case MySQLOnlyStatement::LastInsertId: return SQL_SUCCESS;
+    case MySQLOnlyStatement::SetNames: query.argument = text; return SQL_SUCCESS;
+    case MySQLOnlyStatement::None: break;
   }
   TargetDialect& dialect = front_->dialect();
   if (dialect.passesUnchanged(text)) {
@@ -411,7 +411,7 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
     return SQL_SUCCESS;
   }
   // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
-  std::string working = quoteIdentifiers(text, '"', kMySqlTextRules);
+  std::string working = quoteIdentifiers(text, '"', kMySQLTextRules);
   FrontDialectContext context(*this, *front_, query);
   const SQLRETURN rewritten = dialect.rewrite(context, working);
   if (failed(rewritten)) {
@@ -429,19 +429,19 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
 SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
   (void)getImpRowDesc()->clear();
   switch (query.statement) {
-    case MySqlOnlyStatement::SetSqlMode:
+    case MySQLOnlyStatement::SetSqlMode:
       releaseLocalResult();
       setResultSet(std::make_unique<MemoryRecordset>(this));
       state_ = kStateExecuted;
       return skipSetSqlMode(query.argument);
-    case MySqlOnlyStatement::Describe: return describeTable(query.argument);
-    case MySqlOnlyStatement::LastInsertId: return selectLastInsertId();
-    case MySqlOnlyStatement::SetNames:
+    case MySQLOnlyStatement::Describe: return describeTable(query.argument);
+    case MySQLOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySQLOnlyStatement::SetNames:
       releaseLocalResult();
       if (isTracing()) trace("// skipping " + query.argument);
       state_ = kStateExecuted;
       return SQL_SUCCESS;
-    case MySqlOnlyStatement::None: break;
+    case MySQLOnlyStatement::None: break;
   }
   if (!connection_->isConnected()) {
     return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
@@ -548,7 +548,7 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
   if (failed(translated)) return translated;
   // The back end learns the final text's parameters (SQLNumParams, SQLDescribeParam); what it runs
   // at SQLExecute is this same final text, never rewritten again.
-  const std::string& backEndText = query.statement == MySqlOnlyStatement::None ? query.text : std::string();
+  const std::string& backEndText = query.statement == MySQLOnlyStatement::None ? query.text : std::string();
   const SQLRETURN rc = target_->prepare(reinterpret_cast<const SQLCHAR*>(backEndText.c_str()), SQL_NTS);
   if (failed(rc)) {
     repostFirstRecord(rc);

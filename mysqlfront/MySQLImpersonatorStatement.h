@@ -21,7 +21,7 @@ class MySQLImpersonatorConnection;
 // answers, or the final text for the back end. Worked out once per text (SQLPrepare or
 // SQLExecDirect) and run by every execution of it.
 struct FrontQuery {
-  MySqlOnlyStatement statement = MySqlOnlyStatement::None;
+  MySQLOnlyStatement statement = MySQLOnlyStatement::None;
   std::string argument;  // SET SQL_MODE's mode, DESCRIBE's table
   std::string text;      // the back end's final text (statement None)
   // Texts the dialect put in place of literals as parameters of the back-end statement (DB2's

@@ -19,7 +19,7 @@ struct Item {
 std::vector<Item> splitItems(const std::string& text, std::size_t begin, std::size_t end) {
   std::vector<Item> items;
   std::size_t start = begin;
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   scanner.seek(begin);
   SqlToken t;
   while (scanner.position() < end && scanner.next(t)) {
@@ -33,7 +33,7 @@ std::vector<Item> splitItems(const std::string& text, std::size_t begin, std::si
 
 // Where the first " FROM " that stands outside literals and comments begins, or npos.
 std::size_t findFrom(const std::string& text) {
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
     if (t.kind == SqlTokenKind::Word && scanner.textOf(t) == "FROM" && t.begin > 0 && text[t.begin - 1] == ' ' &&

@@ -28,7 +28,7 @@ struct SqlTextRules {
 };
 
 // What a MySQL client writes to the front, and what a PostgreSQL server reads by default.
-inline constexpr SqlTextRules kMySqlTextRules{true, true};
+inline constexpr SqlTextRules kMySQLTextRules{true, true};
 inline constexpr SqlTextRules kPostgresTextRules{false, false};
 
 enum class SqlTokenKind : std::uint8_t {
@@ -134,12 +134,12 @@ class SqlTextScanner {
 
 // Number of occurrences of `marker` outside quoted regions and comments; an empty marker is never found.
 [[nodiscard]] std::int32_t countParameterMarkers(std::string_view text, std::string_view marker,
-                                                 SqlTextRules rules = kMySqlTextRules);
+                                                 SqlTextRules rules = kMySQLTextRules);
 
 // The first occurrence of `word` (ASCII case ignored) outside quoted regions and comments, or the
 // terminating NUL of `text` when there is none. Word boundaries are not looked at.
 [[nodiscard]] const char* findKeyword(const char* text, const char* word,
-                                      SqlTextRules rules = kMySqlTextRules) noexcept;
+                                      SqlTextRules rules = kMySQLTextRules) noexcept;
 
 // The position of `word` when `text`, after leading white space, begins with it (ASCII case ignored) and
 // white space or the end of the text follows; null otherwise, and for an empty word.
@@ -158,13 +158,13 @@ class SqlTextScanner {
 // replacement was made. An empty token is never found.
 [[nodiscard]] bool replaceFirstUnquoted(std::string& text, std::string_view token, std::string_view replacement,
                                         std::string_view closingToken, std::string_view closingReplacement,
-                                        SqlTextRules rules = kMySqlTextRules);
+                                        SqlTextRules rules = kMySQLTextRules);
 
 // Every `token` outside quoted regions and comments replaced as by replaceFirstUnquoted, in one pass over
 // the text as given: text that this call inserted is never searched again.
 [[nodiscard]] std::string replaceUnquoted(std::string_view text, std::string_view token, std::string_view replacement,
                                           std::string_view closingToken, std::string_view closingReplacement,
-                                          SqlTextRules rules = kMySqlTextRules);
+                                          SqlTextRules rules = kMySQLTextRules);
 
 // Drops the first part of dotted names that have more than `parts` parts (one part fewer suffices in
 // table position: after FROM, INTO or UPDATE up to the next clause keyword).

@@ -338,7 +338,7 @@ TEST(MySQLFrontStatement, AttributesFollowTheHandleAcrossFrontAndBackEndResults)
   EXPECT_EQ(rowsetSize(*f.statement), 3u);
 }
 
-TEST(MySQLFrontStatement, MySqlOnlyStatementsNeverReachTheBackEnd) {
+TEST(MySQLFrontStatement, MySQLOnlyStatementsNeverReachTheBackEnd) {
   FrontFixture f;
   EXPECT_EQ(f.exec("SET SQL_MODE='ANSI_QUOTES'"), SQL_SUCCESS);
   EXPECT_TRUE(f.back->texts.empty());
