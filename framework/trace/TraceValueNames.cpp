@@ -335,7 +335,7 @@ bool isConnectPointerPassedAttribute(SQLINTEGER attribute) {
 
 bool isStatementPointerPassedAttribute(SQLINTEGER attribute) {
     switch (attribute) {
-        case 14: case 16: case 17: case 19: case 20: case 21: case 24: case 25: case 26:
+        case SQL_ATTR_ROW_NUMBER: case SQL_ATTR_FETCH_BOOKMARK_PTR: case SQL_ATTR_PARAM_BIND_OFFSET_PTR: case SQL_ATTR_PARAM_OPERATION_PTR: case SQL_ATTR_PARAM_STATUS_PTR: case SQL_ATTR_PARAMS_PROCESSED_PTR: case SQL_ATTR_ROW_OPERATION_PTR: case SQL_ATTR_ROW_STATUS_PTR: case SQL_ATTR_ROWS_FETCHED_PTR:
             return true;
         default:
             return false;
@@ -346,12 +346,12 @@ bool isStatementPointerPassedAttribute(SQLINTEGER attribute) {
 // trace inside the client's variable. 0: the field has no formatter.
 std::size_t descriptorFieldWidth(SQLSMALLINT field) {
     switch (field) {
-        case 2: case 1002: case 7: case 1008: case 8: case 10: case 13: case 9: case 33: case 1007:
-        case 1012: case 1099: case 4: case 5: case 1001: case 1005: case 1006:
+        case SQL_DESC_CONCISE_TYPE: case SQL_DESC_TYPE: case SQL_COLUMN_NULLABLE: case SQL_DESC_NULLABLE: case SQL_DESC_UNSIGNED: case SQL_DESC_UPDATABLE: case SQL_DESC_SEARCHABLE: case SQL_DESC_FIXED_PREC_SCALE: case SQL_DESC_PARAMETER_TYPE: case SQL_DESC_DATETIME_INTERVAL_CODE:
+        case SQL_DESC_UNNAMED: case SQL_DESC_ALLOC_TYPE: case SQL_COLUMN_PRECISION: case SQL_COLUMN_SCALE: case SQL_DESC_COUNT: case SQL_DESC_PRECISION: case SQL_DESC_SCALE:
             return sizeof(SQLSMALLINT);
-        case 11: case 12: case 35: case 25: case 26: case 32:
+        case SQL_DESC_AUTO_UNIQUE_VALUE: case SQL_DESC_CASE_SENSITIVE: case SQL_DESC_ROWVER: case SQL_DESC_BIND_TYPE: case SQL_DESC_DATETIME_INTERVAL_PRECISION: case SQL_DESC_NUM_PREC_RADIX:
             return sizeof(SQLINTEGER);
-        case 3: case 6: case 20: case 1003: case 1013:
+        case SQL_COLUMN_LENGTH: case SQL_DESC_DISPLAY_SIZE: case SQL_DESC_ARRAY_SIZE: case SQL_DESC_LENGTH: case SQL_DESC_OCTET_LENGTH:
             return sizeof(SQLLEN);
         default:
             return 0;
@@ -572,7 +572,7 @@ std::string connectAttributeOutputTextW(SQLINTEGER attribute, const void* output
 std::string statementAttributeValueText(SQLINTEGER attribute, SQLPOINTER value) {
     const std::int32_t number = low32(value);
     switch (attribute) {
-        case 0: case 1: case 3: case 8: case 9: case 22: case 27:
+        case SQL_ATTR_QUERY_TIMEOUT: case SQL_ATTR_MAX_ROWS: case SQL_ATTR_MAX_LENGTH: case SQL_ATTR_KEYSET_SIZE: case SQL_ROWSET_SIZE: case SQL_ATTR_PARAMSET_SIZE: case SQL_ATTR_ROW_ARRAY_SIZE:
             return traceNumber(number);
         case SQL_ATTR_NOSCAN: return valueName(number, kNoscan);
         case SQL_ATTR_ASYNC_ENABLE: return valueName(number, kAsyncEnable);
@@ -583,8 +583,8 @@ std::string statementAttributeValueText(SQLINTEGER attribute, SQLPOINTER value) 
         case SQL_ATTR_SIMULATE_CURSOR: return valueName(number, kSimulateCursor);
         case SQL_ATTR_RETRIEVE_DATA: return valueName(number, kRetrieveData);
         case SQL_ATTR_USE_BOOKMARKS: return valueName(number, kUseBookmarks);
-        case 14: case 16: case 17: case 19: case 20: case 21: case 23: case 24: case 25: case 26:
-        case 10010: case 10011: case 10012: case 10013:
+        case SQL_ATTR_ROW_NUMBER: case SQL_ATTR_FETCH_BOOKMARK_PTR: case SQL_ATTR_PARAM_BIND_OFFSET_PTR: case SQL_ATTR_PARAM_OPERATION_PTR: case SQL_ATTR_PARAM_STATUS_PTR: case SQL_ATTR_PARAMS_PROCESSED_PTR: case SQL_ATTR_ROW_BIND_OFFSET_PTR: case SQL_ATTR_ROW_OPERATION_PTR: case SQL_ATTR_ROW_STATUS_PTR: case SQL_ATTR_ROWS_FETCHED_PTR:
+        case SQL_ATTR_APP_ROW_DESC: case SQL_ATTR_APP_PARAM_DESC: case SQL_ATTR_IMP_ROW_DESC: case SQL_ATTR_IMP_PARAM_DESC:
             return pointerText(value);
         case SQL_ATTR_ENABLE_AUTO_IPD:
         case SQL_ATTR_METADATA_ID:
@@ -616,22 +616,22 @@ std::string descriptorFieldValueText(SQLSMALLINT field, SQLPOINTER value) {
         return pointerText(value);
     }
     switch (field) {
-        case 2: case 1002: return valueName(low16(value), kSqlTypes);
-        case 7: case 1008: return valueName(low16(value), kNullables);
-        case 8: return valueName(low16(value), kTrueFalse);
-        case 10: return valueName(low16(value), kUpdatable);
-        case 11: case 12: case 35: return valueName(low32(value), kTrueFalse);
-        case 13: return valueName(low16(value), kSearchable);
-        case 25:
+        case SQL_DESC_CONCISE_TYPE: case SQL_DESC_TYPE: return valueName(low16(value), kSqlTypes);
+        case SQL_COLUMN_NULLABLE: case SQL_DESC_NULLABLE: return valueName(low16(value), kNullables);
+        case SQL_DESC_UNSIGNED: return valueName(low16(value), kTrueFalse);
+        case SQL_DESC_UPDATABLE: return valueName(low16(value), kUpdatable);
+        case SQL_DESC_AUTO_UNIQUE_VALUE: case SQL_DESC_CASE_SENSITIVE: case SQL_DESC_ROWVER: return valueName(low32(value), kTrueFalse);
+        case SQL_DESC_SEARCHABLE: return valueName(low16(value), kSearchable);
+        case SQL_DESC_BIND_TYPE:
             return low32(value) == 0 ? std::string("SQL_PARAM_BIND_BY_COLUMN") : traceNumber(low32(value));
-        case 3: case 6: case 9: case 20: case 26: case 32: case 1003: case 1013:
+        case SQL_COLUMN_LENGTH: case SQL_DESC_DISPLAY_SIZE: case SQL_DESC_FIXED_PREC_SCALE: case SQL_DESC_ARRAY_SIZE: case SQL_DESC_DATETIME_INTERVAL_PRECISION: case SQL_DESC_NUM_PREC_RADIX: case SQL_DESC_LENGTH: case SQL_DESC_OCTET_LENGTH:
             return traceNumber(low32(value));
-        case 4: case 5: case 1001: case 1005: case 1006:
+        case SQL_COLUMN_PRECISION: case SQL_COLUMN_SCALE: case SQL_DESC_COUNT: case SQL_DESC_PRECISION: case SQL_DESC_SCALE:
             return traceNumber(low16(value));
-        case 33: return valueName(low16(value), kParameterTypes);
-        case 1007: return valueName(low16(value), kIntervalCodes);
-        case 1012: return valueName(low16(value), kUnnamed);
-        case 1099: return valueName(low16(value), kAllocTypes);
+        case SQL_DESC_PARAMETER_TYPE: return valueName(low16(value), kParameterTypes);
+        case SQL_DESC_DATETIME_INTERVAL_CODE: return valueName(low16(value), kIntervalCodes);
+        case SQL_DESC_UNNAMED: return valueName(low16(value), kUnnamed);
+        case SQL_DESC_ALLOC_TYPE: return valueName(low16(value), kAllocTypes);
         default: return "unknown descriptor field";
     }
 }
