@@ -39,7 +39,7 @@ constexpr bool isAsciiBlank(char c) noexcept {
 }
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-constexpr bool isUtf8CodePage(CodePage cp) noexcept { return cp == kCodePageUtf8 || cp == 65001; }
+constexpr bool isUtf8CodePage(CodePage cp) noexcept { return cp == kCodePageUtf8 || cp == kCodePageWindowsUtf8; }
 
 struct TextSpan {
     const char* begin;
@@ -311,7 +311,7 @@ bool isDateSourceType(SQLSMALLINT sqlType) noexcept {
     return !(isNumericType(sqlType) || sqlType == SQL_BIT || isBinaryType(sqlType) || isIntervalType(sqlType) ||
              sqlType == SQL_GUID);
 }
-bool isTimeOnlyType(SQLSMALLINT t) noexcept { return t == SQL_TYPE_TIME || t == 10; }
+bool isTimeOnlyType(SQLSMALLINT t) noexcept { return t == SQL_TYPE_TIME || t == SQL_TIME; }
 bool isDateOnlyType(SQLSMALLINT t) noexcept { return t == SQL_TYPE_DATE || t == 9; }
 
 // ---- code page conversion ------------------------------------------------------------------

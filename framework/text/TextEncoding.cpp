@@ -337,7 +337,7 @@ struct CodePageName {
   const char* iconvName;
 };
 constexpr CodePageName kCodePageNames[] = {
-    {kCodePageUtf8, "UTF-8"}, {65001, "UTF-8"},      {20127, "ASCII"},       {20866, "KOI8-R"},
+    {kCodePageUtf8, "UTF-8"}, {kCodePageWindowsUtf8, "UTF-8"},      {20127, "ASCII"},       {20866, "KOI8-R"},
     {21866, "KOI8-U"},        {20932, "EUC-JP"},     {51932, "EUC-JP"},      {51949, "EUC-KR"},
     {54936, "GB18030"},       {50220, "ISO-2022-JP"}, {52936, "HZ"},          {10000, "MACINTOSH"},
     {1200, "UTF-16LE"},       {1201, "UTF-16BE"},    {12000, "UTF-32LE"},    {12001, "UTF-32BE"},

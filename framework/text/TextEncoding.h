@@ -16,6 +16,7 @@ using CodePage = std::uint32_t;
 
 inline constexpr CodePage kCodePageUtf8 = 1;      // our value for UTF-8; never a real code page number
 inline constexpr CodePage kCodePageLatin1 = 1252;  // Windows Latin-1
+inline constexpr CodePage kCodePageWindowsUtf8 = 65001;  // the Windows number for UTF-8
 inline constexpr char16_t kReplacementChar = 0xFFFD;
 
 // The process's "ANSI" code page: on this platform text is UTF-8 throughout.
