@@ -66,5 +66,7 @@ class OdbcSandbox {
 
 std::filesystem::path makeTempDir(const std::string& prefix);
 std::string readFile(const std::filesystem::path& path);
+// Whether `text` holds `part`: what most checks of a client's output ask.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace tarnwell::test

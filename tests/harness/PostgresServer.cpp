@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
 
@@ -142,13 +144,16 @@ void PostgresServer::start() {
       return;
     } catch (const std::exception& e) {
       lastError = e.what();
-      stop();
+      halt();
     }
   }
   throw std::runtime_error(lastError);
 }
 
 void PostgresServer::startOnce() {
+  // Started for the cases of a suite under ctest: it must outlive this process; a watchdog on the
+  // ctest that runs the cases (our parent) stops it when the run ends without the cleanup.
+  const bool forRun = outlivesProcess_;
   const fs::path bin = binDir();
   // Under /tmp (not $TMPDIR) so that the server account can reach it whatever the sandbox's TMPDIR is.
   std::string templ = "/tmp/tarnwell-pg-XXXXXX";
@@ -202,7 +207,8 @@ void PostgresServer::startOnce() {
                        "-o", options, "start"});
   if (r.exitCode != 0) throw std::runtime_error("pg_ctl start failed: " + describe(r) + "\n" + serverLog());
   running_ = true;
-  startWatchdog();
+  if (forRun) startRunWatchdog(getppid());
+  else startWatchdog();
 
   r = runChild({(bin / "pg_isready").string(), "-h", socketDir_.string(), "-p", std::to_string(port_), "-t", "30"},
                {});
@@ -244,7 +250,37 @@ void PostgresServer::startWatchdog() {
   watchdogPid_ = pid;
 }
 
+void PostgresServer::startRunWatchdog(int runPid) {
+  std::string stopCmd = shellQuote((binDir() / "pg_ctl").string()) + " -D " + shellQuote(dataDir_.string()) +
+                        " -m immediate stop";
+  if (runningAsRoot()) stopCmd = runuserPath() + " -u " + std::string(kServerOsUser) + " -- " + stopCmd;
+  const std::string script = "while kill -0 " + std::to_string(runPid) + " 2>/dev/null; do sleep 1; done; " +
+                             stopCmd + " >/dev/null 2>&1; rm -rf " + shellQuote(baseDir_.string());
+  pid_t pid = fork();
+  if (pid < 0) return;  // best effort: the run's cleanup still stops it
+  if (pid == 0) {
+    setsid();
+    // A grandchild, so that no process of the case is left waiting for it.
+    if (fork() != 0) _exit(0);
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 void PostgresServer::stop() noexcept {
+  if (!outlivesProcess_) halt();
+}
+
+void PostgresServer::halt() noexcept {
   try {
     if (running_) {
       running_ = false;
@@ -274,13 +310,78 @@ void PostgresServer::removeDirectory() noexcept {
   baseDir_.clear();
 }
 
+namespace {
+
+// The file in a suite's folder that names its server: the base directory and the port, a line each.
+constexpr const char* kStateFile = "server";
+
+// Where the cases of the running test's suite keep their server; the suite name made fit for a path.
+fs::path suiteFolder(const fs::path& folder) {
+  const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+  std::string name = suite != nullptr ? suite->name() : "none";
+  for (char& c : name) {
+    if (c == '/' || c == '.' || c == ' ') c = '_';
+  }
+  return folder / (fs::path(program_invocation_short_name).string() + "-" + name);
+}
+
+}  // namespace
+
+bool PostgresServer::adopt(const fs::path& stateFile) {
+  std::ifstream in(stateFile);
+  std::string base;
+  int port = 0;
+  if (!std::getline(in, base) || !(in >> port) || base.empty()) return false;
+  if (!fs::exists(fs::path(base) / "data" / "postmaster.pid")) return false;
+  baseDir_ = base;
+  dataDir_ = baseDir_ / "data";
+  socketDir_ = baseDir_ / "sock";
+  logPath_ = baseDir_ / "server.log";
+  port_ = port;
+  running_ = true;
+  return true;
+}
+
+void PostgresServer::shareThrough(const fs::path& folder) {
+  const fs::path mine = suiteFolder(folder);
+  fs::create_directories(mine);
+  // Cases of one suite run one after the other, but hold the folder while looking all the same.
+  const int lock = open((mine / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock < 0) throw std::runtime_error("cannot open " + (mine / "lock").string() + ": " + std::strerror(errno));
+  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  try {
+    outlivesProcess_ = true;
+    if (!adopt(mine / kStateFile)) {
+      start();
+      writeText(mine / kStateFile, baseDir_.string() + "\n" + std::to_string(port_) + "\n", false);
+    }
+  } catch (...) {
+    close(lock);
+    throw;
+  }
+  close(lock);
+}
+
+void PostgresServer::stopSharedServers(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    PostgresServer server;
+    if (server.adopt(entry.path() / kStateFile)) server.halt();
+  }
+  fs::remove_all(folder, ec);
+}
+
 PostgresServer& PostgresServer::shared() {
   static PostgresServer server;
   static std::once_flag once;
   static std::string failure;
   std::call_once(once, [] {
     try {
-      server.start();
+      if (const char* folder = std::getenv(kSharedFolderVariable); folder != nullptr && *folder != '\0')
+        server.shareThrough(folder);
+      else
+        server.start();
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -300,12 +401,12 @@ std::string PostgresServer::odbcServerItems(const std::string& sslMode) const {
 
 std::string PostgresServer::odbcCredentials() const { return "UID=" + user() + ";PWD=" + password() + ";"; }
 
-IniSection PostgresServer::dataSourceKeys() const {
+IniSection PostgresServer::dataSourceKeys(const std::string& sslMode) const {
   return {{"Type", "PostgreSQL"},
           {"SERVER", host()},
           {"Port", std::to_string(port_)},
           {"DATABASE", database()},
-          {"SSLMODE", "require"}};
+          {"SSLMODE", sslMode}};
 }
 
 ChildResult PostgresServer::psql(const std::vector<std::string>& args,

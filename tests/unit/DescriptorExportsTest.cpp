@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "ConnectionTestSupport.h"
 #include "api/CallTrace.h"
 #include "framework/Descriptor.h"
 #include "framework/Environment.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 
 // The wide SQLSetDescRec has no text argument and no declaration in the ODBC headers.

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "framework/Environment.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

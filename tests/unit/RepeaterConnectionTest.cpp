@@ -13,16 +13,21 @@
 
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"
+#include "harness/ScriptedPrompts.h"
 #include "repeater/ODBCRepeaterConnection.h"
-#include "ScriptedPrompts.h"
 
 namespace tarnwell {
 namespace {
 
 using test::IniSection;
+using test::ChildCase;
+using test::childCaseName;
 using test::OdbcSandbox;
+using test::registerChildCases;
+using test::runChildCase;
 using test::PostgresServer;
 
 constexpr const char* kChildSwitch = "TARNWELL_REPEATER_CHILD";
@@ -31,8 +36,7 @@ std::string fakeDriver(const char* variant) {
   return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
+using test::contains;
 std::string fakeLog() {
   const char* path = std::getenv("FAKEDRIVER_LOG");
   return path != nullptr ? test::readFile(path) : std::string();
@@ -312,10 +316,6 @@ void transactionsEndForReal() {
   EXPECT_EQ(conn.disconnect(), SQL_SUCCESS);
 }
 
-struct ChildCase {
-  const char* name;
-  void (*body)();
-};
 constexpr ChildCase kChildCases[] = {
     {"WideInformationArrivesAsUtf8", wideInformationArrivesAsUtf8},
     {"Odbc2DriverTakesTheOldCalls", odbc2DriverTakesTheOldCalls},
@@ -325,25 +325,8 @@ constexpr ChildCase kChildCases[] = {
     {"TransactionsEndForReal", transactionsEndForReal},
 };
 
-void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
-
-class ChildTest : public ::testing::Test {
- public:
-  explicit ChildTest(void (*body)()) : body_(body) {}
-  void TestBody() override { body_(); }
-
- private:
-  void (*body_)();
-};
-
-[[maybe_unused]] const bool kChildCasesRegistered = [] {
-  if (std::getenv(kChildSwitch) == nullptr) return false;
-  for (const auto& c : kChildCases) {
-    ::testing::RegisterTest("RepeaterChild", c.name, nullptr, nullptr, __FILE__, __LINE__,
-                            [body = c.body]() -> ::testing::Test* { return new ChildTest(body); });
-  }
-  return true;
-}();
+[[maybe_unused]] const bool kChildCasesRegistered =
+    registerChildCases(kChildSwitch, "RepeaterChild", kChildCases, __FILE__, __LINE__);
 
 // ---- the parent side ----------------------------------------------------------------------------
 
@@ -375,10 +358,8 @@ TEST_P(RepeaterConnection, RunsInOwnProcess) {
     sandbox.addDataSource("rep_pg", {{"DriverDSN", "pg"}});
   }
   auto env = sandbox.env();
-  env[kChildSwitch] = "1";
   env["FAKEDRIVER_LOG"] = (sandbox.dir() / "fake.log").string();
-  const auto result =
-      test::runChild({"/proc/self/exe", std::string("--gtest_filter=RepeaterChild.") + GetParam().name}, env);
+  const auto result = runChildCase(kChildSwitch, "RepeaterChild", GetParam().name, env);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
   if (server != nullptr) {
@@ -387,8 +368,7 @@ TEST_P(RepeaterConnection, RunsInOwnProcess) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Child, RepeaterConnection, ::testing::ValuesIn(kChildCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Child, RepeaterConnection, ::testing::ValuesIn(kChildCases), childCaseName);
 
 }  // namespace
 }  // namespace tarnwell

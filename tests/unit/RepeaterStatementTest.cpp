@@ -14,6 +14,7 @@
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
 #include "framework/TextEncoding.h"
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
@@ -22,7 +23,11 @@
 namespace tarnwell {
 namespace {
 
+using test::ChildCase;
+using test::childCaseName;
 using test::OdbcSandbox;
+using test::registerChildCases;
+using test::runChildCase;
 
 constexpr const char* kChildSwitch = "TARNWELL_REPEATER_STATEMENT_CHILD";
 
@@ -30,8 +35,7 @@ std::string fakeDriver(const char* variant) {
   return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
+using test::contains;
 std::string fakeLog() {
   const char* path = std::getenv("FAKEDRIVER_LOG");
   return path != nullptr ? test::readFile(path) : std::string();
@@ -563,10 +567,6 @@ void traceShowsWhatTheBuffersHold() {
   EXPECT_TRUE(contains(trace, "// repeater columns: NULL, 0, NULL, 0, \"T\", SQL_NTS, NULL, 0\n")) << trace;
 }
 
-struct ChildCase {
-  const char* name;
-  void (*body)();
-};
 constexpr ChildCase kChildCases[] = {
     {"BoundParametersReachTheDriverAsSet", boundParametersReachTheDriverAsSet},
     {"ParameterArraysRunInTheDriver", parameterArraysRunInTheDriver},
@@ -584,25 +584,8 @@ constexpr ChildCase kChildCases[] = {
     {"TraceShowsWhatTheBuffersHold", traceShowsWhatTheBuffersHold},
 };
 
-void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
-
-class ChildTest : public ::testing::Test {
- public:
-  explicit ChildTest(void (*body)()) : body_(body) {}
-  void TestBody() override { body_(); }
-
- private:
-  void (*body_)();
-};
-
-[[maybe_unused]] const bool kChildCasesRegistered = [] {
-  if (std::getenv(kChildSwitch) == nullptr) return false;
-  for (const auto& c : kChildCases) {
-    ::testing::RegisterTest("RepeaterStatementChild", c.name, nullptr, nullptr, __FILE__, __LINE__,
-                            [body = c.body]() -> ::testing::Test* { return new ChildTest(body); });
-  }
-  return true;
-}();
+[[maybe_unused]] const bool kChildCasesRegistered =
+    registerChildCases(kChildSwitch, "RepeaterStatementChild", kChildCases, __FILE__, __LINE__);
 
 // ---- the parent side ----------------------------------------------------------------------------
 
@@ -633,17 +616,14 @@ TEST_P(RepeaterStatement, RunsInOwnProcess) {
   sandbox.addDataSource("rep_readonly", {{"DriverDSN", "fake"}, {"ReadOnly", "Yes"}});
   sandbox.addDataSource("rep_allocfail", {{"DriverDSN", "fake_allocfail"}});
   auto env = sandbox.env();
-  env[kChildSwitch] = "1";
   env["FAKEDRIVER_LOG"] = (sandbox.dir() / "fake.log").string();
   env["TARNWELL_TRACE_FILE"] = sandbox.tracePath().string();
-  const auto result =
-      test::runChild({"/proc/self/exe", std::string("--gtest_filter=RepeaterStatementChild.") + GetParam().name}, env);
+  const auto result = runChildCase(kChildSwitch, "RepeaterStatementChild", GetParam().name, env);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Child, RepeaterStatement, ::testing::ValuesIn(kChildCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Child, RepeaterStatement, ::testing::ValuesIn(kChildCases), childCaseName);
 
 }  // namespace
 }  // namespace tarnwell

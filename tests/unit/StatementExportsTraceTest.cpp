@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "FetchTestSupport.h"
+#include "harness/FetchTestSupport.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/TraceNormaliser.h"
 
