@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace tarnwell::test {
 
@@ -168,6 +170,37 @@ void PostgresServer::startOnce() {
   chmod(socketDir_.c_str(), 0700);
   chownToServerUser(socketDir_);
 
+  ChildResult r;
+  if (!cluster_.empty()) {
+    // A copy of the run's prepared cluster (owners and modes kept): its role and database are there.
+    r = runChild({"/bin/cp", "-a", cluster_.string(), dataDir_.string()}, {});
+    if (r.exitCode != 0) throw std::runtime_error("could not copy the prepared cluster: " + describe(r));
+  } else {
+    prepareCluster();
+  }
+
+  port_ = freeLoopbackPort();
+  const std::string options = "-p " + std::to_string(port_) + " -k " + socketDir_.string() +
+                              " -c listen_addresses=127.0.0.1";
+  r = runAsServerUser({(bin / "pg_ctl").string(), "-D", dataDir_.string(), "-l", logPath_.string(), "-w", "-t", "60",
+                       "-o", options, "start"});
+  if (r.exitCode != 0) throw std::runtime_error("pg_ctl start failed: " + describe(r) + "\n" + serverLog());
+  running_ = true;
+  if (forRun) startRunWatchdog(getppid());
+  else startWatchdog();
+
+  r = runChild({(bin / "pg_isready").string(), "-h", socketDir_.string(), "-p", std::to_string(port_), "-t", "30"},
+               {});
+  if (r.exitCode != 0) throw std::runtime_error("server not ready: " + describe(r) + "\n" + serverLog());
+
+  if (cluster_.empty()) {
+    superuserPsql("CREATE ROLE " + user() + " LOGIN PASSWORD " + sqlLiteral(password()));
+    superuserPsql("CREATE DATABASE " + database() + " OWNER " + user());
+  }
+}
+
+void PostgresServer::prepareCluster() {
+  const fs::path bin = binDir();
   ChildResult r = runAsServerUser({(bin / "initdb").string(), "-D", dataDir_.string(), "-U", superuser(), "-E",
                                    "UTF8", "--locale=C", "--no-sync", "--no-instructions", "-A", "trust"});
   if (r.exitCode != 0) throw std::runtime_error("initdb failed: " + describe(r));
@@ -199,23 +232,6 @@ void PostgresServer::startOnce() {
             "max_connections = 60\n"
             "log_min_messages = warning\n",
             true);
-
-  port_ = freeLoopbackPort();
-  const std::string options = "-p " + std::to_string(port_) + " -k " + socketDir_.string() +
-                              " -c listen_addresses=127.0.0.1";
-  r = runAsServerUser({(bin / "pg_ctl").string(), "-D", dataDir_.string(), "-l", logPath_.string(), "-w", "-t", "60",
-                       "-o", options, "start"});
-  if (r.exitCode != 0) throw std::runtime_error("pg_ctl start failed: " + describe(r) + "\n" + serverLog());
-  running_ = true;
-  if (forRun) startRunWatchdog(getppid());
-  else startWatchdog();
-
-  r = runChild({(bin / "pg_isready").string(), "-h", socketDir_.string(), "-p", std::to_string(port_), "-t", "30"},
-               {});
-  if (r.exitCode != 0) throw std::runtime_error("server not ready: " + describe(r) + "\n" + serverLog());
-
-  superuserPsql("CREATE ROLE " + user() + " LOGIN PASSWORD " + sqlLiteral(password()));
-  superuserPsql("CREATE DATABASE " + database() + " OWNER " + user());
 }
 
 void PostgresServer::startWatchdog() {
@@ -280,11 +296,11 @@ void PostgresServer::stop() noexcept {
   if (!outlivesProcess_) halt();
 }
 
-void PostgresServer::halt() noexcept {
+void PostgresServer::halt(const char* mode) noexcept {
   try {
     if (running_) {
       running_ = false;
-      runAsServerUser({(binDir() / "pg_ctl").string(), "-D", dataDir_.string(), "-m", "fast", "-w", "-t", "60",
+      runAsServerUser({(binDir() / "pg_ctl").string(), "-D", dataDir_.string(), "-m", mode, "-w", "-t", "60",
                        "stop"});
     }
   } catch (...) {
@@ -314,6 +330,8 @@ namespace {
 
 // The file in a suite's folder that names its server: the base directory and the port, a line each.
 constexpr const char* kStateFile = "server";
+// The file in the run's folder that names the run's prepared cluster (a data directory).
+constexpr const char* kClusterFile = "cluster";
 
 // Where the cases of the running test's suite keep their server; the suite name made fit for a path.
 fs::path suiteFolder(const fs::path& folder) {
@@ -353,6 +371,9 @@ void PostgresServer::shareThrough(const fs::path& folder) {
   try {
     outlivesProcess_ = true;
     if (!adopt(mine / kStateFile)) {
+      std::ifstream named(folder / kClusterFile);
+      std::string cluster;
+      if (std::getline(named, cluster) && fs::exists(fs::path(cluster) / "PG_VERSION")) cluster_ = cluster;
       start();
       writeText(mine / kStateFile, baseDir_.string() + "\n" + std::to_string(port_) + "\n", false);
     }
@@ -365,11 +386,37 @@ void PostgresServer::shareThrough(const fs::path& folder) {
 
 void PostgresServer::stopSharedServers(const fs::path& folder) {
   std::error_code ec;
+  // Nothing of theirs is kept: all are told to go down at once, then each is waited for.
+  std::vector<std::unique_ptr<PostgresServer>> servers;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    PostgresServer server;
-    if (server.adopt(entry.path() / kStateFile)) server.halt();
+    auto server = std::make_unique<PostgresServer>();
+    if (!server->adopt(entry.path() / kStateFile)) continue;
+    server->runAsServerUser({(binDir() / "pg_ctl").string(), "-D", server->dataDir_.string(), "-m", "immediate",
+                             "-W", "stop"});
+    servers.push_back(std::move(server));
   }
+  for (auto& server : servers) server->halt("immediate");
+  std::ifstream named(folder / kClusterFile);
+  if (std::string cluster; std::getline(named, cluster) && !cluster.empty())
+    fs::remove_all(fs::path(cluster).parent_path(), ec);
   fs::remove_all(folder, ec);
+}
+
+void PostgresServer::prepareSharedCluster(const fs::path& folder) {
+  PostgresServer server;
+  server.start();
+  // A clean shutdown: the copies start without recovery.
+  const ChildResult r = server.runAsServerUser(
+      {(binDir() / "pg_ctl").string(), "-D", server.dataDir_.string(), "-m", "fast", "-w", "-t", "60", "stop"});
+  if (r.exitCode != 0) throw std::runtime_error("pg_ctl stop failed: " + describe(r));
+  server.running_ = false;
+  std::error_code ec;
+  fs::remove(server.dataDir_ / "postmaster.opts", ec);
+  fs::create_directories(folder);
+  writeText(folder / kClusterFile, server.dataDir_.string() + "\n", false);
+  // The directory stays for the run; its watchdog is told all is well.
+  server.baseDir_.clear();
+  server.halt();
 }
 
 PostgresServer& PostgresServer::shared() {

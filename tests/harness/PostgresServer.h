@@ -32,8 +32,11 @@ class PostgresServer {
   // it runs on until stopSharedServers (the run's cleanup) or the end of the ctest that ran the cases.
   static PostgresServer& shared();
   static constexpr const char* kSharedFolderVariable = "TARNWELL_SHARED_POSTGRES";
-  // Stops the servers the cases left in `folder` and empties it.
+  // Stops the servers the cases left in `folder` and removes it.
   static void stopSharedServers(const std::filesystem::path& folder);
+  // Makes a cluster in `folder` (role and database included, server stopped) whose copies the suites'
+  // servers start from: a copy starts in a fraction of the time a new cluster takes.
+  static void prepareSharedCluster(const std::filesystem::path& folder);
 
   // Where the PostgreSQL programs are ($TARNWELL_PG_BINDIR, the version 15 directory, or pg_config --bindir).
   static std::filesystem::path binDir();
@@ -70,9 +73,10 @@ class PostgresServer {
  private:
   ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = 120) const;
   void startOnce();
+  void prepareCluster();
   void startWatchdog();
   void startRunWatchdog(int runPid);
-  void halt() noexcept;
+  void halt(const char* mode = "fast") noexcept;
   // Takes on the server that an earlier case of the suite left in `folder`, or starts one for the
   // later ones there.
   void shareThrough(const std::filesystem::path& folder);
@@ -85,7 +89,8 @@ class PostgresServer {
   std::filesystem::path logPath_;
   int port_ = 0;
   bool running_ = false;
-  bool outlivesProcess_ = false;  // a server the cases of a suite share under ctest: stop() leaves it
+  bool outlivesProcess_ = false;
+  std::filesystem::path cluster_;  // a prepared cluster to copy instead of making a new one  // a server the cases of a suite share under ctest: stop() leaves it
   int watchdogFd_ = -1;
   int watchdogPid_ = -1;
 };
