@@ -230,14 +230,14 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALL
             trace.line("char value" + hex(TargetValuePtr) + "[" + number(BufferLength) + "];");
           }
           if (text && StrLen_or_IndPtr != nullptr) {
-            trace.line("SQLLEN len" + hex(StrLen_or_IndPtr) + " = " + lengthIndicatorText(StrLen_or_IndPtr) + ";");
+            trace.line("SQLLEN len" + hex(StrLen_or_IndPtr) + " = " + boundLengthIndicatorText(StrLen_or_IndPtr) + ";");
           }
           std::string lengthPiece = "NULL";
           if (StrLen_or_IndPtr != nullptr) lengthPiece = (text ? "&len" : "") + hex(StrLen_or_IndPtr);
           trace.line("rc = SQLBindCol(" + stmtText(statement) + ", " + number(ColumnNumber) + ", " +
                      cTypeName(TargetType) + ", " + bufferPiece("value", TargetValuePtr) + number(BufferLength) +
                      ", " + lengthPiece + ");");
-          if (text && StrLen_or_IndPtr != nullptr) trace.output("len", lengthIndicatorText(StrLen_or_IndPtr));
+          if (text && StrLen_or_IndPtr != nullptr) trace.output("len", boundLengthIndicatorText(StrLen_or_IndPtr));
         },
         [&]() {
           return statement.bindCol(ColumnNumber, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr);
@@ -259,14 +259,14 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQL
             trace.line("char value" + hex(ParameterValuePtr) + "[" + number(BufferLength) + "];");
           }
           if (StrLen_or_IndPtr != nullptr) {
-            trace.line("SQLLEN len" + hex(StrLen_or_IndPtr) + " = " + lengthIndicatorText(StrLen_or_IndPtr) + ";");
+            trace.line("SQLLEN len" + hex(StrLen_or_IndPtr) + " = " + boundLengthIndicatorText(StrLen_or_IndPtr) + ";");
           }
           trace.line("rc = SQLBindParameter(" + stmtText(statement) + ", " + number(ParameterNumber) + ", " +
                      parameterTypeName(InputOutputType) + ", " + cTypeName(ValueType) + ", " +
                      sqlTypeName(ParameterType) + ", " + unsignedNumber(ColumnSize) + ", " + number(DecimalDigits) +
                      ", " + bufferPiece("value", ParameterValuePtr) + number(BufferLength) + ", " +
                      referencePiece("len", StrLen_or_IndPtr) + ");");
-          trace.output("len", lengthIndicatorText(StrLen_or_IndPtr));
+          trace.output("len", boundLengthIndicatorText(StrLen_or_IndPtr));
         },
         [&]() {
           return statement.bindParameter(ParameterNumber, InputOutputType, ValueType, ParameterType, ColumnSize,

@@ -1,5 +1,8 @@
 #include "framework/TraceValueNames.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "framework/TextEncoding.h"
@@ -373,6 +376,24 @@ std::size_t descriptorFieldWidth(SQLSMALLINT field) {
     }
 }
 
+// A length or indicator value by its special name, or in decimal.
+std::string lengthValueText(SQLLEN value) {
+    switch (value) {
+        case SQL_NULL_DATA: return "SQL_NULL_DATA";
+        case SQL_DATA_AT_EXEC: return "SQL_DATA_AT_EXEC";
+        case SQL_NTS: return "SQL_NTS";
+        case SQL_NO_TOTAL: return "SQL_NO_TOTAL";
+        case SQL_COLUMN_IGNORE: return "SQL_COLUMN_IGNORE";
+        default: break;
+    }
+    if (value < 0) {
+        // Undo SQL_LEN_DATA_AT_EXEC(n) = -100 - n so the client's length reappears.
+        const std::int64_t encoded = static_cast<std::int64_t>(SQL_LEN_DATA_AT_EXEC_OFFSET) - value;
+        return "SQL_LEN_DATA_AT_EXEC( " + std::to_string(encoded) + " )";
+    }
+    return std::to_string(value);
+}
+
 }  // namespace
 
 TraceNameTable txnIsolationNames() { return kTxnIsolation; }
@@ -401,22 +422,24 @@ std::string lengthIndicatorText(const SQLLEN* indicator) {
     if (address >= 1 && address <= 65534) {
         return traceNumber(static_cast<std::int64_t>(address));
     }
-    const SQLLEN value = readValue<SQLLEN>(indicator);
-    switch (value) {
-        case SQL_NULL_DATA: return "SQL_NULL_DATA";
-        case SQL_DATA_AT_EXEC: return "SQL_DATA_AT_EXEC";
-        case SQL_NTS: return "SQL_NTS";
-        case SQL_NO_TOTAL: return "SQL_NO_TOTAL";
-        case SQL_COLUMN_IGNORE: return "SQL_COLUMN_IGNORE";
-        default: break;
-    }
-    if (value < 0) {
-        // Undo SQL_LEN_DATA_AT_EXEC(n) = -100 - n so the client's length reappears.
-        const std::int64_t encoded = static_cast<std::int64_t>(SQL_LEN_DATA_AT_EXEC_OFFSET) - value;
-        return "SQL_LEN_DATA_AT_EXEC( " + std::to_string(encoded) + " )";
-    }
-    return std::to_string(value);
+    return lengthValueText(readValue<SQLLEN>(indicator));
 }
+
+std::string boundLengthIndicatorText(const SQLLEN* indicator) {
+    const auto address = reinterpret_cast<std::uintptr_t>(indicator);
+    if (indicator == nullptr || address <= 65534) {
+        return lengthIndicatorText(indicator);
+    }
+    // The kernel copies the variable, or tells that nothing is mapped there.
+    SQLLEN value = 0;
+    iovec local{&value, sizeof value};
+    iovec remote{const_cast<SQLLEN*>(indicator), sizeof value};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof value)) {
+        return "unreadable";
+    }
+    return lengthValueText(value);
+}
+
 
 std::string addressText(std::uintptr_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -14,6 +14,10 @@ namespace tarnwell {
 [[nodiscard]] std::string lengthText(std::int32_t length);
 [[nodiscard]] std::string attributeLengthText(std::int32_t length);
 [[nodiscard]] std::string lengthIndicatorText(const SQLLEN* indicator);
+// The same for a pointer handed over by SQLBindParameter or SQLBindCol, which need not point at
+// anything yet: with a bind offset set later, it is relative. Memory that cannot be read gives
+// "unreadable" instead of a fault.
+[[nodiscard]] std::string boundLengthIndicatorText(const SQLLEN* indicator);
 // 16 upper-case hexadecimal digits without a prefix: how the call trace shows every address.
 [[nodiscard]] std::string addressText(std::uintptr_t value);
 [[nodiscard]] std::string addressText(const void* pointer);

@@ -191,6 +191,28 @@ LikePatternRewrite extractLikePatterns(std::string_view text) {
   return result;
 }
 
+std::string restoreLikePatterns(std::string_view text, std::size_t firstNumber,
+                                const std::vector<std::string>& patterns) {
+  const std::vector<std::size_t> markers = findParameterMarkers(text, kMySqlTextRules);
+  std::string out;
+  out.reserve(text.size() + 16 * patterns.size());
+  std::size_t copied = 0;
+  for (std::size_t k = 0; k < patterns.size(); ++k) {
+    const std::size_t index = firstNumber + k - 1;  // markers are numbered from 1
+    if (firstNumber == 0 || index >= markers.size()) break;
+    out.append(text, copied, markers[index] - copied);
+    out += '\'';
+    for (const char c : patterns[k]) {
+      if (c == '\'') out += c;  // a quote of the pattern stands doubled in its literal
+      out += c;
+    }
+    out += '\'';
+    copied = markers[index] + 1;
+  }
+  out.append(text, copied, std::string_view::npos);
+  return out;
+}
+
 std::string rewriteZeroDates(std::string_view text) {
   struct ZeroDate {
     std::string_view token;

@@ -47,6 +47,10 @@ struct LikePatternRewrite {
   std::size_t clientParameterCount = 0;  // the first pattern is parameter clientParameterCount + 1
 };
 [[nodiscard]] LikePatternRewrite extractLikePatterns(std::string_view text);
+// The other way round: markers numbered from `firstNumber` on (1 for the text's first marker) become
+// the literals of `patterns` again, in order; a text with fewer markers keeps the patterns it lacks.
+[[nodiscard]] std::string restoreLikePatterns(std::string_view text, std::size_t firstNumber,
+                                              const std::vector<std::string>& patterns);
 
 // MySQL's zero dates, and empty date literals in IN lists, compared for equality become IS NULL.
 // Assignments (UPDATE ... SET col='0000-00-00') and other comparisons (!=, <=, >=) stay as written,

@@ -1,5 +1,6 @@
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -145,7 +146,10 @@ SQLRETURN MySQLImpersonatorStatement::freeStmt(SQLUSMALLINT option) {
   // The client's bindings are held on both sides (see bindCol).
   if (option == SQL_UNBIND) static_cast<void>(Statement::freeStmt(SQL_UNBIND));
   // Once the back end has dropped its parameter bindings, nothing reads the LIKE buffers any more.
-  if (!failed(rc) && (option == SQL_RESET_PARAMS || option == SQL_DROP)) likeBindings_.clear();
+  if (!failed(rc) && (option == SQL_RESET_PARAMS || option == SQL_DROP)) {
+    likeBindings_.clear();
+    clientParameters_.clear();
+  }
   return rc;
 }
 
@@ -217,8 +221,14 @@ SQLRETURN MySQLImpersonatorStatement::bindParameter(SQLUSMALLINT parameter, SQLS
                                                     SQLSMALLINT sqlType, SQLULEN columnSize,
                                                     SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
                                                     SQLLEN* indicator) {
-  return target_->bindParameter(parameter, ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength,
-                                indicator);
+  const SQLRETURN rc = target_->bindParameter(parameter, ioType, cType, sqlType, columnSize, decimalDigits, value,
+                                              bufferLength, indicator);
+  if (!failed(rc)) {
+    clientParameters_[parameter] = {ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength, indicator};
+    // The client's own binding took the place of a LIKE pattern's: its buffer is read no more.
+    likeBindings_.erase(parameter);
+  }
+  return rc;
 }
 
 SQLRETURN MySQLImpersonatorStatement::executeCommand(const char* text) { return Statement::executeCommand(text); }
@@ -257,7 +267,14 @@ SQLRETURN MySQLImpersonatorStatement::getData(SQLUSMALLINT column, SQLSMALLINT c
   return target_->getData(column, cType, buffer, bufferLength, lengthOrIndicator);
 }
 
-SQLRETURN MySQLImpersonatorStatement::numParams(SQLSMALLINT* count) { return target_->numParams(count); }
+SQLRETURN MySQLImpersonatorStatement::numParams(SQLSMALLINT* count) {
+  const SQLRETURN rc = target_->numParams(count);
+  // The markers the front put in place of LIKE patterns are its own business: a client that checks
+  // its values against this count must find the markers it wrote.
+  if (!failed(rc) && count != nullptr && prepared_ && !prepared_->textParameters.empty())
+    *count = std::min<SQLSMALLINT>(*count, static_cast<SQLSMALLINT>(prepared_->firstTextParameter - 1));
+  return rc;
+}
 
 SQLRETURN MySQLImpersonatorStatement::closeCursor() {
   diagnostics_.clear();
@@ -330,8 +347,8 @@ namespace {
 class FrontDialectContext : public DialectContext {
  public:
   FrontDialectContext(MySQLImpersonatorStatement& statement, MySQLImpersonatorConnection& connection,
-                      SQLRETURN (MySQLImpersonatorStatement::*bind)(const std::vector<std::string>&, std::size_t))
-      : statement_(statement), connection_(connection), bind_(bind) {}
+                      FrontQuery& query)
+      : statement_(statement), connection_(connection), query_(query) {}
 
   std::string tableFromQuery(const std::string& text) override { return statement_.getTableFromQuery(text); }
   bool isRedshift() override { return connection_.isRedshift(); }
@@ -351,13 +368,16 @@ class FrontDialectContext : public DialectContext {
   bool isTracing() override { return statement_.isTracing(); }
   void trace(std::string_view line) override { statement_.trace(line); }
   SQLRETURN bindTextParameters(const std::vector<std::string>& texts, std::size_t firstNumber) override {
-    return (statement_.*bind_)(texts, firstNumber);
+    // Bound by each execution of the query (runQuery), when it knows the parameter layout.
+    query_.textParameters = texts;
+    query_.firstTextParameter = texts.empty() ? 0 : firstNumber;
+    return SQL_SUCCESS;
   }
 
  private:
   MySQLImpersonatorStatement& statement_;
   MySQLImpersonatorConnection& connection_;
-  SQLRETURN (MySQLImpersonatorStatement::*bind_)(const std::vector<std::string>&, std::size_t);
+  FrontQuery& query_;
 };
 
 }  // namespace
@@ -387,7 +407,7 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
   }
   // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
   std::string working = quoteIdentifiers(text, '"', kMySqlTextRules);
-  FrontDialectContext context(*this, *front_, &MySQLImpersonatorStatement::bindLikePatterns);
+  FrontDialectContext context(*this, *front_, query);
   const SQLRETURN rewritten = dialect.rewrite(context, working);
   if (failed(rewritten)) {
     repostFirstRecord(rewritten);
@@ -396,6 +416,8 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
   working = rewriteZeroDates(working);
   if (tracing) trace("// quoted query: " + working);
   query.text = dialect.finish(std::move(working));
+  if (!query.textParameters.empty())
+    query.literalText = restoreLikePatterns(query.text, query.firstTextParameter, query.textParameters);
   return SQL_SUCCESS;
 }
 
@@ -420,7 +442,48 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
     diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
     return SQL_ERROR;
   }
-  return finishBackEndExecution(executeTranslated(query.text));
+  const std::string* text = &query.text;
+  if (!query.textParameters.empty() || !likeBindings_.empty()) {
+    SQLRETURN rc = SQL_SUCCESS;
+    if (parameterArrayInUse()) {
+      // One bound pattern cannot follow the client's rows (each row is read at its own place), and
+      // one left from an earlier text would be read past its end: the patterns stay literals.
+      rc = releaseLikeBindings();
+      if (!query.textParameters.empty()) {
+        if (isTracing()) trace("// parameter array: LIKE patterns stay literal");
+        text = &query.literalText;
+      }
+    } else if (!query.textParameters.empty()) {
+      rc = bindLikePatterns(query.textParameters, query.firstTextParameter);
+    }
+    if (failed(rc)) {
+      repostFirstRecord(rc);
+      return rc;
+    }
+  }
+  return finishBackEndExecution(executeTranslated(*text));
+}
+
+bool MySQLImpersonatorStatement::parameterArrayInUse() const {
+  // The back end's own record of the layout: a client may also have set it through the parameter
+  // descriptor handle, which is the back end's.
+  const Descriptor* apd = target_->getAppParamDesc();
+  if (apd == nullptr) return false;
+  const SQLLEN* offset = apd->getBindOffsetPtr();
+  return apd->getArraySize() > 1 || (offset != nullptr && *offset != 0);
+}
+
+SQLRETURN MySQLImpersonatorStatement::releaseLikeBindings() {
+  if (likeBindings_.empty()) return SQL_SUCCESS;
+  SQLRETURN rc = target_->freeStmt(SQL_RESET_PARAMS);
+  if (failed(rc)) return rc;
+  likeBindings_.clear();
+  for (const auto& [number, p] : clientParameters_) {
+    rc = target_->bindParameter(number, p.ioType, p.cType, p.sqlType, p.columnSize, p.decimalDigits, p.value,
+                                p.bufferLength, p.indicator);
+    if (failed(rc)) return rc;
+  }
+  return SQL_SUCCESS;
 }
 
 SQLRETURN MySQLImpersonatorStatement::finishBackEndExecution(SQLRETURN rc) {
@@ -512,8 +575,13 @@ SQLRETURN MySQLImpersonatorStatement::bindLikePatterns(const std::vector<std::st
   for (std::size_t k = 0; k < patterns.size(); ++k) {
     const std::size_t number = firstNumber + k;
     if (number > 0xFFFF) return SQL_ERROR;
-    auto binding = std::make_unique<LikeBinding>();
     const std::string& pattern = patterns[k];
+    // Executed again: the back end still reads the same pattern where it was bound.
+    if (const auto bound = likeBindings_.find(static_cast<SQLUSMALLINT>(number));
+        bound != likeBindings_.end() && bound->second->pattern == pattern)
+      continue;
+    auto binding = std::make_unique<LikeBinding>();
+    binding->pattern = pattern;
     binding->value.assign(pattern.size() + 1, u'\0');
     (void)stringToWide(pattern, binding->value.data(), binding->value.size());
     binding->length = static_cast<SQLLEN>(2 * wideLength(binding->value.data()));

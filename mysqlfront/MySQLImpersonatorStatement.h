@@ -24,6 +24,13 @@ struct FrontQuery {
   MySqlOnlyStatement statement = MySqlOnlyStatement::None;
   std::string argument;  // SET SQL_MODE's mode, DESCRIBE's table
   std::string text;      // the back end's final text (statement None)
+  // Texts the dialect put in place of literals as parameters of the back-end statement (DB2's
+  // LIKE patterns), numbered from `firstTextParameter` after the client's own markers; they are
+  // bound at each execution. `literalText` is the final text with them as literals again, for an
+  // execution over a parameter array, whose layout one bound value cannot follow.
+  std::vector<std::string> textParameters;
+  std::size_t firstTextParameter = 0;
+  std::string literalText;
 };
 
 class MySQLImpersonatorStatement : public Statement {
@@ -171,10 +178,17 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN readTargetColumns(bool odbc3, bool ownQuery, SQLRETURN rc);
   // Binds DB2 LIKE patterns as wide parameters numbered from `firstNumber`.
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
+  // Whether the next execution runs over several parameter rows or at a bind offset.
+  [[nodiscard]] bool parameterArrayInUse() const;
+  // Takes the LIKE bindings off the back-end statement: its parameters are reset and the client's
+  // own bound again.
+  [[nodiscard]] SQLRETURN releaseLikeBindings();
 
   // A LIKE pattern's value and length as bound on the back end; it lives as long as the binding can
-  // be read, so until it is bound anew, the parameters are reset or the statement is freed.
+  // be read, so until it is bound anew, the parameters are reset (also by an execution over a
+  // parameter array) or the statement is freed.
   struct LikeBinding {
+    std::string pattern;
     std::u16string value;
     SQLLEN length = 0;
   };
@@ -184,6 +198,18 @@ class MySQLImpersonatorStatement : public Statement {
   std::optional<FrontQuery> prepared_;  // what SQLPrepare made of its text
   bool includeViews_ = false;
   std::map<SQLUSMALLINT, std::unique_ptr<LikeBinding>> likeBindings_;
+  // The client's parameter bindings as it made them, to bind again after the LIKE bindings went.
+  struct ClientParameter {
+    SQLSMALLINT ioType;
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    SQLULEN columnSize;
+    SQLSMALLINT decimalDigits;
+    SQLPOINTER value;
+    SQLLEN bufferLength;
+    SQLLEN* indicator;
+  };
+  std::map<SQLUSMALLINT, ClientParameter> clientParameters_;
 };
 
 // Backticks become double quotes outside string literals; a backtick inside '...' or "..." is data.

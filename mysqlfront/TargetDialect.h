@@ -38,8 +38,10 @@ struct FrontColumnsRow;
 // loads, the trace), and the back-end statement's parameters.
 class DialectContext : public SelectListRewriter::Host {
  public:
-  // Binds each text as a wide input parameter of the back-end statement, numbered from
-  // `firstNumber`; the values stay valid as long as the bindings can be read.
+  // Makes each text a wide input parameter of the back-end statement, numbered from `firstNumber`
+  // (after the client's own markers), in place of a literal that the rewritten text turned into a
+  // marker. The front binds them at each execution; an execution over a parameter array gets the
+  // literals back instead.
   [[nodiscard]] virtual SQLRETURN bindTextParameters(const std::vector<std::string>& texts,
                                                      std::size_t firstNumber) = 0;
 };

@@ -181,7 +181,9 @@ void ODBCRepeaterStatement::traceParameters() const {
       const SQLLEN elementLength = fixed != 0 ? static_cast<SQLLEN>(fixed) : b.bufferLength;
       const auto* value = reinterpret_cast<const unsigned char*>(layout.element(b.value, elementLength, row));
       const SQLLEN* indicator = layout.indicator(b.indicator, row);
-      const SQLLEN given = indicator != nullptr ? *indicator : 0;
+      // Row-wise structures need not keep their length variables aligned.
+      SQLLEN given = 0;
+      if (indicator != nullptr) std::memcpy(&given, indicator, sizeof given);
       std::size_t count = 0;
       if (value != nullptr && given != SQL_NULL_DATA && !isDataAtExecution(given)) {
         if (fixed != 0) {

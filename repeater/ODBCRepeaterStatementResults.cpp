@@ -83,8 +83,14 @@ SQLRETURN ODBCRepeaterStatement::deliverWideColumns(SQLRETURN rc) {
 }
 
 void ODBCRepeaterStatement::traceFetchedColumns() const {
-  for (const auto& [number, b] : columnBindings_) {
-    const SQLLEN length = b.indicator != nullptr ? *b.indicator : 0;
+  // The first row of the rowset, where the client's layout put it (a bind offset makes the bound
+  // addresses relative); row-wise structures need not keep their length variables aligned.
+  const BoundArrayLayout layout = rowLayout();
+  for (const auto& [number, bound] : columnBindings_) {
+    RepeaterColumnBinding b{bound.number, bound.cType, layout.element(bound.value, bound.bufferLength, 0),
+                            bound.bufferLength, layout.indicator(bound.indicator, 0), nullptr};
+    SQLLEN length = 0;
+    if (b.indicator != nullptr) std::memcpy(&length, b.indicator, sizeof length);
     std::string line = "// repeater fetch column (" + std::to_string(length) + "): " + std::to_string(number) + ": ";
     // What the buffer holds: never past its end, and nothing for NULL or an unknown total.
     if (b.value != nullptr && (length > 0 || length == SQL_NO_TOTAL)) {

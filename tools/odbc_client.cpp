@@ -25,6 +25,9 @@
 //                        to the two markers of SQL, column-wise or row-wise, runs it once by
 //                        SQLExecDirect or SQLPrepare + SQLExecute and prints the processed count,
 //                        each row whose status is not success, and how many rows each status has
+//   columns SCHEMA TABLE SQLColumns (SCHEMA "-" for none), printing the column count and the rows
+//   describe SQL         SQLExecDirect, then SQLDescribeCol of each result column ("column N NAME TYPE")
+//                        and the rows
 //   disconnect | freedbc | freeenv
 // Every call prints "<name> rc=<code>" and then each diagnostic record as "diag <state> <native> <text>".
 #include <sql.h>
@@ -274,6 +277,52 @@ void parameterArray(const std::string& binding, const std::string& mode, size_t 
   std::fflush(stdout);
 }
 
+void columns(const std::string& schema, const std::string& table) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  report("allocstmt", rc, SQL_HANDLE_DBC, dbc);
+  if (!SQL_SUCCEEDED(rc)) return;
+  rc = SQLColumns(stmt, nullptr, 0, schema == "-" ? nullptr : (SQLCHAR*)schema.c_str(), schema == "-" ? 0 : SQL_NTS,
+                  (SQLCHAR*)table.c_str(), SQL_NTS, nullptr, 0);
+  report("columns", rc, SQL_HANDLE_STMT, stmt);
+  if (SQL_SUCCEEDED(rc)) {
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(stmt, &cols);
+    std::printf("resultcolumns %d\n", static_cast<int>(cols));
+    printRows(stmt, cols);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  std::fflush(stdout);
+}
+
+void describe(const std::string& sql) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  report("allocstmt", rc, SQL_HANDLE_DBC, dbc);
+  if (!SQL_SUCCEEDED(rc)) return;
+  rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  report("exec", rc, SQL_HANDLE_STMT, stmt);
+  if (SQL_SUCCEEDED(rc)) {
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(stmt, &cols);
+    for (SQLSMALLINT c = 1; c <= cols; ++c) {
+      SQLCHAR name[256] = {0};
+      SQLSMALLINT nameLength = 0;
+      SQLSMALLINT type = 0;
+      SQLULEN size = 0;
+      SQLSMALLINT digits = 0;
+      SQLSMALLINT nullable = 0;
+      rc = SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type, &size, &digits,
+                          &nullable);
+      if (!SQL_SUCCEEDED(rc)) report("describecol", rc, SQL_HANDLE_STMT, stmt);
+      else std::printf("column %d %s %d\n", static_cast<int>(c), name, static_cast<int>(type));
+    }
+    printRows(stmt, cols);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  std::fflush(stdout);
+}
+
 void run(const std::string& line) {
   std::istringstream in(line);
   std::string cmd;
@@ -372,6 +421,12 @@ void run(const std::string& line) {
     std::string mode;
     in >> mode;
     road(mode, rest(line, 2));
+  } else if (cmd == "columns") {
+    std::string schema, table;
+    in >> schema >> table;
+    columns(schema, table);
+  } else if (cmd == "describe") {
+    describe(rest(line, 1));
   } else if (cmd == "paramarray") {
     std::string binding, mode;
     size_t rows = 0;

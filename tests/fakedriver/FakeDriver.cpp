@@ -31,7 +31,8 @@
 // Statements: texts are answered from tables below (canned results and canned failures, matched by
 // a part of the text); every execution logs one "param" line per bound parameter and row with the
 // bytes the driver would send (data at execution: the bytes SQLPutData collected). Parameter arrays
-// (SQL_ATTR_PARAMSET_SIZE, PARAM_BIND_TYPE, PARAM_BIND_OFFSET_PTR) run row by row. SQLDisconnect
+// (SQL_ATTR_PARAMSET_SIZE, PARAM_BIND_TYPE, PARAM_BIND_OFFSET_PTR) run row by row, each row reported
+// through PARAM_STATUS_PTR and PARAMS_PROCESSED_PTR. SQLDisconnect
 // frees the connection's statements, as psqlODBC does; a call on a freed statement handle is logged
 // as "INVALID" and answers SQL_INVALID_HANDLE.
 #include <fcntl.h>
@@ -326,6 +327,9 @@ struct Stmt : Handle {
   SQLULEN paramsetSize = 1;
   SQLLEN paramBindType = SQL_BIND_BY_COLUMN;
   SQLLEN* paramBindOffset = nullptr;
+  SQLUSMALLINT* paramStatus = nullptr;  // SQL_ATTR_PARAM_STATUS_PTR
+  SQLLEN* rowBindOffset = nullptr;      // SQL_ATTR_ROW_BIND_OFFSET_PTR: added to bound column addresses
+  SQLULEN* paramsProcessed = nullptr;   // SQL_ATTR_PARAMS_PROCESSED_PTR
   // An execution waiting for data at execution: its text, the row, the parameters still to come
   // and what SQLPutData collected.
   std::optional<std::string> pendingSql;
@@ -363,23 +367,38 @@ std::string nameOf(const void* handle) {
 
 // ---- canned answers ------------------------------------------------------------------------------
 
-// SQL texts that answer with a result; matched by a case-insensitive part of the text, first match wins.
+// SQL texts that answer with a result; matched by a case-insensitive part of the text, first match
+// wins. Each part is written as the text reaches the driver (the MySQL front quotes bare names).
 struct CannedQuery {
   const char* part;
-  const char* column;
-  SQLSMALLINT sqlType;
-  const char* value;
+  std::vector<Column> columns;
+  std::vector<std::vector<std::optional<std::string>>> rows;
 };
-constexpr CannedQuery kCannedQueries[] = {
-    {"IDENTITY_VAL_LOCAL()", "1", SQL_DECIMAL, "42"},
-    {"SYSCAT.COLUMNS", "COLNAME", SQL_VARCHAR, "ID"},
-    {"QSYS2.SYSCOLUMNS", "COLUMN_NAME", SQL_VARCHAR, "ID"},
-    {"SELECT 1", "1", SQL_INTEGER, "1"},
-    // Text beyond ASCII, long enough to be read in pieces: Latin, CJK and a character outside the BMP.
-    {"SELECT WIDE", "W\xC3\x9Crt \xE5\x90\x8D", SQL_VARCHAR,
-     "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 end"},
-    {"SELECT EMPTY", "E", SQL_VARCHAR, ""},
-};
+const std::vector<CannedQuery>& cannedQueries() {
+  static const std::vector<CannedQuery> queries = {
+      // DB2's last generated identity: DECIMAL(31,0), as DB2 answers it.
+      {"IDENTITY_VAL_LOCAL()", {{"VAL", SQL_DECIMAL, 31}}, {{"42"}}},
+      // The identity columns of a table on DB2 LUW and on DB2 for i: one per table there.
+      {"SYSCAT\".COLUMNS WHERE IDENTITY='Y'", {{"COLNAME", SQL_VARCHAR, 128}}, {{"ID"}}},
+      {"SYSCAT.COLUMNS", {{"COLNAME", SQL_VARCHAR, 128}}, {{"ID"}}},
+      {"QSYS2\".\"SYSCOLUMNS\" WHERE \"IDENTITY_GENERATION\" IS NOT NULL",
+       {{"COLUMN_NAME", SQL_VARCHAR, 128}},
+       {{"ID"}}},
+      {"QSYS2.SYSCOLUMNS", {{"COLUMN_NAME", SQL_VARCHAR, 128}}, {{"ID"}}},
+      // A result of DB2's own column types, several rows, one value NULL.
+      {"DB2TYPES",
+       {{"NOTE", -99, 1048576}, {"WNOTE", -350, 1048576}, {"G", -95, 10}, {"VG", -96, 40}, {"LVG", -97, 16350},
+        {"C2005", 2005, 1048576}, {"ID", SQL_INTEGER, 10}},
+       {{"a note", "a wide note", "g", "vg", "lvg", "c", "1"}, {"second", std::nullopt, "h", "wh", "l", "d", "2"}}},
+      {"SELECT 1", {{"1", SQL_INTEGER, 31}}, {{"1"}}},
+      // Text beyond ASCII, long enough to be read in pieces: Latin, CJK and a character outside the BMP.
+      {"SELECT WIDE",
+       {{"W\xC3\x9Crt \xE5\x90\x8D", SQL_VARCHAR, 31}},
+       {{"Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 end"}}},
+      {"SELECT EMPTY", {{"E", SQL_VARCHAR, 31}}, {{""}}},
+  };
+  return queries;
+}
 
 // SQL texts that fail, matched like the canned queries; "08S01" also breaks the connection.
 struct CannedFailure {
@@ -393,19 +412,26 @@ constexpr CannedFailure kCannedFailures[] = {
     {"BREAK THE LINK", "08S01", -30081, "A communication error has been detected"},
 };
 
-// The columns SQLColumns reports for any table, with DB2's type codes.
+// The columns SQLColumns reports for any table, with DB2's type codes, nullability and defaults
+// (a character default as DB2 reports it: in quotes).
 struct CannedColumn {
   const char* name;
   SQLSMALLINT dataType;
   const char* typeName;
   int size;
+  bool nullable;
+  const char* defaultValue;  // null: none
 };
 constexpr CannedColumn kCannedColumns[] = {
-    {"ID", SQL_INTEGER, "INTEGER", 10},       {"NAME", SQL_VARCHAR, "VARCHAR", 40},
-    {"NOTE", -99, "CLOB", 1048576},          {"WNOTE", -350, "DBCLOB", 1048576},
-    {"G", -95, "GRAPHIC", 10},               {"VG", -96, "VARGRAPHIC", 40},
-    {"LVG", -97, "LONG VARGRAPHIC", 16350},  {"C2005", 2005, "CLOB", 1048576},
-    {"CREATED", SQL_TYPE_TIMESTAMP, "TIMESTAMP", 26},
+    {"ID", SQL_INTEGER, "INTEGER", 10, false, nullptr},
+    {"NAME", SQL_VARCHAR, "VARCHAR", 40, true, "'none'"},
+    {"NOTE", -99, "CLOB", 1048576, true, nullptr},
+    {"WNOTE", -350, "DBCLOB", 1048576, true, nullptr},
+    {"G", -95, "GRAPHIC", 10, true, nullptr},
+    {"VG", -96, "VARGRAPHIC", 40, true, nullptr},
+    {"LVG", -97, "LONG VARGRAPHIC", 16350, true, nullptr},
+    {"C2005", 2005, "CLOB", 1048576, true, nullptr},
+    {"CREATED", SQL_TYPE_TIMESTAMP, "TIMESTAMP", 26, false, "CURRENT TIMESTAMP"},
 };
 
 Result tablesResult(const Dbc& dbc, const std::string& schema, const std::string& table) {
@@ -416,28 +442,31 @@ Result tablesResult(const Dbc& dbc, const std::string& schema, const std::string
   return r;
 }
 
+// The eighteen columns of ODBC 3, as DB2's driver answers.
 Result columnsResult(const std::string& schema, const std::string& table) {
   Result r;
-  static constexpr const char* kNames[] = {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE",
-                                           "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS",
-                                           "NUM_PREC_RADIX", "NULLABLE", "REMARKS"};
+  static constexpr const char* kNames[] = {"TABLE_CAT",     "TABLE_SCHEM",    "TABLE_NAME",       "COLUMN_NAME",
+                                           "DATA_TYPE",     "TYPE_NAME",      "COLUMN_SIZE",      "BUFFER_LENGTH",
+                                           "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE",        "REMARKS",
+                                           "COLUMN_DEF",    "SQL_DATA_TYPE",  "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH",
+                                           "ORDINAL_POSITION", "IS_NULLABLE"};
   for (const char* name : kNames) r.columns.push_back({name});
-  r.columns[4].sqlType = r.columns[6].sqlType = r.columns[10].sqlType = SQL_INTEGER;
+  for (const std::size_t number : {4, 6, 7, 8, 9, 10, 13, 14, 15, 16}) r.columns[number].sqlType = SQL_INTEGER;
+  int position = 0;
   for (const CannedColumn& c : kCannedColumns) {
-    r.rows.push_back({std::nullopt, schema.empty() ? std::optional<std::string>("FAKE") : schema, table, c.name,
-                      std::to_string(c.dataType), c.typeName, std::to_string(c.size), std::to_string(c.size),
-                      std::nullopt, std::nullopt, "1", std::nullopt});
+    const std::optional<std::string> none;
+    r.rows.push_back({none, schema.empty() || schema == "%" ? std::optional<std::string>("FAKE") : schema, table,
+                      c.name, std::to_string(c.dataType), c.typeName, std::to_string(c.size), std::to_string(c.size),
+                      none, none, c.nullable ? "1" : "0", none,
+                      c.defaultValue != nullptr ? std::optional<std::string>(c.defaultValue) : none,
+                      std::to_string(c.dataType), none, none, std::to_string(++position), c.nullable ? "YES" : "NO"});
   }
   return r;
 }
 
 std::optional<Result> cannedResult(const std::string& sql) {
-  for (const CannedQuery& q : kCannedQueries) {
-    if (!containsNoCase(sql, q.part)) continue;
-    Result r;
-    r.columns.push_back({q.column, q.sqlType, 31});
-    r.rows.push_back({std::string(q.value)});
-    return r;
+  for (const CannedQuery& q : cannedQueries()) {
+    if (containsNoCase(sql, q.part)) return Result{q.columns, q.rows};
   }
   return std::nullopt;
 }
@@ -479,6 +508,13 @@ const SQLLEN* parameterIndicator(const Stmt& s, const Parameter& p, SQLULEN row)
                                          static_cast<SQLLEN>(row) * stride);
 }
 
+// Row-wise structures need not keep their length variables aligned.
+SQLLEN readIndicator(const SQLLEN* indicator) {
+  SQLLEN value = 0;
+  std::memcpy(&value, indicator, sizeof value);
+  return value;
+}
+
 bool isDataAtExec(SQLLEN indicator) { return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
 // Writes one line per bound parameter of row `row` with the bytes that the driver would send.
@@ -491,7 +527,7 @@ void logParameters(const Stmt& s, SQLULEN row) {
     line.number("n", p.number).number("ctype", p.cType).number("sqltype", p.sqlType)
         .number("size", static_cast<long long>(p.size));
     const SQLLEN* indicatorPtr = parameterIndicator(s, p, row);
-    const SQLLEN indicator = indicatorPtr != nullptr ? *indicatorPtr : SQL_NTS;
+    const SQLLEN indicator = indicatorPtr != nullptr ? readIndicator(indicatorPtr) : SQL_NTS;
     line.field("indicator", indicatorPtr != nullptr ? std::to_string(indicator) : std::string("none"));
     if (isDataAtExec(indicator)) {
       const auto it = s.collected.find(k);
@@ -707,7 +743,8 @@ std::vector<std::size_t> missingData(const Stmt& s, SQLULEN row) {
   std::vector<std::size_t> missing;
   for (std::size_t k = 0; k < s.parameters.size(); ++k) {
     const SQLLEN* indicator = parameterIndicator(s, s.parameters[k], row);
-    if (indicator != nullptr && isDataAtExec(*indicator) && s.collected.count(k) == 0) missing.push_back(k);
+    if (indicator != nullptr && isDataAtExec(readIndicator(indicator)) && s.collected.count(k) == 0)
+      missing.push_back(k);
   }
   return missing;
 }
@@ -723,6 +760,8 @@ SQLRETURN runRows(Stmt* s, const std::string& sql) {
     }
     logParameters(*s, s->pendingRow);
     s->collected.clear();
+    if (s->paramStatus != nullptr) s->paramStatus[s->pendingRow] = SQL_PARAM_SUCCESS;
+    if (s->paramsProcessed != nullptr) *s->paramsProcessed = s->pendingRow + 1;
   }
   s->pendingSql.reset();
   s->result = cannedResult(sql);
@@ -811,9 +850,13 @@ SQLRETURN fetch(Stmt* s) {
   ++s->row;
   // Bound columns are filled whole, as SQLGetData would give them in one piece.
   SQLRETURN rc = SQL_SUCCESS;
+  const SQLLEN offset = s->rowBindOffset != nullptr ? *s->rowBindOffset : 0;
   for (const BoundColumn& b : s->boundColumns) {
     s->getDataColumn = 0;
-    const SQLRETURN one = getData(s, b.number, b.cType, b.value, b.bufferLength, b.indicator);
+    char* value = static_cast<char*>(b.value) + offset;
+    SQLLEN written = 0;
+    const SQLRETURN one = getData(s, b.number, b.cType, value, b.bufferLength, b.indicator != nullptr ? &written : nullptr);
+    if (b.indicator != nullptr) std::memcpy(reinterpret_cast<char*>(b.indicator) + offset, &written, sizeof written);
     if (one == SQL_ERROR) return SQL_ERROR;
     if (one == SQL_SUCCESS_WITH_INFO) rc = one;
   }
@@ -1476,6 +1519,9 @@ SQLRETURN setStmtAttr(const char* function, SQLHSTMT stmt, SQLINTEGER attribute,
       case SQL_ATTR_PARAMSET_SIZE: s->paramsetSize = reinterpret_cast<SQLULEN>(value); break;
       case SQL_ATTR_PARAM_BIND_TYPE: s->paramBindType = reinterpret_cast<SQLLEN>(value); break;
       case SQL_ATTR_PARAM_BIND_OFFSET_PTR: s->paramBindOffset = static_cast<SQLLEN*>(value); break;
+      case SQL_ATTR_PARAM_STATUS_PTR: s->paramStatus = static_cast<SQLUSMALLINT*>(value); break;
+      case SQL_ATTR_PARAMS_PROCESSED_PTR: s->paramsProcessed = static_cast<SQLULEN*>(value); break;
+      case SQL_ATTR_ROW_BIND_OFFSET_PTR: s->rowBindOffset = static_cast<SQLLEN*>(value); break;
       default: break;
     }
     return line.done(SQL_SUCCESS);

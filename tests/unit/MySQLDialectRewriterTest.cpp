@@ -185,7 +185,13 @@ TEST(MySQLDialectRewriter, LikePatternsBecomeParametersAfterTheClientsOwn) {
     EXPECT_EQ(r.clientParameterCount, c.clientParameters) << c.text;
     // Every marker in the result is either the client's or one pattern's.
     EXPECT_EQ(findParameterMarkers(r.text, kMySqlTextRules).size(), c.clientParameters + c.patterns.size()) << c.text;
+    // An execution over a parameter array gets the patterns back as the literals they were.
+    EXPECT_EQ(restoreLikePatterns(r.text, r.clientParameterCount + 1, r.patterns), c.text) << c.text;
   }
+  // A marker inside a literal is no marker; patterns beyond the text's markers are dropped.
+  EXPECT_EQ(restoreLikePatterns("WHERE a = '?' AND b LIKE ? AND c = ?", 1, {"%x%"}),
+            "WHERE a = '?' AND b LIKE '%x%' AND c = ?");
+  EXPECT_EQ(restoreLikePatterns("WHERE a = ? AND b LIKE ?", 2, {"%x%", "%y%"}), "WHERE a = ? AND b LIKE '%x%'");
 }
 
 TEST(MySQLDialectRewriter, Db2RewritesStayInsideTheirLiterals) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,9 +46,14 @@ class BackEndStatement : public Statement {
   }
   SQLRETURN bindParameter(SQLUSMALLINT number, SQLSMALLINT, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN,
                           SQLSMALLINT, SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) override {
-    const auto* wide = static_cast<const char16_t*>(value);
-    bindings.push_back({number, cType, sqlType, std::u16string(wide, static_cast<std::size_t>(bufferLength / 2)),
-                        *indicator, indicator});
+    std::u16string wide;
+    if (cType == SQL_C_WCHAR)
+      wide.assign(static_cast<const char16_t*>(value), static_cast<std::size_t>(bufferLength / 2));
+    bindings.push_back({number, cType, sqlType, wide, indicator != nullptr ? *indicator : 0, indicator});
+    return SQL_SUCCESS;
+  }
+  SQLRETURN numParams(SQLSMALLINT* count) override {
+    *count = static_cast<SQLSMALLINT>(std::count(prepared.begin(), prepared.end(), '?'));
     return SQL_SUCCESS;
   }
   SQLRETURN rowCount(SQLLEN* count) override {
@@ -73,7 +79,10 @@ class BackEndStatement : public Statement {
     return SQL_SUCCESS;
   }
   SQLRETURN freeStmt(SQLUSMALLINT option) override {
-    if (option == SQL_RESET_PARAMS) bindings.clear();
+    if (option == SQL_RESET_PARAMS) {
+      bindings.clear();
+      ++resets;
+    }
     return SQL_SUCCESS;
   }
 
@@ -92,6 +101,7 @@ class BackEndStatement : public Statement {
   std::string prepared;
   std::vector<Binding> bindings;
   int executes = 0;
+  int resets = 0;
   SQLRETURN result = SQL_SUCCESS;
   std::string failState;
   std::string failMessage;
@@ -219,6 +229,79 @@ TEST(MySQLFrontStatement, LikePatternBuffersOutliveTheExecution) {
   EXPECT_EQ(*f.back->bindings[0].lengthCell, 10);
   ASSERT_EQ(f.statement->freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
   EXPECT_TRUE(f.back->bindings.empty());
+}
+
+// A LIKE pattern is one value: bound while an execution runs one row, a literal again while it runs
+// a parameter array or at a bind offset (the back end would read each row's value at its own place,
+// past the pattern). A pattern left bound by an earlier execution goes before an array runs, and the
+// client's own bindings stay. The client counts only its own markers.
+TEST(MySQLFrontStatement, LikePatternsFollowTheParameterLayout) {
+  FrontFixture f("DB2/LINUXX8664");
+  const char* text = "SELECT `a` FROM `t` WHERE `id` = ? AND `a` LIKE '%x%'";
+  const std::string bound = "SELECT \"a\" FROM \"t\" WHERE \"id\" = ? AND \"a\" LIKE ?";
+  const std::string literal = "SELECT \"a\" FROM \"t\" WHERE \"id\" = ? AND \"a\" LIKE '%x%'";
+  SQLINTEGER ids[3] = {1, 2, 3};
+  SQLLEN offset = 0;
+  const auto setAttr = [&](SQLINTEGER attribute, SQLPOINTER value) {
+    ASSERT_EQ(f.statement->setStmtAttr(attribute, value, 0), SQL_SUCCESS);
+  };
+  const auto numbers = [&] {
+    std::vector<SQLUSMALLINT> out;
+    for (const auto& b : f.back->bindings) out.push_back(b.number);
+    return out;
+  };
+  ASSERT_EQ(f.statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+            SQL_SUCCESS);
+
+  ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+  EXPECT_EQ(f.lastText(), bound);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1, 2}));
+  // Run again, the pattern already bound is not bound a second time.
+  ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1, 2}));
+
+  setAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3));
+  ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+  EXPECT_EQ(f.lastText(), literal);
+  EXPECT_EQ(f.back->resets, 1);
+  ASSERT_EQ(f.back->bindings.size(), 1u);
+  EXPECT_EQ(f.back->bindings[0].number, 1);
+  EXPECT_EQ(f.back->bindings[0].cType, SQL_C_SLONG);
+
+  // One row at an offset is read at its own place too.
+  setAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1));
+  setAttr(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset);
+  offset = 4;
+  ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+  EXPECT_EQ(f.lastText(), literal);
+  offset = 0;
+  ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+  EXPECT_EQ(f.lastText(), bound);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1, 2}));
+
+  // Prepared: the pattern is bound at each execution as its layout allows; SQLNumParams counts the
+  // client's one marker.
+  ASSERT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(f.back->prepared, bound);
+  SQLSMALLINT count = 0;
+  ASSERT_EQ(f.statement->numParams(&count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  setAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2));
+  ASSERT_EQ(f.statement->execute(), SQL_SUCCESS);
+  EXPECT_EQ(f.lastText(), literal);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1}));
+  setAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1));
+  ASSERT_EQ(f.statement->execute(), SQL_SUCCESS);
+  EXPECT_EQ(f.lastText(), bound);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1, 2}));
+
+  // The client's own binding in the pattern's place replaces it: nothing is reset for it later.
+  const int resets = f.back->resets;
+  ASSERT_EQ(f.statement->bindParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+            SQL_SUCCESS);
+  setAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3));
+  ASSERT_EQ(f.exec("SELECT `a` FROM `t` WHERE `id` = ? AND `b` = ?"), SQL_SUCCESS);
+  EXPECT_EQ(f.back->resets, resets);
 }
 
 // The rowset size a client sets applies to the next result whichever side builds it: one set while

@@ -567,6 +567,45 @@ void traceShowsWhatTheBuffersHold() {
   EXPECT_TRUE(contains(trace, "// repeater columns: NULL, 0, NULL, 0, \"T\", SQL_NTS, NULL, 0\n")) << trace;
 }
 
+// A client that binds relative addresses and sets a bind offset (as pyodbc's fast_executemany does
+// for parameters), in a row-wise structure whose length variables are not aligned: the trace reads
+// each where the layout puts it.
+void traceFollowsTheRowLayout() {
+  Session session("rep");
+  ODBCRepeaterStatement& s = session.s();
+  alignas(8) unsigned char block[64] = {};
+  constexpr std::size_t kValueAt = 1;
+  constexpr std::size_t kLengthAt = 9;  // not a multiple of eight
+  SQLLEN offset = static_cast<SQLLEN>(reinterpret_cast<std::uintptr_t>(block));
+  ASSERT_EQ(s.setStmtAttr(SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof block), 0), SQL_SUCCESS);
+  ASSERT_EQ(s.setStmtAttr(SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+  ASSERT_EQ(s.bindCol(1, SQL_C_CHAR, reinterpret_cast<SQLPOINTER>(kValueAt), 8,
+                      reinterpret_cast<SQLLEN*>(kLengthAt)),
+            SQL_SUCCESS);
+  ASSERT_EQ(s.executeTranslated("SELECT 1 FROM t"), SQL_SUCCESS);
+  ASSERT_EQ(s.fetch(), SQL_SUCCESS) << firstState(s);
+  SQLLEN length = 0;
+  std::memcpy(&length, block + kLengthAt, sizeof length);
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(block[kValueAt], '1');
+
+  ASSERT_EQ(s.freeStmt(SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(s.freeStmt(SQL_UNBIND), SQL_SUCCESS);
+  ASSERT_EQ(s.setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof block), 0), SQL_SUCCESS);
+  ASSERT_EQ(s.setStmtAttr(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+  std::memcpy(block + kValueAt, "ab", 3);
+  const SQLLEN nts = SQL_NTS;
+  std::memcpy(block + kLengthAt, &nts, sizeof nts);
+  ASSERT_EQ(s.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, reinterpret_cast<SQLPOINTER>(kValueAt),
+                            8, reinterpret_cast<SQLLEN*>(kLengthAt)),
+            SQL_SUCCESS);
+  ASSERT_EQ(s.executeTranslated("SELECT 1 FROM t WHERE a = ?"), SQL_SUCCESS) << firstState(s);
+  EXPECT_EQ(logLines("param ").back(), "param stmt=stmt1 n=1 ctype=1 sqltype=12 size=7 indicator=-3 bytes=6162");
+  const std::string trace = test::readFile(std::getenv("TARNWELL_TRACE_FILE"));
+  EXPECT_TRUE(contains(trace, "// repeater fetch column (1): 1: 31 \n")) << trace;
+  EXPECT_TRUE(contains(trace, "// parm (-3): 1: 61 62 \n")) << trace;
+}
+
 constexpr ChildCase kChildCases[] = {
     {"BoundParametersReachTheDriverAsSet", boundParametersReachTheDriverAsSet},
     {"ParameterArraysRunInTheDriver", parameterArraysRunInTheDriver},
@@ -582,6 +621,7 @@ constexpr ChildCase kChildCases[] = {
     {"WideOnlyDriverAnswersInUtf8", wideOnlyDriverAnswersInUtf8},
     {"DescribeParameterChangesOnlyAnswers", describeParameterChangesOnlyAnswers},
     {"TraceShowsWhatTheBuffersHold", traceShowsWhatTheBuffersHold},
+    {"TraceFollowsTheRowLayout", traceFollowsTheRowLayout},
 };
 
 [[maybe_unused]] const bool kChildCasesRegistered =

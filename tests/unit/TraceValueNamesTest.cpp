@@ -120,6 +120,13 @@ TEST(TraceValueNames, LengthIndicatorText) {
     EXPECT_EQ(lengthIndicatorText(nullptr), "NULL");
     // A small number in place of a pointer is shown, never dereferenced.
     EXPECT_EQ(lengthIndicatorText(reinterpret_cast<const SQLLEN*>(std::uintptr_t{40})), "40");
+    // What a bind hands over is read only where memory is: a relative address (one that a bind
+    // offset set later completes) is no fault.
+    const SQLLEN nts = SQL_NTS;
+    EXPECT_EQ(boundLengthIndicatorText(&nts), "SQL_NTS");
+    EXPECT_EQ(boundLengthIndicatorText(reinterpret_cast<const SQLLEN*>(std::uintptr_t{0x2001e})), "unreadable");
+    EXPECT_EQ(boundLengthIndicatorText(reinterpret_cast<const SQLLEN*>(std::uintptr_t{40})), "40");
+    EXPECT_EQ(boundLengthIndicatorText(nullptr), "NULL");
 }
 
 SQLPOINTER asPointer(std::intptr_t value) { return reinterpret_cast<SQLPOINTER>(value); }
