@@ -21,10 +21,6 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-std::string fakeDriver(const char* variant) {
-  return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
-}
-
 // The driver sections every case may name; the PostgreSQL and SQLite ones as Debian writes them.
 void addDrivers(OdbcSandbox& sandbox) {
   sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});

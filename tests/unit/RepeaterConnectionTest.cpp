@@ -25,22 +25,15 @@ namespace {
 using test::IniSection;
 using test::ChildCase;
 using test::childCaseName;
+using test::contains;
+using test::fakeDriver;
+using test::fakeDriverLog;
 using test::OdbcSandbox;
 using test::registerChildCases;
 using test::runChildCase;
 using test::PostgresServer;
 
 constexpr const char* kChildSwitch = "TARNWELL_REPEATER_CHILD";
-
-std::string fakeDriver(const char* variant) {
-  return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
-}
-
-using test::contains;
-std::string fakeLog() {
-  const char* path = std::getenv("FAKEDRIVER_LOG");
-  return path != nullptr ? test::readFile(path) : std::string();
-}
 
 const void* entry(const TargetDriverFunctions& f, const char* name) {
   for (const TargetDriverEntry& e : kTargetDriverEntries)
@@ -156,8 +149,8 @@ void wideInformationArrivesAsUtf8() {
             SQL_SUCCESS);
   EXPECT_EQ(number, 128);
   EXPECT_EQ(length, 2);
-  EXPECT_TRUE(contains(fakeLog(), "SQLDriverConnectW dbc=dbc1")) << fakeLog();
-  EXPECT_FALSE(contains(fakeLog(), "SQLGetInfo ")) << fakeLog();
+  EXPECT_TRUE(contains(fakeDriverLog(), "SQLDriverConnectW dbc=dbc1")) << fakeDriverLog();
+  EXPECT_FALSE(contains(fakeDriverLog(), "SQLGetInfo ")) << fakeDriverLog();
 }
 
 // Over the ODBC 2 fake: handles from SQLAllocEnv/SQLAllocConnect, transactions through SQLTransact.
@@ -173,7 +166,7 @@ void odbc2DriverTakesTheOldCalls() {
     EXPECT_FALSE(conn.isConnected());
     conn.setConnected(false);
   }
-  const std::string log = fakeLog();
+  const std::string log = fakeDriverLog();
   const char* expected[] = {
       "SQLAllocEnv output=env1 rc=0",
       "SQLAllocConnect env=env1 output=dbc1 rc=0",
@@ -255,7 +248,7 @@ void promptsGoThroughTheProvider() {
     EXPECT_EQ(prompts.setupCalls, 0);
     EXPECT_EQ(prompts.loginCalls, 1);
     EXPECT_EQ(completed, "DSN=rep_odbc2;PWD={p;w};UID=bob;");
-    EXPECT_TRUE(contains(fakeLog(), "in=\"DSN=odbc2;UID=bob;PWD={p;w};")) << fakeLog();
+    EXPECT_TRUE(contains(fakeDriverLog(), "in=\"DSN=odbc2;UID=bob;PWD={p;w};")) << fakeDriverLog();
   }
   {
     // PROMPT with a window: the wizard; confirmed without a DSN, the string names the driver and the
@@ -276,13 +269,13 @@ void promptsGoThroughTheProvider() {
     prompts.setupAnswer = cancelWizard ? PromptAnswer::Cancelled : PromptAnswer::Ok;
     prompts.setupAttributes = "DriverDSN=odbc2;";
     prompts.loginAnswer = PromptAnswer::Cancelled;
-    const std::string logBefore = fakeLog();
+    const std::string logBefore = fakeDriverLog();
     ODBCRepeaterConnection conn(env.get());
     conn.setPromptProvider(&prompts);
     EXPECT_EQ(driverConnect(conn, "DriverDSN=odbc2", SQL_DRIVER_PROMPT, nullptr, &someWindow), SQL_NO_DATA);
     EXPECT_TRUE(conn.getDiagnosticHeader().isEmpty());
     EXPECT_FALSE(conn.isConnected());
-    EXPECT_EQ(fakeLog(), logBefore);  // nothing reached the adapted driver
+    EXPECT_EQ(fakeDriverLog(), logBefore);  // nothing reached the adapted driver
   }
 }
 
