@@ -1,9 +1,12 @@
 // The text work every statement goes through on its way to PostgreSQL, without a server: qualifier
 // stripping, backtick conversion, identifier quoting, the MySQL-dialect rewrites, the ODBC escapes and
 // the marker scan with the values put in. Prints microseconds per statement for a few everyday texts
-// and for a long one.
+// and for long ones. `sql_text_bench N [short|long|10k]` runs every text N times fewer, or only the
+// texts named (for profilers such as callgrind, whose instruction counts are steady where the clock
+// is not).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,18 +42,38 @@ double microsecondsPer(const std::string& text, int rounds) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int divisor = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 1;
+  auto rounds = [divisor](int n) { return n / divisor > 0 ? n / divisor : 1; };
+  const std::string only = argc > 2 ? argv[2] : "";
+  auto wanted = [&only](const char* name) { return only.empty() || only == name; };
   const std::string texts[] = {
       "SELECT `id`, `name`, price*qty FROM `shop`.`orders` WHERE id = ? AND born > {d '2020-01-01'}",
       "INSERT INTO customers (id, name, born, note) VALUES (?, ?, ?, 'it\\'s # not a comment')",
       "SELECT {fn UCASE(name)}, CAST(id AS char), COUNT(*) FROM people p LEFT JOIN orders o ON p.id = o.pid "
       "WHERE p.name LIKE 'a%' -- recent\nGROUP BY 1, 2 ORDER BY 3 DESC LIMIT 10",
   };
-  for (const std::string& text : texts) std::printf("%8.2f us  %.60s...\n", microsecondsPer(text, 20000), text.c_str());
+  if (wanted("short")) {
+    for (const std::string& text : texts)
+      std::printf("%8.2f us  %.60s...\n", microsecondsPer(text, rounds(20000)), text.c_str());
+  }
   std::string longText = "SELECT ";
   for (int i = 0; i < 2000; ++i) longText += "col" + std::to_string(i) + " + ?, ";
   longText += "1 FROM wide_table";
-  std::printf("%8.2f us  a select of 2000 columns and markers (%zu bytes)\n", microsecondsPer(longText, 200),
-              longText.size());
+  if (wanted("long")) {
+    std::printf("%8.2f us  a select of 2000 columns and markers (%zu bytes)\n", microsecondsPer(longText, rounds(200)),
+                longText.size());
+  }
+  // Ten kilobytes of everyday SQL: qualified and aliased columns, a join, literals, markers, an ODBC
+  // escape and comments.
+  std::string tenK = "SELECT /* report */ o.`id`, o.customer_id, c.name AS customer_name, {fn UCASE(c.city)}";
+  for (int i = 0; tenK.size() < 5000; ++i)
+    tenK += ", o.amount_" + std::to_string(i) + " * 1.5 AS total_" + std::to_string(i);
+  tenK += "\nFROM `shop`.`orders` o LEFT JOIN customers c ON c.id = o.customer_id -- who ordered\n"
+          "WHERE o.created > {d '2020-01-01'} AND o.status IN ('new', 'paid', 'it''s')";
+  for (int i = 0; tenK.size() < 10200; ++i)
+    tenK += "\n  AND (o.field_" + std::to_string(i) + " = ? OR o.note_" + std::to_string(i) + " LIKE 'pre%')";
+  tenK += "\nORDER BY o.created DESC LIMIT 100";
+  if (wanted("10k")) std::printf("%8.2f us  everyday SQL of %zu bytes\n", microsecondsPer(tenK, rounds(500)), tenK.size());
   return 0;
 }

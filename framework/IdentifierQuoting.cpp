@@ -199,14 +199,15 @@ void IdentifierQuoter::putWord(const SqlToken& t) {
   // The token before the dotted name this word ends (INTO in INSERT INTO s.t(a)).
   const SqlToken& before = hasPrevious_ && previous_.isSymbol('.') ? beforeName_ : previous_;
   bool bare = false;
+  const std::uint8_t kinds = sqlWordKinds(word);
   if (t.begin == escapeWordAt_) {
     bare = true;
   } else if (functionEscapes_ > 0 && startsWithNoCase(word, "SQL_")) {
     // ODBC's conversion targets and interval names inside {fn CONVERT(...)} and the like.
     bare = true;
-  } else if (isSessionValueKeyword(word) && following != '(') {
+  } else if ((kinds & kSqlSessionValue) != 0 && following != '(') {
     bare = false;
-  } else if (isPostgresKeyword(word) || isBuiltinTypeName(word)) {
+  } else if ((kinds & (kSqlKeyword | kSqlBuiltinType)) != 0) {
     bare = true;
     if (equalsNoCase(word, "cast")) planCast(t);
   } else if (following == '(' &&

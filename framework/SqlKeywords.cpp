@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 
 namespace tarnwell {
 namespace {
@@ -84,23 +86,78 @@ constexpr std::size_t longestOf(const std::string_view* first, const std::string
 constexpr std::size_t kLongestWord = std::max(longestOf(std::begin(kPostgresKeywords), std::end(kPostgresKeywords)),
                                               longestOf(std::begin(kBuiltinTypeNames), std::end(kBuiltinTypeNames)));
 
-template <std::size_t N>
-bool contains(const std::string_view (&table)[N], std::string_view word) noexcept {
-  if (word.empty() || word.size() > kLongestWord) return false;
-  std::array<char, kLongestWord> folded{};
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const char c = word[i];
-    folded[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return std::binary_search(std::begin(table), std::end(table), std::string_view(folded.data(), word.size()));
+// Every word of the three lists in one open-addressing hash table built at compile time, with what
+// it is: the quoting looks each word of a statement up once, at the cost of a hash and a compare.
+constexpr std::uint32_t hashOf(std::string_view lower) noexcept {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (const char c : lower) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
 }
+
+struct WordSlot {
+  std::string_view word;  // empty: a free slot
+  std::uint8_t kinds = 0;
+};
+
+constexpr std::size_t kWordCount =
+    std::size(kPostgresKeywords) + std::size(kBuiltinTypeNames) + std::size(kSessionValueKeywords);
+constexpr std::size_t kSlotCount = [] {
+  std::size_t n = 1;
+  while (n < kWordCount * 4) n *= 2;  // a quarter full: probes stay short
+  return n;
+}();
+
+constexpr std::array<WordSlot, kSlotCount> kWordSlots = [] {
+  std::array<WordSlot, kSlotCount> slots{};
+  auto add = [&slots](std::string_view word, std::uint8_t kind) {
+    std::size_t i = hashOf(word) & (kSlotCount - 1);
+    while (!slots[i].word.empty() && slots[i].word != word) i = (i + 1) & (kSlotCount - 1);
+    slots[i].word = word;
+    slots[i].kinds |= kind;
+  };
+  for (const std::string_view w : kPostgresKeywords) add(w, kSqlKeyword);
+  for (const std::string_view w : kBuiltinTypeNames) add(w, kSqlBuiltinType);
+  for (const std::string_view w : kSessionValueKeywords) add(w, kSqlSessionValue);
+  return slots;
+}();
+
+// Every listed word is found where the table put it: checked once, at compile time.
+constexpr bool findsEveryWord() {
+  for (const WordSlot& slot : kWordSlots) {
+    if (slot.word.empty()) continue;
+    std::size_t i = hashOf(slot.word) & (kSlotCount - 1);
+    while (kWordSlots[i].word != slot.word) {
+      if (kWordSlots[i].word.empty()) return false;
+      i = (i + 1) & (kSlotCount - 1);
+    }
+  }
+  return true;
+}
+static_assert(findsEveryWord());
 
 }  // namespace
 
-bool isPostgresKeyword(std::string_view word) noexcept { return contains(kPostgresKeywords, word); }
+std::uint8_t sqlWordKinds(std::string_view word) noexcept {
+  if (word.empty() || word.size() > kLongestWord) return 0;
+  std::array<char, kLongestWord> folded{};
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    folded[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    h = (h ^ static_cast<unsigned char>(folded[i])) * 16777619u;
+  }
+  const std::string_view lower(folded.data(), word.size());
+  for (std::size_t i = h & (kSlotCount - 1);; i = (i + 1) & (kSlotCount - 1)) {
+    const WordSlot& slot = kWordSlots[i];
+    if (slot.word.empty()) return 0;
+    if (slot.word == lower) return slot.kinds;
+  }
+}
 
-bool isBuiltinTypeName(std::string_view word) noexcept { return contains(kBuiltinTypeNames, word); }
+bool isPostgresKeyword(std::string_view word) noexcept { return (sqlWordKinds(word) & kSqlKeyword) != 0; }
 
-bool isSessionValueKeyword(std::string_view word) noexcept { return contains(kSessionValueKeywords, word); }
+bool isBuiltinTypeName(std::string_view word) noexcept { return (sqlWordKinds(word) & kSqlBuiltinType) != 0; }
+
+bool isSessionValueKeyword(std::string_view word) noexcept { return (sqlWordKinds(word) & kSqlSessionValue) != 0; }
 
 }  // namespace tarnwell

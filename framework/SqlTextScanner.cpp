@@ -1,6 +1,8 @@
 #include "framework/SqlTextScanner.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -59,18 +61,19 @@ std::size_t SqlTextScanner::endOfString(std::size_t quote, bool escapes, bool& c
 
 std::size_t SqlTextScanner::endOfDoubled(std::size_t quote, bool& closed) const noexcept {
   const std::size_t n = text_.size();
-  const char q = text_[quote];
+  const char* const p = text_.data();
+  const char q = p[quote];
   std::size_t i = quote + 1;
   while (i < n) {
-    if (text_[i] == q) {
-      if (i + 1 < n && text_[i + 1] == q) {
-        i += 2;
-        continue;
-      }
-      closed = true;
-      return i + 1;
+    const void* found = std::memchr(p + i, q, n - i);
+    if (found == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(found) - p);
+    if (i + 1 < n && p[i + 1] == q) {
+      i += 2;
+      continue;
     }
-    ++i;
+    closed = true;
+    return i + 1;
   }
   closed = false;
   return n;
@@ -127,85 +130,237 @@ std::size_t SqlTextScanner::endOfNumber(std::size_t start) const noexcept {
   return i;
 }
 
+namespace {
+
+// What a byte can begin, looked up once per token rather than tried kind after kind.
+enum ByteClass : unsigned char {
+  kOtherByte,
+  kSpaceByte,
+  kWordStartByte,
+  kDigitByte,
+  kQuoteByte,
+  kDoubleQuoteByte,
+  kBacktickByte,
+  kDollarByte,
+  kMarkerByte,
+  kDashByte,
+  kSlashByte,
+  kHashByte,
+  kDotByte,
+};
+
+constexpr std::array<unsigned char, 256> makeByteClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const char b = static_cast<char>(c);
+    unsigned char k = kOtherByte;
+    if (isSqlSpace(b)) k = kSpaceByte;
+    else if (isSqlWordStart(b)) k = kWordStartByte;
+    else if (isDigit(b)) k = kDigitByte;
+    else if (b == '\'') k = kQuoteByte;
+    else if (b == '"') k = kDoubleQuoteByte;
+    else if (b == '`') k = kBacktickByte;
+    else if (b == '$') k = kDollarByte;
+    else if (b == '?') k = kMarkerByte;
+    else if (b == '-') k = kDashByte;
+    else if (b == '/') k = kSlashByte;
+    else if (b == '#') k = kHashByte;
+    else if (b == '.') k = kDotByte;
+    classes[static_cast<std::size_t>(c)] = k;
+  }
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kByteClasses = makeByteClasses();
+
+constexpr std::array<bool, 256> makeWordBytes() {
+  std::array<bool, 256> bytes{};
+  for (int c = 0; c < 256; ++c) bytes[static_cast<std::size_t>(c)] = isSqlWordByte(static_cast<char>(c));
+  return bytes;
+}
+constexpr std::array<bool, 256> kWordBytes = makeWordBytes();
+
+constexpr std::array<bool, 256> makeSpaceBytes() {
+  std::array<bool, 256> bytes{};
+  for (int c = 0; c < 256; ++c) bytes[static_cast<std::size_t>(c)] = isSqlSpace(static_cast<char>(c));
+  return bytes;
+}
+constexpr std::array<bool, 256> kSpaceBytes = makeSpaceBytes();
+
+[[nodiscard]] inline unsigned char byteAt(const char* p, std::size_t i) noexcept {
+  return static_cast<unsigned char>(p[i]);
+}
+
+}  // namespace
+
 bool SqlTextScanner::next(SqlToken& t) noexcept {
+  // The tokens most texts are made of, read here; everything else on the longer road below.
   const std::size_t n = text_.size();
-  if (pos_ >= n) return false;
   const std::size_t start = pos_;
-  const char c = text_[start];
-  const char after = start + 1 < n ? text_[start + 1] : '\0';
-  t = SqlToken{};
-  t.begin = start;
-  bool closed = true;
-  if (isSqlSpace(c)) {
+  if (start >= n) return false;
+  const char* const p = text_.data();
+  const unsigned char c = static_cast<unsigned char>(p[start]);
+  const unsigned char byteClass = kByteClasses[c];
+  if (byteClass == kSpaceByte || byteClass == kWordStartByte) {
     std::size_t i = start + 1;
-    while (i < n && isSqlSpace(text_[i])) ++i;
-    t.kind = SqlTokenKind::Space;
-    t.end = i;
-  } else if (c == '-' && after == '-') {
-    t.kind = SqlTokenKind::LineComment;
-    t.end = endOfLine(start + 2);
-  } else if (c == '#' && rules_.hashComments) {
-    t.kind = SqlTokenKind::HashComment;
-    t.end = endOfLine(start + 1);
-  } else if (c == '/' && after == '*') {
-    t.kind = SqlTokenKind::BlockComment;
-    t.end = endOfBlockComment(start, closed);
-  } else if (c == '\'') {
-    t.kind = SqlTokenKind::String;
-    t.escapes = rules_.backslashEscapes;
-    t.end = endOfString(start, t.escapes, closed);
-  } else if (c == '"' || c == '`') {
-    t.kind = c == '"' ? SqlTokenKind::QuotedIdentifier : SqlTokenKind::BacktickIdentifier;
-    t.end = endOfDoubled(start, closed);
-  } else if (std::size_t tagEnd = c == '$' ? dollarTagEnd(start) : 0; tagEnd != 0) {
-    t.kind = SqlTokenKind::DollarString;
-    const std::string_view tag = text_.substr(start, tagEnd - start);
-    const std::size_t close = text_.find(tag, tagEnd);
-    closed = close != std::string_view::npos;
-    t.end = closed ? close + tag.size() : n;
-  } else if (c == '?') {
-    t.kind = SqlTokenKind::Marker;
+    const bool space = byteClass == kSpaceByte;
+    const std::array<bool, 256>& more = space ? kSpaceBytes : kWordBytes;
+    while (i < n && more[byteAt(p, i)]) ++i;
+    // A one-letter word glued to a quote may be a prefixed string: the longer road decides.
+    if (space || i != start + 1 || i == n || (p[i] != '\'' && p[i] != '&')) {
+      t.kind = space ? SqlTokenKind::Space : SqlTokenKind::Word;
+      t.closed = true;
+      t.escapes = false;
+      t.prefix = 0;
+      t.symbol = 0;
+      t.begin = start;
+      t.end = i;
+      pos_ = i;
+      if (!space) lastSignificant_ = SqlTokenKind::Word;
+      return true;
+    }
+  } else if (byteClass == kOtherByte || byteClass == kMarkerByte) {
+    t.kind = byteClass == kOtherByte ? SqlTokenKind::Symbol : SqlTokenKind::Marker;
+    t.closed = true;
+    t.escapes = false;
+    t.prefix = 0;
+    t.symbol = byteClass == kOtherByte ? static_cast<char>(c) : '\0';
+    t.begin = start;
     t.end = start + 1;
-  } else if (isDigit(c) || (c == '.' && isDigit(after) && lastSignificant_ != SqlTokenKind::Word &&
-                            lastSignificant_ != SqlTokenKind::QuotedIdentifier &&
-                            lastSignificant_ != SqlTokenKind::BacktickIdentifier)) {
+    pos_ = start + 1;
+    lastSignificant_ = t.kind;
+    return true;
+  }
+  return nextOther(t);
+}
+
+bool SqlTextScanner::nextOther(SqlToken& t) noexcept {
+  const std::size_t n = text_.size();
+  const char* const p = text_.data();
+  const std::size_t start = pos_;
+  const char c = p[start];
+  const char after = start + 1 < n ? p[start + 1] : '\0';
+  t.begin = start;
+  t.escapes = false;
+  t.prefix = 0;
+  t.symbol = 0;
+  bool closed = true;
+  auto symbol = [&] {
+    t.kind = SqlTokenKind::Symbol;
+    t.symbol = c;
+    t.end = start + 1;
+  };
+  auto number = [&] {
     std::size_t i = endOfNumber(start);
-    if (i < n && isSqlWordByte(text_[i])) {
+    if (i < n && kWordBytes[byteAt(p, i)]) {
       // MySQL lets a name begin with digits (2nd_place).
-      while (i < n && isSqlWordByte(text_[i])) ++i;
+      while (i < n && kWordBytes[byteAt(p, i)]) ++i;
       t.kind = SqlTokenKind::Word;
     } else {
       t.kind = SqlTokenKind::Number;
     }
     t.end = i;
-  } else if (isSqlWordStart(c)) {
-    std::size_t i = start + 1;
-    while (i < n && isSqlWordByte(text_[i])) ++i;
-    t.kind = SqlTokenKind::Word;
-    t.end = i;
-    if (i == start + 1 && i < n) {
-      // A one-letter prefix glued to a quote makes the quote's region: E'…', N'…', B'…', X'…', U&'…'.
-      const char lower = static_cast<char>(c | 0x20);
-      if (text_[i] == '\'' && (lower == 'e' || lower == 'n' || lower == 'b' || lower == 'x')) {
-        t.kind = SqlTokenKind::String;
-        t.prefix = 1;
-        t.escapes = lower == 'e' || rules_.backslashEscapes;
-        t.end = endOfString(i, t.escapes, closed);
-      } else if (lower == 'u' && text_[i] == '&' && i + 1 < n && (text_[i + 1] == '\'' || text_[i + 1] == '"')) {
-        t.prefix = 2;
-        if (text_[i + 1] == '\'') {
+  };
+  switch (kByteClasses[static_cast<unsigned char>(c)]) {
+    case kSpaceByte: {
+      std::size_t i = start + 1;
+      while (i < n && kSpaceBytes[byteAt(p, i)]) ++i;
+      t.kind = SqlTokenKind::Space;
+      t.end = i;
+      t.closed = true;
+      pos_ = i;
+      return true;  // white space leaves the last significant token as it is
+    }
+    case kWordStartByte: {
+      std::size_t i = start + 1;
+      while (i < n && kWordBytes[byteAt(p, i)]) ++i;
+      t.kind = SqlTokenKind::Word;
+      t.end = i;
+      if (i == start + 1 && i < n) {
+        // A one-letter prefix glued to a quote makes the quote's region: E'…', N'…', B'…', X'…', U&'…'.
+        const char lower = static_cast<char>(c | 0x20);
+        if (p[i] == '\'' && (lower == 'e' || lower == 'n' || lower == 'b' || lower == 'x')) {
           t.kind = SqlTokenKind::String;
-          t.end = endOfString(i + 1, false, closed);
-        } else {
-          t.kind = SqlTokenKind::QuotedIdentifier;
-          t.end = endOfDoubled(i + 1, closed);
+          t.prefix = 1;
+          t.escapes = lower == 'e' || rules_.backslashEscapes;
+          t.end = endOfString(i, t.escapes, closed);
+        } else if (lower == 'u' && p[i] == '&' && i + 1 < n && (p[i + 1] == '\'' || p[i + 1] == '"')) {
+          t.prefix = 2;
+          if (p[i + 1] == '\'') {
+            t.kind = SqlTokenKind::String;
+            t.end = endOfString(i + 1, false, closed);
+          } else {
+            t.kind = SqlTokenKind::QuotedIdentifier;
+            t.end = endOfDoubled(i + 1, closed);
+          }
         }
       }
+      break;
     }
-  } else {
-    t.kind = SqlTokenKind::Symbol;
-    t.symbol = c;
-    t.end = start + 1;
+    case kDigitByte:
+      number();
+      break;
+    case kDotByte:
+      if (isDigit(after) && lastSignificant_ != SqlTokenKind::Word &&
+          lastSignificant_ != SqlTokenKind::QuotedIdentifier && lastSignificant_ != SqlTokenKind::BacktickIdentifier)
+        number();
+      else
+        symbol();
+      break;
+    case kQuoteByte:
+      t.kind = SqlTokenKind::String;
+      t.escapes = rules_.backslashEscapes;
+      t.end = endOfString(start, t.escapes, closed);
+      break;
+    case kDoubleQuoteByte:
+      t.kind = SqlTokenKind::QuotedIdentifier;
+      t.end = endOfDoubled(start, closed);
+      break;
+    case kBacktickByte:
+      t.kind = SqlTokenKind::BacktickIdentifier;
+      t.end = endOfDoubled(start, closed);
+      break;
+    case kDollarByte:
+      if (const std::size_t tagEnd = dollarTagEnd(start); tagEnd != 0) {
+        t.kind = SqlTokenKind::DollarString;
+        const std::string_view tag = text_.substr(start, tagEnd - start);
+        const std::size_t close = text_.find(tag, tagEnd);
+        closed = close != std::string_view::npos;
+        t.end = closed ? close + tag.size() : n;
+      } else {
+        symbol();
+      }
+      break;
+    case kMarkerByte:
+      t.kind = SqlTokenKind::Marker;
+      t.end = start + 1;
+      break;
+    case kDashByte:
+      if (after == '-') {
+        t.kind = SqlTokenKind::LineComment;
+        t.end = endOfLine(start + 2);
+      } else {
+        symbol();
+      }
+      break;
+    case kSlashByte:
+      if (after == '*') {
+        t.kind = SqlTokenKind::BlockComment;
+        t.end = endOfBlockComment(start, closed);
+      } else {
+        symbol();
+      }
+      break;
+    case kHashByte:
+      if (rules_.hashComments) {
+        t.kind = SqlTokenKind::HashComment;
+        t.end = endOfLine(start + 1);
+      } else {
+        symbol();
+      }
+      break;
+    default:
+      symbol();
+      break;
   }
   t.closed = closed;
   if (t.end > n) t.end = n;  // a backslash as the very last byte of an open string
@@ -260,8 +415,39 @@ void forEachOutsideRegions(std::string_view text, std::string_view needle, SqlTe
 
 }  // namespace
 
+namespace {
+
+// Whether `needle` occurs anywhere in `text`, ASCII case ignored, regions or not: when it does not,
+// no step that looks for it outside regions can find it, and the step's scan is saved.
+bool containsNoCase(std::string_view text, std::string_view needle) noexcept {
+  if (needle.empty()) return true;
+  if (text.size() < needle.size()) return false;
+  const char first = needle[0];
+  const char lower = (first >= 'A' && first <= 'Z') ? static_cast<char>(first - 'A' + 'a') : first;
+  const char upper = upperAscii(first);
+  const std::size_t last = text.size() - needle.size();
+  const char* const p = text.data();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (p[i] != lower && p[i] != upper) {
+      if (lower == upper) {
+        // Not a letter: the C library finds the next candidate fastest.
+        const void* found = std::memchr(p + i, first, last - i + 1);
+        if (found == nullptr) return false;
+        i = static_cast<std::size_t>(static_cast<const char*>(found) - p);
+      } else {
+        continue;
+      }
+    }
+    if (equalNoCaseAt(text, i, needle)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::size_t> findParameterMarkers(std::string_view text, SqlTextRules rules) {
   std::vector<std::size_t> offsets;
+  if (text.find('?') == std::string_view::npos) return offsets;
   SqlTextScanner scanner(text, rules);
   SqlToken t;
   while (scanner.next(t))
@@ -399,7 +585,7 @@ std::string replaceOutsideRegions(std::string_view text, std::string_view token,
                                   SqlTextRules rules, bool firstOnly, bool& replaced) {
   replaced = false;
   std::string out;
-  if (token.empty()) return std::string(text);
+  if (token.empty() || !containsNoCase(text, token)) return std::string(text);
   out.reserve(text.size() + 16);
   std::unique_ptr<ClosingTokens> closings;
   std::size_t copied = 0;      // text[0, copied) is in `out`
@@ -428,13 +614,14 @@ std::string replaceOutsideRegions(std::string_view text, std::string_view token,
     std::size_t last = t.end;
     if (t.isComment() || (t.isQuoted() && !t.closed)) continue;
     if (t.isQuoted()) first = t.end - 1;  // only its closing quote
+    const char tokenFirst = upperAscii(token[0]);
     for (std::size_t p = std::max(first, matchableFrom); p < last; ++p) {
       if (closings && upperAscii(text[p]) == upperAscii(closingToken[0]) && closings->takenAt(p)) {
         matchableFrom = p + closingToken.size();
         p = matchableFrom - 1;
         continue;
       }
-      if (!equalNoCaseAt(text, p, token)) continue;
+      if (upperAscii(text[p]) != tokenFirst || !equalNoCaseAt(text, p, token)) continue;
       copyUpTo(p);
       out.append(replacement);
       copied = p + token.size();
@@ -474,7 +661,45 @@ std::string replaceUnquoted(std::string_view text, std::string_view token, std::
 
 // ---- catalog qualifiers -------------------------------------------------------------------------
 
+namespace {
+
+// Whether some dot of the text is followed by a name part and another dot right behind it: a name of
+// three or more parts can stand only there. Parts are read as the scanner reads them or more widely
+// (every run of word bytes, every quoted part), so that no such name is missed.
+bool mayHoldLongNames(std::string_view text) noexcept {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  for (std::size_t dot = text.find('.'); dot != std::string_view::npos && dot + 1 < n; dot = text.find('.', dot + 1)) {
+    std::size_t i = dot + 1;
+    if (p[i] == '*') continue;  // a star ends a name
+    while (i < n && isSqlWordByte(p[i])) ++i;
+    if (i + 1 < n && p[i] == '&' && (p[i + 1] == '"' || p[i + 1] == '\'')) ++i;  // U&"..."
+    if (i < n && (p[i] == '"' || p[i] == '`' || p[i] == '\'')) {
+      const char quote = p[i];
+      ++i;
+      while (i < n) {
+        if (p[i] == quote) {
+          if (i + 1 < n && p[i + 1] == quote) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+    }
+    if (i < n && i > dot + 1 && p[i] == '.') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, SqlTextRules rules) {
+  // A name is cut only when it has more parts than `parts`: with two or more, only a name of two
+  // dots or more, which stands only where a dotted part is followed by another dot.
+  if (parts >= 2 ? !mayHoldLongNames(text) : text.find('.') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   const std::int64_t n = parts;

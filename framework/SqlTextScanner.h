@@ -108,6 +108,8 @@ class SqlTextScanner {
   // The end of the $tag$ that opens at `start`, or 0 when none does.
   [[nodiscard]] std::size_t dollarTagEnd(std::size_t start) const noexcept;
   [[nodiscard]] std::size_t endOfNumber(std::size_t start) const noexcept;
+  // Every token next() does not read itself: regions, comments, numbers, prefixed strings.
+  [[gnu::noinline]] bool nextOther(SqlToken& t) noexcept;
 
   std::string_view text_;
   SqlTextRules rules_;

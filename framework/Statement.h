@@ -32,6 +32,7 @@
 
 #include "framework/DiagnosticHeader.h"
 #include "framework/Odbc.h"
+#include "framework/SqlTextScanner.h"
 
 namespace tarnwell {
 
@@ -468,6 +469,13 @@ class Statement {
     SQLRETURN last = SQL_SUCCESS;
   };
   ParameterRun parameterRun_;
+  // The parameter markers of the last text substituteParameters read.
+  struct MarkerCache {
+    std::string text;
+    SqlTextRules rules;
+    std::vector<std::size_t> markers;
+  };
+  MarkerCache markerCache_;
 
   Connection* connection_;                 // owning connection; not owned
   bool tracing_;                           // the environment's trace switch

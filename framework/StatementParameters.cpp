@@ -438,7 +438,14 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
   // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
   SqlTextRules rules = connection_->getSqlTextRules();
   rules.backslashEscapes = escape == '\\';
-  const std::vector<std::size_t> markers = findParameterMarkers(text, rules);
+  // The rows of a parameter set share one text: its markers are found once.
+  if (markerCache_.rules.backslashEscapes != rules.backslashEscapes ||
+      markerCache_.rules.hashComments != rules.hashComments || markerCache_.text != text) {
+    markerCache_.markers = findParameterMarkers(text, rules);
+    markerCache_.text = text;
+    markerCache_.rules = rules;
+  }
+  const std::vector<std::size_t>& markers = markerCache_.markers;
   std::vector<std::string> values;
   values.reserve(markers.size());
   const SQLSMALLINT count = apd->getCount();

@@ -223,6 +223,9 @@ std::string rewriteZeroDates(std::string_view text) {
       {"IN ({d ''})", false},           {"IN ({t ''})", false},
   };
   constexpr std::string_view kIsNull = " IS NULL";
+  // Every form holds one of these as written: a text with neither keeps every byte.
+  if (text.find("0000-00-00") == std::string_view::npos && text.find("({") == std::string_view::npos)
+    return std::string(text);
 
   std::string out;
   out.reserve(text.size());

@@ -119,20 +119,28 @@ class EscapeTranslator {
 
   std::string_view textOf(const SqlToken& t) const { return text_.substr(t.begin, t.size()); }
 
+  // The text of [begin, end) with its escapes translated. The braces outside regions are known from
+  // matchPairs: the bytes between them are copied as they stand, without reading them again.
   void translate(std::size_t begin, std::size_t end, std::string& out, int depth) {
-    SqlTextScanner scanner(text_, rules_);
-    scanner.seek(begin);
-    SqlToken t;
-    while (scanner.position() < end && scanner.next(t)) {
-      if (t.isSymbol('{') && depth < kMaxDepth) {
-        const std::size_t after = translateEscape(t.begin, end, out, depth + 1);
+    std::size_t copied = begin;
+    auto brace = std::lower_bound(braces_.begin(), braces_.end(), begin,
+                                  [](const Pair& p, std::size_t at) { return p.open < at; });
+    for (; brace != braces_.end() && brace->open < end; ++brace) {
+      // A brace inside an escape translated just now went with it.
+      if (brace->open < copied) continue;
+      out.append(text_, copied, brace->open - copied);
+      copied = brace->open;
+      if (depth < kMaxDepth) {
+        const std::size_t after = translateEscape(brace->open, end, out, depth + 1);
         if (after != std::string_view::npos) {
-          scanner.seek(after);
+          copied = after;
           continue;
         }
       }
-      out.append(text_, t.begin, std::min(t.end, end) - t.begin);
+      out += '{';
+      copied = brace->open + 1;
     }
+    if (end > copied) out.append(text_, copied, end - copied);
   }
 
   std::string translated(std::size_t begin, std::size_t end, int depth) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "framework/DiagnosticHeader.h"
 #include "postgres/PostgresConnection.h"
@@ -69,14 +70,22 @@ void PostgresResultStream::start(Exchange& x, const Execution& execution) {
   later_.clear();
   textFailure_.reset();
   execution_ = execution;
-  for (PGresult* next : x.takeResults()) {
+  std::vector<PGresult*> results = x.takeResults();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    PGresult* next = results[i];
     if (current_ == nullptr) {
       current_ = next;
     } else if (isFailure(next) && PQresultStatus(current_) == PGRES_FATAL_ERROR && later_.empty()) {
       PQclear(current_);
       current_ = next;
     } else {
-      later_.push_back(Held{next, nullptr, nullptr});
+      try {
+        holdLater(next);
+      } catch (...) {
+        // The results not yet kept are ours to free.
+        for (std::size_t j = i + 1; j < results.size(); ++j) PQclear(results[j]);
+        throw;
+      }
     }
   }
   if (!x.streaming || current_ == nullptr) return;
@@ -87,6 +96,16 @@ void PostgresResultStream::start(Exchange& x, const Execution& execution) {
   }
   // The rows belong to a later result: nothing of the text is read row by row then.
   readRestIntoMemory(true);
+}
+
+void PostgresResultStream::holdLater(PGresult* result, bool first) {
+  try {
+    if (first) later_.push_front(Held{result, nullptr, nullptr});
+    else later_.push_back(Held{result, nullptr, nullptr});
+  } catch (...) {
+    PQclear(result);
+    throw;
+  }
 }
 
 PostgresResultStream::EndRecord PostgresResultStream::endOf(const Exchange& status) {
@@ -113,13 +132,17 @@ PostgresResultStream::EndRecord PostgresResultStream::endOf(const Exchange& stat
   return {"HY000", "The rows of the result ended early"};
 }
 
-void PostgresResultStream::dropLink() {
-  Exchange status;
-  // Outside a transaction the query can be stopped: only reading was under way. Inside one, a
-  // cancel would end the client's transaction, so the rest is read and dropped instead.
-  connection_->session().dropHeldResults(!execution_.transactionOpen, execution_.waitSeconds, status);
-  // The cancel request we sent ourselves is no news to the client.
-  if (status.linkLost || status.abandoned) textFailure_ = std::make_unique<EndRecord>(endOf(status));
+void PostgresResultStream::dropLink() noexcept {
+  try {
+    Exchange status;
+    // Outside a transaction the query can be stopped: only reading was under way. Inside one, a
+    // cancel would end the client's transaction, so the rest is read and dropped instead.
+    connection_->session().dropHeldResults(!execution_.transactionOpen, execution_.waitSeconds, status);
+    // The cancel request we sent ourselves is no news to the client.
+    if (status.linkLost || status.abandoned) textFailure_ = std::make_unique<EndRecord>(endOf(status));
+  } catch (const std::bad_alloc&) {
+    // Only the words for the client can be missing: the link is given up either way.
+  }
 }
 
 void PostgresResultStream::readRestIntoMemory(bool laterOpen) {
@@ -156,16 +179,16 @@ void PostgresResultStream::readRestIntoMemory(bool laterOpen) {
         open->append(r);
       } else if (code == PGRES_SINGLE_TUPLE) {
         // The first row of a later result is kept as it came: it describes the columns.
-        later_.push_back(Held{r, nullptr, nullptr});
+        holdLater(r);
         later_.back().rows = std::make_unique<PostgresRowStore>();
         open = later_.back().rows.get();
         openFailure = &later_.back().failure;
       } else if (open != nullptr && (isRowsEnd(r) || isFailure(r))) {
+        const std::unique_ptr<PGresult, void (*)(PGresult*)> end(r, PQclear);
         if (isFailure(r)) *openFailure = std::make_unique<EndRecord>(recordOf(r));
-        PQclear(r);
         open = nullptr;
       } else {
-        later_.push_back(Held{r, nullptr, nullptr});
+        holdLater(r);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -210,7 +233,7 @@ void PostgresResultStream::finishWhenReady() {
     return;
   }
   // More than one result after all: the text's rest waits in memory for SQLMoreResults.
-  later_.push_back(Held{r, nullptr, nullptr});
+  holdLater(r);
   readRestIntoMemory(PQresultStatus(r) == PGRES_SINGLE_TUPLE);
 }
 
@@ -253,7 +276,7 @@ SQLRETURN PostgresResultStream::nextRow(Row& row, DiagnosticHeader& diagnostics)
         return SQL_ERROR;
       }
       // Not this result's: it waits for SQLMoreResults.
-      later_.push_front(Held{r, nullptr, nullptr});
+      holdLater(r, true);
       return SQL_NO_DATA;
     }
   }

@@ -89,6 +89,9 @@ class PostgresResultStream final : public LinkHolder {
   enum class Source : unsigned char { None, Link, Memory };
 
   [[nodiscard]] bool holdsLink() const noexcept;
+  // Keeps a result after the current one (before the others when `first`); frees it when there is
+  // no room to keep it.
+  void holdLater(PGresult* result, bool first = false);
   // The text stopped early (link lost, interrupted, refused): the connection learns what the link
   // took with it, and the record says so to the client.
   [[nodiscard]] EndRecord endOf(const Exchange& status);
@@ -97,7 +100,7 @@ class PostgresResultStream final : public LinkHolder {
   void readRestIntoMemory(bool laterOpen);
   // Reads and drops what is left on the link, after a cancel request when that changes nothing
   // committed. The record of an early end, if any, becomes the text's failure.
-  void dropLink();
+  void dropLink() noexcept;
   // After the current result's last row: when the text's end is already here, the link is free.
   void finishWhenReady();
   void releaseCurrent() noexcept;

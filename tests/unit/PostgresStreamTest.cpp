@@ -118,8 +118,9 @@ TEST_F(PostgresStream, OnlyQueriesOnAForwardOnlyReadOnlyCursorComeRowByRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto s = statement();
-    if (c.attribute != 0)
+    if (c.attribute != 0) {
       ASSERT_TRUE(SQL_SUCCEEDED(s->setStmtAttr(c.attribute, reinterpret_cast<SQLPOINTER>(c.value), 0)));
+    }
     ASSERT_EQ(exec(*s, c.text), SQL_SUCCESS) << state(*s);
     EXPECT_EQ(streams(*s), c.byRow);
     const long long rows = std::string(c.label) == "values" ? 3 : 2000;
