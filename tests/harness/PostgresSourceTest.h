@@ -31,7 +31,8 @@ class PostgresSourceTest : public ::testing::Test {
   // driver logs in as may change and drop them.
   static std::string ownedByRole(std::initializer_list<std::string_view> tables) {
     std::string sql;
-    for (std::string_view table : tables) sql += "ALTER TABLE " + std::string(table) + " OWNER TO " + server().user() + ";";
+    for (std::string_view table : tables)
+      sql += "ALTER TABLE " + std::string(table) + " OWNER TO " + server().user() + ";";
     return sql;
   }
 
