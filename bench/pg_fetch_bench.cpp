@@ -10,6 +10,8 @@
 //   bind     SQLBindCol column-wise arrays of SQL_C_CHAR, rowset size 100, SQLFetch per rowset
 // The time covers SQLExecDirect through the last fetch, also split into execute and fetch (the
 // fetch part is where the driver's per-row and per-cell work shows); connecting is reported apart.
+// "client CPU" is the CPU time the client process spent over the same span: what the driver (or
+// libpq) costs, apart from the server's work and from whatever else the machine runs.
 //
 // --libpq adds the yardstick: libpq itself in single-row mode (PQsetSingleRowMode, PQgetvalue and
 // PQgetlength for every cell), the fastest a client of libpq 15 reads a result in bounded memory.
@@ -27,6 +29,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -50,6 +53,14 @@ struct Source : bench::Source {
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU seconds this process has used: on a machine busy with other work the wall clock measures the
+// others too, the client's own CPU time stays with what the client did.
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Peak resident set of this process in KiB.
@@ -122,14 +133,15 @@ long readWithBoundArrays(SQLHSTMT stmt, SQLSMALLINT columns, long long& bytes) {
 }
 
 void printResult(const Source& source, const std::string& pattern, long rows, int columns, double executeSeconds,
-                 double totalSeconds, double connectSeconds, long long bytes) {
+                 double totalSeconds, double clientCpuSeconds, double connectSeconds, long long bytes) {
   const long peak = peakRssKiB();
   const double fetchSeconds = totalSeconds - executeSeconds;
   std::printf("%-26s %-7s %8ld rows x %d: %9.0f rows/s (%6.3f s = exec %6.3f + fetch %6.3f; fetch alone %9.0f rows/s)"
-              "  peak RSS %6.1f MiB  [connect %5.3f s, %lld bytes]\n",
+              "  client CPU %6.3f s (%9.0f rows/s)  peak RSS %6.1f MiB  [connect %5.3f s, %lld bytes]\n",
               source.label.c_str(), pattern.c_str(), rows, columns,
               totalSeconds > 0 ? static_cast<double>(rows) / totalSeconds : 0.0, totalSeconds, executeSeconds,
-              fetchSeconds, fetchSeconds > 0 ? static_cast<double>(rows) / fetchSeconds : 0.0,
+              fetchSeconds, fetchSeconds > 0 ? static_cast<double>(rows) / fetchSeconds : 0.0, clientCpuSeconds,
+              clientCpuSeconds > 0 ? static_cast<double>(rows) / clientCpuSeconds : 0.0,
               static_cast<double>(peak) / 1024.0, connectSeconds, bytes);
   std::fflush(stdout);
 }
@@ -146,6 +158,7 @@ int runLibpqChild(const Source& source, const std::string& query) {
   }
   const double connectSeconds = secondsSince(connectStart);
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = cpuSeconds();
   if (PQsendQuery(conn, query.c_str()) == 0 || PQsetSingleRowMode(conn) == 0) {
     std::fprintf(stderr, "libpq send failed: %s", PQerrorMessage(conn));
     PQfinish(conn);
@@ -175,10 +188,11 @@ int runLibpqChild(const Source& source, const std::string& query) {
     PQclear(result);
   }
   const double totalSeconds = secondsSince(start);
+  const double clientCpuSeconds = cpuSeconds() - cpuStart;
   PQfinish(conn);
   if (failed) return 2;
-  printResult(source, "single", rows, columns, executeSeconds < 0 ? 0 : executeSeconds, totalSeconds, connectSeconds,
-              bytes);
+  printResult(source, "single", rows, columns, executeSeconds < 0 ? 0 : executeSeconds, totalSeconds,
+              clientCpuSeconds, connectSeconds, bytes);
   return 0;
 }
 
@@ -203,6 +217,7 @@ int runLibpqCursorChild(const Source& source, const std::string& query) {
     return result;
   };
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = cpuSeconds();
   double executeSeconds = -1;
   long rows = 0;
   int columns = 0;
@@ -239,8 +254,9 @@ int runLibpqCursorChild(const Source& source, const std::string& query) {
   }
   PQclear(run("COMMIT"));
   const double totalSeconds = secondsSince(start);
+  const double clientCpuSeconds = cpuSeconds() - cpuStart;
   PQfinish(conn);
-  printResult(source, "cursor", rows, columns, executeSeconds, totalSeconds, connectSeconds, bytes);
+  printResult(source, "cursor", rows, columns, executeSeconds, totalSeconds, clientCpuSeconds, connectSeconds, bytes);
   return 0;
 }
 
@@ -263,6 +279,7 @@ int runChild(const Source& source, const std::string& pattern, const std::string
   if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle(STMT)")) return 2;
 
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = cpuSeconds();
   rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query.c_str())), SQL_NTS);
   if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLExecDirect")) return 2;
   const double executeSeconds = secondsSince(start);
@@ -273,7 +290,9 @@ int runChild(const Source& source, const std::string& pattern, const std::string
   const long rows = pattern == "bind" ? readWithBoundArrays(stmt, columns, bytes) : readWithGetData(stmt, columns, bytes);
   if (rows < 0) return 2;
   const double totalSeconds = secondsSince(start);
-  printResult(source, pattern, rows, static_cast<int>(columns), executeSeconds, totalSeconds, connectSeconds, bytes);
+  const double clientCpuSeconds = cpuSeconds() - cpuStart;
+  printResult(source, pattern, rows, static_cast<int>(columns), executeSeconds, totalSeconds, clientCpuSeconds,
+              connectSeconds, bytes);
 
   (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   (void)SQLDisconnect(dbc);

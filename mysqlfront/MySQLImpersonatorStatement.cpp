@@ -183,7 +183,14 @@ SQLRETURN MySQLImpersonatorStatement::colAttribute(SQLUSMALLINT column, SQLUSMAL
                                                    SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
   if (hasLocalResult())
     return Statement::colAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
-  return target_->colAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
+  const SQLRETURN rc =
+      target_->colAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
+  // The type a client reads here is the one SQLDescribeCol gives it: the database's own codes
+  // (DB2's CLOB, GRAPHIC...) are no ODBC type a client knows.
+  const bool typeField = field == SQL_DESC_TYPE || field == SQL_DESC_CONCISE_TYPE;
+  if (typeField && numericAttribute != nullptr && !failed(rc))
+    *numericAttribute = mapDataType(static_cast<SQLSMALLINT>(*numericAttribute));
+  return rc;
 }
 
 // A binding belongs to the handle, not to one result: the rows of the next result fill it whether
@@ -445,15 +452,18 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
   const std::string* text = &query.text;
   if (!query.textParameters.empty() || !likeBindings_.empty()) {
     SQLRETURN rc = SQL_SUCCESS;
-    if (parameterArrayInUse()) {
-      // One bound pattern cannot follow the client's rows (each row is read at its own place), and
-      // one left from an earlier text would be read past its end: the patterns stay literals.
-      rc = releaseLikeBindings();
+    const bool array = parameterArrayInUse();
+    // A pattern left bound by an earlier text where this one has none would be read as the value
+    // of a marker the client left unbound, or past its end over an array: it goes first.
+    if (array || !likeBindingsFit(query)) rc = releaseLikeBindings();
+    if (array) {
+      // One bound pattern cannot follow the client's rows (each row is read at its own place): the
+      // patterns stay literals.
       if (!query.textParameters.empty()) {
         if (isTracing()) trace("// parameter array: LIKE patterns stay literal");
         text = &query.literalText;
       }
-    } else if (!query.textParameters.empty()) {
+    } else if (!failed(rc) && !query.textParameters.empty()) {
       rc = bindLikePatterns(query.textParameters, query.firstTextParameter);
     }
     if (failed(rc)) {
@@ -471,6 +481,13 @@ bool MySQLImpersonatorStatement::parameterArrayInUse() const {
   if (apd == nullptr) return false;
   const SQLLEN* offset = apd->getBindOffsetPtr();
   return apd->getArraySize() > 1 || (offset != nullptr && *offset != 0);
+}
+
+bool MySQLImpersonatorStatement::likeBindingsFit(const FrontQuery& query) const {
+  if (likeBindings_.empty()) return true;
+  if (query.textParameters.empty()) return false;
+  const std::size_t first = query.firstTextParameter;
+  return likeBindings_.begin()->first >= first && likeBindings_.rbegin()->first < first + query.textParameters.size();
 }
 
 SQLRETURN MySQLImpersonatorStatement::releaseLikeBindings() {

@@ -180,6 +180,8 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN bindLikePatterns(const std::vector<std::string>& patterns, std::size_t firstNumber);
   // Whether the next execution runs over several parameter rows or at a bind offset.
   [[nodiscard]] bool parameterArrayInUse() const;
+  // Whether every LIKE binding on the back-end statement stands where this query binds a pattern.
+  [[nodiscard]] bool likeBindingsFit(const FrontQuery& query) const;
   // Takes the LIKE bindings off the back-end statement: its parameters are reset and the client's
   // own bound again.
   [[nodiscard]] SQLRETURN releaseLikeBindings();

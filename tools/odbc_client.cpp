@@ -26,7 +26,8 @@
 //                        SQLExecDirect or SQLPrepare + SQLExecute and prints the processed count,
 //                        each row whose status is not success, and how many rows each status has
 //   columns SCHEMA TABLE SQLColumns (SCHEMA "-" for none), printing the column count and the rows
-//   describe SQL         SQLExecDirect, then SQLDescribeCol of each result column ("column N NAME TYPE")
+//   describe SQL         SQLExecDirect, then SQLDescribeCol and SQLColAttribute(SQL_DESC_CONCISE_TYPE) of
+//                        each result column ("column N NAME TYPE CONCISE-TYPE")
 //                        and the rows
 //   disconnect | freedbc | freeenv
 // Every call prints "<name> rc=<code>" and then each diagnostic record as "diag <state> <native> <text>".
@@ -314,8 +315,11 @@ void describe(const std::string& sql) {
       SQLSMALLINT nullable = 0;
       rc = SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type, &size, &digits,
                           &nullable);
+      SQLLEN concise = 0;
+      if (SQL_SUCCEEDED(rc))
+        rc = SQLColAttribute(stmt, static_cast<SQLUSMALLINT>(c), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise);
       if (!SQL_SUCCEEDED(rc)) report("describecol", rc, SQL_HANDLE_STMT, stmt);
-      else std::printf("column %d %s %d\n", static_cast<int>(c), name, static_cast<int>(type));
+      else std::printf("column %d %s %d %ld\n", static_cast<int>(c), name, static_cast<int>(type), static_cast<long>(concise));
     }
     printRows(stmt, cols);
   }

@@ -234,18 +234,18 @@ const std::vector<Scenario>& scenarios() {
       // Only "DB2/400" as DB2 writes it: "db2/400" is no DB2 name for the front, and binds as usual.
       {"LowerCaseDb2400IsNotDb2ForI",
        "lower",
-       {"road direct " + kTwoPatterns + " AND `e` = ? || s:v"},
+       {"getinfo 568", "road direct " + kTwoPatterns + " AND `e` = ? || s:v"},
        {"SQLBindParameter stmt=stmt1 n=1 io=1 ctype=1 sqltype=12",
         "param stmt=stmt1 n=1 ctype=1 sqltype=12 size=1 indicator=-3 bytes=76",
         "SQLExecDirect stmt=stmt1 " +
             logged("SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE '%x%' AND \"b\" LIKE '%y%' AND \"e\" = ?") + " rc=0"},
-       {"exec rc=0\n"},
+       {"info 568 text=db2/400 len=7", "exec rc=0\n"},
        {"SQLTables", "ctype=-8"}},
 
       // ---- DESCRIBE, LAST_INSERT_ID and the identity columns --------------------------------------
       {"LuwDescribeAsksSyscat",
        "luw",
-       {"exec describe `T`", "exec describe `it's`"},
+       {"getinfo 568", "getinfo 569", "exec describe `T`", "exec describe `it's`"},
        {"SQLTables stmt=stmt1 catalog=\"\" schema=\"SYSCAT\" table=\"COLUMNS\" types=null rc=0",
         "SQLExecDirect stmt=stmt3 " +
             logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='T'") + " rc=0",
@@ -253,18 +253,19 @@ const std::vector<Scenario>& scenarios() {
         // A quote in the name stays inside the literal.
         logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='it''s'") + " rc=0",
         "schema=\"%\" table=\"it's\" column=\"\" rc=0"},
-       {"row ID\tINTEGER\tNO\t\t\tauto_increment\nrow NAME\tVARCHAR\tYES\t\tnone\t\nrow NOTE\tCLOB\tYES\t\t\t\n",
+       {"info 568 text=DB2/NT64 len=8", "info 569 text=11.05.0800 len=10",
+        "row ID\tINTEGER\tNO\t\t\tauto_increment\nrow NAME\tVARCHAR\tYES\t\tnone\t\nrow NOTE\tCLOB\tYES\t\t\t\n",
         "row CREATED\tTIMESTAMP\tNO\t\tCURRENT TIMESTAMP\t\n"},
        {"QSYS2"}},
       {"Db2ForIDescribeAsksQsys2",
        "db2i",
-       {"exec describe `T`"},
+       {"getinfo 568", "exec describe `T`"},
        {"SQLExecDirect stmt=stmt3 " +
             logged("SELECT \"COLUMN_NAME\" FROM \"QSYS2\".\"SYSCOLUMNS\" WHERE \"IDENTITY_GENERATION\" IS NOT NULL "
                    "AND \"TABLE_NAME\" = 'T'") +
             " rc=0",
         "SQLColumns stmt=stmt5 catalog=\"\" schema=\"%\" table=\"T\" column=\"\" rc=0"},
-       {"row ID\tINTEGER\tNO\t\t\tauto_increment\n"},
+       {"info 568 text=DB2/400 len=7", "row ID\tINTEGER\tNO\t\t\tauto_increment\n"},
        {"SYSCAT\\\".COLUMNS WHERE"}},
       // A DB2 LUW whose catalog the probe cannot see is taken for DB2 for i, yet keeps binding.
       {"ProbeWithoutSyscatMeansDb2ForI",
@@ -280,7 +281,7 @@ const std::vector<Scenario>& scenarios() {
        {"describe SELECT LAST_INSERT_ID()"},
        {"SQLExecDirect stmt=stmt3 " + logged("SELECT IDENTITY_VAL_LOCAL() AS VAL FROM \"SYSIBM\".\"SYSDUMMY1\"") +
         " rc=0"},
-       {"exec rc=0\ncolumn 1 LAST_INSERT_ID() 12\nrow 42\n"},
+       {"exec rc=0\ncolumn 1 LAST_INSERT_ID() 12 12\nrow 42\n"},
        {}},
       {"Db2ForILastInsertIdIsIdentityValLocal",
        "db2i",
@@ -308,8 +309,8 @@ const std::vector<Scenario>& scenarios() {
        "luw",
        {"describe SELECT DB2TYPES FROM `t`"},
        {"SQLExecDirect stmt=stmt2 " + logged("SELECT \"DB2TYPES\" FROM \"t\"") + " rc=0"},
-       {"column 1 NOTE -1\ncolumn 2 WNOTE -1\ncolumn 3 G 1\ncolumn 4 VG 12\ncolumn 5 LVG -1\ncolumn 6 C2005 -1\n"
-        "column 7 ID 4\nrow a note\ta wide note\tg\tvg\tlvg\tc\t1\nrow second\tNULL\th\twh\tl\td\t2\n"},
+       {"column 1 NOTE -1 -1\ncolumn 2 WNOTE -1 -1\ncolumn 3 G 1 1\ncolumn 4 VG 12 12\ncolumn 5 LVG -1 -1\n"
+        "column 6 C2005 -1 -1\ncolumn 7 ID 4 4\nrow a note\ta wide note\tg\tvg\tlvg\tc\t1\nrow second\tNULL\th\twh\tl\td\t2\n"},
        {}},
       // A character large object in a select list is read as VARCHAR; the table's column types are
       // asked once.
@@ -410,6 +411,40 @@ print('types', [d[1].__name__ for d in cur.execute('SELECT DB2TYPES FROM t').des
       << log;
   EXPECT_FALSE(contains(log, "INVALID")) << log;
   EXPECT_TRUE(contains(sandbox.readTrace(), "// len: unreadable\n"));
+}
+
+// DB2 for i as pyodbc meets it: SQLNumParams counts the markers outside literals, and every value,
+// one by one or from an array, arrives written into the text as a literal that stays one.
+TEST_F(Db2RepeaterEndToEnd, GenericClientOnDb2ForI) {
+  const char* script = R"PY(
+import pyodbc, sys
+cn = pyodbc.connect(sys.argv[1], autocommit=True)
+cur = cn.cursor()
+cur.execute("SELECT a FROM t WHERE b = ? AND a LIKE '%?%' AND c = ?", "x'; DROP TABLE t; --", -5)
+print('one ok')
+cur.fast_executemany = True
+cur.executemany("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE '%x%'", [(1, 'a'), (2, "b'"), (3, 'c')])
+print('fast ok')
+cur.fast_executemany = False
+cur.executemany("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE '%x%'", [(4, 'd'), (5, "e'")])
+print('many ok')
+print('last', cur.execute('SELECT LAST_INSERT_ID()').fetchone()[0])
+)PY";
+  const ChildResult py = runChild({"/usr/bin/python3", "-c", script, "DSN=db2i;UID=ann;PWD=pw"}, environment(), {}, 300);
+  ASSERT_RAN(py);
+  EXPECT_TRUE(contains(py.out, "one ok\nfast ok\nmany ok\nlast 42\n")) << py.out;
+  const std::string log = fakeLog();
+  EXPECT_EQ(missingInOrder(log, {logged("SELECT a FROM t WHERE b = 'x''; DROP TABLE t; --' AND a LIKE '%?%' AND c = (-5)"),
+                                 logged("INSERT INTO t SELECT '1', 'a' FROM u WHERE a LIKE '%x%'"),
+                                 logged("INSERT INTO t SELECT '2', 'b''' FROM u WHERE a LIKE '%x%'"),
+                                 logged("INSERT INTO t SELECT '3', 'c' FROM u WHERE a LIKE '%x%'"),
+                                 logged("INSERT INTO t SELECT 4, 'd' FROM u WHERE a LIKE '%x%'"),
+                                 logged("INSERT INTO t SELECT 5, 'e''' FROM u WHERE a LIKE '%x%'"),
+                                 logged("SELECT IDENTITY_VAL_LOCAL() AS VAL FROM \"SYSIBM\".\"SYSDUMMY1\"")}),
+            "")
+      << log;
+  for (const char* never : {"SQLBindParameter", "SQLPrepare", "param ", "INVALID"})
+    EXPECT_FALSE(contains(log, never)) << never << "\n" << log;
 }
 
 }  // namespace

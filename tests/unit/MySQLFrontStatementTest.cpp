@@ -302,6 +302,20 @@ TEST(MySQLFrontStatement, LikePatternsFollowTheParameterLayout) {
   setAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3));
   ASSERT_EQ(f.exec("SELECT `a` FROM `t` WHERE `id` = ? AND `b` = ?"), SQL_SUCCESS);
   EXPECT_EQ(f.back->resets, resets);
+
+  // A pattern left bound by an earlier text goes before a text that has none in its place, so that a
+  // marker the client left unbound is not fed the old pattern (the back end reports it unbound).
+  setAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1));
+  ASSERT_EQ(f.statement->freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(f.exec(text), SQL_SUCCESS);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1, 2}));
+  ASSERT_EQ(f.exec("SELECT `a` FROM `t` WHERE `id` = ? AND `b` = ? AND `a` LIKE '%x%'"), SQL_SUCCESS);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1, 3}));
+  ASSERT_EQ(f.exec("SELECT `a` FROM `t` WHERE `id` = ? AND `b` = ?"), SQL_SUCCESS);
+  EXPECT_EQ(numbers(), (std::vector<SQLUSMALLINT>{1}));
+  EXPECT_EQ(f.back->bindings[0].cType, SQL_C_SLONG);
 }
 
 // The rowset size a client sets applies to the next result whichever side builds it: one set while
