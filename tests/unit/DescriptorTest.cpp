@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
 #include "framework/handles/Environment.h"
+#include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell {
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "ConnectionTestSupport.h"
 #include "framework/settings/PrivateFile.h"
 #include "framework/handles/Statement.h"
 #include "framework/trace/TraceStream.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "driver/BackEnds.h"
 #include "framework/handles/BackEndRegistry.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
 #include "framework/handles/Statement.h"
+#include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresDialect.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
 #include "framework/handles/Environment.h"
 #include "framework/results/MemoryRecordset.h"
 #include "framework/handles/Statement.h"
+#include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell::test {
 
