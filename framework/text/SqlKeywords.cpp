@@ -10,6 +10,8 @@ namespace tarnwell {
 namespace {
 
 // Lower case, sorted byte-wise: looked up by binary search.
+// The word tables keep many words to a line.
+// clang-format off
 constexpr std::string_view kPostgresKeywords[] = {
     "abort", "absolute", "access", "action", "add", "admin", "after", "aggregate", "all", "also", "alter", "always",
     "analyse", "analyze", "and", "any", "array", "as", "asc", "asensitive", "assertion", "assignment", "asymmetric",
@@ -68,6 +70,7 @@ constexpr std::string_view kBuiltinTypeNames[] = {
     "timestamp", "timestamptz", "timetz", "trigger", "tsmultirange", "tsquery", "tsrange", "tstzmultirange",
     "tstzrange", "tsvector", "txid_snapshot", "uuid", "varbit", "varchar", "void", "xml",
 };
+// clang-format on
 
 constexpr std::string_view kSessionValueKeywords[] = {"current_catalog", "current_role", "session_user", "user"};
 
