@@ -46,7 +46,8 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
   return dispatch(fromHandle<ConnectionProxy>(handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     const CallTrace trace = traceOf(proxy);
     if (trace) {
-      if (value != nullptr) trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
+      if (value != nullptr)
+        trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
       if (stringLength != nullptr) trace.line("SQLINTEGER " + trace::variable("len", stringLength) + " = 0;");
       trace.line(std::string(wide ? "rc = SQLGetConnectAttrW(" : "rc = SQLGetConnectAttr(") +
                  trace::handle(HandleKind::Dbc, &proxy) + ", " + connectAttributeName(attribute) + ", " +
@@ -59,7 +60,7 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
         // A text value is read only within the client's buffer: a cut one may lack its terminator.
         const bool text = value != nullptr && isTextConnectAttribute(attribute);
         if (wide) {
-          trace.output("value", text    ? boundedWideText(value, bufferLength)
+          trace.output("value", text               ? boundedWideText(value, bufferLength)
                                 : value != nullptr ? connectAttributeOutputTextW(attribute, value)
                                                    : "null");
           trace.output("len", intPointerText(stringLength));
@@ -100,8 +101,8 @@ SQLRETURN setConnectAttr(SQLHDBC handle, std::string_view function, SQLINTEGER a
       if (optionForm) {
         line += connectAttributeValueText(attribute, passed) + ");";
       } else {
-        line += "(SQLPOINTER) " + connectAttributeValueText(attribute, passed) + ", " + trace::decimal(stringLength) +
-                ");";
+        line +=
+            "(SQLPOINTER) " + connectAttributeValueText(attribute, passed) + ", " + trace::decimal(stringLength) + ");";
       }
       trace.line(line);
     }
@@ -212,7 +213,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attri
   return dispatch(fromHandle<Environment>(handle), [&](Environment& environment) -> SQLRETURN {
     const CallTrace trace = traceOf(environment);
     if (trace) {
-      if (value != nullptr) trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
+      if (value != nullptr)
+        trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
       if (stringLength != nullptr) trace.line("SQLINTEGER " + trace::variable("len", stringLength) + " = 0;");
       trace.line("rc = SQLGetEnvAttr(" + trace::handle(HandleKind::Env, &environment) + ", " +
                  envAttributeName(attribute) + ", " +
@@ -319,8 +321,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT handle, SQLUSMALLINT
     }
     const SQLRETURN rc = statement.getStmtAttr(option, value, kOptionBufferLength, nullptr);
     if (trace) {
-      if (succeeded(rc))
-        trace.output("value", value != nullptr ? statementAttributeOutputText(option, value) : "null");
+      if (succeeded(rc)) trace.output("value", value != nullptr ? statementAttributeOutputText(option, value) : "null");
       trace.result(rc);
     }
     return rc;
@@ -347,8 +348,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC handle, SQLUSMALLINT f
     if (trace) {
       const std::string variable = trace::variable("supported", supported);
       const char* shape = functionId == SQL_API_ODBC3_ALL_FUNCTIONS ? "[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];"
-                          : functionId == SQL_API_ALL_FUNCTIONS    ? "[100];"
-                                                                   : " = 0;";
+                          : functionId == SQL_API_ALL_FUNCTIONS     ? "[100];"
+                                                                    : " = 0;";
       trace.line("SQLUSMALLINT " + variable + shape);
       trace.line("rc = SQLGetFunctions(" + trace::handle(HandleKind::Dbc, &proxy) + ", " + functionIdName(functionId) +
                  ", &" + variable + ");");
@@ -394,8 +395,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT infoT
     const std::size_t capacityBytes = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : 0;
     std::vector<char> narrow(std::max<std::size_t>(2 * capacityBytes, 8) + 2, 0);
     SQLSMALLINT narrowLength = 0;
-    SQLRETURN rc = proxy.getInfo(infoType, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
-                                 &narrowLength);
+    SQLRETURN rc = proxy.getInfo(infoType, narrow.data(),
+                                 static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)), &narrowLength);
     const bool isText = proxy.getInfoValueType(infoType) == kInfoKindText;
     if (succeeded(rc) && isText && narrowLength >= 0 && static_cast<std::size_t>(narrowLength) + 1 > narrow.size()) {
       narrow.assign(static_cast<std::size_t>(narrowLength) + 1, 0);

@@ -24,14 +24,13 @@ class Environment;
 // The environment whose trace a handle object writes to.
 inline Environment* environmentOf(Environment& environment) noexcept { return &environment; }
 template <class Object>
-  requires requires(Object& object) { object.getEnvironment(); }
-Environment* environmentOf(Object& object) noexcept {
-  return object.getEnvironment();
-}
+requires requires(Object& object) { object.getEnvironment(); }
+Environment* environmentOf(Object& object) noexcept { return object.getEnvironment(); }
 
 template <class Object>
-  requires(!requires(Object& object) { object.getEnvironment(); }) &&
-          requires(Object& object) { object.getConnection()->getEnvironment(); }
+requires(!requires(Object & object) { object.getEnvironment(); }) && requires(Object& object) {
+  object.getConnection()->getEnvironment();
+}
 Environment* environmentOf(Object& object) noexcept {
   auto* connection = object.getConnection();
   return connection != nullptr ? connection->getEnvironment() : nullptr;
@@ -42,7 +41,8 @@ Environment* environmentOf(Object& object) noexcept {
 template <class Object>
 [[nodiscard]] CallTrace traceOf(Object& object) noexcept {
   if constexpr (requires(const Object& o) {
-                  { o.isTracing() } noexcept;
+                  { o.isTracing() }
+                  noexcept;
                 }) {
     if (!object.isTracing()) return CallTrace();
   }
@@ -77,12 +77,10 @@ template <class Object, class Report>
                                        Report& report) noexcept {
   try {
     report(object, what != nullptr ? what : "");
-  } catch (...) {
-  }
+  } catch (...) {}
   try {
     if (auto* header = headerOf(object)) header->postDiagnostic(sqlState, 0, "", -1, -1);
-  } catch (...) {
-  }
+  } catch (...) {}
   return SQL_ERROR;
 }
 
@@ -129,8 +127,7 @@ template <class Operation>
 inline void traceResultAfterFree(Environment* environment, SQLRETURN rc) noexcept {
   try {
     CallTrace(environment).result(rc);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 // The handle as the object type it was created as. Handles are always handed out as a pointer to

@@ -94,8 +94,8 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
       const std::string dbc = trace::handle(HandleKind::Dbc, &connection);
       trace.enter();
       if (kind == ChildKind::Descriptor) {
-        trace.line("rc = SQLAllocHandle(" + handleTypeName(SQL_HANDLE_DESC) + ", " + dbc + ", oh" +
-                   trace::hex(output) + ");");
+        trace.line("rc = SQLAllocHandle(" + handleTypeName(SQL_HANDLE_DESC) + ", " + dbc + ", oh" + trace::hex(output) +
+                   ");");
       } else {
         const std::string variable = outputVariable("stmt", output);
         if (output != nullptr) trace.line("SQLHANDLE " + variable + ";");
@@ -123,13 +123,12 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
     SQLRETURN rc = SQL_SUCCESS;
     // A connection that said why it made no child keeps its own reason.
     SQLCHAR givenState[6] = {};
-    if (child == nullptr &&
-        connection.getDiagRec(1, givenState, nullptr, nullptr, 0, nullptr) == SQL_NO_DATA) {
-      connection.getDiagnosticHeader().postDiagnostic(
-          "HY000", 0,
-          kind == ChildKind::Statement ? "Can't create a statement before connection is made"
-                                       : "Can't create a descriptor before connection is made",
-          -1, -1);
+    if (child == nullptr && connection.getDiagRec(1, givenState, nullptr, nullptr, 0, nullptr) == SQL_NO_DATA) {
+      connection.getDiagnosticHeader().postDiagnostic("HY000", 0,
+                                                      kind == ChildKind::Statement
+                                                          ? "Can't create a statement before connection is made"
+                                                          : "Can't create a descriptor before connection is made",
+                                                      -1, -1);
     }
     if (child == nullptr) rc = SQL_ERROR;
     if (trace) {
@@ -197,7 +196,6 @@ SQLRETURN freeDescriptor(SQLHANDLE handle) {
     return SQL_SUCCESS;
   });
 }
-
 
 }  // namespace
 }  // namespace tarnwell

@@ -14,7 +14,9 @@ namespace tarnwell {
 
 // SQL_SUCCEEDED as typed functions: a warning is success, everything else (SQL_NO_DATA and
 // SQL_NEED_DATA included) is not.
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept {
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 [[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return !succeeded(rc); }
 
 }  // namespace tarnwell

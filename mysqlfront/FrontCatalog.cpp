@@ -40,11 +40,10 @@ SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT
 }
 
 SQLRETURN MySQLImpersonatorStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                  const SQLCHAR* table, SQLSMALLINT tableLength) {
-  return forwardCatalogCall([&] {
-    return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
-  });
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                  SQLSMALLINT tableLength) {
+  return forwardCatalogCall(
+      [&] { return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength); });
 }
 
 SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
@@ -59,9 +58,8 @@ SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType
 }
 
 SQLRETURN MySQLImpersonatorStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                 const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                 const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT unique,
-                                                 SQLUSMALLINT reserved) {
+                                                 const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                 SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT reserved) {
   return forwardCatalogCall([&] {
     return target_->statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
   });

@@ -110,10 +110,9 @@ SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
   return mapped;
 }
 
-SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                              const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                              SQLSMALLINT tableLength, const SQLCHAR* column,
-                                              SQLSMALLINT columnLength) {
+SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                              const SQLCHAR* column, SQLSMALLINT columnLength) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
     return diagnostics_.fail("08S01");
@@ -122,11 +121,12 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   const std::string bareTable = unescapeCatalogPattern(tableArgument);
 
   // The empty result of the right shape for the application's ODBC version; rows come below.
-  static_cast<void>(Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
-                                       columnLength));
+  static_cast<void>(
+      Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength));
   const bool tracing = isTracing();
   const TargetDialect& dialect = front_->dialect();
-  if (tracing) trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
+  if (tracing)
+    trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
   const bool odbc3 = !isOdbc2Application(getCatalogOdbcVersion());
 
   ColumnsCatalogRequest request;
@@ -203,10 +203,9 @@ SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, bool ownQuer
     dialect.correctColumnsRow(row, odbc3);
     row.dataType = mapDataType(row.dataType);
     row.sqlDataType = row.dataType;
-    addColumnsRow(row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName,
-                  row.columnSize, row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks,
-                  row.columnDefault, row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition,
-                  row.isNullable);
+    addColumnsRow(row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName, row.columnSize,
+                  row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks, row.columnDefault,
+                  row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition, row.isNullable);
     if (tracing) trace(row.traceLine());
     rc = target_->fetch();
   }

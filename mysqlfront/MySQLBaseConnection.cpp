@@ -20,10 +20,9 @@ constexpr const char* kSpecialCharacters = " !\"#%&'()*+,-.:;<=>?@[\\]^`{|}~";
 // The framework's list without SQLForeignKeys, SQLProcedureColumns and SQLProcedures, in its order
 // (6, SQLDriverConnect, stands twice as it always has).
 constexpr SQLUSMALLINT kSupportedFunctions[] = {
-    1,  2,  1001, 3,    4,    72,   24,   5,  1003, 6,  6,  56,   40,   7,    1004, 8,    58,
-    9,  41, 1005, 10,   11,   12,   59,   13, 1021, 14, 15, 1006, 16,   1007, 42,   17,   43,
-    1008, 1009, 1010, 1011, 1012, 44, 45, 1014, 46, 47, 61, 62, 63, 18, 48, 64, 19, 65, 49, 20,
-    1016, 50, 21, 1017, 1018, 1019, 68, 1020, 51, 52, 53, 70, 54, 23};
+    1,  2,  1001, 3,  4,  72,   24, 5,    1003, 6,  6,  56,   40,   7,    1004, 8,    58, 9,  41,   1005, 10, 11, 12,
+    59, 13, 1021, 14, 15, 1006, 16, 1007, 42,   17, 43, 1008, 1009, 1010, 1011, 1012, 44, 45, 1014, 46,   47, 61, 62,
+    63, 18, 48,   64, 19, 65,   49, 20,   1016, 50, 21, 1017, 1018, 1019, 68,   1020, 51, 52, 53,   70,   54, 23};
 static_assert(std::size(kSupportedFunctions) == 68);
 
 constexpr std::string_view kKeywords51 =
@@ -153,7 +152,9 @@ SQLSMALLINT MySQLBaseConnection::getFetchDirection() { return 191; }
 SQLUINTEGER MySQLBaseConnection::getGetdataExtensions() { return 11; }
 SQLUSMALLINT MySQLBaseConnection::getGroupBy() { return 3; }
 const char* MySQLBaseConnection::getIdentifierQuoteChar() { return "`"; }
-SQLUINTEGER MySQLBaseConnection::getInfoSchemaViews() { return mysqlVersion_ < 50000u ? 0u : (mysqlVersion_ < 50100u ? 4425834u : 4429930u); }
+SQLUINTEGER MySQLBaseConnection::getInfoSchemaViews() {
+  return mysqlVersion_ < 50000u ? 0u : (mysqlVersion_ < 50100u ? 4425834u : 4429930u);
+}
 const char* MySQLBaseConnection::getIntegrity() { return "N"; }
 const char* MySQLBaseConnection::getKeywords() { return mysqlKeywordsFor(mysqlVersion_).data(); }
 SQLUINTEGER MySQLBaseConnection::getLockTypes() { return 0; }

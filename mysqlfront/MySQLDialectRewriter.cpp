@@ -219,7 +219,7 @@ std::string rewriteZeroDates(std::string_view text) {
     bool isEquality;  // "=..." (else "IN (...)")
   };
   static constexpr ZeroDate kZeroDates[] = {
-      {"='0000-00-00 00:00:00'", true}, {"='0000-00-00'", true},  {"IN ({ts ''})", false},
+      {"='0000-00-00 00:00:00'", true}, {"='0000-00-00'", true}, {"IN ({ts ''})", false},
       {"IN ({d ''})", false},           {"IN ({t ''})", false},
   };
   constexpr std::string_view kIsNull = " IS NULL";
@@ -250,8 +250,10 @@ std::string rewriteZeroDates(std::string_view text) {
         continue;
       }
       // Words decide where assignment lists begin and end.
-      if (equalsNoCase(word, "SET") || equalsNoCase(word, "UPDATE")) assignmentDepth = depth;
-      else if (equalsNoCase(word, "WHERE") && assignmentDepth == depth) assignmentDepth = -1;
+      if (equalsNoCase(word, "SET") || equalsNoCase(word, "UPDATE"))
+        assignmentDepth = depth;
+      else if (equalsNoCase(word, "WHERE") && assignmentDepth == depth)
+        assignmentDepth = -1;
     } else if (t.isSymbol('(')) {
       ++depth;
     } else if (t.isSymbol(')')) {
@@ -260,7 +262,8 @@ std::string rewriteZeroDates(std::string_view text) {
     } else if (t.isSymbol('=')) {
       const char before = t.begin == 0 ? ' ' : text[t.begin - 1];
       const bool comparison = before != '!' && before != '<' && before != '>' && before != ':';
-      if (const std::string_view zero = zeroDateAt(t.begin, true); comparison && assignmentDepth != depth && !zero.empty()) {
+      if (const std::string_view zero = zeroDateAt(t.begin, true);
+          comparison && assignmentDepth != depth && !zero.empty()) {
         out += kIsNull;
         scanner.seek(t.begin + zero.size());
         continue;

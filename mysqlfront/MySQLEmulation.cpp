@@ -45,7 +45,8 @@ SQLRETURN MySQLImpersonatorStatement::openEmulatedResult(std::span<const std::st
   std::vector<ColumnDescription> columns;
   columns.reserve(columnNames.size());
   for (const std::string_view name : columnNames) columns.push_back({name, SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE});
-  const SQLRETURN rc = openBuiltResult(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, columns, 1);
+  const SQLRETURN rc =
+      openBuiltResult(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, columns, 1);
   if (rc == SQL_SUCCESS) state_ = kStateHasResult;
   return rc;
 }

@@ -39,8 +39,7 @@ std::string_view textAfterPrefixes(std::string_view message) noexcept {
   return message;
 }
 
-MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment)
-    : MySQLBaseConnection(environment) {}
+MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment) : MySQLBaseConnection(environment) {}
 
 // The target goes first: its destructor disconnects and leaves the environment's list.
 MySQLImpersonatorConnection::~MySQLImpersonatorConnection() {
@@ -76,7 +75,8 @@ FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
     return record;
   }
   record.found = true;
-  record.sqlState.assign(reinterpret_cast<const char*>(state.data()), strnlen(reinterpret_cast<const char*>(state.data()), 5));
+  record.sqlState.assign(reinterpret_cast<const char*>(state.data()),
+                         strnlen(reinterpret_cast<const char*>(state.data()), 5));
   const auto* text = reinterpret_cast<const char*>(message.data());
   record.message = textAfterPrefixes(std::string_view(text, strnlen(text, message.size())));
   return record;
@@ -153,7 +153,8 @@ SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCH
                                                      SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   diagnostics_.clear();
   forgetNativeDbms();
-  const SQLRETURN rc = target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
+  const SQLRETURN rc =
+      target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
   if (failed(rc)) {
     postConnectError(rc);
     return rc;
@@ -240,18 +241,16 @@ SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
 
 bool MySQLImpersonatorConnection::readsTargetDiagnostics() { return diagnostics_.isEmpty(); }
 
-SQLRETURN MySQLImpersonatorConnection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState,
-                                                  SQLINTEGER* nativeError, SQLCHAR* message,
-                                                  SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+SQLRETURN MySQLImpersonatorConnection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                                  SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
   if (readsTargetDiagnostics())
     return target_->getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
   return Connection::getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
 }
 
-SQLRETURN MySQLImpersonatorConnection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier,
-                                                    SQLPOINTER info, SQLSMALLINT bufferLength,
-                                                    SQLSMALLINT* stringLength) {
+SQLRETURN MySQLImpersonatorConnection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
   if (readsTargetDiagnostics())
     return target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength);

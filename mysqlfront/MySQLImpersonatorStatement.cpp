@@ -223,9 +223,8 @@ void MySQLImpersonatorStatement::rebindTargetColumns(const TargetBindings& saved
 }
 
 SQLRETURN MySQLImpersonatorStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
-                                                    SQLSMALLINT sqlType, SQLULEN columnSize,
-                                                    SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
-                                                    SQLLEN* indicator) {
+                                                    SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                                    SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
   const SQLRETURN rc = target_->bindParameter(parameter, ioType, cType, sqlType, columnSize, decimalDigits, value,
                                               bufferLength, indicator);
   if (!failed(rc)) {
@@ -299,11 +298,10 @@ SQLRETURN MySQLImpersonatorStatement::closeCursor() {
 SQLRETURN MySQLImpersonatorStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
                                                   SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                                   SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-  const SQLRETURN rc =
-      hasLocalResult()
-          ? Statement::describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits, nullable)
-          : target_->describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits,
-                                 nullable);
+  const SQLRETURN rc = hasLocalResult() ? Statement::describeCol(column, name, bufferLength, nameLength, dataType,
+                                                                 columnSize, decimalDigits, nullable)
+                                        : target_->describeCol(column, name, bufferLength, nameLength, dataType,
+                                                               columnSize, decimalDigits, nullable);
   if (dataType != nullptr) *dataType = mapDataType(front_->dialect().describedColumnType(*dataType));
   return rc;
 }
@@ -351,8 +349,7 @@ namespace {
 // The front statement as the dialect's rewriting step sees it.
 class FrontDialectContext : public DialectContext {
  public:
-  FrontDialectContext(MySQLImpersonatorStatement& statement, MySQLImpersonatorConnection& connection,
-                      FrontQuery& query)
+  FrontDialectContext(MySQLImpersonatorStatement& statement, MySQLImpersonatorConnection& connection, FrontQuery& query)
       : statement_(statement), connection_(connection), query_(query) {}
 
   std::string tableFromQuery(const std::string& text) override { return statement_.getTableFromQuery(text); }
@@ -596,12 +593,11 @@ SQLRETURN MySQLImpersonatorStatement::bindLikePatterns(const std::vector<std::st
     binding->value.assign(pattern.size() + 1, u'\0');
     (void)stringToWide(pattern, binding->value.data(), binding->value.size());
     binding->length = static_cast<SQLLEN>(2 * wideLength(binding->value.data()));
-    if (isTracing())
-      trace("// parm: " + std::to_string(number) + " length: " + std::to_string(binding->length));
+    if (isTracing()) trace("// parm: " + std::to_string(number) + " length: " + std::to_string(binding->length));
     const auto bufferBytes = static_cast<SQLULEN>(binding->value.size() * sizeof(char16_t));
-    const SQLRETURN rc = target_->bindParameter(static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                                SQL_WVARCHAR, bufferBytes, 0, binding->value.data(), binding->length,
-                                                &binding->length);
+    const SQLRETURN rc =
+        target_->bindParameter(static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                               bufferBytes, 0, binding->value.data(), binding->length, &binding->length);
     if (failed(rc)) return rc;
     // The old buffer of this number is released only now that nothing is bound to it.
     likeBindings_[static_cast<SQLUSMALLINT>(number)] = std::move(binding);

@@ -48,8 +48,8 @@ class MySQLImpersonatorStatement : public Statement {
                                      SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
-  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
-                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                        SQLLEN* numericAttribute) override;
@@ -109,21 +109,18 @@ class MySQLImpersonatorStatement : public Statement {
                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                  const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) override;
   [[nodiscard]] SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
-                                      SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                      SQLSMALLINT tableLength) override;
-  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
-                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
-                                         SQLUSMALLINT nullable) override;
+                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) override;
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
   // The back end's type rows: a client sizes its values by them.
   [[nodiscard]] SQLRETURN getTypeInfo(SQLSMALLINT dataType) override;
-  [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                           const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                           SQLSMALLINT tableLength, const SQLCHAR* column,
-                                           SQLSMALLINT columnLength) override;
+  [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                           SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                           const SQLCHAR* column, SQLSMALLINT columnLength) override;
   // ---- end of the catalog block -------------------------------------------------------------------
 
   [[nodiscard]] Statement* getTargetStatement() const noexcept { return target_.get(); }

@@ -97,10 +97,9 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
 
 }  // namespace
 
-SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                              const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                              SQLSMALLINT tableLength, const SQLCHAR* column,
-                                              SQLSMALLINT columnLength) {
+SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                              const SQLCHAR* column, SQLSMALLINT columnLength) {
   const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
@@ -207,8 +206,8 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
   const std::string schemaText = makeString(schema, schemaLength);
   const std::string tableText = makeString(table, tableLength);
   const std::string typeText = makeString(tableType, tableTypeLength);
-  const SQLRETURN base = Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength,
-                                           tableType, tableTypeLength);
+  const SQLRETURN base =
+      Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength, tableType, tableTypeLength);
   const bool onlyCatalog = schemaText.empty() && tableText.empty();
 
   // The lists built here need the empty result the base set up.
@@ -276,8 +275,7 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
   // The oid pseudo column stands for any relation that SQLTables finds; a statement of its own
   // asks, so that neither its result nor its diagnostics reach this one.
   std::unique_ptr<Statement> probe(getConnection()->createStatement());
-  if (probe && succeeded(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr,
-                                           0)) &&
+  if (probe && succeeded(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr, 0)) &&
       succeeded(probe->fetch())) {
     addSpecialColumnsRow(kScopeSession, "oid", SQL_INTEGER, "oid", 10, 4, 0, kPseudoColumn);
   }

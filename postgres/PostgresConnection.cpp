@@ -160,7 +160,8 @@ SQLRETURN PostgresConnection::driverConnect(SQLHWND window, const SQLCHAR* inTex
     if (promptProvider_->showSetupDialog(request, attributes) == PromptAnswer::Ok) {
       working = s.dataSource.empty() ? "DRIVER={" + std::string(kProductSection) + "};" + attributes : attributes;
       if (s.dataSource.empty())
-        rereadAfterSetupDialog(s, [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); });
+        rereadAfterSetupDialog(
+            s, [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); });
       else
         rereadAfterSetupDialog(s, [&](const char* key) { return getDsnValue(s.dataSource, std::string_view(key)); });
     } else {
@@ -280,8 +281,10 @@ SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, Diagnosti
     diagnostics.postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
     rc = SQL_SUCCESS_WITH_INFO;
   }
-  if (keep) *keep = result;
-  else PQclear(result);
+  if (keep)
+    *keep = result;
+  else
+    PQclear(result);
   return rc;
 }
 
@@ -431,8 +434,9 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   session_.forgetTransaction();
   getDiagnosticHeader().clear();
   if (rollback) return SQL_SUCCESS;
-  return lost("The connection to the server was lost during COMMIT; whether the transaction was committed "
-              "is not known");
+  return lost(
+      "The connection to the server was lost during COMMIT; whether the transaction was committed "
+      "is not known");
 }
 
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {

@@ -30,8 +30,8 @@ class PostgresConnection : public Connection {
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] SQLRETURN connect(std::string dataSource, std::string user, std::string password) override;
-  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
-                                        SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
+  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength, SQLCHAR* outText,
+                                        SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
@@ -76,8 +76,7 @@ class PostgresConnection : public Connection {
                                       bool mayReopen = true);
   // One text to the server and its results (the session's exchange); with a holder, the text's
   // rows stay on the link for it to read.
-  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits,
-                                  LinkHolder* holder = nullptr) {
+  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr) {
     return session_.exchange(text, limits, holder);
   }
   // The session itself, for a text that holds its link.

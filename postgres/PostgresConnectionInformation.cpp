@@ -30,8 +30,7 @@ SQLRETURN copyOutAnswer(Connection& connection, const PostgresInfoAnswer& answer
       if (value != nullptr) *static_cast<SQLUINTEGER*>(value) = answer.number;
       if (stringLength != nullptr) *stringLength = sizeof(SQLUINTEGER);
       return SQL_SUCCESS;
-    case PostgresInfoAnswer::Kind::Text:
-      break;
+    case PostgresInfoAnswer::Kind::Text: break;
   }
   return copyOutText(connection, answer.text, value, bufferLength, stringLength);
 }
@@ -45,10 +44,8 @@ SQLRETURN PostgresConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, S
     case kInfoTlsCipherAndProtocol:
       return copyOutText(*this, PostgresInformation::tlsDescription(sslCipher_, sslProtocol_), value, bufferLength,
                          stringLength);
-    case kInfoConnectLog:
-      return copyOutText(*this, connectLog_, value, bufferLength, stringLength);
-    default:
-      break;
+    case kInfoConnectLog: return copyOutText(*this, connectLog_, value, bufferLength, stringLength);
+    default: break;
   }
   if (const auto answer = PostgresInformation::answer(infoType, serverVersion_))
     return copyOutAnswer(*this, *answer, value, bufferLength, stringLength);

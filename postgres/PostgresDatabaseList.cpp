@@ -52,8 +52,7 @@ ConnectFailure readConnectFailure(Connection& connection, bool& redshift, SQLSMA
     SQLINTEGER native = 0;
     SQLCHAR message[kMessageBufferLength] = {};
     SQLSMALLINT length = 0;
-    const SQLRETURN rc =
-        connection.getDiagRec(record, nullptr, &native, message, kMessageBufferLength, &length);
+    const SQLRETURN rc = connection.getDiagRec(record, nullptr, &native, message, kMessageBufferLength, &length);
     if (failed(rc)) break;
     const char* text = reinterpret_cast<const char*>(message);
     if (!redshift && findNoCase(text, kMissingPostgresDatabase) != nullptr) {

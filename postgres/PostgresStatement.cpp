@@ -87,8 +87,24 @@ struct TypeInfoRow {
 };
 
 enum TypeRowIndex : size_t {
-  kCharRow, kVarcharRow, kDecimalRow, kNumericRow, kSmallIntRow, kIntRow, kInt4Row, kRealRow, kFloatRow,
-  kDoubleRow, kBitRow, kTinyIntRow, kBigIntRow, kByteaRow, kDateRow, kTimeRow, kTimestampRow, kTextRow,
+  kCharRow,
+  kVarcharRow,
+  kDecimalRow,
+  kNumericRow,
+  kSmallIntRow,
+  kIntRow,
+  kInt4Row,
+  kRealRow,
+  kFloatRow,
+  kDoubleRow,
+  kBitRow,
+  kTinyIntRow,
+  kBigIntRow,
+  kByteaRow,
+  kDateRow,
+  kTimeRow,
+  kTimestampRow,
+  kTextRow,
 };
 
 constexpr TypeInfoRow kTypeInfoRows[] = {
@@ -246,9 +262,8 @@ SQLRETURN PostgresStatement::describeResult() {
     const uint32_t oid = PQftype(result, c);
     PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result, c), context);
     if (isTracing()) trace("// native: " + std::to_string(oid) + " sql: " + std::to_string(type.sqlType));
-    DescriptorRecord* record =
-        ird->addRecordWithTypeName(PQfname(result, c), type.sqlType, type.typeName, SQL_NULLABLE,
-                                   type.isUnsigned ? SQL_TRUE : SQL_FALSE);
+    DescriptorRecord* record = ird->addRecordWithTypeName(PQfname(result, c), type.sqlType, type.typeName, SQL_NULLABLE,
+                                                          type.isUnsigned ? SQL_TRUE : SQL_FALSE);
     if (!record) {
       return getDiagnosticHeader().fail("HY001");
     }
@@ -302,8 +317,8 @@ PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typm
   Environment* env = getEnvironment();
   return tarnwell::mapPostgresType(
       oid, typmod,
-      PostgresTypeContext{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3), isExcelHost(env->getApplicationName().c_str()),
-                          unicodeTextTypes_});
+      PostgresTypeContext{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3),
+                          isExcelHost(env->getApplicationName().c_str()), unicodeTextTypes_});
 }
 
 SQLRETURN PostgresStatement::allocateValueBuffers() {
@@ -331,8 +346,9 @@ SQLRETURN PostgresStatement::postInterrupted(const Exchange& x) {
   const bool timedOut = x.interrupt == Exchange::Interrupt::TimedOut;
   std::string message = timedOut ? "Query timeout expired" : "Operation canceled";
   if (x.abandoned)
-    message += "; the server did not answer the cancel request, so the connection was closed. The next "
-               "statement opens a new session";
+    message +=
+        "; the server did not answer the cancel request, so the connection was closed. The next "
+        "statement opens a new session";
   return getDiagnosticHeader().fail(timedOut ? "HYT00" : "HY008", 0, message.c_str());
 }
 
@@ -359,8 +375,8 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   const ServerLock server = connection->lockServer();
   if (text.find('\0') != std::string::npos) {
     // libpq reads the text as a C string: it would run only what stands before the NUL.
-    return getDiagnosticHeader().fail("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
-                                         -1, -1);
+    return getDiagnosticHeader().fail("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take", -1,
+                                      -1);
   }
   const bool control = isTransactionControl(text);
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
@@ -416,8 +432,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     if (!x.linkLost) {
       std::string message = result ? PQresultErrorMessage(result) : x.linkError;
       while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-      return getDiagnosticHeader().fail(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
-                                           -1);
+      return getDiagnosticHeader().fail(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1, -1);
     }
     // The link failed with the statement under way.
     const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state));
@@ -488,8 +503,10 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   if (manualCommit && idleBefore) {
     Exchange begin = connection->exchange("BEGIN", limits);
     if (begin.linkLost || begin.interrupt != Exchange::Interrupt::None || !begin.refusal.empty()) {
-      if (begin.interrupt != Exchange::Interrupt::None) (void)postInterrupted(begin);
-      else getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
+      if (begin.interrupt != Exchange::Interrupt::None)
+        (void)postInterrupted(begin);
+      else
+        getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
       return;
     }
     if (isTracing()) trace("// autocommit off: transaction begun");
@@ -532,8 +549,10 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     return;
   }
   if (x.linkLost || x.abandoned) {
-    if (transaction) connection->setTransactionLost(true);
-    else connection->forgetTransaction();
+    if (transaction)
+      connection->setTransactionLost(true);
+    else
+      connection->forgetTransaction();
   }
   bool lostReported = false;
   std::size_t lastAnswered = texts.size();
@@ -548,9 +567,9 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
       continue;
     }
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    if (x.interrupt != Exchange::Interrupt::None && (result == nullptr || state == nullptr ||
-                                                     std::string_view(state) == "57014" ||
-                                                     std::string_view(state) == "25P02")) {
+    if (x.interrupt != Exchange::Interrupt::None &&
+        (result == nullptr || state == nullptr || std::string_view(state) == "57014" ||
+         std::string_view(state) == "25P02")) {
       // What SQLCancel or the query timeout stopped (the rows after it with it, when they ran as one).
       if (!lostReported) (void)postInterrupted(x);
       lostReported = true;
@@ -559,8 +578,8 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     if (result == nullptr) {
       // The link failed before this row's answer: it may or may not have taken effect.
       if (!lostReported)
-        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending,
-                                             -1, -1);
+        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending, -1,
+                                             -1);
       lostReported = true;
       continue;
     }
@@ -618,17 +637,16 @@ bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, b
     for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], results[first + i]);
   } else if (transaction && !x.linkLost && !x.abandoned) {
     // The client's transaction goes back to where it stood before the rows.
-    Exchange back =
-        connection()->exchange("ROLLBACK TO SAVEPOINT " + std::string(kRowsSavepoint) + ";\nRELEASE SAVEPOINT " +
-                                   kRowsSavepoint,
-                               limits);
+    Exchange back = connection()->exchange(
+        "ROLLBACK TO SAVEPOINT " + std::string(kRowsSavepoint) + ";\nRELEASE SAVEPOINT " + kRowsSavepoint, limits);
     if (back.linkLost || back.abandoned || !back.refusal.empty() || back.interrupt != Exchange::Interrupt::None ||
         back.results.size() != 2 || PQresultStatus(back.results[1]) != PGRES_COMMAND_OK) {
       x.linkLost = x.linkLost || back.linkLost;
       x.abandoned = x.abandoned || back.abandoned;
       if (x.interrupt == Exchange::Interrupt::None) x.interrupt = back.interrupt;
       if (!x.linkLost && !x.abandoned && x.interrupt == Exchange::Interrupt::None)
-        x.refusal = "The rows of the parameter set could not be undone together; the transaction is left as they left it";
+        x.refusal =
+            "The rows of the parameter set could not be undone together; the transaction is left as they left it";
     }
   }
   for (PGresult* result : results) PQclear(result);
@@ -703,13 +721,16 @@ void PostgresStatement::addTypeRow(size_t index) {
   // An ODBC 3 application knows dates and times by their ODBC 3 codes.
   SQLSMALLINT dataType = r.dataType;
   if (getEnvironment()->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3)) {
-    if (dataType == SQL_DATE) dataType = SQL_TYPE_DATE;
-    else if (dataType == SQL_TIME) dataType = SQL_TYPE_TIME;
-    else if (dataType == SQL_TIMESTAMP) dataType = SQL_TYPE_TIMESTAMP;
+    if (dataType == SQL_DATE)
+      dataType = SQL_TYPE_DATE;
+    else if (dataType == SQL_TIME)
+      dataType = SQL_TYPE_TIME;
+    else if (dataType == SQL_TIMESTAMP)
+      dataType = SQL_TYPE_TIMESTAMP;
   }
   addTypeInfoRow(r.typeName, dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
-                 optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute),
-                 0, optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
+                 optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute), 0,
+                 optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
                  optShort(r.maximumScale), r.sqlDataType, optShort(r.datetimeSub),
                  r.radix < 0 ? std::nullopt : OptInt(r.radix), std::nullopt);
 }

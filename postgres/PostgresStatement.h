@@ -74,10 +74,9 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* procedure,
                                      SQLSMALLINT procedureLength) override;
-  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
-                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
-                                         SQLUSMALLINT nullable) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) override;
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;

@@ -24,7 +24,6 @@ namespace {
   return false;
 }
 
-
 // The first word of a text that is one statement (semicolons may follow it, nothing else), or an
 // empty view. With `changing`, whether a data-changing word stands anywhere in it.
 [[nodiscard]] std::string_view loneStatementWord(std::string_view text, bool* changing) noexcept {
@@ -69,8 +68,7 @@ bool isLoneReadingQuery(std::string_view text) noexcept {
 
 bool isLoneBatchableStatement(std::string_view text) noexcept {
   const std::string_view first = loneStatementWord(text, nullptr);
-  return !first.empty() &&
-         isOneOf(first, {"insert", "update", "delete", "merge", "select", "values", "table", "with"});
+  return !first.empty() && isOneOf(first, {"insert", "update", "delete", "merge", "select", "values", "table", "with"});
 }
 
 }  // namespace tarnwell

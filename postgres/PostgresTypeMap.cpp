@@ -85,9 +85,7 @@ PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod, const PostgresT
       out.sqlType = context.odbc3 ? row.sqlType : toOdbc2(row.sqlType);
       out.typeName = row.typeName;
       switch (row.sizeRule) {
-        case SizeRule::Fixed:
-          out.columnSize = row.columnSize;
-          break;
+        case SizeRule::Fixed: out.columnSize = row.columnSize; break;
         case SizeRule::CharModifier:
           // The modifier of a character type counts its 4-byte length header.
           out.columnSize = typmod >= 4 ? typmod - 4 : (typmod >= 0 ? 0 : kUnbounded);

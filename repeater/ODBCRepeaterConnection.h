@@ -23,8 +23,8 @@ class ODBCRepeaterConnection : public Connection {
   ~ODBCRepeaterConnection() override;
 
   [[nodiscard]] SQLRETURN connect(std::string dataSource, std::string user, std::string password) override;
-  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
-                                        SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
+  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength, SQLCHAR* outText,
+                                        SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
   // An ODBCRepeaterStatement on the adapted connection; null when there is none (not connected, or

@@ -28,13 +28,26 @@ constexpr std::size_t kTracedBytes = 256;
 // The bytes a value of a fixed-size C type takes; 0 for the variable-length ones.
 [[nodiscard]] std::size_t fixedValueSize(SQLSMALLINT cType) noexcept {
   switch (cType) {
-    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 1;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: return 8;
-    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
-    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return 2;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT: return 4;
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_DOUBLE: return 8;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
     case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
     case SQL_C_GUID: return sizeof(SQLGUID);
     default: return 0;
@@ -83,11 +96,13 @@ std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) 
 }
 
 std::string ODBCRepeaterStatement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
-  return owner_->isPostgres() ? tarnwell::formatDateLiteral(date, sqlType) : Statement::formatDateLiteral(date, sqlType);
+  return owner_->isPostgres() ? tarnwell::formatDateLiteral(date, sqlType)
+                              : Statement::formatDateLiteral(date, sqlType);
 }
 
 std::string ODBCRepeaterStatement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) {
-  return owner_->isPostgres() ? tarnwell::formatTimeLiteral(time, sqlType) : Statement::formatTimeLiteral(time, sqlType);
+  return owner_->isPostgres() ? tarnwell::formatTimeLiteral(time, sqlType)
+                              : Statement::formatTimeLiteral(time, sqlType);
 }
 
 std::string ODBCRepeaterStatement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) {
@@ -120,8 +135,8 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
                                     indicator);
   if (isDetached()) return refuseDetached();
   RepeaterParameterBinding& b = parameterBindings_[parameter];
-  b = RepeaterParameterBinding{parameter, ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength,
-                               indicator, nullptr};
+  b = RepeaterParameterBinding{parameter,     ioType, cType,        sqlType,   columnSize,
+                               decimalDigits, value,  bufferLength, indicator, nullptr};
   const TargetDriverFunctions& f = functions();
   if (f.SQLBindParameter == nullptr) return missing("// could not find bind parameter function");
   const RepeaterLock lock(*owner_);
@@ -184,8 +199,9 @@ void ODBCRepeaterStatement::traceParameters() const {
         }
       }
       std::string line = "// parm (" + std::to_string(given) + "): " + std::to_string(number) + ": ";
-      if (layout.rows > 1) line = "// parm row " + std::to_string(row) + " (" + std::to_string(given) + "): " +
-                                  std::to_string(number) + ": ";
+      if (layout.rows > 1)
+        line =
+            "// parm row " + std::to_string(row) + " (" + std::to_string(given) + "): " + std::to_string(number) + ": ";
       line += byteDumpText(value, std::min(count, kTracedBytes));
       trace(line);
     }
@@ -387,7 +403,8 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   // The wide value that SQLPutData filled ends here.
   if (widePutTarget_ != nullptr) {
     std::string tail = widePut_.finish(driverCodePage());
-    if (!tail.empty() && f.SQLPutData != nullptr) (void)f.SQLPutData(driverStatement_, tail.data(), static_cast<SQLLEN>(tail.size()));
+    if (!tail.empty() && f.SQLPutData != nullptr)
+      (void)f.SQLPutData(driverStatement_, tail.data(), static_cast<SQLLEN>(tail.size()));
     widePutTarget_ = nullptr;
   }
   SQLPOINTER driverToken = nullptr;
@@ -428,7 +445,8 @@ SQLRETURN ODBCRepeaterStatement::describeParameter(SQLUSMALLINT parameter, SQLSM
                                                    SQLULEN* parameterSize, SQLSMALLINT* decimalDigits,
                                                    SQLSMALLINT* nullable) {
   diagnostics_.clear();
-  if (!bindsParameters()) return Statement::describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
+  if (!bindsParameters())
+    return Statement::describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
   if (isDetached()) return refuseDetached();
   if (functions().SQLDescribeParam == nullptr) return missing("// could not call describe param function");
   const RepeaterLock lock(*owner_);

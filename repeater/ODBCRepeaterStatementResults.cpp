@@ -73,8 +73,12 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
   // addresses relative); row-wise structures need not keep their length variables aligned.
   const BoundArrayLayout layout = rowLayout();
   for (const auto& [number, bound] : columnBindings_) {
-    RepeaterColumnBinding b{bound.number, bound.cType, layout.element(bound.value, bound.bufferLength, 0),
-                            bound.bufferLength, layout.indicator(bound.indicator, 0), nullptr};
+    RepeaterColumnBinding b{bound.number,
+                            bound.cType,
+                            layout.element(bound.value, bound.bufferLength, 0),
+                            bound.bufferLength,
+                            layout.indicator(bound.indicator, 0),
+                            nullptr};
     SQLLEN length = 0;
     if (b.indicator != nullptr) std::memcpy(&length, b.indicator, sizeof length);
     std::string line = "// repeater fetch column (" + std::to_string(length) + "): " + std::to_string(number) + ": ";
@@ -153,13 +157,14 @@ SQLRETURN ODBCRepeaterStatement::moreResults() {
   resetRowState();
   const SQLRETURN rc = functions().SQLMoreResults(driverStatement_);
   SQLLEN count = -1;
-  if (succeeded(rc) && functions().SQLRowCount != nullptr && succeeded(functions().SQLRowCount(driverStatement_, &count)))
+  if (succeeded(rc) && functions().SQLRowCount != nullptr &&
+      succeeded(functions().SQLRowCount(driverStatement_, &count)))
     setRowCount(count);
   return rc;
 }
 
-SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
-                                         SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                                         SQLLEN* lengthOrIndicator) {
   diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   const TargetDriverFunctions& f = functions();
@@ -221,9 +226,9 @@ SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::str
 }
 
 SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                  const SQLCHAR* table, SQLSMALLINT tableLength,
-                                                  const SQLCHAR* column, SQLSMALLINT columnLength) {
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                  SQLSMALLINT tableLength, const SQLCHAR* column,
+                                                  SQLSMALLINT columnLength) {
   diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
@@ -287,8 +292,8 @@ SQLRETURN ODBCRepeaterStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT
 
 SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
                                                 SQLSMALLINT catalogLength, const SQLCHAR* schema,
-                                                SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                                SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+                                                SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                                SQLUSMALLINT scope, SQLUSMALLINT nullable) {
   diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
@@ -299,8 +304,8 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
-        return f.SQLSpecialColumnsW(driverStatement_, identifierType, c.get(), c.length(), s.get(), s.length(),
-                                    t.get(), t.length(), scope, nullable);
+        return f.SQLSpecialColumnsW(driverStatement_, identifierType, c.get(), c.length(), s.get(), s.length(), t.get(),
+                                    t.length(), scope, nullable);
       },
       f.SQLSpecialColumns != nullptr, f.SQLSpecialColumnsW != nullptr);
 }
@@ -392,8 +397,8 @@ SQLRETURN ODBCRepeaterStatement::SQLGetDiagRec_U(SQLSMALLINT recordNumber, SQLCH
         std::memcpy(sqlState, state.data(), std::min<std::size_t>(state.size(), 5));
         sqlState[std::min<std::size_t>(state.size(), 5)] = '\0';
       }
-      const std::size_t count = std::min<std::size_t>(units > 0 ? static_cast<std::size_t>(units) : 0,
-                                                      wideLength(wideMessage.data()));
+      const std::size_t count =
+          std::min<std::size_t>(units > 0 ? static_cast<std::size_t>(units) : 0, wideLength(wideMessage.data()));
       const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wideMessage.data()), count);
       if (placeUtf8(message, textLength, text, bufferLength)) rc = SQL_SUCCESS_WITH_INFO;
     }

@@ -109,9 +109,8 @@ std::vector<std::string> adaptableDataSources(UWORD targetScope, std::string_vie
   collect(ODBC_SYSTEM_DSN);
   if (targetScope == ODBC_USER_DSN) collect(ODBC_USER_DSN);
   std::sort(names.begin(), names.end(), lessNoCase);
-  names.erase(std::unique(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-                return equalsNoCase(a, b);
-              }),
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const std::string& a, const std::string& b) { return equalsNoCase(a, b); }),
               names.end());
   return names;
 }

@@ -66,8 +66,8 @@ void appendDiagnostics(Report& report, SQLSMALLINT type, SQLHANDLE handle) {
                                  static_cast<SQLSMALLINT>(message.size()), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
       message.resize(static_cast<std::size_t>(length) + 1);
-      rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
-                         static_cast<SQLSMALLINT>(message.size()), &length);
+      rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(), static_cast<SQLSMALLINT>(message.size()),
+                         &length);
     }
     if (failed(rc)) break;
     std::string text(reinterpret_cast<const char*>(message.data()));
@@ -102,8 +102,10 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
   SQLHDBC dbc = SQL_NULL_HDBC;
   outcome = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
   if (failed(outcome)) {
-    if (env != SQL_NULL_HENV) appendDiagnostics(report, SQL_HANDLE_ENV, env);
-    else report.line(report.text(184));
+    if (env != SQL_NULL_HENV)
+      appendDiagnostics(report, SQL_HANDLE_ENV, env);
+    else
+      report.line(report.text(184));
   } else {
     (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
     std::string text = testConnectionString(request.attributes);

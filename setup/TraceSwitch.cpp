@@ -60,8 +60,8 @@ bool writeTraceHeader(const std::string& path, int commandId) {
   getOsVersion(os);
   // The command's id, then its high and low 16 bits, as the toggle has always recorded it.
   const unsigned id = static_cast<unsigned>(commandId);
-  const std::string header = "// OS: " + os + "\n// Driver: " + getDriverVersion() + "\n// Command ID: " +
-                             std::to_string(commandId) + " " + std::to_string(id >> 16) + " " +
+  const std::string header = "// OS: " + os + "\n// Driver: " + getDriverVersion() +
+                             "\n// Command ID: " + std::to_string(commandId) + " " + std::to_string(id >> 16) + " " +
                              std::to_string(id & 0xFFFF) + "\n";
   writeWhole(fd, header);
   ::close(fd);

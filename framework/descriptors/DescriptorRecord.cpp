@@ -19,18 +19,18 @@ namespace {
 enum class Width : std::uint8_t { Small, Integer, Length, UnsignedLength, Pointer, Text };
 
 constexpr std::uint8_t kinds(std::initializer_list<int> list) {
-    std::uint8_t mask = 0;
-    for (int k : list) mask = static_cast<std::uint8_t>(mask | (1u << k));
-    return mask;
+  std::uint8_t mask = 0;
+  for (int k : list) mask = static_cast<std::uint8_t>(mask | (1u << k));
+  return mask;
 }
 constexpr std::uint8_t kNone = 0;
 constexpr std::uint8_t kAll = 0x1F;
 
 struct FieldRule {
-    SQLSMALLINT id;
-    Width width;
-    std::uint8_t getRefused;  // bit k: refused on descriptors of kind k
-    std::uint8_t setRefused;
+  SQLSMALLINT id;
+  Width width;
+  std::uint8_t getRefused;  // bit k: refused on descriptors of kind k
+  std::uint8_t setRefused;
 };
 
 constexpr FieldRule kFieldRules[] = {
@@ -71,13 +71,13 @@ constexpr FieldRule kFieldRules[] = {
 };
 
 constexpr const FieldRule* findRule(SQLSMALLINT field) noexcept {
-    for (const FieldRule& r : kFieldRules)
-        if (r.id == field) return &r;
-    return nullptr;
+  for (const FieldRule& r : kFieldRules)
+    if (r.id == field) return &r;
+  return nullptr;
 }
 
 constexpr bool refusedFor(std::uint8_t mask, SQLINTEGER kind) noexcept {
-    return kind >= 0 && kind <= 4 ? (mask >> kind) & 1u : true;
+  return kind >= 0 && kind <= 4 ? (mask >> kind) & 1u : true;
 }
 
 }  // namespace
@@ -93,135 +93,134 @@ DescriptorRecord::DescriptorRecord(Descriptor* owner, std::string name, SQLSMALL
       type_(conciseType),
       typeName_(std::move(typeName)),
       unsigned_(isUnsigned) {
-    applyTypeDefaults();
+  applyTypeDefaults();
 }
 
 DescriptorRecord::~DescriptorRecord() { freeOwnedBuffers(); }
 
 bool DescriptorRecord::ownsBuffers() const noexcept {
-    const SQLINTEGER k = getDescriptorKind();
-    return k == kDescriptorIpd || k == kDescriptorIrd;
+  const SQLINTEGER k = getDescriptorKind();
+  return k == kDescriptorIpd || k == kDescriptorIrd;
 }
 
 void DescriptorRecord::freeOwnedBuffers() noexcept {
-    if (!ownsBuffers()) return;
-    std::free(dataPtr_);
-    std::free(indicatorPtr_);
-    std::free(octetLengthPtr_);
-    dataPtr_ = nullptr;
-    indicatorPtr_ = nullptr;
-    octetLengthPtr_ = nullptr;
+  if (!ownsBuffers()) return;
+  std::free(dataPtr_);
+  std::free(indicatorPtr_);
+  std::free(octetLengthPtr_);
+  dataPtr_ = nullptr;
+  indicatorPtr_ = nullptr;
+  octetLengthPtr_ = nullptr;
 }
 
 bool DescriptorRecord::isTracing() const noexcept { return owner_ && owner_->isTracing(); }
 TraceStream& DescriptorRecord::getTraceStream() const { return owner_->getTraceStream(); }
 
 void DescriptorRecord::applyTypeDefaults() noexcept {
-    switch (conciseType_) {
+  switch (conciseType_) {
     case SQL_CHAR:
     case SQL_VARCHAR:
-        caseSensitive_ = 1;
-        displaySize_ = 255;
-        break;
+      caseSensitive_ = 1;
+      displaySize_ = 255;
+      break;
     case SQL_INTEGER:
-        displaySize_ = 28;
-        fixedPrecScale_ = 1;
-        numPrecRadix_ = 10;
-        precision_ = 10;
-        scale_ = 0;
-        break;
+      displaySize_ = 28;
+      fixedPrecScale_ = 1;
+      numPrecRadix_ = 10;
+      precision_ = 10;
+      scale_ = 0;
+      break;
     case SQL_SMALLINT:
-        displaySize_ = 7;
-        fixedPrecScale_ = 1;
-        numPrecRadix_ = 10;
-        precision_ = 5;
-        scale_ = 0;
-        break;
-    default:
-        break;
-    }
+      displaySize_ = 7;
+      fixedPrecScale_ = 1;
+      numPrecRadix_ = 10;
+      precision_ = 5;
+      scale_ = 0;
+      break;
+    default: break;
+  }
 }
 
 SQLINTEGER DescriptorRecord::getDescriptorKind() const noexcept {
-    return owner_ ? owner_->getKind() : kDescriptorAllocated;
+  return owner_ ? owner_->getKind() : kDescriptorAllocated;
 }
 
 DiagnosticHeader& DescriptorRecord::getDiagnosticHeader() const { return owner_->getDiagnosticHeader(); }
 
 SQLSMALLINT DescriptorRecord::getDefaultCType(SQLSMALLINT sqlType) const {
-    Connection* connection = owner_ ? owner_->getConnection() : nullptr;
-    return connection ? connection->getDefaultCType(sqlType) : SQLSMALLINT{SQL_C_CHAR};
+  Connection* connection = owner_ ? owner_->getConnection() : nullptr;
+  return connection ? connection->getDefaultCType(sqlType) : SQLSMALLINT{SQL_C_CHAR};
 }
 
 // ---- setters that do more than store ----------------------------------------------------------
 
 SQLRETURN DescriptorRecord::setConciseType(SQLSMALLINT t) noexcept {
-    conciseType_ = t;
-    type_ = t;
-    datetimeIntervalCode_ = 0;
-    if (t == SQL_DATE || t == SQL_TYPE_DATE) {
-        type_ = SQL_DATETIME;
-        datetimeIntervalCode_ = SQL_CODE_DATE;
-    } else if (t == SQL_TIME || t == SQL_TYPE_TIME) {
-        type_ = SQL_DATETIME;
-        datetimeIntervalCode_ = SQL_CODE_TIME;
-    } else if (t == SQL_TIMESTAMP || t == SQL_TYPE_TIMESTAMP) {
-        type_ = SQL_DATETIME;
-        datetimeIntervalCode_ = SQL_CODE_TIMESTAMP;
-    } else if (isIntervalType(t)) {
-        type_ = SQL_INTERVAL;
-        datetimeIntervalCode_ = static_cast<SQLSMALLINT>(t - 100);
-    }
-    return SQL_SUCCESS;
+  conciseType_ = t;
+  type_ = t;
+  datetimeIntervalCode_ = 0;
+  if (t == SQL_DATE || t == SQL_TYPE_DATE) {
+    type_ = SQL_DATETIME;
+    datetimeIntervalCode_ = SQL_CODE_DATE;
+  } else if (t == SQL_TIME || t == SQL_TYPE_TIME) {
+    type_ = SQL_DATETIME;
+    datetimeIntervalCode_ = SQL_CODE_TIME;
+  } else if (t == SQL_TIMESTAMP || t == SQL_TYPE_TIMESTAMP) {
+    type_ = SQL_DATETIME;
+    datetimeIntervalCode_ = SQL_CODE_TIMESTAMP;
+  } else if (isIntervalType(t)) {
+    type_ = SQL_INTERVAL;
+    datetimeIntervalCode_ = static_cast<SQLSMALLINT>(t - 100);
+  }
+  return SQL_SUCCESS;
 }
 
 SQLRETURN DescriptorRecord::setType(SQLSMALLINT t) noexcept {
-    type_ = t;
-    conciseType_ = t;
-    datetimeIntervalCode_ = 0;
-    return SQL_SUCCESS;
+  type_ = t;
+  conciseType_ = t;
+  datetimeIntervalCode_ = 0;
+  return SQL_SUCCESS;
 }
 
 // With a verbose datetime or interval type the code completes the concise type, the reverse of
 // setConciseType, so that SQLSetDescRec(SQL_DATETIME, SQL_CODE_DATE, ...) describes a date.
 SQLRETURN DescriptorRecord::setDatetimeIntervalCode(SQLSMALLINT code) noexcept {
-    datetimeIntervalCode_ = code;
-    if (type_ == SQL_DATETIME && code >= SQL_CODE_DATE && code <= SQL_CODE_TIMESTAMP)
-        conciseType_ = static_cast<SQLSMALLINT>(SQL_TYPE_DATE - SQL_CODE_DATE + code);
-    else if (type_ == SQL_INTERVAL && isIntervalType(static_cast<SQLSMALLINT>(100 + code)))
-        conciseType_ = static_cast<SQLSMALLINT>(100 + code);
-    return SQL_SUCCESS;
+  datetimeIntervalCode_ = code;
+  if (type_ == SQL_DATETIME && code >= SQL_CODE_DATE && code <= SQL_CODE_TIMESTAMP)
+    conciseType_ = static_cast<SQLSMALLINT>(SQL_TYPE_DATE - SQL_CODE_DATE + code);
+  else if (type_ == SQL_INTERVAL && isIntervalType(static_cast<SQLSMALLINT>(100 + code)))
+    conciseType_ = static_cast<SQLSMALLINT>(100 + code);
+  return SQL_SUCCESS;
 }
 
 SQLRETURN DescriptorRecord::setDataPtr(SQLPOINTER p, SQLLEN bufferLength, SQLLEN* stringLength) noexcept {
-    dataPtr_ = p;
-    return checkConsistency(p, bufferLength, stringLength);
+  dataPtr_ = p;
+  return checkConsistency(p, bufferLength, stringLength);
 }
 
 SQLRETURN DescriptorRecord::checkConsistency(SQLPOINTER, SQLLEN, SQLLEN*) noexcept { return SQL_SUCCESS; }
 
 SQLRETURN DescriptorRecord::setNumPrecRadix(SQLINTEGER radix) {
-    if (radix != 0 && radix != 2 && radix != 10) {
-        return getDiagnosticHeader().fail("HY092");
-    }
-    numPrecRadix_ = radix;
-    return SQL_SUCCESS;
+  if (radix != 0 && radix != 2 && radix != 10) {
+    return getDiagnosticHeader().fail("HY092");
+  }
+  numPrecRadix_ = radix;
+  return SQL_SUCCESS;
 }
 
 void DescriptorRecord::unbind() noexcept {
-    if (!ownsBuffers()) dataPtr_ = nullptr;
+  if (!ownsBuffers()) dataPtr_ = nullptr;
 }
 
 // ---- field access -------------------------------------------------------------------------------
 
 SQLRETURN DescriptorRecord::setDescField(SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength) {
-    if (field != SQL_DESC_OCTET_LENGTH_PTR && field != SQL_DESC_INDICATOR_PTR && field != SQL_DESC_DATA_PTR) unbind();
-    const FieldRule* rule = findRule(field);
-    if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : getDiagnosticHeader().fail("HY091");
-    if (refusedFor(rule->setRefused, getDescriptorKind())) return getDiagnosticHeader().fail("HY091");
+  if (field != SQL_DESC_OCTET_LENGTH_PTR && field != SQL_DESC_INDICATOR_PTR && field != SQL_DESC_DATA_PTR) unbind();
+  const FieldRule* rule = findRule(field);
+  if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : getDiagnosticHeader().fail("HY091");
+  if (refusedFor(rule->setRefused, getDescriptorKind())) return getDiagnosticHeader().fail("HY091");
 
-    const auto v = reinterpret_cast<std::intptr_t>(value);
-    switch (field) {
+  const auto v = reinterpret_cast<std::intptr_t>(value);
+  switch (field) {
     case SQL_DESC_CONCISE_TYPE: return setConciseType(static_cast<SQLSMALLINT>(v));
     case SQL_DESC_DATETIME_INTERVAL_PRECISION: return setDatetimeIntervalPrecision(static_cast<SQLINTEGER>(v));
     case SQL_DESC_NUM_PREC_RADIX: return setNumPrecRadix(static_cast<SQLINTEGER>(v));
@@ -238,19 +237,19 @@ SQLRETURN DescriptorRecord::setDescField(SQLSMALLINT field, SQLPOINTER value, SQ
     case SQL_DESC_UNNAMED: return setUnnamed(static_cast<SQLSMALLINT>(v));
     case SQL_DESC_OCTET_LENGTH: return setOctetLength(static_cast<SQLLEN>(v));
     default: return getDiagnosticHeader().fail("HY091");  // the table lets no other field be written
-    }
+  }
 }
 
 SQLRETURN DescriptorRecord::getDescField(SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
                                          SQLINTEGER* stringLength) {
-    const FieldRule* rule = findRule(field);
-    if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : getDiagnosticHeader().fail("HY091");
-    if (refusedFor(rule->getRefused, getDescriptorKind())) return getDiagnosticHeader().fail("HY091");
+  const FieldRule* rule = findRule(field);
+  if (rule == nullptr) return isDescriptorHeaderField(field) ? SQL_SUCCESS : getDiagnosticHeader().fail("HY091");
+  if (refusedFor(rule->getRefused, getDescriptorKind())) return getDiagnosticHeader().fail("HY091");
 
-    const std::string* text = nullptr;
-    SQLLEN number = 0;
-    SQLPOINTER pointer = nullptr;
-    switch (field) {
+  const std::string* text = nullptr;
+  SQLLEN number = 0;
+  SQLPOINTER pointer = nullptr;
+  switch (field) {
     case SQL_DESC_CONCISE_TYPE: number = conciseType_; break;
     case SQL_DESC_DISPLAY_SIZE: number = displaySize_; break;
     case SQL_DESC_UNSIGNED: number = unsigned_; break;
@@ -286,145 +285,145 @@ SQLRETURN DescriptorRecord::getDescField(SQLSMALLINT field, SQLPOINTER value, SQ
     case SQL_DESC_UNNAMED: number = unnamed_; break;
     case SQL_DESC_OCTET_LENGTH: number = octetLength_; break;
     default: return getDiagnosticHeader().fail("HY091");
-    }
+  }
 
-    switch (rule->width) {
+  switch (rule->width) {
     case Width::Text:
-        // A cut text is not a warning here: the copy-out rules terminate it inside the buffer.
-        (void)copyOutStringInt(value, stringLength, *text, bufferLength, true);
-        return SQL_SUCCESS;
+      // A cut text is not a warning here: the copy-out rules terminate it inside the buffer.
+      (void)copyOutStringInt(value, stringLength, *text, bufferLength, true);
+      return SQL_SUCCESS;
     case Width::Small:
-        if (value) {
-            const auto v = static_cast<SQLSMALLINT>(number);
-            std::memcpy(value, &v, sizeof v);
-        }
-        break;
+      if (value) {
+        const auto v = static_cast<SQLSMALLINT>(number);
+        std::memcpy(value, &v, sizeof v);
+      }
+      break;
     case Width::Integer:
-        if (value) {
-            const auto v = static_cast<SQLINTEGER>(number);
-            std::memcpy(value, &v, sizeof v);
-        }
-        break;
+      if (value) {
+        const auto v = static_cast<SQLINTEGER>(number);
+        std::memcpy(value, &v, sizeof v);
+      }
+      break;
     case Width::Length:
-        if (value) std::memcpy(value, &number, sizeof number);
-        break;
+      if (value) std::memcpy(value, &number, sizeof number);
+      break;
     case Width::UnsignedLength:
-        if (value) {
-            const auto v = static_cast<SQLULEN>(number);
-            std::memcpy(value, &v, sizeof v);
-        }
-        break;
+      if (value) {
+        const auto v = static_cast<SQLULEN>(number);
+        std::memcpy(value, &v, sizeof v);
+      }
+      break;
     case Width::Pointer:
-        if (value) std::memcpy(value, &pointer, sizeof pointer);
-        break;
-    }
-    return SQL_SUCCESS;
+      if (value) std::memcpy(value, &pointer, sizeof pointer);
+      break;
+  }
+  return SQL_SUCCESS;
 }
 
 SQLRETURN DescriptorRecord::setDescRec(SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length, SQLSMALLINT precision,
                                        SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength, SQLLEN* indicator) {
-    struct Step {
-        SQLSMALLINT field;
-        SQLPOINTER value;
-        SQLINTEGER width;
-    };
-    const Step steps[] = {
-        {SQL_DESC_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(type)), SQL_IS_SMALLINT},
-        {SQL_DESC_DATETIME_INTERVAL_CODE, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(subType)),
-         SQL_IS_SMALLINT},
-        {SQL_DESC_OCTET_LENGTH, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(length)), SQL_IS_INTEGER},
-        {SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(precision)), SQL_IS_SMALLINT},
-        {SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(scale)), SQL_IS_SMALLINT},
-        {SQL_DESC_OCTET_LENGTH_PTR, stringLength, SQL_IS_POINTER},
-        {SQL_DESC_INDICATOR_PTR, indicator, SQL_IS_POINTER},
-        {SQL_DESC_DATA_PTR, data, SQL_IS_POINTER},
-    };
-    SQLRETURN result = SQL_SUCCESS;
-    for (const Step& s : steps) {
-        const SQLRETURN rc = setDescField(s.field, s.value, s.width);
-        if (failed(rc)) return rc;
-        if (rc == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
-    }
-    return result;
+  struct Step {
+    SQLSMALLINT field;
+    SQLPOINTER value;
+    SQLINTEGER width;
+  };
+  const Step steps[] = {
+      {SQL_DESC_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(type)), SQL_IS_SMALLINT},
+      {SQL_DESC_DATETIME_INTERVAL_CODE, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(subType)),
+       SQL_IS_SMALLINT},
+      {SQL_DESC_OCTET_LENGTH, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(length)), SQL_IS_INTEGER},
+      {SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(precision)), SQL_IS_SMALLINT},
+      {SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(scale)), SQL_IS_SMALLINT},
+      {SQL_DESC_OCTET_LENGTH_PTR, stringLength, SQL_IS_POINTER},
+      {SQL_DESC_INDICATOR_PTR, indicator, SQL_IS_POINTER},
+      {SQL_DESC_DATA_PTR, data, SQL_IS_POINTER},
+  };
+  SQLRETURN result = SQL_SUCCESS;
+  for (const Step& s : steps) {
+    const SQLRETURN rc = setDescField(s.field, s.value, s.width);
+    if (failed(rc)) return rc;
+    if (rc == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
+  }
+  return result;
 }
 
 SQLRETURN DescriptorRecord::getDescRec(SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
-                                       SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
-                                       SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable) {
-    SQLINTEGER fullNameLength = 0;
-    SQLRETURN rc = getDescField(SQL_DESC_NAME, name, bufferLength, nameLength ? &fullNameLength : nullptr);
+                                       SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision,
+                                       SQLSMALLINT* scale, SQLSMALLINT* nullable) {
+  SQLINTEGER fullNameLength = 0;
+  SQLRETURN rc = getDescField(SQL_DESC_NAME, name, bufferLength, nameLength ? &fullNameLength : nullptr);
+  if (failed(rc)) return rc;
+  if (nameLength) *nameLength = static_cast<SQLSMALLINT>(std::min<SQLINTEGER>(fullNameLength, 32767));
+  SQLRETURN result = rc;
+  const struct {
+    SQLSMALLINT field;
+    SQLPOINTER out;
+  } steps[] = {{SQL_DESC_TYPE, type},           {SQL_DESC_DATETIME_INTERVAL_CODE, subType},
+               {SQL_DESC_OCTET_LENGTH, length}, {SQL_DESC_PRECISION, precision},
+               {SQL_DESC_SCALE, scale},         {SQL_DESC_NULLABLE, nullable}};
+  for (const auto& s : steps) {
+    rc = getDescField(s.field, s.out, 0, nullptr);
     if (failed(rc)) return rc;
-    if (nameLength) *nameLength = static_cast<SQLSMALLINT>(std::min<SQLINTEGER>(fullNameLength, 32767));
-    SQLRETURN result = rc;
-    const struct {
-        SQLSMALLINT field;
-        SQLPOINTER out;
-    } steps[] = {{SQL_DESC_TYPE, type},         {SQL_DESC_DATETIME_INTERVAL_CODE, subType},
-                 {SQL_DESC_OCTET_LENGTH, length}, {SQL_DESC_PRECISION, precision},
-                 {SQL_DESC_SCALE, scale},       {SQL_DESC_NULLABLE, nullable}};
-    for (const auto& s : steps) {
-        rc = getDescField(s.field, s.out, 0, nullptr);
-        if (failed(rc)) return rc;
-        if (rc == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
-    }
-    return result;
+    if (rc == SQL_SUCCESS_WITH_INFO) result = SQL_SUCCESS_WITH_INFO;
+  }
+  return result;
 }
 
 SQLRETURN DescriptorRecord::getColumnSizeAndDecimalDigits(SQLULEN* columnSize,
                                                           SQLSMALLINT* decimalDigits) const noexcept {
-    SQLULEN size = length_;
-    SQLSMALLINT digits = scale_;
-    if (isTextType(type_)) {
-        // length and scale as they are
-    } else if (isNumericType(type_)) {
-        size = precision_ < 0 ? 0 : static_cast<SQLULEN>(precision_);
-    } else if (isBinaryType(type_) || type_ == SQL_BIT || type_ == SQL_DATETIME) {
-        digits = 0;
-    } else if (type_ == SQL_INTERVAL) {
-        digits = isIntervalWithSeconds(conciseType_) ? precision_ : SQLSMALLINT{0};
-    }
-    if (columnSize) *columnSize = size;
-    if (decimalDigits) *decimalDigits = digits;
-    return SQL_SUCCESS;
+  SQLULEN size = length_;
+  SQLSMALLINT digits = scale_;
+  if (isTextType(type_)) {
+    // length and scale as they are
+  } else if (isNumericType(type_)) {
+    size = precision_ < 0 ? 0 : static_cast<SQLULEN>(precision_);
+  } else if (isBinaryType(type_) || type_ == SQL_BIT || type_ == SQL_DATETIME) {
+    digits = 0;
+  } else if (type_ == SQL_INTERVAL) {
+    digits = isIntervalWithSeconds(conciseType_) ? precision_ : SQLSMALLINT{0};
+  }
+  if (columnSize) *columnSize = size;
+  if (decimalDigits) *decimalDigits = digits;
+  return SQL_SUCCESS;
 }
 
 void DescriptorRecord::copyFieldsFrom(const DescriptorRecord& s, bool copyPointers) {
-    autoUniqueValue_ = s.autoUniqueValue_;
-    baseColumnName_ = s.baseColumnName_;
-    baseTableName_ = s.baseTableName_;
-    caseSensitive_ = s.caseSensitive_;
-    catalogName_ = s.catalogName_;
-    conciseType_ = s.conciseType_;
-    datetimeIntervalCode_ = s.datetimeIntervalCode_;
-    datetimeIntervalPrecision_ = s.datetimeIntervalPrecision_;
-    displaySize_ = s.displaySize_;
-    fixedPrecScale_ = s.fixedPrecScale_;
-    label_ = s.label_;
-    length_ = s.length_;
-    literalPrefix_ = s.literalPrefix_;
-    literalSuffix_ = s.literalSuffix_;
-    localTypeName_ = s.localTypeName_;
-    name_ = s.name_;
-    nullable_ = s.nullable_;
-    numPrecRadix_ = s.numPrecRadix_;
-    octetLength_ = s.octetLength_;
-    parameterType_ = s.parameterType_;
-    precision_ = s.precision_;
-    rowver_ = s.rowver_;
-    scale_ = s.scale_;
-    schemaName_ = s.schemaName_;
-    searchable_ = s.searchable_;
-    tableName_ = s.tableName_;
-    type_ = s.type_;
-    typeName_ = s.typeName_;
-    unnamed_ = s.unnamed_;
-    unsigned_ = s.unsigned_;
-    updatable_ = s.updatable_;
-    if (copyPointers) {
-        dataPtr_ = s.dataPtr_;
-        indicatorPtr_ = s.indicatorPtr_;
-        octetLengthPtr_ = s.octetLengthPtr_;
-    }
+  autoUniqueValue_ = s.autoUniqueValue_;
+  baseColumnName_ = s.baseColumnName_;
+  baseTableName_ = s.baseTableName_;
+  caseSensitive_ = s.caseSensitive_;
+  catalogName_ = s.catalogName_;
+  conciseType_ = s.conciseType_;
+  datetimeIntervalCode_ = s.datetimeIntervalCode_;
+  datetimeIntervalPrecision_ = s.datetimeIntervalPrecision_;
+  displaySize_ = s.displaySize_;
+  fixedPrecScale_ = s.fixedPrecScale_;
+  label_ = s.label_;
+  length_ = s.length_;
+  literalPrefix_ = s.literalPrefix_;
+  literalSuffix_ = s.literalSuffix_;
+  localTypeName_ = s.localTypeName_;
+  name_ = s.name_;
+  nullable_ = s.nullable_;
+  numPrecRadix_ = s.numPrecRadix_;
+  octetLength_ = s.octetLength_;
+  parameterType_ = s.parameterType_;
+  precision_ = s.precision_;
+  rowver_ = s.rowver_;
+  scale_ = s.scale_;
+  schemaName_ = s.schemaName_;
+  searchable_ = s.searchable_;
+  tableName_ = s.tableName_;
+  type_ = s.type_;
+  typeName_ = s.typeName_;
+  unnamed_ = s.unnamed_;
+  unsigned_ = s.unsigned_;
+  updatable_ = s.updatable_;
+  if (copyPointers) {
+    dataPtr_ = s.dataPtr_;
+    indicatorPtr_ = s.indicatorPtr_;
+    octetLengthPtr_ = s.octetLengthPtr_;
+  }
 }
 
 // ---- conversion ------------------------------------------------------------------------------------
@@ -433,41 +432,41 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] void traceConversion(TraceStream& trace, const AppBuffer& target, SQLSMALLINT type,
                                                   SQLSMALLINT cType) {
-    trace.writeLine("// enter convertImpToAppValue: value address: " + addressText(target.data));
-    trace.writeLine("// length address: " + addressText(target.lengthOut));
-    trace.writeLine("// indicator address: " + addressText(target.indicatorOut));
-    trace.writeLine("// buffer length: " + std::to_string(target.length));
-    trace.writeLine("// type: " + std::to_string(type) + " target type: " + std::to_string(cType));
+  trace.writeLine("// enter convertImpToAppValue: value address: " + addressText(target.data));
+  trace.writeLine("// length address: " + addressText(target.lengthOut));
+  trace.writeLine("// indicator address: " + addressText(target.indicatorOut));
+  trace.writeLine("// buffer length: " + std::to_string(target.length));
+  trace.writeLine("// type: " + std::to_string(type) + " target type: " + std::to_string(cType));
 }
 
 }  // namespace
 
 ConversionOutcome DescriptorRecord::convertImpToAppValue(SQLULEN row, SQLSMALLINT cType, const AppBuffer& target,
                                                          SQLULEN& nextByte, const ConversionSettings& settings) const {
-    if (settings.trace) traceConversion(*settings.trace, target, type_, cType);
-    ImpValue value;
-    if (dataPtr_) value.text = static_cast<const char* const*>(dataPtr_)[row];
-    if (octetLengthPtr_) value.octetLength = octetLengthPtr_[row];
-    if (indicatorPtr_) {
-        value.hasIndicator = true;
-        value.indicator = indicatorPtr_[row];
-    }
-    return convertValue(value, type_, conciseType_, cType, target, nextByte, settings);
+  if (settings.trace) traceConversion(*settings.trace, target, type_, cType);
+  ImpValue value;
+  if (dataPtr_) value.text = static_cast<const char* const*>(dataPtr_)[row];
+  if (octetLengthPtr_) value.octetLength = octetLengthPtr_[row];
+  if (indicatorPtr_) {
+    value.hasIndicator = true;
+    value.indicator = indicatorPtr_[row];
+  }
+  return convertValue(value, type_, conciseType_, cType, target, nextByte, settings);
 }
 
 SQLRETURN DescriptorRecord::convertImpToAppValue(SQLULEN row, SQLSMALLINT targetType, SQLPOINTER buffer,
                                                  SQLLEN /*applicationRow*/, SQLLEN bufferLength, SQLLEN* lengthOut,
-                                                 SQLLEN* indicatorOut, SQLULEN* nextByte,
-                                                 DiagnosticHeader* diagnostics, bool* truncated) {
-    const ConversionSettings settings = owner_ ? owner_->conversionSettings() : ConversionSettings{};
-    if (targetType == SQL_C_DEFAULT) targetType = getDefaultCType(type_);
-    SQLULEN localNext = 0;
-    SQLULEN& position = nextByte ? *nextByte : localNext;
-    const ConversionOutcome outcome =
-        convertImpToAppValue(row, targetType, AppBuffer{buffer, bufferLength, lengthOut, indicatorOut}, position, settings);
-    if (outcome.sqlState) (diagnostics ? *diagnostics : getDiagnosticHeader()).postDiagnostic(outcome.sqlState);
-    if (truncated != nullptr) *truncated = outcome.truncated;
-    return outcome.rc;
+                                                 SQLLEN* indicatorOut, SQLULEN* nextByte, DiagnosticHeader* diagnostics,
+                                                 bool* truncated) {
+  const ConversionSettings settings = owner_ ? owner_->conversionSettings() : ConversionSettings{};
+  if (targetType == SQL_C_DEFAULT) targetType = getDefaultCType(type_);
+  SQLULEN localNext = 0;
+  SQLULEN& position = nextByte ? *nextByte : localNext;
+  const ConversionOutcome outcome = convertImpToAppValue(
+      row, targetType, AppBuffer{buffer, bufferLength, lengthOut, indicatorOut}, position, settings);
+  if (outcome.sqlState) (diagnostics ? *diagnostics : getDiagnosticHeader()).postDiagnostic(outcome.sqlState);
+  if (truncated != nullptr) *truncated = outcome.truncated;
+  return outcome.rc;
 }
 
 }  // namespace tarnwell

@@ -49,8 +49,7 @@ bool copyOutCString(void* out, SQLSMALLINT* lengthOut, const char* text, SQLINTE
 
 bool copyOutCStringInt(void* out, SQLINTEGER* lengthOut, const char* text, SQLINTEGER bufferLength,
                        bool terminate) noexcept {
-  return copyOutStringInt(out, lengthOut, text ? std::string_view(text) : std::string_view(), bufferLength,
-                          terminate);
+  return copyOutStringInt(out, lengthOut, text ? std::string_view(text) : std::string_view(), bufferLength, terminate);
 }
 
 }  // namespace tarnwell

@@ -9,21 +9,21 @@
 namespace tarnwell {
 
 class DiagnosticOwner {
-public:
-    virtual ~DiagnosticOwner() = default;
+ public:
+  virtual ~DiagnosticOwner() = default;
 
-    [[nodiscard]] virtual bool isTracing() const = 0;
-    [[nodiscard]] virtual std::ostream& getTraceStream() = 0;
-    [[nodiscard]] virtual const std::string& getVendorName() const = 0;
-    [[nodiscard]] virtual const std::string& getProductName() const = 0;
+  [[nodiscard]] virtual bool isTracing() const = 0;
+  [[nodiscard]] virtual std::ostream& getTraceStream() = 0;
+  [[nodiscard]] virtual const std::string& getVendorName() const = 0;
+  [[nodiscard]] virtual const std::string& getProductName() const = 0;
 
-    // Writes one whole trace line and flushes. An owner whose stream is shared overrides this to
-    // hold its stream lock around the write.
-    virtual void writeTraceLine(std::string_view line) {
-        std::ostream& stream = getTraceStream();
-        stream << line << '\n';
-        stream.flush();
-    }
+  // Writes one whole trace line and flushes. An owner whose stream is shared overrides this to
+  // hold its stream lock around the write.
+  virtual void writeTraceLine(std::string_view line) {
+    std::ostream& stream = getTraceStream();
+    stream << line << '\n';
+    stream.flush();
+  }
 };
 
 }  // namespace tarnwell

@@ -19,18 +19,18 @@ DiagnosticRecord::DiagnosticRecord(const char* sqlState, SQLINTEGER native, cons
       rowNumber_(rowNumber) {}
 
 std::string_view DiagnosticRecord::getEffectiveMessage() const noexcept {
-    if (!message_.empty()) {
-        return message_;
-    }
-    return lookupSqlStateText(sqlState_);
+  if (!message_.empty()) {
+    return message_;
+  }
+  return lookupSqlStateText(sqlState_);
 }
 
 std::string_view DiagnosticRecord::getClassOrigin() const noexcept {
-    return sqlState_.starts_with("IM") ? kOriginOdbc : kOriginIso;
+  return sqlState_.starts_with("IM") ? kOriginOdbc : kOriginIso;
 }
 
 std::string_view DiagnosticRecord::getSubclassOrigin() const noexcept {
-    return isOdbcSubclass(sqlState_) ? kOriginOdbc : kOriginIso;
+  return isOdbcSubclass(sqlState_) ? kOriginOdbc : kOriginIso;
 }
 
 }  // namespace tarnwell

@@ -44,12 +44,12 @@ static_assert(std::size(kDynamicFunctionNames) == 30);
 std::span<const DynamicFunctionName> dynamicFunctionNames() noexcept { return kDynamicFunctionNames; }
 
 std::string_view lookupDynamicFunction(std::int32_t code) noexcept {
-    for (const DynamicFunctionName& row : kDynamicFunctionNames) {
-        if (row.code == code) {
-            return row.text;
-        }
+  for (const DynamicFunctionName& row : kDynamicFunctionNames) {
+    if (row.code == code) {
+      return row.text;
     }
-    return {};
+  }
+  return {};
 }
 
 }  // namespace tarnwell

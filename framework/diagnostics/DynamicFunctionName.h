@@ -7,8 +7,8 @@
 namespace tarnwell {
 
 struct DynamicFunctionName {
-    std::int32_t code;
-    std::string_view text;
+  std::int32_t code;
+  std::string_view text;
 };
 
 [[nodiscard]] std::span<const DynamicFunctionName> dynamicFunctionNames() noexcept;

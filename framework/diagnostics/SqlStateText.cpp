@@ -127,48 +127,10 @@ constexpr SqlStateText kSqlStateTexts[] = {
 static_assert(std::size(kSqlStateTexts) == 117);
 
 constexpr std::string_view kOdbcSubclassStates[] = {
-    "01S00",
-    "01S01",
-    "01S02",
-    "01S06",
-    "01S07",
-    "07S01",
-    "08S01",
-    "21S01",
-    "21S02",
-    "25S01",
-    "25S02",
-    "25S03",
-    "42S01",
-    "42S02",
-    "42S11",
-    "42S12",
-    "42S21",
-    "42S22",
-    "HY095",
-    "HY097",
-    "HY098",
-    "HY099",
-    "HY100",
-    "HY101",
-    "HY105",
-    "HY107",
-    "HY109",
-    "HY110",
-    "HY111",
-    "HYT00",
-    "HYT01",
-    "IM001",
-    "IM002",
-    "IM003",
-    "IM004",
-    "IM005",
-    "IM006",
-    "IM007",
-    "IM008",
-    "IM010",
-    "IM011",
-    "IM012",
+    "01S00", "01S01", "01S02", "01S06", "01S07", "07S01", "08S01", "21S01", "21S02", "25S01", "25S02",
+    "25S03", "42S01", "42S02", "42S11", "42S12", "42S21", "42S22", "HY095", "HY097", "HY098", "HY099",
+    "HY100", "HY101", "HY105", "HY107", "HY109", "HY110", "HY111", "HYT00", "HYT01", "IM001", "IM002",
+    "IM003", "IM004", "IM005", "IM006", "IM007", "IM008", "IM010", "IM011", "IM012",
 };
 static_assert(std::size(kOdbcSubclassStates) == 42);
 
@@ -177,21 +139,21 @@ static_assert(std::size(kOdbcSubclassStates) == 42);
 std::span<const SqlStateText> sqlStateTexts() noexcept { return kSqlStateTexts; }
 
 std::string_view lookupSqlStateText(std::string_view sqlState) noexcept {
-    for (const SqlStateText& row : kSqlStateTexts) {
-        if (row.sqlState == sqlState) {
-            return row.text;
-        }
+  for (const SqlStateText& row : kSqlStateTexts) {
+    if (row.sqlState == sqlState) {
+      return row.text;
     }
-    return {};
+  }
+  return {};
 }
 
 bool isOdbcSubclass(std::string_view sqlState) noexcept {
-    for (std::string_view state : kOdbcSubclassStates) {
-        if (state == sqlState) {
-            return true;
-        }
+  for (std::string_view state : kOdbcSubclassStates) {
+    if (state == sqlState) {
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 }  // namespace tarnwell

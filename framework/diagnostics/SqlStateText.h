@@ -7,8 +7,8 @@
 namespace tarnwell {
 
 struct SqlStateText {
-    std::string_view sqlState;
-    std::string_view text;
+  std::string_view sqlState;
+  std::string_view text;
 };
 
 [[nodiscard]] std::span<const SqlStateText> sqlStateTexts() noexcept;

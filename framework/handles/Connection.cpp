@@ -63,8 +63,10 @@ Connection::Connection(Environment* environment) : environment_(environment), di
   std::string value;
   std::string line;
   line.reserve(128);
-  line.append("// App: ").append(environment_->getApplicationName()).append(" ").append(
-      environment_->getApplicationVersion());
+  line.append("// App: ")
+      .append(environment_->getApplicationName())
+      .append(" ")
+      .append(environment_->getApplicationVersion());
   environment_->trace(line);
   getHostApplicationName(value);
   line.assign("// App ID: ").append(value);
@@ -103,8 +105,7 @@ void Connection::trace(std::string_view line) const { environment_->trace(line);
 
 SQLRETURN Connection::connectFromApi(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,
                                      SQLSMALLINT userLength, const SQLCHAR* password, SQLSMALLINT passwordLength) {
-  return connect(makeString(server, serverLength), makeString(user, userLength),
-                 makeString(password, passwordLength));
+  return connect(makeString(server, serverLength), makeString(user, userLength), makeString(password, passwordLength));
 }
 
 // --- attributes ---------------------------------------------------------------------------------
@@ -358,8 +359,8 @@ SQLUINTEGER Connection::getMarsEnabled() { return marsEnabled_; }
 
 DiagnosticHeader& Connection::getDiagnosticHeader() { return diagnostics_; }
 
-SQLRETURN Connection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
-                                 SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+SQLRETURN Connection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                 SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   return diagnostics_.getPrefixedDiagRec(getNativeDbmsName(), recordNumber, sqlState, nativeError, message,
                                          bufferLength, textLength);
 }
@@ -368,8 +369,8 @@ SQLRETURN Connection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identif
                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   // Any record answers the names; a record number below 1 is refused below like every record field.
   if (recordNumber > 0 && (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME)) {
-    const bool cut = copyOutCString(info, stringLength, getDataSourceName(), bufferLength,
-                                    environment_->getOutputNts());
+    const bool cut =
+        copyOutCString(info, stringLength, getDataSourceName(), bufferLength, environment_->getOutputNts());
     // Reading diagnostics posts none; a cut name shows in the return code alone.
     return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   }
@@ -392,8 +393,8 @@ std::string Connection::translateSql(std::string sqlText) { return sqlText; }
 // careful choice, since a scan that misses an escaped quote would end a literal too early.
 SqlTextRules Connection::getSqlTextRules() { return SqlTextRules{true, false}; }
 
-SQLRETURN Connection::nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText,
-                                SQLINTEGER bufferLength, SQLINTEGER* outLength) {
+SQLRETURN Connection::nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText, SQLINTEGER bufferLength,
+                                SQLINTEGER* outLength) {
   diagnostics_.clear();
   if (inText == nullptr) {
     return diagnostics_.fail("HY009");

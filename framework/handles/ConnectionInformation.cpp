@@ -35,44 +35,41 @@ struct InfoKindRange {
 };
 
 constexpr InfoKindRange kInfoKindRanges[] = {
-    {0, 1, -7},       {22, 24, -7},     {28, 28, -7},     {30, 31, -7},     {33, 35, -7},
-    {46, 46, -7},     {74, 75, -7},     {84, 85, -7},     {88, 88, -7},     {93, 93, -7},
-    {97, 101, -7},    {106, 107, -7},   {114, 114, -7},   {118, 118, -7},   {152, 154, -7},
-    {166, 166, -7},   {10001, 10001, -7}, {10005, 10005, -7}, {10021, 10021, -7},
-    {8, 8, -6},       {43, 43, -6},     {78, 78, -6},     {80, 80, -6},     {83, 83, -6},
-    {9, 9, -8},       {15, 15, -8},
-    {26, 26, -5},     {32, 32, -5},     {44, 44, -5},     {48, 72, -5},     {79, 79, -5},
-    {81, 82, -5},     {86, 86, -5},     {91, 92, -5},     {95, 96, -5},     {102, 102, -5},
-    {104, 105, -5},   {108, 110, -5},   {112, 112, -5},   {115, 117, -5},   {119, 121, -5},
-    {123, 124, -5},   {127, 134, -5},   {136, 151, -5},   {155, 165, -5},   {167, 170, -5},
-    {172, 172, -5},   {10022, 10022, -5},
+    {0, 1, -7},         {22, 24, -7},   {28, 28, -7},   {30, 31, -7},   {33, 35, -7},       {46, 46, -7},
+    {74, 75, -7},       {84, 85, -7},   {88, 88, -7},   {93, 93, -7},   {97, 101, -7},      {106, 107, -7},
+    {114, 114, -7},     {118, 118, -7}, {152, 154, -7}, {166, 166, -7}, {10001, 10001, -7}, {10005, 10005, -7},
+    {10021, 10021, -7}, {8, 8, -6},     {43, 43, -6},   {78, 78, -6},   {80, 80, -6},       {83, 83, -6},
+    {9, 9, -8},         {15, 15, -8},   {26, 26, -5},   {32, 32, -5},   {44, 44, -5},       {48, 72, -5},
+    {79, 79, -5},       {81, 82, -5},   {86, 86, -5},   {91, 92, -5},   {95, 96, -5},       {102, 102, -5},
+    {104, 105, -5},     {108, 110, -5}, {112, 112, -5}, {115, 117, -5}, {119, 121, -5},     {123, 124, -5},
+    {127, 134, -5},     {136, 151, -5}, {155, 165, -5}, {167, 170, -5}, {172, 172, -5},     {10022, 10022, -5},
 };
 
 constexpr std::array<SQLUSMALLINT, 71> kSupportedFunctions{{
-    SQL_API_SQLALLOCCONNECT,     SQL_API_SQLALLOCENV,          SQL_API_SQLALLOCHANDLE,
-    SQL_API_SQLALLOCSTMT,        SQL_API_SQLBINDCOL,           SQL_API_SQLBINDPARAMETER,
-    SQL_API_SQLBULKOPERATIONS,   SQL_API_SQLCANCEL,            SQL_API_SQLCLOSECURSOR,
-    SQL_API_SQLCOLATTRIBUTES,    SQL_API_SQLCOLATTRIBUTES,     SQL_API_SQLCOLUMNPRIVILEGES,
-    SQL_API_SQLCOLUMNS,          SQL_API_SQLCONNECT,           SQL_API_SQLCOPYDESC,
-    SQL_API_SQLDESCRIBECOL,      SQL_API_SQLDESCRIBEPARAM,     SQL_API_SQLDISCONNECT,
-    SQL_API_SQLDRIVERCONNECT,    SQL_API_SQLENDTRAN,           SQL_API_SQLERROR,
-    SQL_API_SQLEXECDIRECT,       SQL_API_SQLEXECUTE,           SQL_API_SQLEXTENDEDFETCH,
-    SQL_API_SQLFETCH,            SQL_API_SQLFETCHSCROLL,       SQL_API_SQLFOREIGNKEYS,
-    SQL_API_SQLFREECONNECT,      SQL_API_SQLFREEENV,           SQL_API_SQLFREEHANDLE,
-    SQL_API_SQLFREESTMT,         SQL_API_SQLGETCONNECTATTR,    SQL_API_SQLGETCONNECTOPTION,
-    SQL_API_SQLGETCURSORNAME,    SQL_API_SQLGETDATA,           SQL_API_SQLGETDESCFIELD,
-    SQL_API_SQLGETDESCREC,       SQL_API_SQLGETDIAGFIELD,      SQL_API_SQLGETDIAGREC,
-    SQL_API_SQLGETENVATTR,       SQL_API_SQLGETFUNCTIONS,      SQL_API_SQLGETINFO,
-    SQL_API_SQLGETSTMTATTR,      SQL_API_SQLGETSTMTOPTION,     SQL_API_SQLGETTYPEINFO,
-    SQL_API_SQLMORERESULTS,      SQL_API_SQLNATIVESQL,         SQL_API_SQLNUMPARAMS,
-    SQL_API_SQLNUMRESULTCOLS,    SQL_API_SQLPARAMDATA,         SQL_API_SQLPARAMOPTIONS,
-    SQL_API_SQLPREPARE,          SQL_API_SQLPRIMARYKEYS,       SQL_API_SQLPROCEDURECOLUMNS,
-    SQL_API_SQLPROCEDURES,       SQL_API_SQLPUTDATA,           SQL_API_SQLROWCOUNT,
-    SQL_API_SQLSETCONNECTATTR,   SQL_API_SQLSETCONNECTOPTION,  SQL_API_SQLSETCURSORNAME,
-    SQL_API_SQLSETDESCFIELD,     SQL_API_SQLSETDESCREC,        SQL_API_SQLSETENVATTR,
-    SQL_API_SQLSETPOS,           SQL_API_SQLSETSTMTATTR,       SQL_API_SQLSETSTMTOPTION,
-    SQL_API_SQLSPECIALCOLUMNS,   SQL_API_SQLSTATISTICS,        SQL_API_SQLTABLEPRIVILEGES,
-    SQL_API_SQLTABLES,           SQL_API_SQLTRANSACT,
+    SQL_API_SQLALLOCCONNECT,   SQL_API_SQLALLOCENV,         SQL_API_SQLALLOCHANDLE,
+    SQL_API_SQLALLOCSTMT,      SQL_API_SQLBINDCOL,          SQL_API_SQLBINDPARAMETER,
+    SQL_API_SQLBULKOPERATIONS, SQL_API_SQLCANCEL,           SQL_API_SQLCLOSECURSOR,
+    SQL_API_SQLCOLATTRIBUTES,  SQL_API_SQLCOLATTRIBUTES,    SQL_API_SQLCOLUMNPRIVILEGES,
+    SQL_API_SQLCOLUMNS,        SQL_API_SQLCONNECT,          SQL_API_SQLCOPYDESC,
+    SQL_API_SQLDESCRIBECOL,    SQL_API_SQLDESCRIBEPARAM,    SQL_API_SQLDISCONNECT,
+    SQL_API_SQLDRIVERCONNECT,  SQL_API_SQLENDTRAN,          SQL_API_SQLERROR,
+    SQL_API_SQLEXECDIRECT,     SQL_API_SQLEXECUTE,          SQL_API_SQLEXTENDEDFETCH,
+    SQL_API_SQLFETCH,          SQL_API_SQLFETCHSCROLL,      SQL_API_SQLFOREIGNKEYS,
+    SQL_API_SQLFREECONNECT,    SQL_API_SQLFREEENV,          SQL_API_SQLFREEHANDLE,
+    SQL_API_SQLFREESTMT,       SQL_API_SQLGETCONNECTATTR,   SQL_API_SQLGETCONNECTOPTION,
+    SQL_API_SQLGETCURSORNAME,  SQL_API_SQLGETDATA,          SQL_API_SQLGETDESCFIELD,
+    SQL_API_SQLGETDESCREC,     SQL_API_SQLGETDIAGFIELD,     SQL_API_SQLGETDIAGREC,
+    SQL_API_SQLGETENVATTR,     SQL_API_SQLGETFUNCTIONS,     SQL_API_SQLGETINFO,
+    SQL_API_SQLGETSTMTATTR,    SQL_API_SQLGETSTMTOPTION,    SQL_API_SQLGETTYPEINFO,
+    SQL_API_SQLMORERESULTS,    SQL_API_SQLNATIVESQL,        SQL_API_SQLNUMPARAMS,
+    SQL_API_SQLNUMRESULTCOLS,  SQL_API_SQLPARAMDATA,        SQL_API_SQLPARAMOPTIONS,
+    SQL_API_SQLPREPARE,        SQL_API_SQLPRIMARYKEYS,      SQL_API_SQLPROCEDURECOLUMNS,
+    SQL_API_SQLPROCEDURES,     SQL_API_SQLPUTDATA,          SQL_API_SQLROWCOUNT,
+    SQL_API_SQLSETCONNECTATTR, SQL_API_SQLSETCONNECTOPTION, SQL_API_SQLSETCURSORNAME,
+    SQL_API_SQLSETDESCFIELD,   SQL_API_SQLSETDESCREC,       SQL_API_SQLSETENVATTR,
+    SQL_API_SQLSETPOS,         SQL_API_SQLSETSTMTATTR,      SQL_API_SQLSETSTMTOPTION,
+    SQL_API_SQLSPECIALCOLUMNS, SQL_API_SQLSTATISTICS,       SQL_API_SQLTABLEPRIVILEGES,
+    SQL_API_SQLTABLES,         SQL_API_SQLTRANSACT,
 }};
 
 }  // namespace
@@ -161,12 +158,15 @@ InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case SQL_DROP_TABLE: return InfoAnswer::number32(c.getDropTable());
     case SQL_DROP_TRANSLATION: return InfoAnswer::number32(c.getDropTranslation());
     case SQL_DROP_VIEW: return InfoAnswer::number32(c.getDropView());
-    case SQL_DYNAMIC_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getDynamicCursorAttributes1()));
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
+      return InfoAnswer::number32(withoutUnservedUpdates(c, c.getDynamicCursorAttributes1()));
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getDynamicCursorAttributes2());
     case SQL_EXPRESSIONS_IN_ORDERBY: return InfoAnswer::text(c.getExpressionsInOrderby());
-    case SQL_FETCH_DIRECTION: return InfoAnswer::number32(static_cast<SQLUINTEGER>(static_cast<SQLINTEGER>(c.getFetchDirection())));
+    case SQL_FETCH_DIRECTION:
+      return InfoAnswer::number32(static_cast<SQLUINTEGER>(static_cast<SQLINTEGER>(c.getFetchDirection())));
     case SQL_FILE_USAGE: return InfoAnswer::number16(c.getFileUsage());
-    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getForwardOnlyCursorAttributes1()));
+    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1:
+      return InfoAnswer::number32(withoutUnservedUpdates(c, c.getForwardOnlyCursorAttributes1()));
     case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getForwardOnlyCursorAttributes2());
     case SQL_GETDATA_EXTENSIONS: return InfoAnswer::number32(c.getGetdataExtensions());
     case SQL_GROUP_BY: return InfoAnswer::number16(c.getGroupBy());
@@ -176,7 +176,8 @@ InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case SQL_INFO_SCHEMA_VIEWS: return InfoAnswer::number32(c.getInfoSchemaViews());
     case SQL_INSERT_STATEMENT: return InfoAnswer::number32(c.getInsertStatement());
     case SQL_INTEGRITY: return InfoAnswer::text(c.getIntegrity());
-    case SQL_KEYSET_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getKeysetCursorAttributes1()));
+    case SQL_KEYSET_CURSOR_ATTRIBUTES1:
+      return InfoAnswer::number32(withoutUnservedUpdates(c, c.getKeysetCursorAttributes1()));
     case SQL_KEYSET_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getKeysetCursorAttributes2());
     case SQL_KEYWORDS: return InfoAnswer::text(c.getKeywords());
     case SQL_LIKE_ESCAPE_CLAUSE: return InfoAnswer::text(c.getLikeEscapeClause());
@@ -218,8 +219,15 @@ InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case SQL_ORDER_BY_COLUMNS_IN_SELECT: return InfoAnswer::text(c.getOrderByColumnsInSelect());
     case SQL_PARAM_ARRAY_ROW_COUNTS: return InfoAnswer::number32(c.getParamArrayRowCounts());
     case SQL_PARAM_ARRAY_SELECTS: return InfoAnswer::number32(c.getParamArraySelects());
-    case SQL_POS_OPERATIONS: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPosOperations() & ~SQLUINTEGER{SQL_POS_UPDATE | SQL_POS_DELETE} : c.getPosOperations());
-    case SQL_POSITIONED_STATEMENTS: return InfoAnswer::number32(c.refusesDeclareCursor() ? c.getPositionedStatements() & ~SQLUINTEGER{SQL_PS_POSITIONED_UPDATE | SQL_PS_POSITIONED_DELETE} : c.getPositionedStatements());
+    case SQL_POS_OPERATIONS:
+      return InfoAnswer::number32(c.refusesDeclareCursor()
+                                      ? c.getPosOperations() & ~SQLUINTEGER{SQL_POS_UPDATE | SQL_POS_DELETE}
+                                      : c.getPosOperations());
+    case SQL_POSITIONED_STATEMENTS:
+      return InfoAnswer::number32(c.refusesDeclareCursor()
+                                      ? c.getPositionedStatements() &
+                                            ~SQLUINTEGER{SQL_PS_POSITIONED_UPDATE | SQL_PS_POSITIONED_DELETE}
+                                      : c.getPositionedStatements());
     case SQL_PROCEDURE_TERM: return InfoAnswer::text(c.getProcedureTerm());
     case SQL_PROCEDURES: return InfoAnswer::text(c.getProcedures());
     case SQL_QUOTED_IDENTIFIER_CASE: return InfoAnswer::number16(c.getQuotedIdentifierCase());
@@ -244,7 +252,8 @@ InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
     case SQL_SQL92_STRING_FUNCTIONS: return InfoAnswer::number32(c.getSql92StringFunctions());
     case SQL_SQL92_VALUE_EXPRESSIONS: return InfoAnswer::number32(c.getSql92ValueExpressions());
     case SQL_STANDARD_CLI_CONFORMANCE: return InfoAnswer::number32(c.getStandardCliConformance());
-    case SQL_STATIC_CURSOR_ATTRIBUTES1: return InfoAnswer::number32(withoutUnservedUpdates(c, c.getStaticCursorAttributes1()));
+    case SQL_STATIC_CURSOR_ATTRIBUTES1:
+      return InfoAnswer::number32(withoutUnservedUpdates(c, c.getStaticCursorAttributes1()));
     case SQL_STATIC_CURSOR_ATTRIBUTES2: return InfoAnswer::number32(c.getStaticCursorAttributes2());
     case SQL_STATIC_SENSITIVITY: return InfoAnswer::number32(c.getStaticSensitivity());
     case SQL_STRING_FUNCTIONS: return InfoAnswer::number32(c.getStringFunctions());
@@ -316,7 +325,8 @@ SQLRETURN Connection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* suppor
     std::fill_n(supported, SQL_API_ODBC3_ALL_FUNCTIONS_SIZE, SQLUSMALLINT{0});
     for (SQLUSMALLINT i = 0; i < count; ++i) {
       const SQLUSMALLINT id = getSupportedFunction(i);
-      if ((id >> 4) < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE) supported[id >> 4] |= static_cast<SQLUSMALLINT>(1u << (id & 15));
+      if ((id >> 4) < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE)
+        supported[id >> 4] |= static_cast<SQLUSMALLINT>(1u << (id & 15));
     }
   } else if (functionId == SQL_API_ALL_FUNCTIONS) {
     std::fill_n(supported, 100, SQLUSMALLINT{SQL_FALSE});

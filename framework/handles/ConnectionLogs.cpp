@@ -80,8 +80,7 @@ void Statement::logLongQuery(const std::string& text) {
 
 std::string Connection::errorLogPath(const std::string& bundleIdentifier) {
   std::string path = temporaryDirectory();
-  path.append("/").append(bundleIdentifier).append("_error.").append(std::to_string(currentThreadId())).append(
-      ".log");
+  path.append("/").append(bundleIdentifier).append("_error.").append(std::to_string(currentThreadId())).append(".log");
   return path;
 }
 
@@ -94,8 +93,8 @@ void Connection::writeErrorLog(const std::string& message) {
   std::string line = formatTimestamp();
   // Failure texts can quote a connection string; its password never reaches the file. Texts
   // without one stay exactly as given.
-  const bool mayHoldPassword = findNoCase(message.c_str(), "PWD") != nullptr ||
-                               findNoCase(message.c_str(), "PASSWORD") != nullptr;
+  const bool mayHoldPassword =
+      findNoCase(message.c_str(), "PWD") != nullptr || findNoCase(message.c_str(), "PASSWORD") != nullptr;
   line.append(" ").append(mayHoldPassword ? maskPasswords(message) : message).append("\n");
   writeWhole(fd, line);
   ::close(fd);

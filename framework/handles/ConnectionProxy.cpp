@@ -9,8 +9,7 @@
 
 namespace tarnwell {
 
-ConnectionProxy::ConnectionProxy(Environment* environment)
-    : environment_(environment), diagnostics_(environment) {}
+ConnectionProxy::ConnectionProxy(Environment* environment) : environment_(environment), diagnostics_(environment) {}
 
 // The connection leaves the environment's list before its destructor starts: by the time the base
 // destructor would take it out, the derived parts that the walk calls into are already gone.
@@ -18,13 +17,9 @@ ConnectionProxy::~ConnectionProxy() {
   if (connection_) connection_->leaveEnvironment();
 }
 
-Statement* ConnectionProxy::createStatement() {
-  return connection_ ? connection_->createStatement() : nullptr;
-}
+Statement* ConnectionProxy::createStatement() { return connection_ ? connection_->createStatement() : nullptr; }
 
-Descriptor* ConnectionProxy::createDescriptor() {
-  return connection_ ? connection_->createDescriptor() : nullptr;
-}
+Descriptor* ConnectionProxy::createDescriptor() { return connection_ ? connection_->createDescriptor() : nullptr; }
 
 void ConnectionProxy::setConnection(std::unique_ptr<Connection> connection) {
   if (connection_) connection_->leaveEnvironment();
@@ -65,8 +60,7 @@ SQLRETURN ConnectionProxy::connect(const SQLCHAR* server, SQLSMALLINT serverLeng
 }
 
 SQLRETURN ConnectionProxy::driverConnect(SQLHWND window, const SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
-                                         SQLSMALLINT outCapacity, SQLSMALLINT* outLength,
-                                         SQLUSMALLINT completion) {
+                                         SQLSMALLINT outCapacity, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   if (!connection_) {
     diagnostics_.clear();
     return diagnostics_.fail("08003");
@@ -131,8 +125,8 @@ SQLRETURN ConnectionProxy::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value
       // A text attribute: the value points at the text. Reading through a null pointer would crash.
       if (value == nullptr) return diagnostics_.fail("HY009");
       const char* text = static_cast<const char*>(value);
-      std::string copy = stringLength >= 0 ? std::string(text, static_cast<std::size_t>(stringLength))
-                                           : std::string(text);
+      std::string copy =
+          stringLength >= 0 ? std::string(text, static_cast<std::size_t>(stringLength)) : std::string(text);
       if (const auto nul = copy.find('\0'); nul != std::string::npos) copy.resize(nul);
       (attribute == SQL_ATTR_TRACEFILE ? stored_.traceFile : stored_.currentCatalog) = std::move(copy);
       return SQL_SUCCESS;
@@ -252,8 +246,8 @@ SQLRETURN ConnectionProxy::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT id
   return diagnostics_.getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
 }
 
-SQLRETURN ConnectionProxy::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
-                                 SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+SQLRETURN ConnectionProxy::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                 SQLSMALLINT* textLength) {
   if (connection_) return connection_->error(sqlState, nativeError, message, bufferLength, textLength);
   const SQLRETURN rc = diagnostics_.getDiagRec(1, sqlState, nativeError, message, bufferLength, textLength);
   if (rc == SQL_SUCCESS) diagnostics_.clear();

@@ -55,8 +55,8 @@ class ConnectionProxy {
                                      SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
-  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
-                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                SQLSMALLINT* textLength);
 
   [[nodiscard]] bool isTracing() const;
   [[nodiscard]] Environment* getEnvironment() const noexcept { return environment_; }

@@ -16,9 +16,7 @@ namespace {
 // Holds the connection-list guard for a scope.
 class ConnectionListLock {
  public:
-  explicit ConnectionListLock(Environment& environment) : environment_(environment) {
-    environment_.lockConnections();
-  }
+  explicit ConnectionListLock(Environment& environment) : environment_(environment) { environment_.lockConnections(); }
   ~ConnectionListLock() { environment_.unlockConnections(); }
   ConnectionListLock(const ConnectionListLock&) = delete;
   ConnectionListLock& operator=(const ConnectionListLock&) = delete;
@@ -82,8 +80,7 @@ SQLRETURN Environment::setEnvAttr(SQLINTEGER attribute, SQLPOINTER value) {
   switch (attribute) {
     case SQL_ATTR_ODBC_VERSION: return setOdbcVersion(number);
     case SQL_ATTR_OUTPUT_NTS: return setOutputNts(number);
-    default:
-      return diagnostics_.fail("HY092");
+    default: return diagnostics_.fail("HY092");
   }
 }
 
@@ -160,11 +157,10 @@ DriverPreferences* Environment::getPreferences() const { return preferences_.get
 
 // --- MutexEnvironment ----------------------------------------------------------------------------
 
-MutexEnvironment::MutexEnvironment(std::string bundleIdentifier, std::string driverFileName,
-                                   std::string productName, std::string vendorName,
-                                   DriverPreferences* preferences)
-    : Environment(std::move(bundleIdentifier), std::move(driverFileName), std::move(productName),
-                  std::move(vendorName), preferences) {}
+MutexEnvironment::MutexEnvironment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
+                                   std::string vendorName, DriverPreferences* preferences)
+    : Environment(std::move(bundleIdentifier), std::move(driverFileName), std::move(productName), std::move(vendorName),
+                  preferences) {}
 
 MutexEnvironment::~MutexEnvironment() = default;
 
@@ -185,12 +181,11 @@ void MutexEnvironment::removeConnection(Connection* connection) {
 
 // --- BrimelEnvironment ---------------------------------------------------------------------------
 
-BrimelEnvironment::BrimelEnvironment(std::string bundleIdentifier, std::string driverFileName,
-                                     std::string productName, std::string vendorName, std::string teamIdentifier,
-                                     std::string extra)
-    : MutexEnvironment(bundleIdentifier, std::move(driverFileName), productName, std::move(vendorName),
-                       new SystemDriverPreferences(bundleIdentifier, productName, std::move(teamIdentifier),
-                                                   std::move(extra))) {}
+BrimelEnvironment::BrimelEnvironment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
+                                     std::string vendorName, std::string teamIdentifier, std::string extra)
+    : MutexEnvironment(
+          bundleIdentifier, std::move(driverFileName), productName, std::move(vendorName),
+          new SystemDriverPreferences(bundleIdentifier, productName, std::move(teamIdentifier), std::move(extra))) {}
 
 BrimelEnvironment::~BrimelEnvironment() = default;
 

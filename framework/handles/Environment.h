@@ -33,8 +33,8 @@ inline constexpr const char* kTeamIdentifier = "BRMTW7";
 class Environment : public DiagnosticOwner {
  public:
   // `preferences` is taken over; null makes a plain DriverPreferences for the product's section.
-  Environment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
-              std::string vendorName, DriverPreferences* preferences);
+  Environment(std::string bundleIdentifier, std::string driverFileName, std::string productName, std::string vendorName,
+              DriverPreferences* preferences);
   ~Environment() override;
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;

@@ -82,10 +82,10 @@ void Statement::resetForExecution() noexcept {
 
 // ---- diagnostics ----------------------------------------------------------------------------
 
-SQLRETURN Statement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
-                                SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
-  return diagnostics_.getPrefixedDiagRec(connection_->getNativeDbmsName(), recordNumber, sqlState, nativeError,
-                                         message, bufferLength, textLength);
+SQLRETURN Statement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  return diagnostics_.getPrefixedDiagRec(connection_->getNativeDbmsName(), recordNumber, sqlState, nativeError, message,
+                                         bufferLength, textLength);
 }
 
 SQLRETURN Statement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
@@ -111,8 +111,7 @@ SQLRETURN Statement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* 
 SQLRETURN Statement::freeStmt(SQLUSMALLINT option) {
   diagnostics_.clear();
   switch (option) {
-    case SQL_CLOSE:
-      return closeResultSet();
+    case SQL_CLOSE: return closeResultSet();
     case SQL_DROP: {
       (void)currentArd_->setCount(0);
       (void)currentApd_->setCount(0);
@@ -121,15 +120,12 @@ SQLRETURN Statement::freeStmt(SQLUSMALLINT option) {
       preparedText_.clear();
       return rc;
     }
-    case SQL_UNBIND:
-      (void)currentArd_->setCount(0);
-      return SQL_SUCCESS;
+    case SQL_UNBIND: (void)currentArd_->setCount(0); return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
       (void)currentApd_->setCount(0);
       (void)ipd_->setCount(0);
       return SQL_SUCCESS;
-    default:
-      return diagnostics_.fail("HY092");
+    default: return diagnostics_.fail("HY092");
   }
 }
 

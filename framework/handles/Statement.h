@@ -47,10 +47,10 @@ class TraceStream;
 
 // Statement states. There is deliberately no state 2.
 enum StatementState : std::int32_t {
-  kStateAllocated = 0,   // allocated, or closed
+  kStateAllocated = 0,  // allocated, or closed
   kStatePrepared = 1,
-  kStateExecuted = 3,    // executed, no result set
-  kStateHasResult = 4,   // executed with a result set; also after catalog functions and SQLGetTypeInfo
+  kStateExecuted = 3,   // executed, no result set
+  kStateHasResult = 4,  // executed with a result set; also after catalog functions and SQLGetTypeInfo
   kStateFetched = 5,
 };
 
@@ -102,8 +102,8 @@ class Statement {
   [[nodiscard]] virtual SQLRETURN describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
                                               SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                               SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
-  [[nodiscard]] virtual SQLRETURN bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
-                                          SQLLEN bufferLength, SQLLEN* indicator);
+  [[nodiscard]] virtual SQLRETURN bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                                          SQLLEN* indicator);
   [[nodiscard]] virtual SQLRETURN bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
                                                 SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
                                                 SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator);
@@ -161,8 +161,8 @@ class Statement {
   // Each name is a (text, SQLSMALLINT length) pair as the narrow export passes it.
   [[nodiscard]] virtual SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                    const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                   const SQLCHAR* table, SQLSMALLINT tableLength,
-                                                   const SQLCHAR* column, SQLSMALLINT columnLength);
+                                                   const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* column,
+                                                   SQLSMALLINT columnLength);
   [[nodiscard]] virtual SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                           SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                           const SQLCHAR* column, SQLSMALLINT columnLength);
@@ -172,26 +172,25 @@ class Statement {
                                               const SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
                                               const SQLCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
                                               const SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
-  [[nodiscard]] virtual SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                              const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                              SQLSMALLINT tableLength);
+  [[nodiscard]] virtual SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength);
   [[nodiscard]] virtual SQLRETURN procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                    const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                                    const SQLCHAR* procedure, SQLSMALLINT procedureLength,
                                                    const SQLCHAR* column, SQLSMALLINT columnLength);
-  [[nodiscard]] virtual SQLRETURN procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                             const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                             const SQLCHAR* procedure, SQLSMALLINT procedureLength);
+  [[nodiscard]] virtual SQLRETURN procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, const SQLCHAR* procedure,
+                                             SQLSMALLINT procedureLength);
   [[nodiscard]] virtual SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
                                                  SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                                  SQLSMALLINT schemaLength, const SQLCHAR* table,
                                                  SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable);
-  [[nodiscard]] virtual SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                             const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                             SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT reserved);
+  [[nodiscard]] virtual SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                             SQLUSMALLINT unique, SQLUSMALLINT reserved);
   [[nodiscard]] virtual SQLRETURN tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                  const SQLCHAR* table, SQLSMALLINT tableLength);
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                  SQLSMALLINT tableLength);
   [[nodiscard]] virtual SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                          SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                          const SQLCHAR* tableType, SQLSMALLINT tableTypeLength);
@@ -205,7 +204,7 @@ class Statement {
 
   // ---- Positioning and closing --------------------------------------------------------------
   [[nodiscard]] virtual SQLRETURN setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation,
-                                         SQLUSMALLINT lockType);            // StatementPositioned.cpp
+                                         SQLUSMALLINT lockType);          // StatementPositioned.cpp
   [[nodiscard]] virtual SQLRETURN bulkOperations(SQLSMALLINT operation);  // StatementPositioned.cpp
   [[nodiscard]] virtual SQLRETURN closeCursor();
   [[nodiscard]] virtual SQLRETURN closeResultSet();
@@ -306,12 +305,11 @@ class Statement {
   virtual void addPrimaryKeysRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
                                  const OptText& columnName, SQLSMALLINT keySequence, const OptText& pkName);
   virtual void addColumnPrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                                      const std::string& columnName, const OptText& grantor,
-                                      const std::string& grantee, const std::string& privilege,
-                                      const OptText& isGrantable);
+                                      const std::string& columnName, const OptText& grantor, const std::string& grantee,
+                                      const std::string& privilege, const OptText& isGrantable);
   virtual void addTablePrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                                     const OptText& grantor, const std::string& grantee,
-                                     const std::string& privilege, const OptText& isGrantable);
+                                     const OptText& grantor, const std::string& grantee, const std::string& privilege,
+                                     const OptText& isGrantable);
   // The table named after "from" in a query, or empty (StatementPositioned.cpp).
   [[nodiscard]] virtual std::string getTableFromQuery(const std::string& text);
 
@@ -319,8 +317,7 @@ class Statement {
   [[nodiscard]] virtual bool needsParamData(const std::string& text, SQLLEN parameterRow);
   [[nodiscard]] virtual std::string formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType);
   [[nodiscard]] virtual std::string formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType);
-  [[nodiscard]] virtual std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp,
-                                                           SQLSMALLINT sqlType);
+  [[nodiscard]] virtual std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType);
   [[nodiscard]] virtual std::string escapeStringLiteral(const std::string& text);
   // SQL_NEED_DATA when the parameter still waits for data at execution; SQL_ERROR, with its record
   // posted, for a value no literal can carry.
@@ -462,14 +459,14 @@ class Statement {
   // An execution of one final text over the parameter set, kept while it waits for data at
   // execution between calls.
   struct ParameterRun {
-    bool active = false;       // between executeTranslated's pause and the last row
-    std::string text;          // the final text, markers in place
-    SQLULEN row = 0;           // the next row to run
-    SQLULEN rows = 1;          // the parameter set's size
-    SQLULEN succeeded = 0;     // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
+    bool active = false;    // between executeTranslated's pause and the last row
+    std::string text;       // the final text, markers in place
+    SQLULEN row = 0;        // the next row to run
+    SQLULEN rows = 1;       // the parameter set's size
+    SQLULEN succeeded = 0;  // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
     SQLULEN failed = 0;
     bool withInfo = false;
-    SQLLEN affected = -1;      // rows changed by all rows together; -1 while no row reported any
+    SQLLEN affected = -1;  // rows changed by all rows together; -1 while no row reported any
     SQLRETURN last = SQL_SUCCESS;
   };
   ParameterRun parameterRun_;
@@ -481,16 +478,16 @@ class Statement {
   };
   MarkerCache markerCache_;
 
-  Connection* connection_;                 // owning connection; not owned
-  bool tracing_;                           // the environment's trace switch
+  Connection* connection_;  // owning connection; not owned
+  bool tracing_;            // the environment's trace switch
   DiagnosticHeader diagnostics_;
-  std::int32_t queryStartSeconds_ = 0;     // written by startQueryTimer
+  std::int32_t queryStartSeconds_ = 0;  // written by startQueryTimer
   std::int32_t queryStartMicroseconds_ = 0;
-  Descriptor* currentApd_ = nullptr;       // implicit APD or an application descriptor
-  Descriptor* currentArd_ = nullptr;       // implicit ARD or an application descriptor
+  Descriptor* currentApd_ = nullptr;  // implicit APD or an application descriptor
+  Descriptor* currentArd_ = nullptr;  // implicit ARD or an application descriptor
   std::unique_ptr<Descriptor> ipd_;
   std::unique_ptr<Descriptor> ird_;
-  SQLSMALLINT currentParameter_ = 0;       // data-at-execution parameter that putData fills
+  SQLSMALLINT currentParameter_ = 0;  // data-at-execution parameter that putData fills
   std::unique_ptr<Recordset> resultSet_;
   std::unique_ptr<Descriptor> implicitApd_;
   std::unique_ptr<Descriptor> implicitArd_;
@@ -508,23 +505,23 @@ class Statement {
   SQLUINTEGER noscan_ = 0;
   SQLUINTEGER queryTimeout_ = 0;
   SQLUINTEGER retrieveData_ = SQL_RD_ON;
-  SQLLEN rowNumber_ = 0;                   // read-only; nothing in the framework changes it
+  SQLLEN rowNumber_ = 0;  // read-only; nothing in the framework changes it
   SQLUINTEGER simulateCursor_ = 0;
   SQLUINTEGER useBookmarks_ = 0;
-  bool cursorDeclared_ = false;            // declareCursor wrapped the text in a cursor declaration
-  bool odbc3CatalogShapes_ = false;        // see useOdbc3CatalogShapes
+  bool cursorDeclared_ = false;      // declareCursor wrapped the text in a cursor declaration
+  bool odbc3CatalogShapes_ = false;  // see useOdbc3CatalogShapes
   std::int64_t cursorNameCounter_ = 0;
   std::int32_t state_ = kStateAllocated;
   bool beforeFirst_ = true;
   bool afterLast_ = false;
-  SQLLEN rowIndex_ = -1;                   // rowset bookkeeping of the fetch layer
-  SQLLEN advancePending_ = 0;              // the fetch layer must move before reading the next row
-  SQLLEN rowsetRowsDelivered_ = 0;         // rows the last fetchRowset delivered
-  SQLLEN cursorRowsetRow_ = 0;             // rowset position the result set's cursor stands on
-  SQLLEN selectedRowsetRow_ = 0;           // row chosen by SQLSetPos(SQL_POSITION); 0 for none
+  SQLLEN rowIndex_ = -1;            // rowset bookkeeping of the fetch layer
+  SQLLEN advancePending_ = 0;       // the fetch layer must move before reading the next row
+  SQLLEN rowsetRowsDelivered_ = 0;  // rows the last fetchRowset delivered
+  SQLLEN cursorRowsetRow_ = 0;      // rowset position the result set's cursor stands on
+  SQLLEN selectedRowsetRow_ = 0;    // row chosen by SQLSetPos(SQL_POSITION); 0 for none
   std::string cursorName_;
   std::string preparedText_;
-  std::string text_;                       // text of the current execution
+  std::string text_;  // text of the current execution
   SQLLEN rowCount_ = -1;
   SQLLEN fetchedRowCount_ = 0;
 };

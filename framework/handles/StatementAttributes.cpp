@@ -37,23 +37,40 @@ struct AttributeWidth {
 
 // How SQLGetStmtAttr reports each attribute. SQL_ROWSET_SIZE and unknown identifiers write nothing.
 constexpr AttributeWidth kAttributeWidths[] = {
-    {SQL_ATTR_QUERY_TIMEOUT, Width::Int32},        {SQL_ATTR_MAX_ROWS, Width::Int64},
-    {SQL_ATTR_NOSCAN, Width::Int32},               {SQL_ATTR_MAX_LENGTH, Width::Int64},
-    {SQL_ATTR_ASYNC_ENABLE, Width::Int32},         {SQL_ATTR_ROW_BIND_TYPE, Width::Int32},
-    {SQL_ATTR_CURSOR_TYPE, Width::Int32},          {SQL_ATTR_CONCURRENCY, Width::Int32},
-    {SQL_ATTR_KEYSET_SIZE, Width::Int64},          {SQL_ROWSET_SIZE, Width::None},
-    {SQL_ATTR_SIMULATE_CURSOR, Width::Int32},      {SQL_ATTR_RETRIEVE_DATA, Width::Int32},
-    {SQL_ATTR_USE_BOOKMARKS, Width::Int32},        {SQL_ATTR_ROW_NUMBER, Width::Int64},
-    {SQL_ATTR_ENABLE_AUTO_IPD, Width::Int32},      {SQL_ATTR_FETCH_BOOKMARK_PTR, Width::Pointer},
-    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, Width::Pointer}, {SQL_ATTR_PARAM_BIND_TYPE, Width::Int32},
-    {SQL_ATTR_PARAM_OPERATION_PTR, Width::Pointer},   {SQL_ATTR_PARAM_STATUS_PTR, Width::Pointer},
-    {SQL_ATTR_PARAMS_PROCESSED_PTR, Width::Pointer},  {SQL_ATTR_PARAMSET_SIZE, Width::Int64},
-    {SQL_ATTR_ROW_BIND_OFFSET_PTR, Width::Pointer},   {SQL_ATTR_ROW_OPERATION_PTR, Width::Pointer},
-    {SQL_ATTR_ROW_STATUS_PTR, Width::Pointer},        {SQL_ATTR_ROWS_FETCHED_PTR, Width::Pointer},
-    {SQL_ATTR_ROW_ARRAY_SIZE, Width::Int64},          {SQL_ATTR_APP_ROW_DESC, Width::Pointer},
-    {SQL_ATTR_APP_PARAM_DESC, Width::Pointer},        {SQL_ATTR_IMP_ROW_DESC, Width::Pointer},
-    {SQL_ATTR_IMP_PARAM_DESC, Width::Pointer},        {SQL_ATTR_METADATA_ID, Width::Int32},
-    {SQL_ATTR_CURSOR_SCROLLABLE, Width::Int32},       {SQL_ATTR_CURSOR_SENSITIVITY, Width::Int32},
+    {SQL_ATTR_QUERY_TIMEOUT, Width::Int32},
+    {SQL_ATTR_MAX_ROWS, Width::Int64},
+    {SQL_ATTR_NOSCAN, Width::Int32},
+    {SQL_ATTR_MAX_LENGTH, Width::Int64},
+    {SQL_ATTR_ASYNC_ENABLE, Width::Int32},
+    {SQL_ATTR_ROW_BIND_TYPE, Width::Int32},
+    {SQL_ATTR_CURSOR_TYPE, Width::Int32},
+    {SQL_ATTR_CONCURRENCY, Width::Int32},
+    {SQL_ATTR_KEYSET_SIZE, Width::Int64},
+    {SQL_ROWSET_SIZE, Width::None},
+    {SQL_ATTR_SIMULATE_CURSOR, Width::Int32},
+    {SQL_ATTR_RETRIEVE_DATA, Width::Int32},
+    {SQL_ATTR_USE_BOOKMARKS, Width::Int32},
+    {SQL_ATTR_ROW_NUMBER, Width::Int64},
+    {SQL_ATTR_ENABLE_AUTO_IPD, Width::Int32},
+    {SQL_ATTR_FETCH_BOOKMARK_PTR, Width::Pointer},
+    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, Width::Pointer},
+    {SQL_ATTR_PARAM_BIND_TYPE, Width::Int32},
+    {SQL_ATTR_PARAM_OPERATION_PTR, Width::Pointer},
+    {SQL_ATTR_PARAM_STATUS_PTR, Width::Pointer},
+    {SQL_ATTR_PARAMS_PROCESSED_PTR, Width::Pointer},
+    {SQL_ATTR_PARAMSET_SIZE, Width::Int64},
+    {SQL_ATTR_ROW_BIND_OFFSET_PTR, Width::Pointer},
+    {SQL_ATTR_ROW_OPERATION_PTR, Width::Pointer},
+    {SQL_ATTR_ROW_STATUS_PTR, Width::Pointer},
+    {SQL_ATTR_ROWS_FETCHED_PTR, Width::Pointer},
+    {SQL_ATTR_ROW_ARRAY_SIZE, Width::Int64},
+    {SQL_ATTR_APP_ROW_DESC, Width::Pointer},
+    {SQL_ATTR_APP_PARAM_DESC, Width::Pointer},
+    {SQL_ATTR_IMP_ROW_DESC, Width::Pointer},
+    {SQL_ATTR_IMP_PARAM_DESC, Width::Pointer},
+    {SQL_ATTR_METADATA_ID, Width::Int32},
+    {SQL_ATTR_CURSOR_SCROLLABLE, Width::Int32},
+    {SQL_ATTR_CURSOR_SENSITIVITY, Width::Int32},
 };
 
 constexpr Width widthOf(SQLINTEGER attribute) noexcept {
@@ -101,73 +118,41 @@ SQLRETURN Statement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
 
   SQLULEN wide = 0;
   switch (attribute) {
-    case SQL_ATTR_QUERY_TIMEOUT:
-      return setQueryTimeout(low32);
-    case SQL_ATTR_MAX_ROWS:
-      return signExtended(wide) ? setMaxRows(wide) : SQL_ERROR;
-    case SQL_ATTR_NOSCAN:
-      return setNoscan(low32);
-    case SQL_ATTR_MAX_LENGTH:
-      return signExtended(wide) ? setMaxLength(wide) : SQL_ERROR;
-    case SQL_ATTR_ASYNC_ENABLE:
-      return setAsyncEnable(low32);
-    case SQL_ATTR_ROW_BIND_TYPE:
-      return setRowBindType(static_cast<SQLINTEGER>(low32));
-    case SQL_ATTR_CURSOR_TYPE:
-      return setCursorType(low32);
-    case SQL_ATTR_CONCURRENCY:
-      return setConcurrency(low32);
-    case SQL_ATTR_KEYSET_SIZE:
-      return signExtended(wide) ? setKeysetSize(wide) : SQL_ERROR;
+    case SQL_ATTR_QUERY_TIMEOUT: return setQueryTimeout(low32);
+    case SQL_ATTR_MAX_ROWS: return signExtended(wide) ? setMaxRows(wide) : SQL_ERROR;
+    case SQL_ATTR_NOSCAN: return setNoscan(low32);
+    case SQL_ATTR_MAX_LENGTH: return signExtended(wide) ? setMaxLength(wide) : SQL_ERROR;
+    case SQL_ATTR_ASYNC_ENABLE: return setAsyncEnable(low32);
+    case SQL_ATTR_ROW_BIND_TYPE: return setRowBindType(static_cast<SQLINTEGER>(low32));
+    case SQL_ATTR_CURSOR_TYPE: return setCursorType(low32);
+    case SQL_ATTR_CONCURRENCY: return setConcurrency(low32);
+    case SQL_ATTR_KEYSET_SIZE: return signExtended(wide) ? setKeysetSize(wide) : SQL_ERROR;
     case SQL_ROWSET_SIZE:
-    case SQL_ATTR_ROW_ARRAY_SIZE:
-      return setRowArraySize(raw);
-    case SQL_ATTR_SIMULATE_CURSOR:
-      return setSimulateCursor(low32);
-    case SQL_ATTR_RETRIEVE_DATA:
-      return setRetrieveData(low32);
-    case SQL_ATTR_USE_BOOKMARKS:
-      return setUseBookmarks(low32);
+    case SQL_ATTR_ROW_ARRAY_SIZE: return setRowArraySize(raw);
+    case SQL_ATTR_SIMULATE_CURSOR: return setSimulateCursor(low32);
+    case SQL_ATTR_RETRIEVE_DATA: return setRetrieveData(low32);
+    case SQL_ATTR_USE_BOOKMARKS: return setUseBookmarks(low32);
     case SQL_ATTR_ROW_NUMBER:
     case SQL_ATTR_IMP_ROW_DESC:
-    case SQL_ATTR_IMP_PARAM_DESC:
-      return diagnostics_.fail("HY017");
-    case SQL_ATTR_ENABLE_AUTO_IPD:
-      return setEnableAutoIpd(low32);
-    case SQL_ATTR_FETCH_BOOKMARK_PTR:
-      return setFetchBookmarkPtr(value);
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
-      return setParamBindOffsetPtr(static_cast<SQLLEN*>(value));
-    case SQL_ATTR_PARAM_BIND_TYPE:
-      return setParamBindType(static_cast<SQLINTEGER>(low32));
-    case SQL_ATTR_PARAM_OPERATION_PTR:
-      return setParamOperationPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_PARAM_STATUS_PTR:
-      return setParamStatusPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_PARAMS_PROCESSED_PTR:
-      return setParamsProcessedPtr(static_cast<SQLULEN*>(value));
-    case SQL_ATTR_PARAMSET_SIZE:
-      return signExtended(wide) ? setParamsetSize(wide) : SQL_ERROR;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
-      return setRowBindOffsetPtr(static_cast<SQLLEN*>(value));
-    case SQL_ATTR_ROW_OPERATION_PTR:
-      return setRowOperationPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_ROW_STATUS_PTR:
-      return setRowStatusPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_ROWS_FETCHED_PTR:
-      return setRowsFetchedPtr(static_cast<SQLULEN*>(value));
-    case SQL_ATTR_APP_ROW_DESC:
-      return setAppRowDesc(static_cast<Descriptor*>(value));
-    case SQL_ATTR_APP_PARAM_DESC:
-      return setAppParamDesc(static_cast<Descriptor*>(value));
-    case SQL_ATTR_METADATA_ID:
-      return setMetadataId(low32);
-    case SQL_ATTR_CURSOR_SCROLLABLE:
-      return setCursorScrollable(low32);
-    case SQL_ATTR_CURSOR_SENSITIVITY:
-      return setCursorSensitivity(low32);
-    default:
-      return SQL_SUCCESS;
+    case SQL_ATTR_IMP_PARAM_DESC: return diagnostics_.fail("HY017");
+    case SQL_ATTR_ENABLE_AUTO_IPD: return setEnableAutoIpd(low32);
+    case SQL_ATTR_FETCH_BOOKMARK_PTR: return setFetchBookmarkPtr(value);
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: return setParamBindOffsetPtr(static_cast<SQLLEN*>(value));
+    case SQL_ATTR_PARAM_BIND_TYPE: return setParamBindType(static_cast<SQLINTEGER>(low32));
+    case SQL_ATTR_PARAM_OPERATION_PTR: return setParamOperationPtr(static_cast<SQLUSMALLINT*>(value));
+    case SQL_ATTR_PARAM_STATUS_PTR: return setParamStatusPtr(static_cast<SQLUSMALLINT*>(value));
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: return setParamsProcessedPtr(static_cast<SQLULEN*>(value));
+    case SQL_ATTR_PARAMSET_SIZE: return signExtended(wide) ? setParamsetSize(wide) : SQL_ERROR;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: return setRowBindOffsetPtr(static_cast<SQLLEN*>(value));
+    case SQL_ATTR_ROW_OPERATION_PTR: return setRowOperationPtr(static_cast<SQLUSMALLINT*>(value));
+    case SQL_ATTR_ROW_STATUS_PTR: return setRowStatusPtr(static_cast<SQLUSMALLINT*>(value));
+    case SQL_ATTR_ROWS_FETCHED_PTR: return setRowsFetchedPtr(static_cast<SQLULEN*>(value));
+    case SQL_ATTR_APP_ROW_DESC: return setAppRowDesc(static_cast<Descriptor*>(value));
+    case SQL_ATTR_APP_PARAM_DESC: return setAppParamDesc(static_cast<Descriptor*>(value));
+    case SQL_ATTR_METADATA_ID: return setMetadataId(low32);
+    case SQL_ATTR_CURSOR_SCROLLABLE: return setCursorScrollable(low32);
+    case SQL_ATTR_CURSOR_SENSITIVITY: return setCursorSensitivity(low32);
+    default: return SQL_SUCCESS;
   }
 }
 
@@ -236,8 +221,7 @@ SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
       *static_cast<SQLPOINTER*>(value) = v;
       return SQL_SUCCESS;
     }
-    case Width::None:
-      break;
+    case Width::None: break;
   }
   return SQL_SUCCESS;
 }
@@ -325,7 +309,8 @@ SQLRETURN Statement::setMaxLength(SQLULEN value) {
 }
 
 SQLRETURN Statement::setQueryTimeout(SQLUINTEGER value) {
-  return storeClamped<SQLUINTEGER>(queryTimeout_, value, connection_->getMinQueryTimeout(), connection_->getMaxQueryTimeout());
+  return storeClamped<SQLUINTEGER>(queryTimeout_, value, connection_->getMinQueryTimeout(),
+                                   connection_->getMaxQueryTimeout());
 }
 
 SQLRETURN Statement::setMaxRows(SQLULEN value) {
@@ -467,8 +452,7 @@ SQLRETURN Statement::setCursorType(SQLUINTEGER value) {
         (void)setCursorSensitivity(natural);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (changed) {
     diagnostics_.postDiagnostic("01S02");
@@ -500,7 +484,8 @@ SQLRETURN Statement::setCursorScrollable(SQLUINTEGER value) {
     } else if ((scroll & (kScrollDynamic | kScrollMixed)) != 0) {
       type = SQL_CURSOR_DYNAMIC;
     } else {
-      return diagnostics_.fail("HYC00", 0, "Can't make cursor scrollable because only forward-only cursors are supported");
+      return diagnostics_.fail("HYC00", 0,
+                               "Can't make cursor scrollable because only forward-only cursors are supported");
     }
     (void)setCursorType(type);
   }
@@ -515,9 +500,7 @@ SQLRETURN Statement::setCursorSensitivity(SQLUINTEGER value) {
   }
   const SQLUINTEGER sensitivity = connection_->getCursorSensitivity();
   switch (value) {
-    case SQL_UNSPECIFIED:
-      cursorSensitivity_ = value;
-      return SQL_SUCCESS;
+    case SQL_UNSPECIFIED: cursorSensitivity_ = value; return SQL_SUCCESS;
     case SQL_INSENSITIVE: {
       if ((sensitivity & kSensitivityInsensitive) == 0) {
         return diagnostics_.fail("HYC00", 0, "Insensitive cursors not supported");
@@ -547,8 +530,7 @@ SQLRETURN Statement::setCursorSensitivity(SQLUINTEGER value) {
       cursorSensitivity_ = value;
       return SQL_SUCCESS_WITH_INFO;
     }
-    default:
-      return diagnostics_.fail("HY024");
+    default: return diagnostics_.fail("HY024");
   }
 }
 
@@ -656,9 +638,7 @@ SQLUINTEGER Statement::getCursorAttributes1() {
     case SQL_CURSOR_KEYSET_DRIVEN: return connection_->getKeysetCursorAttributes1();
     case SQL_CURSOR_DYNAMIC: return connection_->getDynamicCursorAttributes1();
     case SQL_CURSOR_STATIC: return connection_->getStaticCursorAttributes1();
-    default:
-      diagnostics_.postDiagnostic("01000", 0, "Unknown cursor type");
-      return 0;
+    default: diagnostics_.postDiagnostic("01000", 0, "Unknown cursor type"); return 0;
   }
 }
 
@@ -668,9 +648,7 @@ SQLUINTEGER Statement::getCursorAttributes2() {
     case SQL_CURSOR_KEYSET_DRIVEN: return connection_->getKeysetCursorAttributes2();
     case SQL_CURSOR_DYNAMIC: return connection_->getDynamicCursorAttributes2();
     case SQL_CURSOR_STATIC: return connection_->getStaticCursorAttributes2();
-    default:
-      diagnostics_.postDiagnostic("01000", 0, "Unknown cursor type");
-      return 0;
+    default: diagnostics_.postDiagnostic("01000", 0, "Unknown cursor type"); return 0;
   }
 }
 

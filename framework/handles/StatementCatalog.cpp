@@ -118,54 +118,63 @@ SQLRETURN answerCatalog(Statement& statement, BuiltResultFields fields, CatalogR
 
 SQLRETURN Statement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
                                       const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::ColumnPrivileges, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::ColumnPrivileges, {{catalog, catalogLength}});
 }
 
 SQLRETURN Statement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
                              const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Columns, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Columns,
+                       {{catalog, catalogLength}});
 }
 
 SQLRETURN Statement::foreignKeys(const SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, const SQLCHAR*, SQLSMALLINT,
                                  const SQLCHAR*, SQLSMALLINT, const SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
                                  const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::ForeignKeys,
-                       {{pkCatalog, pkCatalogLength}, {fkCatalog, fkCatalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::ForeignKeys, {{pkCatalog, pkCatalogLength}, {fkCatalog, fkCatalogLength}});
 }
 
 SQLRETURN Statement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
                                  const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::PrimaryKeys, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::PrimaryKeys, {{catalog, catalogLength}});
 }
 
-SQLRETURN Statement::procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*,
-                                      SQLSMALLINT, const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::ProcedureColumns, {{catalog, catalogLength}});
+SQLRETURN Statement::procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                                      const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::ProcedureColumns, {{catalog, catalogLength}});
 }
 
 SQLRETURN Statement::procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
                                 const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Procedures, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::Procedures, {{catalog, catalogLength}});
 }
 
 SQLRETURN Statement::specialColumns(SQLUSMALLINT, const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*,
                                     SQLSMALLINT, const SQLCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::SpecialColumns, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::SpecialColumns, {{catalog, catalogLength}});
 }
 
 SQLRETURN Statement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
                                 const SQLCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Statistics, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::Statistics, {{catalog, catalogLength}});
 }
 
 SQLRETURN Statement::tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
                                      const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::TablePrivileges, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::TablePrivileges, {{catalog, catalogLength}});
 }
 
 SQLRETURN Statement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
                             const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
-  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Tables, {{catalog, catalogLength}});
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Tables,
+                       {{catalog, catalogLength}});
 }
 
 // ---- Row builders ----------------------------------------------------------------------------
@@ -278,8 +287,8 @@ void Statement::addColumnPrivilegesRow(const OptText& catalog, const OptText& sc
 }
 
 void Statement::addTablePrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                                      const OptText& grantor, const std::string& grantee,
-                                      const std::string& privilege, const OptText& isGrantable) {
+                                      const OptText& grantor, const std::string& grantee, const std::string& privilege,
+                                      const OptText& isGrantable) {
   MemoryRecordset* rows = builtResultOf(*this);
   if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
   rows->setCellText(1, catalog);

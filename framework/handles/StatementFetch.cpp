@@ -56,11 +56,13 @@ constexpr bool isCharacterOrBinaryCType(SQLSMALLINT cType) noexcept {
 
 constexpr bool isDateTimeCType(SQLSMALLINT cType) noexcept {
   switch (cType) {
-    case SQL_C_DATE: case SQL_C_TIME: case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME: case SQL_C_TYPE_TIMESTAMP:
-      return true;
-    default:
-      return false;
+    case SQL_C_DATE:
+    case SQL_C_TIME:
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TYPE_TIMESTAMP: return true;
+    default: return false;
   }
 }
 
@@ -106,9 +108,9 @@ SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   return result.rc;
 }
 
-SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
-                                   SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
-                                   SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
+SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                                   SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                                   SQLLEN* indicator) {
   diagnostics_.clear();
   if (parameter == 0 || parameter > static_cast<SQLUSMALLINT>(kMaxDescriptorCount)) {
     return diagnostics_.fail("07009");
@@ -160,13 +162,13 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
 
 // ---- describing ---------------------------------------------------------------------------------
 
-SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
-                                 SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
-                                 SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
+                                 SQLSMALLINT* dataType, SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
+                                 SQLSMALLINT* nullable) {
   diagnostics_.clear();
-  const DescriptorRecord* record =
-      column <= static_cast<SQLUSMALLINT>(ird_->getCount()) ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
-                                                            : nullptr;
+  const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
+                                       ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
+                                       : nullptr;
   if (record == nullptr) {
     return diagnostics_.fail("07009");
   }
@@ -174,9 +176,12 @@ SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT
   if (dataType != nullptr) {
     SQLSMALLINT type = record->getConciseType();
     if (connection_->usesUnicodeTextTypes()) {
-      if (type == SQL_CHAR) type = SQL_WCHAR;
-      else if (type == SQL_VARCHAR) type = SQL_WVARCHAR;
-      else if (type == SQL_LONGVARCHAR) type = SQL_WLONGVARCHAR;
+      if (type == SQL_CHAR)
+        type = SQL_WCHAR;
+      else if (type == SQL_VARCHAR)
+        type = SQL_WVARCHAR;
+      else if (type == SQL_LONGVARCHAR)
+        type = SQL_WLONGVARCHAR;
     }
     *dataType = type;
   }
@@ -192,9 +197,9 @@ SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT
 SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType, SQLULEN* parameterSize,
                                        SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
   diagnostics_.clear();
-  const DescriptorRecord* record =
-      parameter <= static_cast<SQLUSMALLINT>(ipd_->getCount()) ? ipd_->getRecord(static_cast<SQLSMALLINT>(parameter))
-                                                               : nullptr;
+  const DescriptorRecord* record = parameter <= static_cast<SQLUSMALLINT>(ipd_->getCount())
+                                       ? ipd_->getRecord(static_cast<SQLSMALLINT>(parameter))
+                                       : nullptr;
   if (record == nullptr) {
     return diagnostics_.fail("07009");
   }
@@ -211,9 +216,9 @@ SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* data
 SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
   diagnostics_.clear();
-  const DescriptorRecord* record =
-      column <= static_cast<SQLUSMALLINT>(ird_->getCount()) ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
-                                                            : nullptr;
+  const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
+                                       ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
+                                       : nullptr;
   if (record == nullptr) {
     return diagnostics_.fail("07009");
   }
@@ -225,16 +230,21 @@ SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPO
     cut = copyOutString(characterAttribute, stringLength, value, bufferLength, true) && characterAttribute != nullptr;
   };
   switch (field) {
-    case SQL_COLUMN_COUNT: case SQL_DESC_COUNT: number(ird_->getCount()); break;
-    case SQL_COLUMN_NAME: case SQL_DESC_NAME: text(record->getName()); break;
+    case SQL_COLUMN_COUNT:
+    case SQL_DESC_COUNT: number(ird_->getCount()); break;
+    case SQL_COLUMN_NAME:
+    case SQL_DESC_NAME: text(record->getName()); break;
     case SQL_DESC_CONCISE_TYPE: number(record->getConciseType()); break;
-    case SQL_COLUMN_LENGTH: case SQL_DESC_LENGTH: number(static_cast<SQLLEN>(record->getLength())); break;
+    case SQL_COLUMN_LENGTH:
+    case SQL_DESC_LENGTH: number(static_cast<SQLLEN>(record->getLength())); break;
     case SQL_COLUMN_PRECISION:
       number(isNumericType(record->getType()) ? record->getPrecision() : static_cast<SQLLEN>(record->getLength()));
       break;
-    case SQL_COLUMN_SCALE: case SQL_DESC_SCALE: number(record->getScale()); break;
+    case SQL_COLUMN_SCALE:
+    case SQL_DESC_SCALE: number(record->getScale()); break;
     case SQL_DESC_DISPLAY_SIZE: number(record->getDisplaySize()); break;
-    case SQL_COLUMN_NULLABLE: case SQL_DESC_NULLABLE: number(record->getNullable()); break;
+    case SQL_COLUMN_NULLABLE:
+    case SQL_DESC_NULLABLE: number(record->getNullable()); break;
     case SQL_DESC_UNSIGNED: number(record->getUnsigned()); break;
     case SQL_DESC_FIXED_PREC_SCALE: number(record->getFixedPrecScale()); break;
     case SQL_DESC_UPDATABLE: number(record->getUpdatable()); break;
@@ -308,8 +318,7 @@ SQLRETURN Statement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
   return rc;
 }
 
-SQLRETURN Statement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
-                                   SQLUSMALLINT* rowStatus) {
+SQLRETURN Statement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
   diagnostics_.clear();
   SQLULEN* savedRowsFetched = ird_->getRowsProcessedPtr();
   SQLUSMALLINT* savedStatus = ird_->getArrayStatusPtr();
@@ -346,29 +355,17 @@ SQLRETURN Statement::fetchRowsetAt(SQLRETURN positioned, bool offTheStart) {
   return rc;
 }
 
-SQLRETURN Statement::fetchNext() {
-  return fetchRowsetAt(positionNext(), false);
-}
+SQLRETURN Statement::fetchNext() { return fetchRowsetAt(positionNext(), false); }
 
-SQLRETURN Statement::fetchPrior() {
-  return fetchRowsetAt(positionPrior(), true);
-}
+SQLRETURN Statement::fetchPrior() { return fetchRowsetAt(positionPrior(), true); }
 
-SQLRETURN Statement::fetchFirst() {
-  return fetchRowsetAt(positionFirst(), true);
-}
+SQLRETURN Statement::fetchFirst() { return fetchRowsetAt(positionFirst(), true); }
 
-SQLRETURN Statement::fetchLast() {
-  return fetchRowsetAt(positionLast(), false);
-}
+SQLRETURN Statement::fetchLast() { return fetchRowsetAt(positionLast(), false); }
 
-SQLRETURN Statement::fetchRelative(SQLLEN offset) {
-  return fetchRowsetAt(positionRelative(offset), offset < 0);
-}
+SQLRETURN Statement::fetchRelative(SQLLEN offset) { return fetchRowsetAt(positionRelative(offset), offset < 0); }
 
-SQLRETURN Statement::fetchAbsolute(SQLLEN offset) {
-  return fetchRowsetAt(positionAbsolute(offset), false);
-}
+SQLRETURN Statement::fetchAbsolute(SQLLEN offset) { return fetchRowsetAt(positionAbsolute(offset), false); }
 
 SQLRETURN Statement::fetchBookmark(SQLLEN offset) {
   if (useBookmarks_ == SQL_UB_OFF || fetchBookmarkPtr_ == nullptr) {
@@ -558,7 +555,8 @@ void Statement::restoreRowsetCursor() {
   }
   if (rowsetRowsDelivered_ < rowIndex_) {
     // The rowset ended with the result: the cursor belongs after the last row.
-    if (cursorRowsetRow_ != rowsetRowsDelivered_) (void)resultSet_->moveRelative(rowsetRowsDelivered_ - cursorRowsetRow_);
+    if (cursorRowsetRow_ != rowsetRowsDelivered_)
+      (void)resultSet_->moveRelative(rowsetRowsDelivered_ - cursorRowsetRow_);
     (void)resultSet_->moveNext();
   } else {
     (void)resultSet_->moveRelative(rowIndex_ - cursorRowsetRow_);

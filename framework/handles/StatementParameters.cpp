@@ -33,12 +33,22 @@ constexpr bool isCharacterCType(SQLSMALLINT cType) noexcept { return cType == SQ
 
 constexpr bool isNumericCType(SQLSMALLINT cType) noexcept {
   switch (cType) {
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SHORT: case SQL_C_SSHORT:
-    case SQL_C_USHORT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT:
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_FLOAT: case SQL_C_DOUBLE: case SQL_C_NUMERIC:
-      return true;
-    default:
-      return false;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_NUMERIC: return true;
+    default: return false;
   }
 }
 
@@ -46,7 +56,8 @@ template <class... Args>
 std::string formatText(const char* format, Args... args) {
   char buffer[96];
   const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(std::min<int>(n, static_cast<int>(sizeof buffer) - 1)) : 0);
+  return std::string(buffer,
+                     n > 0 ? static_cast<std::size_t>(std::min<int>(n, static_cast<int>(sizeof buffer) - 1)) : 0);
 }
 
 std::size_t boundedLength(const char* text, SQLLEN bufferLength) noexcept {
@@ -86,10 +97,8 @@ BoundParameterAddresses boundParameterAddresses(const Descriptor& apd, const Des
   const SQLINTEGER bindType = apd.getBindType();
   const SQLLEN lengthStride = bindType != SQL_BIND_BY_COLUMN ? bindType : static_cast<SQLLEN>(sizeof(SQLLEN));
   if (void* data = record.getDataPtr(); data != nullptr) {
-    addresses.value = const_cast<Descriptor&>(apd).elementAddress(static_cast<char*>(data) + offset,
-                                                                  record.getConciseType(),
-                                                                  static_cast<SQLULEN>(row),
-                                                                  record.getOctetLength());
+    addresses.value = const_cast<Descriptor&>(apd).elementAddress(
+        static_cast<char*>(data) + offset, record.getConciseType(), static_cast<SQLULEN>(row), record.getOctetLength());
   }
   auto lengthAddress = [&](SQLLEN* base) -> SQLLEN* {
     if (base == nullptr) return nullptr;
@@ -204,8 +213,8 @@ const void* Statement::getParameterData(SQLSMALLINT parameter, Descriptor* apd, 
   return value;
 }
 
-SQLRETURN Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
-                                          SQLLEN parameterRow, std::string& text, bool& isNull) {
+SQLRETURN Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
+                                          std::string& text, bool& isNull) {
   DescriptorRecord* appRecord = apd != nullptr ? apd->getRecord(parameter) : nullptr;
   SQLSMALLINT cType = appRecord != nullptr ? appRecord->getConciseType() : SQL_C_DEFAULT;
   bool needsData = false;
@@ -265,60 +274,34 @@ SQLRETURN Statement::formatParameterValue(SQLSMALLINT parameter, Descriptor* apd
       break;
     }
     case SQL_C_LONG:
-    case SQL_C_SLONG:
-      text = std::to_string(readUnaligned<std::int32_t>(value));
-      break;
-    case SQL_C_ULONG:
-      text = std::to_string(readUnaligned<std::uint32_t>(value));
-      break;
+    case SQL_C_SLONG: text = std::to_string(readUnaligned<std::int32_t>(value)); break;
+    case SQL_C_ULONG: text = std::to_string(readUnaligned<std::uint32_t>(value)); break;
     case SQL_C_SHORT:
-    case SQL_C_SSHORT:
-      text = std::to_string(readUnaligned<std::int16_t>(value));
-      break;
-    case SQL_C_USHORT:
-      text = std::to_string(readUnaligned<std::uint16_t>(value));
-      break;
+    case SQL_C_SSHORT: text = std::to_string(readUnaligned<std::int16_t>(value)); break;
+    case SQL_C_USHORT: text = std::to_string(readUnaligned<std::uint16_t>(value)); break;
     case SQL_C_TINYINT:
     case SQL_C_STINYINT:
-    case SQL_C_BIT:
-      text = std::to_string(readUnaligned<std::int8_t>(value));
-      break;
-    case SQL_C_UTINYINT:
-      text = std::to_string(readUnaligned<std::uint8_t>(value));
-      break;
-    case SQL_C_SBIGINT:
-      text = std::to_string(readUnaligned<std::int64_t>(value));
-      break;
-    case SQL_C_UBIGINT:
-      text = std::to_string(readUnaligned<std::uint64_t>(value));
-      break;
-    case SQL_C_FLOAT:
-      text = formatFloatLiteral(readUnaligned<float>(value));
-      break;
-    case SQL_C_DOUBLE:
-      text = formatDoubleLiteral(readUnaligned<double>(value));
-      break;
-    case SQL_C_NUMERIC:
-      text = formatNumericStruct(readUnaligned<SQL_NUMERIC_STRUCT>(value));
-      break;
+    case SQL_C_BIT: text = std::to_string(readUnaligned<std::int8_t>(value)); break;
+    case SQL_C_UTINYINT: text = std::to_string(readUnaligned<std::uint8_t>(value)); break;
+    case SQL_C_SBIGINT: text = std::to_string(readUnaligned<std::int64_t>(value)); break;
+    case SQL_C_UBIGINT: text = std::to_string(readUnaligned<std::uint64_t>(value)); break;
+    case SQL_C_FLOAT: text = formatFloatLiteral(readUnaligned<float>(value)); break;
+    case SQL_C_DOUBLE: text = formatDoubleLiteral(readUnaligned<double>(value)); break;
+    case SQL_C_NUMERIC: text = formatNumericStruct(readUnaligned<SQL_NUMERIC_STRUCT>(value)); break;
     case SQL_C_DATE:
-    case SQL_C_TYPE_DATE:
-      text = formatDateLiteral(readUnaligned<SQL_DATE_STRUCT>(value), sqlType);
-      break;
+    case SQL_C_TYPE_DATE: text = formatDateLiteral(readUnaligned<SQL_DATE_STRUCT>(value), sqlType); break;
     case SQL_C_TIME:
-    case SQL_C_TYPE_TIME:
-      text = formatTimeLiteral(readUnaligned<SQL_TIME_STRUCT>(value), sqlType);
-      break;
+    case SQL_C_TYPE_TIME: text = formatTimeLiteral(readUnaligned<SQL_TIME_STRUCT>(value), sqlType); break;
     case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP:
       text = formatTimestampLiteral(readUnaligned<SQL_TIMESTAMP_STRUCT>(value), sqlType);
       break;
     case SQL_C_GUID: {
       const auto guid = readUnaligned<SQLGUID>(value);
-      text = formatText("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(guid.Data1),
-                        static_cast<unsigned>(guid.Data2), static_cast<unsigned>(guid.Data3), guid.Data4[0],
-                        guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6],
-                        guid.Data4[7]);
+      text =
+          formatText("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(guid.Data1),
+                     static_cast<unsigned>(guid.Data2), static_cast<unsigned>(guid.Data3), guid.Data4[0], guid.Data4[1],
+                     guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
       break;
     }
     case SQL_C_BINARY: {
@@ -343,11 +326,9 @@ std::string Statement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLIN
   if (isTextType(sqlType)) return dateText(date.year, date.month, date.day);
   switch (sqlType) {
     case SQL_DATE:
-    case SQL_TYPE_DATE:
-      return dateClause(dateText(date.year, date.month, date.day));
+    case SQL_TYPE_DATE: return dateClause(dateText(date.year, date.month, date.day));
     case SQL_TIME:
-    case SQL_TYPE_TIME:
-      return timeClause(timeText(0, 0, 0));
+    case SQL_TYPE_TIME: return timeClause(timeText(0, 0, 0));
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT ts{};
@@ -356,8 +337,7 @@ std::string Statement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLIN
       ts.day = date.day;
       return timestampClause(timestampText(ts));
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -365,11 +345,9 @@ std::string Statement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLIN
   if (isTextType(sqlType)) return timeText(time.hour, time.minute, time.second);
   switch (sqlType) {
     case SQL_DATE:
-    case SQL_TYPE_DATE:
-      return dateClause(dateText(0, 0, 0));
+    case SQL_TYPE_DATE: return dateClause(dateText(0, 0, 0));
     case SQL_TIME:
-    case SQL_TYPE_TIME:
-      return timeClause(timeText(time.hour, time.minute, time.second));
+    case SQL_TYPE_TIME: return timeClause(timeText(time.hour, time.minute, time.second));
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT ts{};
@@ -378,8 +356,7 @@ std::string Statement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLIN
       ts.second = time.second;
       return timestampClause(timestampText(ts));
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -387,16 +364,12 @@ std::string Statement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timest
   if (isTextType(sqlType)) return timestampText(timestamp);
   switch (sqlType) {
     case SQL_DATE:
-    case SQL_TYPE_DATE:
-      return dateClause(dateText(timestamp.year, timestamp.month, timestamp.day));
+    case SQL_TYPE_DATE: return dateClause(dateText(timestamp.year, timestamp.month, timestamp.day));
     case SQL_TIME:
-    case SQL_TYPE_TIME:
-      return timeClause(timeText(timestamp.hour, timestamp.minute, timestamp.second));
+    case SQL_TYPE_TIME: return timeClause(timeText(timestamp.hour, timestamp.minute, timestamp.second));
     case SQL_TIMESTAMP:
-    case SQL_TYPE_TIMESTAMP:
-      return timestampClause(timestampText(timestamp));
-    default:
-      return {};
+    case SQL_TYPE_TIMESTAMP: return timestampClause(timestampText(timestamp));
+    default: return {};
   }
 }
 

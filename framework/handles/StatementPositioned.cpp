@@ -159,8 +159,8 @@ SQLRETURN rowLiterals(Statement& statement, Descriptor& ard, Descriptor& ird, co
   for (const BoundColumn& column : columns) {
     std::string literal;
     if (!columnLiteral(statement, ard, ird, column, row, literal)) {
-      return statement.getDiagnosticHeader().fail(
-          "HYC00", 0, "Data at execution is not supported for positioned changes", -1, -1);
+      return statement.getDiagnosticHeader().fail("HYC00", 0,
+                                                  "Data at execution is not supported for positioned changes", -1, -1);
     }
     literals.push_back(std::move(literal));
   }
@@ -181,9 +181,7 @@ SQLRETURN Statement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQL
   // Changing a row in place means "where current of" a cursor on the server; without one the
   // statement cannot do it, whatever the connection reports for the cursor type.
   if (!cursorDeclared_) attributes &= ~static_cast<SQLUINTEGER>(SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE);
-  const auto refuse = [&](const char* message) {
-    return diagnostics_.fail("HYC00", 0, message);
-  };
+  const auto refuse = [&](const char* message) { return diagnostics_.fail("HYC00", 0, message); };
   switch (operation) {
     case SQL_POSITION:
       if ((attributes & SQL_CA1_POS_POSITION) == 0) return refuse("Cursor does not support row positioning");
@@ -204,8 +202,7 @@ SQLRETURN Statement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQL
         return diagnostics_.fail("HY107");
       }
       return insertRows(static_cast<SQLINTEGER>(rowNumber), lockType);
-    default:
-      return diagnostics_.fail("HY092");
+    default: return diagnostics_.fail("HY092");
   }
 }
 

@@ -125,12 +125,12 @@ void Statement::addAllTypeInfo() {
 }
 
 void Statement::addTypeInfoRow(const std::string& typeName, SQLSMALLINT dataType, OptInt columnSize,
-                               const OptText& literalPrefix, const OptText& literalSuffix,
-                               const OptText& createParams, SQLSMALLINT nullable, SQLSMALLINT caseSensitive,
-                               SQLSMALLINT searchable, OptShort unsignedAttribute, SQLSMALLINT fixedPrecScale,
-                               OptShort autoUniqueValue, const OptText& localTypeName, OptShort minimumScale,
-                               OptShort maximumScale, SQLSMALLINT sqlDataType, OptShort sqlDatetimeSub,
-                               OptInt numPrecRadix, OptShort intervalPrecision) {
+                               const OptText& literalPrefix, const OptText& literalSuffix, const OptText& createParams,
+                               SQLSMALLINT nullable, SQLSMALLINT caseSensitive, SQLSMALLINT searchable,
+                               OptShort unsignedAttribute, SQLSMALLINT fixedPrecScale, OptShort autoUniqueValue,
+                               const OptText& localTypeName, OptShort minimumScale, OptShort maximumScale,
+                               SQLSMALLINT sqlDataType, OptShort sqlDatetimeSub, OptInt numPrecRadix,
+                               OptShort intervalPrecision) {
   MemoryRecordset* rows = builtResultOf(*this);
   if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
   rows->setCellText(1, typeName);

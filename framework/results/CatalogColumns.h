@@ -48,9 +48,14 @@ inline constexpr SQLSMALLINT Y = SQL_NULLABLE;
 inline constexpr SQLSMALLINT N = SQL_NO_NULLS;
 
 inline constexpr ResultColumn columnPrivileges[] = {
-    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y}, {"TABLE_SCHEM", "TABLE_OWNER", V, Y}, {"TABLE_NAME", "", V, N},
-    {"COLUMN_NAME", "", V, N},              {"GRANTOR", "", V, Y},                {"GRANTEE", "", V, N},
-    {"PRIVILEGE", "", V, N},                {"IS_GRANTABLE", "", V, Y},
+    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y},
+    {"TABLE_SCHEM", "TABLE_OWNER", V, Y},
+    {"TABLE_NAME", "", V, N},
+    {"COLUMN_NAME", "", V, N},
+    {"GRANTOR", "", V, Y},
+    {"GRANTEE", "", V, N},
+    {"PRIVILEGE", "", V, N},
+    {"IS_GRANTABLE", "", V, Y},
 };
 
 inline constexpr ResultColumn columns[] = {
@@ -92,8 +97,12 @@ inline constexpr ResultColumn foreignKeys[] = {
 };
 
 inline constexpr ResultColumn primaryKeys[] = {
-    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y}, {"TABLE_SCHEM", "TABLE_OWNER", V, Y}, {"TABLE_NAME", "", V, N},
-    {"COLUMN_NAME", "", V, N},              {"KEY_SEQ", "", S, N},                {"PK_NAME", "", V, Y},
+    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y},
+    {"TABLE_SCHEM", "TABLE_OWNER", V, Y},
+    {"TABLE_NAME", "", V, N},
+    {"COLUMN_NAME", "", V, N},
+    {"KEY_SEQ", "", S, N},
+    {"PK_NAME", "", V, Y},
 };
 
 inline constexpr ResultColumn procedureColumns[] = {
@@ -130,9 +139,14 @@ inline constexpr ResultColumn procedures[] = {
 };
 
 inline constexpr ResultColumn specialColumns[] = {
-    {"SCOPE", "", S, Y},        {"COLUMN_NAME", "", V, N},          {"DATA_TYPE", "", S, N},
-    {"TYPE_NAME", "", V, N},    {"COLUMN_SIZE", "PRECISION", I, Y}, {"BUFFER_LENGTH", "LENGTH", I, Y},
-    {"DECIMAL_DIGITS", "SCALE", S, Y}, {"PSEUDO_COLUMN", "", S, Y},
+    {"SCOPE", "", S, Y},
+    {"COLUMN_NAME", "", V, N},
+    {"DATA_TYPE", "", S, N},
+    {"TYPE_NAME", "", V, N},
+    {"COLUMN_SIZE", "PRECISION", I, Y},
+    {"BUFFER_LENGTH", "LENGTH", I, Y},
+    {"DECIMAL_DIGITS", "SCALE", S, Y},
+    {"PSEUDO_COLUMN", "", S, Y},
 };
 
 inline constexpr ResultColumn statistics[] = {
@@ -152,15 +166,22 @@ inline constexpr ResultColumn statistics[] = {
 };
 
 inline constexpr ResultColumn tablePrivileges[] = {
-    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y}, {"TABLE_SCHEM", "TABLE_OWNER", V, Y}, {"TABLE_NAME", "", V, N},
-    {"GRANTOR", "", V, Y},                  {"GRANTEE", "", V, N},                {"PRIVILEGE", "", V, N},
+    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y},
+    {"TABLE_SCHEM", "TABLE_OWNER", V, Y},
+    {"TABLE_NAME", "", V, N},
+    {"GRANTOR", "", V, Y},
+    {"GRANTEE", "", V, N},
+    {"PRIVILEGE", "", V, N},
     {"IS_GRANTABLE", "", V, Y},
 };
 
 // TABLE_NAME is nullable here: a table-type or catalog enumeration has no table name.
 inline constexpr ResultColumn tables[] = {
-    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y}, {"TABLE_SCHEM", "TABLE_OWNER", V, Y}, {"TABLE_NAME", "", V, Y},
-    {"TABLE_TYPE", "", V, Y},               {"REMARKS", "", V, Y},
+    {"TABLE_CAT", "TABLE_QUALIFIER", V, Y},
+    {"TABLE_SCHEM", "TABLE_OWNER", V, Y},
+    {"TABLE_NAME", "", V, Y},
+    {"TABLE_TYPE", "", V, Y},
+    {"REMARKS", "", V, Y},
 };
 
 }  // namespace catalog_columns
@@ -170,9 +191,7 @@ inline constexpr ResultColumn tables[] = {
 
 // ODBC 2 names and no ODBC 3 columns only for an application that declared ODBC 2; ODBC 3.80
 // and anything later are ODBC 3 applications.
-[[nodiscard]] constexpr bool isOdbc2Application(SQLINTEGER odbcVersion) noexcept {
-  return odbcVersion == SQL_OV_ODBC2;
-}
+[[nodiscard]] constexpr bool isOdbc2Application(SQLINTEGER odbcVersion) noexcept { return odbcVersion == SQL_OV_ODBC2; }
 
 // The IRD columns of a catalog result for an application of `odbcVersion`. Every catalog
 // column is described as unsigned, the numeric ones included.

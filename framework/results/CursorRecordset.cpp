@@ -106,7 +106,8 @@ SQLRETURN CursorRecordset::loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrie
     const SQLLEN* sourceIndicator = source->getIndicatorPtr();
     const SQLLEN* sourceLength = source->getOctetLengthPtr();
     const bool isNull = sourceIndicator != nullptr && sourceIndicator[rowsetIndex] == SQL_NULL_DATA;
-    if (targetData != nullptr) targetData[rowsetIndex] = isNull || sourceData == nullptr ? nullptr : sourceData[rowsetIndex];
+    if (targetData != nullptr)
+      targetData[rowsetIndex] = isNull || sourceData == nullptr ? nullptr : sourceData[rowsetIndex];
     if (targetLength != nullptr) {
       targetLength[rowsetIndex] = isNull || sourceLength == nullptr ? 0 : sourceLength[rowsetIndex];
     }

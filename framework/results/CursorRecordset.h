@@ -26,7 +26,6 @@ class CursorRecordset : public Recordset {
   // Describes the fetch statement's columns in the owner's IRD once.
   [[nodiscard]] virtual SQLRETURN describeColumns();
 
-
  private:
   [[nodiscard]] SQLRETURN runFetch(const std::string& command);
 

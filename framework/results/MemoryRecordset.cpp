@@ -131,8 +131,8 @@ void MemoryRecordset::setCellChar(SQLSMALLINT column, std::optional<char> value)
 void MemoryRecordset::setCellDouble(SQLSMALLINT column, std::optional<double> value) {
   // What a default-formatted output stream prints (6 significant digits, general notation),
   // without depending on the host process's locale.
-  setCellText(column, value ? std::optional<std::string>(numberText(*value, std::chars_format::general, 6))
-                            : std::nullopt);
+  setCellText(column,
+              value ? std::optional<std::string>(numberText(*value, std::chars_format::general, 6)) : std::nullopt);
 }
 
 void MemoryRecordset::setCellShort(SQLSMALLINT column, std::optional<SQLSMALLINT> value) {

@@ -63,7 +63,9 @@ bool readReference(std::string_view text, std::size_t& pos, std::vector<NamePart
   }
 }
 
-bool endsReference(char c) noexcept { return isAsciiSpace(static_cast<unsigned char>(c)) || c == ',' || c == ';' || c == ')'; }
+bool endsReference(char c) noexcept {
+  return isAsciiSpace(static_cast<unsigned char>(c)) || c == ',' || c == ';' || c == ')';
+}
 
 // The offset just behind the first FROM of the outermost query level, or npos.
 std::size_t findFromKeyword(std::string_view text, std::size_t pos) {

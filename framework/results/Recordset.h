@@ -31,9 +31,7 @@ class Recordset {
   // Writes the current row into element `rowsetIndex` of the owner's IRD arrays; nothing when
   // `retrieveData` is SQL_RD_OFF (for the implementations that honour it). SQL_ERROR, with a
   // diagnostic on the owner, when a value of the row cannot be published: the row then fails.
-  [[nodiscard]] virtual SQLRETURN loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) {
-    return SQL_SUCCESS;
-  }
+  [[nodiscard]] virtual SQLRETURN loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) { return SQL_SUCCESS; }
 
   [[nodiscard]] Statement* getOwner() const noexcept { return owner_; }
 

@@ -4,8 +4,7 @@
 
 namespace tarnwell {
 
-DriverPreferences::DriverPreferences(std::string bundleIdentifier, std::string sectionName,
-                                     std::string teamIdentifier)
+DriverPreferences::DriverPreferences(std::string bundleIdentifier, std::string sectionName, std::string teamIdentifier)
     : bundleIdentifier_(std::move(bundleIdentifier)),
       sectionName_(std::move(sectionName)),
       teamIdentifier_(std::move(teamIdentifier)),
@@ -33,8 +32,7 @@ bool DriverPreferences::save() {
   ConfigModeGuard mode(ODBC_SYSTEM_DSN);
   bool ok = true;
   for (const auto& [key, value] : pending_) {
-    if (!writeProfileString(sectionName_, key, value.empty() ? nullptr : value.c_str(), kOdbcInstIniFile))
-      ok = false;
+    if (!writeProfileString(sectionName_, key, value.empty() ? nullptr : value.c_str(), kOdbcInstIniFile)) ok = false;
   }
   return ok;
 }

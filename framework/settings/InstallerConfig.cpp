@@ -29,8 +29,7 @@ ConfigModeGuard::~ConfigModeGuard() {
 
 void ConfigModeGuard::change(UWORD mode) noexcept { SQLSetConfigMode(mode); }
 
-std::optional<std::string> readProfileString(const std::string& section, const std::string& key,
-                                             const char* fileName) {
+std::optional<std::string> readProfileString(const std::string& section, const std::string& key, const char* fileName) {
   std::vector<char> buffer(kValueBufferSize, '\0');
   const int count = SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", buffer.data(),
                                                static_cast<int>(buffer.size()), fileName);
@@ -56,8 +55,7 @@ std::vector<std::string> readProfileNames(const std::string* section, const char
   return names;
 }
 
-bool writeProfileString(const std::string& section, const std::string& key, const char* value,
-                        const char* fileName) {
+bool writeProfileString(const std::string& section, const std::string& key, const char* value, const char* fileName) {
   return SQLWritePrivateProfileString(section.c_str(), key.c_str(), value, fileName) != 0;
 }
 

@@ -213,8 +213,10 @@ std::string maskPasswordsInValue(std::string_view value) {
       while (i < value.size() && !isBlank(value[i])) i += value[i] == '\\' ? 2 : 1;
       i = std::min(i, value.size());
     }
-    if (findPasswordWord(keyword) != std::string_view::npos) out += "****";
-    else out += value.substr(valueStart, i - valueStart);
+    if (findPasswordWord(keyword) != std::string_view::npos)
+      out += "****";
+    else
+      out += value.substr(valueStart, i - valueStart);
   }
   return out;
 }

@@ -30,12 +30,12 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
 // counts as one (DESC, MIN, VALUE and the single letter A stay bare). Sorted: a word begins an entry
 // exactly when it begins the first entry not less than it.
 constexpr std::string_view kBareWordBeginnings[] = {
-    "AND", "AS", "BETWEEN", "BY", "COUNT", "CREATE", "CURRVAL", "DAY", "DAYOFWEEK", "DEFAULT", "DELETE",
-    "DESCRIBE", "DISTINCT", "DOW", "DROP", "ESCAPE", "EXISTS", "EXTRACT", "FOR", "FROM", "GROUP", "HAVING",
-    "HOUR", "IN", "INDEX", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "LASTVAL", "LAST_VALUE",
-    "LEFT", "LENGTH", "LIKE", "LIMIT", "MINUS", "MINUTE", "MONTH", "NEXTVAL", "NOT", "NULL", "ON", "OR",
-    "ORDER", "PRIMARY", "SECOND", "SELECT", "SET", "TABLE", "TRUNCATE", "UNION", "UPDATE", "VALUES", "VIEW",
-    "WHERE", "YEAR",
+    "AND",     "AS",       "BETWEEN",    "BY",     "COUNT",  "CREATE", "CURRVAL",   "DAY",     "DAYOFWEEK", "DEFAULT",
+    "DELETE",  "DESCRIBE", "DISTINCT",   "DOW",    "DROP",   "ESCAPE", "EXISTS",    "EXTRACT", "FOR",       "FROM",
+    "GROUP",   "HAVING",   "HOUR",       "IN",     "INDEX",  "INSERT", "INTERSECT", "INTO",    "IS",        "JOIN",
+    "KEY",     "LASTVAL",  "LAST_VALUE", "LEFT",   "LENGTH", "LIKE",   "LIMIT",     "MINUS",   "MINUTE",    "MONTH",
+    "NEXTVAL", "NOT",      "NULL",       "ON",     "OR",     "ORDER",  "PRIMARY",   "SECOND",  "SELECT",    "SET",
+    "TABLE",   "TRUNCATE", "UNION",      "UPDATE", "VALUES", "VIEW",   "WHERE",     "YEAR",
 };
 static_assert(std::is_sorted(std::begin(kBareWordBeginnings), std::end(kBareWordBeginnings)));
 
@@ -142,9 +142,7 @@ std::string IdentifierQuoter::run() {
       continue;
     }
     switch (t.kind) {
-      case SqlTokenKind::Word:
-        putWord(t);
-        break;
+      case SqlTokenKind::Word: putWord(t); break;
       case SqlTokenKind::HashComment:
         // PostgreSQL has no # comments; -- runs to the same line end.
         out_ += "--";
@@ -161,9 +159,7 @@ std::string IdentifierQuoter::run() {
           out_ += t.symbol;
         }
         break;
-      default:
-        out_.append(text_, t.begin, t.size());
-        break;
+      default: out_.append(text_, t.begin, t.size()); break;
     }
     noteSignificant(t);
   }
@@ -184,8 +180,7 @@ void IdentifierQuoter::putOpeningBrace(const SqlToken& t) {
   SqlTextScanner ahead(text_, rules_);
   ahead.seek(t.end);
   SqlToken next;
-  while (ahead.next(next) && !next.isSignificant()) {
-  }
+  while (ahead.next(next) && !next.isSignificant()) {}
   const bool escapeWord = next.kind == SqlTokenKind::Word && isEscapeWord(ahead.textOf(next));
   if (escapeWord) escapeWordAt_ = next.begin;
   const bool function = escapeWord && equalsNoCase(ahead.textOf(next), "fn");
@@ -210,8 +205,7 @@ void IdentifierQuoter::putWord(const SqlToken& t) {
   } else if ((kinds & (kSqlKeyword | kSqlBuiltinType)) != 0) {
     bare = true;
     if (equalsNoCase(word, "cast")) planCast(t);
-  } else if (following == '(' &&
-             !(before.kind == SqlTokenKind::Word && introducesTable(scanner_.textOf(before)))) {
+  } else if (following == '(' && !(before.kind == SqlTokenKind::Word && introducesTable(scanner_.textOf(before)))) {
     // Quoted, a function would be found only when spelled in exactly this case: MAX(x) would fail.
     bare = true;
   } else if (beginsABareWord(word)) {
@@ -326,13 +320,14 @@ std::optional<std::string> IdentifierQuoter::mysqlCastTarget(std::size_t begin, 
   const std::string sized = length.empty() ? std::string() : "(" + std::string(length) + ")";
   auto only = [&](std::size_t count) { return words.size() == count; };
   auto isInteger = [&](std::size_t i) {
-    return words.size() == i || (words.size() == i + 1 && (equalsNoCase(words[i], "integer") || equalsNoCase(words[i], "int")));
+    return words.size() == i ||
+           (words.size() == i + 1 && (equalsNoCase(words[i], "integer") || equalsNoCase(words[i], "int")));
   };
   if (equalsNoCase(type, "char") || equalsNoCase(type, "character") || equalsNoCase(type, "nchar")) {
     // A character set named after the type changes nothing in PostgreSQL: the session's encoding holds.
-    const bool charsetTail = only(1) || (words.size() >= 3 && (equalsNoCase(words[1], "charset") ||
-                                                               (equalsNoCase(words[1], "character") &&
-                                                                equalsNoCase(words[2], "set"))));
+    const bool charsetTail =
+        only(1) || (words.size() >= 3 && (equalsNoCase(words[1], "charset") ||
+                                          (equalsNoCase(words[1], "character") && equalsNoCase(words[2], "set"))));
     if (!charsetTail) return std::nullopt;
     return "varchar" + sized;
   }

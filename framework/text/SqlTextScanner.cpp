@@ -154,18 +154,30 @@ constexpr std::array<unsigned char, 256> makeByteClasses() {
   for (int c = 0; c < 256; ++c) {
     const char b = static_cast<char>(c);
     unsigned char k = kOtherByte;
-    if (isSqlSpace(b)) k = kSpaceByte;
-    else if (isSqlWordStart(b)) k = kWordStartByte;
-    else if (isDigit(b)) k = kDigitByte;
-    else if (b == '\'') k = kQuoteByte;
-    else if (b == '"') k = kDoubleQuoteByte;
-    else if (b == '`') k = kBacktickByte;
-    else if (b == '$') k = kDollarByte;
-    else if (b == '?') k = kMarkerByte;
-    else if (b == '-') k = kDashByte;
-    else if (b == '/') k = kSlashByte;
-    else if (b == '#') k = kHashByte;
-    else if (b == '.') k = kDotByte;
+    if (isSqlSpace(b))
+      k = kSpaceByte;
+    else if (isSqlWordStart(b))
+      k = kWordStartByte;
+    else if (isDigit(b))
+      k = kDigitByte;
+    else if (b == '\'')
+      k = kQuoteByte;
+    else if (b == '"')
+      k = kDoubleQuoteByte;
+    else if (b == '`')
+      k = kBacktickByte;
+    else if (b == '$')
+      k = kDollarByte;
+    else if (b == '?')
+      k = kMarkerByte;
+    else if (b == '-')
+      k = kDashByte;
+    else if (b == '/')
+      k = kSlashByte;
+    else if (b == '#')
+      k = kHashByte;
+    else if (b == '.')
+      k = kDotByte;
     classes[static_cast<std::size_t>(c)] = k;
   }
   return classes;
@@ -296,9 +308,7 @@ bool SqlTextScanner::nextOther(SqlToken& t) noexcept {
       }
       break;
     }
-    case kDigitByte:
-      number();
-      break;
+    case kDigitByte: number(); break;
     case kDotByte:
       if (isDigit(after) && lastSignificant_ != SqlTokenKind::Word &&
           lastSignificant_ != SqlTokenKind::QuotedIdentifier && lastSignificant_ != SqlTokenKind::BacktickIdentifier)
@@ -358,9 +368,7 @@ bool SqlTextScanner::nextOther(SqlToken& t) noexcept {
         symbol();
       }
       break;
-    default:
-      symbol();
-      break;
+    default: symbol(); break;
   }
   t.closed = closed;
   if (t.end > n) t.end = n;  // a backslash as the very last byte of an open string
@@ -477,7 +485,8 @@ std::string insertParameterValues(std::string_view text, const std::vector<std::
     const std::string& value = values[k];
     // What stands before is read from the output: it may be the value of the marker before.
     // A parenthesised negative number after a name would read as a call.
-    if (!value.empty() && !out.empty() && joinsValues(out.back()) && (joinsValues(value.front()) || value.front() == '('))
+    if (!value.empty() && !out.empty() && joinsValues(out.back()) &&
+        (joinsValues(value.front()) || value.front() == '('))
       out += ' ';
     out += value;
     if (!value.empty() && at + 1 < text.size() && joinsValues(text[at + 1]) && joinsValues(value.back())) out += ' ';
@@ -539,8 +548,8 @@ class ClosingTokens {
 
   // Takes the first occurrence at or behind `from` that no match has taken yet; npos when none.
   std::size_t take(std::size_t from) {
-    const std::size_t i = freeFrom(static_cast<std::size_t>(
-        std::lower_bound(offsets_.begin(), offsets_.end(), from) - offsets_.begin()));
+    const std::size_t i =
+        freeFrom(static_cast<std::size_t>(std::lower_bound(offsets_.begin(), offsets_.end(), from) - offsets_.begin()));
     if (i == offsets_.size()) return std::string_view::npos;
     taken_[i] = true;
     nextFree_[i] = i + 1;
@@ -588,7 +597,7 @@ std::string replaceOutsideRegions(std::string_view text, std::string_view token,
   if (token.empty() || !containsNoCase(text, token)) return std::string(text);
   out.reserve(text.size() + 16);
   std::unique_ptr<ClosingTokens> closings;
-  std::size_t copied = 0;      // text[0, copied) is in `out`
+  std::size_t copied = 0;         // text[0, copied) is in `out`
   std::size_t matchableFrom = 0;  // a match may not begin inside an earlier one or a taken closing token
 
   // Copies text up to `until`, putting the closing replacement where a match took a closing token.
@@ -647,8 +656,8 @@ std::string replaceOutsideRegions(std::string_view text, std::string_view token,
 bool replaceFirstUnquoted(std::string& text, std::string_view token, std::string_view replacement,
                           std::string_view closingToken, std::string_view closingReplacement, SqlTextRules rules) {
   bool replaced = false;
-  std::string result = replaceOutsideRegions(text, token, replacement, closingToken, closingReplacement, rules, true,
-                                             replaced);
+  std::string result =
+      replaceOutsideRegions(text, token, replacement, closingToken, closingReplacement, rules, true, replaced);
   if (replaced) text = std::move(result);
   return replaced;
 }

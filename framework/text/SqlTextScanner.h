@@ -48,8 +48,8 @@ enum class SqlTokenKind : std::uint8_t {
 
 struct SqlToken {
   SqlTokenKind kind = SqlTokenKind::Space;
-  bool closed = true;    // false for a region or block comment that runs to the end of the text
-  bool escapes = false;  // a string that reads backslash escapes
+  bool closed = true;       // false for a region or block comment that runs to the end of the text
+  bool escapes = false;     // a string that reads backslash escapes
   std::uint8_t prefix = 0;  // bytes before a string's or identifier's opening quote (E, N, U&, ...)
   char symbol = 0;          // the byte of a Symbol token
   std::size_t begin = 0;
@@ -61,8 +61,7 @@ struct SqlToken {
            kind == SqlTokenKind::BacktickIdentifier || kind == SqlTokenKind::DollarString;
   }
   [[nodiscard]] constexpr bool isComment() const noexcept {
-    return kind == SqlTokenKind::LineComment || kind == SqlTokenKind::HashComment ||
-           kind == SqlTokenKind::BlockComment;
+    return kind == SqlTokenKind::LineComment || kind == SqlTokenKind::HashComment || kind == SqlTokenKind::BlockComment;
   }
   // Bytes that are data or commentary, never syntax.
   [[nodiscard]] constexpr bool isRegion() const noexcept { return isQuoted() || isComment(); }

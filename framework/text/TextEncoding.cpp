@@ -35,13 +35,17 @@ inline Decoded decodeUtf8(const unsigned char* p, std::size_t avail) noexcept {
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
     cp = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;
-    else if (lead == 0xED) hi = 0x9F;
+    if (lead == 0xE0)
+      lo = 0xA0;
+    else if (lead == 0xED)
+      hi = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
     cp = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    else if (lead == 0xF4) hi = 0x8F;
+    if (lead == 0xF0)
+      lo = 0x90;
+    else if (lead == 0xF4)
+      hi = 0x8F;
   } else {
     return {kReplacementChar, 1};
   }
@@ -57,9 +61,7 @@ inline Decoded decodeUtf8(const unsigned char* p, std::size_t avail) noexcept {
 }
 
 // Bytes of one code point in UTF-8.
-inline std::size_t utf8Length(char32_t cp) noexcept {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
+inline std::size_t utf8Length(char32_t cp) noexcept { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 inline void encodeUtf8(char32_t cp, char* out) noexcept {
   if (cp < 0x80) {
@@ -80,8 +82,8 @@ inline void encodeUtf8(char32_t cp, char* out) noexcept {
 }
 
 template <bool Write>
-void countedLoop(const char* utf8, std::size_t sourceBytes, char16_t* out, std::size_t maxUnits,
-                 std::size_t* unitsOut, std::size_t* bytesConsumed) noexcept {
+void countedLoop(const char* utf8, std::size_t sourceBytes, char16_t* out, std::size_t maxUnits, std::size_t* unitsOut,
+                 std::size_t* bytesConsumed) noexcept {
   std::size_t units = 0;
   std::size_t pos = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
@@ -232,8 +234,10 @@ WidePiece utf8ToUtf16Piece(const char* utf8, std::size_t total, std::size_t star
   if (pendingLow == 0 || piece.units == 1) {
     std::size_t units = 0;
     std::size_t consumed = 0;
-    if (out) countedLoop<true>(utf8 + pos, total - pos, out + piece.units, maxUnits - piece.units, &units, &consumed);
-    else countedLoop<false>(utf8 + pos, total - pos, nullptr, maxUnits - piece.units, &units, &consumed);
+    if (out)
+      countedLoop<true>(utf8 + pos, total - pos, out + piece.units, maxUnits - piece.units, &units, &consumed);
+    else
+      countedLoop<false>(utf8 + pos, total - pos, nullptr, maxUnits - piece.units, &units, &consumed);
     piece.units += units;
     pos += consumed;
     if (pos < total && piece.units + 1 == maxUnits) {
@@ -337,10 +341,22 @@ struct CodePageName {
   const char* iconvName;
 };
 constexpr CodePageName kCodePageNames[] = {
-    {kCodePageUtf8, "UTF-8"}, {kCodePageWindowsUtf8, "UTF-8"},      {20127, "ASCII"},       {20866, "KOI8-R"},
-    {21866, "KOI8-U"},        {20932, "EUC-JP"},     {51932, "EUC-JP"},      {51949, "EUC-KR"},
-    {54936, "GB18030"},       {50220, "ISO-2022-JP"}, {52936, "HZ"},          {10000, "MACINTOSH"},
-    {1200, "UTF-16LE"},       {1201, "UTF-16BE"},    {12000, "UTF-32LE"},    {12001, "UTF-32BE"},
+    {kCodePageUtf8, "UTF-8"},
+    {kCodePageWindowsUtf8, "UTF-8"},
+    {20127, "ASCII"},
+    {20866, "KOI8-R"},
+    {21866, "KOI8-U"},
+    {20932, "EUC-JP"},
+    {51932, "EUC-JP"},
+    {51949, "EUC-KR"},
+    {54936, "GB18030"},
+    {50220, "ISO-2022-JP"},
+    {52936, "HZ"},
+    {10000, "MACINTOSH"},
+    {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},
+    {12000, "UTF-32LE"},
+    {12001, "UTF-32BE"},
 };
 }  // namespace
 

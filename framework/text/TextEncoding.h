@@ -14,8 +14,8 @@ namespace tarnwell {
 // A code page value: Windows code page numbers as they are, plus kCodePageUtf8 of our own.
 using CodePage = std::uint32_t;
 
-inline constexpr CodePage kCodePageUtf8 = 1;      // our value for UTF-8; never a real code page number
-inline constexpr CodePage kCodePageLatin1 = 1252;  // Windows Latin-1
+inline constexpr CodePage kCodePageUtf8 = 1;             // our value for UTF-8; never a real code page number
+inline constexpr CodePage kCodePageLatin1 = 1252;        // Windows Latin-1
 inline constexpr CodePage kCodePageWindowsUtf8 = 65001;  // the Windows number for UTF-8
 inline constexpr char16_t kReplacementChar = 0xFFFD;
 
@@ -55,9 +55,9 @@ void measureUtf8ToUtf16(const char* utf8, std::size_t sourceBytes, std::size_t m
 // stands one byte into that character's four bytes (never a character boundary); a piece that starts
 // there begins with the low half. So every call with room for one unit advances.
 struct WidePiece {
-  std::size_t units = 0;      // units written
-  std::size_t next = 0;       // byte position where the next piece starts
-  std::size_t allUnits = 0;   // units from `start` to the end (counted only when the piece is cut)
+  std::size_t units = 0;     // units written
+  std::size_t next = 0;      // byte position where the next piece starts
+  std::size_t allUnits = 0;  // units from `start` to the end (counted only when the piece is cut)
 };
 [[nodiscard]] WidePiece utf8ToUtf16Piece(const char* utf8, std::size_t total, std::size_t start, char16_t* out,
                                          std::size_t maxUnits) noexcept;
@@ -66,8 +66,7 @@ struct WidePiece {
 // Converts `units` code units. With a null `out` only counts the bytes of the whole text; with a
 // buffer, writes whole characters while they fit and returns the bytes written. No terminator.
 // Unpaired surrogates become U+FFFD.
-[[nodiscard]] std::size_t utf16ToUtf8(const char16_t* text, std::size_t units, char* out,
-                                      std::size_t outSize) noexcept;
+[[nodiscard]] std::size_t utf16ToUtf8(const char16_t* text, std::size_t units, char* out, std::size_t outSize) noexcept;
 [[nodiscard]] std::string utf16ToString(const char16_t* text, std::size_t units);
 [[nodiscard]] std::string utf16ToString(std::u16string_view text);
 
@@ -80,8 +79,7 @@ struct WidePiece {
 // Converts a wide ODBC argument (length in units or SQL_NTS) into a new NUL-terminated UTF-8
 // buffer. A null argument gives null and a length of -1. The 16-bit length clamps at 32767.
 [[nodiscard]] std::unique_ptr<char[]> wideToNarrow(const SQLWCHAR* text, SQLINTEGER length, SQLSMALLINT* lengthOut);
-[[nodiscard]] std::unique_ptr<char[]> wideToNarrowInt(const SQLWCHAR* text, SQLINTEGER length,
-                                                      SQLINTEGER* lengthOut);
+[[nodiscard]] std::unique_ptr<char[]> wideToNarrowInt(const SQLWCHAR* text, SQLINTEGER length, SQLINTEGER* lengthOut);
 
 // --- Code pages -------------------------------------------------------------------------------
 // "UTF-8" (or any leading part of it) -> UTF-8; "LATIN-1" (or a leading part) -> 1252; else ANSI.

@@ -59,8 +59,7 @@ const char* findNoCase(const char* text, const char* pattern) noexcept {
   const std::size_t rest = std::strlen(pattern + 1);
   const unsigned char first = asciiUpper(static_cast<unsigned char>(*pattern));
   for (const char* p = text; *p != '\0'; ++p) {
-    if (asciiUpper(static_cast<unsigned char>(*p)) == first && compareNoCaseN(p + 1, pattern + 1, rest) == 0)
-      return p;
+    if (asciiUpper(static_cast<unsigned char>(*p)) == first && compareNoCaseN(p + 1, pattern + 1, rest) == 0) return p;
   }
   return nullptr;
 }

@@ -7,26 +7,27 @@
 #include "framework/trace/TraceValueName.h"
 
 // Each entry carries the macro's own spelling, so a table cannot drift from the headers.
-#define TARNWELL_NAME(macro) TraceValueName{static_cast<std::int32_t>(macro), #macro}
+#define TARNWELL_NAME(macro) \
+  TraceValueName { static_cast<std::int32_t>(macro), #macro }
 
 namespace tarnwell {
 namespace {
 
 // How an information type's value is read and shown.
 enum class InfoValueKind : std::uint8_t {
-    UShortNumber,     // SQLUSMALLINT in decimal
-    IntNumber,        // SQLUINTEGER in decimal (low 32 bits, signed)
-    Text,             // character text, unquoted
-    ValueSigned16,    // valueName of an SQLSMALLINT
-    ValueUnsigned16,  // valueName of an SQLUSMALLINT
-    Value32,          // valueName of an SQLUINTEGER
-    Flags32,          // flagNames of an SQLUINTEGER bit mask
+  UShortNumber,     // SQLUSMALLINT in decimal
+  IntNumber,        // SQLUINTEGER in decimal (low 32 bits, signed)
+  Text,             // character text, unquoted
+  ValueSigned16,    // valueName of an SQLSMALLINT
+  ValueUnsigned16,  // valueName of an SQLUSMALLINT
+  Value32,          // valueName of an SQLUINTEGER
+  Flags32,          // flagNames of an SQLUINTEGER bit mask
 };
 
 struct InfoValueFormat {
-    SQLUSMALLINT infoType;
-    InfoValueKind kind;
-    TraceNameTable names;
+  SQLUSMALLINT infoType;
+  InfoValueKind kind;
+  TraceNameTable names;
 };
 
 constexpr TraceValueName kInfoTypes[] = {
@@ -283,12 +284,8 @@ constexpr TraceValueName kFunctionIds[] = {
 };
 
 constexpr TraceValueName kFetchDirection[] = {
-    TARNWELL_NAME(SQL_FD_FETCH_NEXT),
-    TARNWELL_NAME(SQL_FD_FETCH_FIRST),
-    TARNWELL_NAME(SQL_FD_FETCH_LAST),
-    TARNWELL_NAME(SQL_FD_FETCH_PRIOR),
-    TARNWELL_NAME(SQL_FD_FETCH_ABSOLUTE),
-    TARNWELL_NAME(SQL_FD_FETCH_RELATIVE),
+    TARNWELL_NAME(SQL_FD_FETCH_NEXT),     TARNWELL_NAME(SQL_FD_FETCH_FIRST),    TARNWELL_NAME(SQL_FD_FETCH_LAST),
+    TARNWELL_NAME(SQL_FD_FETCH_PRIOR),    TARNWELL_NAME(SQL_FD_FETCH_ABSOLUTE), TARNWELL_NAME(SQL_FD_FETCH_RELATIVE),
     TARNWELL_NAME(SQL_FD_FETCH_BOOKMARK),
 };
 
@@ -337,19 +334,13 @@ constexpr TraceValueName kScrollConcurrency[] = {
 };
 
 constexpr TraceValueName kScrollOptions[] = {
-    TARNWELL_NAME(SQL_SO_FORWARD_ONLY),
-    TARNWELL_NAME(SQL_SO_STATIC),
-    TARNWELL_NAME(SQL_SO_KEYSET_DRIVEN),
-    TARNWELL_NAME(SQL_SO_DYNAMIC),
-    TARNWELL_NAME(SQL_SO_MIXED),
+    TARNWELL_NAME(SQL_SO_FORWARD_ONLY), TARNWELL_NAME(SQL_SO_STATIC), TARNWELL_NAME(SQL_SO_KEYSET_DRIVEN),
+    TARNWELL_NAME(SQL_SO_DYNAMIC),      TARNWELL_NAME(SQL_SO_MIXED),
 };
 
 constexpr TraceValueName kTxnCapable[] = {
-    TARNWELL_NAME(SQL_TC_NONE),
-    TARNWELL_NAME(SQL_TC_DML),
-    TARNWELL_NAME(SQL_TC_DDL_COMMIT),
-    TARNWELL_NAME(SQL_TC_DDL_IGNORE),
-    TARNWELL_NAME(SQL_TC_ALL),
+    TARNWELL_NAME(SQL_TC_NONE),       TARNWELL_NAME(SQL_TC_DML), TARNWELL_NAME(SQL_TC_DDL_COMMIT),
+    TARNWELL_NAME(SQL_TC_DDL_IGNORE), TARNWELL_NAME(SQL_TC_ALL),
 };
 
 constexpr TraceValueName kConvertFunctions[] = {
@@ -358,30 +349,14 @@ constexpr TraceValueName kConvertFunctions[] = {
 };
 
 constexpr TraceValueName kNumericFunctions[] = {
-    TARNWELL_NAME(SQL_FN_NUM_ABS),
-    TARNWELL_NAME(SQL_FN_NUM_ACOS),
-    TARNWELL_NAME(SQL_FN_NUM_ASIN),
-    TARNWELL_NAME(SQL_FN_NUM_ATAN),
-    TARNWELL_NAME(SQL_FN_NUM_ATAN2),
-    TARNWELL_NAME(SQL_FN_NUM_CEILING),
-    TARNWELL_NAME(SQL_FN_NUM_COS),
-    TARNWELL_NAME(SQL_FN_NUM_COT),
-    TARNWELL_NAME(SQL_FN_NUM_DEGREES),
-    TARNWELL_NAME(SQL_FN_NUM_EXP),
-    TARNWELL_NAME(SQL_FN_NUM_FLOOR),
-    TARNWELL_NAME(SQL_FN_NUM_LOG),
-    TARNWELL_NAME(SQL_FN_NUM_LOG10),
-    TARNWELL_NAME(SQL_FN_NUM_MOD),
-    TARNWELL_NAME(SQL_FN_NUM_PI),
-    TARNWELL_NAME(SQL_FN_NUM_POWER),
-    TARNWELL_NAME(SQL_FN_NUM_RADIANS),
-    TARNWELL_NAME(SQL_FN_NUM_RAND),
-    TARNWELL_NAME(SQL_FN_NUM_ROUND),
-    TARNWELL_NAME(SQL_FN_NUM_SIGN),
-    TARNWELL_NAME(SQL_FN_NUM_SIN),
-    TARNWELL_NAME(SQL_FN_NUM_SQRT),
-    TARNWELL_NAME(SQL_FN_NUM_TAN),
-    TARNWELL_NAME(SQL_FN_NUM_TRUNCATE),
+    TARNWELL_NAME(SQL_FN_NUM_ABS),   TARNWELL_NAME(SQL_FN_NUM_ACOS),    TARNWELL_NAME(SQL_FN_NUM_ASIN),
+    TARNWELL_NAME(SQL_FN_NUM_ATAN),  TARNWELL_NAME(SQL_FN_NUM_ATAN2),   TARNWELL_NAME(SQL_FN_NUM_CEILING),
+    TARNWELL_NAME(SQL_FN_NUM_COS),   TARNWELL_NAME(SQL_FN_NUM_COT),     TARNWELL_NAME(SQL_FN_NUM_DEGREES),
+    TARNWELL_NAME(SQL_FN_NUM_EXP),   TARNWELL_NAME(SQL_FN_NUM_FLOOR),   TARNWELL_NAME(SQL_FN_NUM_LOG),
+    TARNWELL_NAME(SQL_FN_NUM_LOG10), TARNWELL_NAME(SQL_FN_NUM_MOD),     TARNWELL_NAME(SQL_FN_NUM_PI),
+    TARNWELL_NAME(SQL_FN_NUM_POWER), TARNWELL_NAME(SQL_FN_NUM_RADIANS), TARNWELL_NAME(SQL_FN_NUM_RAND),
+    TARNWELL_NAME(SQL_FN_NUM_ROUND), TARNWELL_NAME(SQL_FN_NUM_SIGN),    TARNWELL_NAME(SQL_FN_NUM_SIN),
+    TARNWELL_NAME(SQL_FN_NUM_SQRT),  TARNWELL_NAME(SQL_FN_NUM_TAN),     TARNWELL_NAME(SQL_FN_NUM_TRUNCATE),
 };
 
 constexpr TraceValueName kStringFunctions[] = {
@@ -490,11 +465,8 @@ constexpr TraceValueName kLockTypes[] = {
 };
 
 constexpr TraceValueName kPosOperations[] = {
-    TARNWELL_NAME(SQL_POS_POSITION),
-    TARNWELL_NAME(SQL_POS_REFRESH),
-    TARNWELL_NAME(SQL_POS_UPDATE),
-    TARNWELL_NAME(SQL_POS_DELETE),
-    TARNWELL_NAME(SQL_POS_ADD),
+    TARNWELL_NAME(SQL_POS_POSITION), TARNWELL_NAME(SQL_POS_REFRESH), TARNWELL_NAME(SQL_POS_UPDATE),
+    TARNWELL_NAME(SQL_POS_DELETE),   TARNWELL_NAME(SQL_POS_ADD),
 };
 
 constexpr TraceValueName kPositionedStatements[] = {
@@ -511,12 +483,8 @@ constexpr TraceValueName kGetdataExtensions[] = {
 };
 
 constexpr TraceValueName kBookmarkPersistence[] = {
-    TARNWELL_NAME(SQL_BP_CLOSE),
-    TARNWELL_NAME(SQL_BP_DELETE),
-    TARNWELL_NAME(SQL_BP_DROP),
-    TARNWELL_NAME(SQL_BP_TRANSACTION),
-    TARNWELL_NAME(SQL_BP_UPDATE),
-    TARNWELL_NAME(SQL_BP_OTHER_HSTMT),
+    TARNWELL_NAME(SQL_BP_CLOSE),       TARNWELL_NAME(SQL_BP_DELETE), TARNWELL_NAME(SQL_BP_DROP),
+    TARNWELL_NAME(SQL_BP_TRANSACTION), TARNWELL_NAME(SQL_BP_UPDATE), TARNWELL_NAME(SQL_BP_OTHER_HSTMT),
 };
 
 constexpr TraceValueName kStaticSensitivity[] = {
@@ -567,18 +535,14 @@ constexpr TraceValueName kGroupBy[] = {
 };
 
 constexpr TraceValueName kSchemaUsage[] = {
-    TARNWELL_NAME(SQL_SU_DML_STATEMENTS),
-    TARNWELL_NAME(SQL_SU_PROCEDURE_INVOCATION),
-    TARNWELL_NAME(SQL_SU_TABLE_DEFINITION),
-    TARNWELL_NAME(SQL_SU_INDEX_DEFINITION),
+    TARNWELL_NAME(SQL_SU_DML_STATEMENTS),       TARNWELL_NAME(SQL_SU_PROCEDURE_INVOCATION),
+    TARNWELL_NAME(SQL_SU_TABLE_DEFINITION),     TARNWELL_NAME(SQL_SU_INDEX_DEFINITION),
     TARNWELL_NAME(SQL_SU_PRIVILEGE_DEFINITION),
 };
 
 constexpr TraceValueName kCatalogUsage[] = {
-    TARNWELL_NAME(SQL_CU_DML_STATEMENTS),
-    TARNWELL_NAME(SQL_CU_PROCEDURE_INVOCATION),
-    TARNWELL_NAME(SQL_CU_TABLE_DEFINITION),
-    TARNWELL_NAME(SQL_CU_INDEX_DEFINITION),
+    TARNWELL_NAME(SQL_CU_DML_STATEMENTS),       TARNWELL_NAME(SQL_CU_PROCEDURE_INVOCATION),
+    TARNWELL_NAME(SQL_CU_TABLE_DEFINITION),     TARNWELL_NAME(SQL_CU_INDEX_DEFINITION),
     TARNWELL_NAME(SQL_CU_PRIVILEGE_DEFINITION),
 };
 
@@ -603,15 +567,9 @@ constexpr TraceValueName kUnion[] = {
 };
 
 constexpr TraceValueName kTimedateIntervals[] = {
-    TARNWELL_NAME(SQL_FN_TSI_FRAC_SECOND),
-    TARNWELL_NAME(SQL_FN_TSI_SECOND),
-    TARNWELL_NAME(SQL_FN_TSI_MINUTE),
-    TARNWELL_NAME(SQL_FN_TSI_HOUR),
-    TARNWELL_NAME(SQL_FN_TSI_DAY),
-    TARNWELL_NAME(SQL_FN_TSI_WEEK),
-    TARNWELL_NAME(SQL_FN_TSI_MONTH),
-    TARNWELL_NAME(SQL_FN_TSI_QUARTER),
-    TARNWELL_NAME(SQL_FN_TSI_YEAR),
+    TARNWELL_NAME(SQL_FN_TSI_FRAC_SECOND), TARNWELL_NAME(SQL_FN_TSI_SECOND),  TARNWELL_NAME(SQL_FN_TSI_MINUTE),
+    TARNWELL_NAME(SQL_FN_TSI_HOUR),        TARNWELL_NAME(SQL_FN_TSI_DAY),     TARNWELL_NAME(SQL_FN_TSI_WEEK),
+    TARNWELL_NAME(SQL_FN_TSI_MONTH),       TARNWELL_NAME(SQL_FN_TSI_QUARTER), TARNWELL_NAME(SQL_FN_TSI_YEAR),
 };
 
 constexpr TraceValueName kCatalogLocation[] = {
@@ -806,24 +764,15 @@ constexpr TraceValueName kCursorAttributes1[] = {
 };
 
 constexpr TraceValueName kCursorAttributes2[] = {
-    TARNWELL_NAME(SQL_CA2_READ_ONLY_CONCURRENCY),
-    TARNWELL_NAME(SQL_CA2_LOCK_CONCURRENCY),
-    TARNWELL_NAME(SQL_CA2_OPT_ROWVER_CONCURRENCY),
-    TARNWELL_NAME(SQL_CA2_OPT_VALUES_CONCURRENCY),
-    TARNWELL_NAME(SQL_CA2_SENSITIVITY_ADDITIONS),
-    TARNWELL_NAME(SQL_CA2_SENSITIVITY_DELETIONS),
-    TARNWELL_NAME(SQL_CA2_SENSITIVITY_UPDATES),
-    TARNWELL_NAME(SQL_CA2_MAX_ROWS_SELECT),
-    TARNWELL_NAME(SQL_CA2_MAX_ROWS_INSERT),
-    TARNWELL_NAME(SQL_CA2_MAX_ROWS_DELETE),
-    TARNWELL_NAME(SQL_CA2_MAX_ROWS_UPDATE),
-    TARNWELL_NAME(SQL_CA2_MAX_ROWS_CATALOG),
-    TARNWELL_NAME(SQL_CA2_MAX_ROWS_AFFECTS_ALL),
-    TARNWELL_NAME(SQL_CA2_CRC_EXACT),
-    TARNWELL_NAME(SQL_CA2_CRC_APPROXIMATE),
-    TARNWELL_NAME(SQL_CA2_SIMULATE_NON_UNIQUE),
-    TARNWELL_NAME(SQL_CA2_SIMULATE_TRY_UNIQUE),
-    TARNWELL_NAME(SQL_CA2_SIMULATE_UNIQUE),
+    TARNWELL_NAME(SQL_CA2_READ_ONLY_CONCURRENCY),  TARNWELL_NAME(SQL_CA2_LOCK_CONCURRENCY),
+    TARNWELL_NAME(SQL_CA2_OPT_ROWVER_CONCURRENCY), TARNWELL_NAME(SQL_CA2_OPT_VALUES_CONCURRENCY),
+    TARNWELL_NAME(SQL_CA2_SENSITIVITY_ADDITIONS),  TARNWELL_NAME(SQL_CA2_SENSITIVITY_DELETIONS),
+    TARNWELL_NAME(SQL_CA2_SENSITIVITY_UPDATES),    TARNWELL_NAME(SQL_CA2_MAX_ROWS_SELECT),
+    TARNWELL_NAME(SQL_CA2_MAX_ROWS_INSERT),        TARNWELL_NAME(SQL_CA2_MAX_ROWS_DELETE),
+    TARNWELL_NAME(SQL_CA2_MAX_ROWS_UPDATE),        TARNWELL_NAME(SQL_CA2_MAX_ROWS_CATALOG),
+    TARNWELL_NAME(SQL_CA2_MAX_ROWS_AFFECTS_ALL),   TARNWELL_NAME(SQL_CA2_CRC_EXACT),
+    TARNWELL_NAME(SQL_CA2_CRC_APPROXIMATE),        TARNWELL_NAME(SQL_CA2_SIMULATE_NON_UNIQUE),
+    TARNWELL_NAME(SQL_CA2_SIMULATE_TRY_UNIQUE),    TARNWELL_NAME(SQL_CA2_SIMULATE_UNIQUE),
 };
 
 constexpr TraceValueName kIndexKeywords[] = {
@@ -896,28 +845,18 @@ constexpr TraceValueName kSql92ForeignKeyUpdateRule[] = {
 };
 
 constexpr TraceValueName kSql92Grant[] = {
-    TARNWELL_NAME(SQL_SG_DELETE_TABLE),
-    TARNWELL_NAME(SQL_SG_INSERT_COLUMN),
-    TARNWELL_NAME(SQL_SG_INSERT_TABLE),
-    TARNWELL_NAME(SQL_SG_REFERENCES_TABLE),
-    TARNWELL_NAME(SQL_SG_REFERENCES_COLUMN),
-    TARNWELL_NAME(SQL_SG_SELECT_TABLE),
-    TARNWELL_NAME(SQL_SG_UPDATE_COLUMN),
-    TARNWELL_NAME(SQL_SG_UPDATE_TABLE),
-    TARNWELL_NAME(SQL_SG_USAGE_ON_DOMAIN),
-    TARNWELL_NAME(SQL_SG_USAGE_ON_CHARACTER_SET),
-    TARNWELL_NAME(SQL_SG_USAGE_ON_COLLATION),
-    TARNWELL_NAME(SQL_SG_USAGE_ON_TRANSLATION),
+    TARNWELL_NAME(SQL_SG_DELETE_TABLE),       TARNWELL_NAME(SQL_SG_INSERT_COLUMN),
+    TARNWELL_NAME(SQL_SG_INSERT_TABLE),       TARNWELL_NAME(SQL_SG_REFERENCES_TABLE),
+    TARNWELL_NAME(SQL_SG_REFERENCES_COLUMN),  TARNWELL_NAME(SQL_SG_SELECT_TABLE),
+    TARNWELL_NAME(SQL_SG_UPDATE_COLUMN),      TARNWELL_NAME(SQL_SG_UPDATE_TABLE),
+    TARNWELL_NAME(SQL_SG_USAGE_ON_DOMAIN),    TARNWELL_NAME(SQL_SG_USAGE_ON_CHARACTER_SET),
+    TARNWELL_NAME(SQL_SG_USAGE_ON_COLLATION), TARNWELL_NAME(SQL_SG_USAGE_ON_TRANSLATION),
     TARNWELL_NAME(SQL_SG_WITH_GRANT_OPTION),
 };
 
 constexpr TraceValueName kSql92NumericValueFunctions[] = {
-    TARNWELL_NAME(SQL_SNVF_BIT_LENGTH),
-    TARNWELL_NAME(SQL_SNVF_CHAR_LENGTH),
-    TARNWELL_NAME(SQL_SNVF_CHARACTER_LENGTH),
-    TARNWELL_NAME(SQL_SNVF_EXTRACT),
-    TARNWELL_NAME(SQL_SNVF_OCTET_LENGTH),
-    TARNWELL_NAME(SQL_SNVF_POSITION),
+    TARNWELL_NAME(SQL_SNVF_BIT_LENGTH), TARNWELL_NAME(SQL_SNVF_CHAR_LENGTH),  TARNWELL_NAME(SQL_SNVF_CHARACTER_LENGTH),
+    TARNWELL_NAME(SQL_SNVF_EXTRACT),    TARNWELL_NAME(SQL_SNVF_OCTET_LENGTH), TARNWELL_NAME(SQL_SNVF_POSITION),
 };
 
 constexpr TraceValueName kSql92Predicates[] = {
@@ -938,16 +877,11 @@ constexpr TraceValueName kSql92Predicates[] = {
 };
 
 constexpr TraceValueName kSql92RelationalJoinOperators[] = {
-    TARNWELL_NAME(SQL_SRJO_CORRESPONDING_CLAUSE),
-    TARNWELL_NAME(SQL_SRJO_CROSS_JOIN),
-    TARNWELL_NAME(SQL_SRJO_EXCEPT_JOIN),
-    TARNWELL_NAME(SQL_SRJO_FULL_OUTER_JOIN),
-    TARNWELL_NAME(SQL_SRJO_INNER_JOIN),
-    TARNWELL_NAME(SQL_SRJO_INTERSECT_JOIN),
-    TARNWELL_NAME(SQL_SRJO_LEFT_OUTER_JOIN),
-    TARNWELL_NAME(SQL_SRJO_NATURAL_JOIN),
-    TARNWELL_NAME(SQL_SRJO_RIGHT_OUTER_JOIN),
-    TARNWELL_NAME(SQL_SRJO_UNION_JOIN),
+    TARNWELL_NAME(SQL_SRJO_CORRESPONDING_CLAUSE), TARNWELL_NAME(SQL_SRJO_CROSS_JOIN),
+    TARNWELL_NAME(SQL_SRJO_EXCEPT_JOIN),          TARNWELL_NAME(SQL_SRJO_FULL_OUTER_JOIN),
+    TARNWELL_NAME(SQL_SRJO_INNER_JOIN),           TARNWELL_NAME(SQL_SRJO_INTERSECT_JOIN),
+    TARNWELL_NAME(SQL_SRJO_LEFT_OUTER_JOIN),      TARNWELL_NAME(SQL_SRJO_NATURAL_JOIN),
+    TARNWELL_NAME(SQL_SRJO_RIGHT_OUTER_JOIN),     TARNWELL_NAME(SQL_SRJO_UNION_JOIN),
 };
 
 constexpr TraceValueName kSql92Revoke[] = {
@@ -976,14 +910,9 @@ constexpr TraceValueName kSql92RowValueConstructor[] = {
 };
 
 constexpr TraceValueName kSql92StringFunctions[] = {
-    TARNWELL_NAME(SQL_SSF_CONVERT),
-    TARNWELL_NAME(SQL_SSF_LOWER),
-    TARNWELL_NAME(SQL_SSF_UPPER),
-    TARNWELL_NAME(SQL_SSF_SUBSTRING),
-    TARNWELL_NAME(SQL_SSF_TRANSLATE),
-    TARNWELL_NAME(SQL_SSF_TRIM_BOTH),
-    TARNWELL_NAME(SQL_SSF_TRIM_LEADING),
-    TARNWELL_NAME(SQL_SSF_TRIM_TRAILING),
+    TARNWELL_NAME(SQL_SSF_CONVERT),      TARNWELL_NAME(SQL_SSF_LOWER),         TARNWELL_NAME(SQL_SSF_UPPER),
+    TARNWELL_NAME(SQL_SSF_SUBSTRING),    TARNWELL_NAME(SQL_SSF_TRANSLATE),     TARNWELL_NAME(SQL_SSF_TRIM_BOTH),
+    TARNWELL_NAME(SQL_SSF_TRIM_LEADING), TARNWELL_NAME(SQL_SSF_TRIM_TRAILING),
 };
 
 constexpr TraceValueName kSql92ValueExpressions[] = {
@@ -999,13 +928,8 @@ constexpr TraceValueName kStandardCliConformance[] = {
 };
 
 constexpr TraceValueName kAggregateFunctions[] = {
-    TARNWELL_NAME(SQL_AF_ALL),
-    TARNWELL_NAME(SQL_AF_AVG),
-    TARNWELL_NAME(SQL_AF_COUNT),
-    TARNWELL_NAME(SQL_AF_DISTINCT),
-    TARNWELL_NAME(SQL_AF_MAX),
-    TARNWELL_NAME(SQL_AF_MIN),
-    TARNWELL_NAME(SQL_AF_SUM),
+    TARNWELL_NAME(SQL_AF_ALL), TARNWELL_NAME(SQL_AF_AVG), TARNWELL_NAME(SQL_AF_COUNT), TARNWELL_NAME(SQL_AF_DISTINCT),
+    TARNWELL_NAME(SQL_AF_MAX), TARNWELL_NAME(SQL_AF_MIN), TARNWELL_NAME(SQL_AF_SUM),
 };
 
 constexpr TraceValueName kDdlIndex[] = {
@@ -1212,39 +1136,39 @@ constexpr std::size_t kOdbc2FunctionWords = 100;
 constexpr std::size_t kOdbc3FunctionWords = SQL_API_ODBC3_ALL_FUNCTIONS_SIZE;
 
 const InfoValueFormat* findFormat(SQLUSMALLINT infoType) {
-    for (const InfoValueFormat& format : kInfoValueFormats) {
-        if (format.infoType == infoType) {
-            return &format;
-        }
+  for (const InfoValueFormat& format : kInfoValueFormats) {
+    if (format.infoType == infoType) {
+      return &format;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 template <typename T>
 T readValue(const void* pointer) {
-    T value;
-    std::memcpy(&value, pointer, sizeof value);
-    return value;
+  T value;
+  std::memcpy(&value, pointer, sizeof value);
+  return value;
 }
 
 std::string numericText(const InfoValueFormat& format, const void* value) {
-    switch (format.kind) {
-        case InfoValueKind::UShortNumber: return traceNumber(readValue<SQLUSMALLINT>(value));
-        case InfoValueKind::IntNumber: return traceNumber(readValue<std::int32_t>(value));
-        case InfoValueKind::ValueSigned16: return valueName(readValue<SQLSMALLINT>(value), format.names);
-        case InfoValueKind::ValueUnsigned16: return valueName(readValue<SQLUSMALLINT>(value), format.names);
-        case InfoValueKind::Value32: return valueName(readValue<std::int32_t>(value), format.names);
-        case InfoValueKind::Flags32: return flagNames(readValue<std::int32_t>(value), format.names);
-        case InfoValueKind::Text: break;
-    }
-    return std::string(static_cast<const char*>(value));
+  switch (format.kind) {
+    case InfoValueKind::UShortNumber: return traceNumber(readValue<SQLUSMALLINT>(value));
+    case InfoValueKind::IntNumber: return traceNumber(readValue<std::int32_t>(value));
+    case InfoValueKind::ValueSigned16: return valueName(readValue<SQLSMALLINT>(value), format.names);
+    case InfoValueKind::ValueUnsigned16: return valueName(readValue<SQLUSMALLINT>(value), format.names);
+    case InfoValueKind::Value32: return valueName(readValue<std::int32_t>(value), format.names);
+    case InfoValueKind::Flags32: return flagNames(readValue<std::int32_t>(value), format.names);
+    case InfoValueKind::Text: break;
+  }
+  return std::string(static_cast<const char*>(value));
 }
 
 void appendName(std::string& text, const std::string& name) {
-    if (!text.empty()) {
-        text += " | ";
-    }
-    text += name;
+  if (!text.empty()) {
+    text += " | ";
+  }
+  text += name;
 }
 
 }  // namespace
@@ -1252,61 +1176,61 @@ void appendName(std::string& text, const std::string& name) {
 std::string infoTypeName(SQLUSMALLINT infoType) { return valueName(infoType, kInfoTypes); }
 
 std::string infoValueText(SQLUSMALLINT infoType, const void* value) {
-    const InfoValueFormat* format = findFormat(infoType);
-    if (format == nullptr) {
-        return "unknown getinfo type";
-    }
-    if (value == nullptr) {
-        return "NULL";
-    }
-    return numericText(*format, value);
+  const InfoValueFormat* format = findFormat(infoType);
+  if (format == nullptr) {
+    return "unknown getinfo type";
+  }
+  if (value == nullptr) {
+    return "NULL";
+  }
+  return numericText(*format, value);
 }
 
 std::string infoValueTextW(SQLUSMALLINT infoType, const void* value) {
-    const InfoValueFormat* format = findFormat(infoType);
-    if (format == nullptr || format->kind != InfoValueKind::Text) {
-        return infoValueText(infoType, value);
-    }
-    if (value == nullptr) {
-        return "NULL";
-    }
-    const auto narrow = wideToNarrowInt(static_cast<const SQLWCHAR*>(value), SQL_NTS, nullptr);
-    return std::string(narrow.get());
+  const InfoValueFormat* format = findFormat(infoType);
+  if (format == nullptr || format->kind != InfoValueKind::Text) {
+    return infoValueText(infoType, value);
+  }
+  if (value == nullptr) {
+    return "NULL";
+  }
+  const auto narrow = wideToNarrowInt(static_cast<const SQLWCHAR*>(value), SQL_NTS, nullptr);
+  return std::string(narrow.get());
 }
 
 std::string functionIdName(SQLUSMALLINT functionId) {
-    if (functionId == SQL_API_ALL_FUNCTIONS) {
-        return "SQL_API_ALL_FUNCTIONS";
-    }
-    if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
-        return "SQL_API_ODBC3_ALL_FUNCTIONS";
-    }
-    return valueName(functionId, kFunctionIds);
+  if (functionId == SQL_API_ALL_FUNCTIONS) {
+    return "SQL_API_ALL_FUNCTIONS";
+  }
+  if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
+    return "SQL_API_ODBC3_ALL_FUNCTIONS";
+  }
+  return valueName(functionId, kFunctionIds);
 }
 
 std::string supportedFunctionsText(SQLUSMALLINT functionId, const SQLUSMALLINT* supported) {
-    if (supported == nullptr) {
-        return "NULL";
+  if (supported == nullptr) {
+    return "NULL";
+  }
+  std::string text;
+  if (functionId == SQL_API_ALL_FUNCTIONS) {
+    for (std::size_t index = 0; index < kOdbc2FunctionWords; ++index) {
+      if (supported[index] != 0) {
+        appendName(text, valueName(static_cast<std::int32_t>(index), kFunctionIds));
+      }
     }
-    std::string text;
-    if (functionId == SQL_API_ALL_FUNCTIONS) {
-        for (std::size_t index = 0; index < kOdbc2FunctionWords; ++index) {
-            if (supported[index] != 0) {
-                appendName(text, valueName(static_cast<std::int32_t>(index), kFunctionIds));
-            }
-        }
-        return text;
+    return text;
+  }
+  if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
+    for (const TraceValueName& entry : kFunctionIds) {
+      const auto id = static_cast<std::size_t>(entry.value);
+      if (id / 16 < kOdbc3FunctionWords && (supported[id / 16] & (1u << (id % 16))) != 0) {
+        appendName(text, entry.name);
+      }
     }
-    if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
-        for (const TraceValueName& entry : kFunctionIds) {
-            const auto id = static_cast<std::size_t>(entry.value);
-            if (id / 16 < kOdbc3FunctionWords && (supported[id / 16] & (1u << (id % 16))) != 0) {
-                appendName(text, entry.name);
-            }
-        }
-        return text;
-    }
-    return valueName(supported[0], kTrueFalse);
+    return text;
+  }
+  return valueName(supported[0], kTrueFalse);
 }
 
 }  // namespace tarnwell

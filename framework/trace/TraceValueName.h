@@ -7,8 +7,8 @@
 namespace tarnwell {
 
 struct TraceValueName {
-    std::int32_t value;
-    const char* name;
+  std::int32_t value;
+  const char* name;
 };
 
 using TraceNameTable = std::span<const TraceValueName>;
