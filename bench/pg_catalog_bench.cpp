@@ -13,8 +13,6 @@
 // Links only libodbc: the driver is loaded by the Driver Manager, as a client application would.
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,17 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "DriverManagerBench.h"
+
 namespace {
+
+using bench::check;
+using bench::Source;
 
 const char* const kDefaultTable = "cat_t1234";
 const char* const kDefaultSelect = "SELECT id, name FROM cat_t1 WHERE id = 1";
-
-struct Source {
-  std::string dsn;
-  std::string label;
-  std::string user;
-  std::string password;
-};
 
 struct Options {
   std::vector<std::string> tables;
@@ -50,24 +46,6 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t mid = values.size() / 2;
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  SQLCHAR state[6] = {};
-  SQLCHAR message[1024] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  for (SQLSMALLINT i = 1;
-       SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
-    std::fprintf(stderr, "  [%s] %s\n", state, message);
-  }
-}
-
-bool check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
-  if (SQL_SUCCEEDED(rc)) return true;
-  std::fprintf(stderr, "%s failed (%d)\n", what, static_cast<int>(rc));
-  printDiagnostics(type, handle);
-  return false;
 }
 
 // Reads every cell of the open result as text and closes the cursor; rows read, or -1.
@@ -203,11 +181,7 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] == '-') {
       usage();
     } else {
-      Source source;
-      const auto eq = arg.find('=');
-      source.dsn = arg.substr(0, eq);
-      source.label = eq == std::string::npos ? source.dsn : arg.substr(eq + 1);
-      sources.push_back(source);
+      sources.push_back(bench::sourceFromArgument(arg));
     }
   }
   if (sources.empty()) usage();
@@ -215,45 +189,18 @@ int main(int argc, char** argv) {
 
   if (child) return runChild(sources.front(), options);
 
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
+  const std::string self = bench::selfPath(argv[0]);
   const std::string calls = std::to_string(options.calls);
   int failures = 0;
   for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
     for (const Source& source : sources) {
-      std::fflush(stdout);
-      const pid_t pid = fork();
-      if (pid < 0) {
-        std::perror("fork");
-        return 2;
-      }
-      if (pid == 0) {
-        const std::string dsnArg = source.dsn + "=" + source.label;
-        std::vector<const char*> args = {self, "--child", "--calls", calls.c_str(), "--select", options.select.c_str()};
-        for (const std::string& table : options.tables) {
-          args.push_back("--table");
-          args.push_back(table.c_str());
-        }
-        args.push_back(dsnArg.c_str());
-        if (!source.user.empty()) {
-          args.push_back("-u");
-          args.push_back(source.user.c_str());
-        }
-        if (!source.password.empty()) {
-          args.push_back("-p");
-          args.push_back(source.password.c_str());
-        }
-        args.push_back(nullptr);
-        execv(self, const_cast<char* const*>(args.data()));
-        std::perror("execv");
-        _exit(127);
-      }
-      int status = 0;
-      (void)waitpid(pid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s: child failed (status %d)\n", source.label.c_str(), status);
-        ++failures;
-      }
+      std::vector<std::string> args = {"--child", "--calls", calls, "--select", options.select};
+      for (const std::string& table : options.tables) args.insert(args.end(), {"--table", table});
+      args.push_back(source.dsn + "=" + source.label);
+      bench::appendCredentials(args, source);
+      const int rc = bench::runChildProcess(self, args, source.label);
+      if (rc == 2) return 2;
+      failures += rc;
     }
   }
   return failures == 0 ? 0 : 1;

@@ -24,8 +24,6 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <libpq-fe.h>
 
@@ -38,19 +36,19 @@
 #include <string>
 #include <vector>
 
+#include "DriverManagerBench.h"
+
 namespace {
 
 constexpr SQLULEN kRowsetSize = 100;
 constexpr SQLLEN kCellBuffer = 128;
 const char* const kDefaultQuery = "SELECT i4, i8, num, vc, tx, d, ts, f8 FROM bench_rows";
 
-struct Source {
+using bench::check;
+
+struct Source : bench::Source {
   std::string conninfo;  // set for the libpq yardsticks, which have no DSN
   bool cursor = false;   // the yardstick reads through a server-side cursor
-  std::string dsn;
-  std::string label;
-  std::string user;
-  std::string password;
 };
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
@@ -75,24 +73,6 @@ long peakRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
-}
-
-void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  SQLCHAR state[6] = {};
-  SQLCHAR message[1024] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  for (SQLSMALLINT i = 1;
-       SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
-    std::fprintf(stderr, "  [%s] %s\n", state, message);
-  }
-}
-
-bool check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
-  if (SQL_SUCCEEDED(rc)) return true;
-  std::fprintf(stderr, "%s failed (%d)\n", what, static_cast<int>(rc));
-  printDiagnostics(type, handle);
-  return false;
 }
 
 // Reads every cell with SQLGetData; returns rows read or -1. `bytes` sums the cell lengths so
@@ -365,11 +345,7 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] == '-') {
       usage();
     } else {
-      Source source;
-      const auto eq = arg.find('=');
-      source.dsn = arg.substr(0, eq);
-      source.label = eq == std::string::npos ? source.dsn : arg.substr(eq + 1);
-      sources.push_back(source);
+      sources.push_back({bench::sourceFromArgument(arg), {}, false});
     }
   }
   if (sources.empty()) usage();
@@ -386,49 +362,22 @@ int main(int argc, char** argv) {
   if (patternChoice == "both" || patternChoice == "bind") patterns.emplace_back("bind");
   if (patterns.empty()) usage();
 
-  // The program's own path (readlink, not the /proc link itself, so that tools like valgrind that
-  // follow exec see the real program).
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
+  const std::string self = bench::selfPath(argv[0]);
 
   int failures = 0;
   for (const std::string& pattern : patterns) {
     for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
       for (const Source& source : sources) {
-        std::fflush(stdout);
-        const pid_t pid = fork();
-        if (pid < 0) {
-          std::perror("fork");
-          return 2;
+        std::vector<std::string> args = {"--child", "--pattern", pattern, "--query", query};
+        if (source.conninfo.empty()) {
+          args.push_back(source.dsn + "=" + source.label);
+        } else {
+          args.insert(args.end(), {source.cursor ? "--libpq-cursor" : "--libpq", source.conninfo});
         }
-        if (pid == 0) {
-          const std::string dsnArg = source.dsn + "=" + source.label;
-          std::vector<const char*> args = {self, "--child", "--pattern", pattern.c_str(), "--query", query.c_str()};
-          if (source.conninfo.empty()) {
-            args.push_back(dsnArg.c_str());
-          } else {
-            args.push_back(source.cursor ? "--libpq-cursor" : "--libpq");
-            args.push_back(source.conninfo.c_str());
-          }
-          if (!source.user.empty()) {
-            args.push_back("-u");
-            args.push_back(source.user.c_str());
-          }
-          if (!source.password.empty()) {
-            args.push_back("-p");
-            args.push_back(source.password.c_str());
-          }
-          args.push_back(nullptr);
-          execv(self, const_cast<char* const*>(args.data()));
-          std::perror("execv");
-          _exit(127);
-        }
-        int status = 0;
-        (void)waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-          std::fprintf(stderr, "%s %s: child failed (status %d)\n", source.label.c_str(), pattern.c_str(), status);
-          ++failures;
-        }
+        bench::appendCredentials(args, source);
+        const int rc = bench::runChildProcess(self, args, source.label + " " + pattern);
+        if (rc == 2) return 2;
+        failures += rc;
       }
     }
   }

@@ -10,8 +10,6 @@
 // Links only libodbc: the driver is loaded by the Driver Manager, as a client application would.
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,40 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "DriverManagerBench.h"
+
 namespace {
+
+using bench::check;
+using bench::Source;
 
 constexpr SQLLEN kTextLength = 48;
 const char* const kTable = "bench_insert";
-
-struct Source {
-  std::string dsn;
-  std::string label;
-  std::string user;
-  std::string password;
-};
 
 struct Options {
   long rows = 100000;
   long array = 1000;
 };
-
-void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  SQLCHAR state[6] = {};
-  SQLCHAR message[1024] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  for (SQLSMALLINT i = 1;
-       SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++i) {
-    std::fprintf(stderr, "  [%s] %s\n", state, message);
-  }
-}
-
-bool check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
-  if (SQL_SUCCEEDED(rc)) return true;
-  std::fprintf(stderr, "%s failed (%d)\n", what, static_cast<int>(rc));
-  printDiagnostics(type, handle);
-  return false;
-}
 
 bool direct(SQLHSTMT stmt, const std::string& text) {
   return check(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS),
@@ -236,52 +214,22 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] == '-') {
       usage();
     } else {
-      Source source;
-      const auto eq = arg.find('=');
-      source.dsn = arg.substr(0, eq);
-      source.label = eq == std::string::npos ? source.dsn : arg.substr(eq + 1);
-      sources.push_back(source);
+      sources.push_back(bench::sourceFromArgument(arg));
     }
   }
   if (sources.empty() || options.rows < 1 || options.array < 1) usage();
   if (child) return runChild(sources.front(), options);
 
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::snprintf(self, sizeof self, "%s", argv[0]);
+  const std::string self = bench::selfPath(argv[0]);
   int failures = 0;
   for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
     for (const Source& source : sources) {
-      std::fflush(stdout);
-      const pid_t pid = fork();
-      if (pid < 0) {
-        std::perror("fork");
-        return 2;
-      }
-      if (pid == 0) {
-        const std::string dsnArg = source.dsn + "=" + source.label;
-        const std::string rows = std::to_string(options.rows);
-        const std::string array = std::to_string(options.array);
-        std::vector<const char*> args = {self, "--child", "--rows", rows.c_str(), "--array", array.c_str(),
-                                         dsnArg.c_str()};
-        if (!source.user.empty()) {
-          args.push_back("-u");
-          args.push_back(source.user.c_str());
-        }
-        if (!source.password.empty()) {
-          args.push_back("-p");
-          args.push_back(source.password.c_str());
-        }
-        args.push_back(nullptr);
-        execv(self, const_cast<char* const*>(args.data()));
-        std::perror("execv");
-        _exit(127);
-      }
-      int status = 0;
-      (void)waitpid(pid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s: child failed (status %d)\n", source.label.c_str(), status);
-        ++failures;
-      }
+      std::vector<std::string> args = {"--child", "--rows", std::to_string(options.rows), "--array",
+                                       std::to_string(options.array), source.dsn + "=" + source.label};
+      bench::appendCredentials(args, source);
+      const int rc = bench::runChildProcess(self, args, source.label);
+      if (rc == 2) return 2;
+      failures += rc;
     }
   }
   return failures == 0 ? 0 : 1;

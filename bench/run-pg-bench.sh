@@ -20,6 +20,7 @@ PSQLODBC=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
 [ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
 
 source scripts/pg-local.sh
+source bench/bench-sources.sh
 work=$(mktemp -d /tmp/tarnwell-pgbench-XXXXXX)
 trap 'pg_local_stop; rm -rf "$work"' EXIT
 
@@ -38,42 +39,7 @@ FROM generate_series(1, $ROWS) AS g;
 ANALYZE bench_rows;
 SQL
 
-cat > "$work/odbcinst.ini" <<INI
-[Brimel Tarnwell]
-Description = Brimel Tarnwell
-Driver = $BUILD_DIR/vantrelo.so
-
-[psqlODBC]
-Description = PostgreSQL ODBC driver (Unicode)
-Driver = $PSQLODBC
-INI
-if [ -n "${BASELINE_SO:-}" ]; then
-  printf '\n[Tarnwell baseline]\nDriver = %s\n' "$BASELINE_SO" >>"$work/odbcinst.ini"
-fi
-cat > "$work/odbc.ini" <<INI
-[tarnwell]
-Driver = Brimel Tarnwell
-Type = PostgreSQL
-SERVER = 127.0.0.1
-Port = $PG_LOCAL_PORT
-DATABASE = bench
-
-[psqlodbc]
-Driver = psqlODBC
-Servername = 127.0.0.1
-Port = $PG_LOCAL_PORT
-Database = bench
-Username = bench
-Password = bench
-UseDeclareFetch = 0
-
-[tarnwell_base]
-Driver = Tarnwell baseline
-Type = PostgreSQL
-SERVER = 127.0.0.1
-Port = $PG_LOCAL_PORT
-DATABASE = bench
-
+bench_odbc_config "$work" "
 [psqlodbc_cursor]
 Driver = psqlODBC
 Servername = 127.0.0.1
@@ -82,11 +48,7 @@ Database = bench
 Username = bench
 Password = bench
 UseDeclareFetch = 1
-Fetch = 10000
-INI
-export ODBCSYSINI="$work" ODBCINI="$work/user-odbc.ini"
-unset ODBCSEARCH
-touch "$ODBCINI"
+Fetch = 10000"
 
 declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC (all in memory)"
                   [psqlodbc_cursor]="psqlODBC (Fetch=10000)" [tarnwell_base]="Tarnwell baseline")

@@ -23,10 +23,10 @@ asan_runtime=$(realpath "$(gcc -print-file-name=libasan.so)")
   ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build-tsan "${common[@]}" -DTARNWELL_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$jobs" --target vantrelo thread_client thread_tests
+cmake --build build-tsan -j"$jobs" --target vantrelo thread_client thread_tests shared_postgres
 # Without address randomisation: the sanitizer's fixed memory layout must fit whatever the kernel
 # does with mmap.
 (cd build-tsan &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   TARNWELL_THREAD_SECONDS="${TARNWELL_THREAD_SECONDS:-10}" \
-  setarch "$(uname -m)" -R ctest --output-on-failure -R '^thread_tests$')
+  setarch "$(uname -m)" -R ctest --output-on-failure -j"$jobs" -L '^threads$')

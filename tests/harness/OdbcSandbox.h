@@ -1,6 +1,7 @@
 #pragma once
 // A temporary ODBC configuration: odbcinst.ini with the driver's section and odbc.ini with data sources,
 // in a fresh temp dir, plus a way to run a child process that sees only that configuration.
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -66,5 +67,18 @@ class OdbcSandbox {
 
 std::filesystem::path makeTempDir(const std::string& prefix);
 std::string readFile(const std::filesystem::path& path);
+// Whether `text` holds `part`: what most checks of a client's output ask.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The library of one build of the tests' fake driver: "" for the full one, or "_ansi", "_wide",
+// "_odbc2", "_noexec", "_notdriver", "_dm" (tests/CMakeLists.txt).
+inline std::string fakeDriver(const std::string& variant) {
+  return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
+}
+// What the fake driver has logged into $FAKEDRIVER_LOG; "" when it logs nowhere.
+inline std::string fakeDriverLog() {
+  const char* path = std::getenv("FAKEDRIVER_LOG");
+  return path != nullptr ? readFile(path) : std::string();
+}
 
 }  // namespace tarnwell::test

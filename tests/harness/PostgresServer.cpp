@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace tarnwell::test {
 
@@ -142,13 +146,16 @@ void PostgresServer::start() {
       return;
     } catch (const std::exception& e) {
       lastError = e.what();
-      stop();
+      halt();
     }
   }
   throw std::runtime_error(lastError);
 }
 
 void PostgresServer::startOnce() {
+  // Started for the cases of a suite under ctest: it must outlive this process; a watchdog on the
+  // ctest that runs the cases (our parent) stops it when the run ends without the cleanup.
+  const bool forRun = outlivesProcess_;
   const fs::path bin = binDir();
   // Under /tmp (not $TMPDIR) so that the server account can reach it whatever the sandbox's TMPDIR is.
   std::string templ = "/tmp/tarnwell-pg-XXXXXX";
@@ -163,6 +170,37 @@ void PostgresServer::startOnce() {
   chmod(socketDir_.c_str(), 0700);
   chownToServerUser(socketDir_);
 
+  ChildResult r;
+  if (!cluster_.empty()) {
+    // A copy of the run's prepared cluster (owners and modes kept): its role and database are there.
+    r = runChild({"/bin/cp", "-a", cluster_.string(), dataDir_.string()}, {});
+    if (r.exitCode != 0) throw std::runtime_error("could not copy the prepared cluster: " + describe(r));
+  } else {
+    prepareCluster();
+  }
+
+  port_ = freeLoopbackPort();
+  const std::string options = "-p " + std::to_string(port_) + " -k " + socketDir_.string() +
+                              " -c listen_addresses=127.0.0.1";
+  r = runAsServerUser({(bin / "pg_ctl").string(), "-D", dataDir_.string(), "-l", logPath_.string(), "-w", "-t", "60",
+                       "-o", options, "start"});
+  if (r.exitCode != 0) throw std::runtime_error("pg_ctl start failed: " + describe(r) + "\n" + serverLog());
+  running_ = true;
+  if (forRun) startRunWatchdog(getppid());
+  else startWatchdog();
+
+  r = runChild({(bin / "pg_isready").string(), "-h", socketDir_.string(), "-p", std::to_string(port_), "-t", "30"},
+               {});
+  if (r.exitCode != 0) throw std::runtime_error("server not ready: " + describe(r) + "\n" + serverLog());
+
+  if (cluster_.empty()) {
+    superuserPsql("CREATE ROLE " + user() + " LOGIN PASSWORD " + sqlLiteral(password()));
+    superuserPsql("CREATE DATABASE " + database() + " OWNER " + user());
+  }
+}
+
+void PostgresServer::prepareCluster() {
+  const fs::path bin = binDir();
   ChildResult r = runAsServerUser({(bin / "initdb").string(), "-D", dataDir_.string(), "-U", superuser(), "-E",
                                    "UTF8", "--locale=C", "--no-sync", "--no-instructions", "-A", "trust"});
   if (r.exitCode != 0) throw std::runtime_error("initdb failed: " + describe(r));
@@ -194,22 +232,6 @@ void PostgresServer::startOnce() {
             "max_connections = 60\n"
             "log_min_messages = warning\n",
             true);
-
-  port_ = freeLoopbackPort();
-  const std::string options = "-p " + std::to_string(port_) + " -k " + socketDir_.string() +
-                              " -c listen_addresses=127.0.0.1";
-  r = runAsServerUser({(bin / "pg_ctl").string(), "-D", dataDir_.string(), "-l", logPath_.string(), "-w", "-t", "60",
-                       "-o", options, "start"});
-  if (r.exitCode != 0) throw std::runtime_error("pg_ctl start failed: " + describe(r) + "\n" + serverLog());
-  running_ = true;
-  startWatchdog();
-
-  r = runChild({(bin / "pg_isready").string(), "-h", socketDir_.string(), "-p", std::to_string(port_), "-t", "30"},
-               {});
-  if (r.exitCode != 0) throw std::runtime_error("server not ready: " + describe(r) + "\n" + serverLog());
-
-  superuserPsql("CREATE ROLE " + user() + " LOGIN PASSWORD " + sqlLiteral(password()));
-  superuserPsql("CREATE DATABASE " + database() + " OWNER " + user());
 }
 
 void PostgresServer::startWatchdog() {
@@ -244,11 +266,41 @@ void PostgresServer::startWatchdog() {
   watchdogPid_ = pid;
 }
 
+void PostgresServer::startRunWatchdog(int runPid) {
+  std::string stopCmd = shellQuote((binDir() / "pg_ctl").string()) + " -D " + shellQuote(dataDir_.string()) +
+                        " -m immediate stop";
+  if (runningAsRoot()) stopCmd = runuserPath() + " -u " + std::string(kServerOsUser) + " -- " + stopCmd;
+  const std::string script = "while kill -0 " + std::to_string(runPid) + " 2>/dev/null; do sleep 1; done; " +
+                             stopCmd + " >/dev/null 2>&1; rm -rf " + shellQuote(baseDir_.string());
+  pid_t pid = fork();
+  if (pid < 0) return;  // best effort: the run's cleanup still stops it
+  if (pid == 0) {
+    setsid();
+    // A grandchild, so that no process of the case is left waiting for it.
+    if (fork() != 0) _exit(0);
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 void PostgresServer::stop() noexcept {
+  if (!outlivesProcess_) halt();
+}
+
+void PostgresServer::halt(const char* mode) noexcept {
   try {
     if (running_) {
       running_ = false;
-      runAsServerUser({(binDir() / "pg_ctl").string(), "-D", dataDir_.string(), "-m", "fast", "-w", "-t", "60",
+      runAsServerUser({(binDir() / "pg_ctl").string(), "-D", dataDir_.string(), "-m", mode, "-w", "-t", "60",
                        "stop"});
     }
   } catch (...) {
@@ -274,13 +326,109 @@ void PostgresServer::removeDirectory() noexcept {
   baseDir_.clear();
 }
 
+namespace {
+
+// The file in a suite's folder that names its server: the base directory and the port, a line each.
+constexpr const char* kStateFile = "server";
+// The file in the run's folder that names the run's prepared cluster (a data directory).
+constexpr const char* kClusterFile = "cluster";
+
+// Where the cases of the running test's suite keep their server; the suite name made fit for a path.
+fs::path suiteFolder(const fs::path& folder) {
+  const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+  std::string name = suite != nullptr ? suite->name() : "none";
+  for (char& c : name) {
+    if (c == '/' || c == '.' || c == ' ') c = '_';
+  }
+  return folder / (fs::path(program_invocation_short_name).string() + "-" + name);
+}
+
+}  // namespace
+
+bool PostgresServer::adopt(const fs::path& stateFile) {
+  std::ifstream in(stateFile);
+  std::string base;
+  int port = 0;
+  if (!std::getline(in, base) || !(in >> port) || base.empty()) return false;
+  if (!fs::exists(fs::path(base) / "data" / "postmaster.pid")) return false;
+  baseDir_ = base;
+  dataDir_ = baseDir_ / "data";
+  socketDir_ = baseDir_ / "sock";
+  logPath_ = baseDir_ / "server.log";
+  port_ = port;
+  running_ = true;
+  return true;
+}
+
+void PostgresServer::shareThrough(const fs::path& folder) {
+  const fs::path mine = suiteFolder(folder);
+  fs::create_directories(mine);
+  // Cases of one suite run one after the other, but hold the folder while looking all the same.
+  const int lock = open((mine / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock < 0) throw std::runtime_error("cannot open " + (mine / "lock").string() + ": " + std::strerror(errno));
+  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  try {
+    outlivesProcess_ = true;
+    if (!adopt(mine / kStateFile)) {
+      std::ifstream named(folder / kClusterFile);
+      std::string cluster;
+      if (std::getline(named, cluster) && fs::exists(fs::path(cluster) / "PG_VERSION")) cluster_ = cluster;
+      start();
+      writeText(mine / kStateFile, baseDir_.string() + "\n" + std::to_string(port_) + "\n", false);
+    }
+  } catch (...) {
+    close(lock);
+    throw;
+  }
+  close(lock);
+}
+
+void PostgresServer::stopSharedServers(const fs::path& folder) {
+  std::error_code ec;
+  // Nothing of theirs is kept: all are told to go down at once, then each is waited for.
+  std::vector<std::unique_ptr<PostgresServer>> servers;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    auto server = std::make_unique<PostgresServer>();
+    if (!server->adopt(entry.path() / kStateFile)) continue;
+    server->runAsServerUser({(binDir() / "pg_ctl").string(), "-D", server->dataDir_.string(), "-m", "immediate",
+                             "-W", "stop"});
+    servers.push_back(std::move(server));
+  }
+  for (auto& server : servers) server->halt("immediate");
+  std::ifstream named(folder / kClusterFile);
+  if (std::string cluster; std::getline(named, cluster) && !cluster.empty())
+    fs::remove_all(fs::path(cluster).parent_path(), ec);
+  fs::remove_all(folder, ec);
+}
+
+void PostgresServer::prepareSharedCluster(const fs::path& folder) {
+  PostgresServer server;
+  server.start();
+  // A clean shutdown: the copies start without recovery.
+  const ChildResult r = server.runAsServerUser(
+      {(binDir() / "pg_ctl").string(), "-D", server.dataDir_.string(), "-m", "fast", "-w", "-t", "60", "stop"});
+  if (r.exitCode != 0) throw std::runtime_error("pg_ctl stop failed: " + describe(r));
+  server.running_ = false;
+  std::error_code ec;
+  fs::remove(server.dataDir_ / "postmaster.opts", ec);
+  fs::create_directories(folder);
+  writeText(folder / kClusterFile, server.dataDir_.string() + "\n", false);
+  // The directory stays for the run; its watchdog is told all is well.
+  server.baseDir_.clear();
+  server.halt();
+}
+
 PostgresServer& PostgresServer::shared() {
   static PostgresServer server;
   static std::once_flag once;
   static std::string failure;
   std::call_once(once, [] {
     try {
-      server.start();
+      if (const char* folder = std::getenv(kSharedFolderVariable); folder != nullptr && *folder != '\0')
+        server.shareThrough(folder);
+      else
+        server.start();
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -300,12 +448,12 @@ std::string PostgresServer::odbcServerItems(const std::string& sslMode) const {
 
 std::string PostgresServer::odbcCredentials() const { return "UID=" + user() + ";PWD=" + password() + ";"; }
 
-IniSection PostgresServer::dataSourceKeys() const {
+IniSection PostgresServer::dataSourceKeys(const std::string& sslMode) const {
   return {{"Type", "PostgreSQL"},
           {"SERVER", host()},
           {"Port", std::to_string(port_)},
           {"DATABASE", database()},
-          {"SSLMODE", "require"}};
+          {"SSLMODE", sslMode}};
 }
 
 ChildResult PostgresServer::psql(const std::vector<std::string>& args,

@@ -26,8 +26,17 @@ class PostgresServer {
   void stop() noexcept;
   bool running() const { return running_; }
 
-  // One server per test binary, started on first use and stopped at exit.
+  // The server the test cases share, started on first use. Run as a whole, a test program starts one
+  // and stops it at exit. Under ctest, where each case is a process of its own, $TARNWELL_SHARED_POSTGRES
+  // names a folder where the cases of one suite find the server that the suite's first case started:
+  // it runs on until stopSharedServers (the run's cleanup) or the end of the ctest that ran the cases.
   static PostgresServer& shared();
+  static constexpr const char* kSharedFolderVariable = "TARNWELL_SHARED_POSTGRES";
+  // Stops the servers the cases left in `folder` and removes it.
+  static void stopSharedServers(const std::filesystem::path& folder);
+  // Makes a cluster in `folder` (role and database included, server stopped) whose copies the suites'
+  // servers start from: a copy starts in a fraction of the time a new cluster takes.
+  static void prepareSharedCluster(const std::filesystem::path& folder);
 
   // Where the PostgreSQL programs are ($TARNWELL_PG_BINDIR, the version 15 directory, or pg_config --bindir).
   static std::filesystem::path binDir();
@@ -48,8 +57,9 @@ class PostgresServer {
   std::string odbcServerItems(const std::string& sslMode = "require") const;
   // "UID=...;PWD=...;" for the password role.
   std::string odbcCredentials() const;
-  // The keys of a data source for this server over TLS; the credentials stay with the connection string.
-  IniSection dataSourceKeys() const;
+  // The keys of a data source for this server (over TLS unless told otherwise); the credentials stay
+  // with the connection string.
+  IniSection dataSourceKeys(const std::string& sslMode = "require") const;
 
   // Runs SQL as the superuser over the unix socket (unaligned, tuples only) and returns psql's output;
   // throws with psql's error text when it fails.
@@ -63,7 +73,14 @@ class PostgresServer {
  private:
   ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = 120) const;
   void startOnce();
+  void prepareCluster();
   void startWatchdog();
+  void startRunWatchdog(int runPid);
+  void halt(const char* mode = "fast") noexcept;
+  // Takes on the server that an earlier case of the suite left in `folder`, or starts one for the
+  // later ones there.
+  void shareThrough(const std::filesystem::path& folder);
+  bool adopt(const std::filesystem::path& stateFile);
   void removeDirectory() noexcept;
 
   std::filesystem::path baseDir_;
@@ -72,6 +89,8 @@ class PostgresServer {
   std::filesystem::path logPath_;
   int port_ = 0;
   bool running_ = false;
+  bool outlivesProcess_ = false;  // a server the cases of a suite share under ctest: stop() leaves it
+  std::filesystem::path cluster_;  // a prepared cluster to copy instead of making a new one
   int watchdogFd_ = -1;
   int watchdogPid_ = -1;
 };

@@ -6,13 +6,10 @@
 
 #include <string>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A ctypes client: `cat(name, pre, texts, post)` calls the catalog function `name` with `pre` numbers
 // before and `post` numbers after the text arguments (None is a null pointer) and returns the return
@@ -88,18 +85,16 @@ def info_text(item):
     return rc, buf.value.decode()
 )";
 
-class CatalogFunctionsEndToEnd : public ::testing::Test {
+class CatalogFunctionsEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
-    PostgresServer& server = PostgresServer::shared();
-    server.start();
     // Objects are made as the password role so that it owns them and sees its own grants.
-    server.superuserPsql(
+    superuser(
         "DROP SCHEMA IF EXISTS cv_cat CASCADE;"
         "DROP ROLE IF EXISTS cv_reader;"
         "CREATE ROLE cv_reader;"
-        "CREATE SCHEMA cv_cat AUTHORIZATION " + server.user() + ";"
-        "SET ROLE " + server.user() + ";"
+        "CREATE SCHEMA cv_cat AUTHORIZATION " + server().user() + ";"
+        "SET ROLE " + server().user() + ";"
         "CREATE TABLE cv_cat.cv_people (id int PRIMARY KEY, email text, name text, born date);"
         "CREATE UNIQUE INDEX cv_people_email ON cv_cat.cv_people (email);"
         "CREATE INDEX cv_people_name ON cv_cat.cv_people (name);"
@@ -111,27 +106,17 @@ class CatalogFunctionsEndToEnd : public ::testing::Test {
         "CREATE TABLE cv_cat.\"cv_o'q\\b\" (x int);"
         "CREATE FUNCTION cv_cat.cv_add(a int, b int) RETURNS int LANGUAGE sql AS 'SELECT a + b';"
         "GRANT SELECT, INSERT ON cv_cat.cv_people TO cv_reader;"
-        "GRANT UPDATE (name) ON cv_cat.cv_people TO cv_reader;",
-        server.database());
+        "GRANT UPDATE (name) ON cv_cat.cv_people TO cv_reader;");
   }
 
-  void SetUp() override {
-    PostgresServer& server = PostgresServer::shared();
-    sandbox.addDataSource("pgcat", server.dataSourceKeys());
-  }
+  void SetUp() override { sandbox.addDataSource("pgcat", server().dataSourceKeys()); }
 
   ChildResult client(const std::string& body) {
-    const PostgresServer& server = PostgresServer::shared();
-    const std::string connection = "DSN=pgcat;" + server.odbcCredentials();
-    return sandbox.run({"/usr/bin/python3", "-c", std::string(kClient) + "print()\n" + body, connection});
+    return sandbox.run({"/usr/bin/python3", "-c", std::string(kClient) + "print()\n" + body,
+                        connectionString("pgcat")});
   }
 
-  static std::string victimCount() {
-    PostgresServer& server = PostgresServer::shared();
-    return server.superuserPsql("SELECT count(*) FROM cv_cat.cv_victim", server.database());
-  }
-
-  OdbcSandbox sandbox;
+  static std::string victimCount() { return superuser("SELECT count(*) FROM cv_cat.cv_victim"); }
 };
 
 TEST_F(CatalogFunctionsEndToEnd, TablesByTypeList) {

@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
 
 constexpr int kThreads = 8;
 constexpr int kIterations = 50;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The threads' work. argv: connection string, pooling ("on"/"off"), threads, iterations.
 // Prints "thread N ok" per thread that saw every value right, "churn ok", then "done".
@@ -107,27 +104,21 @@ for p in problems:
 print('done')
 )PY";
 
-class Concurrency : public ::testing::Test {
+class Concurrency : public PostgresSourceTest {
  protected:
-  static void SetUpTestSuite() { PostgresServer::shared().start(); }
-
   void SetUp() override {
-    PostgresServer& server = PostgresServer::shared();
-    server.superuserPsql(
+    superuser(
         "DROP TABLE IF EXISTS conc;"
-        "CREATE TABLE conc (t integer, k integer, note varchar(60), amount numeric(10,2), PRIMARY KEY (t, k));"
-        "ALTER TABLE conc OWNER TO " + server.user() + ";",
-        server.database());
-    sandbox.addDataSource("pgsrc", server.dataSourceKeys());
+        "CREATE TABLE conc (t integer, k integer, note varchar(60), amount numeric(10,2), PRIMARY KEY (t, k));" +
+        ownedByRole({"conc"}));
+    sandbox.addDataSource("pgsrc", server().dataSourceKeys());
     sandbox.setDriverSettings({{"TraceFile", trace().string()}});
   }
 
   std::filesystem::path trace() const { return sandbox.dir() / "threads.log"; }
 
   void runAndCheck(const std::string& pooling) {
-    const PostgresServer& server = PostgresServer::shared();
-    const std::string connectionString = "DSN=pgsrc;" + server.odbcCredentials();
-    const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", kScript, connectionString, pooling,
+    const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", kScript, connectionString(), pooling,
                                        std::to_string(kThreads), std::to_string(kIterations)},
                                       {}, 600);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -137,13 +128,9 @@ class Concurrency : public ::testing::Test {
     EXPECT_TRUE(contains(r.out, "churn ok")) << r.out;
 
     // Exactly the committed rows are in the table.
-    const std::string db = server.database();
-    EXPECT_EQ(PostgresServer::shared().superuserPsql("SELECT count(*) FROM conc WHERE k < 1000", db),
-              std::to_string(kThreads * kIterations) + "\n");
-    EXPECT_EQ(PostgresServer::shared().superuserPsql("SELECT count(*) FROM conc WHERE k >= 1000 AND k < 2000", db),
-              "0\n");
-    EXPECT_EQ(PostgresServer::shared().superuserPsql(
-                  "SELECT count(*) FROM conc WHERE k >= 2000 AND note = 'committed' AND amount = k - 2000", db),
+    EXPECT_EQ(superuser("SELECT count(*) FROM conc WHERE k < 1000"), std::to_string(kThreads * kIterations) + "\n");
+    EXPECT_EQ(superuser("SELECT count(*) FROM conc WHERE k >= 1000 AND k < 2000"), "0\n");
+    EXPECT_EQ(superuser("SELECT count(*) FROM conc WHERE k >= 2000 AND note = 'committed' AND amount = k - 2000"),
               std::to_string(kThreads * kIterations) + "\n");
 
     checkTraceLinesAreWhole();

@@ -9,8 +9,6 @@
 namespace tarnwell::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(DriverManager, EnvironmentAttributesRoundTrip) {
   OdbcSandbox sandbox;
   const ChildResult result = sandbox.client({"env 3", "getenvattr 200", "dbc", "freedbc", "freeenv"});

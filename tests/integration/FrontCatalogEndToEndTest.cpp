@@ -6,20 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class FrontCatalogEndToEnd : public ::testing::Test {
+class FrontCatalogEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
-    PostgresServer& server = PostgresServer::shared();
-    server.start();
-    server.superuserPsql(
+    superuser(
         "DROP TABLE IF EXISTS fc_types, fc_ident, \"fc_myXtab\", fc_my_tab;"
         "CREATE TABLE fc_types (id int PRIMARY KEY, t time, tz timetz NOT NULL DEFAULT '10:00+02',"
         " ts timestamp, tstz timestamptz, txt text, bits varbit(10), doc jsonb);"
@@ -29,37 +24,16 @@ class FrontCatalogEndToEnd : public ::testing::Test {
         " name varchar(20) DEFAULT 'abc', born date);"
         "CREATE INDEX fc_ident_name ON fc_ident (name);"
         "CREATE TABLE fc_my_tab (a int, b int);"
-        "CREATE TABLE \"fc_myXtab\" (other int);"
-        "ALTER TABLE fc_types OWNER TO " + server.user() + ";"
-        "ALTER TABLE fc_ident OWNER TO " + server.user() + ";"
-        "ALTER TABLE fc_my_tab OWNER TO " + server.user() + ";"
-        "ALTER TABLE \"fc_myXtab\" OWNER TO " + server.user() + ";",
-        server.database());
+        "CREATE TABLE \"fc_myXtab\" (other int);" +
+        ownedByRole({"fc_types", "fc_ident", "fc_my_tab", "\"fc_myXtab\""}));
   }
 
-  void SetUp() override {
-    PostgresServer& server = PostgresServer::shared();
-    sandbox.addDataSource("pgsrc", server.dataSourceKeys());
-  }
-
-  std::string connectionString() const {
-    const PostgresServer& server = PostgresServer::shared();
-    return "DSN=pgsrc;" + server.odbcCredentials();
-  }
+  void SetUp() override { sandbox.addDataSource("pgsrc", server().dataSourceKeys()); }
 
   // Runs a pyodbc script; `cn` is an open connection and `cur` a cursor when it starts.
   ChildResult python(const std::string& body, const std::vector<std::string>& arguments = {}) {
-    const std::string script =
-        "import pyodbc, sys\n"
-        "cn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
-        "cur = cn.cursor()\n" +
-        body;
-    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, connectionString()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return sandbox.run(argv);
+    return pyodbc(body, connectionString(), arguments);
   }
-
-  OdbcSandbox sandbox;
 };
 
 TEST_F(FrontCatalogEndToEnd, ColumnsDescribeWhatTheFrontDelivers) {

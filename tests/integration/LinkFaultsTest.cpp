@@ -20,8 +20,6 @@
 namespace tarnwell::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The seconds a line "label ... s.ss" of the script reports, or -1.
 double secondsOf(const std::string& out, const std::string& label) {
   std::istringstream lines(out);

@@ -9,55 +9,37 @@
 #include <thread>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class MySQLFrontEndToEnd : public ::testing::Test {
+class MySQLFrontEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
-    PostgresServer& server = PostgresServer::shared();
-    server.start();
-    server.superuserPsql(
+    superuser(
         "DROP TABLE IF EXISTS customers;"
-        "CREATE TABLE customers (id integer PRIMARY KEY, name varchar(40), born date, seen timestamp);"
-        "ALTER TABLE customers OWNER TO " + server.user() + ";",
-        server.database());
+        "CREATE TABLE customers (id integer PRIMARY KEY, name varchar(40), born date, seen timestamp);" +
+        ownedByRole({"customers"}));
   }
 
   void SetUp() override {
-    PostgresServer& server = PostgresServer::shared();
-    server.superuserPsql(
+    superuser(
         "DELETE FROM customers;"
         "INSERT INTO customers VALUES (1, 'abacus', '2024-01-02', '2024-01-02 10:11:12'),"
-        " (2, 'ABBEY', '1995-01-02', NULL), (3, 'zebra', NULL, NULL), (4, 'crab', '2005-01-02', NULL);",
-        server.database());
-    sandbox.addDataSource("pgsrc", server.dataSourceKeys());
+        " (2, 'ABBEY', '1995-01-02', NULL), (3, 'zebra', NULL, NULL), (4, 'crab', '2005-01-02', NULL);");
+    sandbox.addDataSource("pgsrc", server().dataSourceKeys());
   }
 
-  std::string connectionString(const std::string& password) const {
-    return "DSN=pgsrc;UID=" + PostgresServer::shared().user() + ";PWD=" + password + ";";
+  // The data source with the password role and the given password.
+  static std::string connectionString(const std::string& password) {
+    return "DSN=pgsrc;UID=" + server().user() + ";PWD=" + password + ";";
   }
 
   // Runs a pyodbc script; `cn` is an open connection when the script starts.
   ChildResult python(const std::string& body, const std::vector<std::string>& extraArguments = {}) {
-    const std::string script =
-        "import pyodbc, sys\n"
-        "cn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
-        "cur = cn.cursor()\n" +
-        body;
-    std::vector<std::string> argv{"/usr/bin/python3", "-c", script,
-                                  connectionString(PostgresServer::shared().password())};
-    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
-    ChildResult r = sandbox.run(argv);
-    return r;
+    return pyodbc(body, connectionString(server().password()), extraArguments);
   }
-
-  OdbcSandbox sandbox;
 };
 
 #define ASSERT_CLIENT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err

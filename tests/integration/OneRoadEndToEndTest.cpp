@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The lines a road printed for its results ("result N", "row ...", "rowcount ..."), and its
 // errors; the call lines are left out so that roads compare.
@@ -32,27 +29,22 @@ std::string answerOf(const std::string& out) {
   return kept;
 }
 
-class OneRoadEndToEnd : public ::testing::Test {
+class OneRoadEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
-    PostgresServer& server = PostgresServer::shared();
-    server.start();
-    server.superuserPsql(
+    superuser(
         "DROP TABLE IF EXISTS road_people; DROP TABLE IF EXISTS road_items;"
         "CREATE TABLE road_people (id serial PRIMARY KEY, name varchar(40), born date, seen timestamp);"
-        "CREATE TABLE road_items (id integer PRIMARY KEY, name text);"
-        "ALTER TABLE road_people OWNER TO " + server.user() + "; ALTER TABLE road_items OWNER TO " + server.user() + ";",
-        server.database());
+        "CREATE TABLE road_items (id integer PRIMARY KEY, name text);" +
+        ownedByRole({"road_people", "road_items"}));
   }
 
   void SetUp() override {
-    PostgresServer& server = PostgresServer::shared();
-    server.superuserPsql(
+    superuser(
         "TRUNCATE road_people RESTART IDENTITY; TRUNCATE road_items;"
         "INSERT INTO road_people (name, born, seen) VALUES ('Abel', '1990-05-06', '2024-01-02 10:11:12.250'),"
-        " ('Abigail', NULL, NULL), ('Brandt', '2001-12-31', '2024-01-02 10:11:12'), ('O''Hara', '1990-05-06', NULL);",
-        server.database());
-    IniSection keys = server.dataSourceKeys();
+        " ('Abigail', NULL, NULL), ('Brandt', '2001-12-31', '2024-01-02 10:11:12'), ('O''Hara', '1990-05-06', NULL);");
+    IniSection keys = server().dataSourceKeys();
     keys.push_back({"QueryLog_On", "Yes"});
     keys.push_back({"QueryLogTime", "0"});
     sandbox.addDataSource("roadsrc", keys);
@@ -66,14 +58,8 @@ class OneRoadEndToEnd : public ::testing::Test {
 
   // Runs the scriptable client, connected to the data source first.
   ChildResult client(const std::vector<std::string>& commands) const {
-    const PostgresServer& server = PostgresServer::shared();
-    std::vector<std::string> argv{std::string(TARNWELL_TOOLS_DIR) + "/odbc_client", "env", "dbc",
-                                  "connect roadsrc " + server.user() + " " + server.password()};
-    argv.insert(argv.end(), commands.begin(), commands.end());
-    return runChild(argv, environment());
+    return connectedClient("roadsrc", commands, environment());
   }
-
-  OdbcSandbox sandbox;
 };
 
 #define ASSERT_CLIENT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err

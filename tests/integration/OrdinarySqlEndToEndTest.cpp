@@ -9,46 +9,32 @@
 #include <string>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class OrdinarySqlEndToEnd : public ::testing::Test {
+class OrdinarySqlEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
-    PostgresServer& server = PostgresServer::shared();
-    server.start();
-    server.superuserPsql(
+    superuser(
         "DROP TABLE IF EXISTS people CASCADE; DROP TABLE IF EXISTS victims; DROP TABLE IF EXISTS amounts;"
         "CREATE TABLE people (id integer PRIMARY KEY, name varchar(20), score numeric(20,6), born date,"
         " seen timestamp, tag uuid);"
         "CREATE TABLE victims (id integer);"
         "CREATE TABLE amounts (id serial PRIMARY KEY, small integer, big bigint, price numeric(20,6),"
-        " seen timestamp, born date, tag uuid);"
-        "ALTER TABLE people OWNER TO " + server.user() + "; ALTER TABLE victims OWNER TO " + server.user() +
-            "; ALTER TABLE amounts OWNER TO " + server.user() + ";",
-        server.database());
+        " seen timestamp, born date, tag uuid);" +
+        ownedByRole({"people", "victims", "amounts"}));
   }
 
   void SetUp() override {
-    PostgresServer& server = PostgresServer::shared();
-    server.superuserPsql(
+    superuser(
         "DROP VIEW IF EXISTS pv; DELETE FROM people; DELETE FROM victims; DELETE FROM amounts;"
         "INSERT INTO people VALUES (1, 'abacus', 123.456, '2024-01-02', '2024-01-02 10:11:12.123456',"
         " '12345678-9abc-def0-0123-456789abcdef'), (2, 'ABBEY', -5.5, '0999-03-04', NULL, NULL),"
         " (3, 'x_y', NULL, NULL, NULL, NULL);"
-        "INSERT INTO victims VALUES (1), (2);",
-        server.database());
-    sandbox.addDataSource("pgsrc", server.dataSourceKeys());
-  }
-
-  std::string connectionString() const {
-    const PostgresServer& server = PostgresServer::shared();
-    return "DSN=pgsrc;UID=" + server.user() + ";PWD=" + server.password() + ";";
+        "INSERT INTO victims VALUES (1), (2);");
+    sandbox.addDataSource("pgsrc", server().dataSourceKeys());
   }
 
   // Runs the client's commands on one connection.
@@ -79,15 +65,8 @@ class OrdinarySqlEndToEnd : public ::testing::Test {
 
   // A pyodbc script; `cn` is an open autocommit connection and `cur` a cursor when it starts.
   ChildResult python(const std::string& body) {
-    const std::string script =
-        "import pyodbc, sys, datetime, decimal, uuid\n"
-        "cn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
-        "cur = cn.cursor()\n" +
-        body;
-    return sandbox.run({"/usr/bin/python3", "-c", script, connectionString()});
+    return pyodbc(body, connectionString(), {}, true, "import pyodbc, sys, datetime, decimal, uuid\n");
   }
-
-  OdbcSandbox sandbox;
 };
 
 #define ASSERT_CLIENT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err

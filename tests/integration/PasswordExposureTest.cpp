@@ -13,8 +13,6 @@
 namespace tarnwell::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Every regular file under the sandbox, with its text.
 std::vector<std::pair<std::filesystem::path, std::string>> filesUnder(const std::filesystem::path& dir) {
   std::vector<std::pair<std::filesystem::path, std::string>> files;

@@ -10,24 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class PostgresBackEnd : public ::testing::Test {
+class PostgresBackEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
-    PostgresServer& server = PostgresServer::shared();
-    server.start();
-    server.superuserPsql(
+    superuser(
         "DROP TABLE IF EXISTS ledger;"
-        "CREATE TABLE ledger (id integer PRIMARY KEY, note varchar(40));"
-        "ALTER TABLE ledger OWNER TO " + server.user() + ";",
-        server.database());
+        "CREATE TABLE ledger (id integer PRIMARY KEY, note varchar(40));" +
+        ownedByRole({"ledger"}));
   }
 
   void SetUp() override {
@@ -36,30 +30,14 @@ class PostgresBackEnd : public ::testing::Test {
   }
 
   void addSource(const std::string& name, const std::string& sslmode) {
-    PostgresServer& server = PostgresServer::shared();
-    sandbox.addDataSource(name, {{"Type", "PostgreSQL"},
-                                 {"SERVER", server.host()},
-                                 {"Port", std::to_string(server.port())},
-                                 {"DATABASE", server.database()},
-                                 {"SSLMODE", sslmode}});
-  }
-
-  static std::string superuser(const std::string& sql) {
-    return PostgresServer::shared().superuserPsql(sql, PostgresServer::shared().database());
-  }
-
-  static std::string connectionString(const std::string& dsn = "pgsrc") {
-    const PostgresServer& server = PostgresServer::shared();
-    return "DSN=" + dsn + ";UID=" + server.user() + ";PWD=" + server.password() + ";";
+    sandbox.addDataSource(name, server().dataSourceKeys(sslmode));
   }
 
   // Runs a pyodbc script; `cn` is open (with the given autocommit) and `cur` is its cursor.
   // `kill(pid)` ends another session of the same role and returns once the server has let it go.
   ChildResult python(const std::string& body, bool autocommit = true) {
-    const std::string script =
+    static const std::string prelude =
         "import pyodbc, sys, time\n"
-        "cn = pyodbc.connect(sys.argv[1], autocommit=" + std::string(autocommit ? "True" : "False") + ")\n"
-        "cur = cn.cursor()\n"
         "def kill(pid):\n"
         "    other = pyodbc.connect(sys.argv[1], autocommit=True)\n"
         "    oc = other.cursor()\n"
@@ -72,12 +50,9 @@ class PostgresBackEnd : public ::testing::Test {
         "        cur.execute(sql, *args)\n"
         "        print(label, 'ok', cur.fetchall() if cur.description else cur.rowcount)\n"
         "    except pyodbc.Error as e:\n"
-        "        print(label, 'error', e.args[0], e.args[1])\n" +
-        body;
-    return sandbox.run({"/usr/bin/python3", "-c", script, connectionString()});
+        "        print(label, 'error', e.args[0], e.args[1])\n";
+    return pyodbc(body, connectionString(), {}, autocommit, prelude);
   }
-
-  OdbcSandbox sandbox;
 };
 
 TEST_F(PostgresBackEnd, TypedValuesReachPyodbc) {

@@ -15,16 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
-}
-
-std::string fakeDriver(const char* variant) {
-  return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
 }
 
 // The driver sections every case may name; the PostgreSQL and SQLite ones as Debian writes them.

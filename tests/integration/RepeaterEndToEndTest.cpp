@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The two psqlODBC libraries behind a repeater data source each.
 const std::vector<std::string> kRepeaterSources = {"rep_pgw", "rep_pga"};
@@ -39,28 +36,23 @@ std::string answerOf(const std::string& out) {
   return kept;
 }
 
-class RepeaterEndToEnd : public ::testing::Test {
+class RepeaterEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
-    PostgresServer& server = PostgresServer::shared();
-    server.start();
-    server.superuserPsql(
+    superuser(
         "DROP TABLE IF EXISTS rep_params, rep_big, rep_items;"
         "CREATE TABLE rep_params (k int PRIMARY KEY, v_text text, v_bytes bytea, v_int int4, v_small int2,"
         " v_big int8, v_double float8, v_real float4, v_bool bool, v_date date, v_ts timestamp, v_num numeric(20,6));"
         "CREATE TABLE rep_big (k int PRIMARY KEY, narrow text, wide text);"
         "CREATE TABLE rep_items (id serial PRIMARY KEY, name varchar(30), price numeric(10,2), qty int, born date,"
         " seen timestamp, at time, active bool, note text, ratio float8);"
-        "CREATE INDEX rep_items_name ON rep_items (name);"
-        "ALTER TABLE rep_params OWNER TO " + server.user() + "; ALTER TABLE rep_big OWNER TO " + server.user() + ";"
-        "ALTER TABLE rep_items OWNER TO " + server.user() + ";",
-        server.database());
+        "CREATE INDEX rep_items_name ON rep_items (name);" +
+        ownedByRole({"rep_params", "rep_big", "rep_items"}));
   }
 
   // The six rows every test starts from, the identity counting from 7 again.
   static void resetItems() {
-    const PostgresServer& server = PostgresServer::shared();
-    server.superuserPsql(
+    superuser(
         "TRUNCATE rep_params, rep_big; TRUNCATE rep_items RESTART IDENTITY;"
         "INSERT INTO rep_items (name, price, qty, born, seen, at, active, note, ratio) VALUES"
         " ('apple', 1.50, 3, '1990-05-06', '2024-01-02 10:11:12.25', '08:30:00', true, 'crisp', 0.5),"
@@ -68,12 +60,11 @@ class RepeaterEndToEnd : public ::testing::Test {
         " ('banana', 0.25, 12, NULL, NULL, NULL, true, 'it''s ripe', -2.5),"
         " ('O''Hara', 99.99, 2, '2000-02-29', '1999-12-31 00:00:00.000001', '00:00:00', NULL, 'back\\slash', 1e300),"
         " ('Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97', 7.00, 2, '0999-01-01', '2024-06-30 12:00:00', '12:00:00', false, '', 0),"
-        " ('cherry', NULL, NULL, '2024-01-01', '2024-01-01 00:00:00', NULL, true, '50% off', NULL);",
-        server.database());
+        " ('cherry', NULL, NULL, '2024-01-01', '2024-01-01 00:00:00', NULL, true, '50% off', NULL);");
   }
 
   void SetUp() override {
-    const PostgresServer& server = PostgresServer::shared();
+    const PostgresServer& server = this->server();
     resetItems();
     sandbox.addDriverSection("PostgreSQL Unicode", {{"Driver", "psqlodbcw.so"}});
     sandbox.addDriverSection("PostgreSQL ANSI", {{"Driver", "psqlodbca.so"}});
@@ -96,17 +87,9 @@ class RepeaterEndToEnd : public ::testing::Test {
     sandbox.addDataSource("pgsrc", server.dataSourceKeys());
   }
 
-  static std::string connectionString(const std::string& dataSource) {
-    return "DSN=" + dataSource + ";" + PostgresServer::shared().odbcCredentials();
-  }
-
   // The scriptable client, connected to `dataSource` first.
   ChildResult client(const std::string& dataSource, const std::vector<std::string>& commands) const {
-    const PostgresServer& server = PostgresServer::shared();
-    std::vector<std::string> argv{std::string(TARNWELL_TOOLS_DIR) + "/odbc_client", "env", "dbc",
-                                  "connect " + dataSource + " " + server.user() + " " + server.password()};
-    argv.insert(argv.end(), commands.begin(), commands.end());
-    return runChild(argv, sandbox.env());
+    return connectedClient(dataSource, commands, sandbox.env());
   }
 
   ChildResult python(const std::string& script, const std::vector<std::string>& arguments,
@@ -119,12 +102,8 @@ class RepeaterEndToEnd : public ::testing::Test {
   }
 
   static std::string rowsOf(const std::string& table) {
-    const PostgresServer& server = PostgresServer::shared();
-    return server.superuserPsql("SELECT count(*), md5(string_agg(t::text, '|' ORDER BY t::text)) FROM " + table + " t",
-                                server.database());
+    return superuser("SELECT count(*), md5(string_agg(t::text, '|' ORDER BY t::text)) FROM " + table + " t");
   }
-
-  OdbcSandbox sandbox;
 };
 
 #define ASSERT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "harness/OdbcSandbox.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The texts, by name; the script below defines the same names.
 const std::vector<std::string> kCases = {"ascii", "latin1", "cjk", "astral", "combining", "long", "empty", "quotes"};
@@ -318,24 +315,16 @@ attempt('boundaries', 'pairs', boundaries)
 print('done')
 )PY";
 
-class UnicodeText : public ::testing::Test {
+class UnicodeText : public PostgresSourceTest {
  protected:
-  static void SetUpTestSuite() { PostgresServer::shared().start(); }
-
   void SetUp() override {
-    const PostgresServer& server = PostgresServer::shared();
+    // No SSLMODE: the driver's own default.
+    const PostgresServer& server = this->server();
     sandbox.addDataSource("pgsrc", {{"Type", "PostgreSQL"},
                                     {"SERVER", server.host()},
                                     {"Port", std::to_string(server.port())},
                                     {"DATABASE", server.database()}});
   }
-
-  static std::string connectionString() {
-    const PostgresServer& server = PostgresServer::shared();
-    return "DSN=pgsrc;UID=" + server.user() + ";PWD=" + server.password() + ";";
-  }
-
-  OdbcSandbox sandbox;
 };
 
 TEST_F(UnicodeText, TextsRoundTripExactlyEveryWay) {

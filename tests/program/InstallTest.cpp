@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "ProgramSupport.h"
 #include "harness/PostgresServer.h"
+#include "harness/ProgramSupport.h"
 
 namespace tarnwell::test {
 namespace {

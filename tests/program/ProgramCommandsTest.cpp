@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ProgramSupport.h"
 #include "harness/PostgresServer.h"
+#include "harness/ProgramSupport.h"
 #include "harness/TlsTestServer.h"
 
 namespace tarnwell::test {

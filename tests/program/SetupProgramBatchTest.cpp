@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramSupport.h"
+#include "harness/ProgramSupport.h"
 
 namespace tarnwell::test {
 namespace {

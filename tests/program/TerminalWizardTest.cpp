@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ProgramSupport.h"
 #include "harness/PostgresServer.h"
+#include "harness/ProgramSupport.h"
 #include "harness/TmuxSession.h"
 
 namespace tarnwell::test {

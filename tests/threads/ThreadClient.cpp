@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "ThreadWork.h"
+#include "harness/ThreadWork.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {

@@ -15,16 +15,14 @@
 #include <sstream>
 #include <string>
 
-#include "ThreadWork.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"
+#include "harness/ThreadWork.h"
 
 namespace tarnwell::test {
 namespace {
 
 constexpr int kThreads = 8;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 int seconds() {
   const char* value = std::getenv("TARNWELL_THREAD_SECONDS");

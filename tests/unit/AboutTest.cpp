@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "setup/About.h"
 
@@ -21,9 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(AboutChild, Run) {
+void aboutChild() {
   const char* clicks = std::getenv("TARNWELL_ABOUT_CLICKS");
-  if (clicks == nullptr) GTEST_SKIP() << "runs only as a child of the about box tests";
   const bool modifier = std::getenv("TARNWELL_ABOUT_MODIFIER") != nullptr;
   About about(Language::English, [modifier] { return modifier; });
   about.initialize();
@@ -35,6 +35,11 @@ TEST(AboutChild, Run) {
               about.lastToggleSaved() ? "saved" : "failed");
   std::fflush(stdout);
 }
+
+// Registered only in the child, whose environment holds the switch.
+constexpr test::ChildCase kAboutChild[] = {{"Run", aboutChild}};
+[[maybe_unused]] const bool kAboutChildRegistered =
+    test::registerChildCases("TARNWELL_ABOUT_CLICKS", "AboutChild", kAboutChild, __FILE__, __LINE__);
 
 struct ToggleCase {
   const char* name;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/Odbc.h"
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/TraceNormaliser.h"
 
@@ -144,8 +145,7 @@ TEST_F(ApiExports, DiagRecWCutsInsideTheBuffer) {
 // The trace switch is read from the driver's odbcinst.ini section when an environment is made,
 // and unixODBC caches ini reads per process: the script runs in a child with its own sandbox.
 
-TEST(ApiTraceScriptChild, Run) {
-  if (std::getenv("TARNWELL_API_TRACE_CHILD") == nullptr) GTEST_SKIP() << "runs only as a child of ApiTrace";
+void apiTraceScriptChild() {
   SQLHANDLE env = SQL_NULL_HANDLE;
   SQLHANDLE dbc = SQL_NULL_HANDLE;
   SQLHANDLE stmt = SQL_NULL_HANDLE;
@@ -195,6 +195,12 @@ TEST(ApiTraceScriptChild, Run) {
   ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
   ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
+
+// Registered only in the child, whose environment holds the switch.
+constexpr tarnwell::test::ChildCase kApiTraceScriptChild[] = {{"Run", apiTraceScriptChild}};
+[[maybe_unused]] const bool kApiTraceScriptChildRegistered =
+    tarnwell::test::registerChildCases("TARNWELL_API_TRACE_CHILD", "ApiTraceScriptChild", kApiTraceScriptChild,
+                       __FILE__, __LINE__);
 
 // The host banner that connections write when they are made, and the report on where libraries are
 // searched, say nothing about the calls.

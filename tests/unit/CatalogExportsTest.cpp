@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "CatalogTestSupport.h"
 #include "framework/TextUtil.h"
+#include "harness/CatalogTestSupport.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -222,4 +222,4 @@ TEST(CatalogExports, NothingIsTracedWhenTracingIsOff) {
 }
 
 }  // namespace
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

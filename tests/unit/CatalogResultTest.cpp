@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "CatalogTestSupport.h"
 #include "framework/CatalogColumns.h"
+#include "harness/CatalogTestSupport.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -310,4 +310,4 @@ TEST(TypeInfo, UnknownDataTypeIsRefusedAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

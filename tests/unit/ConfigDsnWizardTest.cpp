@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedDialogHost.h"
 #include "framework/Odbc.h"
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
+#include "harness/ScriptedDialogHost.h"
 #include "setup/ConfigDsn.h"
 #include "setup/DataSourceIni.h"
 #include "setup/SetupDialog.h"
@@ -17,7 +18,11 @@
 using namespace tarnwell;
 using namespace tarnwell::wizard;
 using tarnwell::test::click;
+using tarnwell::test::ChildCase;
+using tarnwell::test::childCaseName;
 using tarnwell::test::OdbcSandbox;
+using tarnwell::test::registerChildCases;
+using tarnwell::test::runChildCase;
 using tarnwell::test::ScriptedDialogHost;
 using tarnwell::test::select;
 using tarnwell::test::type;
@@ -142,10 +147,6 @@ void adaptedListOffersOtherDriversOnly() {
   EXPECT_EQ(wizard.control(kAdaptedDsn)->items, (std::vector<std::string>{"other alpha", "Other Zeta"}));
 }
 
-struct ChildCase {
-  const char* name;
-  void (*body)();
-};
 constexpr ChildCase kChildCases[] = {
     {"AddOverANameInBothScopesAsksTwice", addOverANameInBothScopesAsksTwice},
     {"ConfigureThroughTheWizardKeepsOtherKeys", configureThroughTheWizardKeepsOtherKeys},
@@ -154,25 +155,8 @@ constexpr ChildCase kChildCases[] = {
     {"AdaptedListOffersOtherDriversOnly", adaptedListOffersOtherDriversOnly},
 };
 
-void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
-
-class ChildTest : public ::testing::Test {
- public:
-  explicit ChildTest(void (*body)()) : body_(body) {}
-  void TestBody() override { body_(); }
-
- private:
-  void (*body_)();
-};
-
-[[maybe_unused]] const bool kChildCasesRegistered = [] {
-  if (std::getenv(kChildSwitch) == nullptr) return false;
-  for (const auto& c : kChildCases) {
-    ::testing::RegisterTest("ConfigDsnChild", c.name, nullptr, nullptr, __FILE__, __LINE__,
-                            [body = c.body]() -> ::testing::Test* { return new ChildTest(body); });
-  }
-  return true;
-}();
+[[maybe_unused]] const bool kChildCasesRegistered =
+    registerChildCases(kChildSwitch, "ConfigDsnChild", kChildCases, __FILE__, __LINE__);
 
 class ConfigDsnWizard : public ::testing::TestWithParam<ChildCase> {};
 
@@ -180,17 +164,14 @@ TEST_P(ConfigDsnWizard, RunsInOwnProcess) {
   OdbcSandbox sandbox;
   configure(sandbox);
   auto env = sandbox.env();
-  env[kChildSwitch] = "1";
   env["LANG"] = "C";
   env["LC_ALL"] = "";
   env["LC_MESSAGES"] = "";
-  const auto result = tarnwell::test::runChild(
-      {"/proc/self/exe", std::string("--gtest_filter=ConfigDsnChild.") + GetParam().name}, env);
+  const auto result = runChildCase(kChildSwitch, "ConfigDsnChild", GetParam().name, env);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Child, ConfigDsnWizard, ::testing::ValuesIn(kChildCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Child, ConfigDsnWizard, ::testing::ValuesIn(kChildCases), childCaseName);
 
 }  // namespace

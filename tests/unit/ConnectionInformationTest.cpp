@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "ConnectionTestSupport.h"
 #include "framework/HostInfo.h"
+#include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell {
 namespace {

@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "api/Dispatch.h"
+#include "driver/BackEnds.h"
 #include "framework/ConnectionProxy.h"
 #include "framework/Environment.h"
-#include "driver/BackEnds.h"
+#include "harness/ConnectionTestSupport.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresESSConnection.h"
 #include "repeater/ODBCRepeaterConnection.h"

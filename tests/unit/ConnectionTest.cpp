@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "ConnectionTestSupport.h"
 #include "framework/HostInfo.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

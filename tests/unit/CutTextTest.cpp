@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "FetchTestSupport.h"
+#include "harness/FetchTestSupport.h"
 
 namespace tarnwell::test {
 namespace {

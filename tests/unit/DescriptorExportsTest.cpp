@@ -8,10 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "ConnectionTestSupport.h"
 #include "api/CallTrace.h"
 #include "framework/Descriptor.h"
 #include "framework/Environment.h"
+#include "harness/ChildCases.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 
 // The wide SQLSetDescRec has no text argument and no declaration in the ODBC headers.
@@ -21,6 +22,7 @@ extern "C" SQLRETURN SQL_API SQLSetDescRecW(SQLHDESC, SQLSMALLINT, SQLSMALLINT, 
 namespace tarnwell {
 namespace {
 
+using test::readFile;
 using test::TestConnection;
 
 SQLHDESC handleOf(Descriptor& d) { return static_cast<SQLHDESC>(&d); }
@@ -118,16 +120,8 @@ TEST_F(DescriptorExports, SetDescRecAndWideFormAgree) {
 // The trace switch comes from odbcinst.ini when the environment is made; the calls run in a child
 // process with its own sandbox, and the child compares the lines it wrote.
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-TEST(DescriptorExportsTraceChild, Run) {
+void descriptorExportsTraceChild() {
     const char* tracePath = std::getenv("TARNWELL_DESC_TRACE_CHILD");
-    if (tracePath == nullptr) GTEST_SKIP() << "runs only as a child of DescriptorExportsTrace";
     std::unique_ptr<Environment> env{createEnvironment()};
     ASSERT_TRUE(env->isTracing());
     TestConnection conn{env.get()};
@@ -162,6 +156,12 @@ TEST(DescriptorExportsTraceChild, Run) {
     };
     for (const std::string& block : expected) EXPECT_NE(t.find(block), std::string::npos) << block << "\n---\n" << t;
 }
+
+// Registered only in the child, whose environment holds the switch.
+constexpr test::ChildCase kDescriptorExportsTraceChild[] = {{"Run", descriptorExportsTraceChild}};
+[[maybe_unused]] const bool kDescriptorExportsTraceChildRegistered =
+    test::registerChildCases("TARNWELL_DESC_TRACE_CHILD", "DescriptorExportsTraceChild", kDescriptorExportsTraceChild,
+                       __FILE__, __LINE__);
 
 TEST(DescriptorExportsTrace, WritesDeclarationsCallAndOutputs) {
     test::OdbcSandbox sandbox;

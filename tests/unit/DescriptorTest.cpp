@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "framework/Descriptor.h"
 #include "framework/DescriptorRecord.h"
 #include "framework/Environment.h"
+#include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell {
 namespace {

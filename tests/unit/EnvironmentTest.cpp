@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "framework/Environment.h"
+#include "harness/ChildCases.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {
@@ -153,9 +154,7 @@ TEST_F(EnvironmentTest, IdentityStringsOfTheDriver) {
 // unixODBC caches ini reads per process, so every case runs the child below in a fresh process
 // that sees only its own sandbox configuration.
 
-TEST(TraceSwitchChild, Run) {
-  const char* mode = std::getenv("TARNWELL_TRACE_CHILD");
-  if (mode == nullptr) GTEST_SKIP() << "runs only as a child of the trace switch tests";
+void traceSwitchChild() {
   std::unique_ptr<Environment> env{createEnvironment()};
   std::printf("tracing=%d\n", env->isTracing() ? 1 : 0);
   std::fflush(stdout);
@@ -165,6 +164,11 @@ TEST(TraceSwitchChild, Run) {
   }
   env->trace("// last line");
 }
+
+// Registered only in the child, whose environment holds the switch.
+constexpr test::ChildCase kTraceSwitchChild[] = {{"Run", traceSwitchChild}};
+[[maybe_unused]] const bool kTraceSwitchChildRegistered =
+    test::registerChildCases("TARNWELL_TRACE_CHILD", "TraceSwitchChild", kTraceSwitchChild, __FILE__, __LINE__);
 
 struct TraceCase {
   const char* name;

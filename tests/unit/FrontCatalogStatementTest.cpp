@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "framework/Environment.h"
 #include "framework/Statement.h"
+#include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresDialect.h"

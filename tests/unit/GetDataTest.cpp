@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "FetchTestSupport.h"
+#include "harness/FetchTestSupport.h"
 
 namespace tarnwell::test {
 namespace {

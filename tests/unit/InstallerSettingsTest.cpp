@@ -16,10 +16,15 @@
 #include "framework/DriverPreferences.h"
 #include "framework/Odbc.h"
 #include "framework/SystemDriverPreferences.h"
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 
 using namespace tarnwell;
+using tarnwell::test::ChildCase;
+using tarnwell::test::childCaseName;
 using tarnwell::test::OdbcSandbox;
+using tarnwell::test::registerChildCases;
+using tarnwell::test::runChildCase;
 
 namespace {
 
@@ -138,10 +143,6 @@ void dataSourceValueComesFromTheScopeThatDefinesIt() {
   EXPECT_EQ(mode, ODBC_SYSTEM_DSN);
 }
 
-struct ChildCase {
-  const char* name;
-  void (*body)();
-};
 constexpr ChildCase kChildCases[] = {
     {"PreferencesReadValuesAsStored", preferencesReadValuesAsStored},
     {"PreferencesSaveWritesPendingValuesInKeyOrder", preferencesSaveWritesPendingValuesInKeyOrder},
@@ -149,26 +150,9 @@ constexpr ChildCase kChildCases[] = {
     {"DataSourceValueComesFromTheScopeThatDefinesIt", dataSourceValueComesFromTheScopeThatDefinesIt},
 };
 
-void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
-
-class ChildTest : public ::testing::Test {
- public:
-  explicit ChildTest(void (*body)()) : body_(body) {}
-  void TestBody() override { body_(); }
-
- private:
-  void (*body_)();
-};
-
 // In the child only: the cases become tests of the suite InstallerChild.
-[[maybe_unused]] const bool kChildCasesRegistered = [] {
-  if (std::getenv(kChildSwitch) == nullptr) return false;
-  for (const auto& c : kChildCases) {
-    ::testing::RegisterTest("InstallerChild", c.name, nullptr, nullptr, __FILE__, __LINE__,
-                            [body = c.body]() -> ::testing::Test* { return new ChildTest(body); });
-  }
-  return true;
-}();
+[[maybe_unused]] const bool kChildCasesRegistered =
+    registerChildCases(kChildSwitch, "InstallerChild", kChildCases, __FILE__, __LINE__);
 
 // ---- The parent side ---------------------------------------------------------------------------
 
@@ -179,14 +163,11 @@ TEST_P(InstallerSettings, RunsInOwnProcess) {
   configure(sandbox);
   auto env = sandbox.env();  // writes the files
   addStrayUserSection(sandbox);
-  env[kChildSwitch] = "1";
-  const auto result = tarnwell::test::runChild(
-      {"/proc/self/exe", std::string("--gtest_filter=InstallerChild.") + GetParam().name}, env);
+  const auto result = runChildCase(kChildSwitch, "InstallerChild", GetParam().name, env);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Child, InstallerSettings, ::testing::ValuesIn(kChildCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Child, InstallerSettings, ::testing::ValuesIn(kChildCases), childCaseName);
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "StatementTestSupport.h"
 #include "framework/Descriptor.h"
 #include "framework/DescriptorRecord.h"
 #include "framework/MemoryRecordset.h"
+#include "harness/StatementTestSupport.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 namespace {
 
 // Gives IRD record `number` value, indicator and length arrays of `size` elements, owned by the record.
@@ -298,4 +298,4 @@ TEST_F(MemoryRecordsetTest, SettersWithoutARowDoNothing) {
 }
 
 }  // namespace
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ConnectionTestSupport.h"
+#include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "postgres/OdbcScalarFunctions.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
+#include "framework/Descriptor.h"
 #include "framework/Environment.h"
 #include "framework/Statement.h"
+#include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
-#include "framework/Descriptor.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresDialect.h"
 #include "repeater/Db2Dialect.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FetchTestSupport.h"
+#include "harness/FetchTestSupport.h"
 
 namespace tarnwell::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FetchTestSupport.h"
+#include "harness/FetchTestSupport.h"
 
 namespace tarnwell::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CatalogTestSupport.h"
+#include "harness/CatalogTestSupport.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -229,4 +229,4 @@ TEST(PositionedChanges, DeclaredCursorUpdatesAndDeletesEachRowOfTheRowset) {
 }
 
 }  // namespace
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

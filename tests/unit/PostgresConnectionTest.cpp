@@ -8,9 +8,9 @@
 #include "framework/DiagnosticHeader.h"
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresLinkTest.h"
+#include "harness/ScriptedPrompts.h"
 #include "platform/PromptProvider.h"
-#include "ScriptedPrompts.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {
@@ -18,16 +18,9 @@ namespace {
 
 using test::PostgresServer;
 
-class PostgresConnectionTest : public ::testing::Test {
+class PostgresConnectionTest : public test::PostgresLinkTest {
  protected:
-  PostgresServer& server = PostgresServer::shared();
-  std::unique_ptr<Environment> env{createEnvironment()};
-  std::unique_ptr<PostgresConnection> conn;
-
-  void SetUp() override {
-    server.start();
-    conn = std::make_unique<PostgresConnection>(env.get());
-  }
+  void SetUp() override { conn = std::make_unique<PostgresConnection>(env.get()); }
 
   std::string base(const std::string& sslMode = "require") const { return server.odbcServerItems(sslMode); }
   std::string credentials() const { return server.odbcCredentials(); }
@@ -43,7 +36,6 @@ class PostgresConnectionTest : public ::testing::Test {
     return rc;
   }
   const DiagnosticRecord* record() { return conn->getDiagnosticHeader().getRecord(1); }
-  std::string superuserValue(const std::string& sql) { return server.superuserPsql(sql, server.database()); }
 
   std::string completed;
 };
@@ -189,7 +181,7 @@ TEST_F(PostgresConnectionTest, EndTranCommitsRollsBackAndRefusesWhenClosed) {
   EXPECT_EQ(conn->getDiagnosticHeader().getRecord(1), nullptr);
   PQclear(PQexec(pg, "begin; insert into endtran_t values (2)"));
   EXPECT_TRUE(SQL_SUCCEEDED(conn->endTran(7)));  // anything but ROLLBACK commits
-  EXPECT_EQ(superuserValue("select coalesce(string_agg(x::text, ','), '') from endtran_t"), "2\n");
+  EXPECT_EQ(superuser("select coalesce(string_agg(x::text, ','), '') from endtran_t"), "2\n");
   PQclear(PQexec(pg, "drop table endtran_t"));
 }
 

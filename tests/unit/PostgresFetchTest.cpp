@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "FetchTestSupport.h"
 #include "framework/DiagnosticHeader.h"
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
-#include "harness/PostgresServer.h"
+#include "harness/FetchTestSupport.h"
+#include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresRecordset.h"
 #include "postgres/PostgresStatement.h"
@@ -25,14 +25,9 @@ namespace {
 
 using test::PostgresServer;
 
-class PostgresFetch : public ::testing::Test {
+class PostgresFetch : public test::PostgresLinkTest {
  protected:
-  PostgresServer& server = PostgresServer::shared();
-  std::unique_ptr<Environment> env{createEnvironment()};
-  std::unique_ptr<PostgresConnection> conn;
-
   void SetUp() override {
-    server.start();
     ASSERT_EQ(env->setOdbcVersion(SQL_OV_ODBC3), SQL_SUCCESS);
     conn = std::make_unique<PostgresConnection>(env.get());
     const std::string text = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) +
@@ -52,10 +47,6 @@ class PostgresFetch : public ::testing::Test {
     EXPECT_EQ(s->execDirect(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS), SQL_SUCCESS) << sql << " "
                                                                                                   << state(*s);
     return s;
-  }
-  static std::string state(Statement& s) {
-    const DiagnosticRecord* r = s.getDiagnosticHeader().getRecord(1);
-    return r ? r->getSqlstate() : "";
   }
 };
 

@@ -7,7 +7,7 @@
 
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"
 
@@ -143,16 +143,9 @@ TEST(PostgresInformation, SupportedFunctionsLeaveOutForeignKeysAndProcedures) {
 namespace tarnwell {
 namespace {
 
-class PostgresConnectionInformationTest : public ::testing::Test {
+class PostgresConnectionInformationTest : public test::PostgresLinkTest {
  protected:
-  test::PostgresServer& server = test::PostgresServer::shared();
-  std::unique_ptr<Environment> env{createEnvironment()};
-  std::unique_ptr<PostgresConnection> conn;
-
-  void SetUp() override {
-    server.start();
-    conn = std::make_unique<PostgresConnection>(env.get());
-  }
+  void SetUp() override { conn = std::make_unique<PostgresConnection>(env.get()); }
   SQLRETURN connect(const std::string& sslMode) {
     const std::string text = server.odbcServerItems(sslMode) + server.odbcCredentials();
     return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,

@@ -17,7 +17,7 @@
 #include "framework/DiagnosticHeader.h"
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresStatement.h"
 #include "postgres/PostgresTextShape.h"
@@ -48,12 +48,9 @@ TEST(LoneBatchableStatement, TellsWhichTextsMaySendTheirRowsTogether) {
   for (const auto& c : cases) EXPECT_EQ(isLoneBatchableStatement(c.text), c.batchable) << c.text;
 }
 
-class PostgresParameterSet : public ::testing::Test {
+class PostgresParameterSet : public test::PostgresLinkTest {
  protected:
   static constexpr SQLULEN kRows = 6;
-  PostgresServer& server = PostgresServer::shared();
-  std::unique_ptr<Environment> env{createEnvironment()};
-  std::unique_ptr<PostgresConnection> conn;
   std::unique_ptr<PostgresStatement> s;
   SQLINTEGER ids[kRows] = {};
   char names[kRows][16] = {};
@@ -63,14 +60,8 @@ class PostgresParameterSet : public ::testing::Test {
   SQLULEN processed = 0;
 
   void SetUp() override {
-    server.start();
     ASSERT_EQ(env->setOdbcVersion(SQL_OV_ODBC3), SQL_SUCCESS);
-    conn = std::make_unique<PostgresConnection>(env.get());
-    const std::string text = server.odbcServerItems() + server.odbcCredentials();
-    SQLSMALLINT length = 0;
-    ASSERT_EQ(conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
-                                  &length, SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS);
+    ASSERT_EQ(connect(), SQL_SUCCESS);
     superuser("drop table if exists set_t; create table set_t (id int primary key, name text);"
               "alter table set_t owner to " + server.user());
     s = std::make_unique<PostgresStatement>(conn.get());
@@ -94,7 +85,6 @@ class PostgresParameterSet : public ::testing::Test {
   }
 
   SQLRETURN run(const std::string& sql) { return s->execDirect(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS); }
-  std::string superuser(const std::string& sql) { return server.superuserPsql(sql, server.database()); }
   std::string table() { return superuser("select id, name from set_t order by id"); }
   std::string states() {
     std::string out;

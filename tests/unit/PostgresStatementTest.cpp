@@ -15,7 +15,7 @@
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
 #include "framework/MemoryRecordset.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresRecordset.h"
 #include "postgres/PostgresStatement.h"
@@ -25,32 +25,13 @@ namespace {
 
 using test::PostgresServer;
 
-class PostgresStatementTest : public ::testing::Test {
+class PostgresStatementTest : public test::PostgresLinkTest {
  protected:
-  PostgresServer& server = PostgresServer::shared();
-  std::unique_ptr<Environment> env{createEnvironment()};
-  std::unique_ptr<PostgresConnection> conn;
-
-  void SetUp() override {
-    server.start();
-    ASSERT_EQ(connect(), SQL_SUCCESS);
-  }
-  SQLRETURN connect(const std::string& extra = "") {
-    conn = std::make_unique<PostgresConnection>(env.get());
-    std::string text = server.odbcServerItems() + server.odbcCredentials() + extra;
-    SQLSMALLINT length = 0;
-    return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0, &length,
-                               SQL_DRIVER_NOPROMPT);
-  }
+  void SetUp() override { ASSERT_EQ(connect(), SQL_SUCCESS); }
   void terminateSession() {
     superuser("select pg_terminate_backend(" + std::to_string(PQbackendPID(conn->getPgConn())) + ")");
   }
   std::unique_ptr<PostgresStatement> statement() { return std::make_unique<PostgresStatement>(conn.get()); }
-  std::string superuser(const std::string& sql) { return server.superuserPsql(sql, server.database()); }
-  static std::string state(Statement& s) {
-    const DiagnosticRecord* r = s.getDiagnosticHeader().getRecord(1);
-    return r ? r->getSqlstate() : "";
-  }
 };
 
 TEST_F(PostgresStatementTest, FailingQueryPostsServerState) {

@@ -13,7 +13,7 @@
 #include "framework/DiagnosticHeader.h"
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
-#include "harness/PostgresServer.h"
+#include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresResultStream.h"
 #include "postgres/PostgresStatement.h"
@@ -53,21 +53,11 @@ TEST(LoneReadingQuery, TellsAQueryThatOnlyReadsFromEverythingElse) {
   for (const auto& c : cases) EXPECT_EQ(isLoneReadingQuery(c.text), c.reading) << c.text;
 }
 
-class PostgresStream : public ::testing::Test {
+class PostgresStream : public test::PostgresLinkTest {
  protected:
-  PostgresServer& server = PostgresServer::shared();
-  std::unique_ptr<Environment> env{createEnvironment()};
-  std::unique_ptr<PostgresConnection> conn;
-
   void SetUp() override {
-    server.start();
     ASSERT_EQ(env->setOdbcVersion(SQL_OV_ODBC3), SQL_SUCCESS);
-    conn = std::make_unique<PostgresConnection>(env.get());
-    const std::string text = server.odbcServerItems() + server.odbcCredentials();
-    SQLSMALLINT length = 0;
-    ASSERT_EQ(conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
-                                  &length, SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS);
+    ASSERT_EQ(connect(), SQL_SUCCESS);
   }
 
   std::unique_ptr<PostgresStatement> statement() { return std::make_unique<PostgresStatement>(conn.get()); }
@@ -101,11 +91,6 @@ class PostgresStream : public ::testing::Test {
     }
     return last;
   }
-  static std::string state(Statement& s) {
-    const DiagnosticRecord* r = s.getDiagnosticHeader().getRecord(1);
-    return r ? r->getSqlstate() : "";
-  }
-  std::string superuser(const std::string& sql) { return server.superuserPsql(sql, server.database()); }
 };
 
 // A query that only reads, on the default cursor, comes row by row; scrollable, updatable and

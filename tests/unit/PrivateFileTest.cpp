@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "ConnectionTestSupport.h"
 #include "framework/PrivateFile.h"
 #include "framework/Statement.h"
 #include "framework/TraceStream.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

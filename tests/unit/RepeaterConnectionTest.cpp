@@ -13,30 +13,27 @@
 
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"
+#include "harness/ScriptedPrompts.h"
 #include "repeater/ODBCRepeaterConnection.h"
-#include "ScriptedPrompts.h"
 
 namespace tarnwell {
 namespace {
 
 using test::IniSection;
+using test::ChildCase;
+using test::childCaseName;
+using test::contains;
+using test::fakeDriver;
+using test::fakeDriverLog;
 using test::OdbcSandbox;
+using test::registerChildCases;
+using test::runChildCase;
 using test::PostgresServer;
 
 constexpr const char* kChildSwitch = "TARNWELL_REPEATER_CHILD";
-
-std::string fakeDriver(const char* variant) {
-  return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string fakeLog() {
-  const char* path = std::getenv("FAKEDRIVER_LOG");
-  return path != nullptr ? test::readFile(path) : std::string();
-}
 
 const void* entry(const TargetDriverFunctions& f, const char* name) {
   for (const TargetDriverEntry& e : kTargetDriverEntries)
@@ -152,8 +149,8 @@ void wideInformationArrivesAsUtf8() {
             SQL_SUCCESS);
   EXPECT_EQ(number, 128);
   EXPECT_EQ(length, 2);
-  EXPECT_TRUE(contains(fakeLog(), "SQLDriverConnectW dbc=dbc1")) << fakeLog();
-  EXPECT_FALSE(contains(fakeLog(), "SQLGetInfo ")) << fakeLog();
+  EXPECT_TRUE(contains(fakeDriverLog(), "SQLDriverConnectW dbc=dbc1")) << fakeDriverLog();
+  EXPECT_FALSE(contains(fakeDriverLog(), "SQLGetInfo ")) << fakeDriverLog();
 }
 
 // Over the ODBC 2 fake: handles from SQLAllocEnv/SQLAllocConnect, transactions through SQLTransact.
@@ -169,7 +166,7 @@ void odbc2DriverTakesTheOldCalls() {
     EXPECT_FALSE(conn.isConnected());
     conn.setConnected(false);
   }
-  const std::string log = fakeLog();
+  const std::string log = fakeDriverLog();
   const char* expected[] = {
       "SQLAllocEnv output=env1 rc=0",
       "SQLAllocConnect env=env1 output=dbc1 rc=0",
@@ -251,7 +248,7 @@ void promptsGoThroughTheProvider() {
     EXPECT_EQ(prompts.setupCalls, 0);
     EXPECT_EQ(prompts.loginCalls, 1);
     EXPECT_EQ(completed, "DSN=rep_odbc2;PWD={p;w};UID=bob;");
-    EXPECT_TRUE(contains(fakeLog(), "in=\"DSN=odbc2;UID=bob;PWD={p;w};")) << fakeLog();
+    EXPECT_TRUE(contains(fakeDriverLog(), "in=\"DSN=odbc2;UID=bob;PWD={p;w};")) << fakeDriverLog();
   }
   {
     // PROMPT with a window: the wizard; confirmed without a DSN, the string names the driver and the
@@ -272,13 +269,13 @@ void promptsGoThroughTheProvider() {
     prompts.setupAnswer = cancelWizard ? PromptAnswer::Cancelled : PromptAnswer::Ok;
     prompts.setupAttributes = "DriverDSN=odbc2;";
     prompts.loginAnswer = PromptAnswer::Cancelled;
-    const std::string logBefore = fakeLog();
+    const std::string logBefore = fakeDriverLog();
     ODBCRepeaterConnection conn(env.get());
     conn.setPromptProvider(&prompts);
     EXPECT_EQ(driverConnect(conn, "DriverDSN=odbc2", SQL_DRIVER_PROMPT, nullptr, &someWindow), SQL_NO_DATA);
     EXPECT_TRUE(conn.getDiagnosticHeader().isEmpty());
     EXPECT_FALSE(conn.isConnected());
-    EXPECT_EQ(fakeLog(), logBefore);  // nothing reached the adapted driver
+    EXPECT_EQ(fakeDriverLog(), logBefore);  // nothing reached the adapted driver
   }
 }
 
@@ -312,10 +309,6 @@ void transactionsEndForReal() {
   EXPECT_EQ(conn.disconnect(), SQL_SUCCESS);
 }
 
-struct ChildCase {
-  const char* name;
-  void (*body)();
-};
 constexpr ChildCase kChildCases[] = {
     {"WideInformationArrivesAsUtf8", wideInformationArrivesAsUtf8},
     {"Odbc2DriverTakesTheOldCalls", odbc2DriverTakesTheOldCalls},
@@ -325,25 +318,8 @@ constexpr ChildCase kChildCases[] = {
     {"TransactionsEndForReal", transactionsEndForReal},
 };
 
-void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
-
-class ChildTest : public ::testing::Test {
- public:
-  explicit ChildTest(void (*body)()) : body_(body) {}
-  void TestBody() override { body_(); }
-
- private:
-  void (*body_)();
-};
-
-[[maybe_unused]] const bool kChildCasesRegistered = [] {
-  if (std::getenv(kChildSwitch) == nullptr) return false;
-  for (const auto& c : kChildCases) {
-    ::testing::RegisterTest("RepeaterChild", c.name, nullptr, nullptr, __FILE__, __LINE__,
-                            [body = c.body]() -> ::testing::Test* { return new ChildTest(body); });
-  }
-  return true;
-}();
+[[maybe_unused]] const bool kChildCasesRegistered =
+    registerChildCases(kChildSwitch, "RepeaterChild", kChildCases, __FILE__, __LINE__);
 
 // ---- the parent side ----------------------------------------------------------------------------
 
@@ -375,10 +351,8 @@ TEST_P(RepeaterConnection, RunsInOwnProcess) {
     sandbox.addDataSource("rep_pg", {{"DriverDSN", "pg"}});
   }
   auto env = sandbox.env();
-  env[kChildSwitch] = "1";
   env["FAKEDRIVER_LOG"] = (sandbox.dir() / "fake.log").string();
-  const auto result =
-      test::runChild({"/proc/self/exe", std::string("--gtest_filter=RepeaterChild.") + GetParam().name}, env);
+  const auto result = runChildCase(kChildSwitch, "RepeaterChild", GetParam().name, env);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
   if (server != nullptr) {
@@ -387,8 +361,7 @@ TEST_P(RepeaterConnection, RunsInOwnProcess) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Child, RepeaterConnection, ::testing::ValuesIn(kChildCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Child, RepeaterConnection, ::testing::ValuesIn(kChildCases), childCaseName);
 
 }  // namespace
 }  // namespace tarnwell

@@ -14,6 +14,7 @@
 #include "framework/DiagnosticRecord.h"
 #include "framework/Environment.h"
 #include "framework/TextEncoding.h"
+#include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
@@ -22,25 +23,21 @@
 namespace tarnwell {
 namespace {
 
+using test::ChildCase;
+using test::childCaseName;
+using test::contains;
+using test::fakeDriver;
+using test::fakeDriverLog;
 using test::OdbcSandbox;
+using test::registerChildCases;
+using test::runChildCase;
 
 constexpr const char* kChildSwitch = "TARNWELL_REPEATER_STATEMENT_CHILD";
-
-std::string fakeDriver(const char* variant) {
-  return std::string(TARNWELL_FAKE_DRIVER_DIR) + "/libfakedriver" + variant + ".so";
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string fakeLog() {
-  const char* path = std::getenv("FAKEDRIVER_LOG");
-  return path != nullptr ? test::readFile(path) : std::string();
-}
 
 // The log lines that start with `prefix`, in order.
 std::vector<std::string> logLines(const std::string& prefix) {
   std::vector<std::string> lines;
-  std::istringstream in(fakeLog());
+  std::istringstream in(fakeDriverLog());
   for (std::string line; std::getline(in, line);)
     if (line.rfind(prefix, 0) == 0) lines.push_back(line);
   return lines;
@@ -186,7 +183,7 @@ void boundParametersReachTheDriverAsSet() {
       "param stmt=stmt1 n=5 ctype=-25 sqltype=-5 size=0 indicator=0 bytes=" + hex(&big, 8),
       "param stmt=stmt1 n=6 ctype=-8 sqltype=-9 size=7 indicator=-3 bytes=" + hex(wide, 6),
   };
-  EXPECT_EQ(logLines("param "), expected) << fakeLog();
+  EXPECT_EQ(logLines("param "), expected) << fakeDriverLog();
   EXPECT_EQ(logLines("SQLExecDirect "),
             std::vector<std::string>{"SQLExecDirect stmt=stmt1 sql=\"INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)\" rc=0"});
 
@@ -195,8 +192,8 @@ void boundParametersReachTheDriverAsSet() {
   textLength = 2;  // an explicit length shorter than the text
   ASSERT_EQ(s.executeTranslated(insert), SQL_SUCCESS);
   ASSERT_EQ(s.execute(), SQL_SUCCESS);
-  EXPECT_EQ(logLines("SQLPrepare ").size(), 1u) << fakeLog();
-  EXPECT_EQ(logLines("SQLExecute ").size(), 2u) << fakeLog();
+  EXPECT_EQ(logLines("SQLPrepare ").size(), 1u) << fakeDriverLog();
+  EXPECT_EQ(logLines("SQLExecute ").size(), 2u) << fakeDriverLog();
   EXPECT_EQ(logLines("param stmt=stmt1 n=2 ").back(), "param stmt=stmt1 n=2 ctype=1 sqltype=12 size=15 indicator=2 bytes=" + hex("it"));
 }
 
@@ -219,7 +216,7 @@ void parameterArraysRunInTheDriver() {
   EXPECT_EQ(s.rowCount(&rows), SQL_SUCCESS);
   EXPECT_EQ(rows, 3);
   std::vector<std::string> lines = logLines("param ");
-  ASSERT_EQ(lines.size(), 6u) << fakeLog();
+  ASSERT_EQ(lines.size(), 6u) << fakeDriverLog();
   EXPECT_EQ(lines[1], "param stmt=stmt1 row=0 n=2 ctype=1 sqltype=12 size=7 indicator=-3 bytes=61");
   EXPECT_EQ(lines[3], "param stmt=stmt1 row=1 n=2 ctype=1 sqltype=12 size=7 indicator=2 bytes=6262");
   EXPECT_EQ(lines[4], "param stmt=stmt1 row=2 n=1 ctype=-16 sqltype=4 size=0 indicator=none bytes=09000000");
@@ -248,7 +245,7 @@ void parameterArraysRunInTheDriver() {
             SQL_SUCCESS);
   ASSERT_EQ(s.executeTranslated("INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS);
   lines = logLines("param ");
-  ASSERT_EQ(lines.size(), 10u) << fakeLog();
+  ASSERT_EQ(lines.size(), 10u) << fakeDriverLog();
   EXPECT_EQ(lines[9], "param stmt=stmt1 row=1 n=2 ctype=1 sqltype=12 size=5 indicator=-3 bytes=" + hex("two"));
 }
 
@@ -282,7 +279,7 @@ void dataAtExecutionGoesThrough() {
     ASSERT_EQ(s.putData(const_cast<char16_t*>(value + 2), 2), SQL_SUCCESS);
     ASSERT_EQ(s.paramData(&token), SQL_SUCCESS) << firstState(s);
     const std::vector<std::string> lines = logLines("param ");
-    ASSERT_EQ(lines.size(), before + 2) << fakeLog();
+    ASSERT_EQ(lines.size(), before + 2) << fakeDriverLog();
     EXPECT_TRUE(contains(lines[before], "bytes=61626364")) << lines[before];
     // A wide driver gets the UTF-16 bytes as they came; an ANSI driver their UTF-8.
     const std::string wideBytes = std::string(dataSource) == "rep" ? hex(value, 6) : hex("\xC3\xA9\xF0\x9F\x98\x80");
@@ -302,7 +299,7 @@ void ansiDriverGetsNarrowText() {
             SQL_SUCCESS);
   ASSERT_EQ(s.executeTranslated("INSERT INTO t VALUES (?)"), SQL_SUCCESS) << firstState(s);
   const std::vector<std::string> lines = logLines("param ");
-  ASSERT_EQ(lines.size(), 2u) << fakeLog();
+  ASSERT_EQ(lines.size(), 2u) << fakeDriverLog();
   EXPECT_EQ(lines[0], "param stmt=stmt1 row=0 n=1 ctype=1 sqltype=12 size=11 indicator=11 bytes=" +
                           hex("Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97"));
   EXPECT_EQ(lines[1], "param stmt=stmt1 row=1 n=1 ctype=1 sqltype=12 size=11 indicator=5 bytes=" +
@@ -353,8 +350,8 @@ void ansiDriverGetsNarrowText() {
     }
     EXPECT_EQ(s.freeStmt(SQL_UNBIND), SQL_SUCCESS);
   }
-  EXPECT_TRUE(logLines("INVALID").empty()) << fakeLog();
-  EXPECT_FALSE(contains(fakeLog(), "ctype=-8")) << fakeLog();
+  EXPECT_TRUE(logLines("INVALID").empty()) << fakeDriverLog();
+  EXPECT_FALSE(contains(fakeDriverLog(), "ctype=-8")) << fakeDriverLog();
 }
 
 // Without parameter binding the values are written into the text as literals, on every road.
@@ -376,7 +373,7 @@ void substitutedParametersAreLiterals() {
     std::strcpy(name, "x\\y");
     ASSERT_EQ(s.execute(), SQL_SUCCESS) << firstState(s);
     const std::vector<std::string> lines = logLines("SQLExecDirect ");
-    ASSERT_EQ(lines.size(), before + 2) << fakeLog();
+    ASSERT_EQ(lines.size(), before + 2) << fakeDriverLog();
     EXPECT_TRUE(contains(lines[before], "sql=\"SELECT a FROM t WHERE b = 'O''Hara' AND c = 1-(-5)\"")) << lines[before];
     // DB2 reads no backslash escapes: the backslash stays one character.
     EXPECT_TRUE(contains(lines[before + 1], "sql=\"SELECT a FROM t WHERE b = 'x\\\\y' AND c = 1-(-5)\"")) << lines[before + 1];
@@ -390,7 +387,7 @@ void substitutedParametersAreLiterals() {
 void readOnlyRefusesChanges() {
   Session session("rep_readonly");
   ODBCRepeaterStatement& s = session.s();
-  EXPECT_TRUE(contains(fakeLog(), "SQLSetConnectAttr dbc=dbc1 attr=101 value=1 rc=0")) << fakeLog();
+  EXPECT_TRUE(contains(fakeDriverLog(), "SQLSetConnectAttr dbc=dbc1 attr=101 value=1 rc=0")) << fakeDriverLog();
   EXPECT_EQ(session.conn.setAccessMode(SQL_MODE_READ_WRITE), SQL_SUCCESS);
   EXPECT_EQ(session.conn.getAccessMode(), static_cast<SQLUINTEGER>(SQL_MODE_READ_ONLY));
   for (const char* text : {"  INSERT INTO t VALUES (1)", "/* x */ (DELETE FROM t)", "SELECT 1; drop table t"}) {
@@ -400,10 +397,10 @@ void readOnlyRefusesChanges() {
     EXPECT_EQ(s.prepare(sql(text), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(s.executeFinalizedQuery(text, 0), SQL_ERROR);
   }
-  EXPECT_FALSE(contains(fakeLog(), "SQLExecDirect")) << fakeLog();
-  EXPECT_FALSE(contains(fakeLog(), "SQLPrepare")) << fakeLog();
+  EXPECT_FALSE(contains(fakeDriverLog(), "SQLExecDirect")) << fakeDriverLog();
+  EXPECT_FALSE(contains(fakeDriverLog(), "SQLPrepare")) << fakeDriverLog();
   EXPECT_EQ(s.executeTranslated("SELECT 1 FROM t"), SQL_SUCCESS);
-  EXPECT_TRUE(contains(fakeLog(), "SQLExecDirect stmt=stmt1 sql=\"SELECT 1 FROM t\" rc=0")) << fakeLog();
+  EXPECT_TRUE(contains(fakeDriverLog(), "SQLExecDirect stmt=stmt1 sql=\"SELECT 1 FROM t\" rc=0")) << fakeDriverLog();
 }
 
 // The driver's SQLDisconnect frees its statements: ours free theirs first and answer 08S01 after.
@@ -422,7 +419,7 @@ void disconnectDetachesStatements() {
   EXPECT_EQ(s.freeStmt(SQL_CLOSE), SQL_SUCCESS);
   EXPECT_EQ(other->freeStmt(SQL_DROP), SQL_SUCCESS);
   other.reset();
-  const std::string log = fakeLog();
+  const std::string log = fakeDriverLog();
   const std::size_t disconnect = log.find("SQLDisconnect dbc=dbc1");
   ASSERT_NE(disconnect, std::string::npos) << log;
   EXPECT_LT(log.find("SQLFreeHandle type=3 handle=stmt1 rc=0"), disconnect) << log;
@@ -449,8 +446,8 @@ void deadLinkEndsTheConnection() {
   EXPECT_EQ(logLines("SQLExecDirect ").size(), executions);
   EXPECT_EQ(open->freeStmt(SQL_DROP), SQL_SUCCESS);
   open.reset();
-  EXPECT_TRUE(contains(fakeLog(), "SQLDisconnect dbc=dbc1 rc=0")) << fakeLog();
-  EXPECT_TRUE(logLines("INVALID").empty()) << fakeLog();
+  EXPECT_TRUE(contains(fakeDriverLog(), "SQLDisconnect dbc=dbc1 rc=0")) << fakeDriverLog();
+  EXPECT_TRUE(logLines("INVALID").empty()) << fakeDriverLog();
 }
 
 // Statement allocation: the old entry point where the new one is missing; the driver's reason when
@@ -458,10 +455,10 @@ void deadLinkEndsTheConnection() {
 void statementAllocation() {
   {
     Session session("rep_odbc2");
-    EXPECT_TRUE(contains(fakeLog(), "SQLAllocStmt dbc=dbc1 output=stmt1 rc=0")) << fakeLog();
+    EXPECT_TRUE(contains(fakeDriverLog(), "SQLAllocStmt dbc=dbc1 output=stmt1 rc=0")) << fakeDriverLog();
     ASSERT_EQ(session.s().executeTranslated("SELECT 1 FROM t"), SQL_SUCCESS);
   }
-  EXPECT_TRUE(contains(fakeLog(), "SQLFreeStmt stmt=stmt1 option=1 rc=0")) << fakeLog();
+  EXPECT_TRUE(contains(fakeDriverLog(), "SQLFreeStmt stmt=stmt1 option=1 rc=0")) << fakeDriverLog();
   std::unique_ptr<Environment> env(createEnvironment());
   ODBCRepeaterConnection conn(env.get());
   ASSERT_EQ(conn.connect("rep_allocfail", "ann", "pw"), SQL_SUCCESS);
@@ -488,7 +485,7 @@ void tablesAskForEveryTypeWhenNoneIsGiven() {
   ASSERT_EQ(s.tables(nullptr, 0, nullptr, 0, sql("T"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
   ASSERT_EQ(s.tables(nullptr, 0, nullptr, 0, sql("T"), SQL_NTS, sql("TABLEXX"), 5), SQL_SUCCESS);
   const std::vector<std::string> lines = logLines("SQLTables ");
-  ASSERT_EQ(lines.size(), 3u) << fakeLog();
+  ASSERT_EQ(lines.size(), 3u) << fakeDriverLog();
   EXPECT_TRUE(contains(lines[0], "types=null")) << lines[0];
   EXPECT_TRUE(contains(lines[1], "types=null")) << lines[1];
   EXPECT_TRUE(contains(lines[2], "types=\"TABLE\"")) << lines[2];
@@ -527,7 +524,7 @@ void wideOnlyDriverAnswersInUtf8() {
   const std::string longName(300, 'N');
   ASSERT_EQ(s.primaryKeys(nullptr, 0, sql("SCHEMAXX"), 6, sql(longName.c_str()), SQL_NTS), SQL_SUCCESS);
   const std::vector<std::string> lines = logLines("SQLPrimaryKeysW ");
-  ASSERT_EQ(lines.size(), 1u) << fakeLog();
+  ASSERT_EQ(lines.size(), 1u) << fakeDriverLog();
   EXPECT_TRUE(contains(lines[0], "schema=\"SCHEMA\" table=\"" + longName + "\"")) << lines[0];
 }
 
@@ -602,10 +599,6 @@ void traceFollowsTheRowLayout() {
   EXPECT_TRUE(contains(trace, "// parm (-3): 1: 61 62 \n")) << trace;
 }
 
-struct ChildCase {
-  const char* name;
-  void (*body)();
-};
 constexpr ChildCase kChildCases[] = {
     {"BoundParametersReachTheDriverAsSet", boundParametersReachTheDriverAsSet},
     {"ParameterArraysRunInTheDriver", parameterArraysRunInTheDriver},
@@ -624,25 +617,8 @@ constexpr ChildCase kChildCases[] = {
     {"TraceFollowsTheRowLayout", traceFollowsTheRowLayout},
 };
 
-void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
-
-class ChildTest : public ::testing::Test {
- public:
-  explicit ChildTest(void (*body)()) : body_(body) {}
-  void TestBody() override { body_(); }
-
- private:
-  void (*body_)();
-};
-
-[[maybe_unused]] const bool kChildCasesRegistered = [] {
-  if (std::getenv(kChildSwitch) == nullptr) return false;
-  for (const auto& c : kChildCases) {
-    ::testing::RegisterTest("RepeaterStatementChild", c.name, nullptr, nullptr, __FILE__, __LINE__,
-                            [body = c.body]() -> ::testing::Test* { return new ChildTest(body); });
-  }
-  return true;
-}();
+[[maybe_unused]] const bool kChildCasesRegistered =
+    registerChildCases(kChildSwitch, "RepeaterStatementChild", kChildCases, __FILE__, __LINE__);
 
 // ---- the parent side ----------------------------------------------------------------------------
 
@@ -673,17 +649,14 @@ TEST_P(RepeaterStatement, RunsInOwnProcess) {
   sandbox.addDataSource("rep_readonly", {{"DriverDSN", "fake"}, {"ReadOnly", "Yes"}});
   sandbox.addDataSource("rep_allocfail", {{"DriverDSN", "fake_allocfail"}});
   auto env = sandbox.env();
-  env[kChildSwitch] = "1";
   env["FAKEDRIVER_LOG"] = (sandbox.dir() / "fake.log").string();
   env["TARNWELL_TRACE_FILE"] = sandbox.tracePath().string();
-  const auto result =
-      test::runChild({"/proc/self/exe", std::string("--gtest_filter=RepeaterStatementChild.") + GetParam().name}, env);
+  const auto result = runChildCase(kChildSwitch, "RepeaterStatementChild", GetParam().name, env);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Child, RepeaterStatement, ::testing::ValuesIn(kChildCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Child, RepeaterStatement, ::testing::ValuesIn(kChildCases), childCaseName);
 
 }  // namespace
 }  // namespace tarnwell

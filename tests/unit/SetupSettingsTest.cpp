@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedDialogHost.h"
 #include "framework/Odbc.h"
+#include "harness/ScriptedDialogHost.h"
 #include "setup/AttributeList.h"
 #include "setup/DataSourceChecks.h"
 #include "setup/DataSourceSettings.h"

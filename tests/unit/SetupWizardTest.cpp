@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness/OdbcSandbox.h"
-#include "ScriptedDialogHost.h"
+#include "harness/ScriptedDialogHost.h"
 #include "platform/FileDialogModel.h"
 #include "setup/AdvancedLanguageSheet.h"
 #include "setup/AdvancedOptionsSheet.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "StatementTestSupport.h"
 #include "framework/Descriptor.h"
+#include "harness/StatementTestSupport.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 namespace {
 
 constexpr SQLUINTEGER kRO = SQL_CA2_READ_ONLY_CONCURRENCY;
@@ -398,4 +398,4 @@ TEST_F(StatementAttributesTest, CursorAttributesFollowTheCursorType) {
 }
 
 }  // namespace
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

@@ -9,15 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "FetchTestSupport.h"
+#include "harness/ChildCases.h"
+#include "harness/FetchTestSupport.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/TraceNormaliser.h"
 
 namespace tarnwell::test {
 namespace {
 
-TEST(StatementExportsTraceChild, Run) {
-  if (std::getenv("TARNWELL_STMT_TRACE_CHILD") == nullptr) GTEST_SKIP() << "runs only as a child";
+void statementExportsTraceChild() {
   MemoryFixture fixture;
   MemoryStatement& statement = *fixture.statement;
   ASSERT_TRUE(statement.isTracing());
@@ -48,6 +48,12 @@ TEST(StatementExportsTraceChild, Run) {
   SQLSMALLINT count = 0;
   ASSERT_EQ(SQLNumResultCols(handle, &count), SQL_SUCCESS);
 }
+
+// Registered only in the child, whose environment holds the switch.
+constexpr ChildCase kStatementExportsTraceChild[] = {{"Run", statementExportsTraceChild}};
+[[maybe_unused]] const bool kStatementExportsTraceChildRegistered =
+    registerChildCases("TARNWELL_STMT_TRACE_CHILD", "StatementExportsTraceChild", kStatementExportsTraceChild,
+                       __FILE__, __LINE__);
 
 // Only the lines the exports write are kept: the statement's own comment lines are not ours here.
 std::string normalise(const std::string& trace) {

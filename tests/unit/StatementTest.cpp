@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "StatementTestSupport.h"
 #include "framework/Descriptor.h"
 #include "framework/Recordset.h"
+#include "harness/StatementTestSupport.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 namespace {
 
 class StatementTest : public ::testing::Test, public StatementFixture {};
@@ -355,4 +355,4 @@ TEST_F(StatementTest, DiagFieldNamesRefuseRecordNumbersBelowOne) {
 }
 
 }  // namespace
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "driver/BackEnds.h"
 #include "framework/BackEndRegistry.h"
 #include "framework/Descriptor.h"
 #include "framework/Environment.h"
 #include "framework/Statement.h"
+#include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresDialect.h"

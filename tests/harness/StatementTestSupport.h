@@ -10,7 +10,7 @@
 #include "framework/MemoryRecordset.h"
 #include "framework/Statement.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 
 struct CursorCapabilities {
   SQLUINTEGER scrollOptions = SQL_SO_FORWARD_ONLY | SQL_SO_STATIC;
@@ -142,4 +142,4 @@ struct StatementFixture {
 
 inline const SQLCHAR* sql(const char* text) { return reinterpret_cast<const SQLCHAR*>(text); }
 
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

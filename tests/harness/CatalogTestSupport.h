@@ -3,18 +3,17 @@
 // records every finished text instead of running it, and an environment that traces into a file.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "StatementTestSupport.h"
 #include "framework/Descriptor.h"
 #include "framework/DescriptorRecord.h"
 #include "framework/MemoryRecordset.h"
+#include "harness/OdbcSandbox.h"
+#include "harness/StatementTestSupport.h"
 
-namespace tarnwell::testing {
+namespace tarnwell::test {
 
 class TracingEnvironment : public Environment {
  public:
@@ -96,11 +95,4 @@ struct CatalogFixture {
   std::unique_ptr<ProbeStatement> statement;
 };
 
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace tarnwell::testing
+}  // namespace tarnwell::test

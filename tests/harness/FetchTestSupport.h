@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionTestSupport.h"
 #include "framework/Descriptor.h"
 #include "framework/DescriptorRecord.h"
 #include "framework/Environment.h"
 #include "framework/MemoryRecordset.h"
 #include "framework/Statement.h"
+#include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell::test {
 

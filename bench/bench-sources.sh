@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# What the benchmark scripts share: the private ODBC configuration of their data sources on the server
+# of scripts/pg-local.sh (the role "bench" owns the database "bench").
+# Usage: source bench/bench-sources.sh; bench_odbc_config DIR [more odbc.ini sections]
+# Needs BUILD_DIR, PSQLODBC and PG_LOCAL_PORT; BASELINE_SO adds the driver of "tarnwell_base".
+bench_odbc_config() {
+  local dir=$1 more=${2:-}
+  cat > "$dir/odbcinst.ini" <<INI
+[Brimel Tarnwell]
+Description = Brimel Tarnwell
+Driver = $BUILD_DIR/vantrelo.so
+
+[psqlODBC]
+Description = PostgreSQL ODBC driver (Unicode)
+Driver = $PSQLODBC
+INI
+  if [ -n "${BASELINE_SO:-}" ]; then
+    printf '\n[Tarnwell baseline]\nDriver = %s\n' "$BASELINE_SO" >>"$dir/odbcinst.ini"
+  fi
+  cat > "$dir/odbc.ini" <<INI
+[tarnwell]
+Driver = Brimel Tarnwell
+Type = PostgreSQL
+SERVER = 127.0.0.1
+Port = $PG_LOCAL_PORT
+DATABASE = bench
+
+[tarnwell_base]
+Driver = Tarnwell baseline
+Type = PostgreSQL
+SERVER = 127.0.0.1
+Port = $PG_LOCAL_PORT
+DATABASE = bench
+
+[psqlodbc]
+Driver = psqlODBC
+Servername = 127.0.0.1
+Port = $PG_LOCAL_PORT
+Database = bench
+Username = bench
+Password = bench
+UseDeclareFetch = 0
+$more
+INI
+  export ODBCSYSINI="$dir" ODBCINI="$dir/user-odbc.ini"
+  unset ODBCSEARCH
+  touch "$ODBCINI"
+}
