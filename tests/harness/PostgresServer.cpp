@@ -11,13 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -395,7 +398,18 @@ void PostgresServer::stopSharedServers(const fs::path& folder) {
                              "-W", "stop"});
     servers.push_back(std::move(server));
   }
-  for (auto& server : servers) server->halt("immediate");
+  // A server is down when its postmaster has removed its pid file; one that outstays the minute is
+  // stopped again, and waited for, on its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto up = [](const std::unique_ptr<PostgresServer>& server) {
+    return fs::exists(server->dataDir_ / "postmaster.pid");
+  };
+  while (std::any_of(servers.begin(), servers.end(), up) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (auto& server : servers) {
+    if (!up(server)) server->running_ = false;
+    server->halt("immediate");
+  }
   std::ifstream named(folder / kClusterFile);
   if (std::string cluster; std::getline(named, cluster) && !cluster.empty())
     fs::remove_all(fs::path(cluster).parent_path(), ec);
