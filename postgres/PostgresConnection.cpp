@@ -23,6 +23,11 @@
 
 namespace tarnwell {
 
+bool commitEndedInRollback(const PGresult* result) noexcept {
+  return result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK &&
+         std::strcmp(PQcmdStatus(const_cast<PGresult*>(result)), "ROLLBACK") == 0;
+}
+
 namespace {
 
 constexpr const char* kProductSection = "Brimel Tarnwell";
@@ -427,7 +432,15 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   // The COMMIT or ROLLBACK runs on a statement the client never sees: what it reports (a refusal,
   // a warning) is the connection's to show with the code that announces it.
   const RequestLimits limits = RequestLimits::within(connectionTimeout_);
-  const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits);
+  PGresult* answer = nullptr;
+  const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits, &answer);
+  const bool rolledBack = !rollback && commitEndedInRollback(answer);
+  PQclear(answer);
+  if (rolledBack) {
+    getDiagnosticHeader().postDiagnostic(kCommitRolledBackState, 0, kCommitRolledBackMessage, -1, -1);
+    writeErrorLog(kCommitRolledBackMessage);
+    return SQL_ERROR;
+  }
   const DiagnosticRecord* record = getDiagnosticHeader().getRecord(1);
   if (SQL_SUCCEEDED(rc) || record == nullptr || record->getSqlstate() != "08S01") return rc;
   // The link failed after COMMIT left: only the server knows how it ended.

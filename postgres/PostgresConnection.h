@@ -20,6 +20,13 @@ inline constexpr const char* kTransactionLostMessage =
     "The connection to the server was lost inside a transaction; the server rolled the transaction back. "
     "End it with SQLEndTran before going on";
 
+// A COMMIT of a transaction in which a statement failed ends it with a rollback, and the server
+// answers "ROLLBACK" without an error: the client must not read that as a commit.
+inline constexpr const char* kCommitRolledBackState = "25S03";
+inline constexpr const char* kCommitRolledBackMessage =
+    "The transaction was rolled back, not committed: a statement in it had failed";
+[[nodiscard]] bool commitEndedInRollback(const PGresult* result) noexcept;
+
 class PostgresConnection : public Connection {
  public:
   explicit PostgresConnection(Environment* environment);

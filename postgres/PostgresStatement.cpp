@@ -39,6 +39,12 @@ bool isTransactionControl(std::string_view text) {
          word == "ABORT" || word == "SAVEPOINT" || word == "RELEASE" || word == "PREPARE";
 }
 
+// COMMIT, COMMIT WORK, END: the forms that ask the server to commit.
+bool endsByCommit(std::string_view text) {
+  const std::string word = firstWord(text);
+  return word == "COMMIT" || word == "END";
+}
+
 bool isRollback(std::string_view text) {
   const std::string word = firstWord(text);
   return (word == "ROLLBACK" && text.find(" TO ") == std::string_view::npos &&
@@ -413,6 +419,11 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       // A statement whose answer arrived whole has run, also when the link failed right after it;
       // one whose rows are being read ran as far as its first row, and only reads.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
+      if (control && endsByCommit(text) && commitEndedInRollback(result)) {
+        results_.clear();
+        getDiagnosticHeader().postDiagnostic(kCommitRolledBackState, 0, kCommitRolledBackMessage, -1, -1);
+        return SQL_ERROR;
+      }
       auto* recordset = new (std::nothrow) PostgresRecordset(this);
       if (!recordset) {
         getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);

@@ -216,6 +216,48 @@ TEST_F(PostgresStatementTest, RowCountOfChangedRowsAndAutocommitOff) {
   ASSERT_EQ(s->executeCommand("drop table txn_t"), SQL_SUCCESS);
 }
 
+// After a statement failed inside a transaction the server ends any COMMIT with a rollback and says
+// so only in the command tag: every way of committing must report that nothing was committed, and
+// the connection must go on as after any other transaction end.
+TEST_F(PostgresStatementTest, ACommitTheServerTurnedIntoARollbackFails) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: SQLEndTran
+  };
+  constexpr Case cases[] = {
+      {"SQLEndTran", nullptr}, {"COMMIT", "COMMIT"}, {"commit work", "commit work"}, {"end", "  end"}};
+  auto s = statement();
+  ASSERT_EQ(s->executeCommand("drop table if exists lost_commit_t; create table lost_commit_t(x int)"), SQL_SUCCESS);
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (1)"), SQL_SUCCESS);
+    EXPECT_EQ(s->executeCommand("select 1/0"), SQL_ERROR);
+    if (c.text == nullptr) {
+      EXPECT_EQ(conn->endTran(SQL_COMMIT), SQL_ERROR);
+      const DiagnosticRecord* r = conn->getDiagnosticHeader().getRecord(1);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->getSqlstate(), "25S03");
+    } else {
+      EXPECT_EQ(s->executeCommand(c.text), SQL_ERROR);
+      EXPECT_EQ(state(*s), "25S03");
+    }
+    EXPECT_EQ(superuser("select count(*) from lost_commit_t"), "0\n");
+    // The next transaction starts afresh and commits.
+    ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (2)"), SQL_SUCCESS);
+    ASSERT_EQ(conn->endTran(SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(superuser("select count(*) from lost_commit_t"), "1\n");
+    ASSERT_EQ(s->executeCommand("delete from lost_commit_t"), SQL_SUCCESS);
+    ASSERT_EQ(conn->endTran(SQL_COMMIT), SQL_SUCCESS);
+  }
+  // A rollback after a failure is what the client asked for: no error.
+  ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (3)"), SQL_SUCCESS);
+  EXPECT_EQ(s->executeCommand("select 1/0"), SQL_ERROR);
+  EXPECT_EQ(conn->endTran(SQL_ROLLBACK), SQL_SUCCESS);
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_ON), SQL_SUCCESS);
+  ASSERT_EQ(s->executeCommand("drop table lost_commit_t"), SQL_SUCCESS);
+}
+
 TEST_F(PostgresStatementTest, RetryAfterDropOnlyOutsideTransactions) {
   auto s = statement();
   auto terminate = [&] {
