@@ -389,18 +389,20 @@ void PostgresServer::shareThrough(const fs::path& folder) {
 
 void PostgresServer::stopSharedServers(const fs::path& folder) {
   std::error_code ec;
-  // Nothing of theirs is kept: all are told to go down at once, then each is waited for.
+  // Nothing of theirs is kept: all are told to go down at once (SIGQUIT, what pg_ctl's immediate stop
+  // sends, straight to each postmaster: no pg_ctl and runuser per server), then waited for together.
   std::vector<std::unique_ptr<PostgresServer>> servers;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     auto server = std::make_unique<PostgresServer>();
     if (!server->adopt(entry.path() / kStateFile)) continue;
-    server->runAsServerUser({(binDir() / "pg_ctl").string(), "-D", server->dataDir_.string(), "-m", "immediate",
-                             "-W", "stop"});
+    std::ifstream pidFile(server->dataDir_ / "postmaster.pid");
+    long pid = 0;
+    if (pidFile >> pid && pid > 1) kill(static_cast<pid_t>(pid), SIGQUIT);
     servers.push_back(std::move(server));
   }
-  // A server is down when its postmaster has removed its pid file; one that outstays the minute is
-  // stopped again, and waited for, on its own.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // A server is down when its postmaster has removed its pid file; one that outstays the deadline is
+  // stopped again through pg_ctl, and waited for, on its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto up = [](const std::unique_ptr<PostgresServer>& server) {
     return fs::exists(server->dataDir_ / "postmaster.pid");
   };
