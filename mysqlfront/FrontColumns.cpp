@@ -203,9 +203,9 @@ SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, bool ownQuer
     dialect.correctColumnsRow(row, odbc3);
     row.dataType = mapDataType(row.dataType);
     row.sqlDataType = row.dataType;
-    addColumnsRow(row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName, row.columnSize,
-                  row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks, row.columnDefault,
-                  row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition, row.isNullable);
+    appendRow({row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName, row.columnSize,
+               row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks, row.columnDefault,
+               row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition, row.isNullable});
     if (tracing) trace(row.traceLine());
     rc = target_->fetch();
   }

@@ -213,12 +213,12 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
   // The lists built here need the empty result the base set up.
   if (catalogText == "%" && onlyCatalog && typeText.empty()) {
     if (failed(base)) return base;
-    addTablesRow(std::string(getConnection()->getDatabaseName()), std::nullopt, std::nullopt, "", std::nullopt);
+    appendRow({getConnection()->getDatabaseName(), std::nullopt, std::nullopt, "", std::nullopt});
     return SQL_SUCCESS;
   }
   if (catalogText.empty() && onlyCatalog && typeText == "%") {
     if (failed(base)) return base;
-    for (const char* type : kTableTypeRows) addTablesRow(std::nullopt, std::nullopt, std::nullopt, type, std::nullopt);
+    for (const char* type : kTableTypeRows) appendRow({std::nullopt, std::nullopt, std::nullopt, type, std::nullopt});
     return SQL_SUCCESS;
   }
 
@@ -254,8 +254,7 @@ SQLRETURN PostgresStatement::tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT
   // The server is not asked: the four privileges are reported for the name as given.
   const char* user = getConnection()->getUserName();
   for (const char* privilege : kPrivileges)
-    addTablePrivilegesRow(std::nullopt, schemaText, tableText, std::string("_SYSTEM"), user != nullptr ? user : "",
-                          privilege, std::string("NO"));
+    appendRow({std::nullopt, schemaText, tableText, "_SYSTEM", user != nullptr ? user : "", privilege, "NO"});
   logCall(*this, rc, "SQLTablePrivileges: " + tableText);
   return rc;
 }
@@ -277,7 +276,7 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
   std::unique_ptr<Statement> probe(getConnection()->createStatement());
   if (probe && succeeded(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr, 0)) &&
       succeeded(probe->fetch())) {
-    addSpecialColumnsRow(kScopeSession, "oid", SQL_INTEGER, "oid", 10, 4, 0, kPseudoColumn);
+    appendRow({kScopeSession, "oid", SQL_INTEGER, "oid", 10, 4, 0, kPseudoColumn});
   }
   logCall(*this, rc, "SQLSpecialColumns: " + tableText);
   return rc;

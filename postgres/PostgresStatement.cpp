@@ -738,11 +738,10 @@ void PostgresStatement::addTypeRow(size_t index) {
     else if (dataType == SQL_TIMESTAMP)
       dataType = SQL_TYPE_TIMESTAMP;
   }
-  addTypeInfoRow(r.typeName, dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
-                 optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute), 0,
-                 optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
-                 optShort(r.maximumScale), r.sqlDataType, optShort(r.datetimeSub),
-                 r.radix < 0 ? std::nullopt : OptInt(r.radix), std::nullopt);
+  appendRow({r.typeName, dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
+             optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute), 0,
+             optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale), optShort(r.maximumScale),
+             r.sqlDataType, optShort(r.datetimeSub), r.radix < 0 ? std::nullopt : OptInt(r.radix), std::nullopt});
 }
 
 void PostgresStatement::addCharTypeInfo() { addTypeRow(kCharRow); }

@@ -25,6 +25,7 @@
 //   StatementPositioned.cpp  SQLSetPos / SQLBulkOperations
 //   ConnectionLogs.cpp       startQueryTimer / logLongQuery (with the connection's logs)
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@
 
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/Odbc.h"
+#include "framework/results/CatalogCell.h"
 #include "framework/results/Recordset.h"
 #include "framework/text/SqlTextScanner.h"
 
@@ -238,15 +240,8 @@ class Statement {
   [[nodiscard]] SQLRETURN positionInRowset(SQLSETPOSIROW row);
 
   // ---- Type information (StatementTypeInfo.cpp) ----------------------------------------------
-  virtual void addTypeInfoRow(const std::string& typeName, SQLSMALLINT dataType, OptInt columnSize,
-                              const OptText& literalPrefix, const OptText& literalSuffix, const OptText& createParams,
-                              SQLSMALLINT nullable, SQLSMALLINT caseSensitive, SQLSMALLINT searchable,
-                              OptShort unsignedAttribute, SQLSMALLINT fixedPrecScale, OptShort autoUniqueValue,
-                              const OptText& localTypeName, OptShort minimumScale, OptShort maximumScale,
-                              SQLSMALLINT sqlDataType, OptShort sqlDatetimeSub, OptInt numPrecRadix,
-                              OptShort intervalPrecision);
   virtual void addAllTypeInfo();
-  // One hook per SQL type; a back end that knows its server's types appends rows with addTypeInfoRow.
+  // One hook per SQL type; a back end that knows its server's types appends rows with appendRow.
   virtual void addCharTypeInfo() {}
   virtual void addVarcharTypeInfo() {}
   virtual void addLongVarcharTypeInfo() {}
@@ -284,32 +279,10 @@ class Statement {
   virtual void addIntervalMinuteToSecondTypeInfo() {}
   virtual void addGuidTypeInfo() {}
 
-  // ---- Catalog row builders (StatementCatalog.cpp) -------------------------------------------
-  // Each appends one row to the MemoryRecordset that the base catalog operation installed.
-  virtual void addColumnsRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                             const std::string& columnName, SQLSMALLINT dataType, const OptText& typeName,
-                             OptInt columnSize, OptInt bufferLength, OptShort decimalDigits, OptShort radix,
-                             OptShort nullable, const OptText& remarks, const OptText& columnDefault,
-                             SQLSMALLINT sqlDataType, OptShort datetimeSubcode, OptInt charOctetLength,
-                             SQLINTEGER ordinalPosition, const OptText& isNullable);
-  virtual void addTablesRow(const OptText& catalog, const OptText& schema, const OptText& tableName,
-                            const std::string& tableType, const OptText& remarks);
-  virtual void addStatisticsRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                                OptShort nonUnique, const OptText& indexQualifier, const OptText& indexName,
-                                SQLSMALLINT type, OptShort ordinalPosition, const OptText& columnName,
-                                const OptText& ascOrDesc, OptInt cardinality, OptInt pages,
-                                const OptText& filterCondition);
-  virtual void addSpecialColumnsRow(OptShort scope, const std::string& columnName, SQLSMALLINT dataType,
-                                    const std::string& typeName, OptInt columnSize, OptInt bufferLength,
-                                    OptShort decimalDigits, OptShort pseudoColumn);
-  virtual void addPrimaryKeysRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                                 const OptText& columnName, SQLSMALLINT keySequence, const OptText& pkName);
-  virtual void addColumnPrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                                      const std::string& columnName, const OptText& grantor, const std::string& grantee,
-                                      const std::string& privilege, const OptText& isGrantable);
-  virtual void addTablePrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
-                                     const OptText& grantor, const std::string& grantee, const std::string& privilege,
-                                     const OptText& isGrantable);
+  // ---- Rows of the driver's own results (StatementCatalog.cpp) -----------------------------
+  // Appends one row, its cells in column order, to the MemoryRecordset that the base catalog
+  // operation or SQLGetTypeInfo installed; without one it does nothing.
+  void appendRow(std::initializer_list<CatalogCell> cells);
   // The table named after "from" in a query, or empty (StatementPositioned.cpp).
   [[nodiscard]] virtual std::string getTableFromQuery(const std::string& text);
 

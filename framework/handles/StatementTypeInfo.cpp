@@ -124,34 +124,4 @@ void Statement::addAllTypeInfo() {
   for (const TypeHookEntry& entry : kTypeHooks) (this->*(entry.hook))();
 }
 
-void Statement::addTypeInfoRow(const std::string& typeName, SQLSMALLINT dataType, OptInt columnSize,
-                               const OptText& literalPrefix, const OptText& literalSuffix, const OptText& createParams,
-                               SQLSMALLINT nullable, SQLSMALLINT caseSensitive, SQLSMALLINT searchable,
-                               OptShort unsignedAttribute, SQLSMALLINT fixedPrecScale, OptShort autoUniqueValue,
-                               const OptText& localTypeName, OptShort minimumScale, OptShort maximumScale,
-                               SQLSMALLINT sqlDataType, OptShort sqlDatetimeSub, OptInt numPrecRadix,
-                               OptShort intervalPrecision) {
-  MemoryRecordset* rows = builtResultOf(*this);
-  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
-  rows->setCellText(1, typeName);
-  rows->setCellShort(2, dataType);
-  rows->setCellInt(3, columnSize);
-  rows->setCellText(4, literalPrefix);
-  rows->setCellText(5, literalSuffix);
-  rows->setCellText(6, createParams);
-  rows->setCellShort(7, nullable);
-  rows->setCellShort(8, caseSensitive);
-  rows->setCellShort(9, searchable);
-  rows->setCellShort(10, unsignedAttribute);
-  rows->setCellShort(11, fixedPrecScale);
-  rows->setCellShort(12, autoUniqueValue);
-  rows->setCellText(13, localTypeName);
-  rows->setCellShort(14, minimumScale);
-  rows->setCellShort(15, maximumScale);
-  rows->setCellShort(16, sqlDataType);
-  rows->setCellShort(17, sqlDatetimeSub);
-  rows->setCellInt(18, numPrecRadix);
-  rows->setCellShort(19, intervalPrecision);
-}
-
 }  // namespace tarnwell

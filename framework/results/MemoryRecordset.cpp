@@ -1,6 +1,7 @@
 // Rows held in memory as optional texts, read through the owner's IRD.
 #include "framework/results/MemoryRecordset.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -109,6 +110,31 @@ SQLRETURN MemoryRecordset::addRow() {
   row[0].present = true;
   row[0].text = numberText(static_cast<unsigned long>(rows_.size() + 1));
   rows_.push_back(std::move(row));
+  return SQL_SUCCESS;
+}
+
+SQLRETURN MemoryRecordset::appendRow(std::span<const CatalogCell> cells) {
+  if (const SQLRETURN added = addRow(); added != SQL_SUCCESS) return added;
+  Row& row = rows_.back();
+  const std::size_t count = std::min(cells.size(), row.size() - 1);
+  for (std::size_t index = 0; index < count; ++index) {
+    const CatalogCell& value = cells[index];
+    Cell& cell = row[index + 1];
+    switch (value.kind()) {
+      case CatalogCell::Kind::Null: break;
+      case CatalogCell::Kind::Text:
+        cell.present = true;
+        cell.text.assign(value.text());
+        break;
+      case CatalogCell::Kind::Number: {
+        char buffer[16];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.number());
+        cell.present = true;
+        cell.text.assign(buffer, written.ptr);
+        break;
+      }
+    }
+  }
   return SQL_SUCCESS;
 }
 

@@ -5,10 +5,12 @@
 // belong to IRD records 1..n. The current row is 1-based: 0 is before the first row, the row count
 // is the last row and row count + 1 is after the last (only moveNext goes there).
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "framework/Odbc.h"
+#include "framework/results/CatalogCell.h"
 #include "framework/results/Recordset.h"
 
 namespace tarnwell {
@@ -33,6 +35,9 @@ class MemoryRecordset : public Recordset {
 
   // Appends a row of (owner's IRD record count + 1) cells: cell 0 the row number, the rest NULL.
   [[nodiscard]] virtual SQLRETURN addRow();
+  // Appends a row and sets cells 1..n from `cells` in order; cells beyond the owner's IRD (the
+  // columns an ODBC 2 application does not see) are dropped.
+  [[nodiscard]] SQLRETURN appendRow(std::span<const CatalogCell> cells);
   // The cell setters act on the last row; a column outside it, or no row at all, is ignored.
   virtual void setCellChar(SQLSMALLINT column, std::optional<char> value);
   virtual void setCellDouble(SQLSMALLINT column, std::optional<double> value);

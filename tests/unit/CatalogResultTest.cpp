@@ -142,7 +142,7 @@ TEST(CatalogRows, TablesRowsAreNumberedWithNullCells) {
   CatalogFixture f;
   ASSERT_EQ(callCatalog(*f.statement, CatalogResult::Tables), SQL_SUCCESS);
   for (int i = 0; i < 3; ++i)
-    f.statement->addTablesRow(std::nullopt, std::nullopt, std::nullopt, "TABLE", std::nullopt);
+    f.statement->appendRow({std::nullopt, std::nullopt, std::nullopt, "TABLE", std::nullopt});
   ASSERT_EQ(f.rows()->getRowCount(), 3);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(f.rows()->getRows()[i][0].text, std::to_string(i + 1));
@@ -152,8 +152,8 @@ TEST(CatalogRows, TablesRowsAreNumberedWithNullCells) {
 
 TEST(CatalogRows, ColumnsRowFollowsTheOdbcVersion) {
   const auto addRow = [](Statement& s) {
-    s.addColumnsRow("db", std::nullopt, "t", "c", SQL_INTEGER, "int4", 10, 4, 0, 10, SQL_NULLABLE, std::nullopt, "0",
-                    SQL_INTEGER, std::nullopt, std::nullopt, 1, "YES");
+    s.appendRow({"db", std::nullopt, "t", "c", SQL_INTEGER, "int4", 10, 4, 0, 10, SQL_NULLABLE, std::nullopt, "0",
+                 SQL_INTEGER, std::nullopt, std::nullopt, 1, "YES"});
   };
   CatalogFixture odbc3;
   ASSERT_EQ(callCatalog(*odbc3.statement, CatalogResult::Columns), SQL_SUCCESS);
@@ -177,21 +177,21 @@ TEST(CatalogRows, EachBuilderFillsItsCellsInColumnOrder) {
   const Case cases[] = {
       {CatalogResult::Statistics,
        [](Statement& s) {
-         s.addStatisticsRow(std::nullopt, "public", "t", 0, std::nullopt, "t_pkey", SQL_INDEX_OTHER, 1, "id", "A",
-                            std::nullopt, -5, std::nullopt);
+         s.appendRow({std::nullopt, "public", "t", 0, std::nullopt, "t_pkey", SQL_INDEX_OTHER, 1, "id", "A",
+                      std::nullopt, -5, std::nullopt});
        },
        {"<null>", "public", "t", "0", "<null>", "t_pkey", "3", "1", "id", "A", "<null>", "-5", "<null>"}},
       {CatalogResult::SpecialColumns,
-       [](Statement& s) { s.addSpecialColumnsRow(SQL_SCOPE_SESSION, "id", SQL_INTEGER, "int4", 10, 4, 0, 1); },
+       [](Statement& s) { s.appendRow({SQL_SCOPE_SESSION, "id", SQL_INTEGER, "int4", 10, 4, 0, 1}); },
        {"2", "id", "4", "int4", "10", "4", "0", "1"}},
       {CatalogResult::PrimaryKeys,
-       [](Statement& s) { s.addPrimaryKeysRow(std::nullopt, "s", "t", "id", 1, "t_pkey"); },
+       [](Statement& s) { s.appendRow({std::nullopt, "s", "t", "id", 1, "t_pkey"}); },
        {"<null>", "s", "t", "id", "1", "t_pkey"}},
       {CatalogResult::ColumnPrivileges,
-       [](Statement& s) { s.addColumnPrivilegesRow("db", "s", "t", "c", std::nullopt, "bob", "SELECT", "NO"); },
+       [](Statement& s) { s.appendRow({"db", "s", "t", "c", std::nullopt, "bob", "SELECT", "NO"}); },
        {"db", "s", "t", "c", "<null>", "bob", "SELECT", "NO"}},
       {CatalogResult::TablePrivileges,
-       [](Statement& s) { s.addTablePrivilegesRow("db", "s", "t", "alice", "bob", "INSERT", std::nullopt); },
+       [](Statement& s) { s.appendRow({"db", "s", "t", "alice", "bob", "INSERT", std::nullopt}); },
        {"db", "s", "t", "alice", "bob", "INSERT", "<null>"}},
   };
   for (const Case& c : cases) {
@@ -205,7 +205,7 @@ TEST(CatalogRows, EachBuilderFillsItsCellsInColumnOrder) {
 
 TEST(CatalogRows, BuilderWithoutABuiltResultDoesNothing) {
   CatalogFixture f;
-  f.statement->addTablesRow("db", "s", "t", "TABLE", std::nullopt);  // no result set at all
+  f.statement->appendRow({"db", "s", "t", "TABLE", std::nullopt});  // no result set at all
   EXPECT_EQ(f.statement->getResultSet(), nullptr);
 }
 
@@ -216,8 +216,8 @@ class TypedStatement : public ProbeStatement {
   using ProbeStatement::ProbeStatement;
   void row(const char* name, SQLSMALLINT type) {
     hooks.push_back(name);
-    addTypeInfoRow(name, type, 10, "'", std::nullopt, std::nullopt, SQL_NULLABLE, SQL_FALSE, SQL_SEARCHABLE, SQL_FALSE,
-                   SQL_FALSE, std::nullopt, std::nullopt, 0, 0, type, std::nullopt, 10, std::nullopt);
+    appendRow({name, type, 10, "'", std::nullopt, std::nullopt, SQL_NULLABLE, SQL_FALSE, SQL_SEARCHABLE, SQL_FALSE,
+               SQL_FALSE, std::nullopt, std::nullopt, 0, 0, type, std::nullopt, 10, std::nullopt});
   }
   void addCharTypeInfo() override { row("char", SQL_CHAR); }
   void addVarcharTypeInfo() override {

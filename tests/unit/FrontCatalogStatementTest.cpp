@@ -39,9 +39,8 @@ class ScriptedStatement : public Statement {
     static_cast<void>(Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
                                          columnLength));
     for (const auto& row : rows_) {
-      addColumnsRow(std::nullopt, std::string(row.schema), "t", row.column, row.type, std::string(row.typeName), 10,
-                    10, 0, 10, 1, std::nullopt, std::nullopt, row.type, std::nullopt, std::nullopt, 1,
-                    std::string("YES"));
+      appendRow({std::nullopt, row.schema, "t", row.column, row.type, row.typeName, 10, 10, 0, 10, 1, std::nullopt,
+                 std::nullopt, row.type, std::nullopt, std::nullopt, 1, "YES"});
     }
     return SQL_SUCCESS;
   }

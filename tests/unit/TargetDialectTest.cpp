@@ -41,7 +41,7 @@ class RecordingStatement : public Statement {
     texts_.push_back("SQLTables");
     const SQLRETURN rc =
         Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength, types, typesLength);
-    for (int k = 0; k < tableRows_; ++k) addTablesRow(std::nullopt, std::string("SYSCAT"), std::string("COLUMNS"), "VIEW", std::nullopt);
+    for (int k = 0; k < tableRows_; ++k) appendRow({std::nullopt, "SYSCAT", "COLUMNS", "VIEW", std::nullopt});
     return rc;
   }
 
