@@ -7,7 +7,8 @@
 // log the call when it succeeded.
 #include <libpq-fe.h>
 
-#include <initializer_list>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,16 +70,6 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
   return SQL_SUCCESS;
 }
 
-// Escapes several arguments; the first failure stops.
-[[nodiscard]] SQLRETURN escapeAll(PostgresStatement& statement,
-                                  std::initializer_list<std::pair<const std::string*, EscapedText*>> pairs) {
-  for (const auto& [text, out] : pairs) {
-    const SQLRETURN rc = escape(statement, *text, *out);
-    if (rc != SQL_SUCCESS) return rc;
-  }
-  return SQL_SUCCESS;
-}
-
 [[nodiscard]] SQLRETURN catalogQuery(PostgresStatement& statement, std::optional<PostgresCatalogQuery>& query) {
   EscapedText database;
   const SQLRETURN rc = escape(statement, statement.getConnection()->getDatabaseName(), database);
@@ -95,191 +86,190 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
   return statement.executeFinalizedQuery(text, 0);
 }
 
+// The frame every catalog call shares: one caller at a time on the connection, 08S01 for a closed
+// one, the long-query timer, and the log line of a call that succeeded. The body does the call's
+// own work and names it for the log; a body that leaves the name empty is not logged.
+template <typename Body>
+[[nodiscard]] SQLRETURN inCatalogFrame(PostgresStatement& statement, Body&& body) {
+  const ServerLock server = statement.getConnection()->lockServer();
+  if (refuseWhenClosed(statement) != SQL_SUCCESS) return SQL_ERROR;
+  startTimer(statement);
+  std::string label;
+  const SQLRETURN rc = body(label);
+  if (!label.empty()) logCall(statement, rc, label);
+  return rc;
+}
+
+// The calls that ask the server: the names escaped in order, then the text `build` makes of them
+// runs in place of the empty result the base set up. A builder that finds nothing to ask (an
+// absent text) leaves the base's answer.
+template <std::size_t Count, typename Build>
+[[nodiscard]] SQLRETURN askServer(PostgresStatement& statement, SQLRETURN base,
+                                  const std::array<const std::string*, Count>& names, Build&& build) {
+  std::optional<PostgresCatalogQuery> query;
+  if (SQLRETURN prepared = catalogQuery(statement, query); prepared != SQL_SUCCESS) return prepared;
+  std::array<EscapedText, Count> escaped;
+  for (std::size_t index = 0; index < Count; ++index) {
+    if (SQLRETURN rc = escape(statement, *names[index], escaped[index]); rc != SQL_SUCCESS) return rc;
+  }
+  const std::optional<std::string> text = build(*query, escaped);
+  return text ? runCatalogText(statement, *text) : base;
+}
+
 }  // namespace
 
 SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                               const SQLCHAR* column, SQLSMALLINT columnLength) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string schemaText = makeString(schema, schemaLength);
-  const std::string tableText = makeString(table, tableLength);
-  const std::string columnText = makeString(column, columnLength);
-  SQLRETURN rc = Statement::columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
-                                             columnLength);
-  std::optional<PostgresCatalogQuery> query;
-  EscapedText s, t, c;
-  if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
-  if (SQLRETURN escaped = escapeAll(*this, {{&schemaText, &s}, {&tableText, &t}, {&columnText, &c}});
-      escaped != SQL_SUCCESS)
-    return escaped;
-  if (const auto text = query->columnPrivileges(s, t, c)) rc = runCatalogText(*this, *text);
-  logCall(*this, rc, "SQLColumnPrivileges: " + tableText);
-  return rc;
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const std::string schemaText = makeString(schema, schemaLength);
+    const std::string tableText = makeString(table, tableLength);
+    const std::string columnText = makeString(column, columnLength);
+    const SQLRETURN base = Statement::columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength,
+                                                       column, columnLength);
+    label = "SQLColumnPrivileges: " + tableText;
+    return askServer(
+        *this, base, std::array{&schemaText, &tableText, &columnText},
+        [](const PostgresCatalogQuery& query, const auto& e) { return query.columnPrivileges(e[0], e[1], e[2]); });
+  });
 }
 
 SQLRETURN PostgresStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      const SQLCHAR* column, SQLSMALLINT columnLength) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string schemaText = makeString(schema, schemaLength);
-  const std::string tableText = makeString(table, tableLength);
-  const std::string columnText = makeString(column, columnLength);
-  (void)Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
-  std::optional<PostgresCatalogQuery> query;
-  EscapedText s, t, c;
-  if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
-  if (SQLRETURN escaped = escapeAll(*this, {{&schemaText, &s}, {&tableText, &t}, {&columnText, &c}});
-      escaped != SQL_SUCCESS)
-    return escaped;
-  const SQLRETURN rc = runCatalogText(*this, query->columns(s, t, c));
-  logCall(*this, rc, "SQLColumns: " + tableText);
-  return rc;
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const std::string schemaText = makeString(schema, schemaLength);
+    const std::string tableText = makeString(table, tableLength);
+    const std::string columnText = makeString(column, columnLength);
+    const SQLRETURN base =
+        Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
+    label = "SQLColumns: " + tableText;
+    return askServer(*this, base, std::array{&schemaText, &tableText, &columnText},
+                     [](const PostgresCatalogQuery& query, const auto& e) { return query.columns(e[0], e[1], e[2]); });
+  });
 }
 
 SQLRETURN PostgresStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                          SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string schemaText = makeString(schema, schemaLength);
-  const std::string tableText = makeString(table, tableLength);
-  (void)Statement::primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
-  std::optional<PostgresCatalogQuery> query;
-  EscapedText s, t;
-  if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
-  if (SQLRETURN escaped = escapeAll(*this, {{&schemaText, &s}, {&tableText, &t}}); escaped != SQL_SUCCESS)
-    return escaped;
-  const SQLRETURN rc = runCatalogText(*this, query->primaryKeys(s, t));
-  logCall(*this, rc, "SQLPrimaryKeys: " + tableText);
-  return rc;
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const std::string schemaText = makeString(schema, schemaLength);
+    const std::string tableText = makeString(table, tableLength);
+    const SQLRETURN base = Statement::primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
+    label = "SQLPrimaryKeys: " + tableText;
+    return askServer(*this, base, std::array{&schemaText, &tableText},
+                     [](const PostgresCatalogQuery& query, const auto& e) { return query.primaryKeys(e[0], e[1]); });
+  });
 }
 
 SQLRETURN PostgresStatement::procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                         SQLSMALLINT schemaLength, const SQLCHAR* procedure,
                                         SQLSMALLINT procedureLength) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string schemaText = makeString(schema, schemaLength);
-  const std::string procedureText = makeString(procedure, procedureLength);
-  (void)Statement::procedures(catalog, catalogLength, schema, schemaLength, procedure, procedureLength);
-  std::optional<PostgresCatalogQuery> query;
-  EscapedText s, p;
-  if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
-  if (SQLRETURN escaped = escapeAll(*this, {{&schemaText, &s}, {&procedureText, &p}}); escaped != SQL_SUCCESS)
-    return escaped;
-  const SQLRETURN rc = runCatalogText(*this, query->procedures(s, p));
-  logCall(*this, rc, "SQLProcedures");
-  return rc;
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const std::string schemaText = makeString(schema, schemaLength);
+    const std::string procedureText = makeString(procedure, procedureLength);
+    const SQLRETURN base =
+        Statement::procedures(catalog, catalogLength, schema, schemaLength, procedure, procedureLength);
+    label = "SQLProcedures";
+    return askServer(*this, base, std::array{&schemaText, &procedureText},
+                     [](const PostgresCatalogQuery& query, const auto& e) { return query.procedures(e[0], e[1]); });
+  });
 }
 
 SQLRETURN PostgresStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                         SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                         SQLUSMALLINT unique, SQLUSMALLINT reserved) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string schemaText = makeString(schema, schemaLength);
-  const std::string tableText = makeString(table, tableLength);
-  (void)Statement::statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
-  std::optional<PostgresCatalogQuery> query;
-  EscapedText s, t;
-  if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
-  if (SQLRETURN escaped = escapeAll(*this, {{&schemaText, &s}, {&tableText, &t}}); escaped != SQL_SUCCESS)
-    return escaped;
-  const SQLRETURN rc = runCatalogText(*this, query->statistics(s, t, unique));
-  logCall(*this, rc, "SQLStatistics: " + tableText);
-  return rc;
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const std::string schemaText = makeString(schema, schemaLength);
+    const std::string tableText = makeString(table, tableLength);
+    const SQLRETURN base =
+        Statement::statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
+    label = "SQLStatistics: " + tableText;
+    return askServer(
+        *this, base, std::array{&schemaText, &tableText},
+        [unique](const PostgresCatalogQuery& query, const auto& e) { return query.statistics(e[0], e[1], unique); });
+  });
 }
 
 SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                     SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                     const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string catalogText = makeString(catalog, catalogLength);
-  const std::string schemaText = makeString(schema, schemaLength);
-  const std::string tableText = makeString(table, tableLength);
-  const std::string typeText = makeString(tableType, tableTypeLength);
-  const SQLRETURN base =
-      Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength, tableType, tableTypeLength);
-  const bool onlyCatalog = schemaText.empty() && tableText.empty();
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const std::string catalogText = makeString(catalog, catalogLength);
+    const std::string schemaText = makeString(schema, schemaLength);
+    const std::string tableText = makeString(table, tableLength);
+    const std::string typeText = makeString(tableType, tableTypeLength);
+    const SQLRETURN base =
+        Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength, tableType, tableTypeLength);
+    const bool onlyCatalog = schemaText.empty() && tableText.empty();
 
-  // The lists built here need the empty result the base set up.
-  if (catalogText == "%" && onlyCatalog && typeText.empty()) {
-    if (failed(base)) return base;
-    appendRow({getConnection()->getDatabaseName(), std::nullopt, std::nullopt, "", std::nullopt});
-    return SQL_SUCCESS;
-  }
-  if (catalogText.empty() && onlyCatalog && typeText == "%") {
-    if (failed(base)) return base;
-    for (const char* type : kTableTypeRows) appendRow({std::nullopt, std::nullopt, std::nullopt, type, std::nullopt});
-    return SQL_SUCCESS;
-  }
+    // The lists built here need the empty result the base set up.
+    if (catalogText == "%" && onlyCatalog && typeText.empty()) {
+      if (failed(base)) return base;
+      appendRow({getConnection()->getDatabaseName(), std::nullopt, std::nullopt, "", std::nullopt});
+      return SQLRETURN{SQL_SUCCESS};
+    }
+    if (catalogText.empty() && onlyCatalog && typeText == "%") {
+      if (failed(base)) return base;
+      for (const char* type : kTableTypeRows) appendRow({std::nullopt, std::nullopt, std::nullopt, type, std::nullopt});
+      return SQLRETURN{SQL_SUCCESS};
+    }
 
-  std::optional<PostgresCatalogQuery> query;
-  if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
-  if (catalogText.empty() && schemaText == "%" && tableText.empty() && typeText.empty()) {
-    const auto schemas = query->schemaList();
-    if (!schemas) return base;  // no schemas before 7.3: the empty list stands
-    const SQLRETURN rc = runCatalogText(*this, *schemas);
-    logCall(*this, rc, "SQLTables");
-    return rc;
-  }
-  EscapedText s, t;
-  if (SQLRETURN escaped = escapeAll(*this, {{&schemaText, &s}, {&tableText, &t}}); escaped != SQL_SUCCESS)
-    return escaped;
-  const bool includeViews = getIncludeViews();
-  const PostgresTableTypes wanted = PostgresTableTypes::parse(typeText, includeViews);
-  const Environment* environment = getEnvironment();
-  const std::string application = environment != nullptr ? environment->getApplicationName() : std::string();
-  const SQLRETURN rc = runCatalogText(*this, query->tables(s, t, wanted, viewTypeName(includeViews, application)));
-  logCall(*this, rc, "SQLTables");
-  return rc;
+    if (catalogText.empty() && schemaText == "%" && tableText.empty() && typeText.empty()) {
+      // No schemas before 7.3: the empty list stands.
+      std::optional<PostgresCatalogQuery> query;
+      if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
+      const auto schemas = query->schemaList();
+      if (!schemas) return base;
+      label = "SQLTables";
+      return runCatalogText(*this, *schemas);
+    }
+    label = "SQLTables";
+    const bool includeViews = getIncludeViews();
+    const Environment* environment = getEnvironment();
+    const std::string application = environment != nullptr ? environment->getApplicationName() : std::string();
+    return askServer(*this, base, std::array{&schemaText, &tableText},
+                     [&](const PostgresCatalogQuery& query, const auto& e) {
+                       return query.tables(e[0], e[1], PostgresTableTypes::parse(typeText, includeViews),
+                                           viewTypeName(includeViews, application));
+                     });
+  });
 }
 
 SQLRETURN PostgresStatement::tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string schemaText = makeString(schema, schemaLength);
-  const std::string tableText = makeString(table, tableLength);
-  const SQLRETURN rc = Statement::tablePrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength);
-  // The server is not asked: the four privileges are reported for the name as given.
-  const char* user = getConnection()->getUserName();
-  for (const char* privilege : kPrivileges)
-    appendRow({std::nullopt, schemaText, tableText, "_SYSTEM", user != nullptr ? user : "", privilege, "NO"});
-  logCall(*this, rc, "SQLTablePrivileges: " + tableText);
-  return rc;
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const std::string schemaText = makeString(schema, schemaLength);
+    const std::string tableText = makeString(table, tableLength);
+    const SQLRETURN rc = Statement::tablePrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength);
+    // The server is not asked: the four privileges are reported for the name as given.
+    const char* user = getConnection()->getUserName();
+    for (const char* privilege : kPrivileges)
+      appendRow({std::nullopt, schemaText, tableText, "_SYSTEM", user != nullptr ? user : "", privilege, "NO"});
+    label = "SQLTablePrivileges: " + tableText;
+    return rc;
+  });
 }
 
 SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
                                             SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                             const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                             SQLUSMALLINT nullable) {
-  const ServerLock server = getConnection()->lockServer();
-  if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
-  startTimer(*this);
-  const std::string tableText = makeString(table, tableLength);
-  const SQLRETURN rc = Statement::specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table,
-                                                 tableLength, scope, nullable);
-  if (identifierType != SQL_BEST_ROWID || failed(rc)) return rc;
+  return inCatalogFrame(*this, [&](std::string& label) {
+    const SQLRETURN rc = Statement::specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table,
+                                                   tableLength, scope, nullable);
+    if (identifierType != SQL_BEST_ROWID || failed(rc)) return rc;
 
-  // The oid pseudo column stands for any relation that SQLTables finds; a statement of its own
-  // asks, so that neither its result nor its diagnostics reach this one.
-  std::unique_ptr<Statement> probe(getConnection()->createStatement());
-  if (probe && succeeded(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr, 0)) &&
-      succeeded(probe->fetch())) {
-    appendRow({kScopeSession, "oid", SQL_INTEGER, "oid", 10, 4, 0, kPseudoColumn});
-  }
-  logCall(*this, rc, "SQLSpecialColumns: " + tableText);
-  return rc;
+    // The oid pseudo column stands for any relation that SQLTables finds; a statement of its own
+    // asks, so that neither its result nor its diagnostics reach this one.
+    std::unique_ptr<Statement> probe(getConnection()->createStatement());
+    if (probe &&
+        succeeded(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr, 0)) &&
+        succeeded(probe->fetch())) {
+      appendRow({kScopeSession, "oid", SQL_INTEGER, "oid", 10, 4, 0, kPseudoColumn});
+    }
+    label = "SQLSpecialColumns: " + makeString(table, tableLength);
+    return rc;
+  });
 }
 
 }  // namespace tarnwell
