@@ -5,16 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Connection.h"
-#include "framework/ConnectionProxy.h"
-#include "framework/Environment.h"
-#include "framework/InformationValueNames.h"
-#include "framework/Statement.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/ConnectionProxy.h"
+#include "framework/handles/Environment.h"
+#include "framework/trace/InformationValueNames.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {
@@ -46,7 +46,8 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
   return dispatch(fromHandle<ConnectionProxy>(handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     const CallTrace trace = traceOf(proxy);
     if (trace) {
-      if (value != nullptr) trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
+      if (value != nullptr)
+        trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
       if (stringLength != nullptr) trace.line("SQLINTEGER " + trace::variable("len", stringLength) + " = 0;");
       trace.line(std::string(wide ? "rc = SQLGetConnectAttrW(" : "rc = SQLGetConnectAttr(") +
                  trace::handle(HandleKind::Dbc, &proxy) + ", " + connectAttributeName(attribute) + ", " +
@@ -55,11 +56,11 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
     }
     const SQLRETURN rc = proxy.getConnectAttr(attribute, value, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         // A text value is read only within the client's buffer: a cut one may lack its terminator.
         const bool text = value != nullptr && isTextConnectAttribute(attribute);
         if (wide) {
-          trace.output("value", text    ? boundedWideText(value, bufferLength)
+          trace.output("value", text               ? boundedWideText(value, bufferLength)
                                 : value != nullptr ? connectAttributeOutputTextW(attribute, value)
                                                    : "null");
           trace.output("len", intPointerText(stringLength));
@@ -100,8 +101,8 @@ SQLRETURN setConnectAttr(SQLHDBC handle, std::string_view function, SQLINTEGER a
       if (optionForm) {
         line += connectAttributeValueText(attribute, passed) + ");";
       } else {
-        line += "(SQLPOINTER) " + connectAttributeValueText(attribute, passed) + ", " + trace::decimal(stringLength) +
-                ");";
+        line +=
+            "(SQLPOINTER) " + connectAttributeValueText(attribute, passed) + ", " + trace::decimal(stringLength) + ");";
       }
       trace.line(line);
     }
@@ -144,7 +145,7 @@ SQLRETURN getStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, S
     }
     const SQLRETURN rc = statement.getStmtAttr(attribute, value, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         if (value != nullptr) trace.output("value", statementAttributeOutputText(attribute, value));
         if (stringLength != nullptr) trace.output("len", intPointerText(stringLength));
       }
@@ -212,7 +213,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attri
   return dispatch(fromHandle<Environment>(handle), [&](Environment& environment) -> SQLRETURN {
     const CallTrace trace = traceOf(environment);
     if (trace) {
-      if (value != nullptr) trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
+      if (value != nullptr)
+        trace.line("char " + trace::variable("value", value) + "[" + trace::decimal(bufferLength) + "];");
       if (stringLength != nullptr) trace.line("SQLINTEGER " + trace::variable("len", stringLength) + " = 0;");
       trace.line("rc = SQLGetEnvAttr(" + trace::handle(HandleKind::Env, &environment) + ", " +
                  envAttributeName(attribute) + ", " +
@@ -222,13 +224,12 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attri
     SQLRETURN rc = SQL_SUCCESS;
     if (value == nullptr && (attribute == SQL_ATTR_ODBC_VERSION || attribute == SQL_ATTR_OUTPUT_NTS)) {
       environment.getDiagnosticHeader().clear();
-      environment.getDiagnosticHeader().postDiagnostic("HY009", 0, "", -1, -1);
-      rc = SQL_ERROR;
+      rc = environment.getDiagnosticHeader().fail("HY009");
     } else {
       rc = environment.getEnvAttr(attribute, static_cast<SQLINTEGER*>(value));
     }
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         if (value != nullptr) trace.output("value", envAttributeOutputText(attribute, value));
         if (stringLength != nullptr) trace.output("len", intPointerText(stringLength));
       }
@@ -273,7 +274,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC handle, SQLUSMALLI
     }
     const SQLRETURN rc = proxy.getConnectAttr(option, value, kOptionBufferLength, nullptr);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) trace.output("value", value != nullptr ? connectAttributeOutputText(option, value) : "null");
+      if (succeeded(rc)) trace.output("value", value != nullptr ? connectAttributeOutputText(option, value) : "null");
       trace.result(rc);
     }
     return rc;
@@ -320,8 +321,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT handle, SQLUSMALLINT
     }
     const SQLRETURN rc = statement.getStmtAttr(option, value, kOptionBufferLength, nullptr);
     if (trace) {
-      if (SQL_SUCCEEDED(rc))
-        trace.output("value", value != nullptr ? statementAttributeOutputText(option, value) : "null");
+      if (succeeded(rc)) trace.output("value", value != nullptr ? statementAttributeOutputText(option, value) : "null");
       trace.result(rc);
     }
     return rc;
@@ -348,15 +348,15 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC handle, SQLUSMALLINT f
     if (trace) {
       const std::string variable = trace::variable("supported", supported);
       const char* shape = functionId == SQL_API_ODBC3_ALL_FUNCTIONS ? "[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];"
-                          : functionId == SQL_API_ALL_FUNCTIONS    ? "[100];"
-                                                                   : " = 0;";
+                          : functionId == SQL_API_ALL_FUNCTIONS     ? "[100];"
+                                                                    : " = 0;";
       trace.line("SQLUSMALLINT " + variable + shape);
       trace.line("rc = SQLGetFunctions(" + trace::handle(HandleKind::Dbc, &proxy) + ", " + functionIdName(functionId) +
                  ", &" + variable + ");");
     }
     const SQLRETURN rc = proxy.getFunctions(functionId, supported);
     if (trace) {
-      if (SQL_SUCCEEDED(rc))
+      if (succeeded(rc))
         trace.output("*supported", supported != nullptr ? supportedFunctionsText(functionId, supported) : "null");
       trace.result(rc);
     }
@@ -371,7 +371,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC handle, SQLUSMALLINT infoTy
     if (trace) traceGetInfoCall(trace, "SQLGetInfo", proxy, infoType, value, bufferLength, stringLength);
     const SQLRETURN rc = proxy.getInfo(infoType, value, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         // A text item with no room for even its terminator left the client's buffer untouched.
         const bool textUnwritten = bufferLength <= 0 && proxy.getInfoValueType(infoType) == kInfoKindText;
         if (value != nullptr && !textUnwritten) trace.output("value", infoValueText(infoType, value));
@@ -395,17 +395,17 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT infoT
     const std::size_t capacityBytes = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : 0;
     std::vector<char> narrow(std::max<std::size_t>(2 * capacityBytes, 8) + 2, 0);
     SQLSMALLINT narrowLength = 0;
-    SQLRETURN rc = proxy.getInfo(infoType, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
-                                 &narrowLength);
+    SQLRETURN rc = proxy.getInfo(infoType, narrow.data(),
+                                 static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)), &narrowLength);
     const bool isText = proxy.getInfoValueType(infoType) == kInfoKindText;
-    if (SQL_SUCCEEDED(rc) && isText && narrowLength >= 0 && static_cast<std::size_t>(narrowLength) + 1 > narrow.size()) {
+    if (succeeded(rc) && isText && narrowLength >= 0 && static_cast<std::size_t>(narrowLength) + 1 > narrow.size()) {
       narrow.assign(static_cast<std::size_t>(narrowLength) + 1, 0);
       narrowLength = 0;
       rc = proxy.getInfo(infoType, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
                          &narrowLength);
     }
 
-    if (SQL_SUCCEEDED(rc)) {
+    if (succeeded(rc)) {
       SQLSMALLINT length = 0;
       if (!isText) {
         const std::size_t bytes = std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0,
@@ -438,7 +438,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT infoT
     }
 
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         const bool textUnwritten = isText && capacityBytes < 2;
         if (value != nullptr && !textUnwritten) trace.output("value", infoValueTextW(infoType, value));
         if (stringLength != nullptr) trace.output("*len", trace::decimal(*stringLength));

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {
@@ -78,27 +78,18 @@ std::string widePieces(const std::vector<WideName>& names) {
 
 // The catalog exports report an exception on standard error as well as in the trace, so that a
 // client without tracing still leaves evidence; the statement gets the usual barrier record.
-SQLRETURN reportException(Statement& statement, const char* function, const char* sqlState, const char* what) noexcept {
-  std::string line;
-  try {
-    line = std::string("ODBC Err: ") + function + " " + (what != nullptr ? what : "");
-  } catch (...) {
-  }
-  std::fputs(line.c_str(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  try {
+struct ReportOnStandardError {
+  const char* function;
+  void operator()(Statement& statement, const char* what) const {
+    const std::string line = std::string("ODBC Err: ") + function + " " + what;
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
     if (Environment* environment = statement.getEnvironment(); environment != nullptr && environment->isTracing()) {
       environment->trace(line);
     }
-  } catch (...) {
   }
-  try {
-    statement.getDiagnosticHeader().postDiagnostic(sqlState, 0, "", -1, -1);
-  } catch (...) {
-  }
-  return SQL_ERROR;
-}
+};
 
 // The frame of every catalog export: the barrier, the entry and call lines, the operation and
 // the exit line. `prepare` converts the names of a wide call (false: a name length is unusable);
@@ -106,30 +97,26 @@ SQLRETURN reportException(Statement& statement, const char* function, const char
 template <class Prepare, class Arguments, class Operation>
 SQLRETURN catalogCall(SQLHSTMT handle, const char* function, Prepare&& prepare, Arguments&& arguments,
                       Operation&& operation) {
-  Statement* statement = fromHandle<Statement>(handle);
-  if (statement == nullptr) return SQL_INVALID_HANDLE;
-  return barrier(
-      [&]() -> SQLRETURN {
+  return dispatch(
+      fromHandle<Statement>(handle),
+      [&](Statement& statement) -> SQLRETURN {
+        // The Driver Manager passes name lengths on unchecked; one that is neither a length nor
+        // SQL_NTS cannot be converted.
         if (!prepare()) {
-          // The Driver Manager passes name lengths on unchecked; one that is neither a length
-          // nor SQL_NTS cannot be converted.
-          statement->getDiagnosticHeader().clear();
-          statement->getDiagnosticHeader().postDiagnostic("HY090", 0, "", -1, -1);
-          return SQL_ERROR;
+          statement.getDiagnosticHeader().clear();
+          return statement.getDiagnosticHeader().fail("HY090");
         }
-        const CallTrace trace = traceOf(*statement);
+        const CallTrace trace = traceOf(statement);
         if (trace) {
           trace.enter();
-          trace.line(std::string("rc = ") + function + "(" + trace::handle(HandleKind::Stmt, statement) + arguments() +
+          trace.line(std::string("rc = ") + function + "(" + trace::handle(HandleKind::Stmt, &statement) + arguments() +
                      ");");
         }
-        const SQLRETURN rc = operation(*statement);
-        if (const CallTrace after = traceOf(*statement)) after.exit(rc);
+        const SQLRETURN rc = operation(statement);
+        if (const CallTrace after = traceOf(statement)) after.exit(rc);
         return rc;
       },
-      [&](const char* sqlState, const char* what) noexcept {
-        return reportException(*statement, function, sqlState, what);
-      });
+      ReportOnStandardError{function});
 }
 
 constexpr auto kNothingToPrepare = [] { return true; };

@@ -4,15 +4,15 @@
 #include <memory>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Connection.h"
-#include "framework/ConnectionProxy.h"
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/ConnectionProxy.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {
@@ -58,9 +58,8 @@ SQLRETURN endTranOnEnvironment(Environment& environment, SQLSMALLINT completionT
 
 using namespace tarnwell;
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR* server, SQLSMALLINT serverLength,
-                                             SQLCHAR* user, SQLSMALLINT userLength, SQLCHAR* password,
-                                             SQLSMALLINT passwordLength) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR* server, SQLSMALLINT serverLength, SQLCHAR* user,
+                                             SQLSMALLINT userLength, SQLCHAR* password, SQLSMALLINT passwordLength) {
   return dispatch(fromHandle<ConnectionProxy>(handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     const CallTrace trace = traceOf(proxy);
     if (trace) {
@@ -97,8 +96,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC handle, SQLWCHAR* server, 
       }
       installConnection(proxy, serverCopy.bytes(), serverCopy.length);
       proxy.setWideApi(true);
-      rc = proxy.connect(serverCopy.bytes(), serverCopy.length, userCopy.bytes(), userCopy.length,
-                         passwordCopy.bytes(), passwordCopy.length);
+      rc = proxy.connect(serverCopy.bytes(), serverCopy.length, userCopy.bytes(), userCopy.length, passwordCopy.bytes(),
+                         passwordCopy.length);
     }
     trace.exit(rc);
     return rc;
@@ -114,9 +113,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND windo
       trace.enter();
       trace.line("SQLCHAR " + trace::variable("out", out) + "[" + trace::decimal(outCapacity) + "];");
       trace.line("SQLSMALLINT " + trace::variable("len", outLength) + " = " + smallIntPointerText(outLength) + ";");
-      trace.line("rc = SQLDriverConnect(" + trace::handle(HandleKind::Dbc, &proxy) + ", (HWND) " +
-                 trace::hex(window) + ", (SQLCHAR *) " + (in != nullptr ? "\"" + maskPasswords(in, inLength) + "\"" : std::string("NULL")) + ", " +
-                 lengthText(inLength) + ", " + trace::variable("out", out) + ", " + trace::decimal(outCapacity) +
+      trace.line("rc = SQLDriverConnect(" + trace::handle(HandleKind::Dbc, &proxy) + ", (HWND) " + trace::hex(window) +
+                 ", (SQLCHAR *) " + (in != nullptr ? "\"" + maskPasswords(in, inLength) + "\"" : std::string("NULL")) +
+                 ", " + lengthText(inLength) + ", " + trace::variable("out", out) + ", " + trace::decimal(outCapacity) +
                  ", &" + trace::variable("len", outLength) + ", " + driverCompletionName(completion) + ");");
     }
     installConnection(proxy, in, inLength);
@@ -130,9 +129,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND windo
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND window, SQLWCHAR* in,
-                                                    SQLSMALLINT inLength, SQLWCHAR* out, SQLSMALLINT outCapacity,
-                                                    SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND window, SQLWCHAR* in, SQLSMALLINT inLength,
+                                                    SQLWCHAR* out, SQLSMALLINT outCapacity, SQLSMALLINT* outLength,
+                                                    SQLUSMALLINT completion) {
   return dispatch(fromHandle<ConnectionProxy>(handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     const CallTrace trace = traceOf(proxy);
     const WideCopy input(in, inLength);
@@ -147,8 +146,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND wind
     if (trace) {
       trace.enter();
       trace.line("SQLTCHAR " + trace::variable("out", stagingBuffer) + "[" + trace::decimal(outCapacity) + "];");
-      trace.line("SQLSMALLINT " + trace::variable("len", lengthArgument) + " = " +
-                 smallIntPointerText(lengthArgument) + ";");
+      trace.line("SQLSMALLINT " + trace::variable("len", lengthArgument) + " = " + smallIntPointerText(lengthArgument) +
+                 ";");
       const std::string masked = input.text ? maskPasswords(input.bytes(), input.length) : std::string();
       trace.line("rc = SQLDriverConnectW(" + trace::handle(HandleKind::Dbc, &proxy) + ", " + trace::hex(window) +
                  ", (SQLTCHAR *) _T(\"" + masked + "\"), " + lengthText(input.length) + ", " +
@@ -158,8 +157,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND wind
 
     installConnection(proxy, input.bytes(), input.length);
     proxy.setWideApi(true);
-    SQLRETURN rc = proxy.driverConnect(window, input.bytes(), input.length, stagingBuffer, outCapacity,
-                                       lengthArgument, completion);
+    SQLRETURN rc = proxy.driverConnect(window, input.bytes(), input.length, stagingBuffer, outCapacity, lengthArgument,
+                                       completion);
 
     if (rc != SQL_ERROR && lengthArgument != nullptr) {
       std::size_t reported = localLength > 0 ? static_cast<std::size_t>(localLength) : 0;
@@ -168,9 +167,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND wind
       if (out != nullptr && capacity > 0) {
         const std::size_t bytes = std::min(reported, capacity);
         auto* target = reinterpret_cast<char16_t*>(out);
-        const std::size_t units =
-            narrowToWide(reinterpret_cast<const char*>(stagingBuffer), static_cast<std::ptrdiff_t>(bytes), target,
-                         capacity);
+        const std::size_t units = narrowToWide(reinterpret_cast<const char*>(stagingBuffer),
+                                               static_cast<std::ptrdiff_t>(bytes), target, capacity);
         if (reported <= capacity) reported = units;
         if (reported >= capacity) {
           // A cut text still ends inside the client's buffer, so the client never reads past it.
@@ -215,8 +213,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE h
         if (trace) {
           trace.enter();
           trace.line("rc = SQLEndTran(" + handleTypeName(handleType) + ", " +
-                     trace::handle(HandleKind::Env, &environment) + ", " + completionTypeName(completionType) +
-                     ");");
+                     trace::handle(HandleKind::Env, &environment) + ", " + completionTypeName(completionType) + ");");
         }
         const SQLRETURN rc = endTranOnEnvironment(environment, completionType);
         trace.exit(rc);

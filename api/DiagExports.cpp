@@ -5,14 +5,14 @@
 #include <cstring>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/ConnectionProxy.h"
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
-#include "framework/TextEncoding.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/ConnectionProxy.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {
@@ -45,14 +45,16 @@ template <class Body>
 SQLRETURN withHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN otherwise, Body&& body) {
   switch (handleType) {
     case SQL_HANDLE_ENV:
-      return dispatch(fromHandle<Environment>(handle), [&](Environment& object) { return body(object, HandleKind::Env); });
+      return dispatch(fromHandle<Environment>(handle),
+                      [&](Environment& object) { return body(object, HandleKind::Env); });
     case SQL_HANDLE_DBC:
       return dispatch(fromHandle<ConnectionProxy>(handle),
                       [&](ConnectionProxy& object) { return body(object, HandleKind::Dbc); });
     case SQL_HANDLE_STMT:
       return dispatch(fromHandle<Statement>(handle), [&](Statement& object) { return body(object, HandleKind::Stmt); });
     case SQL_HANDLE_DESC:
-      return dispatch(fromHandle<Descriptor>(handle), [&](Descriptor& object) { return body(object, HandleKind::Desc); });
+      return dispatch(fromHandle<Descriptor>(handle),
+                      [&](Descriptor& object) { return body(object, HandleKind::Desc); });
     default: return otherwise;
   }
 }
@@ -82,8 +84,8 @@ struct DiagRecTrace {
       trace.line("SQLSMALLINT " + trace::variable("len", textLength) + " = " + smallIntPointerText(textLength) + ";");
     std::string line = "rc = ";
     line.append(function);
-    line += "(" + handleTypeName(handleType) + ", " + trace::handle(kind, handle) + ", " + trace::decimal(recordNumber) +
-            ", " + trace::variable("state", state) + ", ";
+    line += "(" + handleTypeName(handleType) + ", " + trace::handle(kind, handle) + ", " +
+            trace::decimal(recordNumber) + ", " + trace::variable("state", state) + ", ";
     if (all) {
       line += "&" + trace::variable("err", nativeError) + ", " + trace::variable("msg", message) + ", " +
               trace::decimal(bufferLength) + ", &" + trace::variable("len", textLength) + ");";
@@ -97,7 +99,7 @@ struct DiagRecTrace {
   }
 
   void after(const CallTrace& trace, SQLRETURN rc, const std::string& stateText, const std::string& messageText) const {
-    if (SQL_SUCCEEDED(rc)) {
+    if (succeeded(rc)) {
       const bool all = kind == HandleKind::Desc;
       if (all || state != nullptr) trace.output("state", stateText);
       if (all || nativeError != nullptr) trace.output("*err", intPointerText(nativeError));
@@ -113,9 +115,9 @@ struct DiagRecTrace {
 
 using namespace tarnwell;
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLError(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement,
-                                           SQLCHAR* state, SQLINTEGER* nativeError, SQLCHAR* message,
-                                           SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLError(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement, SQLCHAR* state,
+                                           SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                           SQLSMALLINT* textLength) {
   auto run = [&](auto& object) -> SQLRETURN {
     const CallTrace trace = traceOf(object);
     if (trace) {
@@ -127,7 +129,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLError(SQLHENV environment, SQLHDBC connecti
     }
     const SQLRETURN rc = object.error(state, nativeError, message, bufferLength, textLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         trace.output("state", shownText(state, 6));
         trace.output("*err", intPointerText(nativeError));
         trace.output("msg", shownText(message, bufferLength));
@@ -148,8 +150,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDL
                                                 SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   return withHandle(handleType, handle, SQL_ERROR, [&](auto& object, HandleKind kind) -> SQLRETURN {
     const CallTrace trace = traceOf(object);
-    const DiagRecTrace frame{"SQLGetDiagRec", "SQLCHAR", handleType, kind, &object, recordNumber,
-                             state, nativeError, message, bufferLength, textLength};
+    const DiagRecTrace frame{"SQLGetDiagRec", "SQLCHAR",   handleType, kind,         &object,   recordNumber,
+                             state,           nativeError, message,    bufferLength, textLength};
     if (trace) frame.before(trace);
     const SQLRETURN rc = object.getDiagRec(recordNumber, state, nativeError, message, bufferLength, textLength);
     if (trace) frame.after(trace, rc, shownText(state, 6), shownText(message, bufferLength));
@@ -162,8 +164,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT handleType, SQLHAND
                                                  SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   return withHandle(handleType, handle, SQL_ERROR, [&](auto& object, HandleKind kind) -> SQLRETURN {
     const CallTrace trace = traceOf(object);
-    const DiagRecTrace frame{"SQLGetDiagRecW", "SQLTCHAR", handleType, kind, &object, recordNumber,
-                             state, nativeError, message, bufferLength, textLength};
+    const DiagRecTrace frame{"SQLGetDiagRecW", "SQLTCHAR", handleType,   kind,      &object, recordNumber, state,
+                             nativeError,      message,    bufferLength, textLength};
     if (trace) frame.before(trace);
 
     std::array<SQLCHAR, 8> narrowState{};
@@ -171,9 +173,10 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT handleType, SQLHAND
     SQLSMALLINT narrowLength = 0;
     SQLRETURN rc = object.getDiagRec(recordNumber, narrowState.data(), nativeError, narrowMessage.data(),
                                      static_cast<SQLSMALLINT>(kNarrowMessageCapacity), &narrowLength);
-    if (SQL_SUCCEEDED(rc)) {
+    if (succeeded(rc)) {
       if (state != nullptr)
-        (void)narrowToWide(reinterpret_cast<const char*>(narrowState.data()), -1, reinterpret_cast<char16_t*>(state), 6);
+        (void)narrowToWide(reinterpret_cast<const char*>(narrowState.data()), -1, reinterpret_cast<char16_t*>(state),
+                           6);
       const std::size_t bytes =
           std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0, kNarrowMessageCapacity);
       const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : 0;
@@ -223,7 +226,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHAN
                          bufferLength, stringLength);
     const SQLRETURN rc = object.getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         const bool text = isTextDiagField(identifier);
         trace.output("info", text ? trace::boundedText(static_cast<const char*>(info), bufferLength)
                                   : diagInfoText(identifier, info));
@@ -248,11 +251,11 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHA
     if (isTextDiagField(identifier)) {
       std::vector<char> narrow(kNarrowMessageCapacity + 1, 0);
       SQLSMALLINT narrowLength = 0;
-      rc = object.getDiagField(recordNumber, identifier, narrow.data(), static_cast<SQLSMALLINT>(kNarrowMessageCapacity),
-                               &narrowLength);
-      if (SQL_SUCCEEDED(rc)) {
-        const std::size_t bytes =
-            std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0, kNarrowMessageCapacity);
+      rc = object.getDiagField(recordNumber, identifier, narrow.data(),
+                               static_cast<SQLSMALLINT>(kNarrowMessageCapacity), &narrowLength);
+      if (succeeded(rc)) {
+        const std::size_t bytes = std::min<std::size_t>(narrowLength > 0 ? static_cast<std::size_t>(narrowLength) : 0,
+                                                        kNarrowMessageCapacity);
         const std::size_t capacity = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
         const std::size_t units =
             copyOutUtf16(std::string_view(narrow.data(), bytes), static_cast<char16_t*>(info), capacity);
@@ -264,10 +267,10 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT handleType, SQLHA
       SQLSMALLINT length = 0;
       rc = object.getDiagField(recordNumber, identifier, info, bufferLength, &length);
       if (stringLength != nullptr) *stringLength = length;
-      if (SQL_SUCCEEDED(rc)) shown = diagInfoText(identifier, info);
+      if (succeeded(rc)) shown = diagInfoText(identifier, info);
     }
     if (trace) {
-      if (SQL_SUCCEEDED(rc)) {
+      if (succeeded(rc)) {
         trace.output("info", shown);
         trace.output("*len", smallIntPointerText(stringLength));
       }

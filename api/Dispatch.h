@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "framework/Odbc.h"
 
 namespace tarnwell {
@@ -24,14 +24,13 @@ class Environment;
 // The environment whose trace a handle object writes to.
 inline Environment* environmentOf(Environment& environment) noexcept { return &environment; }
 template <class Object>
-  requires requires(Object& object) { object.getEnvironment(); }
-Environment* environmentOf(Object& object) noexcept {
-  return object.getEnvironment();
-}
+requires requires(Object& object) { object.getEnvironment(); }
+Environment* environmentOf(Object& object) noexcept { return object.getEnvironment(); }
 
 template <class Object>
-  requires(!requires(Object& object) { object.getEnvironment(); }) &&
-          requires(Object& object) { object.getConnection()->getEnvironment(); }
+requires(!requires(Object & object) { object.getEnvironment(); }) && requires(Object& object) {
+  object.getConnection()->getEnvironment();
+}
 Environment* environmentOf(Object& object) noexcept {
   auto* connection = object.getConnection();
   return connection != nullptr ? connection->getEnvironment() : nullptr;
@@ -42,7 +41,8 @@ Environment* environmentOf(Object& object) noexcept {
 template <class Object>
 [[nodiscard]] CallTrace traceOf(Object& object) noexcept {
   if constexpr (requires(const Object& o) {
-                  { o.isTracing() } noexcept;
+                  { o.isTracing() }
+                  noexcept;
                 }) {
     if (!object.isTracing()) return CallTrace();
   }
@@ -51,27 +51,36 @@ template <class Object>
 
 namespace detail {
 
+// The handle object's diagnostics, whether its class hands them out by pointer or by reference.
 template <class Object>
-void postBarrierRecord(Object& object, const char* sqlState) noexcept {
-  try {
-    auto&& header = object.getDiagnosticHeader();
-    if constexpr (std::is_pointer_v<std::remove_reference_t<decltype(header)>>) {
-      if (header != nullptr) header->postDiagnostic(sqlState, 0, "", -1, -1);
-    } else {
-      header.postDiagnostic(sqlState, 0, "", -1, -1);
-    }
-  } catch (...) {
-    // Posting itself ran out of memory: the return code still tells the client the call failed.
+[[nodiscard]] auto* headerOf(Object& object) {
+  auto&& header = object.getDiagnosticHeader();
+  if constexpr (std::is_pointer_v<std::remove_reference_t<decltype(header)>>) {
+    return header;
+  } else {
+    return &header;
   }
 }
 
-template <class Object>
-[[nodiscard]] SQLRETURN barrierFailure(Object& object, const char* sqlState, const char* what) noexcept {
-  try {
-    if (CallTrace trace = traceOf(object)) trace.exception(what != nullptr ? what : "");
-  } catch (...) {
+// How an escaping exception is told in the trace of most calls.
+struct TraceException {
+  template <class Object>
+  void operator()(Object& object, const char* what) const {
+    if (CallTrace trace = traceOf(object)) trace.exception(what);
   }
-  postBarrierRecord(object, sqlState);
+};
+
+// Tells the failure through `report` and gives the object the barrier's record. Neither may throw
+// out of here: posting that runs out of memory still leaves the return code to tell the client.
+template <class Object, class Report>
+[[nodiscard]] SQLRETURN barrierFailure(Object& object, const char* sqlState, const char* what,
+                                       Report& report) noexcept {
+  try {
+    report(object, what != nullptr ? what : "");
+  } catch (...) {}
+  try {
+    if (auto* header = headerOf(object)) header->postDiagnostic(sqlState, 0, "", -1, -1);
+  } catch (...) {}
   return SQL_ERROR;
 }
 
@@ -91,15 +100,17 @@ template <class Operation, class OnFailure>
   }
 }
 
-// Runs `operation(*object)` behind the barrier, posting a failure on the object's diagnostics.
-// A null handle answers SQL_INVALID_HANDLE without calling anything (the Driver Manager filters
-// these, a direct caller may not).
-template <class Object, class Operation>
-[[nodiscard]] SQLRETURN dispatch(Object* object, Operation&& operation) noexcept {
+// Runs `operation(*object)` behind the barrier. An escaping exception becomes the object's record
+// after `report(object, what)` has told it (by default in the trace). A null handle answers
+// SQL_INVALID_HANDLE without calling anything (the Driver Manager filters these, a direct caller
+// may not). The records of earlier calls are the operation's to clear: the ones that read them
+// (SQLGetDiagRec, SQLError) and SQLCancel from another thread must not lose them here.
+template <class Object, class Operation, class Report = detail::TraceException>
+[[nodiscard]] SQLRETURN dispatch(Object* object, Operation&& operation, Report report = {}) noexcept {
   if (object == nullptr) return SQL_INVALID_HANDLE;
   return barrier([&]() -> SQLRETURN { return std::forward<Operation>(operation)(*object); },
                  [&](const char* sqlState, const char* what) noexcept {
-                   return detail::barrierFailure(*object, sqlState, what);
+                   return detail::barrierFailure(*object, sqlState, what, report);
                  });
 }
 
@@ -116,8 +127,7 @@ template <class Operation>
 inline void traceResultAfterFree(Environment* environment, SQLRETURN rc) noexcept {
   try {
     CallTrace(environment).result(rc);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 // The handle as the object type it was created as. Handles are always handed out as a pointer to

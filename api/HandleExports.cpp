@@ -3,14 +3,14 @@
 // to exactly that type.
 #include <memory>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
 #include "driver/BackEnds.h"
-#include "framework/ConnectionProxy.h"
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/ConnectionProxy.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {
@@ -94,8 +94,8 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
       const std::string dbc = trace::handle(HandleKind::Dbc, &connection);
       trace.enter();
       if (kind == ChildKind::Descriptor) {
-        trace.line("rc = SQLAllocHandle(" + handleTypeName(SQL_HANDLE_DESC) + ", " + dbc + ", oh" +
-                   trace::hex(output) + ");");
+        trace.line("rc = SQLAllocHandle(" + handleTypeName(SQL_HANDLE_DESC) + ", " + dbc + ", oh" + trace::hex(output) +
+                   ");");
       } else {
         const std::string variable = outputVariable("stmt", output);
         if (output != nullptr) trace.line("SQLHANDLE " + variable + ";");
@@ -123,13 +123,12 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
     SQLRETURN rc = SQL_SUCCESS;
     // A connection that said why it made no child keeps its own reason.
     SQLCHAR givenState[6] = {};
-    if (child == nullptr &&
-        connection.getDiagRec(1, givenState, nullptr, nullptr, 0, nullptr) == SQL_NO_DATA) {
-      connection.getDiagnosticHeader().postDiagnostic(
-          "HY000", 0,
-          kind == ChildKind::Statement ? "Can't create a statement before connection is made"
-                                       : "Can't create a descriptor before connection is made",
-          -1, -1);
+    if (child == nullptr && connection.getDiagRec(1, givenState, nullptr, nullptr, 0, nullptr) == SQL_NO_DATA) {
+      connection.getDiagnosticHeader().postDiagnostic("HY000", 0,
+                                                      kind == ChildKind::Statement
+                                                          ? "Can't create a statement before connection is made"
+                                                          : "Can't create a descriptor before connection is made",
+                                                      -1, -1);
     }
     if (child == nullptr) rc = SQL_ERROR;
     if (trace) {
@@ -198,7 +197,6 @@ SQLRETURN freeDescriptor(SQLHANDLE handle) {
   });
 }
 
-
 }  // namespace
 }  // namespace tarnwell
 
@@ -251,7 +249,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT opti
     }
     Environment* environment = statement.getEnvironment();
     const SQLRETURN rc = statement.freeStmt(option);
-    if (option == SQL_DROP && SQL_SUCCEEDED(rc)) {
+    if (option == SQL_DROP && succeeded(rc)) {
       delete &statement;
       traceResultAfterFree(environment, rc);
       return rc;

@@ -10,23 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
-#include "framework/Connection.h"
-#include "framework/ConnectionProxy.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/ConnectionProxy.h"
 #include "framework/Odbc.h"
-#include "framework/SqlTypes.h"
-#include "framework/Statement.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/descriptors/SqlTypes.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {
 
 using trace::HandleKind;
-
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 std::string stmtText(const Statement& statement) { return trace::handle(HandleKind::Stmt, &statement); }
 std::string hex(const void* pointer) { return trace::hex(pointer); }
@@ -104,15 +102,6 @@ Statement* statementOf(SQLHSTMT handle) { return fromHandle<Statement>(handle); 
 
 // ---- SQLColAttribute family -------------------------------------------------------------------
 
-constexpr bool isTextField(SQLUSMALLINT field) noexcept {
-  switch (field) {
-    case 1: case 14: case 15: case 16: case 17: case 18: case 22: case 23: case 27: case 28: case 29: case 1011:
-      return true;
-    default:
-      return false;
-  }
-}
-
 enum class ColAttributeForm { Odbc2Narrow, Odbc2Wide, Odbc3Wide, Odbc3Narrow };
 
 SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER character,
@@ -153,7 +142,7 @@ SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT 
             // text is fetched first so that the length reported is the whole text's.
             SQLSMALLINT narrowLength = 0;
             rc = statement.colAttribute(column, field, nullptr, 0, &narrowLength, numericTarget);
-            if (succeeded(rc) && isTextField(field)) {
+            if (succeeded(rc) && isDescriptorTextField(static_cast<SQLSMALLINT>(field))) {
               std::vector<char> narrow(static_cast<std::size_t>(narrowLength > 0 ? narrowLength : 0) + 1, '\0');
               rc = statement.colAttribute(column, field, narrow.data(), static_cast<SQLSMALLINT>(narrow.size()),
                                           &narrowLength, numericTarget);
@@ -204,8 +193,8 @@ Length wideResult(const char* narrow, Length narrowLength, SQLWCHAR* out, SQLLEN
   auto* target = reinterpret_cast<char16_t*>(out);
   const auto capacity = static_cast<std::size_t>(capacityUnits > 0 ? capacityUnits : 0);
   if (narrowLength <= capacityUnits) {
-    const std::size_t units = narrowToWide(narrow, static_cast<std::ptrdiff_t>(narrowLength > 0 ? narrowLength : 0),
-                                           target, capacity);
+    const std::size_t units =
+        narrowToWide(narrow, static_cast<std::ptrdiff_t>(narrowLength > 0 ? narrowLength : 0), target, capacity);
     return static_cast<Length>(units);
   }
   if (narrow != nullptr) (void)narrowToWide(narrow, -1, target, capacity);
@@ -219,8 +208,9 @@ using namespace tarnwell;
 
 // ==== binding ========================================================================================
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
-                                     SQLPOINTER TargetValuePtr, SQLLEN BufferLength, SQLLEN* StrLen_or_IndPtr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                             SQLSMALLINT TargetType, SQLPOINTER TargetValuePtr, SQLLEN BufferLength,
+                                             SQLLEN* StrLen_or_IndPtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -235,22 +225,20 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALL
           std::string lengthPiece = "NULL";
           if (StrLen_or_IndPtr != nullptr) lengthPiece = (text ? "&len" : "") + hex(StrLen_or_IndPtr);
           trace.line("rc = SQLBindCol(" + stmtText(statement) + ", " + number(ColumnNumber) + ", " +
-                     cTypeName(TargetType) + ", " + bufferPiece("value", TargetValuePtr) + number(BufferLength) +
-                     ", " + lengthPiece + ");");
+                     cTypeName(TargetType) + ", " + bufferPiece("value", TargetValuePtr) + number(BufferLength) + ", " +
+                     lengthPiece + ");");
           if (text && StrLen_or_IndPtr != nullptr) trace.output("len", boundLengthIndicatorText(StrLen_or_IndPtr));
         },
-        [&]() {
-          return statement.bindCol(ColumnNumber, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr);
-        },
+        [&]() { return statement.bindCol(ColumnNumber, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr); },
         noOutputs);
   });
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber,
-                                           SQLSMALLINT InputOutputType, SQLSMALLINT ValueType,
-                                           SQLSMALLINT ParameterType, SQLULEN ColumnSize, SQLSMALLINT DecimalDigits,
-                                           SQLPOINTER ParameterValuePtr, SQLLEN BufferLength,
-                                           SQLLEN* StrLen_or_IndPtr) {
+                                                   SQLSMALLINT InputOutputType, SQLSMALLINT ValueType,
+                                                   SQLSMALLINT ParameterType, SQLULEN ColumnSize,
+                                                   SQLSMALLINT DecimalDigits, SQLPOINTER ParameterValuePtr,
+                                                   SQLLEN BufferLength, SQLLEN* StrLen_or_IndPtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -279,41 +267,42 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQL
 // ==== describing =====================================================================================
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
-                                           SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
-                                           SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
-                                           SQLLEN* NumericAttributePtr) {
+                                                   SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
+                                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
+                                                   SQLLEN* NumericAttributePtr) {
   return colAttributeExport(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
                             StringLengthPtr, NumericAttributePtr, ColAttributeForm::Odbc2Narrow);
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLColAttributesW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
-                                            SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
-                                            SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
-                                            SQLLEN* NumericAttributePtr) {
+                                                    SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
+                                                    SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
+                                                    SQLLEN* NumericAttributePtr) {
   return colAttributeExport(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
                             StringLengthPtr, NumericAttributePtr, ColAttributeForm::Odbc2Wide);
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
-                                           SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
-                                           SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
-                                           SQLLEN* NumericAttributePtr) {
+                                                   SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
+                                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
+                                                   SQLLEN* NumericAttributePtr) {
   return colAttributeExport(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
                             StringLengthPtr, NumericAttributePtr, ColAttributeForm::Odbc3Wide);
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
-                                          SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
-                                          SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
-                                          SQLLEN* NumericAttributePtr) {
+                                                  SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
+                                                  SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
+                                                  SQLLEN* NumericAttributePtr) {
   return colAttributeExport(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
                             StringLengthPtr, NumericAttributePtr, ColAttributeForm::Odbc3Narrow);
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLCHAR* ColumnName,
-                                         SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr,
-                                         SQLSMALLINT* DataTypePtr, SQLULEN* ColumnSizePtr,
-                                         SQLSMALLINT* DecimalDigitsPtr, SQLSMALLINT* NullablePtr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                                 SQLCHAR* ColumnName, SQLSMALLINT BufferLength,
+                                                 SQLSMALLINT* NameLengthPtr, SQLSMALLINT* DataTypePtr,
+                                                 SQLULEN* ColumnSizePtr, SQLSMALLINT* DecimalDigitsPtr,
+                                                 SQLSMALLINT* NullablePtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -345,10 +334,11 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUS
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLWCHAR* ColumnName,
-                                          SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr,
-                                          SQLSMALLINT* DataTypePtr, SQLULEN* ColumnSizePtr,
-                                          SQLSMALLINT* DecimalDigitsPtr, SQLSMALLINT* NullablePtr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                                  SQLWCHAR* ColumnName, SQLSMALLINT BufferLength,
+                                                  SQLSMALLINT* NameLengthPtr, SQLSMALLINT* DataTypePtr,
+                                                  SQLULEN* ColumnSizePtr, SQLSMALLINT* DecimalDigitsPtr,
+                                                  SQLSMALLINT* NullablePtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     // BufferLength counts UTF-16 units; a character may take up to two bytes per unit in UTF-8
     // for the characters that fit, so the narrow buffer has twice the room.
@@ -368,15 +358,14 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLU
           if (NullablePtr != nullptr) trace.line("SQLSMALLINT null" + hex(NullablePtr) + " = 0;");
           trace.line("rc = SQLDescribeColW(" + stmtText(statement) + ", " + number(ColumnNumber) + ", name" +
                      hex(ColumnName) + ", " + number(BufferLength) + ", &len" + hex(lengthTarget) + ", &type" +
-                     hex(DataTypePtr) + ", &size" + hex(ColumnSizePtr) + ", &dig" + hex(DecimalDigitsPtr) +
-                     ", &null" + hex(NullablePtr) + ");");
+                     hex(DataTypePtr) + ", &size" + hex(ColumnSizePtr) + ", &dig" + hex(DecimalDigitsPtr) + ", &null" +
+                     hex(NullablePtr) + ");");
         },
         [&]() -> SQLRETURN {
           const SQLSMALLINT narrowCapacity =
               static_cast<SQLSMALLINT>(std::min<int>(BufferLength >= 1 ? BufferLength * 2 : 0, 32767));
           SQLRETURN rc = statement.describeCol(ColumnNumber, reinterpret_cast<SQLCHAR*>(narrow.get()), narrowCapacity,
-                                               lengthTarget, DataTypePtr, ColumnSizePtr, DecimalDigitsPtr,
-                                               NullablePtr);
+                                               lengthTarget, DataTypePtr, ColumnSizePtr, DecimalDigitsPtr, NullablePtr);
           if (rc != SQL_ERROR && lengthInUse) {
             const SQLSMALLINT reported = wideResult<SQLSMALLINT>(narrow.get(), localLength, ColumnName, BufferLength);
             if (reported >= BufferLength && ColumnName != nullptr) {
@@ -400,8 +389,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLU
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber,
-                                           SQLSMALLINT* DataTypePtr, SQLULEN* ParameterSizePtr,
-                                           SQLSMALLINT* DecimalDigitsPtr, SQLSMALLINT* NullablePtr) {
+                                                   SQLSMALLINT* DataTypePtr, SQLULEN* ParameterSizePtr,
+                                                   SQLSMALLINT* DecimalDigitsPtr, SQLSMALLINT* NullablePtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -477,7 +466,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation,
-                                         SQLLEN FetchOffset) {
+                                                 SQLLEN FetchOffset) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -490,7 +479,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSM
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchOrientation,
-                                           SQLLEN FetchOffset, SQLULEN* RowCountPtr, SQLUSMALLINT* RowStatusArray) {
+                                                   SQLLEN FetchOffset, SQLULEN* RowCountPtr,
+                                                   SQLUSMALLINT* RowStatusArray) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -507,8 +497,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQL
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT Col_or_Param_Num, SQLSMALLINT TargetType,
-                                     SQLPOINTER TargetValuePtr, SQLLEN BufferLength, SQLLEN* StrLen_or_IndPtr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT Col_or_Param_Num,
+                                             SQLSMALLINT TargetType, SQLPOINTER TargetValuePtr, SQLLEN BufferLength,
+                                             SQLLEN* StrLen_or_IndPtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -520,8 +511,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALL
             trace.line("SQLLEN len" + hex(StrLen_or_IndPtr) + " = " + intPointerText(StrLen_or_IndPtr) + ";");
           }
           trace.line("rc = SQLGetData(" + stmtText(statement) + ", " + number(Col_or_Param_Num) + ", " +
-                     cTypeName(TargetType) + ", " + bufferPiece("value", TargetValuePtr) + number(BufferLength) +
-                     ", " + referencePiece("len", StrLen_or_IndPtr) + ");");
+                     cTypeName(TargetType) + ", " + bufferPiece("value", TargetValuePtr) + number(BufferLength) + ", " +
+                     referencePiece("len", StrLen_or_IndPtr) + ");");
           if (StrLen_or_IndPtr != nullptr) trace.output("len", intPointerText(StrLen_or_IndPtr));
         },
         [&]() {
@@ -562,8 +553,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT StatementHandle, SQLPOINTE
     return shortCall(
         statement,
         [&](const CallTrace& trace) {
-          trace.line("rc = SQLPutData(" + stmtText(statement) + ", data" + hex(DataPtr) + ", " +
-                     number(StrLen_or_Ind) + ");");
+          trace.line("rc = SQLPutData(" + stmtText(statement) + ", data" + hex(DataPtr) + ", " + number(StrLen_or_Ind) +
+                     ");");
         },
         [&]() { return statement.putData(DataPtr, StrLen_or_Ind); }, noOutputs);
   });
@@ -603,7 +594,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* 
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
+                                              SQLINTEGER TextLength) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     const WideInput text = narrowInput(StatementText, TextLength);
     return timedCall(
@@ -616,7 +608,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
+                                                SQLINTEGER TextLength) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return timedCall(
         statement,
@@ -628,7 +621,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHA
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
+                                                 SQLINTEGER TextLength) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     if (CallTrace trace = traceOf(statement)) {
       trace.output("textLengthW", number(TextLength));
@@ -679,7 +673,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT StatementHandle, SQ
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT StatementHandle, SQLSETPOSIROW RowNumber, SQLUSMALLINT Operation,
-                                    SQLUSMALLINT LockType) {
+                                            SQLUSMALLINT LockType) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return timedCall(
         statement,
@@ -694,8 +688,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT StatementHandle, SQLSETPOSI
 
 // ==== cursor names and native SQL ====================================================================
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName, SQLSMALLINT BufferLength,
-                                           SQLSMALLINT* NameLengthPtr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName,
+                                                   SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -711,8 +705,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQL
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR* CursorName, SQLSMALLINT BufferLength,
-                                            SQLSMALLINT* NameLengthPtr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR* CursorName,
+                                                    SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     std::unique_ptr<char[]> narrow;
     if (BufferLength >= 1) narrow = std::make_unique<char[]>(static_cast<std::size_t>(BufferLength) + 1);
@@ -745,7 +739,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQ
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName, SQLSMALLINT NameLength) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName,
+                                                   SQLSMALLINT NameLength) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
@@ -757,7 +752,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQL
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR* CursorName, SQLSMALLINT NameLength) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR* CursorName,
+                                                    SQLSMALLINT NameLength) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     SQLSMALLINT length = -1;
     const std::unique_ptr<char[]> name = wideToNarrow(CursorName, NameLength == -4 ? SQL_NTS : NameLength, &length);
@@ -767,14 +763,13 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT StatementHandle, SQ
           trace.line("rc = SQLSetCursorNameW(" + stmtText(statement) + ", " + quotedText(name.get()) + ", " +
                      lengthText(length) + ");");
         },
-        [&]() { return statement.setCursorName(reinterpret_cast<const SQLCHAR*>(name.get()), length); },
-        noOutputs);
+        [&]() { return statement.setCursorName(reinterpret_cast<const SQLCHAR*>(name.get()), length); }, noOutputs);
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* InStatementText, SQLINTEGER TextLength1,
-                                       SQLCHAR* OutStatementText, SQLINTEGER BufferLength,
-                                       SQLINTEGER* TextLength2Ptr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* InStatementText,
+                                               SQLINTEGER TextLength1, SQLCHAR* OutStatementText,
+                                               SQLINTEGER BufferLength, SQLINTEGER* TextLength2Ptr) {
   return dispatch(fromHandle<ConnectionProxy>(ConnectionHandle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     return shortCall(
         proxy,
@@ -783,9 +778,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR
                      quotedArgument(InStatementText, TextLength1) + ", " + lengthText(TextLength1) + ", native" +
                      hex(OutStatementText) + ", " + number(BufferLength) + ", len" + hex(TextLength2Ptr) + ");");
         },
-        [&]() {
-          return proxy.nativeSql(InStatementText, TextLength1, OutStatementText, BufferLength, TextLength2Ptr);
-        },
+        [&]() { return proxy.nativeSql(InStatementText, TextLength1, OutStatementText, BufferLength, TextLength2Ptr); },
         [&](const CallTrace& trace) {
           trace.output("native", quotedOutput(OutStatementText, BufferLength));
           trace.output("len", intPointerText(TextLength2Ptr));
@@ -793,9 +786,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR
   });
 }
 
-TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR* InStatementText, SQLINTEGER TextLength1,
-                                        SQLWCHAR* OutStatementText, SQLINTEGER BufferLength,
-                                        SQLINTEGER* TextLength2Ptr) {
+TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR* InStatementText,
+                                                SQLINTEGER TextLength1, SQLWCHAR* OutStatementText,
+                                                SQLINTEGER BufferLength, SQLINTEGER* TextLength2Ptr) {
   return dispatch(fromHandle<ConnectionProxy>(ConnectionHandle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     const WideInput text = narrowInput(InStatementText, TextLength1);
     std::unique_ptr<char[]> narrow;
@@ -820,7 +813,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCH
             if (reported >= BufferLength && OutStatementText != nullptr) {
               terminateCutUtf16(reinterpret_cast<char16_t*>(OutStatementText), static_cast<std::size_t>(BufferLength));
               Connection* connection = proxy.getConnection();
-              rc = reportCut(connection != nullptr ? connection->getDiagnosticHeader() : proxy.getDiagnosticHeader(), rc);
+              rc = reportCut(connection != nullptr ? connection->getDiagnosticHeader() : proxy.getDiagnosticHeader(),
+                             rc);
             }
             if (TextLength2Ptr != nullptr) *TextLength2Ptr = reported;
           }

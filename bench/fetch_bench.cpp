@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
 #include "framework/Odbc.h"
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 
 namespace {
 
@@ -49,8 +49,9 @@ class BenchStatement : public Statement {
       (void)record->setIndicatorPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
       (void)record->setOctetLengthPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
     }
-    auto* rows = new MemoryRecordset(this);
-    setResultSet(rows);
+    auto owned = std::make_unique<MemoryRecordset>(this);
+    MemoryRecordset* rows = owned.get();
+    setResultSet(std::move(owned));
     for (const auto& row : source_->getRows()) {
       (void)rows->addRow();
       for (SQLSMALLINT c = 1; c <= kColumns; ++c) {

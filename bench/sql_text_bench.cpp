@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresEscapeRewriter.h"
@@ -20,9 +20,9 @@ using namespace tarnwell;
 namespace {
 
 std::string roadOf(const std::string& client) {
-  std::string text = stripCatalogQualifiers(client, 2, kMySqlTextRules);
+  std::string text = stripCatalogQualifiers(client, 2, kMySQLTextRules);
   text = backticksToDoubleQuotes(text);
-  text = quoteIdentifiers(text, '"', kMySqlTextRules);
+  text = quoteIdentifiers(text, '"', kMySQLTextRules);
   text = rewriteForPostgres(text);
   text = rewriteZeroDates(text);
   text = rewritePostgresEscapes(text, kPostgresTextRules);

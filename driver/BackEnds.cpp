@@ -1,6 +1,6 @@
 #include "driver/BackEnds.h"
 
-#include "framework/Environment.h"
+#include "framework/handles/Environment.h"
 #include "postgres/PostgresESSConnection.h"
 #include "repeater/TarnwellConnection.h"
 

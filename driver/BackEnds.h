@@ -9,7 +9,7 @@
 //
 // What a back end brings besides its connection class is its dialect (mysqlfront/TargetDialect.h):
 // the front asks the dialect, never the back end's name.
-#include "framework/BackEndRegistry.h"
+#include "framework/handles/BackEndRegistry.h"
 
 namespace tarnwell {
 

@@ -21,7 +21,7 @@ struct ColumnTypeRecord {
   std::string schema;  // empty when the catalog call reported none
   std::string table;
   std::string column;
-  SQLSMALLINT type;    // SQL_TIME, SQL_TIMESTAMP, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP or SQL_LONGVARCHAR (CLOB)
+  SQLSMALLINT type;  // SQL_TIME, SQL_TIMESTAMP, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP or SQL_LONGVARCHAR (CLOB)
 };
 
 class ColumnTypeCache {
@@ -46,8 +46,7 @@ class ColumnTypeCache {
   // Removes the records of `table` in `schema` (an empty or "%" schema: every schema); names
   // compare without regard to case.
   void clearColumnTypes(const std::string& schema, const std::string& table);
-  void addColumnType(const std::string& schema, const std::string& table, const std::string& column,
-                     SQLSMALLINT type);
+  void addColumnType(const std::string& schema, const std::string& table, const std::string& column, SQLSMALLINT type);
   // The records of `table` in `schema` of the kinds asked for, in the order they were added.
   // The pointers stay valid until the next clear or the cache's destruction.
   [[nodiscard]] std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema,

@@ -106,9 +106,7 @@ SQLSMALLINT numericScale(SQLINTEGER modifier) noexcept {
 }
 
 // A pattern that matches every name: none at all, or nothing but "%".
-bool matchesAll(std::string_view pattern) noexcept {
-  return pattern.find_first_not_of('%') == std::string_view::npos;
-}
+bool matchesAll(std::string_view pattern) noexcept { return pattern.find_first_not_of('%') == std::string_view::npos; }
 
 }  // namespace
 

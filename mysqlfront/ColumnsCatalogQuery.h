@@ -14,8 +14,8 @@ struct ColumnsCatalogRequest {
   std::string schemaPattern;
   std::string tablePattern;
   std::string columnPattern;
-  bool odbc3 = true;      // ODBC 2 gets the 12 columns of that version
-  int majorVersion = 0;   // the server's; pg_attrdef.adsrc went away in 12
+  bool odbc3 = true;     // ODBC 2 gets the 12 columns of that version
+  int majorVersion = 0;  // the server's; pg_attrdef.adsrc went away in 12
   // The table pattern read as a plain name (escaped like the others) when it holds no wildcard;
   // empty otherwise.
   std::string tableName;

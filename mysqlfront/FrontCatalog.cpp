@@ -2,8 +2,8 @@
 // and the rewriting of a failure into one record of its own.
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Connection.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 
@@ -13,15 +13,14 @@ template <typename Call>
 SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   // The client reads this call's rows from the back end; a result the front built earlier must not
   // stand in front of them.
   releaseLocalResult();
   // The back end times its catalog query for the long-query log itself.
   const SQLRETURN rc = call();
-  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+  if (succeeded(rc)) {
     state_ = kStateExecuted;
   } else {
     repostFirstRecord(rc);
@@ -41,11 +40,10 @@ SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT
 }
 
 SQLRETURN MySQLImpersonatorStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                  const SQLCHAR* table, SQLSMALLINT tableLength) {
-  return forwardCatalogCall([&] {
-    return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
-  });
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                  SQLSMALLINT tableLength) {
+  return forwardCatalogCall(
+      [&] { return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength); });
 }
 
 SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
@@ -60,9 +58,8 @@ SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType
 }
 
 SQLRETURN MySQLImpersonatorStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                 const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                 const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT unique,
-                                                 SQLUSMALLINT reserved) {
+                                                 const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                 SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT reserved) {
   return forwardCatalogCall([&] {
     return target_->statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
   });

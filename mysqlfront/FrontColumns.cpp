@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "framework/CatalogColumns.h"
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
+#include "framework/results/CatalogColumns.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
@@ -19,8 +19,6 @@
 
 namespace tarnwell {
 namespace {
-
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // Readers of one cell of the back end's current row.
 class CellReader {
@@ -112,24 +110,23 @@ SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
   return mapped;
 }
 
-SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                              const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                              SQLSMALLINT tableLength, const SQLCHAR* column,
-                                              SQLSMALLINT columnLength) {
+SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                              const SQLCHAR* column, SQLSMALLINT columnLength) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   const std::string tableArgument = makeString(table, tableLength);
   const std::string bareTable = unescapeCatalogPattern(tableArgument);
 
   // The empty result of the right shape for the application's ODBC version; rows come below.
-  static_cast<void>(Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
-                                       columnLength));
+  static_cast<void>(
+      Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength));
   const bool tracing = isTracing();
   const TargetDialect& dialect = front_->dialect();
-  if (tracing) trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
+  if (tracing)
+    trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
   const bool odbc3 = !isOdbc2Application(getCatalogOdbcVersion());
 
   ColumnsCatalogRequest request;
@@ -206,10 +203,9 @@ SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, bool ownQuer
     dialect.correctColumnsRow(row, odbc3);
     row.dataType = mapDataType(row.dataType);
     row.sqlDataType = row.dataType;
-    addColumnsRow(row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName,
-                  row.columnSize, row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks,
-                  row.columnDefault, row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition,
-                  row.isNullable);
+    addColumnsRow(row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName, row.columnSize,
+                  row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks, row.columnDefault,
+                  row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition, row.isNullable);
     if (tracing) trace(row.traceLine());
     rc = target_->fetch();
   }

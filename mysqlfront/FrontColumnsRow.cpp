@@ -51,12 +51,24 @@ void FrontColumnsRow::applyPostgresCorrections(bool odbc3) {
 std::string FrontColumnsRow::traceLine() const {
   std::string line = "// | ";
   const std::string values[] = {
-      textOf(catalog),      textOf(schema),          tableName,
-      columnName,           std::to_string(dataType), typeName,
-      numberOf(columnSize), numberOf(bufferLength),  numberOf(decimalDigits),
-      numberOf(radix),      std::to_string(nullable), textOf(remarks),
-      textOf(columnDefault), std::to_string(sqlDataType), numberOf(datetimeSubcode),
-      numberOf(charOctetLength), std::to_string(ordinalPosition), textOf(isNullable),
+      textOf(catalog),
+      textOf(schema),
+      tableName,
+      columnName,
+      std::to_string(dataType),
+      typeName,
+      numberOf(columnSize),
+      numberOf(bufferLength),
+      numberOf(decimalDigits),
+      numberOf(radix),
+      std::to_string(nullable),
+      textOf(remarks),
+      textOf(columnDefault),
+      std::to_string(sqlDataType),
+      numberOf(datetimeSubcode),
+      numberOf(charOctetLength),
+      std::to_string(ordinalPosition),
+      textOf(isNullable),
   };
   for (std::size_t i = 0; i < std::size(values); ++i) {
     if (i > 0) line += " | ";

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/Odbc.h"
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 
 namespace tarnwell {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 
@@ -20,10 +20,9 @@ constexpr const char* kSpecialCharacters = " !\"#%&'()*+,-.:;<=>?@[\\]^`{|}~";
 // The framework's list without SQLForeignKeys, SQLProcedureColumns and SQLProcedures, in its order
 // (6, SQLDriverConnect, stands twice as it always has).
 constexpr SQLUSMALLINT kSupportedFunctions[] = {
-    1,  2,  1001, 3,    4,    72,   24,   5,  1003, 6,  6,  56,   40,   7,    1004, 8,    58,
-    9,  41, 1005, 10,   11,   12,   59,   13, 1021, 14, 15, 1006, 16,   1007, 42,   17,   43,
-    1008, 1009, 1010, 1011, 1012, 44, 45, 1014, 46, 47, 61, 62, 63, 18, 48, 64, 19, 65, 49, 20,
-    1016, 50, 21, 1017, 1018, 1019, 68, 1020, 51, 52, 53, 70, 54, 23};
+    1,  2,  1001, 3,  4,  72,   24, 5,    1003, 6,  6,  56,   40,   7,    1004, 8,    58, 9,  41,   1005, 10, 11, 12,
+    59, 13, 1021, 14, 15, 1006, 16, 1007, 42,   17, 43, 1008, 1009, 1010, 1011, 1012, 44, 45, 1014, 46,   47, 61, 62,
+    63, 18, 48,   64, 19, 65,   49, 20,   1016, 50, 21, 1017, 1018, 1019, 68,   1020, 51, 52, 53,   70,   54, 23};
 static_assert(std::size(kSupportedFunctions) == 68);
 
 constexpr std::string_view kKeywords51 =
@@ -63,9 +62,9 @@ constexpr std::string_view kKeywords41 =
 }  // namespace
 
 // The lists are views of string literals, so their data is NUL-terminated for SQLGetInfo.
-std::string_view mySqlKeywordsFor(std::uint32_t mySqlVersion) noexcept {
-  if (mySqlVersion < 50000u) return kKeywords41;
-  if (mySqlVersion < 50100u) return kKeywords50;
+std::string_view mysqlKeywordsFor(std::uint32_t mysqlVersion) noexcept {
+  if (mysqlVersion < 50000u) return kKeywords41;
+  if (mysqlVersion < 50100u) return kKeywords50;
   return kKeywords51;
 }
 
@@ -77,10 +76,10 @@ MySQLBaseConnection::MySQLBaseConnection(Environment* environment) : Connection(
 MySQLBaseConnection::~MySQLBaseConnection() = default;
 
 std::string MySQLBaseConnection::translateSql(std::string sqlText) {
-  return stripCatalogQualifiers(sqlText, 2, kMySqlTextRules);
+  return stripCatalogQualifiers(sqlText, 2, kMySQLTextRules);
 }
 
-SqlTextRules MySQLBaseConnection::getSqlTextRules() { return kMySqlTextRules; }
+SqlTextRules MySQLBaseConnection::getSqlTextRules() { return kMySQLTextRules; }
 
 bool MySQLBaseConnection::allowsCloseWithoutCursor() { return true; }
 
@@ -94,8 +93,7 @@ SQLUSMALLINT MySQLBaseConnection::getSupportedFunction(SQLUSMALLINT index) {
 
 SQLRETURN MySQLBaseConnection::setTxnIsolation(SQLUINTEGER value) {
   if (value == SQL_TXN_READ_COMMITTED) return Connection::setTxnIsolation(value);
-  postState("HYC00");
-  return SQL_ERROR;
+  return diagnostics_.fail("HYC00");
 }
 
 std::string MySQLBaseConnection::getDbmsVer() {
@@ -136,7 +134,7 @@ SQLUINTEGER MySQLBaseConnection::getCreateDomain() { return 0; }
 SQLUINTEGER MySQLBaseConnection::getCreateSchema() { return 0; }
 SQLUINTEGER MySQLBaseConnection::getCreateTranslation() { return 0; }
 SQLUINTEGER MySQLBaseConnection::getCreateTable() { return 3093; }
-SQLUINTEGER MySQLBaseConnection::getCreateView() { return mySqlVersion_ < 50000u ? 0u : 7u; }
+SQLUINTEGER MySQLBaseConnection::getCreateView() { return mysqlVersion_ < 50000u ? 0u : 7u; }
 SQLUSMALLINT MySQLBaseConnection::getCursorCommitBehavior() { return 2; }
 SQLUSMALLINT MySQLBaseConnection::getCursorRollbackBehavior() { return 2; }
 SQLUINTEGER MySQLBaseConnection::getCursorSensitivity() { return 0; }
@@ -149,25 +147,27 @@ SQLUINTEGER MySQLBaseConnection::getDropCollation() { return 0; }
 SQLUINTEGER MySQLBaseConnection::getDropDomain() { return 0; }
 SQLUINTEGER MySQLBaseConnection::getDropSchema() { return 0; }
 SQLUINTEGER MySQLBaseConnection::getDropTranslation() { return 0; }
-SQLUINTEGER MySQLBaseConnection::getDropView() { return mySqlVersion_ < 50000u ? 0u : 7u; }
+SQLUINTEGER MySQLBaseConnection::getDropView() { return mysqlVersion_ < 50000u ? 0u : 7u; }
 SQLSMALLINT MySQLBaseConnection::getFetchDirection() { return 191; }
 SQLUINTEGER MySQLBaseConnection::getGetdataExtensions() { return 11; }
 SQLUSMALLINT MySQLBaseConnection::getGroupBy() { return 3; }
 const char* MySQLBaseConnection::getIdentifierQuoteChar() { return "`"; }
-SQLUINTEGER MySQLBaseConnection::getInfoSchemaViews() { return mySqlVersion_ < 50000u ? 0u : (mySqlVersion_ < 50100u ? 4425834u : 4429930u); }
+SQLUINTEGER MySQLBaseConnection::getInfoSchemaViews() {
+  return mysqlVersion_ < 50000u ? 0u : (mysqlVersion_ < 50100u ? 4425834u : 4429930u);
+}
 const char* MySQLBaseConnection::getIntegrity() { return "N"; }
-const char* MySQLBaseConnection::getKeywords() { return mySqlKeywordsFor(mySqlVersion_).data(); }
+const char* MySQLBaseConnection::getKeywords() { return mysqlKeywordsFor(mysqlVersion_).data(); }
 SQLUINTEGER MySQLBaseConnection::getLockTypes() { return 0; }
 SQLUSMALLINT MySQLBaseConnection::getMaxCatalogNameLen() { return 64; }
 SQLUSMALLINT MySQLBaseConnection::getMaxColumnNameLen() { return 64; }
 SQLUSMALLINT MySQLBaseConnection::getMaxColumnsInIndex() { return 32; }
 SQLUSMALLINT MySQLBaseConnection::getMaxCursorNameLen() { return 18; }
 SQLUSMALLINT MySQLBaseConnection::getMaxIdentifierLen() { return 64; }
-SQLUINTEGER MySQLBaseConnection::getMaxIndexSize() { return mySqlVersion_ < 50000u ? 1024u : 3072u; }
+SQLUINTEGER MySQLBaseConnection::getMaxIndexSize() { return mysqlVersion_ < 50000u ? 1024u : 3072u; }
 SQLUSMALLINT MySQLBaseConnection::getMaxProcedureNameLen() { return 64; }
 SQLUINTEGER MySQLBaseConnection::getMaxStatementLen() { return 8192; }
 SQLUSMALLINT MySQLBaseConnection::getMaxTableNameLen() { return 64; }
-SQLUSMALLINT MySQLBaseConnection::getMaxTablesInSelect() { return mySqlVersion_ < 50000u ? 31 : 63; }
+SQLUSMALLINT MySQLBaseConnection::getMaxTablesInSelect() { return mysqlVersion_ < 50000u ? 31 : 63; }
 SQLUSMALLINT MySQLBaseConnection::getMaxUserNameLen() { return 16; }
 const char* MySQLBaseConnection::getNeedLongDataLen() { return "N"; }
 SQLUSMALLINT MySQLBaseConnection::getNullCollation() { return 1; }
@@ -176,8 +176,8 @@ const char* MySQLBaseConnection::getOrderByColumnsInSelect() { return "N"; }
 SQLUINTEGER MySQLBaseConnection::getParamArrayRowCounts() { return 2; }
 SQLUINTEGER MySQLBaseConnection::getParamArraySelects() { return 3; }
 SQLUINTEGER MySQLBaseConnection::getPositionedStatements() { return 3; }
-const char* MySQLBaseConnection::getProcedureTerm() { return mySqlVersion_ < 50000u ? "" : "stored procedure"; }
-const char* MySQLBaseConnection::getProcedures() { return mySqlVersion_ < 50000u ? "N" : "Y"; }
+const char* MySQLBaseConnection::getProcedureTerm() { return mysqlVersion_ < 50000u ? "" : "stored procedure"; }
+const char* MySQLBaseConnection::getProcedures() { return mysqlVersion_ < 50000u ? "N" : "Y"; }
 const char* MySQLBaseConnection::getRowUpdates() { return "N"; }
 const char* MySQLBaseConnection::getSchemaTerm() { return ""; }
 SQLUINTEGER MySQLBaseConnection::getSchemaUsage() { return 0; }

@@ -1,7 +1,7 @@
 #include "mysqlfront/MySQLDialectRewriter.h"
 
-#include "framework/SqlTextScanner.h"
-#include "framework/TextUtil.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
@@ -30,15 +30,15 @@ constexpr std::string_view kLastInsertId = "SELECT LAST_INSERT_ID()";
 
 }  // namespace
 
-MySqlOnlyStatement recognizeMySqlOnlyStatement(std::string_view text) noexcept {
+MySQLOnlyStatement recognizeMySQLOnlyStatement(std::string_view text) noexcept {
   // MySQL reads its keywords in any case; a client typing DESCRIBE means what describe means.
-  if (startsWithNoCase(text, 0, kSetSqlMode)) return MySqlOnlyStatement::SetSqlMode;
-  if (startsWithNoCase(text, 0, kDescribe)) return MySqlOnlyStatement::Describe;
-  if (startsWithNoCase(text, 0, kLastInsertId)) return MySqlOnlyStatement::LastInsertId;
+  if (startsWithNoCase(text, 0, kSetSqlMode)) return MySQLOnlyStatement::SetSqlMode;
+  if (startsWithNoCase(text, 0, kDescribe)) return MySQLOnlyStatement::Describe;
+  if (startsWithNoCase(text, 0, kLastInsertId)) return MySQLOnlyStatement::LastInsertId;
   if (startsWithNoCase(text, 0, "SET NAMES ") || startsWithNoCase(text, 0, "SET CHARACTER SET ") ||
       startsWithNoCase(text, 0, "SET CHARSET "))
-    return MySqlOnlyStatement::SetNames;
-  return MySqlOnlyStatement::None;
+    return MySQLOnlyStatement::SetNames;
+  return MySQLOnlyStatement::None;
 }
 
 std::string_view setSqlModeArgument(std::string_view text) noexcept {
@@ -64,7 +64,7 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
   out.reserve(text.size());
   // A region opens only where the statement itself stands or a literal begins: never inside a
   // comment or in the middle of a literal ('a'%5 is no '% pattern).
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken token;
   bool haveToken = false;
   auto mayOpenAt = [&](std::size_t at) {
@@ -98,9 +98,9 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
 }
 
 std::string rewriteForPostgres(std::string_view text) {
-  std::string out = replaceUnquoted(text, "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "", kMySqlTextRules);
-  out = replaceUnquoted(out, "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))", kMySqlTextRules);
-  out = replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "", kMySqlTextRules);
+  std::string out = replaceUnquoted(text, "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "", kMySQLTextRules);
+  out = replaceUnquoted(out, "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))", kMySQLTextRules);
+  out = replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "", kMySQLTextRules);
   return rewriteBackslashLiterals(out);
 }
 
@@ -108,7 +108,7 @@ std::string rewriteBackslashLiterals(std::string_view text) {
   if (text.find('\\') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
     const std::string_view literal = scanner.textOf(t);
@@ -152,13 +152,13 @@ std::string rewriteDb2TimeFractions(std::string_view text) { return replaceInReg
 LikePatternRewrite extractLikePatterns(std::string_view text) {
   constexpr std::string_view kLike = " LIKE '%";
   LikePatternRewrite result;
-  const std::vector<std::size_t> markers = findParameterMarkers(text, kMySqlTextRules);
+  const std::vector<std::size_t> markers = findParameterMarkers(text, kMySQLTextRules);
   result.clientParameterCount = markers.size();
   const std::size_t firstCandidate = markers.empty() ? 0 : markers.back() + 1;
 
   result.text.reserve(text.size());
   std::size_t copied = 0;
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
     if (t.kind != SqlTokenKind::Space) continue;
@@ -193,7 +193,7 @@ LikePatternRewrite extractLikePatterns(std::string_view text) {
 
 std::string restoreLikePatterns(std::string_view text, std::size_t firstNumber,
                                 const std::vector<std::string>& patterns) {
-  const std::vector<std::size_t> markers = findParameterMarkers(text, kMySqlTextRules);
+  const std::vector<std::size_t> markers = findParameterMarkers(text, kMySQLTextRules);
   std::string out;
   out.reserve(text.size() + 16 * patterns.size());
   std::size_t copied = 0;
@@ -219,7 +219,7 @@ std::string rewriteZeroDates(std::string_view text) {
     bool isEquality;  // "=..." (else "IN (...)")
   };
   static constexpr ZeroDate kZeroDates[] = {
-      {"='0000-00-00 00:00:00'", true}, {"='0000-00-00'", true},  {"IN ({ts ''})", false},
+      {"='0000-00-00 00:00:00'", true}, {"='0000-00-00'", true}, {"IN ({ts ''})", false},
       {"IN ({d ''})", false},           {"IN ({t ''})", false},
   };
   constexpr std::string_view kIsNull = " IS NULL";
@@ -239,7 +239,7 @@ std::string rewriteZeroDates(std::string_view text) {
     return {};
   };
 
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
     if (t.kind == SqlTokenKind::Word) {
@@ -250,8 +250,10 @@ std::string rewriteZeroDates(std::string_view text) {
         continue;
       }
       // Words decide where assignment lists begin and end.
-      if (equalsNoCase(word, "SET") || equalsNoCase(word, "UPDATE")) assignmentDepth = depth;
-      else if (equalsNoCase(word, "WHERE") && assignmentDepth == depth) assignmentDepth = -1;
+      if (equalsNoCase(word, "SET") || equalsNoCase(word, "UPDATE"))
+        assignmentDepth = depth;
+      else if (equalsNoCase(word, "WHERE") && assignmentDepth == depth)
+        assignmentDepth = -1;
     } else if (t.isSymbol('(')) {
       ++depth;
     } else if (t.isSymbol(')')) {
@@ -260,7 +262,8 @@ std::string rewriteZeroDates(std::string_view text) {
     } else if (t.isSymbol('=')) {
       const char before = t.begin == 0 ? ' ' : text[t.begin - 1];
       const bool comparison = before != '!' && before != '<' && before != '>' && before != ':';
-      if (const std::string_view zero = zeroDateAt(t.begin, true); comparison && assignmentDepth != depth && !zero.empty()) {
+      if (const std::string_view zero = zeroDateAt(t.begin, true);
+          comparison && assignmentDepth != depth && !zero.empty()) {
         out += kIsNull;
         scanner.seek(t.begin + zero.size());
         continue;

@@ -13,8 +13,8 @@ namespace tarnwell {
 // send them (case included) and only on texts long enough to hold them.
 // SET NAMES and SET CHARACTER SET choose the encoding between a MySQL client and its server; the driver
 // always speaks UTF-8 with its back end and the client's own encoding through ODBC, so they change nothing.
-enum class MySqlOnlyStatement { None, SetSqlMode, Describe, LastInsertId, SetNames };
-[[nodiscard]] MySqlOnlyStatement recognizeMySqlOnlyStatement(std::string_view text) noexcept;
+enum class MySQLOnlyStatement { None, SetSqlMode, Describe, LastInsertId, SetNames };
+[[nodiscard]] MySQLOnlyStatement recognizeMySQLOnlyStatement(std::string_view text) noexcept;
 // The mode text after "SET SQL_MODE=".
 [[nodiscard]] std::string_view setSqlModeArgument(std::string_view text) noexcept;
 // The table name of "describe <quote>name<quote>": the quotes around it are dropped; anything

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/BuiltResult.h"
-#include "framework/Connection.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/results/BuiltResult.h"
+#include "framework/handles/Connection.h"
+#include "framework/results/MemoryRecordset.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLEmulationText.h"
@@ -21,8 +21,6 @@ namespace tarnwell {
 namespace {
 
 constexpr std::size_t kCellBufferLength = 256;
-
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // One cell of a temporary statement's row as text, at most 255 bytes; empty for NULL or when the
 // cell cannot be read.
@@ -47,7 +45,8 @@ SQLRETURN MySQLImpersonatorStatement::openEmulatedResult(std::span<const std::st
   std::vector<ColumnDescription> columns;
   columns.reserve(columnNames.size());
   for (const std::string_view name : columnNames) columns.push_back({name, SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE});
-  const SQLRETURN rc = openBuiltResult(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, columns, 1);
+  const SQLRETURN rc =
+      openBuiltResult(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, columns, 1);
   if (rc == SQL_SUCCESS) state_ = kStateHasResult;
   return rc;
 }
@@ -138,8 +137,7 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
     if (rc != SQL_NO_DATA) adoptFirstRecord(*columns);
     return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
   } catch (const std::bad_alloc&) {
-    post("HY001");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY001");
   }
 }
 
@@ -151,14 +149,12 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
 
     const char* query = front_->dialect().lastInsertIdQuery();
     if (query == nullptr) {
-      post("HYC00", "LAST_INSERT_ID() is not available for this database");
-      return SQL_ERROR;
+      return diagnostics_.fail("HYC00", 0, "LAST_INSERT_ID() is not available for this database");
     }
 
     TemporaryStatement source(*connection_);
     if (!source) {
-      post("HY001");
-      return SQL_ERROR;
+      return diagnostics_.fail("HY001");
     }
     // Same back-end connection as the client's statements, so the server reports their identity.
     SQLRETURN rc = source->executeFinalizedQuery(query, 0);
@@ -175,8 +171,7 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
     if (rc != SQL_NO_DATA) adoptFirstRecord(*source);
     return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
   } catch (const std::bad_alloc&) {
-    post("HY001");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY001");
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnTypeCache.h"
 
 namespace tarnwell {

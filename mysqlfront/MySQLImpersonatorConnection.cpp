@@ -4,10 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
-#include "framework/Statement.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
+#include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 
 namespace tarnwell {
@@ -26,8 +26,6 @@ constexpr SQLUSMALLINT kInfoNativeDbmsVer = 569;
 constexpr SQLUSMALLINT kInfoTlsDetails = 570;
 constexpr SQLUSMALLINT kInfoConnectionLog = 571;
 
-[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
-
 }  // namespace
 
 std::string_view textAfterPrefixes(std::string_view message) noexcept {
@@ -41,8 +39,7 @@ std::string_view textAfterPrefixes(std::string_view message) noexcept {
   return message;
 }
 
-MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment)
-    : MySQLBaseConnection(environment) {}
+MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment) : MySQLBaseConnection(environment) {}
 
 // The target goes first: its destructor disconnects and leaves the environment's list.
 MySQLImpersonatorConnection::~MySQLImpersonatorConnection() {
@@ -78,7 +75,8 @@ FirstRecord MySQLImpersonatorConnection::readFirstRecord() {
     return record;
   }
   record.found = true;
-  record.sqlState.assign(reinterpret_cast<const char*>(state.data()), strnlen(reinterpret_cast<const char*>(state.data()), 5));
+  record.sqlState.assign(reinterpret_cast<const char*>(state.data()),
+                         strnlen(reinterpret_cast<const char*>(state.data()), 5));
   const auto* text = reinterpret_cast<const char*>(message.data());
   record.message = textAfterPrefixes(std::string_view(text, strnlen(text, message.size())));
   return record;
@@ -155,7 +153,8 @@ SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCH
                                                      SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   diagnostics_.clear();
   forgetNativeDbms();
-  const SQLRETURN rc = target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
+  const SQLRETURN rc =
+      target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
   if (failed(rc)) {
     postConnectError(rc);
     return rc;
@@ -242,18 +241,16 @@ SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
 
 bool MySQLImpersonatorConnection::readsTargetDiagnostics() { return diagnostics_.isEmpty(); }
 
-SQLRETURN MySQLImpersonatorConnection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState,
-                                                  SQLINTEGER* nativeError, SQLCHAR* message,
-                                                  SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+SQLRETURN MySQLImpersonatorConnection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                                  SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
   if (readsTargetDiagnostics())
     return target_->getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
   return Connection::getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
 }
 
-SQLRETURN MySQLImpersonatorConnection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier,
-                                                    SQLPOINTER info, SQLSMALLINT bufferLength,
-                                                    SQLSMALLINT* stringLength) {
+SQLRETURN MySQLImpersonatorConnection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
   if (readsTargetDiagnostics())
     return target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength);

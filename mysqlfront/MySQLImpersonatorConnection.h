@@ -37,8 +37,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   // A front statement over a new statement of the target; the pairs make their own.
   [[nodiscard]] Statement* createStatement() override;
   [[nodiscard]] SQLRETURN connect(std::string server, std::string user, std::string password) override;
-  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
-                                        SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
+  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength, SQLCHAR* outText,
+                                        SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
   [[nodiscard]] SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
@@ -47,8 +47,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
                                      SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
-  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
-                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;

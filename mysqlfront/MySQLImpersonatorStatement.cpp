@@ -5,12 +5,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/MemoryRecordset.h"
-#include "framework/SqlTextScanner.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/results/MemoryRecordset.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/TemporaryStatement.h"
@@ -25,15 +25,13 @@ constexpr SQLSMALLINT kMessageBufferLength = 512;
 constexpr SQLINTEGER kConnectionLostNative = 1000;
 constexpr const char* kFailedWithoutRecord = "The database driver reported a failure without a diagnostic";
 
-[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
-
 }  // namespace
 
 std::string backticksToDoubleQuotes(std::string_view text) {
   if (text.find('`') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
     const std::string_view token = scanner.textOf(t);
@@ -225,9 +223,8 @@ void MySQLImpersonatorStatement::rebindTargetColumns(const TargetBindings& saved
 }
 
 SQLRETURN MySQLImpersonatorStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
-                                                    SQLSMALLINT sqlType, SQLULEN columnSize,
-                                                    SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
-                                                    SQLLEN* indicator) {
+                                                    SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                                    SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
   const SQLRETURN rc = target_->bindParameter(parameter, ioType, cType, sqlType, columnSize, decimalDigits, value,
                                               bufferLength, indicator);
   if (!failed(rc)) {
@@ -301,11 +298,10 @@ SQLRETURN MySQLImpersonatorStatement::closeCursor() {
 SQLRETURN MySQLImpersonatorStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
                                                   SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                                   SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-  const SQLRETURN rc =
-      hasLocalResult()
-          ? Statement::describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits, nullable)
-          : target_->describeCol(column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits,
-                                 nullable);
+  const SQLRETURN rc = hasLocalResult() ? Statement::describeCol(column, name, bufferLength, nameLength, dataType,
+                                                                 columnSize, decimalDigits, nullable)
+                                        : target_->describeCol(column, name, bufferLength, nameLength, dataType,
+                                                               columnSize, decimalDigits, nullable);
   if (dataType != nullptr) *dataType = mapDataType(front_->dialect().describedColumnType(*dataType));
   return rc;
 }
@@ -353,8 +349,7 @@ namespace {
 // The front statement as the dialect's rewriting step sees it.
 class FrontDialectContext : public DialectContext {
  public:
-  FrontDialectContext(MySQLImpersonatorStatement& statement, MySQLImpersonatorConnection& connection,
-                      FrontQuery& query)
+  FrontDialectContext(MySQLImpersonatorStatement& statement, MySQLImpersonatorConnection& connection, FrontQuery& query)
       : statement_(statement), connection_(connection), query_(query) {}
 
   std::string tableFromQuery(const std::string& text) override { return statement_.getTableFromQuery(text); }
@@ -399,13 +394,13 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
   const bool tracing = isTracing();
   if (tracing) trace("// finalized query: " + text);
   query = FrontQuery{};
-  query.statement = recognizeMySqlOnlyStatement(text);
+  query.statement = recognizeMySQLOnlyStatement(text);
   switch (query.statement) {
-    case MySqlOnlyStatement::SetSqlMode: query.argument = std::string(setSqlModeArgument(text)); return SQL_SUCCESS;
-    case MySqlOnlyStatement::Describe: query.argument = describeTableName(text); return SQL_SUCCESS;
-    case MySqlOnlyStatement::LastInsertId: return SQL_SUCCESS;
-    case MySqlOnlyStatement::SetNames: query.argument = text; return SQL_SUCCESS;
-    case MySqlOnlyStatement::None: break;
+    case MySQLOnlyStatement::SetSqlMode: query.argument = std::string(setSqlModeArgument(text)); return SQL_SUCCESS;
+    case MySQLOnlyStatement::Describe: query.argument = describeTableName(text); return SQL_SUCCESS;
+    case MySQLOnlyStatement::LastInsertId: return SQL_SUCCESS;
+    case MySQLOnlyStatement::SetNames: query.argument = text; return SQL_SUCCESS;
+    case MySQLOnlyStatement::None: break;
   }
   TargetDialect& dialect = front_->dialect();
   if (dialect.passesUnchanged(text)) {
@@ -413,7 +408,7 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
     return SQL_SUCCESS;
   }
   // The backslash escapes as everywhere else in the front, so every pass agrees on where literals end.
-  std::string working = quoteIdentifiers(text, '"', kMySqlTextRules);
+  std::string working = quoteIdentifiers(text, '"', kMySQLTextRules);
   FrontDialectContext context(*this, *front_, query);
   const SQLRETURN rewritten = dialect.rewrite(context, working);
   if (failed(rewritten)) {
@@ -431,23 +426,22 @@ SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, Fro
 SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
   (void)getImpRowDesc()->clear();
   switch (query.statement) {
-    case MySqlOnlyStatement::SetSqlMode:
+    case MySQLOnlyStatement::SetSqlMode:
       releaseLocalResult();
-      setResultSet(new MemoryRecordset(this));
+      setResultSet(std::make_unique<MemoryRecordset>(this));
       state_ = kStateExecuted;
       return skipSetSqlMode(query.argument);
-    case MySqlOnlyStatement::Describe: return describeTable(query.argument);
-    case MySqlOnlyStatement::LastInsertId: return selectLastInsertId();
-    case MySqlOnlyStatement::SetNames:
+    case MySQLOnlyStatement::Describe: return describeTable(query.argument);
+    case MySQLOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySQLOnlyStatement::SetNames:
       releaseLocalResult();
       if (isTracing()) trace("// skipping " + query.argument);
       state_ = kStateExecuted;
       return SQL_SUCCESS;
-    case MySqlOnlyStatement::None: break;
+    case MySQLOnlyStatement::None: break;
   }
   if (!connection_->isConnected()) {
-    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
   }
   const std::string* text = &query.text;
   if (!query.textParameters.empty() || !likeBindings_.empty()) {
@@ -519,8 +513,7 @@ SQLRETURN MySQLImpersonatorStatement::finishBackEndExecution(SQLRETURN rc) {
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
   diagnostics_.clear();
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   releaseLocalResult();
   FrontQuery query;
@@ -552,7 +545,7 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
   if (failed(translated)) return translated;
   // The back end learns the final text's parameters (SQLNumParams, SQLDescribeParam); what it runs
   // at SQLExecute is this same final text, never rewritten again.
-  const std::string& backEndText = query.statement == MySqlOnlyStatement::None ? query.text : std::string();
+  const std::string& backEndText = query.statement == MySQLOnlyStatement::None ? query.text : std::string();
   const SQLRETURN rc = target_->prepare(reinterpret_cast<const SQLCHAR*>(backEndText.c_str()), SQL_NTS);
   if (failed(rc)) {
     repostFirstRecord(rc);
@@ -566,12 +559,10 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
 SQLRETURN MySQLImpersonatorStatement::execute() {
   diagnostics_.clear();
   if (!prepared_) {
-    post("HY010");
-    return SQL_ERROR;
+    return diagnostics_.fail("HY010");
   }
   if (!connection_->isConnected()) {
-    post("08S01");
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   releaseLocalResult();
   if (isTracing()) trace("// executing prepared SQL: " + prepared_->text);
@@ -602,12 +593,11 @@ SQLRETURN MySQLImpersonatorStatement::bindLikePatterns(const std::vector<std::st
     binding->value.assign(pattern.size() + 1, u'\0');
     (void)stringToWide(pattern, binding->value.data(), binding->value.size());
     binding->length = static_cast<SQLLEN>(2 * wideLength(binding->value.data()));
-    if (isTracing())
-      trace("// parm: " + std::to_string(number) + " length: " + std::to_string(binding->length));
+    if (isTracing()) trace("// parm: " + std::to_string(number) + " length: " + std::to_string(binding->length));
     const auto bufferBytes = static_cast<SQLULEN>(binding->value.size() * sizeof(char16_t));
-    const SQLRETURN rc = target_->bindParameter(static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                                SQL_WVARCHAR, bufferBytes, 0, binding->value.data(), binding->length,
-                                                &binding->length);
+    const SQLRETURN rc =
+        target_->bindParameter(static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                               bufferBytes, 0, binding->value.data(), binding->length, &binding->length);
     if (failed(rc)) return rc;
     // The old buffer of this number is released only now that nothing is bound to it.
     likeBindings_[static_cast<SQLUSMALLINT>(number)] = std::move(binding);

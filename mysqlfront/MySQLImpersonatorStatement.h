@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 
 namespace tarnwell {
@@ -21,7 +21,7 @@ class MySQLImpersonatorConnection;
 // answers, or the final text for the back end. Worked out once per text (SQLPrepare or
 // SQLExecDirect) and run by every execution of it.
 struct FrontQuery {
-  MySqlOnlyStatement statement = MySqlOnlyStatement::None;
+  MySQLOnlyStatement statement = MySQLOnlyStatement::None;
   std::string argument;  // SET SQL_MODE's mode, DESCRIBE's table
   std::string text;      // the back end's final text (statement None)
   // Texts the dialect put in place of literals as parameters of the back-end statement (DB2's
@@ -48,8 +48,8 @@ class MySQLImpersonatorStatement : public Statement {
                                      SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
-  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
-                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                        SQLLEN* numericAttribute) override;
@@ -109,26 +109,22 @@ class MySQLImpersonatorStatement : public Statement {
                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                  const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) override;
   [[nodiscard]] SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
-                                      SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                      SQLSMALLINT tableLength) override;
-  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
-                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
-                                         SQLUSMALLINT nullable) override;
+                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) override;
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
   // The back end's type rows: a client sizes its values by them.
   [[nodiscard]] SQLRETURN getTypeInfo(SQLSMALLINT dataType) override;
-  [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                           const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                           SQLSMALLINT tableLength, const SQLCHAR* column,
-                                           SQLSMALLINT columnLength) override;
+  [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                           SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                           const SQLCHAR* column, SQLSMALLINT columnLength) override;
   // ---- end of the catalog block -------------------------------------------------------------------
 
   [[nodiscard]] Statement* getTargetStatement() const noexcept { return target_.get(); }
   [[nodiscard]] bool getIncludeViews() const noexcept { return includeViews_; }
-  [[nodiscard]] MySQLImpersonatorConnection* getFrontConnection() const noexcept { return front_; }
 
  protected:
   // After a failed back-end call: the back end's first record, without its prefixes, as the front's.

@@ -1,7 +1,7 @@
 #include "mysqlfront/SelectListRewriter.h"
 
-#include "framework/SqlTextScanner.h"
-#include "framework/TextUtil.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 namespace {
@@ -19,7 +19,7 @@ struct Item {
 std::vector<Item> splitItems(const std::string& text, std::size_t begin, std::size_t end) {
   std::vector<Item> items;
   std::size_t start = begin;
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   scanner.seek(begin);
   SqlToken t;
   while (scanner.position() < end && scanner.next(t)) {
@@ -33,7 +33,7 @@ std::vector<Item> splitItems(const std::string& text, std::size_t begin, std::si
 
 // Where the first " FROM " that stands outside literals and comments begins, or npos.
 std::size_t findFrom(const std::string& text) {
-  SqlTextScanner scanner(text, kMySqlTextRules);
+  SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
     if (t.kind == SqlTokenKind::Word && scanner.textOf(t) == "FROM" && t.begin > 0 && text[t.begin - 1] == ' ' &&
@@ -73,9 +73,7 @@ void stripIdentifier(std::string& text) {
   if (!text.empty() && text.back() == '"') text.pop_back();
 }
 
-std::string SelectListRewriter::clobExpression(const std::string& item) {
-  return "VARCHAR(" + item + ", 16383)";
-}
+std::string SelectListRewriter::clobExpression(const std::string& item) { return "VARCHAR(" + item + ", 16383)"; }
 
 // Seconds and milliseconds are cut, not rounded, as TO_CHAR cuts them for timestamps: rounding
 // would turn 59.9996 seconds into a second "60".
@@ -91,8 +89,7 @@ std::string SelectListRewriter::timeExpression(const std::string& item, const st
 // milliseconds are shown, so 10:15:30 does not become 10:15:30.000.
 std::string SelectListRewriter::timestampExpression(const std::string& item, const std::string& name) {
   return "CASE WHEN MOD(EXTRACT(MICROSECONDS FROM " + item + ")::bigint, 1000000)>=1000 THEN TO_CHAR(" + item +
-         ",'YYYY-MM-DD HH24:MI:SS.MS') ELSE TO_CHAR(" + item + ",'YYYY-MM-DD HH24:MI:SS') END AS " +
-         quotedName(name);
+         ",'YYYY-MM-DD HH24:MI:SS.MS') ELSE TO_CHAR(" + item + ",'YYYY-MM-DD HH24:MI:SS') END AS " + quotedName(name);
 }
 
 void SelectListRewriter::trace(const std::string& line) {

@@ -31,9 +31,9 @@ class SelectListRewriter {
     [[nodiscard]] virtual bool isRedshift() = 0;
     [[nodiscard]] virtual std::string getTableSchema(const std::string& table) = 0;
     [[nodiscard]] virtual std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema,
-                                                                                const std::string& table,
-                                                                                bool includeTime,
-                                                                                bool includeClob) = 0;
+                                                                                  const std::string& table,
+                                                                                  bool includeTime,
+                                                                                  bool includeClob) = 0;
     // Runs the front's SQLColumns for exactly this table on a statement of its own; the outcome
     // shows only in the cache.
     virtual void loadColumnTypes(const std::string& schema, const std::string& table) = 0;

@@ -5,8 +5,8 @@
 #include <exception>
 #include <memory>
 
-#include "framework/Connection.h"
-#include "framework/Statement.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/Statement.h"
 
 namespace tarnwell {
 

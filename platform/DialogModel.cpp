@@ -45,9 +45,7 @@ Control& DialogModel::addControl(int id, ControlKind kind, std::string text) {
   return addControl(std::move(control));
 }
 
-Control& DialogModel::at(int id) {
-  return const_cast<Control&>(static_cast<const DialogModel*>(this)->at(id));
-}
+Control& DialogModel::at(int id) { return const_cast<Control&>(static_cast<const DialogModel*>(this)->at(id)); }
 
 const Control& DialogModel::at(int id) const {
   if (const Control* c = control(id)) return *c;
@@ -84,17 +82,13 @@ bool DialogModel::click(int id) {
   if (c == nullptr) return false;
   switch (c->kind) {
     case ControlKind::Button:
-    case ControlKind::Picture:
-      break;
-    case ControlKind::CheckBox:
-      c->checked = !c->checked;
-      break;
+    case ControlKind::Picture: break;
+    case ControlKind::CheckBox: c->checked = !c->checked; break;
     case ControlKind::RadioButton:
       for (Control& other : controls_)
         if (other.kind == ControlKind::RadioButton && other.group == c->group) other.checked = other.id == id;
       break;
-    default:
-      return false;
+    default: return false;
   }
   onCommand(id, kButtonClicked);
   return true;

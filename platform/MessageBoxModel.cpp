@@ -2,8 +2,7 @@
 
 namespace tarnwell {
 
-MessageBoxModel::MessageBoxModel(std::string caption, std::string text, MessageBoxButtons buttons,
-                                 MessageBoxIcon icon)
+MessageBoxModel::MessageBoxModel(std::string caption, std::string text, MessageBoxButtons buttons, MessageBoxIcon icon)
     : DialogModel(kMessageBoxTemplate), buttons_(buttons), icon_(icon) {
   setTitle(std::move(caption));
   addControl(kMessageTextId, ControlKind::Label, std::move(text));

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <memory>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 

@@ -7,7 +7,7 @@
 namespace tarnwell {
 
 struct PostgresTlsSettings {
-  std::string mode;  // SSLMODE as configured ("DISABLED" and empty mean: leave TLS to libpq's default)
+  std::string mode;     // SSLMODE as configured ("DISABLED" and empty mean: leave TLS to libpq's default)
   bool verify = false;  // SSLVERIFY=YES: insist on a verified certificate and host name, whatever the mode
   std::string keyFile;
   std::string certFile;
@@ -20,8 +20,7 @@ struct PostgresTlsSettings {
 
 class ConnectionInfoString {
  public:
-  ConnectionInfoString(std::string_view host, uint16_t port, std::string_view database,
-                       const PostgresTlsSettings& tls);
+  ConnectionInfoString(std::string_view host, uint16_t port, std::string_view database, const PostgresTlsSettings& tls);
 
   // Everything but the credentials.
   const std::string& fixedPart() const { return fixed_; }

@@ -35,10 +35,8 @@ struct PollingName {
 };
 
 constexpr PollingName kPollingNames[] = {
-    {PGRES_POLLING_FAILED, "Polling failed"},
-    {PGRES_POLLING_READING, "Polling reading"},
-    {PGRES_POLLING_WRITING, "Polling writing"},
-    {PGRES_POLLING_OK, "Polling OK"},
+    {PGRES_POLLING_FAILED, "Polling failed"},   {PGRES_POLLING_READING, "Polling reading"},
+    {PGRES_POLLING_WRITING, "Polling writing"}, {PGRES_POLLING_OK, "Polling OK"},
     {PGRES_POLLING_ACTIVE, "Polling active"},
 };
 

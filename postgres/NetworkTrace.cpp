@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "framework/PrivateFile.h"
+#include "framework/settings/PrivateFile.h"
 
 namespace tarnwell {
 
@@ -15,8 +15,7 @@ std::string networkTraceFileName(std::string_view traceFile) {
   if (dot != std::string_view::npos) {
     std::string_view ext = traceFile.substr(dot);
     bool isLog = ext.size() == 4;
-    for (size_t i = 0; isLog && i < 4; ++i)
-      isLog = std::tolower(static_cast<unsigned char>(ext[i])) == ".log"[i];
+    for (size_t i = 0; isLog && i < 4; ++i) isLog = std::tolower(static_cast<unsigned char>(ext[i])) == ".log"[i];
     if (isLog) return std::string(traceFile.substr(0, dot)) + std::string(kSuffix);
   }
   return std::string(traceFile) + std::string(kSuffix);

@@ -173,9 +173,15 @@ std::optional<Interval> intervalOf(std::string_view word) {
     Interval interval;
   };
   static constexpr Name kNames[] = {
-      {"FRAC_SECOND", Interval::FracSecond}, {"MICROSECOND", Interval::FracSecond}, {"SECOND", Interval::Second},
-      {"MINUTE", Interval::Minute},          {"HOUR", Interval::Hour},              {"DAY", Interval::Day},
-      {"WEEK", Interval::Week},              {"MONTH", Interval::Month},            {"QUARTER", Interval::Quarter},
+      {"FRAC_SECOND", Interval::FracSecond},
+      {"MICROSECOND", Interval::FracSecond},
+      {"SECOND", Interval::Second},
+      {"MINUTE", Interval::Minute},
+      {"HOUR", Interval::Hour},
+      {"DAY", Interval::Day},
+      {"WEEK", Interval::Week},
+      {"MONTH", Interval::Month},
+      {"QUARTER", Interval::Quarter},
       {"YEAR", Interval::Year},
   };
   for (const Name& n : kNames)
@@ -203,12 +209,11 @@ std::string timestampAddForm(Interval interval) {
 // keeps the arguments in their order; the sign is turned afterwards.
 std::string timestampDiffForm(Interval interval) {
   const std::string seconds = "EXTRACT(EPOCH FROM (CAST($2 AS timestamp) - CAST($3 AS timestamp)))";
-  auto bySeconds = [&](const char* perUnit) {
-    return "CAST(trunc(" + seconds + " / -" + perUnit + ") AS bigint)";
-  };
+  auto bySeconds = [&](const char* perUnit) { return "CAST(trunc(" + seconds + " / -" + perUnit + ") AS bigint)"; };
   auto byMonths = [](const char* perUnit) {
     return std::string("(SELECT CAST(trunc(-(EXTRACT(YEAR FROM odbc_age) * 12 + EXTRACT(MONTH FROM odbc_age)) / ") +
-           perUnit + ") AS bigint) FROM (SELECT age(CAST($2 AS timestamp), CAST($3 AS timestamp)) AS odbc_age) AS "
+           perUnit +
+           ") AS bigint) FROM (SELECT age(CAST($2 AS timestamp), CAST($3 AS timestamp)) AS odbc_age) AS "
            "odbc_diff)";
   };
   switch (interval) {
@@ -238,8 +243,10 @@ std::vector<Piece> piecesOf(std::string_view form) {
     if (form[i] != '$') continue;
     const char c = form[i + 1];
     int argument = -1;
-    if (c == '*') argument = 0;
-    else if (c >= '1' && c <= '9') argument = c - '0';
+    if (c == '*')
+      argument = 0;
+    else if (c >= '1' && c <= '9')
+      argument = c - '0';
     if (argument < 0) continue;
     pieces.push_back({form.substr(start, i - start), -1});
     pieces.push_back({{}, argument});

@@ -12,7 +12,7 @@
 namespace tarnwell {
 
 struct OdbcScalarFunction {
-  std::string_view name;    // upper case, as ODBC spells it
+  std::string_view name;  // upper case, as ODBC spells it
   std::uint8_t minArgs;
   std::uint8_t maxArgs;
   // $1 to $9 stand for the arguments, $* for all of them as written; any other byte is copied.

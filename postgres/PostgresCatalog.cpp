@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Environment.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/PostgresCatalogQuery.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresStatement.h"
@@ -36,8 +36,7 @@ PostgresConnection& connectionOf(const PostgresStatement& statement) {
 
 [[nodiscard]] SQLRETURN refuseWhenClosed(PostgresStatement& statement) {
   if (statement.getConnection()->isConnected()) return SQL_SUCCESS;
-  statement.getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
-  return SQL_ERROR;
+  return statement.getDiagnosticHeader().fail("08S01");
 }
 
 void startTimer(PostgresStatement& statement) {
@@ -45,7 +44,7 @@ void startTimer(PostgresStatement& statement) {
 }
 
 void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& label) {
-  if (SQL_SUCCEEDED(rc) && statement.getConnection()->isQueryLogOn()) statement.logLongQuery(label);
+  if (succeeded(rc) && statement.getConnection()->isQueryLogOn()) statement.logLongQuery(label);
 }
 
 // Client names go into the SQL text only through libpq's escaping, which knows the session's
@@ -55,8 +54,7 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
   if (text.empty()) return SQL_SUCCESS;
   PGconn* conn = connectionOf(statement).getPgConn();
   if (conn == nullptr) {
-    statement.getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return statement.getDiagnosticHeader().fail("08S01");
   }
   std::vector<char> buffer(text.size() * 2 + 1);
   int error = 0;
@@ -65,8 +63,7 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
     std::string message = "Invalid character in a catalog argument: ";
     message += PQerrorMessage(conn);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    statement.getDiagnosticHeader().postDiagnostic("HY000", 0, message.c_str(), -1, -1);
-    return SQL_ERROR;
+    return statement.getDiagnosticHeader().fail("HY000", 0, message.c_str());
   }
   out.body.assign(buffer.data(), length);
   return SQL_SUCCESS;
@@ -100,10 +97,9 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
 
 }  // namespace
 
-SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                              const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                              SQLSMALLINT tableLength, const SQLCHAR* column,
-                                              SQLSMALLINT columnLength) {
+SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                              const SQLCHAR* column, SQLSMALLINT columnLength) {
   const ServerLock server = getConnection()->lockServer();
   if (refuseWhenClosed(*this) != SQL_SUCCESS) return SQL_ERROR;
   startTimer(*this);
@@ -210,18 +206,18 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
   const std::string schemaText = makeString(schema, schemaLength);
   const std::string tableText = makeString(table, tableLength);
   const std::string typeText = makeString(tableType, tableTypeLength);
-  const SQLRETURN base = Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength,
-                                           tableType, tableTypeLength);
+  const SQLRETURN base =
+      Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength, tableType, tableTypeLength);
   const bool onlyCatalog = schemaText.empty() && tableText.empty();
 
   // The lists built here need the empty result the base set up.
   if (catalogText == "%" && onlyCatalog && typeText.empty()) {
-    if (!SQL_SUCCEEDED(base)) return base;
+    if (failed(base)) return base;
     addTablesRow(std::string(getConnection()->getDatabaseName()), std::nullopt, std::nullopt, "", std::nullopt);
     return SQL_SUCCESS;
   }
   if (catalogText.empty() && onlyCatalog && typeText == "%") {
-    if (!SQL_SUCCEEDED(base)) return base;
+    if (failed(base)) return base;
     for (const char* type : kTableTypeRows) addTablesRow(std::nullopt, std::nullopt, std::nullopt, type, std::nullopt);
     return SQL_SUCCESS;
   }
@@ -274,14 +270,13 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
   const std::string tableText = makeString(table, tableLength);
   const SQLRETURN rc = Statement::specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table,
                                                  tableLength, scope, nullable);
-  if (identifierType != SQL_BEST_ROWID || !SQL_SUCCEEDED(rc)) return rc;
+  if (identifierType != SQL_BEST_ROWID || failed(rc)) return rc;
 
   // The oid pseudo column stands for any relation that SQLTables finds; a statement of its own
   // asks, so that neither its result nor its diagnostics reach this one.
   std::unique_ptr<Statement> probe(getConnection()->createStatement());
-  if (probe && SQL_SUCCEEDED(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr,
-                                           0)) &&
-      SQL_SUCCEEDED(probe->fetch())) {
+  if (probe && succeeded(probe->tables(catalog, catalogLength, schema, schemaLength, table, tableLength, nullptr, 0)) &&
+      succeeded(probe->fetch())) {
     addSpecialColumnsRow(kScopeSession, "oid", SQL_INTEGER, "oid", 10, 4, 0, kPseudoColumn);
   }
   logCall(*this, rc, "SQLSpecialColumns: " + tableText);

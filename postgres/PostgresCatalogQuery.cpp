@@ -66,17 +66,39 @@ constexpr std::string_view kSystemPrefixTest =
 
 // information_schema's own views, which a view filter by prefix alone would let through.
 constexpr std::string_view kInformationSchemaViews[] = {
-    "table_constraints",       "table_privileges",        "tables",
-    "triggered_update_columns", "triggers",               "usage_privileges",
-    "view_column_usage",       "view_table_usage",        "views",
-    "data_type_privileges",    "element_types",           "routine_privileges",
-    "routines",                "schemata",                "column_privileges",
-    "column_udt_usage",        "columns",                 "constraint_column_usage",
-    "constraint_table_usage",  "domain_constraints",      "domain_udt_usage",
-    "domains",                 "enabled_roles",           "key_column_usage",
-    "parameters",              "referential_constraints", "role_column_grants",
-    "role_routine_grants",     "role_table_grants",       "role_usage_grants",
-    "information_schema_catalog_name", "applicable_roles", "check_constraints",
+    "table_constraints",
+    "table_privileges",
+    "tables",
+    "triggered_update_columns",
+    "triggers",
+    "usage_privileges",
+    "view_column_usage",
+    "view_table_usage",
+    "views",
+    "data_type_privileges",
+    "element_types",
+    "routine_privileges",
+    "routines",
+    "schemata",
+    "column_privileges",
+    "column_udt_usage",
+    "columns",
+    "constraint_column_usage",
+    "constraint_table_usage",
+    "domain_constraints",
+    "domain_udt_usage",
+    "domains",
+    "enabled_roles",
+    "key_column_usage",
+    "parameters",
+    "referential_constraints",
+    "role_column_grants",
+    "role_routine_grants",
+    "role_table_grants",
+    "role_usage_grants",
+    "information_schema_catalog_name",
+    "applicable_roles",
+    "check_constraints",
     "column_domain_usage",
 };
 
@@ -111,8 +133,9 @@ std::optional<std::string> PostgresCatalogQuery::columnPrivileges(const EscapedT
   if (context_.serverVersion < kServerVersionInformationSchema) return std::nullopt;
   std::string sql = "select '";
   sql += context_.databaseName.body;
-  sql += "' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, privilege_type as "
-         "PRIVILEGE, is_grantable from information_schema.column_privileges where true ";
+  sql +=
+      "' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, privilege_type as "
+      "PRIVILEGE, is_grantable from information_schema.column_privileges where true ";
   appendFilter(sql, schema, "and lower(table_schema) like lower('", "') ");
   appendFilter(sql, table, "and lower(table_name) like lower('", "') ");
   appendFilter(sql, column, "and lower(column_name) like lower('", "')");
@@ -148,14 +171,16 @@ std::string PostgresCatalogQuery::columns(const EscapedText& schema, const Escap
     sql += kColumnsOdbc3Tail;
   }
   if (hasSchemas()) {
-    sql += "from (((pg_catalog.pg_class c inner join pg_catalog.pg_namespace n on n.oid = c.relnamespace) inner "
-           "join pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner "
-           "join pg_catalog.pg_type t on t.oid = a.atttypid) left outer join pg_attrdef d on a.atthasdef and "
-           "d.adrelid = a.attrelid and d.adnum = a.attnum where 1=1 ";
+    sql +=
+        "from (((pg_catalog.pg_class c inner join pg_catalog.pg_namespace n on n.oid = c.relnamespace) inner "
+        "join pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner "
+        "join pg_catalog.pg_type t on t.oid = a.atttypid) left outer join pg_attrdef d on a.atthasdef and "
+        "d.adrelid = a.attrelid and d.adnum = a.attnum where 1=1 ";
     appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
   } else {
-    sql += "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner and c.oid= "
-           "a.attrelid and a.atttypid = t.oid and (a.attnum > 0) ";
+    sql +=
+        "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner and c.oid= "
+        "a.attrelid and a.atttypid = t.oid and (a.attnum > 0) ";
     // Before schemas the owner's name stands where the schema would.
     appendFilter(sql, schema, "and lower(u.usename) like lower('", "') ");
   }
@@ -170,26 +195,30 @@ std::string PostgresCatalogQuery::primaryKeys(const EscapedText& schema, const E
   if (!hasSchemas()) {
     sql = "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, text '";
     sql += table.body;
-    sql += "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
-           "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
-           "lower('";
+    sql +=
+        "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
+        "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
+        "lower('";
     sql += table.body;
-    sql += "_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND "
-           "ta.attnum = i.indkey[ia.attnum-1] order by ia.attnum";
+    sql +=
+        "_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND "
+        "ta.attnum = i.indkey[ia.attnum-1] order by ia.attnum";
     return sql;
   }
   sql = "select '";
   sql += context_.databaseName.body;
   sql += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, text '";
   sql += table.body;
-  sql += "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
-         "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = "
-         "c.relnamespace AND (lower(c.relname) like lower('";
+  sql +=
+      "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
+      "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = "
+      "c.relnamespace AND (lower(c.relname) like lower('";
   sql += table.body;
   sql += "_pkey') OR lower(c.relname) like lower('pkey_";
   sql += table.body;
-  sql += "')) AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
-         "i.indkey[ia.attnum-1] ";
+  sql +=
+      "')) AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
+      "i.indkey[ia.attnum-1] ";
   appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
   sql += "order by ia.attnum";
   return sql;
@@ -200,9 +229,10 @@ std::string PostgresCatalogQuery::procedures(const EscapedText& schema, const Es
   sql += context_.databaseName.body;
   sql += "' As PROCEDURE_CAT, ";
   sql += hasSchemas() ? "nspname As PROCEDURE_SCHEM, " : "cast(null as varchar) As PROCEDURE_SCHEM, ";
-  sql += "proname as PROCEDURE_NAME, cast(null as int) as NUM_INPUT_PARAMS, cast(null as int) as NUM_OUTPUT_PARAMS, "
-         "cast(null as int) as NUM_RESULT_SETS, cast(null as varchar) as REMARKS, case when prorettype = 0 then "
-         "1::int2 else 2::int2 end as PROCEDURE_TYPE ";
+  sql +=
+      "proname as PROCEDURE_NAME, cast(null as int) as NUM_INPUT_PARAMS, cast(null as int) as NUM_OUTPUT_PARAMS, "
+      "cast(null as int) as NUM_RESULT_SETS, cast(null as varchar) as REMARKS, case when prorettype = 0 then "
+      "1::int2 else 2::int2 end as PROCEDURE_TYPE ";
   if (hasSchemas()) {
     sql += "from pg_catalog.pg_namespace, pg_catalog.pg_proc where pg_proc.pronamespace = pg_namespace.oid ";
     appendFilter(sql, schema, " and lower(nspname) like lower('", "') ");
@@ -219,12 +249,13 @@ std::string PostgresCatalogQuery::statistics(const EscapedText& schema, const Es
   sql += context_.databaseName.body;
   sql += "' As TABLE_CAT, ";
   sql += hasSchemas() ? "n.nspname As TABLE_SCHEM, " : "cast(NULL as varchar) As TABLE_SCHEM, ";
-  sql += "d.relname AS TABLE_NAME, cast(case when i.indisunique then 0 else 1 end as smallint) As NON_UNIQUE, "
-         "cast(NULL as varchar) As INDEX_QUALIFIER, c.relname As INDEX_NAME, cast(case when i.indisclustered = true "
-         "then 1 else case when lower(substring(a.amname from 1 for 4)) = 'hash' then 2 else 3 end end as smallint) "
-         "As TYPE, cast(1 as smallint) As ORDINAL_POSITION, f.attname As COLUMN_NAME, cast('A' as char(1)) As "
-         "ASC_OR_DESC, cast(NULL as int) As CARDINALITY, cast(NULL as int) As PAGES, cast(NULL as varchar) As "
-         "FILTER_CONDITION ";
+  sql +=
+      "d.relname AS TABLE_NAME, cast(case when i.indisunique then 0 else 1 end as smallint) As NON_UNIQUE, "
+      "cast(NULL as varchar) As INDEX_QUALIFIER, c.relname As INDEX_NAME, cast(case when i.indisclustered = true "
+      "then 1 else case when lower(substring(a.amname from 1 for 4)) = 'hash' then 2 else 3 end end as smallint) "
+      "As TYPE, cast(1 as smallint) As ORDINAL_POSITION, f.attname As COLUMN_NAME, cast('A' as char(1)) As "
+      "ASC_OR_DESC, cast(NULL as int) As CARDINALITY, cast(NULL as int) As PAGES, cast(NULL as varchar) As "
+      "FILTER_CONDITION ";
   sql += hasSchemas() ? "from pg_catalog.pg_index i, pg_catalog.pg_class c, pg_catalog.pg_class d, pg_catalog.pg_am "
                         "a, pg_catalog.pg_namespace n, pg_catalog.pg_attribute f where n.oid = d.relnamespace and "
                       : "from pg_index i, pg_class c, pg_class d, pg_am a, pg_attribute f where ";
@@ -242,24 +273,26 @@ std::optional<std::string> PostgresCatalogQuery::schemaList() const {
   return std::string("select NULL, nspname, NULL from pg_catalog.pg_namespace n where true");
 }
 
-std::string PostgresCatalogQuery::tables(const EscapedText& schema, const EscapedText& table,
-                                         PostgresTableTypes wanted, std::string_view viewTypeName) const {
+std::string PostgresCatalogQuery::tables(const EscapedText& schema, const EscapedText& table, PostgresTableTypes wanted,
+                                         std::string_view viewTypeName) const {
   std::string sql;
   if (hasSchemas()) {
     sql = "select '";
     sql += context_.databaseName.body;
     sql += "' As TABLE_CAT, nspname As TABLE_SCHEM, relname As TABLE_NAME, CASE WHEN relkind = 'v' THEN '";
   } else {
-    sql = "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, relname As TABLE_NAME, "
-          "CASE WHEN relkind = 'v' THEN '";
+    sql =
+        "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, relname As TABLE_NAME, "
+        "CASE WHEN relkind = 'v' THEN '";
   }
   sql += viewTypeName;
   sql += "' WHEN ";
   sql += kSystemPrefixTest;
   sql += " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS ";
   if (hasSchemas()) {
-    sql += "from pg_catalog.pg_class c, pg_catalog.pg_namespace n where relkind in ('r', 'v') and n.oid = "
-           "relnamespace and relname !~ '^xinv[0-9]+' ";
+    sql +=
+        "from pg_catalog.pg_class c, pg_catalog.pg_namespace n where relkind in ('r', 'v') and n.oid = "
+        "relnamespace and relname !~ '^xinv[0-9]+' ";
     appendFilter(sql, schema, " and lower(nspname) like lower('", "')");
   } else {
     sql += "from pg_class, pg_user where usesysid = relowner and relname !~ '^xinv[0-9]+' ";

@@ -28,9 +28,9 @@ inline constexpr std::int32_t kServerVersionNoAdsrc = 120000;
 
 struct PostgresCatalogContext {
   std::int32_t serverVersion = 0;
-  bool odbc3 = true;               // ODBC 3 date/time codes and SQLColumns' 18 columns
-  bool columnsNullCatalog = false; // SQLColumns reports a null TABLE_CAT
-  EscapedText databaseName;        // written as TABLE_CAT / PROCEDURE_CAT
+  bool odbc3 = true;                // ODBC 3 date/time codes and SQLColumns' 18 columns
+  bool columnsNullCatalog = false;  // SQLColumns reports a null TABLE_CAT
+  EscapedText databaseName;         // written as TABLE_CAT / PROCEDURE_CAT
 };
 
 class PostgresCatalogQuery {
@@ -44,8 +44,7 @@ class PostgresCatalogQuery {
                                     const EscapedText& column) const;
   [[nodiscard]] std::string primaryKeys(const EscapedText& schema, const EscapedText& table) const;
   [[nodiscard]] std::string procedures(const EscapedText& schema, const EscapedText& procedure) const;
-  [[nodiscard]] std::string statistics(const EscapedText& schema, const EscapedText& table,
-                                       SQLUSMALLINT unique) const;
+  [[nodiscard]] std::string statistics(const EscapedText& schema, const EscapedText& table, SQLUSMALLINT unique) const;
   // The schema list of SQLTables; servers before 7.3 have no schemas.
   [[nodiscard]] std::optional<std::string> schemaList() const;
   // `viewTypeName` is what views carry as TABLE_TYPE ("VIEW", or "TABLE" for hosts that want it).

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 
 namespace tarnwell {
 
@@ -163,8 +163,8 @@ EncodingChoice chooseEncodingsForConnect(const PostgresConnectSettings& settings
   c.wideApi = connectionWide || isYes(s.wideApi);
   const bool flagOnEntry = connectionUnicode;
   c.unicodeTextTypes = isYes(s.unicodeTextTypes);
-  const bool lookUp = isYes(s.autoDetectEncoding) || (!c.wideApi && !flagOnEntry && s.multiByteEncoding.empty() &&
-                                                      s.autoDetectEncoding.empty());
+  const bool lookUp = isYes(s.autoDetectEncoding) ||
+                      (!c.wideApi && !flagOnEntry && s.multiByteEncoding.empty() && s.autoDetectEncoding.empty());
   if (lookUp && lookup) {
     if (const ApplicationEncoding* row = lookup()) {
       c.fromApplication = true;
@@ -186,14 +186,13 @@ EncodingChoice chooseEncodingsForDriverConnect(const PostgresConnectSettings& s,
   applySystemEncodingRules(copy, c.send, c.receive);
   // A MultiByteEncoding that only the data source gives decides both directions.
   if (s.multiByteFromDataSource && !s.multiByteEncoding.empty()) c.send = c.receive = s.multiByteEncoding;
-  c.traceLines.push_back(std::string("// (initial) wideAPI: ") + flag(connectionWide) +
-                         " unicodeTextTypes: " + flag(connectionUnicode) + " sendEncoding: " + c.send +
-                         " receiveEncoding: " + c.receive);
+  c.traceLines.push_back(std::string("// (initial) wideAPI: ") + flag(connectionWide) + " unicodeTextTypes: " +
+                         flag(connectionUnicode) + " sendEncoding: " + c.send + " receiveEncoding: " + c.receive);
   c.wideApi = connectionWide || isYes(s.wideApi);
   c.unicodeTextTypes = connectionUnicode || isYes(s.unicodeTextTypes);
-  c.traceLines.push_back(std::string("// (DSN) wideAPI: ") + flag(c.wideApi) + " unicodeTextTypes: " +
-                         flag(c.unicodeTextTypes) + " sendEncoding: |" + c.send + "| receiveEncoding: |" +
-                         c.receive + "| autoDetectEncoding: |" + s.autoDetectEncoding + "|");
+  c.traceLines.push_back(std::string("// (DSN) wideAPI: ") + flag(c.wideApi) +
+                         " unicodeTextTypes: " + flag(c.unicodeTextTypes) + " sendEncoding: |" + c.send +
+                         "| receiveEncoding: |" + c.receive + "| autoDetectEncoding: |" + s.autoDetectEncoding + "|");
   const bool lookUp = isYes(s.autoDetectEncoding) || (!c.wideApi && !c.unicodeTextTypes && c.send.empty() &&
                                                       c.receive.empty() && s.autoDetectEncoding.empty());
   if (lookUp && lookup) {

@@ -53,8 +53,8 @@ struct EncodingChoice {
 using ApplicationLookup = std::function<const ApplicationEncoding*()>;
 
 // SQLConnect's rules.
-EncodingChoice chooseEncodingsForConnect(const PostgresConnectSettings& s, bool connectionWide,
-                                         bool connectionUnicode, const ApplicationLookup& lookup);
+EncodingChoice chooseEncodingsForConnect(const PostgresConnectSettings& s, bool connectionWide, bool connectionUnicode,
+                                         const ApplicationLookup& lookup);
 // SQLDriverConnect's rules.
 EncodingChoice chooseEncodingsForDriverConnect(const PostgresConnectSettings& s, bool connectionWide,
                                                bool connectionUnicode, const ApplicationLookup& lookup);

@@ -7,14 +7,14 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/ConnectionString.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/DriverPreferences.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
-#include "framework/TextUtil.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/settings/DriverPreferences.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/TextUtil.h"
 #include "platform/PromptProvider.h"
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
 #include "postgres/PostgresEscapeRewriter.h"
@@ -165,7 +165,8 @@ SQLRETURN PostgresConnection::driverConnect(SQLHWND window, const SQLCHAR* inTex
     if (promptProvider_->showSetupDialog(request, attributes) == PromptAnswer::Ok) {
       working = s.dataSource.empty() ? "DRIVER={" + std::string(kProductSection) + "};" + attributes : attributes;
       if (s.dataSource.empty())
-        rereadAfterSetupDialog(s, [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); });
+        rereadAfterSetupDialog(
+            s, [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); });
       else
         rereadAfterSetupDialog(s, [&](const char* key) { return getDsnValue(s.dataSource, std::string_view(key)); });
     } else {
@@ -285,8 +286,10 @@ SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, Diagnosti
     diagnostics.postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
     rc = SQL_SUCCESS_WITH_INFO;
   }
-  if (keep) *keep = result;
-  else PQclear(result);
+  if (keep)
+    *keep = result;
+  else
+    PQclear(result);
   return rc;
 }
 
@@ -294,7 +297,7 @@ void PostgresConnection::probeServerVersion() {
   // Nothing of the probe reaches the client's diagnostics.
   DiagnosticHeader scratch(getEnvironment());
   PGresult* result = nullptr;
-  if (!SQL_SUCCEEDED(runOwnStatement("select version()", scratch, loginLimits(), &result))) return;
+  if (failed(runOwnStatement("select version()", scratch, loginLimits(), &result))) return;
   if (PQntuples(result) >= 1 && PQnfields(result) >= 1 && !PQgetisnull(result, 0, 0)) {
     ServerVersion v = parseServerVersion(PQgetvalue(result, 0, 0));
     versionMajor_ = v.major;
@@ -314,9 +317,9 @@ SQLRETURN PostgresConnection::runInitialSql() {
   if (const DiagnosticRecord* record = own.getRecord(1)) {
     getDiagnosticHeader().postDiagnostic(record->getSqlstate().c_str(), record->getNative(),
                                          record->getMessageText().c_str(), -1, -1);
-    if (!SQL_SUCCEEDED(rc)) writeErrorLog(record->getMessageText());
+    if (failed(rc)) writeErrorLog(record->getMessageText());
   }
-  if (!SQL_SUCCEEDED(rc)) (void)disconnect();
+  if (failed(rc)) (void)disconnect();
   return rc;
 }
 
@@ -327,7 +330,7 @@ SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
   if (initSqlText_.empty()) return SQL_SUCCESS;
   // The session's settings from the initial SQL are gone with the old backend: set them again.
   DiagnosticHeader scratch(getEnvironment());
-  return SQL_SUCCEEDED(runOwnStatement(translateSql(initSqlText_), scratch, limits)) ? SQL_SUCCESS : SQL_ERROR;
+  return succeeded(runOwnStatement(translateSql(initSqlText_), scratch, limits)) ? SQL_SUCCESS : SQL_ERROR;
 }
 
 namespace {
@@ -343,8 +346,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   // A statement still reading rows off the link lets go of it first (they go into its memory).
   session_.releaseHeldLink();
   if (transactionLost_) {
-    diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
-    return SQL_ERROR;
+    return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
   if (session_.looksAlive()) return SQL_SUCCESS;
   // Nothing has been sent yet, so the request itself can go to a new session, but the work of an
@@ -352,8 +354,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   if (isOpenTransaction(session_.lastTransactionStatus())) {
     trace("// connection was lost inside a transaction: not reconnecting");
     setTransactionLost(true);
-    diagnostics.postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
-    return SQL_ERROR;
+    return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
   if (!mayReopen) {
     trace("// connection was lost while idle: a transaction statement does not go to a new session");
@@ -369,8 +370,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   const std::string message = "The connection to the server was lost and could not be reopened" +
                               (reason.empty() ? std::string() : ": " + reason);
   const bool canceled = std::string_view(session_.lastErrorState()) == "HY008";
-  diagnostics.postDiagnostic(canceled ? "HY008" : "08S01", 0, message.c_str(), -1, -1);
-  return SQL_ERROR;
+  return diagnostics.fail(canceled ? "HY008" : "08S01", 0, message.c_str());
 }
 
 SQLUINTEGER PostgresConnection::getConnectionDead() {
@@ -442,13 +442,14 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     return SQL_ERROR;
   }
   const DiagnosticRecord* record = getDiagnosticHeader().getRecord(1);
-  if (SQL_SUCCEEDED(rc) || record == nullptr || record->getSqlstate() != "08S01") return rc;
+  if (succeeded(rc) || record == nullptr || record->getSqlstate() != "08S01") return rc;
   // The link failed after COMMIT left: only the server knows how it ended.
   session_.forgetTransaction();
   getDiagnosticHeader().clear();
   if (rollback) return SQL_SUCCESS;
-  return lost("The connection to the server was lost during COMMIT; whether the transaction was committed "
-              "is not known");
+  return lost(
+      "The connection to the server was lost during COMMIT; whether the transaction was committed "
+      "is not known");
 }
 
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {
@@ -458,7 +459,7 @@ SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {
   if (value == SQL_AUTOCOMMIT_ON && autocommit_ == SQL_AUTOCOMMIT_OFF && connectedFlag_ &&
       (transactionLost_ || isOpenTransaction(session_.lastTransactionStatus()))) {
     SQLRETURN rc = endTran(SQL_COMMIT);
-    if (!SQL_SUCCEEDED(rc)) return rc;
+    if (failed(rc)) return rc;
   }
   autocommit_ = value;
   return SQL_SUCCESS;

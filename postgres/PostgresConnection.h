@@ -6,7 +6,7 @@
 
 #include <libpq-fe.h>
 
-#include "framework/Connection.h"
+#include "framework/handles/Connection.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresSession.h"
 
@@ -37,8 +37,8 @@ class PostgresConnection : public Connection {
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] SQLRETURN connect(std::string dataSource, std::string user, std::string password) override;
-  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
-                                        SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
+  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength, SQLCHAR* outText,
+                                        SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
@@ -83,8 +83,7 @@ class PostgresConnection : public Connection {
                                       bool mayReopen = true);
   // One text to the server and its results (the session's exchange); with a holder, the text's
   // rows stay on the link for it to read.
-  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits,
-                                  LinkHolder* holder = nullptr) {
+  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr) {
     return session_.exchange(text, limits, holder);
   }
   // The session itself, for a text that holds its link.
@@ -106,14 +105,8 @@ class PostgresConnection : public Connection {
 
   [[nodiscard]] const std::string& getConnectLog() const { return connectLog_; }
   [[nodiscard]] const std::string& getSslCipher() const { return sslCipher_; }
-  [[nodiscard]] const std::string& getSslProtocol() const { return sslProtocol_; }
   [[nodiscard]] uint16_t getServerPort() const { return serverPort_; }
-  [[nodiscard]] const std::string& getStoredUserId() const { return storedUserId_; }
-  [[nodiscard]] const std::string& getInitSqlText() const { return initSqlText_; }
-  [[nodiscard]] const std::string& getDatabaseNameText() const { return databaseName_; }
   [[nodiscard]] int32_t getVersionMajor() const { return versionMajor_; }
-  [[nodiscard]] int32_t getVersionMinor() const { return versionMinor_; }
-  [[nodiscard]] int32_t getVersionPatch() const { return versionPatch_; }
 
   // Where driver-connect prompts go; the default provider has no user interface.
   void setPromptProvider(PromptProvider* provider);

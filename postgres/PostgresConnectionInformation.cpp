@@ -1,6 +1,6 @@
 // SQLGetInfo, SQLGetFunctions and the isolation level of a PostgreSQL connection.
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"
 
@@ -30,8 +30,7 @@ SQLRETURN copyOutAnswer(Connection& connection, const PostgresInfoAnswer& answer
       if (value != nullptr) *static_cast<SQLUINTEGER*>(value) = answer.number;
       if (stringLength != nullptr) *stringLength = sizeof(SQLUINTEGER);
       return SQL_SUCCESS;
-    case PostgresInfoAnswer::Kind::Text:
-      break;
+    case PostgresInfoAnswer::Kind::Text: break;
   }
   return copyOutText(connection, answer.text, value, bufferLength, stringLength);
 }
@@ -45,10 +44,8 @@ SQLRETURN PostgresConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, S
     case kInfoTlsCipherAndProtocol:
       return copyOutText(*this, PostgresInformation::tlsDescription(sslCipher_, sslProtocol_), value, bufferLength,
                          stringLength);
-    case kInfoConnectLog:
-      return copyOutText(*this, connectLog_, value, bufferLength, stringLength);
-    default:
-      break;
+    case kInfoConnectLog: return copyOutText(*this, connectLog_, value, bufferLength, stringLength);
+    default: break;
   }
   if (const auto answer = PostgresInformation::answer(infoType, serverVersion_))
     return copyOutAnswer(*this, *answer, value, bufferLength, stringLength);
@@ -71,8 +68,7 @@ SQLUSMALLINT PostgresConnection::getSupportedFunction(SQLUSMALLINT index) {
 SQLRETURN PostgresConnection::setTxnIsolation(SQLUINTEGER value) {
   // Sessions run at the server's read-committed level; no other level is set up on the server.
   if (value != SQL_TXN_READ_COMMITTED) {
-    getDiagnosticHeader().postDiagnostic("HYC00", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("HYC00");
   }
   return Connection::setTxnIsolation(value);
 }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "framework/Environment.h"
-#include "framework/Statement.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {
@@ -52,9 +52,8 @@ ConnectFailure readConnectFailure(Connection& connection, bool& redshift, SQLSMA
     SQLINTEGER native = 0;
     SQLCHAR message[kMessageBufferLength] = {};
     SQLSMALLINT length = 0;
-    const SQLRETURN rc =
-        connection.getDiagRec(record, nullptr, &native, message, kMessageBufferLength, &length);
-    if (!SQL_SUCCEEDED(rc)) break;
+    const SQLRETURN rc = connection.getDiagRec(record, nullptr, &native, message, kMessageBufferLength, &length);
+    if (failed(rc)) break;
     const char* text = reinterpret_cast<const char*>(message);
     if (!redshift && findNoCase(text, kMissingPostgresDatabase) != nullptr) {
       redshift = true;
@@ -72,11 +71,11 @@ ConnectFailure readConnectFailure(Connection& connection, bool& redshift, SQLSMA
 void readNames(Statement& statement, std::vector<std::string>& databases) {
   if (statement.executeFinalizedQuery(kListQuery, 0) != SQL_SUCCESS) return;
   // Any result but a row ends the loop: an error repeats forever otherwise.
-  while (SQL_SUCCEEDED(statement.fetch())) {
+  while (succeeded(statement.fetch())) {
     char name[kNameBufferLength] = {};
     SQLLEN indicator = 0;
     const SQLRETURN rc = statement.getData(1, SQL_C_CHAR, name, kNameBufferLength, &indicator);
-    if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) continue;
+    if (failed(rc) || indicator == SQL_NULL_DATA) continue;
     databases.emplace_back(name, strnlen(name, sizeof name));
   }
 }
@@ -112,7 +111,7 @@ SQLRETURN listServerDatabases(const DatabaseListRequest& request, std::vector<st
       const std::string text = databaseListConnectionString(request, redshift);
       const SQLRETURN rc = connection->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS,
                                                      nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-      if (SQL_SUCCEEDED(rc)) break;
+      if (succeeded(rc)) break;
       const ConnectFailure failure = readConnectFailure(*connection, redshift, nativeError, errorMessage);
       if (failure.reported) return SQL_ERROR;
       if (!failure.retryWithDev) {

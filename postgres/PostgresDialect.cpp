@@ -1,11 +1,11 @@
 #include "postgres/PostgresDialect.h"
 
-#include "framework/SqlTextScanner.h"
-#include "framework/TextUtil.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
-#include "framework/Connection.h"
+#include "framework/handles/Connection.h"
 #include "postgres/PostgresStatement.h"
 
 namespace tarnwell {

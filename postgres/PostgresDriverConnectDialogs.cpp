@@ -21,8 +21,6 @@ bool wantsSetupDialog(SQLUSMALLINT completion, const void* window, bool serverEm
   return false;
 }
 
-bool wantsLoginDialog(SQLUSMALLINT completion, bool userNameEmpty) {
-  return isPrompting(completion) && userNameEmpty;
-}
+bool wantsLoginDialog(SQLUSMALLINT completion, bool userNameEmpty) { return isPrompting(completion) && userNameEmpty; }
 
 }  // namespace tarnwell

@@ -5,7 +5,7 @@
 #include <boost/xpressive/xpressive.hpp>
 #include <vector>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 #include "postgres/OdbcScalarFunctions.h"
 
 namespace tarnwell {
@@ -30,9 +30,11 @@ constexpr BraceLiteral kBraceLiterals[] = {
      "TIMESTAMP '$3-$1-$2 $4:$5$6'"},
     {"[{][ \n\r\t]*([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})[ \n\r\t]*([0-9]{1,2}):([0-9]{1,2})(:[0-9]{1,2})?[ \n\r\t]*[}]",
      "TIMESTAMP '$1-$2-$3 $4:$5$6'"},
-    {"[{][ \n\r\t]*([0-9]{1,2})/([0-9]{1,2})/([8-9][0-9])[ \n\r\t]*([0-9]{1,2}):([0-9]{1,2})(:[0-9]{1,2})?[ \n\r\t]*[}]",
+    {"[{][ \n\r\t]*([0-9]{1,2})/([0-9]{1,2})/([8-9][0-9])[ \n\r\t]*([0-9]{1,2}):([0-9]{1,2})(:[0-9]{1,2})?[ "
+     "\n\r\t]*[}]",
      "TIMESTAMP '19$3-$1-$2 $4:$5$6'"},
-    {"[{][ \n\r\t]*([0-9]{1,2})/([0-9]{1,2})/([0-7][0-9])[ \n\r\t]*([0-9]{1,2}):([0-9]{1,2})(:[0-9]{1,2})?[ \n\r\t]*[}]",
+    {"[{][ \n\r\t]*([0-9]{1,2})/([0-9]{1,2})/([0-7][0-9])[ \n\r\t]*([0-9]{1,2}):([0-9]{1,2})(:[0-9]{1,2})?[ "
+     "\n\r\t]*[}]",
      "TIMESTAMP '20$3-$1-$2 $4:$5$6'"},
     // A year-first date alone reads as what it plainly means.
     {"[{][ \n\r\t]*([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})[ \n\r\t]*[}]", "DATE '$1-$2-$3'"},
@@ -103,8 +105,8 @@ class EscapeTranslator {
   }
 
   static std::size_t closeOf(const std::vector<Pair>& pairs, std::size_t open) {
-    const auto it = std::lower_bound(pairs.begin(), pairs.end(), open,
-                                     [](const Pair& p, std::size_t at) { return p.open < at; });
+    const auto it =
+        std::lower_bound(pairs.begin(), pairs.end(), open, [](const Pair& p, std::size_t at) { return p.open < at; });
     return it != pairs.end() && it->open == open ? it->close : std::string_view::npos;
   }
 
@@ -271,14 +273,11 @@ class EscapeTranslator {
         case SqlTokenKind::Word:
         case SqlTokenKind::QuotedIdentifier:
         case SqlTokenKind::Number:
-        case SqlTokenKind::String:
-          ++parts;
-          break;
+        case SqlTokenKind::String: ++parts; break;
         case SqlTokenKind::Symbol:
           if (t.symbol != '.') return false;
           break;
-        default:
-          return false;
+        default: return false;
       }
     }
     return parts > 0;

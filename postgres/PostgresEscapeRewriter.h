@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 

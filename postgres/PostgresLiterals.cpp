@@ -39,8 +39,8 @@ std::string timeForm(unsigned hour, unsigned minute, unsigned second) {
 }
 
 // ODBC fractions are nanoseconds: nine digits keep 5 ns from reading as half a second.
-std::string timestampForm(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                          unsigned second, unsigned fraction) {
+std::string timestampForm(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second,
+                          unsigned fraction) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%09u", year, month, day, hour, minute, second,
                 fraction);
@@ -80,8 +80,7 @@ std::string formatDateLiteral(const SQL_DATE_STRUCT& d, SQLSMALLINT targetType) 
   return {};
 }
 
-std::string formatTimeLiteral(const SQL_TIME_STRUCT& t, SQLSMALLINT targetType,
-                              std::optional<SQL_DATE_STRUCT> today) {
+std::string formatTimeLiteral(const SQL_TIME_STRUCT& t, SQLSMALLINT targetType, std::optional<SQL_DATE_STRUCT> today) {
   switch (targetOf(targetType)) {
     case Target::Text:
     case Target::Time: return timeForm(t.hour, t.minute, t.second);
@@ -98,8 +97,7 @@ std::string formatTimeLiteral(const SQL_TIME_STRUCT& t, SQLSMALLINT targetType,
 std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, SQLSMALLINT targetType) {
   switch (targetOf(targetType)) {
     case Target::Text:
-    case Target::Timestamp:
-      return timestampForm(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction);
+    case Target::Timestamp: return timestampForm(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, ts.fraction);
     case Target::Date: return dateForm(ts.year, ts.month, ts.day);
     case Target::Time: return timeForm(ts.hour, ts.minute, ts.second);
     case Target::Other: break;
@@ -112,8 +110,10 @@ std::string escapeStringLiteral(std::string_view text, bool standardConformingSt
   out.reserve(text.size() + 8);
   for (char c : text) {
     if (c == '\0') break;
-    if (c == '\'') out += '\'';
-    else if (c == '\\' && !standardConformingStrings) out += '\\';
+    if (c == '\'')
+      out += '\'';
+    else if (c == '\\' && !standardConformingStrings)
+      out += '\\';
     out += c;
   }
   return out;

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
 #include "postgres/PostgresStatement.h"
 
 namespace tarnwell {
@@ -95,9 +95,7 @@ bool PostgresRecordset::decodeBytea(ByteaBuffer& buffer, const char* text, std::
 SQLLEN PostgresRecordset::rowCount() const { return result_ ? PQntuples(result_) : 0; }
 
 SQLRETURN PostgresRecordset::refuseMove() {
-  statement_->getDiagnosticHeader().postDiagnostic("HY106", 0, "The rows of this result are read forward only", -1,
-                                                   -1);
-  return SQL_ERROR;
+  return statement_->getDiagnosticHeader().fail("HY106", 0, "The rows of this result are read forward only", -1, -1);
 }
 
 SQLRETURN PostgresRecordset::moveNext() {
@@ -198,11 +196,8 @@ bool PostgresRecordset::publish(int c, const char* text, SQLLEN length, SQLLEN i
                                 SQLLEN* indicators, SQLLEN* lengths) {
   bool ok = true;
   switch (columnKinds_[static_cast<std::size_t>(c)]) {
-    case ColumnKind::Text:
-      break;
-    case ColumnKind::Boolean:
-      text = text[0] == 't' ? kTrueText : (text[0] == 'f' ? kFalseText : text);
-      break;
+    case ColumnKind::Text: break;
+    case ColumnKind::Boolean: text = text[0] == 't' ? kTrueText : (text[0] == 'f' ? kFalseText : text); break;
     case ColumnKind::Bytea: {
       const char* bytes = nullptr;
       std::size_t byteCount = 0;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/Recordset.h"
+#include "framework/results/Recordset.h"
 #include "postgres/PostgresResultStream.h"
 
 namespace tarnwell {
@@ -49,8 +49,8 @@ class PostgresRecordset : public Recordset {
   // of a binary column expect the bytes themselves, so the row is decoded here, into storage that
   // lives until the column's next value.
   struct ByteaBuffer {
-    std::vector<char> decoded;                                  // hex form; grows, never shrinks
-    std::unique_ptr<unsigned char, FreeWithLibpq> unescaped;    // escape form (bytea_output=escape)
+    std::vector<char> decoded;                                // hex form; grows, never shrinks
+    std::unique_ptr<unsigned char, FreeWithLibpq> unescaped;  // escape form (bytea_output=escape)
   };
 
   // Publishes the bytes of a non-NULL bytea value; false when the text is not a bytea text.

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "framework/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
 #include "postgres/PostgresConnection.h"
 
 namespace tarnwell {
@@ -100,8 +100,10 @@ void PostgresResultStream::start(Exchange& x, const Execution& execution) {
 
 void PostgresResultStream::holdLater(PGresult* result, bool first) {
   try {
-    if (first) later_.push_front(Held{result, nullptr, nullptr});
-    else later_.push_back(Held{result, nullptr, nullptr});
+    if (first)
+      later_.push_front(Held{result, nullptr, nullptr});
+    else
+      later_.push_back(Held{result, nullptr, nullptr});
   } catch (...) {
     PQclear(result);
     throw;
@@ -117,13 +119,13 @@ PostgresResultStream::EndRecord PostgresResultStream::endOf(const Exchange& stat
     } else {
       // What the statement read was a query: nothing of it needs telling but that the rows are gone.
       connection_->forgetTransaction();
-      message = "The connection to the server was lost while the rows of the result were read. The next "
-                "statement opens a new session";
+      message =
+          "The connection to the server was lost while the rows of the result were read. The next "
+          "statement opens a new session";
     }
     if (status.abandoned && status.interrupt != Exchange::Interrupt::None)
       message = (status.interrupt == Exchange::Interrupt::TimedOut ? "Query timeout expired" : "Operation canceled") +
-                std::string("; the server did not answer the cancel request, so the connection was closed. ") +
-                message;
+                std::string("; the server did not answer the cancel request, so the connection was closed. ") + message;
     return {"08S01", std::move(message)};
   }
   if (status.interrupt == Exchange::Interrupt::TimedOut) return {"HYT00", "Query timeout expired"};
@@ -196,14 +198,18 @@ void PostgresResultStream::readRestIntoMemory(bool laterOpen) {
     Exchange dropped;
     session.dropHeldResults(!execution_.transactionOpen, execution_.waitSeconds, dropped);
     EndRecord record{"HY001", "Memory ran out while the rest of the result was read for another statement"};
-    if (open != nullptr) *openFailure = std::make_unique<EndRecord>(std::move(record));
-    else textFailure_ = std::make_unique<EndRecord>(std::move(record));
+    if (open != nullptr)
+      *openFailure = std::make_unique<EndRecord>(std::move(record));
+    else
+      textFailure_ = std::make_unique<EndRecord>(std::move(record));
     return;
   }
   if (!endedEarly(status)) return;
   EndRecord record = endOf(status);
-  if (open != nullptr) *openFailure = std::make_unique<EndRecord>(std::move(record));
-  else textFailure_ = std::make_unique<EndRecord>(std::move(record));
+  if (open != nullptr)
+    *openFailure = std::make_unique<EndRecord>(std::move(record));
+  else
+    textFailure_ = std::make_unique<EndRecord>(std::move(record));
 }
 
 void PostgresResultStream::releaseLink() { readRestIntoMemory(false); }
@@ -309,8 +315,10 @@ SQLRETURN PostgresResultStream::advance(DiagnosticHeader& diagnostics) {
       PQclear(r);
       if (end) break;
     }
-    if (endedEarly(status)) textFailure_ = std::make_unique<EndRecord>(endOf(status));
-    else if (!textFailure_) finishWhenReady();
+    if (endedEarly(status))
+      textFailure_ = std::make_unique<EndRecord>(endOf(status));
+    else if (!textFailure_)
+      finishWhenReady();
   } else if (failure_) {
     textFailure_ = std::move(failure_);
   }

@@ -82,9 +82,9 @@ class PostgresResultStream final : public LinkHolder {
  private:
   // A result after the current one, read into memory.
   struct Held {
-    PGresult* head = nullptr;                 // the result, or the first row of a row-by-row one
-    std::unique_ptr<PostgresRowStore> rows;   // a row-by-row result's other rows
-    std::unique_ptr<EndRecord> failure;       // what ended its rows early, if anything
+    PGresult* head = nullptr;                // the result, or the first row of a row-by-row one
+    std::unique_ptr<PostgresRowStore> rows;  // a row-by-row result's other rows
+    std::unique_ptr<EndRecord> failure;      // what ended its rows early, if anything
   };
   enum class Source : unsigned char { None, Link, Memory };
 
@@ -108,12 +108,12 @@ class PostgresResultStream final : public LinkHolder {
   PostgresConnection* connection_;
   PGresult* current_ = nullptr;
   bool currentByRow_ = false;
-  Source source_ = Source::None;                  // where the current result's next rows come from
-  PGresult* row_ = nullptr;                       // the single-row result the client stands on
-  std::unique_ptr<PostgresRowStore> rows_;        // the current result's rows read into memory
-  std::unique_ptr<EndRecord> failure_;            // what ended the current result's rows early
-  std::deque<Held> later_;                        // results after the current one, in memory
-  std::unique_ptr<EndRecord> textFailure_;        // what ended the text early after its last result
+  Source source_ = Source::None;            // where the current result's next rows come from
+  PGresult* row_ = nullptr;                 // the single-row result the client stands on
+  std::unique_ptr<PostgresRowStore> rows_;  // the current result's rows read into memory
+  std::unique_ptr<EndRecord> failure_;      // what ended the current result's rows early
+  std::deque<Held> later_;                  // results after the current one, in memory
+  std::unique_ptr<EndRecord> textFailure_;  // what ended the text early after its last result
   Execution execution_;
 };
 

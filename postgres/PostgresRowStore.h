@@ -26,7 +26,9 @@ class PostgresRowStore {
   [[nodiscard]] const char* next() noexcept;
   // Reads the value at `at` into `cell` and returns where the row's next value starts.
   [[nodiscard]] static const char* readCell(const char* at, Cell& cell) noexcept;
-  [[nodiscard]] bool empty() const noexcept { return blocks_.empty() || (blocks_.size() == 1 && read_ == blocks_.front().used); }
+  [[nodiscard]] bool empty() const noexcept {
+    return blocks_.empty() || (blocks_.size() == 1 && read_ == blocks_.front().used);
+  }
 
  private:
   struct Block {

@@ -118,9 +118,9 @@ void PostgresSession::logLine(std::string_view text) {
   connectLog_ += "\r\n";
 }
 
-SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::string& user,
-                                const std::string& password, const TraceSink& trace,
-                                const std::string& networkTraceFile, const RequestLimits& limits) {
+SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::string& user, const std::string& password,
+                                const TraceSink& trace, const std::string& networkTraceFile,
+                                const RequestLimits& limits) {
   close();
   lastError_.clear();
   lastErrorState_ = "08S01";
@@ -138,8 +138,10 @@ SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::str
   PollEnd end = PollEnd::Failed;
   if (conn_ && PQstatus(conn_) != CONNECTION_BAD) {
     end = pollUntilDone(trace, PQconnectPoll, limits);
-    if (end == PollEnd::Done) emit(trace, "// Connected");
-    else emit(trace, "// Connection failed:" + withoutTrailingNewline(PQerrorMessage(conn_)));
+    if (end == PollEnd::Done)
+      emit(trace, "// Connected");
+    else
+      emit(trace, "// Connection failed:" + withoutTrailingNewline(PQerrorMessage(conn_)));
   }
 
   ConnStatusType status = conn_ ? PQstatus(conn_) : CONNECTION_BAD;
@@ -529,8 +531,10 @@ Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const 
       if (PQresultStatus(r) == PGRES_FATAL_ERROR && (PQstatus(conn_) != CONNECTION_OK || endsSession(r)))
         x.linkLost = true;
       PGresult*& slot = x.results[synced];
-      if (slot == nullptr && !x.linkLost) slot = r;
-      else PQclear(r);
+      if (slot == nullptr && !x.linkLost)
+        slot = r;
+      else
+        PQclear(r);
       if (x.linkLost) break;
     }
     if (synced >= queued || x.linkLost) break;

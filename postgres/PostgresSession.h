@@ -59,13 +59,13 @@ struct Exchange {
   Exchange(Exchange&& other) noexcept;
   Exchange& operator=(Exchange&& other) noexcept;
 
-  std::vector<PGresult*> results;  // every result of the text, in order; released with the exchange
-  bool sent = false;               // the whole text left for the server
+  std::vector<PGresult*> results;         // every result of the text, in order; released with the exchange
+  bool sent = false;                      // the whole text left for the server
   Interrupt interrupt = Interrupt::None;  // a cancel request was sent for this reason
-  bool abandoned = false;          // interrupted, and the server gave no answer within the grace time
-  bool linkLost = false;           // the link failed; the session must be reopened
-  std::string refusal;             // the driver ended the text itself (COPY with the client)
-  std::string linkError;           // libpq's words when the link failed
+  bool abandoned = false;                 // interrupted, and the server gave no answer within the grace time
+  bool linkLost = false;                  // the link failed; the session must be reopened
+  std::string refusal;                    // the driver ended the text itself (COPY with the client)
+  std::string linkError;                  // libpq's words when the link failed
   // The last result is the first row of a result whose other rows, and the text's later results,
   // are still on the link: the holder reads them (PostgresSession::nextHeldResult).
   bool streaming = false;
@@ -117,8 +117,7 @@ class PostgresSession {
   // the connection's server lock. With a holder, the text runs in single-row mode and the exchange
   // ends at the first row that arrives, leaving the link to the holder (Exchange::streaming); the
   // request stays the holder's for SQLCancel until the text's end.
-  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits,
-                                  LinkHolder* holder = nullptr);
+  [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr);
 
   // Several texts of one statement each, sent together in pipeline mode with a sync after each, so
   // that each runs on its own (outside a transaction each commits or fails alone) while all share
@@ -138,11 +137,15 @@ class PostgresSession {
   // `cancel`, a long rest or one the server is still working on is stopped by a cancel request.
   // `status` as for nextHeldResult.
   void dropHeldResults(bool cancel, SQLULEN waitSeconds, Exchange& status);
-  [[nodiscard]] bool holdsLink(const LinkHolder* holder) const noexcept { return holder != nullptr && holder_ == holder; }
+  [[nodiscard]] bool holdsLink(const LinkHolder* holder) const noexcept {
+    return holder != nullptr && holder_ == holder;
+  }
   // The held text's next result is here already: nextHeldResult would not wait.
   [[nodiscard]] bool heldResultReady() noexcept { return holder_ != nullptr && PQisBusy(conn_) == 0; }
   // Whether SQLCancel asked for the held text to end.
-  [[nodiscard]] bool heldCancelRequested() const noexcept { return holder_ != nullptr && interrupt_.requested(heldRequest_); }
+  [[nodiscard]] bool heldCancelRequested() const noexcept {
+    return holder_ != nullptr && interrupt_.requested(heldRequest_);
+  }
   // Before another use of the link: the holder, if any, reads what is left of its text.
   void releaseHeldLink();
 

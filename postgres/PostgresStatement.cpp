@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresLiterals.h"
 #include "postgres/PostgresRecordset.h"
@@ -92,8 +93,24 @@ struct TypeInfoRow {
 };
 
 enum TypeRowIndex : size_t {
-  kCharRow, kVarcharRow, kDecimalRow, kNumericRow, kSmallIntRow, kIntRow, kInt4Row, kRealRow, kFloatRow,
-  kDoubleRow, kBitRow, kTinyIntRow, kBigIntRow, kByteaRow, kDateRow, kTimeRow, kTimestampRow, kTextRow,
+  kCharRow,
+  kVarcharRow,
+  kDecimalRow,
+  kNumericRow,
+  kSmallIntRow,
+  kIntRow,
+  kInt4Row,
+  kRealRow,
+  kFloatRow,
+  kDoubleRow,
+  kBitRow,
+  kTinyIntRow,
+  kBigIntRow,
+  kByteaRow,
+  kDateRow,
+  kTimeRow,
+  kTimestampRow,
+  kTextRow,
 };
 
 constexpr TypeInfoRow kTypeInfoRows[] = {
@@ -158,8 +175,7 @@ SQLRETURN PostgresStatement::executeQuery(std::string& text) {
   getDiagnosticHeader().clear();
   Connection* connection = getConnection();
   if (!connection->isConnected()) {
-    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("08S01");
   }
   text = connection->translateSql(text);
   return executeTranslated(text);
@@ -174,17 +190,14 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
   Descriptor* ird = getImpRowDesc();
   if (!ird->addRecord("Variable", SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE) ||
       !ird->addRecord("Value", SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE)) {
-    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("HY001");
   }
   SQLRETURN rc = allocateValueBuffers();
   if (rc != SQL_SUCCESS) return rc;
-  auto* memory = new (std::nothrow) MemoryRecordset(this);
-  if (!memory) {
-    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    return SQL_ERROR;
-  }
-  setResultSet(memory);
+  std::unique_ptr<MemoryRecordset> owned{new (std::nothrow) MemoryRecordset(this)};
+  if (!owned) return getDiagnosticHeader().fail("HY001");
+  MemoryRecordset* memory = owned.get();
+  setResultSet(std::move(owned));
   results_.clear();
   if (memory->addRow() != SQL_SUCCESS) return SQL_ERROR;
   memory->setCellText(1, std::string("SSL Encrypted"));
@@ -205,7 +218,7 @@ SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLL
   // The IRD keeps its description while the text runs: nothing reads it meanwhile, and a result of
   // the same shape keeps it (describeResult).
   const SQLRETURN rc = runQuery(text);
-  if (!SQL_SUCCEEDED(rc)) {
+  if (failed(rc)) {
     forgetDescription();
     return rc;
   }
@@ -255,12 +268,10 @@ SQLRETURN PostgresStatement::describeResult() {
     const uint32_t oid = PQftype(result, c);
     PostgresColumnType type = tarnwell::mapPostgresType(oid, PQfmod(result, c), context);
     if (isTracing()) trace("// native: " + std::to_string(oid) + " sql: " + std::to_string(type.sqlType));
-    DescriptorRecord* record =
-        ird->addRecordWithTypeName(PQfname(result, c), type.sqlType, type.typeName, SQL_NULLABLE,
-                                   type.isUnsigned ? SQL_TRUE : SQL_FALSE);
+    DescriptorRecord* record = ird->addRecordWithTypeName(PQfname(result, c), type.sqlType, type.typeName, SQL_NULLABLE,
+                                                          type.isUnsigned ? SQL_TRUE : SQL_FALSE);
     if (!record) {
-      getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("HY001");
     }
     (void)record->setLength(static_cast<SQLULEN>(type.columnSize));
     (void)record->setPrecision(type.precision.value_or(0));
@@ -299,12 +310,9 @@ SQLRETURN PostgresStatement::moreResults() {
     state_ = kStateExecuted;
     return SQL_ERROR;
   }
-  auto* recordset = new (std::nothrow) PostgresRecordset(this);
-  if (!recordset) {
-    getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    return SQL_ERROR;
-  }
-  setResultSet(recordset);
+  std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
+  if (!recordset) return getDiagnosticHeader().fail("HY001");
+  setResultSet(std::move(recordset));
   const SQLRETURN described = describeResult();
   if (described != SQL_SUCCESS) return described;
   state_ = kStateHasResult;
@@ -315,8 +323,8 @@ PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typm
   Environment* env = getEnvironment();
   return tarnwell::mapPostgresType(
       oid, typmod,
-      PostgresTypeContext{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3), isExcelHost(env->getApplicationName().c_str()),
-                          unicodeTextTypes_});
+      PostgresTypeContext{env->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3),
+                          isExcelHost(env->getApplicationName().c_str()), unicodeTextTypes_});
 }
 
 SQLRETURN PostgresStatement::allocateValueBuffers() {
@@ -331,8 +339,7 @@ SQLRETURN PostgresStatement::allocateValueBuffers() {
       std::free(indicators);
       std::free(lengths);
       std::free(values);
-      getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("HY001");
     }
     (void)ird->setRecordIndicatorPtr(k, indicators);
     (void)ird->setRecordOctetLengthPtr(k, lengths);
@@ -345,10 +352,10 @@ SQLRETURN PostgresStatement::postInterrupted(const Exchange& x) {
   const bool timedOut = x.interrupt == Exchange::Interrupt::TimedOut;
   std::string message = timedOut ? "Query timeout expired" : "Operation canceled";
   if (x.abandoned)
-    message += "; the server did not answer the cancel request, so the connection was closed. The next "
-               "statement opens a new session";
-  getDiagnosticHeader().postDiagnostic(timedOut ? "HYT00" : "HY008", 0, message.c_str(), -1, -1);
-  return SQL_ERROR;
+    message +=
+        "; the server did not answer the cancel request, so the connection was closed. The next "
+        "statement opens a new session";
+  return getDiagnosticHeader().fail(timedOut ? "HYT00" : "HY008", 0, message.c_str());
 }
 
 SQLRETURN PostgresStatement::cancel() {
@@ -374,9 +381,8 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
   const ServerLock server = connection->lockServer();
   if (text.find('\0') != std::string::npos) {
     // libpq reads the text as a C string: it would run only what stands before the NUL.
-    getDiagnosticHeader().postDiagnostic("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
-                                         -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take", -1,
+                                      -1);
   }
   const bool control = isTransactionControl(text);
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
@@ -408,8 +414,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!x.refusal.empty()) {
       results_.clear();
-      getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     }
     if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !succeededStatus(status))) {
       results_.clear();
@@ -421,15 +426,11 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
       if (control && endsByCommit(text) && commitEndedInRollback(result)) {
         results_.clear();
-        getDiagnosticHeader().postDiagnostic(kCommitRolledBackState, 0, kCommitRolledBackMessage, -1, -1);
-        return SQL_ERROR;
+        return getDiagnosticHeader().fail(kCommitRolledBackState, 0, kCommitRolledBackMessage);
       }
-      auto* recordset = new (std::nothrow) PostgresRecordset(this);
-      if (!recordset) {
-        getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-        return SQL_ERROR;
-      }
-      setResultSet(recordset);
+      std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
+      if (!recordset) return getDiagnosticHeader().fail("HY001");
+      setResultSet(std::move(recordset));
       SQLRETURN rc = SQL_SUCCESS;
       for (const auto& warning : connection->takeServerWarnings()) {
         getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
@@ -441,9 +442,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     if (!x.linkLost) {
       std::string message = result ? PQresultErrorMessage(result) : x.linkError;
       while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-      getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
-                                           -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1, -1);
     }
     // The link failed with the statement under way.
     const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state));
@@ -452,8 +451,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
       // The client's transaction died with the session.
       if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
       connection->setTransactionLost(true);
-      getDiagnosticHeader().postDiagnostic("08S01", 0, kTransactionLostMessage, -1, -1);
-      return SQL_ERROR;
+      return getDiagnosticHeader().fail("08S01", 0, kTransactionLostMessage);
     }
     if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
       if (isTracing()) trace("// connection was dropped before the statement ran, re-trying 0 of 2");
@@ -462,8 +460,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text) {
     if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
     // A transaction this statement began is gone with it; the client hears of it here.
     connection->forgetTransaction();
-    getDiagnosticHeader().postDiagnostic("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending, -1, -1);
-    return SQL_ERROR;
+    return getDiagnosticHeader().fail("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending);
   }
 }
 
@@ -516,8 +513,10 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   if (manualCommit && idleBefore) {
     Exchange begin = connection->exchange("BEGIN", limits);
     if (begin.linkLost || begin.interrupt != Exchange::Interrupt::None || !begin.refusal.empty()) {
-      if (begin.interrupt != Exchange::Interrupt::None) (void)postInterrupted(begin);
-      else getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
+      if (begin.interrupt != Exchange::Interrupt::None)
+        (void)postInterrupted(begin);
+      else
+        getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
       return;
     }
     if (isTracing()) trace("// autocommit off: transaction begun");
@@ -560,8 +559,10 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     return;
   }
   if (x.linkLost || x.abandoned) {
-    if (transaction) connection->setTransactionLost(true);
-    else connection->forgetTransaction();
+    if (transaction)
+      connection->setTransactionLost(true);
+    else
+      connection->forgetTransaction();
   }
   bool lostReported = false;
   std::size_t lastAnswered = texts.size();
@@ -576,9 +577,9 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
       continue;
     }
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    if (x.interrupt != Exchange::Interrupt::None && (result == nullptr || state == nullptr ||
-                                                     std::string_view(state) == "57014" ||
-                                                     std::string_view(state) == "25P02")) {
+    if (x.interrupt != Exchange::Interrupt::None &&
+        (result == nullptr || state == nullptr || std::string_view(state) == "57014" ||
+         std::string_view(state) == "25P02")) {
       // What SQLCancel or the query timeout stopped (the rows after it with it, when they ran as one).
       if (!lostReported) (void)postInterrupted(x);
       lostReported = true;
@@ -587,8 +588,8 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     if (result == nullptr) {
       // The link failed before this row's answer: it may or may not have taken effect.
       if (!lostReported)
-        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending,
-                                             -1, -1);
+        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending, -1,
+                                             -1);
       lostReported = true;
       continue;
     }
@@ -610,14 +611,13 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   last.results.push_back(answers[lastAnswered]);
   answers[lastAnswered] = nullptr;
   results_.start(last, PostgresResultStream::Execution{transaction, getQueryTimeout()});
-  auto* recordset = new (std::nothrow) PostgresRecordset(this);
+  std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
   if (recordset == nullptr || describeResult() != SQL_SUCCESS) {
-    delete recordset;
     if (recordset == nullptr) getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
     outcomes[sentRows[lastAnswered]].rc = SQL_ERROR;
     return;
   }
-  setResultSet(recordset);
+  setResultSet(std::move(recordset));
 }
 
 bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, bool transaction,
@@ -647,17 +647,16 @@ bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, b
     for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], results[first + i]);
   } else if (transaction && !x.linkLost && !x.abandoned) {
     // The client's transaction goes back to where it stood before the rows.
-    Exchange back =
-        connection()->exchange("ROLLBACK TO SAVEPOINT " + std::string(kRowsSavepoint) + ";\nRELEASE SAVEPOINT " +
-                                   kRowsSavepoint,
-                               limits);
+    Exchange back = connection()->exchange(
+        "ROLLBACK TO SAVEPOINT " + std::string(kRowsSavepoint) + ";\nRELEASE SAVEPOINT " + kRowsSavepoint, limits);
     if (back.linkLost || back.abandoned || !back.refusal.empty() || back.interrupt != Exchange::Interrupt::None ||
         back.results.size() != 2 || PQresultStatus(back.results[1]) != PGRES_COMMAND_OK) {
       x.linkLost = x.linkLost || back.linkLost;
       x.abandoned = x.abandoned || back.abandoned;
       if (x.interrupt == Exchange::Interrupt::None) x.interrupt = back.interrupt;
       if (!x.linkLost && !x.abandoned && x.interrupt == Exchange::Interrupt::None)
-        x.refusal = "The rows of the parameter set could not be undone together; the transaction is left as they left it";
+        x.refusal =
+            "The rows of the parameter set could not be undone together; the transaction is left as they left it";
     }
   }
   for (PGresult* result : results) PQclear(result);
@@ -732,13 +731,16 @@ void PostgresStatement::addTypeRow(size_t index) {
   // An ODBC 3 application knows dates and times by their ODBC 3 codes.
   SQLSMALLINT dataType = r.dataType;
   if (getEnvironment()->getOdbcVersion() >= static_cast<SQLINTEGER>(SQL_OV_ODBC3)) {
-    if (dataType == SQL_DATE) dataType = SQL_TYPE_DATE;
-    else if (dataType == SQL_TIME) dataType = SQL_TYPE_TIME;
-    else if (dataType == SQL_TIMESTAMP) dataType = SQL_TYPE_TIMESTAMP;
+    if (dataType == SQL_DATE)
+      dataType = SQL_TYPE_DATE;
+    else if (dataType == SQL_TIME)
+      dataType = SQL_TYPE_TIME;
+    else if (dataType == SQL_TIMESTAMP)
+      dataType = SQL_TYPE_TIMESTAMP;
   }
   addTypeInfoRow(r.typeName, dataType, OptInt(r.columnSize), optText(r.literalPrefix), optText(r.literalSuffix),
-                 optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute),
-                 0, optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
+                 optText(r.createParams), SQL_NULLABLE, r.caseSensitive, r.searchable, optShort(r.unsignedAttribute), 0,
+                 optShort(r.autoUniqueValue), optText(r.localTypeName), optShort(r.minimumScale),
                  optShort(r.maximumScale), r.sqlDataType, optShort(r.datetimeSub),
                  r.radix < 0 ? std::nullopt : OptInt(r.radix), std::nullopt);
 }
@@ -762,6 +764,5 @@ void PostgresStatement::addLongVarBinaryTypeInfo() { addTypeRow(kByteaRow); }
 void PostgresStatement::addDateTypeInfo() { addTypeRow(kDateRow); }
 void PostgresStatement::addTimeTypeInfo() { addTypeRow(kTimeRow); }
 void PostgresStatement::addTimestampTypeInfo() { addTypeRow(kTimestampRow); }
-void PostgresStatement::addTextTypeInfo() { addTypeRow(kTextRow); }
 
 }  // namespace tarnwell

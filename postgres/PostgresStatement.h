@@ -8,7 +8,7 @@
 
 #include <libpq-fe.h>
 
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 #include "postgres/PostgresResultStream.h"
 #include "postgres/PostgresSession.h"
 #include "postgres/PostgresTypeMap.h"
@@ -74,10 +74,9 @@ class PostgresStatement : public Statement {
   [[nodiscard]] SQLRETURN procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* procedure,
                                      SQLSMALLINT procedureLength) override;
-  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
-                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
-                                         SQLUSMALLINT nullable) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) override;
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
@@ -94,7 +93,6 @@ class PostgresStatement : public Statement {
   [[nodiscard]] PostgresResultStream& resultStream() noexcept { return results_; }
   [[nodiscard]] virtual SQLRETURN runQuery(const std::string& text);
   [[nodiscard]] virtual std::string escapeBytea(const unsigned char* bytes, size_t length);
-  virtual void addTextTypeInfo();
   [[nodiscard]] virtual PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod);
 
   [[nodiscard]] int32_t getServerVersion() const { return serverVersion_; }

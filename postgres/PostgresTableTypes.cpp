@@ -35,9 +35,12 @@ PostgresTableTypes PostgresTableTypes::parse(std::string_view list, bool include
       std::size_t end = start;
       while (end < list.size() && !isSeparator(list[end])) ++end;
       const std::string token = trimmedUpper(list.substr(start, end - start));
-      if (token == "TABLE") wanted.table = true;
-      else if (token == "SYSTEM TABLE") wanted.systemTable = true;
-      else if (token == "VIEW") wanted.view = true;
+      if (token == "TABLE")
+        wanted.table = true;
+      else if (token == "SYSTEM TABLE")
+        wanted.systemTable = true;
+      else if (token == "VIEW")
+        wanted.view = true;
       start = end + 1;
     }
   }

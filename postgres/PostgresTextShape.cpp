@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 
@@ -23,7 +23,6 @@ namespace {
     if (equalsWord(word, candidate)) return true;
   return false;
 }
-
 
 // The first word of a text that is one statement (semicolons may follow it, nothing else), or an
 // empty view. With `changing`, whether a data-changing word stands anywhere in it.
@@ -69,8 +68,7 @@ bool isLoneReadingQuery(std::string_view text) noexcept {
 
 bool isLoneBatchableStatement(std::string_view text) noexcept {
   const std::string_view first = loneStatementWord(text, nullptr);
-  return !first.empty() &&
-         isOneOf(first, {"insert", "update", "delete", "merge", "select", "values", "table", "with"});
+  return !first.empty() && isOneOf(first, {"insert", "update", "delete", "merge", "select", "values", "table", "with"});
 }
 
 }  // namespace tarnwell

@@ -74,7 +74,9 @@ bool isExcelHost(const char* applicationName) {
 PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod, const PostgresTypeContext& context) {
   PostgresColumnType out;
   out.columnSize = kUnbounded;  // an unlisted type is unbounded text
-  const bool isTime = oid == 1083 || oid == 1266;
+  constexpr uint32_t kTimeOid = 1083;
+  constexpr uint32_t kTimeWithZoneOid = 1266;
+  const bool isTime = oid == kTimeOid || oid == kTimeWithZoneOid;
   if (isTime && context.excelHost) {
     out.columnSize = 16;
   } else {
@@ -83,9 +85,7 @@ PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod, const PostgresT
       out.sqlType = context.odbc3 ? row.sqlType : toOdbc2(row.sqlType);
       out.typeName = row.typeName;
       switch (row.sizeRule) {
-        case SizeRule::Fixed:
-          out.columnSize = row.columnSize;
-          break;
+        case SizeRule::Fixed: out.columnSize = row.columnSize; break;
         case SizeRule::CharModifier:
           // The modifier of a character type counts its 4-byte length header.
           out.columnSize = typmod >= 4 ? typmod - 4 : (typmod >= 0 ? 0 : kUnbounded);

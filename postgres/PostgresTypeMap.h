@@ -13,8 +13,8 @@ struct PostgresColumnType {
   SQLINTEGER columnSize = 0;
   std::optional<SQLSMALLINT> precision;
   std::optional<SQLSMALLINT> radix;
-  SQLSMALLINT scale = 0;        // digits after the point of a numeric(p,s) column
-  bool isUnsigned = true;       // SQL_DESC_UNSIGNED: false for the signed number types
+  SQLSMALLINT scale = 0;   // digits after the point of a numeric(p,s) column
+  bool isUnsigned = true;  // SQL_DESC_UNSIGNED: false for the signed number types
 };
 
 struct PostgresTypeContext {

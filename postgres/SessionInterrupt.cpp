@@ -53,8 +53,7 @@ bool SessionInterrupt::requested(uint64_t request) const noexcept { return reque
 void SessionInterrupt::drain() noexcept {
   if (wakeFd_ < 0) return;
   uint64_t count = 0;
-  while (read(wakeFd_, &count, sizeof count) > 0) {
-  }
+  while (read(wakeFd_, &count, sizeof count) > 0) {}
 }
 
 void SessionInterrupt::sendCancelRequest(PGconn* conn) {
@@ -84,8 +83,7 @@ void SessionInterrupt::settle(int64_t untilUSec) {
   {
     std::unique_lock lock(flight_->mutex);
     const int64_t left = untilUSec - currentTimeUSec();
-    if (left > 0)
-      flight_->finished.wait_for(lock, std::chrono::microseconds(left), [this] { return flight_->done; });
+    if (left > 0) flight_->finished.wait_for(lock, std::chrono::microseconds(left), [this] { return flight_->done; });
   }
   flight_.reset();
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "framework/InstallerConfig.h"
+#include "framework/settings/InstallerConfig.h"
 
 namespace tarnwell {
 
@@ -50,7 +50,8 @@ void bindEntries(void* handle, TargetDriverFunctions& functions, bool connectEnt
   const void* base = moduleBaseOfHandle(handle);
   for (const TargetDriverEntry& entry : kTargetDriverEntries) {
     bool isConnectEntry = false;
-    for (const char* name : kTargetDriverConnectEntries) isConnectEntry = isConnectEntry || std::strcmp(name, entry.name) == 0;
+    for (const char* name : kTargetDriverConnectEntries)
+      isConnectEntry = isConnectEntry || std::strcmp(name, entry.name) == 0;
     if (isConnectEntry != connectEntries) continue;
     void* address = handle != nullptr ? dlsym(handle, entry.name) : nullptr;
     if (address != nullptr && (base == nullptr || moduleBaseOf(address) != base)) address = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/ParameterBinding.h"
+#include "framework/descriptors/ParameterBinding.h"
 
 namespace tarnwell {
 
@@ -40,8 +40,8 @@ void writeLength(void* address, SQLLEN value) noexcept {
 
 [[nodiscard]] char* ownIndicator(const BoundArrayLayout& layout, const std::vector<char>& buffer,
                                  SQLULEN row) noexcept {
-  const std::size_t stride = layout.bindType == SQL_BIND_BY_COLUMN ? sizeof(SQLLEN)
-                                                                   : static_cast<std::size_t>(layout.bindType);
+  const std::size_t stride =
+      layout.bindType == SQL_BIND_BY_COLUMN ? sizeof(SQLLEN) : static_cast<std::size_t>(layout.bindType);
   return const_cast<char*>(buffer.data()) + row * stride;
 }
 
@@ -51,9 +51,11 @@ bool placeWide(const char* bytes, std::size_t length, bool driverCut, void* clie
                SQLLEN* clientIndicator, CodePage driverCodePage) {
   std::string text = driverTextToUtf8(std::string_view(bytes, length), driverCodePage);
   if (driverCut) text.resize(completeUtf8Prefix(text));
-  const std::size_t capacity = clientValue != nullptr && clientLength >= 2 ? static_cast<std::size_t>(clientLength) / 2 : 0;
+  const std::size_t capacity =
+      clientValue != nullptr && clientLength >= 2 ? static_cast<std::size_t>(clientLength) / 2 : 0;
   const std::size_t units = copyOutUtf16(text, static_cast<char16_t*>(clientValue), capacity);
-  if (clientIndicator != nullptr) writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(units * 2));
+  if (clientIndicator != nullptr)
+    writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(units * 2));
   return driverCut || (units > 0 && units >= capacity);
 }
 
@@ -97,9 +99,9 @@ std::string driverTextToUtf8(std::string_view text, CodePage driverCodePage) {
   if (driverCodePage == kCodePageUtf8 || text.empty()) return std::string(text);
   std::string out(text.size() * 4 + 1, '\0');
   int truncated = 0, characters = 0, consumed = 0;
-  const std::size_t n = convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters,
-                                          &consumed, kCodePageUtf8, text.data(),
-                                          static_cast<std::ptrdiff_t>(text.size()), driverCodePage);
+  const std::size_t n =
+      convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters, &consumed,
+                        kCodePageUtf8, text.data(), static_cast<std::ptrdiff_t>(text.size()), driverCodePage);
   out.resize(n);
   return out;
 }
@@ -108,9 +110,9 @@ std::string utf8ToDriverText(std::string_view text, CodePage driverCodePage) {
   if (driverCodePage == kCodePageUtf8 || text.empty()) return std::string(text);
   std::string out(text.size() * 4 + 1, '\0');
   int truncated = 0, characters = 0, consumed = 0;
-  const std::size_t n = convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters,
-                                          &consumed, driverCodePage, text.data(),
-                                          static_cast<std::ptrdiff_t>(text.size()), kCodePageUtf8);
+  const std::size_t n =
+      convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters, &consumed,
+                        driverCodePage, text.data(), static_cast<std::ptrdiff_t>(text.size()), kCodePageUtf8);
   out.resize(n);
   return out;
 }
@@ -321,8 +323,7 @@ SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverR
     reset();
     column_ = column;
   }
-  const std::size_t capacity =
-      buffer != nullptr && bufferLength >= 2 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
+  const std::size_t capacity = buffer != nullptr && bufferLength >= 2 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
   // Enough of the driver's text for the client's piece, and a character more to tell a cut.
   const std::size_t wanted = (capacity > 0 ? capacity - 1 : 0) * 3 + 4;
   bool driverGaveData = started_;
@@ -334,7 +335,7 @@ SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverR
       driverDone_ = true;
       break;
     }
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    if (failed(rc)) return rc;
     driverGaveData = true;
     if (got == SQL_NULL_DATA) {
       driverDone_ = true;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/Odbc.h"
-#include "framework/TextEncoding.h"
+#include "framework/text/TextEncoding.h"
 
 namespace tarnwell {
 
@@ -78,8 +78,7 @@ class WideColumnShadow {
 // are filled from the client's values at each execution.
 class WideParameterShadow {
  public:
-  WideParameterShadow(SQLSMALLINT ioType, SQLPOINTER clientValue, SQLLEN clientLength,
-                      SQLLEN* clientIndicator) noexcept
+  WideParameterShadow(SQLSMALLINT ioType, SQLPOINTER clientValue, SQLLEN clientLength, SQLLEN* clientIndicator) noexcept
       : ioType_(ioType), clientValue_(clientValue), clientLength_(clientLength), clientIndicator_(clientIndicator) {}
 
   // Buffers for the binding itself: the client's values are read only when the statement executes
@@ -139,9 +138,9 @@ class WideGetDataReader {
 
  private:
   SQLUSMALLINT column_ = 0;
-  bool started_ = false;     // a piece of this column went to the client
-  bool driverDone_ = false;  // the driver has no more of this column
-  std::string pending_;      // UTF-8 read from the driver and not yet handed out
+  bool started_ = false;      // a piece of this column went to the client
+  bool driverDone_ = false;   // the driver has no more of this column
+  std::string pending_;       // UTF-8 read from the driver and not yet handed out
   char16_t pendingUnit_ = 0;  // the second half of a surrogate pair the last piece split
 };
 

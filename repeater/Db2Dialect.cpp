@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/TemporaryStatement.h"
@@ -24,8 +24,6 @@ constexpr TypeMapping kDb2Types[] = {
     {-350, SQL_LONGVARCHAR}, {-99, SQL_LONGVARCHAR}, {-97, SQL_LONGVARCHAR},
     {2005, SQL_LONGVARCHAR}, {-96, SQL_VARCHAR},     {-95, SQL_CHAR},
 };
-
-[[nodiscard]] constexpr bool failed(SQLRETURN rc) noexcept { return rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO; }
 
 }  // namespace
 

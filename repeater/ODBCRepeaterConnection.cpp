@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
 #include "platform/PromptProvider.h"
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/RepeaterConnectSettings.h"
 #include "repeater/RepeaterDriverConnectDialogs.h"
@@ -86,9 +86,9 @@ void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, boo
   (void)setDatabaseEncoding(repeaterDatabaseEncoding(s.databaseEncoding));
 
   Environment* env = getEnvironment();
-  const RepeaterEncodingChoice c = chooseRepeaterEncodings(s, driverConnect, isWideApi(), usesUnicodeTextTypes(), [env] {
-    return findRepeaterApplicationEncoding(env->getApplicationName(), env->getApplicationVersion());
-  });
+  const RepeaterEncodingChoice c = chooseRepeaterEncodings(
+      s, driverConnect, isWideApi(), usesUnicodeTextTypes(),
+      [env] { return findRepeaterApplicationEncoding(env->getApplicationName(), env->getApplicationVersion()); });
   if (driverConnect && c.fromApplication) unicodeTextTypesOption_ = c.unicodeTextTypes;
   if (c.wideApi) setWideApi(true);
   if (c.unicodeTextTypes) setUnicodeTextTypes(true);
@@ -111,8 +111,8 @@ SQLRETURN ODBCRepeaterConnection::connect(std::string dataSource, std::string us
 }
 
 SQLRETURN ODBCRepeaterConnection::driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
-                                                SQLCHAR* outText, SQLSMALLINT outBufferLength,
-                                                SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+                                                SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
+                                                SQLUSMALLINT completion) {
   getDiagnosticHeader().clear();
   std::string working = toConnectionString(inText, inLength);
   const RepeaterConnectSettings s = readRepeaterConnectionStringSettings(
@@ -135,11 +135,10 @@ SQLRETURN ODBCRepeaterConnection::driverConnect(SQLHWND window, const SQLCHAR* i
       std::string attributes;
       const SetupPromptRequest request{window, getEnvironment()->getProductName(), dataSourceName_, working};
       if (promptProvider_->showSetupDialog(request, attributes) == PromptAnswer::Ok) {
-        working = dataSourceName_.empty() ? "DRIVER={" + getEnvironment()->getProductName() + "};" + attributes
-                                          : attributes;
-        adaptedDsnName_ = dataSourceName_.empty()
-                              ? getConnectionStringValue(std::string_view(working), "DriverDSN")
-                              : getDsnValue(dataSourceName_, std::string_view("DriverDSN"));
+        working =
+            dataSourceName_.empty() ? "DRIVER={" + getEnvironment()->getProductName() + "};" + attributes : attributes;
+        adaptedDsnName_ = dataSourceName_.empty() ? getConnectionStringValue(std::string_view(working), "DriverDSN")
+                                                  : getDsnValue(dataSourceName_, std::string_view("DriverDSN"));
       } else {
         trace("// setup dialog cancelled");
         rc = SQL_NO_DATA;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Connection.h"
+#include "framework/handles/Connection.h"
 #include "repeater/TargetDriverFunctions.h"
 
 namespace tarnwell {
@@ -23,8 +23,8 @@ class ODBCRepeaterConnection : public Connection {
   ~ODBCRepeaterConnection() override;
 
   [[nodiscard]] SQLRETURN connect(std::string dataSource, std::string user, std::string password) override;
-  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
-                                        SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
+  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength, SQLCHAR* outText,
+                                        SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
   // An ODBCRepeaterStatement on the adapted connection; null when there is none (not connected, or
@@ -65,7 +65,6 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] virtual bool loadDsnDriver(std::string& reason);
   [[nodiscard]] virtual bool loadDriverLibrary(const std::string& library, std::string& reason);
   [[nodiscard]] virtual SQLHDBC getDriverConnectionHandle() const noexcept { return driverConnection_; }
-  [[nodiscard]] virtual std::string getNativeDriverName() const { return nativeDriverName_; }
   [[nodiscard]] virtual bool usesParameterBinding() const noexcept { return parameterBinding_; }
   // Whether the adapted database is PostgreSQL, and how its session reads backslashes in literals.
   [[nodiscard]] bool isPostgres() const noexcept { return postgres_; }
@@ -87,7 +86,6 @@ class ODBCRepeaterConnection : public Connection {
 
   // The adapted driver's entry points (null until a load binds them).
   [[nodiscard]] const TargetDriverFunctions& functions() const noexcept { return functions_; }
-  [[nodiscard]] const std::string& getAdaptedDsnName() const noexcept { return adaptedDsnName_; }
 
   // The adapted driver's record 1 on the adapted connection.
   [[nodiscard]] SQLRETURN SQLGetDiagRec_U(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,

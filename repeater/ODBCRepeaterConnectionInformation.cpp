@@ -5,27 +5,52 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/Environment.h"
-#include "framework/SqlTextScanner.h"
-#include "framework/TextEncoding.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextEncoding.h"
 #include "repeater/ODBCRepeaterConnection.h"
 
 namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 // The information types whose answer is a text: through SQLGetInfoW these come as UTF-16.
-constexpr SQLUSMALLINT kTextInfoTypes[] = {
-    SQL_DATA_SOURCE_NAME, SQL_DRIVER_NAME, SQL_DRIVER_VER, SQL_ROW_UPDATES, SQL_SERVER_NAME,
-    SQL_SEARCH_PATTERN_ESCAPE, SQL_DATABASE_NAME, SQL_DBMS_NAME, SQL_DBMS_VER, SQL_ACCESSIBLE_TABLES,
-    SQL_ACCESSIBLE_PROCEDURES, SQL_PROCEDURES, SQL_DATA_SOURCE_READ_ONLY, SQL_EXPRESSIONS_IN_ORDERBY,
-    SQL_IDENTIFIER_QUOTE_CHAR, SQL_MULT_RESULT_SETS, SQL_MULTIPLE_ACTIVE_TXN, SQL_OUTER_JOINS, SQL_SCHEMA_TERM,
-    SQL_PROCEDURE_TERM, SQL_CATALOG_NAME_SEPARATOR, SQL_CATALOG_TERM, SQL_TABLE_TERM, SQL_USER_NAME,
-    SQL_INTEGRITY, SQL_DRIVER_ODBC_VER, SQL_COLUMN_ALIAS, SQL_KEYWORDS, SQL_ORDER_BY_COLUMNS_IN_SELECT,
-    SQL_SPECIAL_CHARACTERS, SQL_MAX_ROW_SIZE_INCLUDES_LONG, SQL_NEED_LONG_DATA_LEN, SQL_LIKE_ESCAPE_CLAUSE,
-    SQL_DESCRIBE_PARAMETER, SQL_CATALOG_NAME, SQL_COLLATION_SEQ};
+constexpr SQLUSMALLINT kTextInfoTypes[] = {SQL_DATA_SOURCE_NAME,
+                                           SQL_DRIVER_NAME,
+                                           SQL_DRIVER_VER,
+                                           SQL_ROW_UPDATES,
+                                           SQL_SERVER_NAME,
+                                           SQL_SEARCH_PATTERN_ESCAPE,
+                                           SQL_DATABASE_NAME,
+                                           SQL_DBMS_NAME,
+                                           SQL_DBMS_VER,
+                                           SQL_ACCESSIBLE_TABLES,
+                                           SQL_ACCESSIBLE_PROCEDURES,
+                                           SQL_PROCEDURES,
+                                           SQL_DATA_SOURCE_READ_ONLY,
+                                           SQL_EXPRESSIONS_IN_ORDERBY,
+                                           SQL_IDENTIFIER_QUOTE_CHAR,
+                                           SQL_MULT_RESULT_SETS,
+                                           SQL_MULTIPLE_ACTIVE_TXN,
+                                           SQL_OUTER_JOINS,
+                                           SQL_SCHEMA_TERM,
+                                           SQL_PROCEDURE_TERM,
+                                           SQL_CATALOG_NAME_SEPARATOR,
+                                           SQL_CATALOG_TERM,
+                                           SQL_TABLE_TERM,
+                                           SQL_USER_NAME,
+                                           SQL_INTEGRITY,
+                                           SQL_DRIVER_ODBC_VER,
+                                           SQL_COLUMN_ALIAS,
+                                           SQL_KEYWORDS,
+                                           SQL_ORDER_BY_COLUMNS_IN_SELECT,
+                                           SQL_SPECIAL_CHARACTERS,
+                                           SQL_MAX_ROW_SIZE_INCLUDES_LONG,
+                                           SQL_NEED_LONG_DATA_LEN,
+                                           SQL_LIKE_ESCAPE_CLAUSE,
+                                           SQL_DESCRIBE_PARAMETER,
+                                           SQL_CATALOG_NAME,
+                                           SQL_COLLATION_SEQ};
 
 [[nodiscard]] bool isTextInfo(SQLUSMALLINT type) noexcept {
   return std::find(std::begin(kTextInfoTypes), std::end(kTextInfoTypes), type) != std::end(kTextInfoTypes);
@@ -142,7 +167,9 @@ const char* ODBCRepeaterConnection::getNativeDbmsName() {
   return nativeDbmsName_.c_str();
 }
 
-std::string ODBCRepeaterConnection::getDbmsVer() { return isConnected() ? adaptedInfoText(SQL_DBMS_VER) : std::string(); }
+std::string ODBCRepeaterConnection::getDbmsVer() {
+  return isConnected() ? adaptedInfoText(SQL_DBMS_VER) : std::string();
+}
 
 std::string ODBCRepeaterConnection::getDriverName() {
   return isConnected() ? adaptedInfoText(SQL_DRIVER_NAME) : std::string();
@@ -160,8 +187,8 @@ SQLRETURN ODBCRepeaterConnection::readInfoText(SQLHDBC handle, SQLUSMALLINT info
   if (functions_.SQLGetInfo != nullptr) {
     std::vector<char> buffer(256, '\0');
     SQLSMALLINT length = 0;
-    SQLRETURN rc = functions_.SQLGetInfo(handle, infoType, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()),
-                                         &length);
+    SQLRETURN rc =
+        functions_.SQLGetInfo(handle, infoType, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);
     if (succeeded(rc) && length >= static_cast<SQLSMALLINT>(buffer.size())) {
       buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
       rc = functions_.SQLGetInfo(handle, infoType, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "framework/ConnectionString.h"
-#include "framework/Environment.h"
-#include "framework/OutputBuffer.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
 #include "repeater/AdaptedDriverLibrary.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/RepeaterConnectSettings.h"
@@ -21,8 +21,6 @@ constexpr SQLINTEGER kNativeDatabaseNotSupported = 27998;
 // DB2 CLI's long-data compatibility attribute: long columns reported as their classic ODBC types.
 constexpr SQLINTEGER kAttrLongDataCompat = 1253;
 constexpr SQLSMALLINT kDiagMessageLength = 512;
-
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The products whose SQL and catalogs the front knows how to serve; compared on exactly the prefix.
 [[nodiscard]] bool isSupportedDatabase(std::string_view dbmsName) {
@@ -241,9 +239,9 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       postgres_ = isPostgresName(dbmsName);
       setUpAdaptedSession();
       const SQLUINTEGER autocommit = getAutocommit() != 0 ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-      const SQLRETURN autocommitRc = SQLSetConnectAttr_U(
-          driverConnection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(autocommit)),
-          SQL_IS_UINTEGER);
+      const SQLRETURN autocommitRc =
+          SQLSetConnectAttr_U(driverConnection_, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(autocommit)), SQL_IS_UINTEGER);
       trace("// autocommit set to: " + std::to_string(autocommit) + "  ret: " + std::to_string(autocommitRc));
       const SQLRETURN compatRc =
           SQLSetConnectAttr_U(driverConnection_, kAttrLongDataCompat, reinterpret_cast<SQLPOINTER>(1), 0);
@@ -297,7 +295,8 @@ void ODBCRepeaterConnection::setUpAdaptedSession() {
 SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::string* firstValue) {
   SQLHSTMT statement = SQL_NULL_HSTMT;
   SQLRETURN rc = SQL_ERROR;
-  if (functions_.SQLAllocHandle != nullptr) rc = functions_.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &statement);
+  if (functions_.SQLAllocHandle != nullptr)
+    rc = functions_.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &statement);
   if (!succeeded(rc) && functions_.SQLAllocStmt != nullptr) rc = functions_.SQLAllocStmt(driverConnection_, &statement);
   if (!succeeded(rc)) return rc;
   if (functions_.SQLExecDirect != nullptr) {
@@ -340,8 +339,8 @@ SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {
 SQLRETURN ODBCRepeaterConnection::SQLDriverConnect_U(const std::string& connectionString) {
   if (functions_.SQLDriverConnect != nullptr) {
     return functions_.SQLDriverConnect(driverConnection_, nullptr,
-                                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
-                                       SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+                                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())), SQL_NTS,
+                                       nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   }
   if (functions_.SQLDriverConnectW != nullptr) {
     std::u16string wide = utf8ToU16String(connectionString);
@@ -369,7 +368,8 @@ SQLRETURN ODBCRepeaterConnection::SQLGetDiagRec_U(SQLCHAR* sqlState, SQLINTEGER*
     const std::string state = utf16ToString(reinterpret_cast<const char16_t*>(wideState.data()), 5);
     std::memcpy(sqlState, state.c_str(), std::min<std::size_t>(state.size(), 5));
     sqlState[std::min<std::size_t>(state.size(), 5)] = '\0';
-    const std::size_t count = std::min<std::size_t>(units < 0 ? 0 : static_cast<std::size_t>(units), kDiagMessageLength - 1);
+    const std::size_t count =
+        std::min<std::size_t>(units < 0 ? 0 : static_cast<std::size_t>(units), kDiagMessageLength - 1);
     const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wideMessage.data()), count);
     (void)copyOutString(message, textLength, text, kDiagMessageLength, true);
     return rc;

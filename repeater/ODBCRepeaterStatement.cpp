@@ -6,8 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "framework/Descriptor.h"
-#include "framework/TextEncoding.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/SqlTypes.h"
+#include "framework/text/TextEncoding.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/RepeaterLock.h"
 
@@ -15,28 +16,17 @@ namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-// The fields of SQLColAttribute that answer a text.
-constexpr SQLUSMALLINT kTextFields[] = {
-    SQL_COLUMN_NAME,         SQL_DESC_TYPE_NAME,       SQL_DESC_TABLE_NAME,     SQL_DESC_SCHEMA_NAME,
-    SQL_DESC_CATALOG_NAME,   SQL_DESC_LABEL,           SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME,
-    SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX,  SQL_DESC_LOCAL_TYPE_NAME, SQL_DESC_NAME,
-};
-
-[[nodiscard]] bool isTextField(SQLUSMALLINT field) noexcept {
-  return std::find(std::begin(kTextFields), std::end(kTextFields), field) != std::end(kTextFields);
-}
-
 // Statement attributes that describe the parameter set: with substituted parameters the framework
 // runs the rows itself, and the driver never sees an array.
 [[nodiscard]] bool isParameterArrayAttribute(SQLINTEGER attribute) noexcept {
   switch (attribute) {
-    case SQL_ATTR_PARAMSET_SIZE: case SQL_ATTR_PARAM_BIND_TYPE: case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
-    case SQL_ATTR_PARAM_OPERATION_PTR: case SQL_ATTR_PARAM_STATUS_PTR: case SQL_ATTR_PARAMS_PROCESSED_PTR:
-      return true;
-    default:
-      return false;
+    case SQL_ATTR_PARAMSET_SIZE:
+    case SQL_ATTR_PARAM_BIND_TYPE:
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
+    case SQL_ATTR_PARAM_OPERATION_PTR:
+    case SQL_ATTR_PARAM_STATUS_PTR:
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: return true;
+    default: return false;
   }
 }
 
@@ -60,8 +50,7 @@ ODBCRepeaterStatement::ODBCRepeaterStatement(ODBCRepeaterConnection* owner)
       driverConnection_(owner->getDriverConnectionHandle()),
       includeViews_(owner->getIncludeViewsOption()) {
   const RepeaterLock lock(*owner_);
-  if (!owner_->isConnected() || driverConnection_ == SQL_NULL_HDBC)
-    throw std::runtime_error("no adapted connection");
+  if (!owner_->isConnected() || driverConnection_ == SQL_NULL_HDBC) throw std::runtime_error("no adapted connection");
   const TargetDriverFunctions& f = functions();
   SQLRETURN rc = SQL_ERROR;
   if (f.SQLAllocHandle != nullptr) rc = f.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &driverStatement_);
@@ -93,10 +82,7 @@ bool ODBCRepeaterStatement::needsWideShadows() const noexcept { return !owner_->
 
 CodePage ODBCRepeaterStatement::driverCodePage() const { return owner_->getDatabaseCodePage(); }
 
-SQLRETURN ODBCRepeaterStatement::refuseDetached() {
-  diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
-  return SQL_ERROR;
-}
+SQLRETURN ODBCRepeaterStatement::refuseDetached() { return diagnostics_.fail("08S01"); }
 
 SQLRETURN ODBCRepeaterStatement::missing(const char* traceLine) const {
   if (isTracing()) trace(traceLine);
@@ -113,8 +99,8 @@ void ODBCRepeaterStatement::copyDriverRecord() {
   std::array<SQLCHAR, 6> state{};
   std::array<SQLCHAR, 512> message{};
   SQLINTEGER native = 0;
-  const SQLRETURN rc = SQLGetDiagRec_U(1, state.data(), &native, message.data(), static_cast<SQLSMALLINT>(message.size()),
-                                       nullptr);
+  const SQLRETURN rc =
+      SQLGetDiagRec_U(1, state.data(), &native, message.data(), static_cast<SQLSMALLINT>(message.size()), nullptr);
   if (!succeeded(rc)) return;
   diagnostics_.postDiagnostic(reinterpret_cast<const char*>(state.data()), native,
                               reinterpret_cast<const char*>(message.data()), -1, -1);
@@ -161,9 +147,7 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
   }
   // The bindings of the option go whatever the driver answered.
   switch (option) {
-    case SQL_CLOSE:
-      resetRowState();
-      break;
+    case SQL_CLOSE: resetRowState(); break;
     case SQL_DROP:
       parameterBindings_.clear();
       columnBindings_.clear();
@@ -179,8 +163,7 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
       parameterBindings_.clear();
       (void)Statement::freeStmt(SQL_RESET_PARAMS);
       break;
-    default:
-      break;
+    default: break;
   }
   diagnostics_.clear();
   return rc;
@@ -236,7 +219,8 @@ SQLRETURN ODBCRepeaterStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER va
     return Statement::getStmtAttr(attribute, value, bufferLength, stringLength);
   if (isDetached()) return refuseDetached();
   const TargetDriverFunctions& f = functions();
-  if (f.SQLGetStmtAttr != nullptr) return f.SQLGetStmtAttr(driverStatement_, attribute, value, bufferLength, stringLength);
+  if (f.SQLGetStmtAttr != nullptr)
+    return f.SQLGetStmtAttr(driverStatement_, attribute, value, bufferLength, stringLength);
   if (f.SQLGetStmtAttrW != nullptr)
     return f.SQLGetStmtAttrW(driverStatement_, attribute, value, bufferLength, stringLength);
   return missing("// could not stmt get attribute function");
@@ -270,18 +254,21 @@ SQLRETURN ODBCRepeaterStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name,
   if (f.SQLDescribeColW == nullptr) return missing("// could not find describe column function");
   // The whole name in UTF-16, asked again when the first buffer was short; the caller gets UTF-8
   // and its length in bytes.
-  std::vector<SQLWCHAR> wide(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
+  std::vector<SQLWCHAR> wide(
+      std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
   SQLSMALLINT units = 0;
   SQLRETURN rc = SQL_SUCCESS;
   for (int attempt = 0; attempt < 2; ++attempt) {
     units = 0;
-    rc = f.SQLDescribeColW(driverStatement_, column, wide.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(wide.size(), 32767)),
-                           &units, dataType, columnSize, decimalDigits, nullable);
+    rc = f.SQLDescribeColW(driverStatement_, column, wide.data(),
+                           static_cast<SQLSMALLINT>(std::min<std::size_t>(wide.size(), 32767)), &units, dataType,
+                           columnSize, decimalDigits, nullable);
     if (!succeeded(rc) || units < 0 || static_cast<std::size_t>(units) < wide.size()) break;
     wide.assign(static_cast<std::size_t>(units) + 1, 0);
   }
   if (!succeeded(rc)) return rc;
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(units, 0)), wideLength(wide.data()));
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(units, 0)), wideLength(wide.data()));
   const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wide.data()), count);
   if (placeUtf8(name, nameLength, text, bufferLength)) {
     diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
@@ -300,9 +287,10 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
     return f.SQLColAttribute(driverStatement_, column, field, characterAttribute, bufferLength, stringLength,
                              numericAttribute);
   if (f.SQLColAttributeW == nullptr) return missing("// could not find column get attribute function");
-  if (!isTextField(field))
+  if (!isDescriptorTextField(static_cast<SQLSMALLINT>(field)))
     return f.SQLColAttributeW(driverStatement_, column, field, nullptr, 0, nullptr, numericAttribute);
-  std::vector<SQLWCHAR> wide(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
+  std::vector<SQLWCHAR> wide(
+      std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
   SQLSMALLINT bytes = 0;
   SQLRETURN rc = SQL_SUCCESS;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -313,7 +301,8 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
     wide.assign(static_cast<std::size_t>(bytes) / 2 + 1, 0);
   }
   if (!succeeded(rc)) return rc;
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, wideLength(wide.data()));
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / 2, wideLength(wide.data()));
   const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wide.data()), count);
   if (placeUtf8(characterAttribute, stringLength, text, bufferLength)) {
     diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
@@ -324,8 +313,8 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
 
 // ---- binding columns ----------------------------------------------------------------------------
 
-SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
-                                         SQLLEN bufferLength, SQLLEN* indicator) {
+SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                                         SQLLEN* indicator) {
   diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   // The statement's own row descriptor keeps the binding too: the front reads it back when it

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/Statement.h"
+#include "framework/handles/Statement.h"
 #include "repeater/AnsiWideData.h"
 #include "repeater/RepeaterBindings.h"
 #include "repeater/TargetDriverFunctions.h"
@@ -44,8 +44,8 @@ class ODBCRepeaterStatement : public Statement {
                                      SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
-  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
-                                SQLSMALLINT bufferLength, SQLSMALLINT* textLength) override;
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                SQLSMALLINT* textLength) override;
   // Texts arrive in UTF-8 with their lengths in bytes, whichever entry point the driver has.
   [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
@@ -92,12 +92,10 @@ class ODBCRepeaterStatement : public Statement {
                                   SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                   const SQLCHAR* column, SQLSMALLINT columnLength) override;
   [[nodiscard]] SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
-                                      SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                      SQLSMALLINT tableLength) override;
-  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
-                                         SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                         const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
-                                         SQLUSMALLINT nullable) override;
+                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) override;
+  [[nodiscard]] SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) override;
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
@@ -124,7 +122,6 @@ class ODBCRepeaterStatement : public Statement {
   // then on without calling the driver.
   void detachFromDriver() noexcept;
   [[nodiscard]] bool isDetached() const noexcept { return driverStatement_ == SQL_NULL_HSTMT; }
-  [[nodiscard]] SQLHSTMT getDriverStatementHandle() const noexcept { return driverStatement_; }
 
  private:
   [[nodiscard]] const TargetDriverFunctions& functions() const noexcept;

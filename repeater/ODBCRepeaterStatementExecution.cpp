@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/Connection.h"
-#include "framework/Descriptor.h"
-#include "framework/ParameterBinding.h"
-#include "framework/SqlTypes.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/ParameterBinding.h"
+#include "framework/descriptors/SqlTypes.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 #include "postgres/PostgresLiterals.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
@@ -19,8 +19,6 @@ namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
 constexpr SQLINTEGER kReadOnlyNative = 100;
 constexpr SQLINTEGER kConnectionLostNative = 1000;
@@ -30,13 +28,26 @@ constexpr std::size_t kTracedBytes = 256;
 // The bytes a value of a fixed-size C type takes; 0 for the variable-length ones.
 [[nodiscard]] std::size_t fixedValueSize(SQLSMALLINT cType) noexcept {
   switch (cType) {
-    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 1;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: return 8;
-    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
-    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return 2;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT: return 4;
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_DOUBLE: return 8;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
     case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
     case SQL_C_GUID: return sizeof(SQLGUID);
     default: return 0;
@@ -55,18 +66,6 @@ constexpr std::size_t kTracedBytes = 256;
 
 [[nodiscard]] bool isWideSqlType(SQLSMALLINT sqlType) noexcept {
   return sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
-}
-
-std::string hexBytes(const unsigned char* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(count * 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-    out += ' ';
-  }
-  return out;
 }
 
 }  // namespace
@@ -97,11 +96,13 @@ std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) 
 }
 
 std::string ODBCRepeaterStatement::formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType) {
-  return owner_->isPostgres() ? tarnwell::formatDateLiteral(date, sqlType) : Statement::formatDateLiteral(date, sqlType);
+  return owner_->isPostgres() ? tarnwell::formatDateLiteral(date, sqlType)
+                              : Statement::formatDateLiteral(date, sqlType);
 }
 
 std::string ODBCRepeaterStatement::formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType) {
-  return owner_->isPostgres() ? tarnwell::formatTimeLiteral(time, sqlType) : Statement::formatTimeLiteral(time, sqlType);
+  return owner_->isPostgres() ? tarnwell::formatTimeLiteral(time, sqlType)
+                              : Statement::formatTimeLiteral(time, sqlType);
 }
 
 std::string ODBCRepeaterStatement::formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType) {
@@ -134,8 +135,8 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
                                     indicator);
   if (isDetached()) return refuseDetached();
   RepeaterParameterBinding& b = parameterBindings_[parameter];
-  b = RepeaterParameterBinding{parameter, ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength,
-                               indicator, nullptr};
+  b = RepeaterParameterBinding{parameter,     ioType, cType,        sqlType,   columnSize,
+                               decimalDigits, value,  bufferLength, indicator, nullptr};
   const TargetDriverFunctions& f = functions();
   if (f.SQLBindParameter == nullptr) return missing("// could not find bind parameter function");
   const RepeaterLock lock(*owner_);
@@ -198,9 +199,10 @@ void ODBCRepeaterStatement::traceParameters() const {
         }
       }
       std::string line = "// parm (" + std::to_string(given) + "): " + std::to_string(number) + ": ";
-      if (layout.rows > 1) line = "// parm row " + std::to_string(row) + " (" + std::to_string(given) + "): " +
-                                  std::to_string(number) + ": ";
-      line += hexBytes(value, std::min(count, kTracedBytes));
+      if (layout.rows > 1)
+        line =
+            "// parm row " + std::to_string(row) + " (" + std::to_string(given) + "): " + std::to_string(number) + ": ";
+      line += byteDumpText(value, std::min(count, kTracedBytes));
       trace(line);
     }
   }
@@ -221,8 +223,7 @@ SQLRETURN ODBCRepeaterStatement::execDirect(const SQLCHAR* text, SQLINTEGER leng
 SQLRETURN ODBCRepeaterStatement::executeQuery(std::string& text) {
   diagnostics_.clear();
   if (!owner_->isConnected()) {
-    diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   return executeTranslated(text);
 }
@@ -302,7 +303,7 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
     return f.SQLExecDirect(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
   if (f.SQLExecDirectW != nullptr) {
     std::u16string wide = utf8ToU16String(text);
-    if (isTracing()) trace("// " + hexBytes(reinterpret_cast<const unsigned char*>(wide.data()), wide.size() * 2));
+    if (isTracing()) trace("// " + byteDumpText(reinterpret_cast<const unsigned char*>(wide.data()), wide.size() * 2));
     return f.SQLExecDirectW(driverStatement_, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
   }
   postDriverConfigurationError();
@@ -316,8 +317,7 @@ SQLRETURN ODBCRepeaterStatement::executeFinalizedQuery(const std::string& text, 
   // change what it found.
   if (!parameterRun_.active && refusedAsReadOnly(text)) return SQL_ERROR;
   if (!owner_->isConnected()) {
-    diagnostics_.postDiagnostic("HY000", kConnectionLostNative, "Connection lost", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
@@ -385,8 +385,7 @@ SQLRETURN ODBCRepeaterStatement::execute() {
     return Statement::execute();
   }
   if (!driverPrepared_) {
-    diagnostics_.postDiagnostic("HY010", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("HY010");
   }
   const std::string text = driverPreparedText_;
   return executeTranslated(text);
@@ -404,7 +403,8 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   // The wide value that SQLPutData filled ends here.
   if (widePutTarget_ != nullptr) {
     std::string tail = widePut_.finish(driverCodePage());
-    if (!tail.empty() && f.SQLPutData != nullptr) (void)f.SQLPutData(driverStatement_, tail.data(), static_cast<SQLLEN>(tail.size()));
+    if (!tail.empty() && f.SQLPutData != nullptr)
+      (void)f.SQLPutData(driverStatement_, tail.data(), static_cast<SQLLEN>(tail.size()));
     widePutTarget_ = nullptr;
   }
   SQLPOINTER driverToken = nullptr;
@@ -445,7 +445,8 @@ SQLRETURN ODBCRepeaterStatement::describeParameter(SQLUSMALLINT parameter, SQLSM
                                                    SQLULEN* parameterSize, SQLSMALLINT* decimalDigits,
                                                    SQLSMALLINT* nullable) {
   diagnostics_.clear();
-  if (!bindsParameters()) return Statement::describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
+  if (!bindsParameters())
+    return Statement::describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
   if (isDetached()) return refuseDetached();
   if (functions().SQLDescribeParam == nullptr) return missing("// could not call describe param function");
   const RepeaterLock lock(*owner_);

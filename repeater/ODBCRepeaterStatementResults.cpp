@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
-#include "framework/TraceValueNames.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
+#include "framework/trace/TraceValueNames.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/RepeaterLock.h"
@@ -16,21 +16,7 @@ namespace tarnwell {
 
 namespace {
 
-[[nodiscard]] constexpr bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 constexpr std::size_t kDiagMessageUnits = 512;
-
-std::string hexLine(const unsigned char* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(count * 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-    out += ' ';
-  }
-  return out;
-}
 
 // A name argument for a wide catalog entry point: read within its length (or to its NUL), whole.
 class WideName {
@@ -87,8 +73,12 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
   // addresses relative); row-wise structures need not keep their length variables aligned.
   const BoundArrayLayout layout = rowLayout();
   for (const auto& [number, bound] : columnBindings_) {
-    RepeaterColumnBinding b{bound.number, bound.cType, layout.element(bound.value, bound.bufferLength, 0),
-                            bound.bufferLength, layout.indicator(bound.indicator, 0), nullptr};
+    RepeaterColumnBinding b{bound.number,
+                            bound.cType,
+                            layout.element(bound.value, bound.bufferLength, 0),
+                            bound.bufferLength,
+                            layout.indicator(bound.indicator, 0),
+                            nullptr};
     SQLLEN length = 0;
     if (b.indicator != nullptr) std::memcpy(&length, b.indicator, sizeof length);
     std::string line = "// repeater fetch column (" + std::to_string(length) + "): " + std::to_string(number) + ": ";
@@ -99,7 +89,7 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
         const auto room = static_cast<std::size_t>(b.bufferLength);
         if (length == SQL_NO_TOTAL || shown > room) shown = room;
       }
-      line += hexLine(static_cast<const unsigned char*>(b.value), shown);
+      line += byteDumpText(static_cast<const unsigned char*>(b.value), shown);
     }
     trace(line);
     if (b.cType == SQL_C_TYPE_TIMESTAMP && b.value != nullptr && length != SQL_NULL_DATA) {
@@ -167,13 +157,14 @@ SQLRETURN ODBCRepeaterStatement::moreResults() {
   resetRowState();
   const SQLRETURN rc = functions().SQLMoreResults(driverStatement_);
   SQLLEN count = -1;
-  if (succeeded(rc) && functions().SQLRowCount != nullptr && succeeded(functions().SQLRowCount(driverStatement_, &count)))
+  if (succeeded(rc) && functions().SQLRowCount != nullptr &&
+      succeeded(functions().SQLRowCount(driverStatement_, &count)))
     setRowCount(count);
   return rc;
 }
 
-SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
-                                         SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                                         SQLLEN* lengthOrIndicator) {
   diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   const TargetDriverFunctions& f = functions();
@@ -194,8 +185,7 @@ SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType,
       buffer, bufferLength, &length, driverCodePage(), cut);
   if (!succeeded(rc)) return rc;
   if (length == SQL_NULL_DATA && lengthOrIndicator == nullptr) {
-    diagnostics_.postDiagnostic("22002", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("22002");
   }
   if (lengthOrIndicator != nullptr) *lengthOrIndicator = length;
   if (cut) diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
@@ -208,8 +198,7 @@ template <typename Narrow, typename Wide>
 SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::string& logTable, Narrow&& narrow,
                                              Wide&& wide, bool hasNarrow, bool hasWide) {
   if (!owner_->isConnected()) {
-    diagnostics_.postDiagnostic("08S01", 0, "", -1, -1);
-    return SQL_ERROR;
+    return diagnostics_.fail("08S01");
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
@@ -237,9 +226,9 @@ SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::str
 }
 
 SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                  const SQLCHAR* table, SQLSMALLINT tableLength,
-                                                  const SQLCHAR* column, SQLSMALLINT columnLength) {
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                  SQLSMALLINT tableLength, const SQLCHAR* column,
+                                                  SQLSMALLINT columnLength) {
   diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
@@ -303,8 +292,8 @@ SQLRETURN ODBCRepeaterStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT
 
 SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
                                                 SQLSMALLINT catalogLength, const SQLCHAR* schema,
-                                                SQLSMALLINT schemaLength, const SQLCHAR* table,
-                                                SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+                                                SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                                SQLUSMALLINT scope, SQLUSMALLINT nullable) {
   diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
@@ -315,8 +304,8 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
-        return f.SQLSpecialColumnsW(driverStatement_, identifierType, c.get(), c.length(), s.get(), s.length(),
-                                    t.get(), t.length(), scope, nullable);
+        return f.SQLSpecialColumnsW(driverStatement_, identifierType, c.get(), c.length(), s.get(), s.length(), t.get(),
+                                    t.length(), scope, nullable);
       },
       f.SQLSpecialColumns != nullptr, f.SQLSpecialColumnsW != nullptr);
 }
@@ -408,8 +397,8 @@ SQLRETURN ODBCRepeaterStatement::SQLGetDiagRec_U(SQLSMALLINT recordNumber, SQLCH
         std::memcpy(sqlState, state.data(), std::min<std::size_t>(state.size(), 5));
         sqlState[std::min<std::size_t>(state.size(), 5)] = '\0';
       }
-      const std::size_t count = std::min<std::size_t>(units > 0 ? static_cast<std::size_t>(units) : 0,
-                                                      wideLength(wideMessage.data()));
+      const std::size_t count =
+          std::min<std::size_t>(units > 0 ? static_cast<std::size_t>(units) : 0, wideLength(wideMessage.data()));
       const std::string text = utf16ToString(reinterpret_cast<const char16_t*>(wideMessage.data()), count);
       if (placeUtf8(message, textLength, text, bufferLength)) rc = SQL_SUCCESS_WITH_INFO;
     }

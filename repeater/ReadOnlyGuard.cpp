@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
@@ -11,7 +11,7 @@ namespace {
 
 // Statements that change data or the schema, by their first word.
 constexpr std::string_view kChangingStatements[] = {"insert", "update", "delete", "create",
-                                                     "drop",   "merge",  "alter",  "truncate"};
+                                                    "drop",   "merge",  "alter",  "truncate"};
 // Statements that change rows from inside another one.
 constexpr std::string_view kChangingSubstatements[] = {"insert", "update", "delete", "merge"};
 // Statements that may set the session's (or the transaction's) read-only mode.

@@ -14,7 +14,7 @@
 // comment counts.
 #include <string_view>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 

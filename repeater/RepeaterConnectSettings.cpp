@@ -1,8 +1,8 @@
 #include "repeater/RepeaterConnectSettings.h"
 
-#include "framework/ConnectionString.h"
-#include "framework/TextUtil.h"
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/text/TextUtil.h"
+#include "framework/text/ApplicationEncoding.h"
 
 namespace tarnwell {
 
@@ -100,9 +100,8 @@ RepeaterEncodingChoice chooseRepeaterEncodings(const RepeaterConnectSettings& s,
   c.wideApi = wideYes || connectionWide;
   c.unicodeTextTypes = unicodeYes || connectionUnicode;
 
-  const bool detect = isYesValue(s.autoDetectEncoding) ||
-                      (!c.wideApi && !c.unicodeTextTypes && c.send.empty() && c.receive.empty() &&
-                       s.autoDetectEncoding.empty());
+  const bool detect = isYesValue(s.autoDetectEncoding) || (!c.wideApi && !c.unicodeTextTypes && c.send.empty() &&
+                                                           c.receive.empty() && s.autoDetectEncoding.empty());
   if (detect && lookup) {
     c.traceLines.emplace_back(driverConnect ? "// Looking up encoding for application " : "// Auto-detect encoding");
     if (const ApplicationEncoding* row = lookup()) {

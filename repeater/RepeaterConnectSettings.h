@@ -23,8 +23,8 @@ struct RepeaterConnectSettings {
   std::string autoDetectEncoding, multiByteEncoding, wideApi, unicodeTextTypes;
   std::string sendSystemEncoding, receiveSystemEncoding, returnUnicode, setAppLocale;
   std::string databaseEncoding, queryLogOn, queryLogTime, queryLogFile;
-  std::string dataSource;  // SQLDriverConnect: the string's DSN
-  std::string database;    // SQLDriverConnect: DATABASE, string or data source
+  std::string dataSource;                // SQLDriverConnect: the string's DSN
+  std::string database;                  // SQLDriverConnect: DATABASE, string or data source
   bool multiByteFromDataSource = false;  // only the data source gave MultiByteEncoding
   bool readOnlyFromDataSource = false;   // the data source says ReadOnly=Yes
 };

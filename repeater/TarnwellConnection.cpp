@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "postgres/PostgresDialect.h"
 #include "repeater/Db2Dialect.h"

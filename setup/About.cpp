@@ -1,6 +1,6 @@
 #include "setup/About.h"
 
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 #include "setup/TraceSwitch.h"
 
 namespace tarnwell {

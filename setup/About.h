@@ -12,8 +12,8 @@ namespace tarnwell {
 class About final : public DialogModel {
  public:
   static constexpr int kTemplate = 101;
-  static constexpr int kPicture = 500, kProduct = 544, kMaker = 545, kVersionLabel = 548, kVersion = 579,
-                       kRights = 547, kLogFileLabel = 580, kLogFile = 581;
+  static constexpr int kPicture = 500, kProduct = 544, kMaker = 545, kVersionLabel = 548, kVersion = 579, kRights = 547,
+                       kLogFileLabel = 580, kLogFile = 581;
   // Clicks on the picture that switch the trace.
   static constexpr int kToggleClicks = 5;
 

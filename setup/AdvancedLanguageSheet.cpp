@@ -33,9 +33,12 @@ void AdvancedLanguageSheet::updateEncodingFields() {
 }
 
 bool AdvancedLanguageSheet::onCommand(int id, int) {
-  if (id == kAutoDetect) updateEncodingFields();
-  else if (id == kIdOk) endDialog(kIdOk);
-  else if (id == kIdCancel) endDialog(kIdCancel);
+  if (id == kAutoDetect)
+    updateEncodingFields();
+  else if (id == kIdOk)
+    endDialog(kIdOk);
+  else if (id == kIdCancel)
+    endDialog(kIdCancel);
   return true;
 }
 

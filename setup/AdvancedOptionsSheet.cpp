@@ -62,9 +62,7 @@ SslSettings AdvancedOptionsSheet::values() const {
 
 bool AdvancedOptionsSheet::onCommand(int id, int) {
   switch (id) {
-    case kSslOn:
-      updateSslFields();
-      return true;
+    case kSslOn: updateSslFields(); return true;
     case kBrowseKey:
     case kBrowseCertificate:
     case kBrowseAuthority: {
@@ -80,14 +78,9 @@ bool AdvancedOptionsSheet::onCommand(int id, int) {
       }
       return true;
     }
-    case kIdOk:
-      endDialog(kIdOk);
-      return true;
-    case kIdCancel:
-      endDialog(kIdCancel);
-      return true;
-    default:
-      return true;
+    case kIdOk: endDialog(kIdOk); return true;
+    case kIdCancel: endDialog(kIdCancel); return true;
+    default: return true;
   }
 }
 

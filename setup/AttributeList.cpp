@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/TextEncoding.h"
-#include "framework/TextUtil.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "platform/MessageBoxModel.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/DataSourceChecks.h"
@@ -17,7 +17,11 @@ class ConfigDsnCall {
  public:
   ConfigDsnCall(DialogHost* host, std::string_view driver, const AttributeList& attributes, Language language,
                 UWORD target, const SetupServices* services)
-      : host_(host), driver_(driver), attributes_(attributes), language_(language), target_(target),
+      : host_(host),
+        driver_(driver),
+        attributes_(attributes),
+        language_(language),
+        target_(target),
         services_(services != nullptr ? *services : defaultSetupServices(target, std::string(driver))) {}
 
   ConfigDsnResult add();
@@ -73,8 +77,7 @@ std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings,
       if (auto refusal = checkPort(settings.port)) return refusal;
     if (settings.queryLogOn) {
       if (settings.queryLogFile.empty()) settings.queryLogFile = defaultQueryLogFile();
-      if (!prepareQueryLogFile(settings.queryLogFile))
-        return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, 197, {}};
+      if (!prepareQueryLogFile(settings.queryLogFile)) return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, 197, {}};
     }
     list = settings.buildAttributeList(true, true, true);
   }
@@ -137,7 +140,8 @@ ConfigDsnResult ConfigDsnCall::configure() {
   // without a Driver key, and another driver's entry is that driver's to configure.
   const std::optional<std::string> driver = dataSourceDriver(oldName, target_);
   if (!driver) return fail(ODBC_ERROR_INVALID_DSN, strings::kDataSourceMissing, oldName);
-  if (!namesThisDriver(*driver, driver_)) return fail(ODBC_ERROR_INVALID_DSN, strings::kOtherDriversDataSource, oldName);
+  if (!namesThisDriver(*driver, driver_))
+    return fail(ODBC_ERROR_INVALID_DSN, strings::kOtherDriversDataSource, oldName);
 
   const AttributeList existing = readDataSource(oldName, target_);
   DataSourceSettings settings;
@@ -198,11 +202,8 @@ ConfigDsnResult configDsn(DialogHost* host, unsigned request, std::string_view d
     }
     case ODBC_ADD_SYS_DSN:
     case ODBC_CONFIG_SYS_DSN:
-    case ODBC_REMOVE_SYS_DSN:
-      request -= ODBC_ADD_SYS_DSN - ODBC_ADD_DSN;
-      break;
-    default:
-      return refuse(ODBC_ERROR_INVALID_REQUEST_TYPE, strings::kUnknownRequest);
+    case ODBC_REMOVE_SYS_DSN: request -= ODBC_ADD_SYS_DSN - ODBC_ADD_DSN; break;
+    default: return refuse(ODBC_ERROR_INVALID_REQUEST_TYPE, strings::kUnknownRequest);
   }
 
   // Every given value is checked before anything is read or written.

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/Odbc.h"
-#include "framework/TextEncoding.h"
+#include "framework/text/TextEncoding.h"
 #include "setup/ConfigDsn.h"
 
 namespace tarnwell {

@@ -1,7 +1,7 @@
 #include "setup/DataSourceChecks.h"
 
 #include "framework/Odbc.h"
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/InstallerConfig.h"
-#include "framework/TextUtil.h"
+#include "framework/settings/InstallerConfig.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
@@ -109,9 +109,8 @@ std::vector<std::string> adaptableDataSources(UWORD targetScope, std::string_vie
   collect(ODBC_SYSTEM_DSN);
   if (targetScope == ODBC_USER_DSN) collect(ODBC_USER_DSN);
   std::sort(names.begin(), names.end(), lessNoCase);
-  names.erase(std::unique(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-                return equalsNoCase(a, b);
-              }),
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const std::string& a, const std::string& b) { return equalsNoCase(a, b); }),
               names.end());
   return names;
 }

@@ -4,18 +4,33 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/PostgresConnectSettings.h"
 
 namespace tarnwell {
 
 namespace {
 
-constexpr std::array<std::string_view, 20> kManagedKeys = {
-    "DSN",        "Driver",    "Description", "Type",        "DriverDSN",          "Server",
-    "Port",       "Redshift",  "Database",    "SSLOPTIONS",  "SSLMODE",            "SSLKEY",
-    "SSLCERT",    "SSLCA",     "AutoDetectEncoding", "MultiByteEncoding", "ReadOnly", "QueryLog_On",
-    "QueryLogTime", "QueryLogFile"};
+constexpr std::array<std::string_view, 20> kManagedKeys = {"DSN",
+                                                           "Driver",
+                                                           "Description",
+                                                           "Type",
+                                                           "DriverDSN",
+                                                           "Server",
+                                                           "Port",
+                                                           "Redshift",
+                                                           "Database",
+                                                           "SSLOPTIONS",
+                                                           "SSLMODE",
+                                                           "SSLKEY",
+                                                           "SSLCERT",
+                                                           "SSLCA",
+                                                           "AutoDetectEncoding",
+                                                           "MultiByteEncoding",
+                                                           "ReadOnly",
+                                                           "QueryLog_On",
+                                                           "QueryLogTime",
+                                                           "QueryLogFile"};
 
 constexpr std::array<std::string_view, 4> kTlsModes = {"prefer", "require", "verify-ca", "verify-full"};
 
@@ -122,13 +137,20 @@ AttributeList DataSourceSettings::buildAttributeList(bool includeName, bool writ
     list.add("SSLCA", ssl.on ? ssl.authorityFile : std::string());
     if (!database.empty()) list.add("Database", database);
   }
-  if (!autoDetectEncoding) list.add("AutoDetectEncoding", "No");
-  else if (writeEmpty) list.add("AutoDetectEncoding", "");
-  if (autoDetectEncoding) list.add("MultiByteEncoding", "");
-  else if (utf8Encoding) list.add("MultiByteEncoding", "UTF-8");
-  else if (writeEmpty) list.add("MultiByteEncoding", "");
-  if (readOnly) list.add("ReadOnly", "Yes");
-  else if (writeEmpty) list.add("ReadOnly", "");
+  if (!autoDetectEncoding)
+    list.add("AutoDetectEncoding", "No");
+  else if (writeEmpty)
+    list.add("AutoDetectEncoding", "");
+  if (autoDetectEncoding)
+    list.add("MultiByteEncoding", "");
+  else if (utf8Encoding)
+    list.add("MultiByteEncoding", "UTF-8");
+  else if (writeEmpty)
+    list.add("MultiByteEncoding", "");
+  if (readOnly)
+    list.add("ReadOnly", "Yes");
+  else if (writeEmpty)
+    list.add("ReadOnly", "");
   if (queryLogOn) {
     list.add("QueryLog_On", "Yes");
     list.add("QueryLogTime", std::to_string(queryLogTime));
@@ -166,7 +188,8 @@ std::vector<std::string> DataSourceSettings::buildSummary(Language language, con
   lines.push_back(labelLine(language, 191, yesNo(language, autoDetectEncoding)));
   if (!autoDetectEncoding) {
     // The system's code page is UTF-8 here, which has no entry of its own: "System Encoding".
-    lines.push_back(labelLine(language, 156, utf8Encoding ? std::string_view("UTF-8") : loadResourceString(language, 181)));
+    lines.push_back(
+        labelLine(language, 156, utf8Encoding ? std::string_view("UTF-8") : loadResourceString(language, 181)));
   }
   lines.push_back(labelLine(language, 209, yesNo(language, readOnly)));
   lines.push_back(labelLine(language, 194, yesNo(language, queryLogOn)));

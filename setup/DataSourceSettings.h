@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/PrivateFile.h"
+#include "framework/settings/PrivateFile.h"
 #include "setup/AttributeList.h"
 #include "setup/StringResources.h"
 
@@ -70,6 +70,6 @@ struct DataSourceSettings {
 [[nodiscard]] bool isManagedKey(std::string_view key) noexcept;
 // SSLMODE values that ask for TLS.
 [[nodiscard]] bool isTlsMode(std::string_view mode) noexcept;
-// The default long-query log is framework/PrivateFile.h's defaultQueryLogFile().
+// The default long-query log is framework/settings/PrivateFile.h's defaultQueryLogFile().
 
 }  // namespace tarnwell

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
@@ -91,8 +91,7 @@ HttpReply::State HttpReply::parse() {
         if (remaining_ == 0) state_ = State::Complete;
         return state_;
       }
-      case Framing::Chunked:
-        return parseChunks();
+      case Framing::Chunked: return parseChunks();
       case Framing::UntilClose:
         body_.append(raw_, cursor_);
         cursor_ = raw_.size();

@@ -1,6 +1,6 @@
 #include "setup/LoginDialog.h"
 
-#include "framework/ConnectionString.h"
+#include "framework/text/ConnectionString.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/DataSourceChecks.h"
 

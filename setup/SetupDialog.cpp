@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "framework/HostInfo.h"
-#include "framework/PrivateFile.h"
-#include "framework/TextUtil.h"
+#include "framework/settings/HostInfo.h"
+#include "framework/settings/PrivateFile.h"
+#include "framework/text/TextUtil.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/DataSourceChecks.h"
 #include "setup/DataSourceIni.h"
@@ -222,8 +222,7 @@ void SetupDialog::selectPage(int index) {
       // Done always; Test when the setup program brings a connection test.
       setNavigation(true, static_cast<bool>(services_.testConnection));
       break;
-    default:
-      throw std::out_of_range("no wizard page " + std::to_string(index));
+    default: throw std::out_of_range("no wizard page " + std::to_string(index));
   }
   page_ = std::move(next);
 }
@@ -267,7 +266,7 @@ bool SetupDialog::listDatabases() {
   SQLSMALLINT nativeError = 0;
   std::string message;
   const SQLRETURN rc = services_.listDatabases(request, settings_.databaseNames, nativeError, message);
-  if (SQL_SUCCEEDED(rc)) return true;
+  if (succeeded(rc)) return true;
   if (message.empty()) {
     showWarning(text(184));
   } else {
@@ -295,9 +294,15 @@ bool SetupDialog::onCommand(int id, int code) {
       savePage();
       switch (currentPage_) {
         case 0: selectPage(1); break;
-        case 1: if (nameCheck()) selectPage(settings_.kind == kKindPostgres ? 2 : 3); break;
-        case 2: if (portCheck() && listDatabases()) selectPage(3); break;
-        case 3: if (logFileCheck()) selectPage(4); break;
+        case 1:
+          if (nameCheck()) selectPage(settings_.kind == kKindPostgres ? 2 : 3);
+          break;
+        case 2:
+          if (portCheck() && listDatabases()) selectPage(3);
+          break;
+        case 3:
+          if (logFileCheck()) selectPage(4);
+          break;
         case 4:
           // Finish may have skipped a page's checks: nothing refused is handed back.
           if (nameCheck() && (!postgres || portCheck())) {
@@ -310,7 +315,9 @@ bool SetupDialog::onCommand(int id, int code) {
     case kBack:
       savePage();
       switch (currentPage_) {
-        case 1: if (nameCheck()) selectPage(0); break;
+        case 1:
+          if (nameCheck()) selectPage(0);
+          break;
         case 2: selectPage(1); break;
         case 3: selectPage(postgres ? 2 : 1); break;
         case 4: selectPage(3); break;
@@ -336,8 +343,7 @@ bool SetupDialog::onCommand(int id, int code) {
           break;
       }
       return true;
-    default:
-      return page_ ? page_->onCommand(id, code) : false;
+    default: return page_ ? page_->onCommand(id, code) : false;
   }
 }
 

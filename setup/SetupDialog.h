@@ -33,8 +33,8 @@ inline constexpr int kDsnHeading = 508, kDsnQuestion = 509, kNameLabel = 549, kN
                      kKindAdaptedRadio = 518, kAdaptedDsn = 519;
 // Page 2
 inline constexpr int kServerQuestion = 523, kServerLabel = 551, kServer = 520, kServerHint = 511, kPortLabel = 528,
-                     kPort = 521, kRedshift = 608, kOptionsLabel = 526, kAdvancedOptions = 594,
-                     kListDatabases = 595, kUserLabel = 553, kUser = 534, kPasswordLabel = 530, kPassword = 535;
+                     kPort = 521, kRedshift = 608, kOptionsLabel = 526, kAdvancedOptions = 594, kListDatabases = 595,
+                     kUserLabel = 553, kUser = 534, kPasswordLabel = 530, kPassword = 535;
 // Page 3
 inline constexpr int kDatabaseQuestion = 532, kDatabaseLabel = 533, kDatabase = 607, kLanguageHint = 536,
                      kAdvancedLanguage = 537, kReadOnly = 591, kQueryLogOn = 538, kQueryLogFile = 539,
@@ -68,8 +68,7 @@ class SetupDialog final : public DialogModel {
  public:
   static constexpr int kTemplate = 102;
 
-  SetupDialog(DataSourceSettings settings, SetupMode mode, SetupServices services,
-              Language language);
+  SetupDialog(DataSourceSettings settings, SetupMode mode, SetupServices services, Language language);
   ~SetupDialog() override;
 
   [[nodiscard]] bool ok() const noexcept { return ok_; }
@@ -100,8 +99,8 @@ class SetupDialog final : public DialogModel {
   using DialogModel::enableControl;
   using DialogModel::isChecked;
   using DialogModel::setChecked;
-  using DialogModel::setFocus;
   using DialogModel::setDefaultButton;
+  using DialogModel::setFocus;
   using DialogModel::setText;
   using DialogModel::showControl;
   using DialogModel::textOf;
@@ -131,7 +130,7 @@ class SetupDialog final : public DialogModel {
 // Runs the wizard through the host; the attribute list (include-name, write-empty, always-adapted)
 // when the user finished with Done, nothing after Cancel.
 [[nodiscard]] std::optional<AttributeList> showSetupDialog(DialogHost& host, DataSourceSettings settings,
-                                                          SetupMode mode, SetupServices services, Language language);
+                                                           SetupMode mode, SetupServices services, Language language);
 
 // The log file check of the database page: opens the file for appending, creating it private to the
 // user (and the default folder with it); true when it is a regular file of the user's own.

@@ -1,6 +1,6 @@
 #include "setup/SetupPromptProvider.h"
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "setup/LoginDialog.h"
 
 namespace tarnwell {
@@ -18,10 +18,9 @@ PromptAnswer SetupPromptProvider::showSetupDialog(const SetupPromptRequest& requ
   });
   settings.name = request.dataSourceName.empty() ? given.value("DSN") : request.dataSourceName;
   // A client sees the data sources of both scopes.
-  SetupServices services =
-      services_ ? *services_ : defaultSetupServices(ODBC_USER_DSN, request.productName);
-  const auto list = tarnwell::showSetupDialog(host_, std::move(settings), SetupMode::ConnectPrompt,
-                                              std::move(services), language_);
+  SetupServices services = services_ ? *services_ : defaultSetupServices(ODBC_USER_DSN, request.productName);
+  const auto list =
+      tarnwell::showSetupDialog(host_, std::move(settings), SetupMode::ConnectPrompt, std::move(services), language_);
   if (!list) return PromptAnswer::Cancelled;
   attributes = list->toConnectionString();
   return PromptAnswer::Ok;
@@ -30,7 +29,7 @@ PromptAnswer SetupPromptProvider::showSetupDialog(const SetupPromptRequest& requ
 PromptAnswer SetupPromptProvider::showLoginDialog(void*, std::string_view connectionString, std::string& user,
                                                   std::string& password) {
   return tarnwell::showLoginDialog(host_, language_, connectionString, user, password) ? PromptAnswer::Ok
-                                                                                      : PromptAnswer::Cancelled;
+                                                                                       : PromptAnswer::Cancelled;
 }
 
 }  // namespace tarnwell

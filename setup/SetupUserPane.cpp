@@ -136,9 +136,8 @@ void DSNPane::savePage() {
 
 ConnectionPane::ConnectionPane(SetupDialog& wizard)
     : SetupUserPane(wizard,
-                    {kServerQuestion, kServerLabel, kServer, kServerHint, kPortLabel, kPort, kRedshift,
-                     kOptionsLabel, kAdvancedOptions, kListDatabases, kUserLabel, kUser, kPasswordLabel,
-                     kPassword},
+                    {kServerQuestion, kServerLabel, kServer, kServerHint, kPortLabel, kPort, kRedshift, kOptionsLabel,
+                     kAdvancedOptions, kListDatabases, kUserLabel, kUser, kPasswordLabel, kPassword},
                     {kServer, kPort, kRedshift, kAdvancedOptions, kListDatabases, kUser, kPassword}),
       ssl_(wizard.settings().ssl) {
   const DataSourceSettings& s = wizard.settings();
@@ -275,9 +274,9 @@ void DatabasePane::savePage() {
   s.utf8Encoding = utf8Encoding_;
 }
 
-ConclusionPane::ConclusionPane(SetupDialog& wizard)
-    : SetupUserPane(wizard, {kSummaryHeading, kSummary}, {kSummary}) {
-  wizard.setText(kSummary, joinLines(wizard.settings().buildSummary(wizard.language(), wizard.services().driverVersion)));
+ConclusionPane::ConclusionPane(SetupDialog& wizard) : SetupUserPane(wizard, {kSummaryHeading, kSummary}, {kSummary}) {
+  wizard.setText(kSummary,
+                 joinLines(wizard.settings().buildSummary(wizard.language(), wizard.services().driverVersion)));
 }
 
 }  // namespace tarnwell

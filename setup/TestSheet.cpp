@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "setup/DataSourceSettings.h"
 
 namespace tarnwell {
@@ -49,7 +49,7 @@ InfoText readInfo(SQLHDBC dbc, SQLUSMALLINT item) {
     buffer.resize(static_cast<std::size_t>(length) + 1);
     info.rc = SQLGetInfo(dbc, item, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);
   }
-  if (SQL_SUCCEEDED(info.rc)) info.text = buffer.data();
+  if (succeeded(info.rc)) info.text = buffer.data();
   return info;
 }
 
@@ -66,10 +66,10 @@ void appendDiagnostics(Report& report, SQLSMALLINT type, SQLHANDLE handle) {
                                  static_cast<SQLSMALLINT>(message.size()), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
       message.resize(static_cast<std::size_t>(length) + 1);
-      rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(),
-                         static_cast<SQLSMALLINT>(message.size()), &length);
+      rc = SQLGetDiagRec(type, handle, record, state, &native, message.data(), static_cast<SQLSMALLINT>(message.size()),
+                         &length);
     }
-    if (!SQL_SUCCEEDED(rc)) break;
+    if (failed(rc)) break;
     std::string text(reinterpret_cast<const char*>(message.data()));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (const std::size_t at = text.find("MySQL: "); at != std::string::npos) text.replace(at, 7, "host:  ");
@@ -101,18 +101,20 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   outcome = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  if (!SQL_SUCCEEDED(outcome)) {
-    if (env != SQL_NULL_HENV) appendDiagnostics(report, SQL_HANDLE_ENV, env);
-    else report.line(report.text(184));
+  if (failed(outcome)) {
+    if (env != SQL_NULL_HENV)
+      appendDiagnostics(report, SQL_HANDLE_ENV, env);
+    else
+      report.line(report.text(184));
   } else {
     (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
     std::string text = testConnectionString(request.attributes);
     outcome = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (SQL_SUCCEEDED(outcome)) {
+    if (succeeded(outcome)) {
       outcome = SQLDriverConnect(dbc, static_cast<SQLHWND>(request.window), reinterpret_cast<SQLCHAR*>(text.data()),
                                  SQL_NTS, nullptr, 0, nullptr, request.completion);
     }
-    if (SQL_SUCCEEDED(outcome)) {
+    if (succeeded(outcome)) {
       const InfoText driverName = readInfo(dbc, kInfoTargetDriverName);
       const InfoText driverVersion = readInfo(dbc, kInfoTargetDriverVer);
       report.line(report.text(210) + " " + driverName.text + " " + driverVersion.text);
@@ -154,7 +156,7 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
   if (env != SQL_NULL_HENV) (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
 
   ConnectionTestReport result;
-  if (SQL_SUCCEEDED(outcome)) {
+  if (succeeded(outcome)) {
     report.line(report.text(185));
     result.outcome = TestOutcome::Succeeded;
   } else if (outcome == SQL_NO_DATA) {

@@ -7,12 +7,12 @@
 #include <climits>
 #include <vector>
 
-#include "framework/DriverPreferences.h"
-#include "framework/Environment.h"
-#include "framework/HostInfo.h"
-#include "framework/InstallerConfig.h"
-#include "framework/PrivateFile.h"
-#include "framework/TextUtil.h"
+#include "framework/settings/DriverPreferences.h"
+#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
+#include "framework/settings/InstallerConfig.h"
+#include "framework/settings/PrivateFile.h"
+#include "framework/text/TextUtil.h"
 
 // unixODBC's own answer to where its system files are ($ODBCSYSINI, $ODBCINSTINI, else its build's
 // defaults); exported by libodbcinst, declared in no header a program may include.
@@ -60,8 +60,8 @@ bool writeTraceHeader(const std::string& path, int commandId) {
   getOsVersion(os);
   // The command's id, then its high and low 16 bits, as the toggle has always recorded it.
   const unsigned id = static_cast<unsigned>(commandId);
-  const std::string header = "// OS: " + os + "\n// Driver: " + getDriverVersion() + "\n// Command ID: " +
-                             std::to_string(commandId) + " " + std::to_string(id >> 16) + " " +
+  const std::string header = "// OS: " + os + "\n// Driver: " + getDriverVersion() +
+                             "\n// Command ID: " + std::to_string(commandId) + " " + std::to_string(id >> 16) + " " +
                              std::to_string(id & 0xFFFF) + "\n";
   writeWhole(fd, header);
   ::close(fd);

@@ -20,9 +20,9 @@
 #include <memory>
 #include <utility>
 
-#include "framework/DriverPreferences.h"
-#include "framework/Environment.h"
-#include "framework/HostInfo.h"
+#include "framework/settings/DriverPreferences.h"
+#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
 #include "postgres/SocketPoll.h"
 #include "setup/HttpReply.h"
 
@@ -90,23 +90,15 @@ std::size_t xmlCharacterLength(std::string_view text) {
 // empty for a character that stands for itself.
 std::string_view asciiInXml(unsigned char c) {
   switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&apos;";
-    case '\r':
-      return "&#13;";
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    case '\r': return "&#13;";
     case '\t':
-    case '\n':
-      return {};
-    default:
-      return c < 0x20 ? kReplacementCharacter : std::string_view();
+    case '\n': return {};
+    default: return c < 0x20 ? kReplacementCharacter : std::string_view();
   }
 }
 
@@ -237,8 +229,7 @@ class SigpipeBlock {
     sigemptyset(&pending);
     if (!pendingBefore_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
       const timespec noWait{};
-      while (sigtimedwait(&pipe_, nullptr, &noWait) < 0 && errno == EINTR) {
-      }
+      while (sigtimedwait(&pipe_, nullptr, &noWait) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
   }

@@ -94,14 +94,10 @@ inline constexpr int kUpdateStringCheckConnection = 220;   // "Please check your
 
 [[nodiscard]] constexpr UpdateMessageIds updateMessageIds(UpdateOutcome outcome) noexcept {
   switch (outcome) {
-    case UpdateOutcome::UpToDate:
-      return {kUpdateStringUpToDate, 0};
-    case UpdateOutcome::NewVersion:
-      return {kUpdateStringNewVersion, kUpdateStringDownloadFromSite};
-    case UpdateOutcome::Other:
-      return {kUpdateStringServerProblem, kUpdateStringContactSupport};
-    case UpdateOutcome::ConnectionProblem:
-      break;
+    case UpdateOutcome::UpToDate: return {kUpdateStringUpToDate, 0};
+    case UpdateOutcome::NewVersion: return {kUpdateStringNewVersion, kUpdateStringDownloadFromSite};
+    case UpdateOutcome::Other: return {kUpdateStringServerProblem, kUpdateStringContactSupport};
+    case UpdateOutcome::ConnectionProblem: break;
   }
   return {kUpdateStringServerProblem, kUpdateStringCheckConnection};
 }

@@ -6,10 +6,10 @@
 #include <functional>
 #include <iostream>
 
-#include "framework/Environment.h"
-#include "framework/HostInfo.h"
-#include "framework/InstallerConfig.h"
-#include "framework/TextUtil.h"
+#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
+#include "framework/settings/InstallerConfig.h"
+#include "framework/text/TextUtil.h"
 #include "platform/PromptProvider.h"
 #include "setup/About.h"
 #include "setup/BrimelMsgBox.h"
@@ -72,8 +72,13 @@ class InstalledPrompts {
 class Program {
  public:
   Program(const CommandLine& line, Terminal& terminal, std::ostream& err, Language language)
-      : line_(line), terminal_(terminal), out_(terminal.out()), err_(err), language_(language),
-        host_(terminal, language), prompts_(host_, language) {}
+      : line_(line),
+        terminal_(terminal),
+        out_(terminal.out()),
+        err_(err),
+        language_(language),
+        host_(terminal, language),
+        prompts_(host_, language) {}
 
   int run();
 
@@ -237,7 +242,8 @@ int Program::show() {
   DataSourceSettings settings;
   settings.load(readDataSource(name(), line_.scope));
   settings.name = name();
-  for (const std::string& summaryLine : settings.buildSummary(language_, getDriverVersion())) out_ << summaryLine << "\n";
+  for (const std::string& summaryLine : settings.buildSummary(language_, getDriverVersion()))
+    out_ << summaryLine << "\n";
   // Keys the wizard does not manage (InitSql, SSLVERIFY, ...) are part of the data source too.
   for (const Attribute& item : settings.otherKeys) out_ << item.key << ": " << item.value << "\n";
   return kExitSuccess;
@@ -297,8 +303,8 @@ int Program::trace() {
   TraceSettings next;
   if (action == "on") {
     // The setting is read by processes in every folder: a relative path would point somewhere else in each.
-    next.file = line_.traceFile ? std::filesystem::absolute(*line_.traceFile).lexically_normal().string()
-                                : defaultTraceFile();
+    next.file =
+        line_.traceFile ? std::filesystem::absolute(*line_.traceFile).lexically_normal().string() : defaultTraceFile();
     next.level = line_.network ? "NETWORK" : "";
     if (!writeTraceHeader(next.file, About::kPicture)) return fail(text(197) + " " + next.file);
   } else if (action != "off") {
@@ -376,11 +382,12 @@ int Program::installDriver() {
     WORD folderLength = 0;
     DWORD usageCount = 0;
     ConfigModeGuard mode(ODBC_SYSTEM_DSN);
-    written = SQLInstallDriverEx(request.c_str(), nullptr, folder, sizeof folder, &folderLength,
-                                 ODBC_INSTALL_COMPLETE, &usageCount) != 0;
+    written = SQLInstallDriverEx(request.c_str(), nullptr, folder, sizeof folder, &folderLength, ODBC_INSTALL_COMPLETE,
+                                 &usageCount) != 0;
   }
-  if (!written || !driverKeysPresent()) return fail(text(strings::kDriverNotRegistered, kDriverName) + " " +
-                                                    text(strings::kDriverSettingsNotWritten, driverSettingsFile()));
+  if (!written || !driverKeysPresent())
+    return fail(text(strings::kDriverNotRegistered, kDriverName) + " " +
+                text(strings::kDriverSettingsNotWritten, driverSettingsFile()));
   out_ << text(strings::kDriverRegistered, kDriverName) << "\n";
   return kExitSuccess;
 }
@@ -415,17 +422,28 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (i + 1 >= arguments.size()) return fail(word);
       into = arguments[++i];
     };
-    if (word == "--user") line.scope = ODBC_USER_DSN;
-    else if (word == "--system") line.scope = ODBC_SYSTEM_DSN;
-    else if (word == "--batch") line.batch = true;
-    else if (word == "--yes") line.yes = true;
-    else if (word == "--network") line.network = true;
-    else if (word == "--password-stdin") line.passwordFromInput = true;
-    else if (word == "--help" || word == "-h") line.help = true;
-    else if (word == "--rename") value(line.rename);
-    else if (word == "--uid") value(line.user);
-    else if (word == "--file") value(line.traceFile);
-    else if (word == "--library") value(line.library);
+    if (word == "--user")
+      line.scope = ODBC_USER_DSN;
+    else if (word == "--system")
+      line.scope = ODBC_SYSTEM_DSN;
+    else if (word == "--batch")
+      line.batch = true;
+    else if (word == "--yes")
+      line.yes = true;
+    else if (word == "--network")
+      line.network = true;
+    else if (word == "--password-stdin")
+      line.passwordFromInput = true;
+    else if (word == "--help" || word == "-h")
+      line.help = true;
+    else if (word == "--rename")
+      value(line.rename);
+    else if (word == "--uid")
+      value(line.user);
+    else if (word == "--file")
+      value(line.traceFile);
+    else if (word == "--library")
+      value(line.library);
     else if (word == "--set" || word.starts_with("--set=")) {
       std::string item;
       if (word == "--set") {
@@ -438,8 +456,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         item = word.substr(6);
       }
       const std::size_t equals = item.find('=');
-      if (equals == std::string::npos || equals == 0) fail(item);
-      else line.settings.push_back({item.substr(0, equals), item.substr(equals + 1)});
+      if (equals == std::string::npos || equals == 0)
+        fail(item);
+      else
+        line.settings.push_back({item.substr(0, equals), item.substr(equals + 1)});
     } else if (word.starts_with("-") && word.size() > 1) {
       fail(word);
     } else {
@@ -498,9 +518,12 @@ AttributeList settingsAttributes(const std::vector<Attribute>& settings, const A
       out.set(item.key, item.value);
       continue;
     }
-    if (equalsNoCase(item.value, "Yes")) ssl = true;
-    else if (equalsNoCase(item.value, "No")) ssl = false;
-    else error = item.key + "=" + item.value;
+    if (equalsNoCase(item.value, "Yes"))
+      ssl = true;
+    else if (equalsNoCase(item.value, "No"))
+      ssl = false;
+    else
+      error = item.key + "=" + item.value;
   }
   if (ssl && *ssl) {
     // Ticking TLS never weakens a TLS mode the data source (or the same command line) already asks for.

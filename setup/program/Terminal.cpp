@@ -15,8 +15,8 @@ namespace {
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kBackspace = 0x08;
-constexpr unsigned char kKillLine = 0x15;    // Ctrl-U
-constexpr unsigned char kEndOfFile = 0x04;   // Ctrl-D
+constexpr unsigned char kKillLine = 0x15;   // Ctrl-U
+constexpr unsigned char kEndOfFile = 0x04;  // Ctrl-D
 // Bytes that follow ESC within one key's sequence arrive together; a lone ESC is the key itself.
 constexpr int kEscapeSequenceMs = 50;
 
@@ -94,8 +94,7 @@ std::optional<unsigned char> Terminal::readByte(int timeoutMs) {
   if (timeoutMs >= 0) {
     pollfd ready{in_, POLLIN, 0};
     int n;
-    while ((n = ::poll(&ready, 1, timeoutMs)) < 0 && errno == EINTR) {
-    }
+    while ((n = ::poll(&ready, 1, timeoutMs)) < 0 && errno == EINTR) {}
     if (n <= 0) return std::nullopt;
   }
   unsigned char byte = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "platform/MessageBoxModel.h"
 #include "setup/LoginDialog.h"
 #include "setup/SetupDialog.h"
@@ -13,8 +13,8 @@ namespace tarnwell {
 namespace {
 
 // The buttons a dialog closes or turns its pages with: offered as keys, not as numbered fields.
-constexpr std::array<int, 6> kDialogButtons = {kIdOk, kIdCancel, wizard::kNext, wizard::kBack, wizard::kFinish,
-                                               wizard::kCancel};
+constexpr std::array<int, 6> kDialogButtons = {kIdOk,         kIdCancel,       wizard::kNext,
+                                               wizard::kBack, wizard::kFinish, wizard::kCancel};
 
 bool isDialogButton(const Control& control) {
   return control.kind == ControlKind::Button &&
@@ -120,10 +120,14 @@ DialogScreen drawDialog(const DialogModel& dialog, Language language, bool withK
       ScreenKey key;
       key.id = control.id;
       const char letter = mnemonicLetter(control.text);
-      if (letter != 0) key.key = std::string(1, letter);
-      else if (control.id == kIdOk) key.key = "Enter";
-      else if (control.id == kIdCancel || control.id == wizard::kCancel) key.key = "Esc";
-      else key.key = std::to_string(control.id);
+      if (letter != 0)
+        key.key = std::string(1, letter);
+      else if (control.id == kIdOk)
+        key.key = "Enter";
+      else if (control.id == kIdCancel || control.id == wizard::kCancel)
+        key.key = "Esc";
+      else
+        key.key = std::to_string(control.id);
       key.label = control.text.empty() ? std::string(loadResourceString(language, control.id == kIdOk ? 108 : 109))
                                        : stripMnemonic(control.text);
       screen.keys.push_back(std::move(key));
@@ -245,16 +249,13 @@ void TerminalDialogHost::actOn(DialogModel& dialog, const Control& control, std:
   const std::string prompt = label.empty() ? std::string("> ") : std::string(label) + " ";
   switch (control.kind) {
     case ControlKind::Edit: {
-      const Input input = terminal_.readLine(prompt, control.password ? std::string() : control.text, !control.password);
+      const Input input =
+          terminal_.readLine(prompt, control.password ? std::string() : control.text, !control.password);
       if (input.kind == InputKind::Line) dialog.typeText(control.id, input.text);
       return;
     }
-    case ControlKind::ComboBox:
-      chooseFromList(dialog, control, prompt);
-      return;
-    default:
-      dialog.click(control.id);
-      return;
+    case ControlKind::ComboBox: chooseFromList(dialog, control, prompt); return;
+    default: dialog.click(control.id); return;
   }
 }
 
@@ -288,8 +289,10 @@ void TerminalDialogHost::presentMessageBox(MessageBoxModel& box) {
     out << screen.text;
     const Input input = terminal_.readLine("> ");
     if (input.kind == InputKind::End) return;
-    if (input.kind == InputKind::Escape) box.pressEscape();
-    else box.click(kIdOk);
+    if (input.kind == InputKind::Escape)
+      box.pressEscape();
+    else
+      box.click(kIdOk);
   }
 }
 

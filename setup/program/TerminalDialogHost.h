@@ -27,8 +27,8 @@ struct ScreenKey {
 
 // One drawing of a dialog.
 struct DialogScreen {
-  std::string text;          // every line, each ended by "\n"
-  std::vector<int> fields;   // control ids by number (fields[0] is number 1)
+  std::string text;         // every line, each ended by "\n"
+  std::vector<int> fields;  // control ids by number (fields[0] is number 1)
   std::vector<ScreenKey> keys;
 };
 

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     tarnwell::Terminal terminal(STDIN_FILENO, std::cout, ::isatty(STDOUT_FILENO) == 1);
-    const int code =
-        tarnwell::runSetupProgram(tarnwell::parseCommandLine(arguments), terminal, std::cerr, tarnwell::currentLanguage());
+    const int code = tarnwell::runSetupProgram(tarnwell::parseCommandLine(arguments), terminal, std::cerr,
+                                               tarnwell::currentLanguage());
     std::cout.flush();
     return code;
   } catch (const std::exception& e) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/results/MemoryRecordset.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/StatementTestSupport.h"
 

@@ -3,9 +3,9 @@
 // adjustable, and small helpers to read diagnostics.
 #include <string>
 
-#include "framework/Connection.h"
-#include "framework/DiagnosticHeader.h"
-#include "framework/Environment.h"
+#include "framework/handles/Connection.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/handles/Environment.h"
 
 namespace tarnwell::test {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
-#include "framework/Statement.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
+#include "framework/handles/Statement.h"
 #include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell::test {
@@ -45,8 +45,9 @@ class MemoryStatement : public Statement {
       (void)record->setIndicatorPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
       (void)record->setOctetLengthPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
     }
-    auto* recordset = new MemoryRecordset(this);
-    setResultSet(recordset);
+    auto owned = std::make_unique<MemoryRecordset>(this);
+    MemoryRecordset* recordset = owned.get();
+    setResultSet(std::move(owned));
     for (const Cells& row : rows) {
       (void)recordset->addRow();
       for (std::size_t c = 0; c < row.size(); ++c) recordset->setCellText(static_cast<SQLSMALLINT>(c + 1), row[c]);
@@ -58,9 +59,9 @@ class MemoryStatement : public Statement {
   SQLRETURN run(const char* text = "select * from t") {
     return execDirect(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS);
   }
-  Descriptor* ird() const { return ird_; }
+  Descriptor* ird() const { return ird_.get(); }
   Descriptor* apd() const { return currentApd_; }
-  Descriptor* ipd() const { return ipd_; }
+  Descriptor* ipd() const { return ipd_.get(); }
 
   std::vector<ColumnSpec> columns;
   std::vector<Cells> rows;

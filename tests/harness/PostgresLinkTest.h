@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "framework/DiagnosticHeader.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "harness/PostgresServer.h"
 #include "postgres/PostgresConnection.h"
 

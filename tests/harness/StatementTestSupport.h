@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/Connection.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
-#include "framework/Statement.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
+#include "framework/handles/Statement.h"
 
 namespace tarnwell::test {
 
@@ -75,7 +75,7 @@ class TestStatement : public Statement {
     executed.push_back(text);
     switch (outcome) {
       case Outcome::Result:
-        setResultSet(new MemoryRecordset(this));
+        setResultSet(std::make_unique<MemoryRecordset>(this));
         return SQL_SUCCESS;
       case Outcome::NeedData:
         return SQL_NEED_DATA;

@@ -124,7 +124,7 @@ TEST_F(FrontCatalogEndToEnd, LastInsertIdAndSqlModeAreAnsweredByTheFront) {
   EXPECT_TRUE(contains(r.out, "mode None")) << r.out;
 }
 
-TEST_F(FrontCatalogEndToEnd, TimesAndTimestampsReadAsMySqlTexts) {
+TEST_F(FrontCatalogEndToEnd, TimesAndTimestampsReadAsMySQLTexts) {
   const ChildResult r = python(
       "cur.execute('SELECT `id`, `t`, `ts` FROM `public`.`fc_types` ORDER BY `id`')\n"
       "print('names', [d[0] for d in cur.description])\n"

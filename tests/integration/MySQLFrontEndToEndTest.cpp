@@ -44,7 +44,7 @@ class MySQLFrontEndToEnd : public PostgresSourceTest {
 
 #define ASSERT_CLIENT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
 
-TEST_F(MySQLFrontEndToEnd, InformationAnswersAreMySql) {
+TEST_F(MySQLFrontEndToEnd, InformationAnswersAreMySQL) {
   const ChildResult r = sandbox.client({"env 3", "dbc", "driverconnect " + connectionString(PostgresServer::shared().password()),
                                         "getinfo 17", "getinfo 18", "getinfo 29", "getinfo 89", "getinfo 568",
                                         "disconnect", "freedbc", "freeenv"});

@@ -1,4 +1,4 @@
-#include "framework/CatalogColumns.h"
+#include "framework/results/CatalogColumns.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 #include "harness/CatalogTestSupport.h"
 
 namespace tarnwell::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/CatalogColumns.h"
+#include "framework/results/CatalogColumns.h"
 #include "harness/CatalogTestSupport.h"
 
 namespace tarnwell::test {

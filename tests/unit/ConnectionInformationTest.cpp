@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 #include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell {

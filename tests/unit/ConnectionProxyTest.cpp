@@ -10,8 +10,8 @@
 
 #include "api/Dispatch.h"
 #include "driver/BackEnds.h"
-#include "framework/ConnectionProxy.h"
-#include "framework/Environment.h"
+#include "framework/handles/ConnectionProxy.h"
+#include "framework/handles/Environment.h"
 #include "harness/ConnectionTestSupport.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresESSConnection.h"

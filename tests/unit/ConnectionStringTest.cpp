@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/ConnectionString.h"
-#include "framework/TextEncoding.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/text/TextEncoding.h"
 
 using namespace tarnwell;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 #include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "api/CallTrace.h"
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
+#include "framework/trace/CallTrace.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
 #include "harness/ChildCases.h"
 #include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"

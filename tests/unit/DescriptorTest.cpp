@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/Environment.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/handles/Environment.h"
 #include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell {

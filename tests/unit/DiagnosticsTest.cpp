@@ -4,9 +4,9 @@
 #include <string>
 #include <gtest/gtest.h>
 
-#include "framework/DiagnosticHeader.h"
-#include "framework/DynamicFunctionName.h"
-#include "framework/SqlStateText.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/diagnostics/DynamicFunctionName.h"
+#include "framework/diagnostics/SqlStateText.h"
 
 namespace tarnwell {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/Environment.h"
+#include "framework/handles/Environment.h"
 #include "harness/ChildCases.h"
 #include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"

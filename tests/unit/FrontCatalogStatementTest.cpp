@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Environment.h"
-#include "framework/Statement.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"

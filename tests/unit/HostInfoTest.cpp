@@ -4,7 +4,7 @@
 #include <string>
 
 #include "BuildInfo.h"
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 
 using namespace tarnwell;
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <gtest/gtest.h>
 
-#include "framework/InformationValueNames.h"
+#include "framework/trace/InformationValueNames.h"
 
 namespace tarnwell {
 namespace {

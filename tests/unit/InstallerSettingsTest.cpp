@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/ConnectionString.h"
-#include "framework/DriverPreferences.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/settings/DriverPreferences.h"
 #include "framework/Odbc.h"
-#include "framework/SystemDriverPreferences.h"
+#include "framework/settings/SystemDriverPreferences.h"
 #include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 

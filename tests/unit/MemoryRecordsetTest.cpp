@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/results/MemoryRecordset.h"
 #include "harness/StatementTestSupport.h"
 
 namespace tarnwell::test {

@@ -5,38 +5,38 @@
 #include <string>
 #include <vector>
 
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
 namespace {
 
-TEST(MySQLDialectRewriter, RecognizesTheMySqlOnlyStatementsExactly) {
+TEST(MySQLDialectRewriter, RecognizesTheMySQLOnlyStatementsExactly) {
   struct Case {
     const char* text;
-    MySqlOnlyStatement kind;
+    MySQLOnlyStatement kind;
   };
   const Case cases[] = {
-      {"SET SQL_MODE='ANSI'", MySqlOnlyStatement::SetSqlMode},
-      {"SET SQL_MODE=", MySqlOnlyStatement::SetSqlMode},
+      {"SET SQL_MODE='ANSI'", MySQLOnlyStatement::SetSqlMode},
+      {"SET SQL_MODE=", MySQLOnlyStatement::SetSqlMode},
       // Any letter case, as MySQL reads them.
-      {"set sql_mode='ANSI'", MySqlOnlyStatement::SetSqlMode},
-      {"SET SQL_MODE", MySqlOnlyStatement::None},
-      {"describe \"t\"", MySqlOnlyStatement::Describe},
-      {"describe ", MySqlOnlyStatement::Describe},
-      {"describe", MySqlOnlyStatement::None},
-      {"DESCRIBE \"t\"", MySqlOnlyStatement::Describe},
-      {"select last_insert_id()", MySqlOnlyStatement::LastInsertId},
-      {"DESCRIBEX", MySqlOnlyStatement::None},
-      {"SELECT LAST_INSERT_ID()", MySqlOnlyStatement::LastInsertId},
-      {"SELECT LAST_INSERT_ID() FROM dual", MySqlOnlyStatement::LastInsertId},
-      {"SELECT LAST_INSERT_ID(", MySqlOnlyStatement::None},
-      {"SET NAMES utf8", MySqlOnlyStatement::SetNames},
-      {"set names 'utf8mb4' collate 'utf8mb4_bin'", MySqlOnlyStatement::SetNames},
-      {"SET CHARACTER SET latin1", MySqlOnlyStatement::SetNames},
-      {"SET NAMESX", MySqlOnlyStatement::None},
-      {"", MySqlOnlyStatement::None},
+      {"set sql_mode='ANSI'", MySQLOnlyStatement::SetSqlMode},
+      {"SET SQL_MODE", MySQLOnlyStatement::None},
+      {"describe \"t\"", MySQLOnlyStatement::Describe},
+      {"describe ", MySQLOnlyStatement::Describe},
+      {"describe", MySQLOnlyStatement::None},
+      {"DESCRIBE \"t\"", MySQLOnlyStatement::Describe},
+      {"select last_insert_id()", MySQLOnlyStatement::LastInsertId},
+      {"DESCRIBEX", MySQLOnlyStatement::None},
+      {"SELECT LAST_INSERT_ID()", MySQLOnlyStatement::LastInsertId},
+      {"SELECT LAST_INSERT_ID() FROM dual", MySQLOnlyStatement::LastInsertId},
+      {"SELECT LAST_INSERT_ID(", MySQLOnlyStatement::None},
+      {"SET NAMES utf8", MySQLOnlyStatement::SetNames},
+      {"set names 'utf8mb4' collate 'utf8mb4_bin'", MySQLOnlyStatement::SetNames},
+      {"SET CHARACTER SET latin1", MySQLOnlyStatement::SetNames},
+      {"SET NAMESX", MySQLOnlyStatement::None},
+      {"", MySQLOnlyStatement::None},
   };
-  for (const auto& c : cases) EXPECT_EQ(recognizeMySqlOnlyStatement(c.text), c.kind) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(recognizeMySQLOnlyStatement(c.text), c.kind) << c.text;
   EXPECT_EQ(setSqlModeArgument("SET SQL_MODE='ANSI'"), "'ANSI'");
   EXPECT_EQ(setSqlModeArgument("SET SQL_MODE="), "");
 }
@@ -184,7 +184,7 @@ TEST(MySQLDialectRewriter, LikePatternsBecomeParametersAfterTheClientsOwn) {
     EXPECT_EQ(r.patterns, c.patterns) << c.text;
     EXPECT_EQ(r.clientParameterCount, c.clientParameters) << c.text;
     // Every marker in the result is either the client's or one pattern's.
-    EXPECT_EQ(findParameterMarkers(r.text, kMySqlTextRules).size(), c.clientParameters + c.patterns.size()) << c.text;
+    EXPECT_EQ(findParameterMarkers(r.text, kMySQLTextRules).size(), c.clientParameters + c.patterns.size()) << c.text;
     // An execution over a parameter array gets the patterns back as the literals they were.
     EXPECT_EQ(restoreLikePatterns(r.text, r.clientParameterCount + 1, r.patterns), c.text) << c.text;
   }

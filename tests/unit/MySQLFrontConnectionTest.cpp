@@ -102,7 +102,7 @@ class MySQLFrontConnectionTest : public ::testing::Test {
   }
 };
 
-TEST_F(MySQLFrontConnectionTest, AnswersAsMySql56) {
+TEST_F(MySQLFrontConnectionTest, AnswersAsMySQL56) {
   EXPECT_EQ(text(SQL_DBMS_NAME), "MySQL");
   EXPECT_EQ(text(SQL_DBMS_VER), "5.6");
   EXPECT_EQ(text(SQL_IDENTIFIER_QUOTE_CHAR), "`");
@@ -154,14 +154,14 @@ TEST_F(MySQLFrontConnectionTest, EveryAdvertisedScalarFunctionHasAPostgresForm) 
 }
 
 TEST(MySQLKeywords, ListChosenByVersion) {
-  EXPECT_EQ(mySqlKeywordsFor(49999).rfind("ANALYZE,BEFORE,", 0), 0u);
-  EXPECT_EQ(mySqlKeywordsFor(50000).rfind("ANALYZE,ASENSITIVE,", 0), 0u);
-  EXPECT_EQ(mySqlKeywordsFor(50099).rfind("ANALYZE,ASENSITIVE,", 0), 0u);
-  EXPECT_EQ(mySqlKeywordsFor(50100).rfind("ACCESSIBLE,", 0), 0u);
+  EXPECT_EQ(mysqlKeywordsFor(49999).rfind("ANALYZE,BEFORE,", 0), 0u);
+  EXPECT_EQ(mysqlKeywordsFor(50000).rfind("ANALYZE,ASENSITIVE,", 0), 0u);
+  EXPECT_EQ(mysqlKeywordsFor(50099).rfind("ANALYZE,ASENSITIVE,", 0), 0u);
+  EXPECT_EQ(mysqlKeywordsFor(50100).rfind("ACCESSIBLE,", 0), 0u);
   auto words = [](std::string_view list) { return std::count(list.begin(), list.end(), ',') + 1; };
-  EXPECT_EQ(words(mySqlKeywordsFor(0)), 95);
-  EXPECT_EQ(words(mySqlKeywordsFor(50000)), 116);
-  EXPECT_NE(mySqlKeywordsFor(50100).find("READ_ONLY,READS,READ_WRITE"), std::string_view::npos);
+  EXPECT_EQ(words(mysqlKeywordsFor(0)), 95);
+  EXPECT_EQ(words(mysqlKeywordsFor(50000)), 116);
+  EXPECT_NE(mysqlKeywordsFor(50100).find("READ_ONLY,READS,READ_WRITE"), std::string_view::npos);
 }
 
 TEST_F(MySQLFrontConnectionTest, SupportedFunctionsLeaveOutForeignKeysAndProcedures) {
@@ -187,7 +187,7 @@ TEST_F(MySQLFrontConnectionTest, TranslateSqlKeepsBacktickedDots) {
   EXPECT_EQ(front.translateSql("SELECT * FROM db.s.t"), "SELECT * FROM s.t");
 }
 
-TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySqlErrors) {
+TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySQLErrors) {
   struct Case {
     const char* state;
     const char* message;

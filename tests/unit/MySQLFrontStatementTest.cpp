@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
@@ -338,7 +338,7 @@ TEST(MySQLFrontStatement, AttributesFollowTheHandleAcrossFrontAndBackEndResults)
   EXPECT_EQ(rowsetSize(*f.statement), 3u);
 }
 
-TEST(MySQLFrontStatement, MySqlOnlyStatementsNeverReachTheBackEnd) {
+TEST(MySQLFrontStatement, MySQLOnlyStatementsNeverReachTheBackEnd) {
   FrontFixture f;
   EXPECT_EQ(f.exec("SET SQL_MODE='ANSI_QUOTES'"), SQL_SUCCESS);
   EXPECT_TRUE(f.back->texts.empty());

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/OutputBuffer.h"
+#include "framework/descriptors/OutputBuffer.h"
 
 using namespace tarnwell;
 

@@ -1,4 +1,4 @@
-#include "framework/PositionedSql.h"
+#include "framework/results/PositionedSql.h"
 
 #include <gtest/gtest.h>
 

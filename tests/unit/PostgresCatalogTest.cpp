@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
 #include "harness/PostgresServer.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresStatement.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresDriverConnectDialogs.h"
 

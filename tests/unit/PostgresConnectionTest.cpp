@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/DiagnosticHeader.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
 #include "harness/PostgresLinkTest.h"
 #include "harness/ScriptedPrompts.h"
 #include "platform/PromptProvider.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/ConnectionString.h"
+#include "framework/text/ConnectionString.h"
 #include "harness/PostgresServer.h"
 #include "postgres/PostgresDatabaseList.h"
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/DiagnosticHeader.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
 #include "harness/FetchTestSupport.h"
 #include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
@@ -449,7 +449,7 @@ TEST_F(PostgresFetch, MalformedByteaTextFailsItsRow) {
     const int length = static_cast<int>(std::strlen(texts[row]));
     ASSERT_TRUE(PQsetvalue(s->forged, row, 0, const_cast<char*>(texts[row]), length));
   }
-  s->setResultSet(new PostgresRecordset(s.get()));
+  s->setResultSet(std::make_unique<PostgresRecordset>(s.get()));
   for (int row = 0; row < 2; ++row) {
     SCOPED_TRACE(texts[row]);
     EXPECT_EQ(s->fetch(), SQL_ERROR);

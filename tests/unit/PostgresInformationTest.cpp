@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
 #include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"

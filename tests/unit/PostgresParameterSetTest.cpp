@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/DiagnosticHeader.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
 #include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresStatement.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ApplicationEncoding.h"
 #include "postgres/LibpqStatusText.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresLiterals.h"

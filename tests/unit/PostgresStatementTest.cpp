@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/Descriptor.h"
-#include "framework/DescriptorRecord.h"
-#include "framework/DiagnosticHeader.h"
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
-#include "framework/MemoryRecordset.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
 #include "harness/PostgresLinkTest.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresRecordset.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/PrivateFile.h"
-#include "framework/Statement.h"
-#include "framework/TraceStream.h"
+#include "framework/settings/PrivateFile.h"
+#include "framework/handles/Statement.h"
+#include "framework/trace/TraceStream.h"
 #include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/ConnectionString.h"
-#include "framework/ApplicationEncoding.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/text/ApplicationEncoding.h"
 #include "repeater/RepeaterConnectSettings.h"
 #include "repeater/RepeaterDriverConnectDialogs.h"
 

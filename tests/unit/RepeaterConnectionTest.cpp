@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
 #include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"

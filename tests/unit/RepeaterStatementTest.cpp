@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/DiagnosticRecord.h"
-#include "framework/Environment.h"
-#include "framework/TextEncoding.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/handles/Environment.h"
+#include "framework/text/TextEncoding.h"
 #include "harness/ChildCases.h"
 #include "harness/OdbcSandbox.h"
 #include "repeater/ODBCRepeaterConnection.h"

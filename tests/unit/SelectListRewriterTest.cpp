@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/PositionedSql.h"
-#include "framework/TextUtil.h"
+#include "framework/results/PositionedSql.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 namespace {

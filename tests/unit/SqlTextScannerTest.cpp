@@ -1,11 +1,11 @@
-#include "framework/SqlTextScanner.h"
+#include "framework/text/SqlTextScanner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "framework/SqlKeywords.h"
+#include "framework/text/SqlKeywords.h"
 
 namespace tarnwell {
 namespace {
@@ -75,7 +75,7 @@ TEST(SqlTextScanner, ReadsEveryKindOfRegion) {
       {"'open \\", "string:'open \\!", "string:'open \\!"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tokensOf(c.text, kMySqlTextRules), c.mysql) << c.text;
+    EXPECT_EQ(tokensOf(c.text, kMySQLTextRules), c.mysql) << c.text;
     EXPECT_EQ(tokensOf(c.text, kPostgresTextRules), c.postgres) << c.text;
   }
 }
@@ -117,9 +117,9 @@ TEST(SqlTextScanner, FindsMarkersOnlyWhereAValueCanStand) {
       {"\xc3\xa4 = ?", {5}, {5}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(findParameterMarkers(c.text, kMySqlTextRules), c.mysql) << c.text;
+    EXPECT_EQ(findParameterMarkers(c.text, kMySQLTextRules), c.mysql) << c.text;
     EXPECT_EQ(findParameterMarkers(c.text, kPostgresTextRules), c.postgres) << c.text;
-    EXPECT_EQ(countParameterMarkers(c.text, "?", kMySqlTextRules), static_cast<std::int32_t>(c.mysql.size()))
+    EXPECT_EQ(countParameterMarkers(c.text, "?", kMySQLTextRules), static_cast<std::int32_t>(c.mysql.size()))
         << c.text;
   }
   EXPECT_EQ(countParameterMarkers("a = ?", ""), 0);
@@ -267,7 +267,7 @@ TEST(SqlTextScanner, QuotesOnlyIdentifierLikeWords) {
       {"where x = ''''", "where \"x\" = ''''"},
       {"where x='a'", "where \"x\"='a'"},
   };
-  for (const auto& c : cases) EXPECT_EQ(quoteIdentifiers(c.in, '"', kMySqlTextRules), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(quoteIdentifiers(c.in, '"', kMySQLTextRules), c.out) << c.in;
 }
 
 TEST(SqlTextScanner, QuotingReadsLiteralsByTheGivenRules) {
@@ -281,7 +281,7 @@ TEST(SqlTextScanner, QuotingReadsLiteralsByTheGivenRules) {
       // ODBC's LIKE escape clause means one backslash; written the MySQL way it reads as one literal.
       {"where a like 'x\\_%' {escape '\\'} and b = nick", "where a like 'x\\_%' {escape '\\\\'} and b = \"nick\""},
   };
-  for (const auto& c : mysql) EXPECT_EQ(quoteIdentifiers(c.in, '"', kMySqlTextRules), c.out) << c.in;
+  for (const auto& c : mysql) EXPECT_EQ(quoteIdentifiers(c.in, '"', kMySQLTextRules), c.out) << c.in;
   // Without backslash escapes the quote after a backslash closes, and # is an operator.
   EXPECT_EQ(quoteIdentifiers("select 'a\\', nick # 1", '"', kPostgresTextRules), "select 'a\\', \"nick\" # 1");
 }
@@ -333,7 +333,7 @@ TEST(SqlTextScanner, ReplaceFirstUnquoted) {
   EXPECT_EQ(text, "where \"name\"::text LIKE 'a%'");
 
   text = "x = 'a\\' or ?";
-  EXPECT_FALSE(replaceFirstUnquoted(text, "?", "1", "", "", kMySqlTextRules));
+  EXPECT_FALSE(replaceFirstUnquoted(text, "?", "1", "", "", kMySQLTextRules));
   EXPECT_EQ(text, "x = 'a\\' or ?");
   EXPECT_TRUE(replaceFirstUnquoted(text, "?", "1", "", "", kPostgresTextRules));
   EXPECT_EQ(text, "x = 'a\\' or 1");
@@ -370,9 +370,9 @@ TEST(SqlTextScanner, StripsSurplusCatalogQualifiers) {
       {"SELECT \xc3\xa4.b.c.d FROM t", "SELECT b.c.d FROM t"},
       {"SELECT a.b. FROM t", "SELECT a.b. FROM t"},
   };
-  for (const auto& c : cases) EXPECT_EQ(stripCatalogQualifiers(c.in, 2, kMySqlTextRules), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(stripCatalogQualifiers(c.in, 2, kMySQLTextRules), c.out) << c.in;
   // With one part allowed, a number keeps its integer part.
-  EXPECT_EQ(stripCatalogQualifiers("SELECT 1.5, a.b", 0, kMySqlTextRules), "SELECT 1.5, b");
+  EXPECT_EQ(stripCatalogQualifiers("SELECT 1.5, a.b", 0, kMySQLTextRules), "SELECT 1.5, b");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/Descriptor.h"
+#include "framework/descriptors/Descriptor.h"
 #include "harness/StatementTestSupport.h"
 
 namespace tarnwell::test {

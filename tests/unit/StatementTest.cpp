@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "framework/Descriptor.h"
-#include "framework/Recordset.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/results/Recordset.h"
 #include "harness/StatementTestSupport.h"
 
 namespace tarnwell::test {

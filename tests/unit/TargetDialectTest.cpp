@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/BackEnds.h"
-#include "framework/BackEndRegistry.h"
-#include "framework/Descriptor.h"
-#include "framework/Environment.h"
-#include "framework/Statement.h"
+#include "framework/handles/BackEndRegistry.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"

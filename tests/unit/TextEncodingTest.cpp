@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/TextEncoding.h"
+#include "framework/text/TextEncoding.h"
 
 using namespace tarnwell;
 

@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ConnectionString.h"
+#include "framework/text/ConnectionString.h"
 #include "harness/OdbcSandbox.h"
-#include "framework/PositionedSql.h"
-#include "framework/SqlTextScanner.h"
-#include "framework/TextEncoding.h"
-#include "framework/TraceStream.h"
-#include "framework/ValueConversion.h"
+#include "framework/results/PositionedSql.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextEncoding.h"
+#include "framework/trace/TraceStream.h"
+#include "framework/descriptors/ValueConversion.h"
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/SelectListRewriter.h"
@@ -190,7 +190,7 @@ TEST(TextFuzz, ParameterMarkersAgreeWithEverySubstitution) {
   for (std::size_t it = 0; it < n; ++it) {
     const std::string text = src.mixed();
     SCOPED_TRACE(shown(text));
-    const SqlTextRules rules = src.chance(50) ? kMySqlTextRules : kPostgresTextRules;
+    const SqlTextRules rules = src.chance(50) ? kMySQLTextRules : kPostgresTextRules;
     const std::vector<std::size_t> offsets = findParameterMarkers(text, rules);
     ASSERT_EQ(static_cast<std::size_t>(countParameterMarkers(text, "?", rules)), offsets.size());
     for (std::size_t k = 0; k < offsets.size(); ++k) {
@@ -241,7 +241,7 @@ TEST(TextFuzz, SubstitutedValuesStayOneLiteral) {
   for (std::size_t it = 0; it < n; ++it) {
     const std::string text = src.mixed();
     SCOPED_TRACE(shown(text));
-    const SqlTextRules rules = src.chance(50) ? kMySqlTextRules : kPostgresTextRules;
+    const SqlTextRules rules = src.chance(50) ? kMySQLTextRules : kPostgresTextRules;
     const std::vector<std::size_t> markers = findParameterMarkers(text, rules);
     std::vector<std::string> values;
     for (std::size_t k = 0; k < markers.size(); ++k) {
@@ -278,7 +278,7 @@ TEST(TextFuzz, KeywordFindersStayInsideTheirText) {
     const char* word = words[src.below(std::size(words))];
     const char* begin = text.c_str();
     const char* end = begin + std::strlen(begin);
-    const char* found = findKeyword(begin, word, src.chance(50) ? kMySqlTextRules : kPostgresTextRules);
+    const char* found = findKeyword(begin, word, src.chance(50) ? kMySQLTextRules : kPostgresTextRules);
     ASSERT_NE(found, nullptr);
     ASSERT_GE(found, begin);
     ASSERT_LE(found, end);
@@ -323,10 +323,10 @@ TEST(TextFuzz, QuotingAndQualifierStrippingOnlyAddOrDrop) {
     if (!containsNoCase(text, "CAST") && !containsNoCase(text, "CONVERT")) {
       ASSERT_EQ(without(quoted, quote), without(text, quote));
     }
-    const std::string mysqlQuoted = quoteIdentifiers(text, quote, kMySqlTextRules);
+    const std::string mysqlQuoted = quoteIdentifiers(text, quote, kMySQLTextRules);
     ASSERT_LE(mysqlQuoted.size(), text.size() * 3 + 8);
 
-    const SqlTextRules rules = src.chance(50) ? kMySqlTextRules : kPostgresTextRules;
+    const SqlTextRules rules = src.chance(50) ? kMySQLTextRules : kPostgresTextRules;
     const std::int32_t parts = static_cast<std::int32_t>(src.below(5));
     const std::string stripped = stripCatalogQualifiers(text, parts, rules);
     ASSERT_LE(stripped.size(), text.size());
@@ -374,13 +374,13 @@ TEST(TextFuzz, ReplaceUnquotedTerminatesAndAgreesWithSingleReplacements) {
 
 // --- MySQL dialect ----------------------------------------------------------------------------
 
-TEST(TextFuzz, MySqlDialectRewrites) {
+TEST(TextFuzz, MySQLDialectRewrites) {
   TextSource src(5);
   const std::size_t n = iterations(2500);
   for (std::size_t it = 0; it < n; ++it) {
     const std::string text = src.mixed();
     SCOPED_TRACE(shown(text));
-    (void)recognizeMySqlOnlyStatement(text);
+    (void)recognizeMySQLOnlyStatement(text);
     ASSERT_LE(setSqlModeArgument(text).size(), text.size());
     ASSERT_LE(describeTableName(text).size(), text.size());
     (void)replaceInRegions(text, src.token(), src.token(), src.token(), src.token());
@@ -389,9 +389,9 @@ TEST(TextFuzz, MySqlDialectRewrites) {
     (void)rewriteDb2TimeFractions(text);
 
     const LikePatternRewrite likes = extractLikePatterns(text);
-    ASSERT_EQ(likes.clientParameterCount, findParameterMarkers(text, kMySqlTextRules).size());
+    ASSERT_EQ(likes.clientParameterCount, findParameterMarkers(text, kMySQLTextRules).size());
     // Each pattern taken out leaves exactly one marker behind, and the client's markers stay.
-    ASSERT_EQ(findParameterMarkers(likes.text, kMySqlTextRules).size(),
+    ASSERT_EQ(findParameterMarkers(likes.text, kMySQLTextRules).size(),
               likes.clientParameterCount + likes.patterns.size());
     for (const std::string& pattern : likes.patterns) ASSERT_FALSE(pattern.empty());
 
@@ -800,7 +800,7 @@ TEST(TextFuzzRegressions, LikePatternsKeepTheParameterCount) {
     const LikePatternRewrite r = extractLikePatterns(c.text);
     EXPECT_EQ(r.text, c.rewritten) << c.text;
     EXPECT_EQ(r.patterns.size(), c.patterns) << c.text;
-    EXPECT_EQ(findParameterMarkers(r.text, kMySqlTextRules).size(), r.clientParameterCount + r.patterns.size())
+    EXPECT_EQ(findParameterMarkers(r.text, kMySQLTextRules).size(), r.clientParameterCount + r.patterns.size())
         << c.text;
   }
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/TextUtil.h"
+#include "framework/text/TextUtil.h"
 
 using namespace tarnwell;
 

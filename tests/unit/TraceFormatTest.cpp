@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "api/CallTrace.h"
+#include "framework/trace/CallTrace.h"
 
 namespace tarnwell {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/TraceStream.h"
+#include "framework/trace/TraceStream.h"
 #include "harness/OdbcSandbox.h"
 
 namespace tarnwell {

@@ -2,7 +2,7 @@
 #include <string>
 #include <gtest/gtest.h>
 
-#include "framework/TraceValueNames.h"
+#include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 namespace {

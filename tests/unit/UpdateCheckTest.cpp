@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostInfo.h"
+#include "framework/settings/HostInfo.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/TlsTestServer.h"
 #include "setup/UpdateCheck.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/Odbc.h"
-#include "framework/TraceStream.h"
-#include "framework/ValueConversion.h"
+#include "framework/trace/TraceStream.h"
+#include "framework/descriptors/ValueConversion.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,181 @@
+#include "framework/diagnostics/DiagnosticHeader.h"
+
+#include <cstring>
+
+#include "framework/diagnostics/DynamicFunctionName.h"
+#include "framework/descriptors/OutputBuffer.h"
+
+namespace tarnwell {
+namespace {
+
+// SQLSTATE buffers hold five characters and the terminator.
+constexpr SQLINTEGER kSqlStateBufferLength = 6;
+
+template <typename T>
+void storeValue(SQLPOINTER info, T value) noexcept {
+  if (info != nullptr) {
+    std::memcpy(info, &value, sizeof value);
+  }
+}
+
+bool isHeaderField(SQLSMALLINT identifier) noexcept {
+  switch (identifier) {
+    case SQL_DIAG_NUMBER:
+    case SQL_DIAG_ROW_COUNT:
+    case SQL_DIAG_DYNAMIC_FUNCTION:
+    case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+    case SQL_DIAG_CURSOR_ROW_COUNT:
+    case SQL_DIAG_RETURNCODE: return true;
+    default: return false;
+  }
+}
+
+SQLRETURN copyOutText(SQLPOINTER info, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                      std::string_view text) noexcept {
+  if (bufferLength < 0) {
+    return SQL_ERROR;
+  }
+  const bool cut = copyOutString(info, stringLength, text, bufferLength, true);
+  return cut && info != nullptr ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+}  // namespace
+
+void DiagnosticHeader::postDiagnostic(const char* sqlState, SQLINTEGER native, const char* message,
+                                      SQLINTEGER columnNumber, SQLLEN rowNumber) {
+  DiagnosticRecord record(sqlState, native, message, columnNumber, rowNumber);
+  const auto inserted = records_.insert(records_.begin(), std::move(record));
+  traceRecord(*inserted);
+}
+
+void DiagnosticHeader::appendDiagnostic(const char* sqlState, SQLINTEGER native, const char* message,
+                                        SQLINTEGER columnNumber, SQLLEN rowNumber) {
+  records_.emplace_back(sqlState, native, message, columnNumber, rowNumber);
+  traceRecord(records_.back());
+}
+
+void DiagnosticHeader::traceRecord(const DiagnosticRecord& record) const {
+  if (owner_ == nullptr || !owner_->isTracing()) {
+    return;
+  }
+  std::string line = "// diagnostic: state: ";
+  line += record.getSqlstate();
+  line += "  code: ";
+  line += std::to_string(record.getNative());
+  line += "  msg: ";
+  line += record.getMessageText();
+  owner_->writeTraceLine(line);
+}
+
+const DiagnosticRecord* DiagnosticHeader::getRecord(SQLSMALLINT number) const noexcept {
+  if (number < 1 || static_cast<std::size_t>(number) > records_.size()) {
+    return nullptr;
+  }
+  return &records_[static_cast<std::size_t>(number) - 1];
+}
+
+SQLRETURN DiagnosticHeader::getPrefixedDiagRec(const char* component, SQLSMALLINT recordNumber, SQLCHAR* sqlState,
+                                               SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                               SQLSMALLINT* textLength) const {
+  // Record numbers start at 1; 0 and below name no record and are a caller error.
+  if (recordNumber < 1 || bufferLength < 0) {
+    return SQL_ERROR;
+  }
+  const DiagnosticRecord* record = getRecord(recordNumber);
+  if (record == nullptr) {
+    return SQL_NO_DATA;
+  }
+  if (sqlState != nullptr) {
+    (void)copyOutStringInt(sqlState, nullptr, record->getSqlstate(), kSqlStateBufferLength, true);
+  }
+  if (native != nullptr) {
+    *native = record->getNative();
+  }
+  std::string text = "[";
+  if (owner_ != nullptr) {
+    text += owner_->getVendorName();
+  }
+  text += "][";
+  if (component != nullptr) {
+    text += component;
+  }
+  text += "] ";
+  text += record->getEffectiveMessage();
+  // ODBC clients size a second call from a cut message, so the cut must be visible in the code.
+  const bool cut = copyOutString(message, textLength, text, bufferLength, true);
+  return cut && message != nullptr ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN DiagnosticHeader::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* native,
+                                       SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) const {
+  const char* component = owner_ != nullptr ? owner_->getProductName().c_str() : "";
+  return getPrefixedDiagRec(component, recordNumber, sqlState, native, message, bufferLength, textLength);
+}
+
+SQLRETURN DiagnosticHeader::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                         SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) const {
+  if (recordNumber < 0) {
+    return SQL_ERROR;
+  }
+  // ODBC ignores the record number for header fields.
+  if (isHeaderField(identifier)) {
+    switch (identifier) {
+      case SQL_DIAG_NUMBER: storeValue<SQLINTEGER>(info, static_cast<SQLINTEGER>(records_.size())); return SQL_SUCCESS;
+      case SQL_DIAG_ROW_COUNT: storeValue<SQLLEN>(info, rowCount_); return SQL_SUCCESS;
+      case SQL_DIAG_DYNAMIC_FUNCTION:
+        return copyOutText(info, bufferLength, stringLength, lookupDynamicFunction(dynamicFunctionCode_));
+      case SQL_DIAG_DYNAMIC_FUNCTION_CODE: storeValue<SQLINTEGER>(info, dynamicFunctionCode_); return SQL_SUCCESS;
+      case SQL_DIAG_CURSOR_ROW_COUNT: storeValue<SQLLEN>(info, cursorRowCount_); return SQL_SUCCESS;
+      default:
+        // The return code of the last call is kept by the Driver Manager, not here.
+        return SQL_SUCCESS;
+    }
+  }
+  switch (identifier) {
+    case SQL_DIAG_SQLSTATE:
+    case SQL_DIAG_NATIVE:
+    case SQL_DIAG_MESSAGE_TEXT:
+    case SQL_DIAG_CLASS_ORIGIN:
+    case SQL_DIAG_SUBCLASS_ORIGIN:
+    case SQL_DIAG_ROW_NUMBER:
+    case SQL_DIAG_COLUMN_NUMBER:
+    case SQL_DIAG_CONNECTION_NAME:
+    case SQL_DIAG_SERVER_NAME: break;
+    default: return SQL_ERROR;
+  }
+  if (recordNumber == 0) {
+    return SQL_ERROR;
+  }
+  const DiagnosticRecord* record = getRecord(recordNumber);
+  if (record == nullptr) {
+    return SQL_NO_DATA;
+  }
+  switch (identifier) {
+    case SQL_DIAG_SQLSTATE: return copyOutText(info, bufferLength, stringLength, record->getSqlstate());
+    case SQL_DIAG_NATIVE: storeValue<SQLINTEGER>(info, record->getNative()); return SQL_SUCCESS;
+    case SQL_DIAG_MESSAGE_TEXT: return copyOutText(info, bufferLength, stringLength, record->getEffectiveMessage());
+    case SQL_DIAG_CLASS_ORIGIN: return copyOutText(info, bufferLength, stringLength, record->getClassOrigin());
+    case SQL_DIAG_SUBCLASS_ORIGIN: return copyOutText(info, bufferLength, stringLength, record->getSubclassOrigin());
+    case SQL_DIAG_ROW_NUMBER: storeValue<SQLLEN>(info, record->getRowNumber()); return SQL_SUCCESS;
+    case SQL_DIAG_COLUMN_NUMBER: storeValue<SQLINTEGER>(info, record->getColumnNumber()); return SQL_SUCCESS;
+    default:
+      // Connection and server names belong to the handle classes, which answer them before
+      // asking here; a header on its own knows neither.
+      return copyOutText(info, bufferLength, stringLength, std::string_view());
+  }
+}
+
+std::string DiagnosticHeader::getDynamicFunction() const {
+  return std::string(lookupDynamicFunction(dynamicFunctionCode_));
+}
+
+void DiagnosticHeader::copyFrom(const DiagnosticHeader& other) {
+  if (&other == this) {
+    return;
+  }
+  // Copy first so that a failed allocation leaves this header as it was.
+  std::vector<DiagnosticRecord> copy = other.records_;
+  records_.swap(copy);
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,76 @@
+#pragma once
+// The diagnostics area of one handle: its records (record 1 is element 0) and the header fields
+// that SQLGetDiagField reads with record number 0.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "framework/diagnostics/DiagnosticOwner.h"
+#include "framework/diagnostics/DiagnosticRecord.h"
+#include "framework/Odbc.h"
+
+namespace tarnwell {
+
+class DiagnosticHeader {
+ public:
+  // `owner` is the handle's environment; not owned. It may be null only where nothing traces
+  // (the prefix then has empty names).
+  explicit DiagnosticHeader(DiagnosticOwner* owner) noexcept : owner_(owner) {}
+
+  // The new record becomes record 1; earlier ones move up by one. The framework's own records
+  // use the defaults: native code 0, empty message (read as the standard text), column and row -1.
+  // Throws std::bad_alloc when the record cannot be stored; earlier records are kept.
+  void postDiagnostic(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
+                      SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1);
+  // The one way an operation fails: posts the record as postDiagnostic does and answers SQL_ERROR,
+  // so `return diagnostics.fail("HY009");` ends the operation.
+  [[nodiscard]] SQLRETURN fail(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
+                               SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1) {
+    postDiagnostic(sqlState, native, message, columnNumber, rowNumber);
+    return SQL_ERROR;
+  }
+  // The new record becomes the last one.
+  void appendDiagnostic(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
+                        SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1);
+  void clear() noexcept { records_.clear(); }
+  [[nodiscard]] bool isEmpty() const noexcept { return records_.empty(); }
+  [[nodiscard]] std::size_t getRecordCount() const noexcept { return records_.size(); }
+  // Record `number` (1-based), or null when there is no such record.
+  [[nodiscard]] const DiagnosticRecord* getRecord(SQLSMALLINT number) const noexcept;
+
+  // SQLGetDiagRec with "[vendor][component] " before the message. SQL_ERROR for a record number
+  // below 1 or a negative buffer length (nothing written), SQL_NO_DATA past the last record.
+  // A cut message is terminated inside the buffer and `textLength` gets the full length.
+  [[nodiscard]] SQLRETURN getPrefixedDiagRec(const char* component, SQLSMALLINT recordNumber, SQLCHAR* sqlState,
+                                             SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                             SQLSMALLINT* textLength) const;
+  // getPrefixedDiagRec with the owner's product name as the component.
+  [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* message,
+                                     SQLSMALLINT bufferLength, SQLSMALLINT* textLength) const;
+  // SQLGetDiagField; messages come without prefix. Header fields answer for any record number
+  // of 0 or more; record fields need a record number of 1 or more.
+  [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) const;
+
+  [[nodiscard]] std::string getDynamicFunction() const;
+  [[nodiscard]] SQLLEN getRowCount() const noexcept { return rowCount_; }
+  void setCursorRowCount(SQLLEN count) noexcept { cursorRowCount_ = count; }
+  void setDynamicFunctionCode(SQLINTEGER code) noexcept { dynamicFunctionCode_ = code; }
+  void setRowCount(SQLLEN count) noexcept { rowCount_ = count; }
+
+  // Replaces this header's records by copies of `other`'s; owner and header fields stay.
+  void copyFrom(const DiagnosticHeader& other);
+
+  [[nodiscard]] DiagnosticOwner* getOwner() const noexcept { return owner_; }
+
+ private:
+  void traceRecord(const DiagnosticRecord& record) const;
+
+  DiagnosticOwner* owner_;
+  std::vector<DiagnosticRecord> records_;
+  SQLLEN cursorRowCount_ = 0;
+  SQLINTEGER dynamicFunctionCode_ = 0;
+  SQLLEN rowCount_ = 0;
+};
+
+}  // namespace tarnwell

@@ -1,0 +1,103 @@
+// The long-query log and the error log of a connection, and the statement's timing of the texts it
+// sends for the long-query log. Both files are opened for each line,
+// created private to the user, and receive each line in one write so that concurrent writers
+// never tear a line.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "framework/handles/Connection.h"
+#include "framework/text/ConnectionString.h"
+#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
+#include "framework/settings/PrivateFile.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextUtil.h"
+
+namespace tarnwell {
+
+namespace {
+
+// Longest path we open; a longer one is skipped rather than cut, which would name another file.
+constexpr std::size_t kMaxLogPathBytes = 4095;
+
+}  // namespace
+
+void Connection::applyQueryLogSettings(const std::string& on, const std::string& thresholdMilliseconds,
+                                       std::string file) {
+  if (!equalsNoCase(on, "YES")) return;
+  if (file.empty()) {
+    // Turned on without a file: the user's own state folder, made private if it is missing.
+    file = defaultQueryLogFile();
+    if (!makePrivateFolders(userStateDirectory())) return;
+  }
+  setQueryLog(static_cast<SQLINTEGER>(std::atol(thresholdMilliseconds.c_str())), std::move(file));
+}
+
+void Connection::setQueryLog(SQLINTEGER thresholdMilliseconds, std::string file) {
+  queryLogOn_ = true;
+  queryLogTime_ = thresholdMilliseconds;
+  queryLogFile_ = std::move(file);
+}
+
+bool Connection::isQueryLogOn() { return queryLogOn_; }
+
+SQLINTEGER Connection::getQueryLogTime() { return queryLogTime_; }
+
+void Connection::writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string& sqlText) {
+  if (queryLogFile_.empty() || queryLogFile_.size() > kMaxLogPathBytes) return;
+  if (queryLogFile_.find('\0') != std::string::npos) return;
+  std::string line = formatTimestamp();
+  line.append("\t").append(std::to_string(elapsedMilliseconds)).append("\t").append(sqlText).append("\n");
+  const int fd = openPrivateAppendFile(queryLogFile_);
+  if (fd < 0) return;
+  writeWhole(fd, line);
+  ::close(fd);
+}
+
+// ---- the statement's side: timing one text ---------------------------------------------------------
+
+void Statement::startQueryTimer() {
+  TimeValue now;
+  (void)getTimeOfDay(&now, nullptr);
+  queryStartSeconds_ = static_cast<std::int32_t>(now.seconds);
+  queryStartMicroseconds_ = static_cast<std::int32_t>(now.microseconds);
+}
+
+void Statement::logLongQuery(const std::string& text) {
+  TimeValue now;
+  (void)getTimeOfDay(&now, nullptr);
+  // 32-bit arithmetic, as the log has always counted: a run of 24 days wraps.
+  const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.seconds) -
+                                                 static_cast<std::uint32_t>(queryStartSeconds_));
+  const auto elapsed = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(seconds) * 1000u +
+      static_cast<std::uint32_t>((static_cast<std::int32_t>(now.microseconds) - queryStartMicroseconds_) / 1000));
+  if (elapsed >= connection_->getQueryLogTime()) connection_->writeQueryLog(elapsed, text);
+}
+
+std::string Connection::errorLogPath(const std::string& bundleIdentifier) {
+  std::string path = temporaryDirectory();
+  path.append("/").append(bundleIdentifier).append("_error.").append(std::to_string(currentThreadId())).append(".log");
+  return path;
+}
+
+void Connection::writeErrorLog(const std::string& message) {
+  const std::string path = errorLogPath(environment_->getBundleIdentifier());
+  if (path.size() > kMaxLogPathBytes) return;
+  // The name is predictable and the folder shared: refuse links, and a file someone else owns.
+  const int fd = openPrivateAppendFile(path);
+  if (fd < 0) return;
+  std::string line = formatTimestamp();
+  // Failure texts can quote a connection string; its password never reaches the file. Texts
+  // without one stay exactly as given.
+  const bool mayHoldPassword =
+      findNoCase(message.c_str(), "PWD") != nullptr || findNoCase(message.c_str(), "PASSWORD") != nullptr;
+  line.append(" ").append(mayHoldPassword ? maskPasswords(message) : message).append("\n");
+  writeWhole(fd, line);
+  ::close(fd);
+}
+
+}  // namespace tarnwell

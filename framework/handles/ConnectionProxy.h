@@ -1,0 +1,95 @@
+#pragma once
+// The object behind an ODBC connection handle. The client allocates the handle before it names a
+// data source, but which connection class serves it depends on that data source; so until connect
+// the proxy keeps the attributes the client sets, and at connect it installs the real connection,
+// replays those attributes into it and forwards everything from then on.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/handles/Connection.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/Odbc.h"
+
+namespace tarnwell {
+
+class Connection;
+class Descriptor;
+class Environment;
+class Statement;
+
+class ConnectionProxy {
+ public:
+  explicit ConnectionProxy(Environment* environment);
+  virtual ~ConnectionProxy();
+  ConnectionProxy(const ConnectionProxy&) = delete;
+  ConnectionProxy& operator=(const ConnectionProxy&) = delete;
+
+  // Factories: null before connect (the allocating export reports that).
+  [[nodiscard]] virtual Statement* createStatement();
+  [[nodiscard]] virtual Descriptor* createDescriptor();
+
+  // Takes ownership; deletes a connection installed earlier, then replays the stored attributes.
+  void setConnection(std::unique_ptr<Connection> connection);
+  [[nodiscard]] Connection* getConnection() const noexcept { return connection_.get(); }
+
+  [[nodiscard]] SQLRETURN connect(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,
+                                  SQLSMALLINT userLength, const SQLCHAR* password, SQLSMALLINT passwordLength);
+  [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
+                                        SQLSMALLINT outCapacity, SQLSMALLINT* outLength, SQLUSMALLINT completion);
+  [[nodiscard]] SQLRETURN disconnect();
+  [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType);
+  [[nodiscard]] SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
+  [[nodiscard]] SQLRETURN nativeSql(const SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outCapacity,
+                                    SQLINTEGER* outLength);
+  [[nodiscard]] SQLRETURN setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+  [[nodiscard]] SQLRETURN getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                         SQLINTEGER* stringLength);
+  [[nodiscard]] SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+                                  SQLSMALLINT* stringLength);
+  [[nodiscard]] SQLINTEGER getInfoValueType(SQLUSMALLINT infoType);
+  void setWideApi(bool wide);
+
+  [[nodiscard]] DiagnosticHeader& getDiagnosticHeader();
+  [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                     SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+  [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+  [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
+                                SQLSMALLINT* textLength);
+
+  [[nodiscard]] bool isTracing() const;
+  [[nodiscard]] Environment* getEnvironment() const noexcept { return environment_; }
+
+  // The values stored before connect (read by tests and by the replay).
+  struct StoredAttributes {
+    SQLUINTEGER accessMode = SQL_MODE_READ_WRITE;
+    SQLUINTEGER asyncEnable = SQL_ASYNC_ENABLE_OFF;
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    SQLUINTEGER connectionTimeout = 0;
+    std::string currentCatalog;
+    SQLUINTEGER loginTimeout = 0;
+    SQLUINTEGER metadataId = SQL_FALSE;
+    SQLUINTEGER packetSize = 0;
+    SQLULEN quietMode = 0;
+    std::string traceFile;
+    SQLUINTEGER txnIsolation = SQL_TXN_READ_COMMITTED;
+    SQLUINTEGER marsEnabled = 0;
+    bool wideApi = false;
+    bool unicodeTextTypes = false;
+  };
+  [[nodiscard]] const StoredAttributes& storedAttributes() const noexcept { return stored_; }
+
+ private:
+  void replayInto(Connection& connection);
+
+  Environment* environment_;
+  std::unique_ptr<Connection> connection_;
+  DiagnosticHeader diagnostics_;
+  StoredAttributes stored_;
+};
+
+// An attribute some clients set that we accept and ignore.
+inline constexpr SQLINTEGER kAttrIgnored30002 = 30002;
+
+}  // namespace tarnwell

@@ -1,0 +1,529 @@
+#pragma once
+// The object behind an ODBC statement handle and the base class of every statement class.
+//
+// Every exported statement function calls exactly one virtual operation here. An execution takes
+// one road, whichever function started it:
+//   execDirect / execute -> executeQuery       the whole text: connection check, the back end's
+//                                               rewriting of the text (once), then
+//                           executeTranslated  the final text over the parameter set: one run of
+//                                               executeParameterRow per row (values substituted as
+//                                               literals, timed for the long-query log), the
+//                                               processed count and status array filled, a pause
+//                                               for data at execution that paramData resumes
+//                           executeFinalizedQuery  one finished text for one row, on the server.
+// The MySQL front does its rewriting itself and hands its final text straight to its back-end
+// statement's executeTranslated. The base executeFinalizedQuery runs nothing, so a plain Statement
+// never has a result set.
+//
+// The implementation is spread over several files by topic:
+//   Statement.cpp            construction, execution, closing, cursor names, diagnostics
+//   StatementAttributes.cpp  SQLSetStmtAttr / SQLGetStmtAttr and the cursor-attribute negotiation
+//   StatementFetch.cpp       binding, describing, fetch and position layers, SQLGetData, SQLPutData
+//   StatementParameters.cpp  parameter values and literal texts
+//   StatementCatalog.cpp     catalog result sets and their row builders
+//   StatementTypeInfo.cpp    SQLGetTypeInfo
+//   StatementPositioned.cpp  SQLSetPos / SQLBulkOperations
+//   ConnectionLogs.cpp       startQueryTimer / logLongQuery (with the connection's logs)
+#include <cstdint>
+#include <optional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/Odbc.h"
+#include "framework/results/Recordset.h"
+#include "framework/text/SqlTextScanner.h"
+
+namespace tarnwell {
+
+class Connection;
+class Descriptor;
+class DescriptorRecord;
+class Environment;
+class MemoryRecordset;
+class TraceStream;
+
+// Statement states. There is deliberately no state 2.
+enum StatementState : std::int32_t {
+  kStateAllocated = 0,  // allocated, or closed
+  kStatePrepared = 1,
+  kStateExecuted = 3,   // executed, no result set
+  kStateHasResult = 4,  // executed with a result set; also after catalog functions and SQLGetTypeInfo
+  kStateFetched = 5,
+};
+
+// Optional cell values of the driver's own result sets: an absent value is SQL NULL.
+using OptText = std::optional<std::string>;
+using OptShort = std::optional<SQLSMALLINT>;
+using OptInt = std::optional<SQLINTEGER>;
+
+class Statement {
+ public:
+  explicit Statement(Connection* connection);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  virtual ~Statement();
+
+  // ---- Environment access ------------------------------------------------------------------
+  // The environment's trace switch, fixed when the environment was made: kept here so that the
+  // per-cell path tests one flag.
+  [[nodiscard]] bool isTracing() const noexcept { return tracing_; }
+  [[nodiscard]] virtual TraceStream& getTraceStream() const;
+  [[nodiscard]] virtual Connection* getConnection() const { return connection_; }
+  [[nodiscard]] virtual Environment* getEnvironment() const;
+
+  // ---- Long-query timing (defined with the connection's logs) ---------------------------------
+  // Called right after one text went to the server, when the connection's log is on: writes the
+  // text when the time since startQueryTimer reached the connection's threshold.
+  virtual void logLongQuery(const std::string& text);
+  // Called right before one text goes to the server, when the connection's log is on.
+  virtual void startQueryTimer();
+
+  [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }
+
+  // ---- ODBC operations ----------------------------------------------------------------------
+  [[nodiscard]] virtual SQLRETURN freeStmt(SQLUSMALLINT option);
+  [[nodiscard]] virtual SQLRETURN setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+  [[nodiscard]] virtual SQLRETURN getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                              SQLINTEGER* stringLength);
+  [[nodiscard]] virtual SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                             SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+  [[nodiscard]] virtual SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+  [[nodiscard]] virtual SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                        SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+  [[nodiscard]] virtual SQLRETURN getTypeInfo(SQLSMALLINT dataType);  // StatementTypeInfo.cpp
+  // Binding and describing: StatementFetch.cpp.
+  [[nodiscard]] virtual SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                               SQLLEN* numericAttribute);
+  [[nodiscard]] virtual SQLRETURN describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                              SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                              SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
+  [[nodiscard]] virtual SQLRETURN bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
+                                          SQLLEN* indicator);
+  [[nodiscard]] virtual SQLRETURN bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                                SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                                SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator);
+  // Execution.
+  [[nodiscard]] virtual SQLRETURN declareCursor(std::string& text);
+  [[nodiscard]] virtual SQLRETURN openCursor();
+  // Runs one finished text for one parameter row. Base: runs nothing, returns SQL_SUCCESS.
+  [[nodiscard]] virtual SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow);
+  [[nodiscard]] virtual SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length);
+  [[nodiscard]] virtual SQLRETURN executeCommand(const char* text);
+  // Runs the whole text of an execution; an override rewrites `text` in place for its back end
+  // (once) and passes it on to executeTranslated. Base: nothing to rewrite.
+  [[nodiscard]] virtual SQLRETURN executeQuery(std::string& text);
+  // Runs a final text (nothing rewrites it any more) once per row of the parameter set; see the
+  // file comment. SQL_NEED_DATA when a row waits for data at execution (paramData goes on).
+  // StatementParameters.cpp.
+  [[nodiscard]] virtual SQLRETURN executeTranslated(const std::string& text);
+  // One row of the parameter set: how its values reach the server. Base: each marker replaced by
+  // the row's value as a literal in a copy of `text`, then executeFinalizedQuery, timed for the
+  // long-query log. A back end that binds parameters instead overrides this.
+  [[nodiscard]] virtual SQLRETURN executeParameterRow(const std::string& text, SQLLEN parameterRow);
+  // What one row of a parameter set came to: its return code and the rows it changed (-1: none
+  // reported).
+  struct RowOutcome {
+    SQLRETURN rc = SQL_SUCCESS;
+    SQLLEN affected = -1;
+  };
+  // Several rows of the parameter set, none of which waits for data at execution: `outcomes[k]`
+  // answers for `rows[k]`. Base: executeParameterRow for each in turn. A back end that can send
+  // them together overrides this; every row still runs on its own, as if executed alone.
+  virtual void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                                    std::vector<RowOutcome>& outcomes);
+  [[nodiscard]] virtual SQLRETURN execute();
+  [[nodiscard]] virtual SQLRETURN cancel();
+  // Data at execution and fetching: StatementFetch.cpp.
+  [[nodiscard]] virtual SQLRETURN paramData(SQLPOINTER* token);
+  [[nodiscard]] virtual SQLRETURN putData(SQLPOINTER data, SQLLEN lengthOrIndicator);
+  [[nodiscard]] virtual SQLRETURN fetch();
+  // An orientation outside SQL_FETCH_NEXT .. SQL_FETCH_BOOKMARK answers "HY106".
+  [[nodiscard]] virtual SQLRETURN fetchScroll(SQLSMALLINT orientation, SQLLEN offset);
+  [[nodiscard]] virtual SQLRETURN extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
+                                                SQLUSMALLINT* rowStatus);
+  [[nodiscard]] virtual SQLRETURN moreResults();
+  [[nodiscard]] virtual SQLRETURN numResultCols(SQLSMALLINT* count);
+  [[nodiscard]] virtual SQLRETURN rowCount(SQLLEN* count);
+  [[nodiscard]] virtual SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                                          SQLLEN bufferLength, SQLLEN* lengthOrIndicator);
+  [[nodiscard]] virtual SQLRETURN prepare(const SQLCHAR* text, SQLINTEGER length);
+  [[nodiscard]] virtual SQLRETURN describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType,
+                                                    SQLULEN* parameterSize, SQLSMALLINT* decimalDigits,
+                                                    SQLSMALLINT* nullable);
+  [[nodiscard]] virtual SQLRETURN numParams(SQLSMALLINT* count);
+
+  // ---- Catalog functions (StatementCatalog.cpp) ---------------------------------------------
+  // Each name is a (text, SQLSMALLINT length) pair as the narrow export passes it.
+  [[nodiscard]] virtual SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                   const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                   const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* column,
+                                                   SQLSMALLINT columnLength);
+  [[nodiscard]] virtual SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                          SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                          const SQLCHAR* column, SQLSMALLINT columnLength);
+  [[nodiscard]] virtual SQLRETURN foreignKeys(const SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                              const SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
+                                              const SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
+                                              const SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
+                                              const SQLCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
+                                              const SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
+  [[nodiscard]] virtual SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength);
+  [[nodiscard]] virtual SQLRETURN procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                   const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                   const SQLCHAR* procedure, SQLSMALLINT procedureLength,
+                                                   const SQLCHAR* column, SQLSMALLINT columnLength);
+  [[nodiscard]] virtual SQLRETURN procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, const SQLCHAR* procedure,
+                                             SQLSMALLINT procedureLength);
+  [[nodiscard]] virtual SQLRETURN specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
+                                                 SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                                 SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                 SQLSMALLINT tableLength, SQLUSMALLINT scope, SQLUSMALLINT nullable);
+  [[nodiscard]] virtual SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                             SQLUSMALLINT unique, SQLUSMALLINT reserved);
+  [[nodiscard]] virtual SQLRETURN tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
+                                                  SQLSMALLINT tableLength);
+  [[nodiscard]] virtual SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                         SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
+                                         const SQLCHAR* tableType, SQLSMALLINT tableTypeLength);
+
+  // ---- Cursor names -------------------------------------------------------------------------
+  // The cursor name, generated as "SQL_CUR" + digits when none is set.
+  virtual const std::string& ensureCursorName();
+  [[nodiscard]] virtual SQLRETURN getCursorName(SQLCHAR* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength);
+  // Names that are not plain identifiers are refused with "34000": they end up in SQL text.
+  [[nodiscard]] virtual SQLRETURN setCursorName(const SQLCHAR* name, SQLSMALLINT length);
+
+  // ---- Positioning and closing --------------------------------------------------------------
+  [[nodiscard]] virtual SQLRETURN setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation,
+                                         SQLUSMALLINT lockType);          // StatementPositioned.cpp
+  [[nodiscard]] virtual SQLRETURN bulkOperations(SQLSMALLINT operation);  // StatementPositioned.cpp
+  [[nodiscard]] virtual SQLRETURN closeCursor();
+  [[nodiscard]] virtual SQLRETURN closeResultSet();
+  [[nodiscard]] virtual SQLRETURN insertRows(SQLINTEGER rowNumber, SQLUSMALLINT lockType);  // StatementPositioned.cpp
+  [[nodiscard]] virtual SQLRETURN deleteRows(SQLLEN rowNumber, SQLUSMALLINT lockType);      // StatementPositioned.cpp
+  [[nodiscard]] virtual SQLRETURN updateRows(SQLLEN rowNumber, SQLUSMALLINT lockType);      // StatementPositioned.cpp
+
+  // ---- Fetch layer and position layer (StatementFetch.cpp) -----------------------------------
+  [[nodiscard]] virtual SQLRETURN fetchRowset();
+  // Reads the rowset after a move and sets the before-first / after-last flags.
+  [[nodiscard]] SQLRETURN fetchRowsetAt(SQLRETURN positioned, bool offTheStart);
+  // Stores an attribute value clamped into the connection's limits (0: no limit).
+  template <typename T>
+  [[nodiscard]] SQLRETURN storeClamped(T& field, T value, T minimum, T maximum);
+  [[nodiscard]] virtual SQLRETURN fetchRow();
+  [[nodiscard]] virtual SQLRETURN fetchNext();
+  [[nodiscard]] virtual SQLRETURN fetchPrior();
+  [[nodiscard]] virtual SQLRETURN fetchFirst();
+  [[nodiscard]] virtual SQLRETURN fetchLast();
+  [[nodiscard]] virtual SQLRETURN fetchRelative(SQLLEN offset);
+  [[nodiscard]] virtual SQLRETURN fetchAbsolute(SQLLEN offset);
+  [[nodiscard]] virtual SQLRETURN fetchBookmark(SQLLEN offset);
+  [[nodiscard]] virtual SQLRETURN positionNext();
+  [[nodiscard]] virtual SQLRETURN positionPrior();
+  [[nodiscard]] virtual SQLRETURN positionRelative(SQLLEN n);
+  [[nodiscard]] virtual SQLRETURN positionAbsolute(SQLLEN n);
+  [[nodiscard]] virtual SQLRETURN positionFirst();
+  [[nodiscard]] virtual SQLRETURN positionLast();
+  // SQLSetPos(SQL_POSITION): makes 1-based row `row` of the current rowset the one SQLGetData
+  // reads. "24000" without a fetched rowset, "HY107" for a row the rowset does not hold.
+  [[nodiscard]] SQLRETURN positionInRowset(SQLSETPOSIROW row);
+
+  // ---- Type information (StatementTypeInfo.cpp) ----------------------------------------------
+  virtual void addTypeInfoRow(const std::string& typeName, SQLSMALLINT dataType, OptInt columnSize,
+                              const OptText& literalPrefix, const OptText& literalSuffix, const OptText& createParams,
+                              SQLSMALLINT nullable, SQLSMALLINT caseSensitive, SQLSMALLINT searchable,
+                              OptShort unsignedAttribute, SQLSMALLINT fixedPrecScale, OptShort autoUniqueValue,
+                              const OptText& localTypeName, OptShort minimumScale, OptShort maximumScale,
+                              SQLSMALLINT sqlDataType, OptShort sqlDatetimeSub, OptInt numPrecRadix,
+                              OptShort intervalPrecision);
+  virtual void addAllTypeInfo();
+  // One hook per SQL type; a back end that knows its server's types appends rows with addTypeInfoRow.
+  virtual void addCharTypeInfo() {}
+  virtual void addVarcharTypeInfo() {}
+  virtual void addLongVarcharTypeInfo() {}
+  virtual void addWCharTypeInfo() {}
+  virtual void addWVarcharTypeInfo() {}
+  virtual void addWLongVarcharTypeInfo() {}
+  virtual void addDecimalTypeInfo() {}
+  virtual void addNumericTypeInfo() {}
+  virtual void addSmallIntTypeInfo() {}
+  virtual void addIntegerTypeInfo() {}
+  virtual void addRealTypeInfo() {}
+  virtual void addFloatTypeInfo() {}
+  virtual void addDoubleTypeInfo() {}
+  virtual void addBitTypeInfo() {}
+  virtual void addTinyIntTypeInfo() {}
+  virtual void addBigIntTypeInfo() {}
+  virtual void addBinaryTypeInfo() {}
+  virtual void addVarBinaryTypeInfo() {}
+  virtual void addLongVarBinaryTypeInfo() {}
+  virtual void addDateTypeInfo() {}
+  virtual void addTimeTypeInfo() {}
+  virtual void addTimestampTypeInfo() {}
+  virtual void addIntervalMonthTypeInfo() {}
+  virtual void addIntervalYearTypeInfo() {}
+  virtual void addIntervalYearToMonthTypeInfo() {}
+  virtual void addIntervalDayTypeInfo() {}
+  virtual void addIntervalHourTypeInfo() {}
+  virtual void addIntervalMinuteTypeInfo() {}
+  virtual void addIntervalSecondTypeInfo() {}
+  virtual void addIntervalDayToHourTypeInfo() {}
+  virtual void addIntervalDayToMinuteTypeInfo() {}
+  virtual void addIntervalDayToSecondTypeInfo() {}
+  virtual void addIntervalHourToMinuteTypeInfo() {}
+  virtual void addIntervalHourToSecondTypeInfo() {}
+  virtual void addIntervalMinuteToSecondTypeInfo() {}
+  virtual void addGuidTypeInfo() {}
+
+  // ---- Catalog row builders (StatementCatalog.cpp) -------------------------------------------
+  // Each appends one row to the MemoryRecordset that the base catalog operation installed.
+  virtual void addColumnsRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                             const std::string& columnName, SQLSMALLINT dataType, const OptText& typeName,
+                             OptInt columnSize, OptInt bufferLength, OptShort decimalDigits, OptShort radix,
+                             OptShort nullable, const OptText& remarks, const OptText& columnDefault,
+                             SQLSMALLINT sqlDataType, OptShort datetimeSubcode, OptInt charOctetLength,
+                             SQLINTEGER ordinalPosition, const OptText& isNullable);
+  virtual void addTablesRow(const OptText& catalog, const OptText& schema, const OptText& tableName,
+                            const std::string& tableType, const OptText& remarks);
+  virtual void addStatisticsRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                OptShort nonUnique, const OptText& indexQualifier, const OptText& indexName,
+                                SQLSMALLINT type, OptShort ordinalPosition, const OptText& columnName,
+                                const OptText& ascOrDesc, OptInt cardinality, OptInt pages,
+                                const OptText& filterCondition);
+  virtual void addSpecialColumnsRow(OptShort scope, const std::string& columnName, SQLSMALLINT dataType,
+                                    const std::string& typeName, OptInt columnSize, OptInt bufferLength,
+                                    OptShort decimalDigits, OptShort pseudoColumn);
+  virtual void addPrimaryKeysRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                 const OptText& columnName, SQLSMALLINT keySequence, const OptText& pkName);
+  virtual void addColumnPrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                      const std::string& columnName, const OptText& grantor, const std::string& grantee,
+                                      const std::string& privilege, const OptText& isGrantable);
+  virtual void addTablePrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                     const OptText& grantor, const std::string& grantee, const std::string& privilege,
+                                     const OptText& isGrantable);
+  // The table named after "from" in a query, or empty (StatementPositioned.cpp).
+  [[nodiscard]] virtual std::string getTableFromQuery(const std::string& text);
+
+  // ---- Parameters and literals (StatementParameters.cpp; needsParamData in StatementFetch.cpp) --
+  [[nodiscard]] virtual bool needsParamData(const std::string& text, SQLLEN parameterRow);
+  [[nodiscard]] virtual std::string formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType);
+  [[nodiscard]] virtual std::string formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType);
+  [[nodiscard]] virtual std::string formatTimestampLiteral(const SQL_TIMESTAMP_STRUCT& timestamp, SQLSMALLINT sqlType);
+  [[nodiscard]] virtual std::string escapeStringLiteral(const std::string& text);
+  // SQL_NEED_DATA when the parameter still waits for data at execution; SQL_ERROR, with its record
+  // posted, for a value no literal can carry.
+  [[nodiscard]] virtual SQLRETURN formatParameterValue(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
+                                                       SQLLEN parameterRow, std::string& text, bool& isNull);
+  [[nodiscard]] virtual const void* getParameterData(SQLSMALLINT parameter, Descriptor* apd, Descriptor* ipd,
+                                                     SQLLEN parameterRow, bool& isNull, bool& needsData,
+                                                     SQLLEN& length);
+  virtual void quoteLiteral(std::string& text, SQLSMALLINT cType, SQLSMALLINT sqlType);
+  // SQL_NEED_DATA when a parameter still waits for data at execution (the text keeps its markers);
+  // SQL_ERROR, with its record posted, when a value cannot become a literal.
+  [[nodiscard]] virtual SQLRETURN substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
+                                                       SQLLEN parameterRow, char escape);
+  [[nodiscard]] virtual std::string formatHex(const unsigned char* bytes, SQLINTEGER count);
+
+  // ---- Attribute setters (StatementAttributes.cpp) -------------------------------------------
+  [[nodiscard]] virtual SQLRETURN setAppParamDesc(Descriptor* descriptor);
+  [[nodiscard]] virtual SQLRETURN setAppRowDesc(Descriptor* descriptor);
+  [[nodiscard]] virtual SQLRETURN setAsyncEnable(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setConcurrency(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setCursorScrollable(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setCursorSensitivity(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setCursorType(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setEnableAutoIpd(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setFetchBookmarkPtr(SQLPOINTER value);
+  [[nodiscard]] virtual SQLRETURN setKeysetSize(SQLULEN value);
+  [[nodiscard]] virtual SQLRETURN setMaxLength(SQLULEN value);
+  [[nodiscard]] virtual SQLRETURN setMaxRows(SQLULEN value);
+  [[nodiscard]] virtual SQLRETURN setMetadataId(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setNoscan(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setParamBindOffsetPtr(SQLLEN* value);
+  [[nodiscard]] virtual SQLRETURN setParamBindType(SQLINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setParamOperationPtr(SQLUSMALLINT* value);
+  [[nodiscard]] virtual SQLRETURN setParamStatusPtr(SQLUSMALLINT* value);
+  [[nodiscard]] virtual SQLRETURN setParamsProcessedPtr(SQLULEN* value);
+  [[nodiscard]] virtual SQLRETURN setParamsetSize(SQLULEN value);
+  [[nodiscard]] virtual SQLRETURN setQueryTimeout(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setRetrieveData(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setRowArraySize(SQLULEN value);
+  [[nodiscard]] virtual SQLRETURN setRowBindOffsetPtr(SQLLEN* value);
+  [[nodiscard]] virtual SQLRETURN setRowBindType(SQLINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setRowOperationPtr(SQLUSMALLINT* value);
+  [[nodiscard]] virtual SQLRETURN setRowStatusPtr(SQLUSMALLINT* value);
+  [[nodiscard]] virtual SQLRETURN setRowsFetchedPtr(SQLULEN* value);
+  [[nodiscard]] virtual SQLRETURN setSimulateCursor(SQLUINTEGER value);
+  [[nodiscard]] virtual SQLRETURN setUseBookmarks(SQLUINTEGER value);
+
+  // ---- Attribute getters (StatementAttributes.cpp) -------------------------------------------
+  [[nodiscard]] virtual Descriptor* getAppParamDesc() const;
+  [[nodiscard]] virtual Descriptor* getAppRowDesc() const;
+  [[nodiscard]] virtual SQLUINTEGER getAsyncEnable() const;
+  [[nodiscard]] virtual SQLUINTEGER getConcurrency() const;
+  [[nodiscard]] virtual SQLUINTEGER getCursorScrollable() const;
+  [[nodiscard]] virtual SQLUINTEGER getCursorSensitivity() const;
+  [[nodiscard]] virtual SQLUINTEGER getCursorType() const;
+  [[nodiscard]] virtual SQLUINTEGER getEnableAutoIpd() const;
+  [[nodiscard]] virtual SQLPOINTER getFetchBookmarkPtr() const;
+  [[nodiscard]] virtual Descriptor* getImpParamDesc() const;
+  [[nodiscard]] virtual Descriptor* getImpRowDesc() const;
+  [[nodiscard]] virtual SQLULEN getKeysetSize() const;
+  [[nodiscard]] virtual SQLULEN getMaxLength() const;
+  [[nodiscard]] virtual SQLULEN getMaxRows() const;
+  [[nodiscard]] virtual SQLUINTEGER getMetadataId() const;
+  [[nodiscard]] virtual SQLUINTEGER getNoscan() const;
+  [[nodiscard]] virtual SQLLEN* getParamBindOffsetPtr() const;
+  [[nodiscard]] virtual SQLINTEGER getParamBindType() const;
+  [[nodiscard]] virtual SQLUSMALLINT* getParamOperationPtr() const;
+  [[nodiscard]] virtual SQLUSMALLINT* getParamStatusPtr() const;
+  [[nodiscard]] virtual SQLULEN* getParamsProcessedPtr() const;
+  [[nodiscard]] virtual SQLULEN getParamsetSize() const;
+  [[nodiscard]] virtual SQLUINTEGER getQueryTimeout() const;
+  [[nodiscard]] virtual SQLUINTEGER getRetrieveData() const;
+  [[nodiscard]] virtual SQLULEN getRowArraySize() const;
+  [[nodiscard]] virtual SQLLEN* getRowBindOffsetPtr() const;
+  [[nodiscard]] virtual SQLINTEGER getRowBindType() const;
+  [[nodiscard]] virtual SQLLEN getRowNumber() const;
+  [[nodiscard]] virtual SQLUSMALLINT* getRowOperationPtr() const;
+  [[nodiscard]] virtual SQLUSMALLINT* getRowStatusPtr() const;
+  [[nodiscard]] virtual SQLULEN* getRowsFetchedPtr() const;
+  [[nodiscard]] virtual SQLUINTEGER getSimulateCursor() const;
+  [[nodiscard]] virtual SQLUINTEGER getUseBookmarks() const;
+
+  // ---- Miscellaneous -----------------------------------------------------------------------
+  // SQL_xxx_CURSOR_ATTRIBUTES1/2 of the connection for the current cursor type.
+  [[nodiscard]] virtual SQLUINTEGER getCursorAttributes1();
+  [[nodiscard]] virtual SQLUINTEGER getCursorAttributes2();
+  [[nodiscard]] virtual SQLLEN getFetchedRowCount() const { return fetchedRowCount_; }
+  // Stores the row count (SQLRowCount) and mirrors it into SQL_ATTR_ROWS_FETCHED_PTR when set.
+  virtual void setRowCount(SQLLEN count);
+  // 0 when SQLGetData may convert the IRD record's value into `cType`, -1 when it may not.
+  [[nodiscard]] virtual SQLRETURN checkConversion(SQLSMALLINT cType, DescriptorRecord* record);  // StatementFetch.cpp
+
+  // ---- Non-virtual accessors for the framework and tests -----------------------------------
+  // Writes one whole line to the environment's trace; callers test isTracing first.
+  void trace(std::string_view line) const;
+  [[nodiscard]] std::int32_t getState() const noexcept { return state_; }
+  [[nodiscard]] Recordset* getResultSet() const noexcept { return resultSet_.get(); }
+  // Installs `recordset` as the open result (owned), deleting the one held before.
+  void setResultSet(std::unique_ptr<Recordset> recordset) noexcept;
+  [[nodiscard]] const std::string& getPreparedText() const noexcept { return preparedText_; }
+  [[nodiscard]] bool isCursorDeclared() const noexcept { return cursorDeclared_; }
+  [[nodiscard]] SQLLEN getRowCountValue() const noexcept { return rowCount_; }
+  [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_.get(); }
+  [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_.get(); }
+  // Called by an application descriptor that is being freed while this statement uses it.
+  void releaseAppDescriptor(Descriptor* descriptor) noexcept;
+  // The ODBC version whose column shapes the catalog functions answer in: the application's,
+  // unless the driver asked one of its own statements for ODBC 3's (DESCRIBE reads columns of
+  // SQLColumns that only ODBC 3 has).
+  [[nodiscard]] SQLINTEGER getCatalogOdbcVersion() const;
+  void useOdbc3CatalogShapes() noexcept { odbc3CatalogShapes_ = true; }
+  // Sets the statement up for a result it builds itself: read-only and static, whatever the client
+  // asked of the attributes before (a built result is never updatable or scrolled by the server).
+  void useStaticReadOnlyCursor() noexcept;
+
+ protected:
+  // Makes `descriptor` (null: `implicit`) the application descriptor held in `current`; `other` is
+  // the statement's other application descriptor, which may be the same one.
+  [[nodiscard]] SQLRETURN useAppDescriptor(Descriptor*& current, Descriptor& implicit, const Descriptor* other,
+                                           Descriptor* descriptor);
+  // The rows [first, end) of the rowset that SQLSetPos's `rowNumber` names (0: all the rowset
+  // fetched), with the server cursor moved back onto `first`; "HY107" for a row outside the rowset.
+  [[nodiscard]] SQLRETURN openRowsetRange(SQLLEN rowNumber, SQLLEN& first, SQLLEN& end);
+  // Clears every result-related field before a new execution.
+  void resetForExecution() noexcept;
+  // Whether `name` may stand as a cursor name in SQL text.
+  [[nodiscard]] static bool isValidCursorName(std::string_view name) noexcept;
+  // Moves the result set's cursor back onto the rowset's last position after SQLGetData read
+  // another row of the rowset (StatementFetch.cpp).
+  void restoreRowsetCursor();
+  // Runs the rows of the current parameter run from its next row on (StatementParameters.cpp).
+  [[nodiscard]] SQLRETURN runParameterRows();
+  // The data-at-execution parameter of the run's current row that still waits for data; 0 when
+  // none does (StatementParameters.cpp).
+  [[nodiscard]] SQLSMALLINT nextParameterNeedingData() const;
+  // Whether a parameter of `row` is bound for data at execution.
+  [[nodiscard]] bool takesDataAtExecution(SQLULEN row) const;
+
+  // An execution of one final text over the parameter set, kept while it waits for data at
+  // execution between calls.
+  struct ParameterRun {
+    bool active = false;    // between executeTranslated's pause and the last row
+    std::string text;       // the final text, markers in place
+    SQLULEN row = 0;        // the next row to run
+    SQLULEN rows = 1;       // the parameter set's size
+    SQLULEN succeeded = 0;  // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
+    SQLULEN failed = 0;
+    bool withInfo = false;
+    SQLLEN affected = -1;  // rows changed by all rows together; -1 while no row reported any
+    SQLRETURN last = SQL_SUCCESS;
+  };
+  ParameterRun parameterRun_;
+  // The parameter markers of the last text substituteParameters read.
+  struct MarkerCache {
+    std::string text;
+    SqlTextRules rules;
+    std::vector<std::size_t> markers;
+  };
+  MarkerCache markerCache_;
+
+  Connection* connection_;  // owning connection; not owned
+  bool tracing_;            // the environment's trace switch
+  DiagnosticHeader diagnostics_;
+  std::int32_t queryStartSeconds_ = 0;  // written by startQueryTimer
+  std::int32_t queryStartMicroseconds_ = 0;
+  Descriptor* currentApd_ = nullptr;  // implicit APD or an application descriptor
+  Descriptor* currentArd_ = nullptr;  // implicit ARD or an application descriptor
+  std::unique_ptr<Descriptor> ipd_;
+  std::unique_ptr<Descriptor> ird_;
+  SQLSMALLINT currentParameter_ = 0;  // data-at-execution parameter that putData fills
+  std::unique_ptr<Recordset> resultSet_;
+  std::unique_ptr<Descriptor> implicitApd_;
+  std::unique_ptr<Descriptor> implicitArd_;
+  SQLUINTEGER asyncEnable_ = SQL_ASYNC_ENABLE_OFF;
+  SQLUINTEGER concurrency_ = SQL_CONCUR_READ_ONLY;
+  SQLUINTEGER cursorScrollable_ = SQL_NONSCROLLABLE;
+  SQLUINTEGER cursorSensitivity_ = SQL_UNSPECIFIED;
+  SQLUINTEGER cursorType_ = SQL_CURSOR_FORWARD_ONLY;
+  SQLUINTEGER enableAutoIpd_ = 0;
+  SQLPOINTER fetchBookmarkPtr_ = nullptr;
+  SQLULEN keysetSize_ = 0;
+  SQLULEN maxLength_ = 0;
+  SQLULEN maxRows_ = 0;
+  SQLUINTEGER metadataId_ = 0;
+  SQLUINTEGER noscan_ = 0;
+  SQLUINTEGER queryTimeout_ = 0;
+  SQLUINTEGER retrieveData_ = SQL_RD_ON;
+  SQLLEN rowNumber_ = 0;  // read-only; nothing in the framework changes it
+  SQLUINTEGER simulateCursor_ = 0;
+  SQLUINTEGER useBookmarks_ = 0;
+  bool cursorDeclared_ = false;      // declareCursor wrapped the text in a cursor declaration
+  bool odbc3CatalogShapes_ = false;  // see useOdbc3CatalogShapes
+  std::int64_t cursorNameCounter_ = 0;
+  std::int32_t state_ = kStateAllocated;
+  bool beforeFirst_ = true;
+  bool afterLast_ = false;
+  SQLLEN rowIndex_ = -1;            // rowset bookkeeping of the fetch layer
+  SQLLEN advancePending_ = 0;       // the fetch layer must move before reading the next row
+  SQLLEN rowsetRowsDelivered_ = 0;  // rows the last fetchRowset delivered
+  SQLLEN cursorRowsetRow_ = 0;      // rowset position the result set's cursor stands on
+  SQLLEN selectedRowsetRow_ = 0;    // row chosen by SQLSetPos(SQL_POSITION); 0 for none
+  std::string cursorName_;
+  std::string preparedText_;
+  std::string text_;  // text of the current execution
+  SQLLEN rowCount_ = -1;
+  SQLLEN fetchedRowCount_ = 0;
+};
+
+}  // namespace tarnwell

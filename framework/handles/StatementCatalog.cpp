@@ -1,0 +1,303 @@
+// Catalog functions: the base answers each with an empty result of the right shape; back ends
+// call the base first and then append rows through the builders below.
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "framework/results/BuiltResult.h"
+#include "framework/results/CatalogColumns.h"
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/handles/Environment.h"
+#include "framework/results/MemoryRecordset.h"
+#include "framework/handles/Statement.h"
+#include "framework/text/TextUtil.h"
+
+namespace tarnwell {
+namespace {
+
+struct NameArgument {
+  const SQLCHAR* text;
+  SQLSMALLINT length;
+};
+
+// A data source without catalogs accepts only "no catalog": absent, empty or the pattern "%".
+bool catalogArgumentsAccepted(Connection& connection, std::initializer_list<NameArgument> catalogs) {
+  const char* catalogName = connection.getCatalogName();
+  if (catalogName == nullptr || std::strcmp(catalogName, "N") != 0) return true;
+  for (const NameArgument& catalog : catalogs) {
+    const std::string text = makeString(catalog.text, catalog.length);
+    if (!text.empty() && text != "%") return false;
+  }
+  return true;
+}
+
+// One value array of the IRD: `elements` slots of 8 bytes, released by the IRD record with free.
+struct FreeDeleter {
+  void operator()(void* block) const noexcept { std::free(block); }
+};
+using ValueArray = std::unique_ptr<void, FreeDeleter>;
+
+ValueArray allocateValueArray(SQLULEN elements) {
+  void* block = std::calloc(elements, 8);
+  if (block == nullptr) throw std::bad_alloc();
+  return ValueArray(block);
+}
+
+void giveValueArrays(Descriptor& ird, SQLSMALLINT firstRecord) {
+  const SQLULEN elements = ird.getArraySize() > 0 ? ird.getArraySize() : 1;
+  for (SQLSMALLINT record = firstRecord; record <= ird.getCount(); ++record) {
+    ValueArray indicators = allocateValueArray(elements);
+    ValueArray lengths = allocateValueArray(elements);
+    ValueArray values = allocateValueArray(elements);
+    // From here on the record owns each array.
+    static_cast<void>(ird.setRecordIndicatorPtr(record, static_cast<SQLLEN*>(indicators.release())));
+    static_cast<void>(ird.setRecordOctetLengthPtr(record, static_cast<SQLLEN*>(lengths.release())));
+    static_cast<void>(ird.setRecordDataPtr(record, values.release()));
+  }
+}
+
+SQLINTEGER odbcVersionOf(const Statement& statement) { return statement.getCatalogOdbcVersion(); }
+
+}  // namespace
+
+SQLINTEGER Statement::getCatalogOdbcVersion() const {
+  if (odbc3CatalogShapes_) return SQL_OV_ODBC3;
+  const Environment* environment = getEnvironment();
+  return environment != nullptr ? environment->getOdbcVersion() : SQL_OV_ODBC3;
+}
+
+SQLRETURN openBuiltResult(Statement& statement, BuiltResultFields fields, std::span<const ColumnDescription> columns,
+                          SQLSMALLINT firstArrayRecord) {
+  fields.beforeFirst = true;
+  fields.afterLast = false;
+  Descriptor& ird = *statement.getImpRowDesc();
+  static_cast<void>(ird.clear());
+  fields.fetchedRowCount = 0;
+  fields.rowIndex = -1;
+  for (const ColumnDescription& column : columns) {
+    static_cast<void>(ird.addRecord(std::string(column.name), column.type, column.nullable, column.isUnsigned));
+  }
+  statement.setResultSet(nullptr);
+  try {
+    statement.setResultSet(std::make_unique<MemoryRecordset>(&statement));
+    giveValueArrays(ird, firstArrayRecord);
+  } catch (const std::bad_alloc& failure) {
+    if (statement.isTracing()) statement.getEnvironment()->trace(std::string("// Exception: ") + failure.what());
+    return statement.getDiagnosticHeader().fail("HY001");
+  }
+  return SQL_SUCCESS;
+}
+
+MemoryRecordset* builtResultOf(const Statement& statement) noexcept {
+  return dynamic_cast<MemoryRecordset*>(statement.getResultSet());
+}
+
+namespace {
+
+// The ten catalog operations differ only in their columns and in the catalogs they test.
+SQLRETURN answerCatalog(Statement& statement, BuiltResultFields fields, CatalogResult result,
+                        std::initializer_list<NameArgument> catalogs) {
+  statement.getDiagnosticHeader().clear();
+  if (!catalogArgumentsAccepted(*statement.getConnection(), catalogs)) {
+    return statement.getDiagnosticHeader().fail("HYC00");
+  }
+  statement.useStaticReadOnlyCursor();
+  const auto described = describeCatalogResult(result, odbcVersionOf(statement));
+  // Only SQLColumns exposes the row number through the bookmark column.
+  const SQLRETURN opened = openBuiltResult(statement, fields, described, result == CatalogResult::Columns ? 0 : 1);
+  if (opened != SQL_SUCCESS) return opened;
+  fields.state = kStateHasResult;
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN Statement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                                      const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::ColumnPrivileges, {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                             const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Columns,
+                       {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::foreignKeys(const SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, const SQLCHAR*, SQLSMALLINT,
+                                 const SQLCHAR*, SQLSMALLINT, const SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
+                                 const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::ForeignKeys, {{pkCatalog, pkCatalogLength}, {fkCatalog, fkCatalogLength}});
+}
+
+SQLRETURN Statement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                                 const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::PrimaryKeys, {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                                      const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::ProcedureColumns, {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                                const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::Procedures, {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::specialColumns(SQLUSMALLINT, const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*,
+                                    SQLSMALLINT, const SQLCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::SpecialColumns, {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                                const SQLCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::Statistics, {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::tablePrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                                     const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_},
+                       CatalogResult::TablePrivileges, {{catalog, catalogLength}});
+}
+
+SQLRETURN Statement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR*, SQLSMALLINT,
+                            const SQLCHAR*, SQLSMALLINT, const SQLCHAR*, SQLSMALLINT) {
+  return answerCatalog(*this, {state_, beforeFirst_, afterLast_, fetchedRowCount_, rowIndex_}, CatalogResult::Tables,
+                       {{catalog, catalogLength}});
+}
+
+// ---- Row builders ----------------------------------------------------------------------------
+// Each sets exactly the cells its catalog operation described, in column order.
+
+void Statement::addColumnsRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                              const std::string& columnName, SQLSMALLINT dataType, const OptText& typeName,
+                              OptInt columnSize, OptInt bufferLength, OptShort decimalDigits, OptShort radix,
+                              OptShort nullable, const OptText& remarks, const OptText& columnDefault,
+                              SQLSMALLINT sqlDataType, OptShort datetimeSubcode, OptInt charOctetLength,
+                              SQLINTEGER ordinalPosition, const OptText& isNullable) {
+  MemoryRecordset* rows = builtResultOf(*this);
+  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
+  rows->setCellText(1, catalog);
+  rows->setCellText(2, schema);
+  rows->setCellText(3, tableName);
+  rows->setCellText(4, columnName);
+  rows->setCellShort(5, dataType);
+  rows->setCellText(6, typeName);
+  rows->setCellInt(7, columnSize);
+  rows->setCellInt(8, bufferLength);
+  rows->setCellShort(9, decimalDigits);
+  rows->setCellShort(10, radix);
+  rows->setCellShort(11, nullable);
+  rows->setCellText(12, remarks);
+  // The IRD of an ODBC 2 application ends here.
+  if (isOdbc2Application(odbcVersionOf(*this))) return;
+  rows->setCellText(13, columnDefault);
+  rows->setCellShort(14, sqlDataType);
+  rows->setCellShort(15, datetimeSubcode);
+  rows->setCellInt(16, charOctetLength);
+  rows->setCellInt(17, ordinalPosition);
+  rows->setCellText(18, isNullable);
+}
+
+void Statement::addTablesRow(const OptText& catalog, const OptText& schema, const OptText& tableName,
+                             const std::string& tableType, const OptText& remarks) {
+  MemoryRecordset* rows = builtResultOf(*this);
+  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
+  rows->setCellText(1, catalog);
+  rows->setCellText(2, schema);
+  rows->setCellText(3, tableName);
+  rows->setCellText(4, tableType);
+  rows->setCellText(5, remarks);
+}
+
+void Statement::addStatisticsRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                 OptShort nonUnique, const OptText& indexQualifier, const OptText& indexName,
+                                 SQLSMALLINT type, OptShort ordinalPosition, const OptText& columnName,
+                                 const OptText& ascOrDesc, OptInt cardinality, OptInt pages,
+                                 const OptText& filterCondition) {
+  MemoryRecordset* rows = builtResultOf(*this);
+  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
+  rows->setCellText(1, catalog);
+  rows->setCellText(2, schema);
+  rows->setCellText(3, tableName);
+  rows->setCellShort(4, nonUnique);
+  rows->setCellText(5, indexQualifier);
+  rows->setCellText(6, indexName);
+  rows->setCellShort(7, type);
+  rows->setCellShort(8, ordinalPosition);
+  rows->setCellText(9, columnName);
+  rows->setCellText(10, ascOrDesc);
+  rows->setCellInt(11, cardinality);
+  rows->setCellInt(12, pages);
+  rows->setCellText(13, filterCondition);
+}
+
+void Statement::addSpecialColumnsRow(OptShort scope, const std::string& columnName, SQLSMALLINT dataType,
+                                     const std::string& typeName, OptInt columnSize, OptInt bufferLength,
+                                     OptShort decimalDigits, OptShort pseudoColumn) {
+  MemoryRecordset* rows = builtResultOf(*this);
+  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
+  rows->setCellShort(1, scope);
+  rows->setCellText(2, columnName);
+  rows->setCellShort(3, dataType);
+  rows->setCellText(4, typeName);
+  rows->setCellInt(5, columnSize);
+  rows->setCellInt(6, bufferLength);
+  rows->setCellShort(7, decimalDigits);
+  rows->setCellShort(8, pseudoColumn);
+}
+
+void Statement::addPrimaryKeysRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                  const OptText& columnName, SQLSMALLINT keySequence, const OptText& pkName) {
+  MemoryRecordset* rows = builtResultOf(*this);
+  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
+  rows->setCellText(1, catalog);
+  rows->setCellText(2, schema);
+  rows->setCellText(3, tableName);
+  rows->setCellText(4, columnName);
+  rows->setCellShort(5, keySequence);
+  rows->setCellText(6, pkName);
+}
+
+void Statement::addColumnPrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                       const std::string& columnName, const OptText& grantor,
+                                       const std::string& grantee, const std::string& privilege,
+                                       const OptText& isGrantable) {
+  MemoryRecordset* rows = builtResultOf(*this);
+  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
+  rows->setCellText(1, catalog);
+  rows->setCellText(2, schema);
+  rows->setCellText(3, tableName);
+  rows->setCellText(4, columnName);
+  rows->setCellText(5, grantor);
+  rows->setCellText(6, grantee);
+  rows->setCellText(7, privilege);
+  rows->setCellText(8, isGrantable);
+}
+
+void Statement::addTablePrivilegesRow(const OptText& catalog, const OptText& schema, const std::string& tableName,
+                                      const OptText& grantor, const std::string& grantee, const std::string& privilege,
+                                      const OptText& isGrantable) {
+  MemoryRecordset* rows = builtResultOf(*this);
+  if (rows == nullptr || rows->addRow() != SQL_SUCCESS) return;
+  rows->setCellText(1, catalog);
+  rows->setCellText(2, schema);
+  rows->setCellText(3, tableName);
+  rows->setCellText(4, grantor);
+  rows->setCellText(5, grantee);
+  rows->setCellText(6, privilege);
+  rows->setCellText(7, isGrantable);
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,336 @@
+// SQLSetPos and SQLBulkOperations: rows are added, changed and removed with SQL texts of our own,
+// built from the statement's query, its bound columns and its cursor name, and run through the
+// back end's executeFinalizedQuery like any finished text.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/handles/Connection.h"
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/results/PositionedSql.h"
+#include "framework/results/Recordset.h"
+#include "framework/text/SqlTextScanner.h"
+#include "framework/handles/Statement.h"
+
+namespace tarnwell {
+namespace {
+
+// The messages of a query whose rows cannot be written back; they are errors of the statement, not
+// of the server.
+constexpr const char* kGeneratedSqlState = "HY000";
+constexpr const char* kNoTableForColumns = "At least one bound column must be associated with a table";
+constexpr const char* kCalculatedColumn = "All columns must be from a table (not calculations)";
+constexpr const char* kNoTableForDelete = "Could not determine table from query";
+
+constexpr SQLINTEGER kAppParamKind = 1;
+constexpr SQLINTEGER kImpParamKind = 3;
+
+struct BoundColumn {
+  SQLSMALLINT record;
+  std::string name;
+};
+
+// The rows of one call: any failed row fails the call, so the client learns of it without
+// having to walk the row status array.
+class RowOutcomes {
+ public:
+  void note(SQLRETURN rc) noexcept {
+    if (!succeeded(rc)) failed_ = true;
+    if (rc == SQL_SUCCESS_WITH_INFO) info_ = true;
+  }
+  [[nodiscard]] SQLRETURN result() const noexcept {
+    if (failed_) return SQL_ERROR;
+    return info_ ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  }
+
+ private:
+  bool failed_ = false;
+  bool info_ = false;
+};
+
+// The bound columns of the ARD with their names in the IRD; a message when one has no name.
+const char* collectBoundColumns(Descriptor& ard, Descriptor& ird, std::vector<BoundColumn>& columns) {
+  for (SQLSMALLINT record = 1; record <= ard.getCount(); ++record) {
+    const DescriptorRecord* bound = ard.getRecord(record);
+    if (bound == nullptr || bound->getDataPtr() == nullptr) continue;
+    const DescriptorRecord* described = record <= ird.getCount() ? ird.getRecord(record) : nullptr;
+    if (described == nullptr || described->getName().empty()) return kCalculatedColumn;
+    columns.push_back({record, described->getName()});
+  }
+  return columns.empty() ? kNoTableForColumns : nullptr;
+}
+
+std::vector<std::string> namesOf(const std::vector<BoundColumn>& columns) {
+  std::vector<std::string> names;
+  names.reserve(columns.size());
+  for (const BoundColumn& column : columns) names.push_back(column.name);
+  return names;
+}
+
+// Where row `row` of a bound column lives, with the ARD's bind type and bind offset applied the
+// way the fetch path applies them.
+struct BoundElement {
+  char* data = nullptr;
+  SQLLEN* indicator = nullptr;
+  SQLLEN* octetLength = nullptr;
+};
+
+BoundElement elementOf(Descriptor& ard, const DescriptorRecord& bound, SQLSMALLINT cType, SQLULEN row) {
+  const SQLLEN offset = ard.getBindOffsetPtr() != nullptr ? *ard.getBindOffsetPtr() : 0;
+  const SQLLEN stride =
+      ard.getBindType() != 0 ? static_cast<SQLLEN>(ard.getBindType()) : static_cast<SQLLEN>(sizeof(SQLLEN));
+  const auto lengthSlot = [&](SQLLEN* base) -> SQLLEN* {
+    if (base == nullptr) return nullptr;
+    return reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(base) + offset + static_cast<SQLLEN>(row) * stride);
+  };
+  BoundElement element;
+  element.data = static_cast<char*>(
+      ard.elementAddress(static_cast<char*>(bound.getDataPtr()) + offset, cType, row, bound.getLength()));
+  element.indicator = lengthSlot(bound.getIndicatorPtr());
+  element.octetLength = lengthSlot(bound.getOctetLengthPtr());
+  return element;
+}
+
+// A value left unquoted by the literal hooks goes into the text as it is, so it must be a token
+// that cannot end the statement: a number, or an escape clause built from date and time fields.
+bool isSafeBareLiteral(const std::string& value) {
+  if (value.empty()) return false;
+  if (value.front() == '{') return true;
+  return matchesNumberPattern(value);
+}
+
+// The literal of one bound column in row `row`; false when its value is to come at execution
+// time, which positioned changes do not take.
+//
+// The element is located here, with the ARD's own buffer length, bind type and bind offset, and
+// handed to the statement's literal hooks as row 0 of a one-record APD whose length variables are
+// that row's: the hooks then read exactly the value's bytes, as its octet length tells them.
+bool columnLiteral(Statement& statement, Descriptor& ard, Descriptor& ird, const BoundColumn& column, SQLULEN row,
+                   std::string& literal) {
+  const DescriptorRecord& bound = *ard.getRecord(column.record);
+  const DescriptorRecord* described = ird.getRecord(column.record);
+  const SQLSMALLINT sqlType = described != nullptr ? described->getConciseType() : SQL_VARCHAR;
+  SQLSMALLINT cType = bound.getConciseType();
+  if (cType == SQL_C_DEFAULT) cType = statement.getConnection()->getDefaultCType(sqlType);
+
+  const BoundElement element = elementOf(ard, bound, cType, row);
+  const SQLLEN* lengthVariable = element.indicator != nullptr ? element.indicator : element.octetLength;
+  if (lengthVariable != nullptr &&
+      (*lengthVariable == SQL_DATA_AT_EXEC || *lengthVariable <= SQL_LEN_DATA_AT_EXEC_OFFSET)) {
+    return false;
+  }
+
+  Descriptor apd(statement.getConnection(), kAppParamKind);
+  Descriptor ipd(statement.getConnection(), kImpParamKind);
+  DescriptorRecord* parameter = apd.addRecord("", cType, SQL_NULLABLE, SQL_FALSE);
+  DescriptorRecord* target = ipd.addRecord("", sqlType, SQL_NULLABLE, SQL_FALSE);
+  static_cast<void>(parameter->setConciseType(cType));
+  static_cast<void>(parameter->setOctetLength(static_cast<SQLLEN>(bound.getLength())));
+  static_cast<void>(parameter->setIndicatorPtr(element.indicator));
+  static_cast<void>(parameter->setOctetLengthPtr(element.octetLength));
+  static_cast<void>(parameter->setDataPtr(element.data));
+  static_cast<void>(target->setConciseType(sqlType));
+
+  std::string value;
+  bool isNull = false;
+  if (statement.formatParameterValue(1, &apd, &ipd, 0, value, isNull) != SQL_SUCCESS) return false;
+  if (isNull) {
+    literal = "NULL";
+    return true;
+  }
+  literal = value;
+  statement.quoteLiteral(literal, cType, sqlType);
+  if (literal == value && !isSafeBareLiteral(value)) {
+    // Character values are escaped already; anything else is escaped here, so that nothing
+    // unescaped ever stands between the quotes.
+    const bool escaped = cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
+    literal = "'" + (escaped ? value : statement.escapeStringLiteral(value)) + "'";
+  }
+  return true;
+}
+
+// The literals of one row, or an error posted on the statement.
+SQLRETURN rowLiterals(Statement& statement, Descriptor& ard, Descriptor& ird, const std::vector<BoundColumn>& columns,
+                      SQLULEN row, std::vector<std::string>& literals) {
+  literals.clear();
+  for (const BoundColumn& column : columns) {
+    std::string literal;
+    if (!columnLiteral(statement, ard, ird, column, row, literal)) {
+      return statement.getDiagnosticHeader().fail("HYC00", 0,
+                                                  "Data at execution is not supported for positioned changes", -1, -1);
+    }
+    literals.push_back(std::move(literal));
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+std::string Statement::getTableFromQuery(const std::string& text) { return tableFromQuery(text); }
+
+SQLRETURN Statement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType) {
+  diagnostics_.clear();
+  if (getConcurrency() == SQL_CONCUR_READ_ONLY &&
+      (operation == SQL_UPDATE || operation == SQL_DELETE || operation == SQL_ADD)) {
+    return diagnostics_.fail("HY092");
+  }
+  SQLUINTEGER attributes = getCursorAttributes1();
+  // Changing a row in place means "where current of" a cursor on the server; without one the
+  // statement cannot do it, whatever the connection reports for the cursor type.
+  if (!cursorDeclared_) attributes &= ~static_cast<SQLUINTEGER>(SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE);
+  const auto refuse = [&](const char* message) { return diagnostics_.fail("HYC00", 0, message); };
+  switch (operation) {
+    case SQL_POSITION:
+      if ((attributes & SQL_CA1_POS_POSITION) == 0) return refuse("Cursor does not support row positioning");
+      if (resultSet_ != nullptr) rowIndex_ = static_cast<SQLLEN>(rowNumber) - 1;
+      return SQL_SUCCESS;
+    case SQL_REFRESH:
+      if ((attributes & SQL_CA1_POS_REFRESH) == 0) return refuse("Cursor does not support refreshing rows");
+      return resultSet_ != nullptr ? fetchAbsolute(static_cast<SQLLEN>(rowNumber)) : SQL_SUCCESS;
+    case SQL_UPDATE:
+      if ((attributes & SQL_CA1_POS_UPDATE) == 0) return refuse("Cursor does not support updating rows");
+      return updateRows(static_cast<SQLLEN>(rowNumber), lockType);
+    case SQL_DELETE:
+      if ((attributes & SQL_CA1_POS_DELETE) == 0) return refuse("Cursor does not support deleting rows");
+      return deleteRows(static_cast<SQLLEN>(rowNumber), lockType);
+    case SQL_ADD:
+      if ((attributes & SQL_CA1_BULK_ADD) == 0) return refuse("Cursor does not support adding rows");
+      if (rowNumber > static_cast<SQLSETPOSIROW>(INT32_MAX)) {
+        return diagnostics_.fail("HY107");
+      }
+      return insertRows(static_cast<SQLINTEGER>(rowNumber), lockType);
+    default: return diagnostics_.fail("HY092");
+  }
+}
+
+SQLRETURN Statement::bulkOperations(SQLSMALLINT operation) {
+  diagnostics_.clear();
+  if (operation == SQL_ADD) return insertRows(-1, 0);
+  return diagnostics_.fail("HYC00");
+}
+
+SQLRETURN Statement::insertRows(SQLINTEGER rowNumber, SQLUSMALLINT) {
+  const std::string table = renderTableReference(getTableFromQuery(text_));
+  if (table.empty()) {
+    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForColumns);
+  }
+  std::vector<BoundColumn> columns;
+  if (const char* problem = collectBoundColumns(*currentArd_, *ird_, columns)) {
+    return diagnostics_.fail(kGeneratedSqlState, 0, problem);
+  }
+  const SQLULEN arraySize = std::max<SQLULEN>(1, currentArd_->getArraySize());
+  SQLULEN first = 0;
+  SQLULEN end = arraySize;
+  if (rowNumber > 0) {
+    if (static_cast<SQLULEN>(rowNumber) > arraySize) {
+      return diagnostics_.fail("HY107");
+    }
+    first = static_cast<SQLULEN>(rowNumber) - 1;
+    end = first + 1;
+  } else if (rowNumber < -1) {
+    return diagnostics_.fail("HY107");
+  }
+
+  const std::vector<std::string> names = namesOf(columns);
+  SQLUSMALLINT* status = getRowStatusPtr();
+  RowOutcomes outcomes;
+  std::vector<std::string> literals;
+  for (SQLULEN row = first; row < end; ++row) {
+    SQLRETURN rc = rowLiterals(*this, *currentArd_, *ird_, columns, row, literals);
+    if (succeeded(rc)) rc = executeFinalizedQuery(buildInsertText(table, names, literals), static_cast<SQLLEN>(row));
+    if (status != nullptr) status[row] = succeeded(rc) ? SQL_ROW_ADDED : SQL_ROW_ERROR;
+    outcomes.note(rc);
+  }
+  return outcomes.result();
+}
+
+SQLRETURN Statement::openRowsetRange(SQLLEN rowNumber, SQLLEN& first, SQLLEN& end) {
+  const SQLLEN rowsetSize = static_cast<SQLLEN>(std::max<SQLULEN>(1, currentArd_->getArraySize()));
+  if (rowNumber < 0 || rowNumber > rowsetSize) return diagnostics_.fail("HY107");
+  first = rowNumber == 0 ? 0 : rowNumber - 1;
+  end = rowNumber == 0 ? std::min(rowIndex_, rowsetSize) : rowNumber;
+  // The fetch left the server cursor on the rowset's last row.
+  const SQLLEN back = rowIndex_ - first - 1;
+  if (back > 0 && resultSet_ != nullptr) static_cast<void>(resultSet_->moveRelative(-back));
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
+  const std::string table = renderTableReference(getTableFromQuery(text_));
+  if (table.empty()) {
+    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForColumns);
+  }
+  std::vector<BoundColumn> columns;
+  if (const char* problem = collectBoundColumns(*currentArd_, *ird_, columns)) {
+    return diagnostics_.fail(kGeneratedSqlState, 0, problem);
+  }
+  if (!cursorDeclared_) {
+    return diagnostics_.fail("HYC00", 0, "Cursor does not support updating rows");
+  }
+  SQLLEN first = 0;
+  SQLLEN end = 0;
+  if (const SQLRETURN rc = openRowsetRange(rowNumber, first, end); rc != SQL_SUCCESS) return rc;
+
+  const std::vector<std::string> names = namesOf(columns);
+  const std::string cursorName = ensureCursorName();
+  SQLUSMALLINT* operations = getRowOperationPtr();
+  SQLUSMALLINT* status = getRowStatusPtr();
+  RowOutcomes outcomes;
+  std::vector<std::string> literals;
+  for (rowIndex_ = first; rowIndex_ < end;) {
+    const SQLLEN row = rowIndex_;
+    if (operations == nullptr || operations[row] != SQL_ROW_IGNORE) {
+      SQLRETURN rc = rowLiterals(*this, *currentArd_, *ird_, columns, static_cast<SQLULEN>(row), literals);
+      if (succeeded(rc)) {
+        // The text runs on the same statement; the rows being updated must survive it.
+        std::unique_ptr<Recordset> remembered = std::move(resultSet_);
+        rc = executeFinalizedQuery(buildUpdateText(table, names, literals, cursorName), 0);
+        setResultSet(std::move(remembered));
+      }
+      if (status != nullptr) status[row] = succeeded(rc) ? SQL_ROW_UPDATED : SQL_ROW_ERROR;
+      outcomes.note(rc);
+    }
+    if (resultSet_ != nullptr) static_cast<void>(resultSet_->moveNext());
+    rowIndex_ = row + 1;
+  }
+  return outcomes.result();
+}
+
+SQLRETURN Statement::deleteRows(SQLLEN rowNumber, SQLUSMALLINT) {
+  const std::string table = renderTableReference(getTableFromQuery(text_));
+  if (table.empty()) {
+    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForDelete);
+  }
+  if (!cursorDeclared_) {
+    return diagnostics_.fail("HYC00", 0, "Cursor does not support deleting rows");
+  }
+  SQLLEN first = 0;
+  SQLLEN end = 0;
+  if (const SQLRETURN rc = openRowsetRange(rowNumber, first, end); rc != SQL_SUCCESS) return rc;
+
+  static_cast<void>(ird_->clear());
+  fetchedRowCount_ = 0;
+  SQLUSMALLINT* status = getRowStatusPtr();
+  const SQLULEN statusCount = getRowArraySize();
+  if (status != nullptr) std::fill(status, status + statusCount, static_cast<SQLUSMALLINT>(SQL_ROW_SUCCESS));
+
+  const std::string text = buildDeleteText(table, ensureCursorName());
+  SQLUSMALLINT* operations = getRowOperationPtr();
+  RowOutcomes outcomes;
+  for (rowIndex_ = first; rowIndex_ < end;) {
+    const SQLLEN row = rowIndex_;
+    if (operations == nullptr || operations[row] != SQL_ROW_IGNORE) {
+      const SQLRETURN rc = executeFinalizedQuery(text, 0);
+      if (status != nullptr) status[row] = succeeded(rc) ? SQL_ROW_DELETED : SQL_ROW_ERROR;
+      outcomes.note(rc);
+    }
+    if (resultSet_ != nullptr) static_cast<void>(resultSet_->moveNext());
+    rowIndex_ = row + 1;
+  }
+  return outcomes.result();
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,43 @@
+#pragma once
+// The cursor over the rows of a statement's current result.
+//
+// The statement's position layer moves it; loadCurrentRow then exposes the current row through
+// the owner's IRD (value pointers, indicators and octet lengths at one array element), from
+// where bound columns and SQLGetData convert the values into application buffers.
+//
+// Contract of the moves: SQL_SUCCESS when the cursor stands on a row afterwards, SQL_NO_DATA when
+// it does not. moveAbsolute takes a 1-based row number, moveRelative a signed distance.
+#include "framework/Odbc.h"
+
+namespace tarnwell {
+
+class Statement;
+
+class Recordset {
+ public:
+  explicit Recordset(Statement* owner) noexcept : owner_(owner) {}
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+  virtual ~Recordset() = default;
+
+  virtual void clear() {}
+  [[nodiscard]] virtual SQLRETURN moveNext() { return SQL_SUCCESS; }
+  [[nodiscard]] virtual SQLRETURN movePrior() { return moveRelative(-1); }
+  [[nodiscard]] virtual SQLRETURN moveRelative(SQLLEN n) { return SQL_ERROR; }
+  [[nodiscard]] virtual SQLRETURN moveAbsolute(SQLLEN n) { return SQL_ERROR; }
+  [[nodiscard]] virtual SQLRETURN moveFirst() { return SQL_ERROR; }
+  [[nodiscard]] virtual SQLRETURN moveLast() { return SQL_ERROR; }
+  [[nodiscard]] virtual SQLLEN getCurrentRow() const { return currentRow_; }
+  // Writes the current row into element `rowsetIndex` of the owner's IRD arrays; nothing when
+  // `retrieveData` is SQL_RD_OFF (for the implementations that honour it). SQL_ERROR, with a
+  // diagnostic on the owner, when a value of the row cannot be published: the row then fails.
+  [[nodiscard]] virtual SQLRETURN loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) { return SQL_SUCCESS; }
+
+  [[nodiscard]] Statement* getOwner() const noexcept { return owner_; }
+
+ protected:
+  Statement* owner_;       // not owned
+  SQLLEN currentRow_ = 0;  // each implementation's own numbering
+};
+
+}  // namespace tarnwell
