@@ -15,7 +15,7 @@
 #include "framework/handles/Connection.h"
 #include "framework/handles/ConnectionProxy.h"
 #include "framework/Odbc.h"
-#include "framework/descriptors/SqlTypes.h"
+#include "framework/SqlTypes.h"
 #include "framework/handles/Statement.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"

@@ -6,7 +6,7 @@
 
 #include "framework/text/ConnectionString.h"
 #include "framework/handles/Environment.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 

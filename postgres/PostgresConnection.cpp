@@ -11,7 +11,7 @@
 #include "framework/diagnostics/DiagnosticRecord.h"
 #include "framework/settings/DriverPreferences.h"
 #include "framework/handles/Environment.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "framework/text/TextUtil.h"
 #include "platform/PromptProvider.h"
 #include "framework/text/ApplicationEncoding.h"

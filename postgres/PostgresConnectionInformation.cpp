@@ -1,6 +1,6 @@
 // SQLGetInfo, SQLGetFunctions and the isolation level of a PostgreSQL connection.
 #include "framework/handles/Environment.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"
 

@@ -5,7 +5,7 @@
 
 #include "framework/text/ConnectionString.h"
 #include "framework/handles/Environment.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "platform/PromptProvider.h"
 #include "framework/text/ApplicationEncoding.h"
 #include "repeater/ODBCRepeaterStatement.h"

@@ -6,7 +6,7 @@
 
 #include "framework/text/ConnectionString.h"
 #include "framework/handles/Environment.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
 #include "repeater/AdaptedDriverLibrary.h"

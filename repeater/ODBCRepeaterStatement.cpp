@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/descriptors/Descriptor.h"
-#include "framework/descriptors/SqlTypes.h"
+#include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/RepeaterLock.h"

@@ -5,7 +5,7 @@
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
-#include "framework/descriptors/SqlTypes.h"
+#include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
 #include "framework/trace/TraceValueNames.h"

@@ -11,7 +11,7 @@
 
 #include "framework/handles/Connection.h"
 #include "framework/handles/Environment.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "framework/trace/TraceStream.h"
 
 namespace tarnwell {

@@ -6,8 +6,8 @@
 
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
-#include "framework/descriptors/OutputBuffer.h"
-#include "framework/descriptors/SqlTypes.h"
+#include "framework/text/OutputBuffer.h"
+#include "framework/SqlTypes.h"
 #include "framework/text/TextUtil.h"
 #include "framework/trace/TraceStream.h"
 #include "framework/trace/TraceValueNames.h"

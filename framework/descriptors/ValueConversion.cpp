@@ -14,7 +14,7 @@
 #include <string>
 #include <type_traits>
 
-#include "framework/descriptors/SqlTypes.h"
+#include "framework/SqlTypes.h"
 #include "framework/text/TextUtil.h"
 #include "framework/trace/TraceStream.h"
 #include "framework/trace/TraceValueNames.h"

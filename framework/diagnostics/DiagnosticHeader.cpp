@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/diagnostics/DynamicFunctionName.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 
 namespace tarnwell {
 namespace {

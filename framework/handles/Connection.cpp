@@ -7,7 +7,7 @@
 
 #include "framework/handles/Environment.h"
 #include "framework/settings/HostInfo.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "framework/text/TextUtil.h"
 #include "framework/trace/TraceStream.h"
 

@@ -4,7 +4,7 @@
 #include "framework/handles/Connection.h"
 #include "framework/handles/Environment.h"
 #include "framework/settings/HostInfo.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 
 // SQLGetInfo and SQLGetFunctions of the connection base: the dispatch over the information
 // items, the base answers of every information getter and the supported-function table.

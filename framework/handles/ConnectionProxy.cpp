@@ -5,7 +5,7 @@
 #include "framework/handles/Connection.h"
 #include "framework/handles/Environment.h"
 #include "framework/settings/HostInfo.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 
 namespace tarnwell {
 

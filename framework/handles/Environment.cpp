@@ -6,7 +6,7 @@
 
 #include "framework/handles/Connection.h"
 #include "framework/settings/HostInfo.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "framework/settings/SystemDriverPreferences.h"
 
 namespace tarnwell {

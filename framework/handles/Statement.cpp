@@ -10,7 +10,7 @@
 #include "framework/results/CursorRecordset.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 #include "framework/results/Recordset.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"

@@ -12,7 +12,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
 #include "framework/text/SqlTextScanner.h"
-#include "framework/descriptors/SqlTypes.h"
+#include "framework/SqlTypes.h"
 #include "framework/handles/Statement.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/trace/TraceStream.h"

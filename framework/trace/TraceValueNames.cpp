@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "framework/descriptors/SqlTypes.h"
+#include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
 
 // Each entry carries the macro's own spelling, so a table cannot drift from the headers.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 
 using namespace tarnwell;
 

@@ -1,4 +1,4 @@
-#include "framework/descriptors/OutputBuffer.h"
+#include "framework/text/OutputBuffer.h"
 
 #include <algorithm>
 #include <cstring>
