@@ -129,10 +129,7 @@ Transcoded transcode(iconv_t cd, const char* src, std::size_t srcLen, char* out,
 
 ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nextByte, SQLLEN& length,
                          const ConversionSettings& s) {
-  const TextSpan all = valueBytes(value);
-  const std::size_t total = all.size();
-  const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
-  const std::size_t remaining = total - start;
+  const auto [all, total, start, remaining] = pieceStart(value, nextByte);
   char* out = static_cast<char*>(b.data);
   const std::size_t room = b.length > 0 && out ? static_cast<std::size_t>(b.length) - 1 : 0;
   if (out && b.length > 0) out[0] = '\0';
@@ -183,10 +180,7 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
 
 ConversionOutcome toWideChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nextByte, SQLLEN& length,
                              const ConversionSettings& s) {
-  const TextSpan all = valueBytes(value);
-  const std::size_t total = all.size();
-  const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
-  const std::size_t remaining = total - start;
+  const auto [all, total, start, remaining] = pieceStart(value, nextByte);
   auto* out = static_cast<char16_t*>(b.data);
   const std::size_t capacity = out && b.length > 0 ? static_cast<std::size_t>(b.length) / 2 : 0;
 
@@ -230,10 +224,7 @@ ConversionOutcome toWideChar(const ImpValue& value, const AppBuffer& b, SQLULEN&
 
 ConversionOutcome toBinary(const ImpValue& value, const AppBuffer& b, SQLULEN& nextByte, SQLLEN& length,
                            const ConversionSettings& s) {
-  const TextSpan all = valueBytes(value);
-  const std::size_t total = all.size();
-  const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
-  const std::size_t remaining = total - start;
+  const auto [all, total, start, remaining] = pieceStart(value, nextByte);
   const std::size_t room = b.data && b.length > 0 ? static_cast<std::size_t>(b.length) : 0;
   const std::size_t n = remaining < room ? remaining : room;
   if (n > 0) std::memcpy(b.data, all.begin + start, n);
@@ -252,10 +243,7 @@ template <typename Unit>
 ConversionOutcome toHexText(const ImpValue& value, const AppBuffer& b, SQLULEN& nextByte, SQLLEN& length,
                             const ConversionSettings& s) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  const TextSpan all = valueBytes(value);
-  const std::size_t total = all.size();
-  const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
-  const std::size_t remaining = total - start;
+  const auto [all, total, start, remaining] = pieceStart(value, nextByte);
   auto* out = static_cast<Unit*>(b.data);
   const std::size_t capacity = out && b.length > 0 ? static_cast<std::size_t>(b.length) / sizeof(Unit) : 0;
   const std::size_t fit = capacity > 0 ? (capacity - 1) / 2 : 0;

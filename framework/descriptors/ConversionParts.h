@@ -60,6 +60,21 @@ inline TextSpan valueBytes(const ImpValue& value) noexcept {
   return {value.text, value.text + std::strlen(value.text)};
 }
 
+// Where a piecewise read stands in the value: its bytes, the byte the read resumes at (no further
+// than the end) and the bytes left from there.
+struct PieceStart {
+  TextSpan all;
+  std::size_t total;
+  std::size_t start;
+  std::size_t remaining;
+};
+inline PieceStart pieceStart(const ImpValue& value, SQLULEN nextByte) noexcept {
+  const TextSpan all = valueBytes(value);
+  const std::size_t total = all.size();
+  const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
+  return {all, total, start, total - start};
+}
+
 inline void traceLine(const ConversionSettings& s, std::string_view line) {
   if (s.trace) s.trace->writeLine(line);
 }

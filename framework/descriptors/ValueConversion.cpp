@@ -343,10 +343,7 @@ ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSM
       (settings.databaseCodePage == settings.receiveCodePage || !isUtf8CodePage(settings.databaseCodePage) ||
        isUtf8CodePage(settings.receiveCodePage))) {
     if (value.hasIndicator && target.indicatorOut) *target.indicatorOut = value.indicator;
-    const TextSpan all = valueBytes(value);
-    const std::size_t total = all.size();
-    const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
-    const std::size_t remaining = total - start;
+    const auto [all, total, start, remaining] = pieceStart(value, nextByte);
     char* out = static_cast<char*>(target.data);
     const std::size_t room = target.length > 0 && out ? static_cast<std::size_t>(target.length) - 1 : 0;
     const std::size_t n = remaining < room ? remaining : room;
