@@ -18,6 +18,7 @@ PSQLODBC=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
 [ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
 
 source scripts/pg-local.sh
+source bench/bench-sources.sh
 work=$(mktemp -d /tmp/tarnwell-insertbench-XXXXXX)
 trap 'pg_local_stop; rm -rf "$work"' EXIT
 
@@ -27,44 +28,7 @@ CREATE ROLE bench LOGIN PASSWORD 'bench';
 CREATE DATABASE bench OWNER bench;
 SQL
 
-cat > "$work/odbcinst.ini" <<INI
-[Brimel Tarnwell]
-Description = Brimel Tarnwell
-Driver = $BUILD_DIR/vantrelo.so
-
-[psqlODBC]
-Description = PostgreSQL ODBC driver (Unicode)
-Driver = $PSQLODBC
-INI
-if [ -n "${BASELINE_SO:-}" ]; then
-  printf '\n[Tarnwell baseline]\nDriver = %s\n' "$BASELINE_SO" >>"$work/odbcinst.ini"
-fi
-cat > "$work/odbc.ini" <<INI
-[tarnwell]
-Driver = Brimel Tarnwell
-Type = PostgreSQL
-SERVER = 127.0.0.1
-Port = $PG_LOCAL_PORT
-DATABASE = bench
-
-[tarnwell_base]
-Driver = Tarnwell baseline
-Type = PostgreSQL
-SERVER = 127.0.0.1
-Port = $PG_LOCAL_PORT
-DATABASE = bench
-
-[psqlodbc]
-Driver = psqlODBC
-Servername = 127.0.0.1
-Port = $PG_LOCAL_PORT
-Database = bench
-Username = bench
-Password = bench
-INI
-export ODBCSYSINI="$work" ODBCINI="$work/user-odbc.ini"
-unset ODBCSEARCH
-touch "$ODBCINI"
+bench_odbc_config "$work"
 
 declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC" [tarnwell_base]="Tarnwell baseline")
 if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then SOURCES="tarnwell_base tarnwell psqlodbc"; fi

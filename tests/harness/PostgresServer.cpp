@@ -402,7 +402,7 @@ void PostgresServer::stopSharedServers(const fs::path& folder) {
   }
   // A server is down when its postmaster has removed its pid file; one that outstays the deadline is
   // stopped again through pg_ctl, and waited for, on its own.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   auto up = [](const std::unique_ptr<PostgresServer>& server) {
     return fs::exists(server->dataDir_ / "postmaster.pid");
   };
