@@ -37,6 +37,10 @@ constexpr bool isNumericType(SQLSMALLINT t) noexcept {
   return (t >= SQL_NUMERIC && t <= SQL_DOUBLE) || t == SQL_TINYINT || t == SQL_BIGINT;
 }
 
+constexpr bool isCharacterOrBinaryCType(SQLSMALLINT cType) noexcept {
+  return cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY || cType == SQL_C_DEFAULT;
+}
+
 constexpr bool isFixedSizeCType(SQLSMALLINT t) noexcept {
   switch (t) {
     case SQL_C_LONG:

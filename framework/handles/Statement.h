@@ -18,7 +18,9 @@
 // The implementation is spread over several files by topic:
 //   Statement.cpp            construction, execution, closing, cursor names, diagnostics
 //   StatementAttributes.cpp  SQLSetStmtAttr / SQLGetStmtAttr and the cursor-attribute negotiation
-//   StatementFetch.cpp       binding, describing, fetch and position layers, SQLGetData, SQLPutData
+//   StatementBinding.cpp     binding and describing columns and parameters
+//   StatementFetch.cpp       fetch and position layers, SQLGetData
+//   StatementPutData.cpp     SQLPutData
 //   StatementParameters.cpp  parameter values and literal texts
 //   StatementCatalog.cpp     catalog result sets and their row builders
 //   StatementTypeInfo.cpp    SQLGetTypeInfo
@@ -97,7 +99,7 @@ class Statement {
   [[nodiscard]] virtual SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                         SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
   [[nodiscard]] virtual SQLRETURN getTypeInfo(SQLSMALLINT dataType);  // StatementTypeInfo.cpp
-  // Binding and describing: StatementFetch.cpp.
+  // Binding and describing: StatementBinding.cpp.
   [[nodiscard]] virtual SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                                SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                                SQLLEN* numericAttribute);
@@ -140,7 +142,7 @@ class Statement {
                                     std::vector<RowOutcome>& outcomes);
   [[nodiscard]] virtual SQLRETURN execute();
   [[nodiscard]] virtual SQLRETURN cancel();
-  // Data at execution and fetching: StatementFetch.cpp.
+  // Data at execution (StatementParameters.cpp, StatementPutData.cpp) and fetching (StatementFetch.cpp).
   [[nodiscard]] virtual SQLRETURN paramData(SQLPOINTER* token);
   [[nodiscard]] virtual SQLRETURN putData(SQLPOINTER data, SQLLEN lengthOrIndicator);
   [[nodiscard]] virtual SQLRETURN fetch();
@@ -286,7 +288,7 @@ class Statement {
   // The table named after "from" in a query, or empty (StatementPositioned.cpp).
   [[nodiscard]] virtual std::string getTableFromQuery(const std::string& text);
 
-  // ---- Parameters and literals (StatementParameters.cpp; needsParamData in StatementFetch.cpp) --
+  // ---- Parameters and literals (StatementParameters.cpp) --
   [[nodiscard]] virtual bool needsParamData(const std::string& text, SQLLEN parameterRow);
   [[nodiscard]] virtual std::string formatDateLiteral(const SQL_DATE_STRUCT& date, SQLSMALLINT sqlType);
   [[nodiscard]] virtual std::string formatTimeLiteral(const SQL_TIME_STRUCT& time, SQLSMALLINT sqlType);
@@ -381,7 +383,7 @@ class Statement {
   // Stores the row count (SQLRowCount) and mirrors it into SQL_ATTR_ROWS_FETCHED_PTR when set.
   virtual void setRowCount(SQLLEN count);
   // 0 when SQLGetData may convert the IRD record's value into `cType`, -1 when it may not.
-  [[nodiscard]] virtual SQLRETURN checkConversion(SQLSMALLINT cType, DescriptorRecord* record);  // StatementFetch.cpp
+  [[nodiscard]] virtual SQLRETURN checkConversion(SQLSMALLINT cType, DescriptorRecord* record);  // StatementBinding.cpp
 
   // ---- Non-virtual accessors for the framework and tests -----------------------------------
   // Writes one whole line to the environment's trace; callers test isTracing first.
