@@ -425,35 +425,7 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
 
     const bool interrupted = x.interrupt != Exchange::Interrupt::None;
     int64_t until = interrupted ? graceEnd : limits.deadlineUSec;
-    const SocketWait wait = waitForSocket(PQsocket(conn_), true, flush == 1, interrupt_.wakeDescriptor(), until);
-    if (wait == SocketWait::Ready) {
-      // A failure marks the link bad; PQgetResult then hands over libpq's reason without waiting.
-      if (!PQconsumeInput(conn_)) x.linkLost = true;
-      continue;
-    }
-    if (wait == SocketWait::Failed) {
-      x.linkLost = true;
-      x.linkError = "Socket poll failed";
-      break;
-    }
-    if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
-      interrupt_.drain();
-      continue;
-    }
-    if (!interrupted && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
-      interrupt_.drain();
-      x.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
-      interrupt_.sendCancelRequest(conn_);
-      graceEnd = currentTimeUSec() + kCancelGraceUSec;
-      continue;
-    }
-    if (wait == SocketWait::TimedOut) {
-      // The server took neither the text's end nor the cancel: this link is not to be trusted again.
-      x.abandoned = true;
-      broken_ = true;
-      break;
-    }
-    interrupt_.drain();  // a second SQLCancel while the first is under way
+    if (awaitServer(x, request, flush == 1, until, graceEnd) != LinkWait::Again) break;
   }
 
   if (x.streaming) {
@@ -542,33 +514,7 @@ Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const 
     const int64_t until =
         interrupted ? graceEnd
                     : (waitSeconds > 0 ? currentTimeUSec() + static_cast<int64_t>(waitSeconds) * 1'000'000 : -1);
-    const SocketWait wait = waitForSocket(PQsocket(conn_), true, flush == 1, interrupt_.wakeDescriptor(), until);
-    if (wait == SocketWait::Ready) {
-      if (!PQconsumeInput(conn_)) x.linkLost = true;
-      continue;
-    }
-    if (wait == SocketWait::Failed) {
-      x.linkLost = true;
-      x.linkError = "Socket poll failed";
-      break;
-    }
-    if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
-      interrupt_.drain();
-      continue;
-    }
-    if (!interrupted && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
-      interrupt_.drain();
-      x.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
-      interrupt_.sendCancelRequest(conn_);
-      graceEnd = currentTimeUSec() + kCancelGraceUSec;
-      continue;
-    }
-    if (wait == SocketWait::TimedOut) {
-      x.abandoned = true;
-      broken_ = true;
-      break;
-    }
-    interrupt_.drain();
+    if (awaitServer(x, request, flush == 1, until, graceEnd) != LinkWait::Again) break;
   }
   if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
   if (x.linkLost) {
@@ -678,38 +624,46 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
     const int64_t until =
         graceEnd >= 0 ? graceEnd
                       : (waitSeconds > 0 ? currentTimeUSec() + static_cast<int64_t>(waitSeconds) * 1'000'000 : -1);
-    const SocketWait wait = waitForSocket(PQsocket(conn_), true, false, interrupt_.wakeDescriptor(), until);
-    if (wait == SocketWait::Ready) {
-      if (!PQconsumeInput(conn_)) status.linkLost = true;
-      continue;
-    }
-    if (wait == SocketWait::Failed) {
-      status.linkLost = true;
-      status.linkError = "Socket poll failed";
+    if (awaitServer(status, request, false, until, graceEnd) != LinkWait::Again) {
       broken_ = true;
       endHold();
       return nullptr;
     }
-    if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
-      interrupt_.drain();
-      continue;
-    }
-    if (status.interrupt == Exchange::Interrupt::None && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
-      interrupt_.drain();
-      status.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
-      interrupt_.sendCancelRequest(conn_);
-      graceEnd = currentTimeUSec() + kCancelGraceUSec;
-      continue;
-    }
-    if (wait == SocketWait::TimedOut) {
-      // The server took neither the text's end nor the cancel: this link is not to be trusted again.
-      status.abandoned = true;
-      broken_ = true;
-      endHold();
-      return nullptr;
-    }
-    interrupt_.drain();  // a second SQLCancel while the first is under way
   }
+}
+
+PostgresSession::LinkWait PostgresSession::awaitServer(Exchange& x, uint64_t request, bool wantWrite, int64_t until,
+                                                       int64_t& graceEnd) {
+  const SocketWait wait = waitForSocket(PQsocket(conn_), true, wantWrite, interrupt_.wakeDescriptor(), until);
+  if (wait == SocketWait::Ready) {
+    // A failure marks the link bad; PQgetResult then hands over libpq's reason without waiting.
+    if (!PQconsumeInput(conn_)) x.linkLost = true;
+    return LinkWait::Again;
+  }
+  if (wait == SocketWait::Failed) {
+    x.linkLost = true;
+    x.linkError = "Socket poll failed";
+    return LinkWait::Failed;
+  }
+  if (wait == SocketWait::Woken && !interrupt_.requested(request)) {
+    interrupt_.drain();
+    return LinkWait::Again;
+  }
+  if (x.interrupt == Exchange::Interrupt::None && (wait == SocketWait::Woken || wait == SocketWait::TimedOut)) {
+    interrupt_.drain();
+    x.interrupt = wait == SocketWait::Woken ? Exchange::Interrupt::Canceled : Exchange::Interrupt::TimedOut;
+    interrupt_.sendCancelRequest(conn_);
+    graceEnd = currentTimeUSec() + kCancelGraceUSec;
+    return LinkWait::Again;
+  }
+  if (wait == SocketWait::TimedOut) {
+    // The server took neither the text's end nor the cancel: this link is not to be trusted again.
+    x.abandoned = true;
+    broken_ = true;
+    return LinkWait::Abandoned;
+  }
+  interrupt_.drain();  // a second SQLCancel while the first is under way
+  return LinkWait::Again;
 }
 
 SQLRETURN PostgresSession::reset(const TraceSink& trace, const RequestLimits& limits) {

@@ -185,6 +185,10 @@ class PostgresSession {
 
  private:
   enum class PollEnd { Done, Failed, TimedOut, Canceled };
+  // One wait for the server while a request runs: reads what arrived; SQLCancel or an expired limit
+  // becomes a cancel request and its grace period; a server that ignores even that is given up.
+  enum class LinkWait { Again, Failed, Abandoned };
+  [[nodiscard]] LinkWait awaitServer(Exchange& x, uint64_t request, bool wantWrite, int64_t until, int64_t& graceEnd);
   [[nodiscard]] PollEnd pollUntilDone(const TraceSink& trace, PostgresPollingStatusType (*step)(PGconn*),
                                       const RequestLimits& limits);
   [[nodiscard]] SQLRETURN failAttempt(PollEnd end);
