@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/results/BuiltResult.h"
+#include "framework/handles/BuiltResult.h"
 #include "framework/handles/Connection.h"
 #include "framework/results/MemoryRecordset.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "framework/handles/Connection.h"
-#include "framework/results/CursorRecordset.h"
+#include "framework/handles/CursorRecordset.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
 #include "framework/text/OutputBuffer.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "framework/results/BuiltResult.h"
+#include "framework/handles/BuiltResult.h"
 #include "framework/results/CatalogColumns.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"

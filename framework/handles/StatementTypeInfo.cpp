@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/results/BuiltResult.h"
+#include "framework/handles/BuiltResult.h"
 #include "framework/results/CatalogColumns.h"
 #include "framework/results/MemoryRecordset.h"
 #include "framework/handles/Statement.h"

@@ -1,5 +1,5 @@
 // A result read row by row from a server-side cursor through a second statement.
-#include "framework/results/CursorRecordset.h"
+#include "framework/handles/CursorRecordset.h"
 
 #include <cstdlib>
 
