@@ -7,34 +7,31 @@
 // client then reads the standard text), and the call answers SQL_ERROR.
 //
 // The object type needs `getDiagnosticHeader()` (returning the header by pointer or reference) and a
-// way to its environment for the trace (`environmentOf` below); the header's class must be complete
-// where the template is instantiated.
+// way to its environment's trace (`traceTargetOf` below); the header's class must be complete where
+// the template is instantiated.
+#include <concepts>
 #include <exception>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include "framework/handles/Environment.h"
 #include "framework/trace/CallTrace.h"
 #include "framework/Odbc.h"
 
 namespace tarnwell {
 
-class Environment;
-
-// The environment whose trace a handle object writes to.
-inline Environment* environmentOf(Environment& environment) noexcept { return &environment; }
+// The trace a handle object writes to: its environment's.
+inline TraceTarget* traceTargetOf(Environment& environment) noexcept { return &environment; }
 template <class Object>
 requires requires(Object& object) { object.getEnvironment(); }
-Environment* environmentOf(Object& object) noexcept { return object.getEnvironment(); }
+TraceTarget* traceTargetOf(Object& object) noexcept { return object.getEnvironment(); }
 
 template <class Object>
 requires(!requires(Object & object) { object.getEnvironment(); }) && requires(Object& object) {
-  object.getConnection()->getEnvironment();
+  { object.getTraceTarget() } -> std::convertible_to<TraceTarget*>;
 }
-Environment* environmentOf(Object& object) noexcept {
-  auto* connection = object.getConnection();
-  return connection != nullptr ? connection->getEnvironment() : nullptr;
-}
+TraceTarget* traceTargetOf(Object& object) noexcept { return object.getTraceTarget(); }
 
 // The trace frame of a handle object: on only when its environment traces. An object that keeps the
 // switch itself answers without a walk to its environment (the per-cell calls).
@@ -46,7 +43,7 @@ template <class Object>
                 }) {
     if (!object.isTracing()) return CallTrace();
   }
-  return CallTrace(environmentOf(object));
+  return CallTrace(traceTargetOf(object));
 }
 
 namespace detail {
@@ -124,9 +121,9 @@ template <class Operation>
 
 // The last line of a call whose handle object is gone: the barrier must not post on it, so a
 // failure to write the line is dropped here.
-inline void traceResultAfterFree(Environment* environment, SQLRETURN rc) noexcept {
+inline void traceResultAfterFree(TraceTarget* target, SQLRETURN rc) noexcept {
   try {
-    CallTrace(environment).result(rc);
+    CallTrace(target).result(rc);
   } catch (...) {}
 }
 

@@ -190,9 +190,9 @@ SQLRETURN freeDescriptor(SQLHANDLE handle) {
       trace.line("rc = SQLFreeHandle(" + handleTypeName(SQL_HANDLE_DESC) + ", " +
                  trace::handle(HandleKind::Desc, &descriptor) + ");");
     }
-    Environment* environment = environmentOf(descriptor);
+    TraceTarget* target = descriptor.getTraceTarget();
     delete &descriptor;
-    traceResultAfterFree(environment, SQL_SUCCESS);
+    traceResultAfterFree(target, SQL_SUCCESS);
     return SQL_SUCCESS;
   });
 }

@@ -1,16 +1,12 @@
 #include "framework/descriptors/Descriptor.h"
 
 #include <algorithm>
-
-#include "framework/handles/Statement.h"
-
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
-#include "framework/handles/Connection.h"
-#include "framework/handles/Environment.h"
+#include "framework/descriptors/DescriptorHeaderFields.h"
 #include "framework/text/OutputBuffer.h"
 #include "framework/trace/TraceStream.h"
 
@@ -18,42 +14,13 @@ namespace tarnwell {
 
 namespace {
 
-enum class HeaderWidth : std::uint8_t { Small, Integer, UnsignedLength, Pointer };
+using HeaderWidth = DescriptorHeaderWidth;
+using HeaderRule = DescriptorHeaderRule;
 
-struct HeaderRule {
-  SQLSMALLINT id;
-  HeaderWidth width;
-  std::uint8_t getRefused;  // bit k: refused on descriptors of kind k
-  std::uint8_t setRefused;
-};
-
-constexpr std::uint8_t bit(SQLINTEGER kind) { return static_cast<std::uint8_t>(1u << kind); }
-constexpr std::uint8_t kImplementation = bit(kDescriptorIpd) | bit(kDescriptorIrd);
-constexpr std::uint8_t kApplication = bit(kDescriptorApd) | bit(kDescriptorArd);
-constexpr std::uint8_t kEveryKind = 0x1F;
-
-constexpr HeaderRule kHeaderRules[] = {
-    {SQL_DESC_ARRAY_SIZE, HeaderWidth::UnsignedLength, kImplementation, kImplementation},
-    {SQL_DESC_ARRAY_STATUS_PTR, HeaderWidth::Pointer, 0, 0},
-    {SQL_DESC_BIND_OFFSET_PTR, HeaderWidth::Pointer, kImplementation, kImplementation},
-    {SQL_DESC_BIND_TYPE, HeaderWidth::Integer, kImplementation, kImplementation},
-    {SQL_DESC_ROWS_PROCESSED_PTR, HeaderWidth::Pointer, kApplication, kApplication},
-    {SQL_DESC_COUNT, HeaderWidth::Small, 0, bit(kDescriptorIrd)},
-    {SQL_DESC_ALLOC_TYPE, HeaderWidth::Small, 0, kEveryKind},
-};
-
-constexpr const HeaderRule* findHeaderRule(SQLSMALLINT field) noexcept {
-  for (const HeaderRule& r : kHeaderRules)
-    if (r.id == field) return &r;
-  return nullptr;
-}
+constexpr const HeaderRule* findHeaderRule(SQLSMALLINT field) noexcept { return findDescriptorHeaderRule(field); }
 
 constexpr bool refused(std::uint8_t mask, SQLINTEGER kind) noexcept {
   return kind >= 0 && kind <= 4 ? ((mask >> kind) & 1u) != 0 : true;
-}
-
-DiagnosticOwner* diagnosticOwnerOf(Connection* connection) noexcept {
-  return connection ? connection->getEnvironment() : nullptr;
 }
 
 // Size of one element of a column-wise bound array of C type `cType`.
@@ -90,40 +57,18 @@ constexpr SQLRETURN worse(SQLRETURN a, SQLRETURN b) noexcept {
 
 }  // namespace
 
-bool isDescriptorHeaderField(SQLSMALLINT field) noexcept { return findHeaderRule(field) != nullptr; }
-
-Descriptor::Descriptor(Connection* connection, SQLINTEGER kind)
-    : connection_(connection),
-      environment_(connection ? connection->getEnvironment() : nullptr),
-      tracing_(environment_ && environment_->isTracing()),
-      diagnostics_(diagnosticOwnerOf(connection)),
-      kind_(kind),
+Descriptor::Descriptor(DescriptorConnection* connection, SQLINTEGER kind)
+    : DescriptorContext(connection, kind),
       allocType_(kind == kDescriptorAllocated ? SQL_DESC_ALLOC_USER : SQL_DESC_ALLOC_AUTO) {
   (void)setCount(0);
 }
 
 Descriptor::~Descriptor() {
   // Statements may still name us as their APD/ARD; they revert to their implicit descriptors.
-  const std::vector<Statement*> users = std::move(users_);
-  for (Statement* statement : users) {
-    statement->releaseAppDescriptor(this);
+  const std::vector<DescriptorUser*> users = std::move(users_);
+  for (DescriptorUser* user : users) {
+    user->releaseAppDescriptor(this);
   }
-}
-
-TraceStream& Descriptor::getTraceStream() const { return environment_->getTraceStream(); }
-
-void Descriptor::traceLine(std::string_view line) const {
-  if (tracing_) environment_->getTraceStream().writeLine(line);
-}
-
-ConversionSettings Descriptor::conversionSettings() const {
-  ConversionSettings s;
-  if (connection_) {
-    s.databaseCodePage = connection_->getDatabaseCodePage();
-    s.receiveCodePage = connection_->getReceiveCodePage();
-  }
-  if (tracing_) s.trace = &environment_->getTraceStream();
-  return s;
 }
 
 // ---- diagnostics ----------------------------------------------------------------------------------
@@ -140,7 +85,7 @@ SQLRETURN Descriptor::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identif
   // Any record answers the names; a record number below 1 is refused below like every record field.
   if (recordNumber > 0 && (identifier == SQL_DIAG_CONNECTION_NAME || identifier == SQL_DIAG_SERVER_NAME)) {
     const char* name = connection_ ? connection_->getDataSourceName() : "";
-    const bool terminate = environment_ ? environment_->getOutputNts() : true;
+    const bool terminate = connection_ ? connection_->getOutputNts() : true;
     (void)copyOutCString(info, stringLength, name ? name : "", bufferLength, terminate);
     return SQL_SUCCESS;
   }
@@ -376,13 +321,13 @@ void Descriptor::resetNextByte() noexcept {
 
 namespace tarnwell {
 
-void Descriptor::attachStatement(Statement* statement) {
+void Descriptor::attachStatement(DescriptorUser* statement) {
   if (std::find(users_.begin(), users_.end(), statement) == users_.end()) {
     users_.push_back(statement);
   }
 }
 
-void Descriptor::detachStatement(Statement* statement) noexcept {
+void Descriptor::detachStatement(DescriptorUser* statement) noexcept {
   users_.erase(std::remove(users_.begin(), users_.end(), statement), users_.end());
 }
 

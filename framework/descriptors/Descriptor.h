@@ -10,49 +10,30 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/descriptors/DescriptorContext.h"
 #include "framework/descriptors/DescriptorRecord.h"
+#include "framework/descriptors/DescriptorUser.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/Odbc.h"
 
 namespace tarnwell {
 
-class Connection;
-class Environment;
-class Statement;
-class TraceStream;
-
-// Descriptor kinds.
-inline constexpr SQLINTEGER kDescriptorAllocated = 0;  // SQLAllocHandle(SQL_HANDLE_DESC)
-inline constexpr SQLINTEGER kDescriptorApd = 1;
-inline constexpr SQLINTEGER kDescriptorArd = 2;
-inline constexpr SQLINTEGER kDescriptorIpd = 3;
-inline constexpr SQLINTEGER kDescriptorIrd = 4;
-
 // The highest count: count + 1 records must be numbered by a signed 16-bit value.
 inline constexpr SQLSMALLINT kMaxDescriptorCount = 32766;
 
-class Descriptor final {
+class Descriptor final : public DescriptorContext {
  public:
   // `connection` may be null only where nothing traces and no connection setting is asked.
-  Descriptor(Connection* connection, SQLINTEGER kind);
+  Descriptor(DescriptorConnection* connection, SQLINTEGER kind);
   ~Descriptor();
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
-  // The trace switch is the environment's, fixed when the environment was made; kept here so
-  // that the per-cell path tests one flag.
-  [[nodiscard]] bool isTracing() const noexcept { return tracing_; }
-  [[nodiscard]] TraceStream& getTraceStream() const;
-  void traceLine(std::string_view line) const;
-
-  [[nodiscard]] Connection* getConnection() const noexcept { return connection_; }
-
   // Statements that use this application-allocated descriptor as their APD or ARD. When the
   // client frees the descriptor they fall back to their implicit ones (ODBC), so no statement
   // keeps a pointer to a freed descriptor.
-  void attachStatement(Statement* statement);
-  void detachStatement(Statement* statement) noexcept;
-  [[nodiscard]] DiagnosticHeader& getDiagnosticHeader() noexcept { return diagnostics_; }
+  void attachStatement(DescriptorUser* statement);
+  void detachStatement(DescriptorUser* statement) noexcept;
 
   // --- ODBC operations ----------------------------------------------------------------------
   [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
@@ -141,29 +122,19 @@ class Descriptor final {
   // Forgets every record but the bookmark record; an implementation descriptor also frees the
   // bookmark record's buffers, which belonged to the result being forgotten.
   [[nodiscard]] SQLRETURN clear();
-  [[nodiscard]] bool isImplementation() const noexcept { return kind_ == kDescriptorIpd || kind_ == kDescriptorIrd; }
-  [[nodiscard]] SQLINTEGER getKind() const noexcept { return kind_; }
 
   // The caller guarantees that the record exists; a missing one is ignored.
   [[nodiscard]] SQLRETURN setRecordDataPtr(SQLSMALLINT recordNumber, SQLPOINTER p) noexcept;
   [[nodiscard]] SQLRETURN setRecordIndicatorPtr(SQLSMALLINT recordNumber, SQLLEN* p) noexcept;
   [[nodiscard]] SQLRETURN setRecordOctetLengthPtr(SQLSMALLINT recordNumber, SQLLEN* p) noexcept;
 
-  // What the value conversion needs of the connection, read once.
-  [[nodiscard]] ConversionSettings conversionSettings() const;
-
  private:
-  std::vector<Statement*> users_;
+  std::vector<DescriptorUser*> users_;
   [[nodiscard]] SQLRETURN setHeaderField(SQLSMALLINT field, SQLPOINTER value);
   [[nodiscard]] SQLRETURN getHeaderField(SQLSMALLINT field, SQLPOINTER value);
 
-  Connection* connection_;
-  Environment* environment_;
-  bool tracing_;
   std::uint64_t changes_ = 0;
-  DiagnosticHeader diagnostics_;
   std::vector<std::unique_ptr<DescriptorRecord>> records_;
-  SQLINTEGER kind_;
   SQLSMALLINT allocType_;
   SQLULEN arraySize_ = 1;
   SQLUSMALLINT* arrayStatusPtr_ = nullptr;
@@ -171,8 +142,5 @@ class Descriptor final {
   SQLINTEGER bindType_ = SQL_BIND_BY_COLUMN;
   SQLULEN* rowsProcessedPtr_ = nullptr;
 };
-
-// True for the identifiers of the descriptor header fields.
-[[nodiscard]] bool isDescriptorHeaderField(SQLSMALLINT field) noexcept;
 
 }  // namespace tarnwell

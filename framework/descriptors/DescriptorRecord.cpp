@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/handles/Connection.h"
-#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorContext.h"
+#include "framework/descriptors/DescriptorHeaderFields.h"
 #include "framework/text/OutputBuffer.h"
 #include "framework/SqlTypes.h"
 #include "framework/text/TextUtil.h"
@@ -82,7 +82,7 @@ constexpr bool refusedFor(std::uint8_t mask, SQLINTEGER kind) noexcept {
 
 }  // namespace
 
-DescriptorRecord::DescriptorRecord(Descriptor* owner, std::string name, SQLSMALLINT conciseType, std::string typeName,
+DescriptorRecord::DescriptorRecord(DescriptorContext* owner, std::string name, SQLSMALLINT conciseType, std::string typeName,
                                    SQLSMALLINT nullable, SQLSMALLINT isUnsigned)
     : owner_(owner),
       conciseType_(conciseType),
@@ -148,7 +148,7 @@ SQLINTEGER DescriptorRecord::getDescriptorKind() const noexcept {
 DiagnosticHeader& DescriptorRecord::getDiagnosticHeader() const { return owner_->getDiagnosticHeader(); }
 
 SQLSMALLINT DescriptorRecord::getDefaultCType(SQLSMALLINT sqlType) const {
-  Connection* connection = owner_ ? owner_->getConnection() : nullptr;
+  DescriptorConnection* connection = owner_ ? owner_->getConnection() : nullptr;
   return connection ? connection->getDefaultCType(sqlType) : SQLSMALLINT{SQL_C_CHAR};
 }
 

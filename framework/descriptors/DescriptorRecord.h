@@ -14,13 +14,13 @@
 
 namespace tarnwell {
 
-class Descriptor;
+class DescriptorContext;
 class DiagnosticHeader;
 class TraceStream;
 
 class DescriptorRecord final {
  public:
-  DescriptorRecord(Descriptor* owner, std::string name, SQLSMALLINT conciseType, std::string typeName,
+  DescriptorRecord(DescriptorContext* owner, std::string name, SQLSMALLINT conciseType, std::string typeName,
                    SQLSMALLINT nullable, SQLSMALLINT isUnsigned);
   // In an implementation descriptor the record owns its three buffers and frees them here.
   ~DescriptorRecord();
@@ -152,7 +152,7 @@ class DescriptorRecord final {
   // Column size and decimal digits as SQLDescribeCol and SQLDescribeParam report them.
   [[nodiscard]] SQLRETURN getColumnSizeAndDecimalDigits(SQLULEN* columnSize, SQLSMALLINT* decimalDigits) const noexcept;
 
-  [[nodiscard]] Descriptor* getOwner() const noexcept { return owner_; }
+  [[nodiscard]] DescriptorContext* getOwner() const noexcept { return owner_; }
 
   // In an implementation descriptor: frees the three buffers now and leaves the pointers null.
   void freeOwnedBuffers() noexcept;
@@ -160,7 +160,7 @@ class DescriptorRecord final {
  private:
   [[nodiscard]] bool ownsBuffers() const noexcept;
 
-  Descriptor* owner_;
+  DescriptorContext* owner_;
   SQLULEN nextByte_ = 0;
   SQLINTEGER autoUniqueValue_ = 0;
   std::string baseColumnName_;

@@ -90,6 +90,9 @@ std::recursive_mutex& Connection::serverMutex() { return serverMutex_; }
 bool Connection::isTracing() const { return environment_->isTracing(); }
 TraceStream& Connection::getTraceStream() const { return environment_->getTraceStream(); }
 void Connection::trace(std::string_view line) const { environment_->trace(line); }
+TraceTarget* Connection::getTraceTarget() const noexcept { return environment_; }
+DiagnosticOwner* Connection::getDiagnosticOwner() const noexcept { return environment_; }
+bool Connection::getOutputNts() const { return environment_->getOutputNts(); }
 
 // --- connect ------------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/descriptors/DescriptorConnection.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/Odbc.h"
 #include "framework/text/SqlTextScanner.h"
@@ -32,7 +33,7 @@ inline constexpr SQLINTEGER kInfoKindText = -4;
 // Held while a thread talks to a connection's server (see Connection::lockServer).
 using ServerLock = std::unique_lock<std::recursive_mutex>;
 
-class Connection {
+class Connection : public DescriptorConnection {
  public:
   // Not yet in the environment's list: its owner calls joinEnvironment() once the connection is
   // fully built, so that no walk of the list (SQLEndTran on the environment, on another thread)
@@ -119,7 +120,7 @@ class Connection {
   [[nodiscard]] virtual SQLRETURN applyAutocommit(SQLUINTEGER mode);
 
   // The C type that SQL_C_DEFAULT stands for with this SQL type.
-  [[nodiscard]] virtual SQLSMALLINT getDefaultCType(SQLSMALLINT sqlType);
+  [[nodiscard]] SQLSMALLINT getDefaultCType(SQLSMALLINT sqlType) override;
 
   // --- encoding state ---------------------------------------------------------------------
   [[nodiscard]] virtual bool isWideApi();
@@ -130,9 +131,9 @@ class Connection {
   virtual void setReceiveEncoding(std::string encodingName);
   virtual CodePage setDatabaseEncoding(std::string encodingName);
   virtual void setUnicodeTextTypes(bool unicode);
-  [[nodiscard]] virtual CodePage getDatabaseCodePage();
+  [[nodiscard]] CodePage getDatabaseCodePage() override;
   [[nodiscard]] virtual CodePage getSendCodePage();
-  [[nodiscard]] virtual CodePage getReceiveCodePage();
+  [[nodiscard]] CodePage getReceiveCodePage() override;
   [[nodiscard]] virtual bool usesUnicodeTextTypes();
 
   // --- cursor policy ----------------------------------------------------------------------
@@ -140,7 +141,7 @@ class Connection {
   [[nodiscard]] virtual bool allowsCloseWithoutCursor();
 
   // The DBMS name shown as the component of diagnostic message prefixes.
-  [[nodiscard]] virtual const char* getNativeDbmsName();
+  [[nodiscard]] const char* getNativeDbmsName() override;
 
   // --- supported functions ------------------------------------------------------------------
   [[nodiscard]] virtual SQLUSMALLINT getSupportedFunctionCount();
@@ -235,7 +236,7 @@ class Connection {
   [[nodiscard]] virtual SQLUSMALLINT getCursorCommitBehavior();         // SQL_CURSOR_COMMIT_BEHAVIOR (23)
   [[nodiscard]] virtual SQLUSMALLINT getCursorRollbackBehavior();       // SQL_CURSOR_ROLLBACK_BEHAVIOR (24)
   [[nodiscard]] virtual SQLUINTEGER getCursorSensitivity();             // SQL_CURSOR_SENSITIVITY (10001)
-  [[nodiscard]] virtual const char* getDataSourceName();                // SQL_DATA_SOURCE_NAME (2)
+  [[nodiscard]] const char* getDataSourceName() override;                // SQL_DATA_SOURCE_NAME (2)
   [[nodiscard]] virtual const char* getDataSourceReadOnly();            // SQL_DATA_SOURCE_READ_ONLY (25)
   [[nodiscard]] virtual std::string getDatabaseName();                  // SQL_DATABASE_NAME (16)
   [[nodiscard]] virtual SQLUINTEGER getDatetimeLiterals();              // SQL_DATETIME_LITERALS (119)
@@ -365,6 +366,10 @@ class Connection {
 
   // --- non-virtual --------------------------------------------------------------------------
   [[nodiscard]] Environment* getEnvironment() const noexcept { return environment_; }
+  // The environment, as the descriptors made on this connection see it.
+  [[nodiscard]] TraceTarget* getTraceTarget() const noexcept override;
+  [[nodiscard]] DiagnosticOwner* getDiagnosticOwner() const noexcept override;
+  [[nodiscard]] bool getOutputNts() const override;
   [[nodiscard]] bool isTracing() const;
   [[nodiscard]] TraceStream& getTraceStream() const;
   // One "// " comment line (or any whole line) into the environment's trace when tracing.

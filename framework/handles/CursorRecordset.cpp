@@ -10,7 +10,7 @@
 
 namespace tarnwell {
 
-CursorRecordset::CursorRecordset(Statement* owner) : Recordset(owner) {
+CursorRecordset::CursorRecordset(Statement* owner) : Recordset(owner), statement_(owner) {
   fetchStatement_.reset(owner->getConnection()->createStatement());
   if (fetchStatement_ == nullptr) return;
   const std::string openText = "open " + owner->ensureCursorName();
@@ -45,21 +45,21 @@ SQLRETURN CursorRecordset::runFetch(const std::string& command) {
   return rc;
 }
 
-SQLRETURN CursorRecordset::moveNext() { return runFetch("fetch next from " + owner_->ensureCursorName()); }
-SQLRETURN CursorRecordset::movePrior() { return runFetch("fetch prior from " + owner_->ensureCursorName()); }
-SQLRETURN CursorRecordset::moveFirst() { return runFetch("fetch first from " + owner_->ensureCursorName()); }
-SQLRETURN CursorRecordset::moveLast() { return runFetch("fetch last from " + owner_->ensureCursorName()); }
+SQLRETURN CursorRecordset::moveNext() { return runFetch("fetch next from " + statement_->ensureCursorName()); }
+SQLRETURN CursorRecordset::movePrior() { return runFetch("fetch prior from " + statement_->ensureCursorName()); }
+SQLRETURN CursorRecordset::moveFirst() { return runFetch("fetch first from " + statement_->ensureCursorName()); }
+SQLRETURN CursorRecordset::moveLast() { return runFetch("fetch last from " + statement_->ensureCursorName()); }
 
 SQLRETURN CursorRecordset::moveAbsolute(SQLLEN n) {
-  return runFetch("fetch absolute " + std::to_string(n) + " from " + owner_->ensureCursorName());
+  return runFetch("fetch absolute " + std::to_string(n) + " from " + statement_->ensureCursorName());
 }
 
 SQLRETURN CursorRecordset::moveRelative(SQLLEN n) {
-  return runFetch("fetch relative " + std::to_string(n) + " from " + owner_->ensureCursorName());
+  return runFetch("fetch relative " + std::to_string(n) + " from " + statement_->ensureCursorName());
 }
 
 SQLRETURN CursorRecordset::describeColumns() {
-  Descriptor* ownerIrd = owner_->getImpRowDesc();
+  Descriptor* ownerIrd = statement_->getImpRowDesc();
   if (ownerIrd->getCount() > 0) return SQL_SUCCESS;
   Descriptor* fetchIrd = fetchStatement_->getImpRowDesc();
   const SQLULEN arraySize = ownerIrd->getArraySize() > 0 ? ownerIrd->getArraySize() : 1;
@@ -80,8 +80,8 @@ SQLRETURN CursorRecordset::describeColumns() {
       std::free(indicators);
       std::free(lengths);
       std::free(values);
-      if (owner_->isTracing()) owner_->trace("// Exception: std::bad_alloc");
-      return owner_->getDiagnosticHeader().fail("HY001");
+      if (statement_->isTracing()) statement_->trace("// Exception: std::bad_alloc");
+      return statement_->getDiagnosticHeader().fail("HY001");
     }
     (void)target->setIndicatorPtr(indicators);
     (void)target->setOctetLengthPtr(lengths);
@@ -93,7 +93,7 @@ SQLRETURN CursorRecordset::describeColumns() {
 SQLRETURN CursorRecordset::loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) {
   if (fetchStatement_ == nullptr || rowsetIndex < 0) return SQL_SUCCESS;
   Descriptor* fetchIrd = fetchStatement_->getImpRowDesc();
-  Descriptor* ownerIrd = owner_->getImpRowDesc();
+  Descriptor* ownerIrd = statement_->getImpRowDesc();
   const SQLSMALLINT count = fetchIrd->getCount();
   for (SQLSMALLINT j = 1; j <= count; ++j) {
     DescriptorRecord* source = fetchIrd->getRecord(j);

@@ -9,6 +9,8 @@
 
 namespace tarnwell {
 
+class Statement;
+
 class CursorRecordset : public Recordset {
  public:
   // Opens the cursor on a fresh fetch statement and leaves it before its first row.
@@ -29,6 +31,7 @@ class CursorRecordset : public Recordset {
  private:
   [[nodiscard]] SQLRETURN runFetch(const std::string& command);
 
+  Statement* statement_;  // the owner, which declared the cursor
   std::unique_ptr<Statement> fetchStatement_;
 };
 

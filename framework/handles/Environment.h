@@ -14,6 +14,7 @@
 #include "framework/settings/DriverPreferences.h"
 #include "framework/Odbc.h"
 #include "framework/trace/TraceStream.h"
+#include "framework/trace/TraceTarget.h"
 
 namespace tarnwell {
 
@@ -30,7 +31,7 @@ inline constexpr const char* kTeamIdentifier = "BRMTW7";
 // The answer to SQL_DRIVER_ODBC_VER, before and after connect.
 [[nodiscard]] constexpr const char* driverOdbcVersionText() noexcept { return "03.00"; }
 
-class Environment : public DiagnosticOwner {
+class Environment : public DiagnosticOwner, public TraceTarget {
  public:
   // `preferences` is taken over; null makes a plain DriverPreferences for the product's section.
   Environment(std::string bundleIdentifier, std::string driverFileName, std::string productName, std::string vendorName,

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/descriptors/DescriptorUser.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/Odbc.h"
 #include "framework/results/CatalogCell.h"
@@ -63,7 +64,7 @@ using OptText = std::optional<std::string>;
 using OptShort = std::optional<SQLSMALLINT>;
 using OptInt = std::optional<SQLINTEGER>;
 
-class Statement {
+class Statement : public DescriptorUser, public ResultOwner {
  public:
   explicit Statement(Connection* connection);
   Statement(const Statement&) = delete;
@@ -351,7 +352,7 @@ class Statement {
   [[nodiscard]] virtual SQLUINTEGER getEnableAutoIpd() const;
   [[nodiscard]] virtual SQLPOINTER getFetchBookmarkPtr() const;
   [[nodiscard]] virtual Descriptor* getImpParamDesc() const;
-  [[nodiscard]] virtual Descriptor* getImpRowDesc() const;
+  [[nodiscard]] Descriptor* getImpRowDesc() const override;
   [[nodiscard]] virtual SQLULEN getKeysetSize() const;
   [[nodiscard]] virtual SQLULEN getMaxLength() const;
   [[nodiscard]] virtual SQLULEN getMaxRows() const;
@@ -398,7 +399,7 @@ class Statement {
   [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_.get(); }
   [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_.get(); }
   // Called by an application descriptor that is being freed while this statement uses it.
-  void releaseAppDescriptor(Descriptor* descriptor) noexcept;
+  void releaseAppDescriptor(Descriptor* descriptor) noexcept override;
   // The ODBC version whose column shapes the catalog functions answer in: the application's,
   // unless the driver asked one of its own statements for ODBC 3's (DESCRIBE reads columns of
   // SQLColumns that only ODBC 3 has).

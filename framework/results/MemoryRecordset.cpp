@@ -7,7 +7,6 @@
 
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
-#include "framework/handles/Statement.h"
 
 namespace tarnwell {
 

@@ -23,7 +23,7 @@ class MemoryRecordset : public Recordset {
   };
   using Row = std::vector<Cell>;
 
-  explicit MemoryRecordset(Statement* owner) noexcept : Recordset(owner) {}
+  explicit MemoryRecordset(ResultOwner* owner) noexcept : Recordset(owner) {}
 
   void clear() override;
   [[nodiscard]] SQLRETURN moveNext() override;

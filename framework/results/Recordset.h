@@ -11,11 +11,22 @@
 
 namespace tarnwell {
 
-class Statement;
+class Descriptor;
+
+// What a result set needs of the statement that owns it: the IRD through which the current row is
+// exposed. The statement implements it; results stand below the handles and reach them only
+// through this.
+class ResultOwner {
+ public:
+  [[nodiscard]] virtual Descriptor* getImpRowDesc() const = 0;
+
+ protected:
+  ~ResultOwner() = default;
+};
 
 class Recordset {
  public:
-  explicit Recordset(Statement* owner) noexcept : owner_(owner) {}
+  explicit Recordset(ResultOwner* owner) noexcept : owner_(owner) {}
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
   virtual ~Recordset() = default;
@@ -33,10 +44,10 @@ class Recordset {
   // diagnostic on the owner, when a value of the row cannot be published: the row then fails.
   [[nodiscard]] virtual SQLRETURN loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) { return SQL_SUCCESS; }
 
-  [[nodiscard]] Statement* getOwner() const noexcept { return owner_; }
+  [[nodiscard]] ResultOwner* getOwner() const noexcept { return owner_; }
 
  protected:
-  Statement* owner_;       // not owned
+  ResultOwner* owner_;     // not owned
   SQLLEN currentRow_ = 0;  // each implementation's own numbering
 };
 

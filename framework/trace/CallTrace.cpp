@@ -1,35 +1,35 @@
-// The trace frame: whole lines into the environment's trace stream.
+// The trace frame: whole lines into the target's trace stream.
 #include "framework/trace/CallTrace.h"
 
-#include "framework/handles/Environment.h"
+#include "framework/settings/HostInfo.h"
 #include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
 
-CallTrace::CallTrace(Environment* environment) noexcept
-    : environment_(environment != nullptr && environment->isTracing() ? environment : nullptr) {}
+CallTrace::CallTrace(TraceTarget* target) noexcept
+    : target_(target != nullptr && target->isTracing() ? target : nullptr) {}
 
 void CallTrace::line(std::string_view text) const {
-  if (environment_ != nullptr) environment_->trace(text);
+  if (target_ != nullptr) target_->writeTraceLine(text);
 }
 
 void CallTrace::enter() const {
-  if (environment_ == nullptr) return;
+  if (target_ == nullptr) return;
   line("// ENTER: " + formatTimestamp());
 }
 
 void CallTrace::exit(SQLRETURN rc) const {
-  if (environment_ == nullptr) return;
+  if (target_ == nullptr) return;
   line("// EXIT: " + formatTimestamp() + "  rc: " + returnCodeName(rc));
 }
 
 void CallTrace::result(SQLRETURN rc) const {
-  if (environment_ == nullptr) return;
+  if (target_ == nullptr) return;
   line("// rc: " + returnCodeName(rc));
 }
 
 void CallTrace::output(std::string_view label, std::string_view value) const {
-  if (environment_ == nullptr) return;
+  if (target_ == nullptr) return;
   std::string text = "// ";
   text.append(label);
   text += ": ";
@@ -38,7 +38,7 @@ void CallTrace::output(std::string_view label, std::string_view value) const {
 }
 
 void CallTrace::exception(std::string_view what) const {
-  if (environment_ == nullptr) return;
+  if (target_ == nullptr) return;
   std::string text = "// Exception: ";
   text.append(what);
   line(text);

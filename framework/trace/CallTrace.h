@@ -3,7 +3,7 @@
 // program and replayed. This header holds the rendering rules every export shares (timestamps,
 // pointers, handle identifiers, call lines) and the small frame object that writes them.
 //
-// Cost when tracing is off: constructing a CallTrace asks the handle's environment one flag; every
+// Cost when tracing is off: constructing a CallTrace asks the handle's trace target one flag; every
 // writing member first tests that the frame is on, and exports guard their string building with
 // `if (trace)`, so nothing is formatted for an untraced call.
 #include <cstdint>
@@ -14,10 +14,9 @@
 
 #include "framework/settings/HostInfo.h"
 #include "framework/Odbc.h"
+#include "framework/trace/TraceTarget.h"
 
 namespace tarnwell {
-
-class Environment;
 
 namespace trace {
 
@@ -48,16 +47,15 @@ enum class HandleKind { Env, Dbc, Stmt, Desc };
 
 }  // namespace trace
 
-// Writes whole lines to the trace of one environment. An off frame (null environment, or an
-// environment that does not trace) writes nothing and converts to false.
+// Writes whole lines to one trace target (an environment's trace). An off frame (null target, or a
+// target that does not trace) writes nothing and converts to false.
 class CallTrace {
  public:
   CallTrace() noexcept = default;
-  explicit CallTrace(Environment* environment) noexcept;
+  explicit CallTrace(TraceTarget* target) noexcept;
 
-  [[nodiscard]] bool on() const noexcept { return environment_ != nullptr; }
+  [[nodiscard]] bool on() const noexcept { return target_ != nullptr; }
   explicit operator bool() const noexcept { return on(); }
-  [[nodiscard]] Environment* environment() const noexcept { return environment_; }
 
   void line(std::string_view text) const;
   // "// ENTER: " + timestamp.
@@ -72,7 +70,7 @@ class CallTrace {
   void exception(std::string_view what) const;
 
  private:
-  Environment* environment_ = nullptr;
+  TraceTarget* target_ = nullptr;
 };
 
 }  // namespace tarnwell
