@@ -82,8 +82,8 @@ constexpr bool refusedFor(std::uint8_t mask, SQLINTEGER kind) noexcept {
 
 }  // namespace
 
-DescriptorRecord::DescriptorRecord(DescriptorContext* owner, std::string name, SQLSMALLINT conciseType, std::string typeName,
-                                   SQLSMALLINT nullable, SQLSMALLINT isUnsigned)
+DescriptorRecord::DescriptorRecord(DescriptorContext* owner, std::string name, SQLSMALLINT conciseType,
+                                   std::string typeName, SQLSMALLINT nullable, SQLSMALLINT isUnsigned)
     : owner_(owner),
       conciseType_(conciseType),
       label_(name),

@@ -236,7 +236,7 @@ class Connection : public DescriptorConnection {
   [[nodiscard]] virtual SQLUSMALLINT getCursorCommitBehavior();         // SQL_CURSOR_COMMIT_BEHAVIOR (23)
   [[nodiscard]] virtual SQLUSMALLINT getCursorRollbackBehavior();       // SQL_CURSOR_ROLLBACK_BEHAVIOR (24)
   [[nodiscard]] virtual SQLUINTEGER getCursorSensitivity();             // SQL_CURSOR_SENSITIVITY (10001)
-  [[nodiscard]] const char* getDataSourceName() override;                // SQL_DATA_SOURCE_NAME (2)
+  [[nodiscard]] const char* getDataSourceName() override;               // SQL_DATA_SOURCE_NAME (2)
   [[nodiscard]] virtual const char* getDataSourceReadOnly();            // SQL_DATA_SOURCE_READ_ONLY (25)
   [[nodiscard]] virtual std::string getDatabaseName();                  // SQL_DATABASE_NAME (16)
   [[nodiscard]] virtual SQLUINTEGER getDatetimeLiterals();              // SQL_DATETIME_LITERALS (119)
