@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "framework/trace/CallTrace.h"
+#include "framework/trace/TraceStream.h"
+#include "framework/trace/TraceTarget.h"
 
 namespace tarnwell {
 namespace {
@@ -61,6 +66,55 @@ TEST(TraceFormat, CallLinesAndTexts) {
   EXPECT_EQ(trace::boundedText(unterminated, 3), "abc");
   EXPECT_EQ(trace::boundedText(unterminated, 0), "");
   EXPECT_EQ(trace::boundedText("ab\0cd", 5), "ab");
+}
+
+// The trace stands below the handles: any TraceTarget takes its lines, and the frame asks the
+// target's switch once, so an off target is never written to.
+class RecordingTarget : public TraceTarget {
+ public:
+  explicit RecordingTarget(bool tracing) : tracing_(tracing) {}
+  [[nodiscard]] bool isTracing() const override { return tracing_; }
+  [[nodiscard]] TraceStream& getTraceStream() override { return stream_; }
+  void writeTraceLine(std::string_view line) override { lines.emplace_back(line); }
+
+  std::vector<std::string> lines;
+
+ private:
+  bool tracing_;
+  TraceStream stream_;
+};
+
+TEST(CallTraceFrame, WritesToItsTargetOnlyWhenTheTargetTraces) {
+  struct Case {
+    const char* name;
+    bool hasTarget;
+    bool tracing;
+  };
+  for (const Case& c :
+       {Case{"no target", false, false}, Case{"target off", true, false}, Case{"target on", true, true}}) {
+    SCOPED_TRACE(c.name);
+    RecordingTarget target(c.tracing);
+    const CallTrace trace(c.hasTarget ? &target : nullptr);
+    EXPECT_EQ(static_cast<bool>(trace), c.hasTarget && c.tracing);
+    trace.enter();
+    trace.line("rc = SQLX();");
+    trace.output("len", "3");
+    trace.exception("boom");
+    trace.exit(SQL_SUCCESS_WITH_INFO);
+    trace.result(SQL_ERROR);
+    if (!c.tracing) {
+      EXPECT_TRUE(target.lines.empty());
+      continue;
+    }
+    ASSERT_EQ(target.lines.size(), 6u);
+    EXPECT_EQ(target.lines[0].rfind("// ENTER: ", 0), 0u) << target.lines[0];
+    EXPECT_EQ(target.lines[1], "rc = SQLX();");
+    EXPECT_EQ(target.lines[2], "// len: 3");
+    EXPECT_EQ(target.lines[3], "// Exception: boom");
+    EXPECT_EQ(target.lines[4].rfind("// EXIT: ", 0), 0u) << target.lines[4];
+    EXPECT_NE(target.lines[4].find("  rc: SQL_SUCCESS_WITH_INFO"), std::string::npos) << target.lines[4];
+    EXPECT_EQ(target.lines[5], "// rc: SQL_ERROR");
+  }
 }
 
 }  // namespace
