@@ -114,9 +114,10 @@ class BackEndStatement : public Statement {
 class BackEndConnection : public test::StubBackEndConnection {
  public:
   explicit BackEndConnection(Environment* env) : StubBackEndConnection(env) { dbmsName = "PostgreSQL"; }
-  Statement* createStatement() override {
-    last = new BackEndStatement(this);
-    return last;
+  std::unique_ptr<Statement> createStatement() override {
+    auto statement = std::make_unique<BackEndStatement>(this);
+    last = statement.get();
+    return statement;
   }
   BackEndStatement* last = nullptr;
 };
@@ -142,7 +143,7 @@ struct FrontFixture {
   explicit FrontFixture(const std::string& dbms = "PostgreSQL")
       : env(createEnvironment()), front(std::make_unique<Front>(env.get(), dbms)) {
     EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
-    statement.reset(static_cast<MySQLImpersonatorStatement*>(front->createStatement()));
+    statement = test::ownedAs<MySQLImpersonatorStatement>(front->createStatement());
     back = front->back->last;
   }
   SQLRETURN exec(const std::string& text) {
