@@ -11,6 +11,7 @@
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
+#include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/trace/TraceValueNames.h"
 
@@ -19,21 +20,9 @@ namespace {
 
 constexpr std::size_t kNarrowNameCapacity = 1024;
 
+// SQL_COLUMN_NAME is a column attribute only: on a descriptor its value is no text to convert.
 [[nodiscard]] bool isTextDescriptorField(SQLSMALLINT field) noexcept {
-  switch (field) {
-    case SQL_DESC_TYPE_NAME:
-    case SQL_DESC_TABLE_NAME:
-    case SQL_DESC_SCHEMA_NAME:
-    case SQL_DESC_CATALOG_NAME:
-    case SQL_DESC_LABEL:
-    case SQL_DESC_BASE_COLUMN_NAME:
-    case SQL_DESC_BASE_TABLE_NAME:
-    case SQL_DESC_LITERAL_PREFIX:
-    case SQL_DESC_LITERAL_SUFFIX:
-    case SQL_DESC_LOCAL_TYPE_NAME:
-    case SQL_DESC_NAME: return true;
-    default: return false;
-  }
+  return field != SQL_COLUMN_NAME && isDescriptorTextField(field);
 }
 
 // Type codes show as SQL types in implementation descriptors, as C types in application ones.

@@ -8,6 +8,7 @@
 #include "framework/handles/Environment.h"
 #include "framework/text/OutputBuffer.h"
 #include "framework/handles/Statement.h"
+#include "mysqlfront/DriverInformationTypes.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 
 namespace tarnwell {
@@ -17,14 +18,6 @@ namespace {
 // The front offers at most three records, as the MySQL driver it stands in for does.
 constexpr SQLSMALLINT kMaxOfferedRecords = 3;
 constexpr SQLSMALLINT kMessageBufferLength = 512;
-
-// Driver-specific information items that the setup's test dialog asks.
-constexpr SQLUSMALLINT kInfoTargetDriverName = 566;
-constexpr SQLUSMALLINT kInfoTargetDriverVer = 567;
-constexpr SQLUSMALLINT kInfoNativeDbmsName = 568;
-constexpr SQLUSMALLINT kInfoNativeDbmsVer = 569;
-constexpr SQLUSMALLINT kInfoTlsDetails = 570;
-constexpr SQLUSMALLINT kInfoConnectionLog = 571;
 
 }  // namespace
 
@@ -176,11 +169,18 @@ void MySQLImpersonatorConnection::setConnected(bool connected) { target_->setCon
 
 bool MySQLImpersonatorConnection::isWideApi() { return target_->isWideApi(); }
 
-CodePage MySQLImpersonatorConnection::getDatabaseCodePage() { return target_->getDatabaseCodePage(); }
+// A descriptor reads these when it is made, which may be before the back end is connected.
+CodePage MySQLImpersonatorConnection::getDatabaseCodePage() {
+  return target_ ? target_->getDatabaseCodePage() : Connection::getDatabaseCodePage();
+}
 
-CodePage MySQLImpersonatorConnection::getSendCodePage() { return target_->getSendCodePage(); }
+CodePage MySQLImpersonatorConnection::getSendCodePage() {
+  return target_ ? target_->getSendCodePage() : Connection::getSendCodePage();
+}
 
-CodePage MySQLImpersonatorConnection::getReceiveCodePage() { return target_->getReceiveCodePage(); }
+CodePage MySQLImpersonatorConnection::getReceiveCodePage() {
+  return target_ ? target_->getReceiveCodePage() : Connection::getReceiveCodePage();
+}
 
 bool MySQLImpersonatorConnection::usesUnicodeTextTypes() { return target_->usesUnicodeTextTypes(); }
 

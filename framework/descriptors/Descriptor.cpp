@@ -61,6 +61,7 @@ Descriptor::Descriptor(DescriptorConnection* connection, SQLINTEGER kind)
     : DescriptorContext(connection, kind),
       allocType_(kind == kDescriptorAllocated ? SQL_DESC_ALLOC_USER : SQL_DESC_ALLOC_AUTO) {
   (void)setCount(0);
+  readConversionSettings();
 }
 
 Descriptor::~Descriptor() {
@@ -269,7 +270,7 @@ SQLRETURN Descriptor::convertImpColumns(SQLULEN row, Descriptor* ird, SQLULEN im
                                         DiagnosticHeader* diagnostics, SQLSMALLINT* cutColumn) {
   if (cutColumn != nullptr) *cutColumn = 0;
   if (ird == nullptr) return SQL_SUCCESS;
-  const ConversionSettings settings = conversionSettings();
+  const ConversionSettings& settings = ird->conversionSettings();
   const SQLLEN stride = bindType_ != SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(bindType_) : SQLLEN(sizeof(SQLLEN));
   const SQLLEN offset = bindOffsetPtr_ ? *bindOffsetPtr_ : 0;
   const SQLLEN lengthStep = offset + static_cast<SQLLEN>(row) * stride;

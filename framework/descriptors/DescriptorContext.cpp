@@ -19,14 +19,14 @@ void DescriptorContext::traceLine(std::string_view line) const {
   if (tracing_) trace_->getTraceStream().writeLine(line);
 }
 
-ConversionSettings DescriptorContext::conversionSettings() const {
+void DescriptorContext::readConversionSettings() noexcept {
   ConversionSettings s;
   if (connection_) {
     s.databaseCodePage = connection_->getDatabaseCodePage();
     s.receiveCodePage = connection_->getReceiveCodePage();
   }
   if (tracing_) s.trace = &trace_->getTraceStream();
-  return s;
+  conversionSettings_ = s;
 }
 
 }  // namespace tarnwell

@@ -42,8 +42,10 @@ class DescriptorContext {
   [[nodiscard]] SQLINTEGER getKind() const noexcept { return kind_; }
   [[nodiscard]] bool isImplementation() const noexcept { return kind_ == kDescriptorIpd || kind_ == kDescriptorIrd; }
 
-  // What the value conversion needs of the connection, read once.
-  [[nodiscard]] ConversionSettings conversionSettings() const;
+  // What the value conversion needs of the connection: read when the descriptor is made and again
+  // by the statement for each result, so that converting a cell asks the connection nothing.
+  [[nodiscard]] const ConversionSettings& conversionSettings() const noexcept { return conversionSettings_; }
+  void readConversionSettings() noexcept;
 
  protected:
   ~DescriptorContext() = default;
@@ -53,6 +55,7 @@ class DescriptorContext {
   bool tracing_;
   DiagnosticHeader diagnostics_;
   SQLINTEGER kind_;
+  ConversionSettings conversionSettings_;
 };
 
 }  // namespace tarnwell
