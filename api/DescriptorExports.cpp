@@ -11,6 +11,7 @@
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
+#include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/trace/TraceValueNames.h"
 
@@ -18,23 +19,6 @@ namespace tarnwell {
 namespace {
 
 constexpr std::size_t kNarrowNameCapacity = 1024;
-
-[[nodiscard]] bool isTextDescriptorField(SQLSMALLINT field) noexcept {
-  switch (field) {
-    case SQL_DESC_TYPE_NAME:
-    case SQL_DESC_TABLE_NAME:
-    case SQL_DESC_SCHEMA_NAME:
-    case SQL_DESC_CATALOG_NAME:
-    case SQL_DESC_LABEL:
-    case SQL_DESC_BASE_COLUMN_NAME:
-    case SQL_DESC_BASE_TABLE_NAME:
-    case SQL_DESC_LITERAL_PREFIX:
-    case SQL_DESC_LITERAL_SUFFIX:
-    case SQL_DESC_LOCAL_TYPE_NAME:
-    case SQL_DESC_NAME: return true;
-    default: return false;
-  }
-}
 
 // Type codes show as SQL types in implementation descriptors, as C types in application ones.
 std::string typeNameFor(const Descriptor& descriptor, SQLSMALLINT type) {
@@ -52,7 +36,7 @@ std::string descriptorHandle(const Descriptor& descriptor) {
 // "// value: " of a get: a text buffer is shown only as far as the call can have written it.
 std::string getOutputText(SQLSMALLINT field, const void* value, SQLINTEGER bufferLength, bool wide) {
   if (value == nullptr) return "null";
-  if (isTextDescriptorField(field)) {
+  if (isDescriptorTextField(field)) {
     if (bufferLength < (wide ? 2 : 1)) return "";
     if (!wide) return trace::boundedText(static_cast<const char*>(value), bufferLength);
   }
@@ -61,7 +45,7 @@ std::string getOutputText(SQLSMALLINT field, const void* value, SQLINTEGER buffe
 
 // The argument of a set as the call line shows it; a counted text is not read past its length.
 std::string setValueText(SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength) {
-  if (isTextDescriptorField(field) && value != nullptr && bufferLength >= 0)
+  if (isDescriptorTextField(field) && value != nullptr && bufferLength >= 0)
     return trace::boundedText(static_cast<const char*>(value), bufferLength);
   return descriptorFieldValueText(field, value);
 }
@@ -124,7 +108,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC handle, SQLSMALLINT 
                  descriptorFieldName(field) + ", " + trace::variable("value", value) + ", " +
                  trace::decimal(bufferLength) + ", " + trace::variable("len", stringLength) + ");");
     SQLRETURN rc;
-    if (isTextDescriptorField(field)) {
+    if (isDescriptorTextField(field)) {
       std::string text;
       rc = readTextField(d, record, field, text);
       if (succeeded(rc)) {
@@ -166,7 +150,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC handle, SQLSMALLINT 
     SQLPOINTER passed = value;
     SQLINTEGER passedLength = bufferLength;
     std::unique_ptr<char[]> narrow;
-    if (isTextDescriptorField(field) && value != nullptr && (bufferLength > 0 || bufferLength == SQL_NTS)) {
+    if (isDescriptorTextField(field) && value != nullptr && (bufferLength > 0 || bufferLength == SQL_NTS)) {
       SQLINTEGER narrowLength = 0;
       narrow = wideToNarrowInt(static_cast<const SQLWCHAR*>(value), bufferLength > 0 ? bufferLength / 2 : bufferLength,
                                &narrowLength);
