@@ -113,7 +113,6 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
       return SQL_ERROR;
     }
     void* child = nullptr;
-    connection.getDiagnosticHeader().clear();
     if (kind == ChildKind::Statement) {
       child = connection.createStatement();
     } else {

@@ -113,7 +113,6 @@ SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
 SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                               const SQLCHAR* column, SQLSMALLINT columnLength) {
-  diagnostics_.clear();
   if (!connection_->isConnected()) {
     return diagnostics_.fail("08S01");
   }

@@ -20,9 +20,7 @@ TarnwellConnection::~TarnwellConnection() = default;
 
 Statement* TarnwellConnection::createStatement() {
   // A refusal leaves the adapted driver's record on the repeater connection, where the client
-  // reads it while the front holds none of its own.
-  getDiagnosticHeader().clear();
-  getTargetConnection()->getDiagnosticHeader().clear();
+  // reads it while the front holds none of its own (the call cleared both sides before).
   try {
     return new TarnwellStatement(this);
   } catch (const std::runtime_error&) {

@@ -53,6 +53,8 @@ class Descriptor final {
   void attachStatement(Statement* statement);
   void detachStatement(Statement* statement) noexcept;
   [[nodiscard]] DiagnosticHeader& getDiagnosticHeader() noexcept { return diagnostics_; }
+  // The start of every call on the handle but the ones that read the records.
+  void clearDiagnostics() noexcept { diagnostics_.clear(); }
 
   // --- ODBC operations ----------------------------------------------------------------------
   [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,

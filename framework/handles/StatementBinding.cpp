@@ -53,7 +53,6 @@ constexpr bool isDateTimeCType(SQLSMALLINT cType) noexcept {
 
 SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
                              SQLLEN* indicator) {
-  diagnostics_.clear();
   if (column > static_cast<SQLUSMALLINT>(kMaxDescriptorCount)) {
     return diagnostics_.fail("07009");
   }
@@ -79,7 +78,6 @@ SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
 SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType, SQLSMALLINT sqlType,
                                    SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
                                    SQLLEN* indicator) {
-  diagnostics_.clear();
   if (parameter == 0 || parameter > static_cast<SQLUSMALLINT>(kMaxDescriptorCount)) {
     return diagnostics_.fail("07009");
   }
@@ -133,7 +131,6 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
 SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
                                  SQLSMALLINT* dataType, SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                  SQLSMALLINT* nullable) {
-  diagnostics_.clear();
   const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
                                        ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
                                        : nullptr;
@@ -164,7 +161,6 @@ SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT
 
 SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType, SQLULEN* parameterSize,
                                        SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-  diagnostics_.clear();
   const DescriptorRecord* record = parameter <= static_cast<SQLUSMALLINT>(ipd_->getCount())
                                        ? ipd_->getRecord(static_cast<SQLSMALLINT>(parameter))
                                        : nullptr;
@@ -183,7 +179,6 @@ SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* data
 
 SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
-  diagnostics_.clear();
   const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
                                        ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
                                        : nullptr;
