@@ -175,6 +175,9 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   }
   rc = readTargetColumns(odbc3, !query.empty(), rc);
   rebindTargetColumns(bindings);
+  // The rows are the front's own now: what reading them cell by cell told the back end is no part
+  // of this call's answer.
+  if (rc == SQL_SUCCESS) target_->clearDiagnostics();
   return rc;
 }
 

@@ -60,6 +60,9 @@ SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     return diagnostics_.fail("HY090");
   }
   Descriptor* ard = currentArd_;
+  // The descriptor's records become the statement's below: only this binding's may be among them,
+  // not what a client's own call on the descriptor handle left there.
+  ard->clearDiagnostics();
   const auto number = static_cast<SQLSMALLINT>(column);
   StepResult result;
   bool ok = true;
@@ -86,6 +89,9 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
   }
   Descriptor* apd = currentApd_;
   Descriptor* ipd = ipd_.get();
+  // As in bindCol: the descriptors' records below are this binding's alone.
+  apd->clearDiagnostics();
+  ipd->clearDiagnostics();
   const auto number = static_cast<SQLSMALLINT>(parameter);
   StepResult result;
   bool ok = true;
