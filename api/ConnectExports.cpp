@@ -27,8 +27,7 @@ std::string clientText(const SQLCHAR* text, SQLSMALLINT length) {
 }
 
 void installConnection(ConnectionProxy& proxy, const SQLCHAR* text, SQLSMALLINT length) {
-  std::unique_ptr<Connection> connection(proxy.getEnvironment()->identifyDriver(text, length));
-  proxy.setConnection(std::move(connection));
+  proxy.setConnection(proxy.getEnvironment()->identifyDriver(text, length));
 }
 
 // The completed connection string as the trace shows it, read no further than the buffer.

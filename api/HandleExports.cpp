@@ -1,6 +1,7 @@
 // Allocating and freeing handles. Each handle is handed out as a pointer to the base class of its
 // object (Environment, ConnectionProxy, Statement, Descriptor), so every later call casts it back
-// to exactly that type.
+// to exactly that type. Each new object stays owned here until every step that can fail has run;
+// only then is it released into the client's handle.
 #include <memory>
 
 #include "framework/trace/CallTrace.h"
@@ -21,10 +22,9 @@ SQLRETURN allocEnvironment(SQLHANDLE* output, bool viaAllocHandle) {
   if (output == nullptr) return SQL_ERROR;
   // No handle exists yet to post on: a failed allocation answers SQL_ERROR without a record.
   return dispatchUnbound([&]() -> SQLRETURN {
-    Environment* environment = createDriverEnvironment();
-    *output = environment;
+    std::unique_ptr<Environment> environment = createDriverEnvironment();
     if (CallTrace trace = traceOf(*environment)) {
-      const std::string handle = trace::handle(HandleKind::Env, environment);
+      const std::string handle = trace::handle(HandleKind::Env, environment.get());
       trace.enter();
       trace.line("SQLRETURN rc = SQL_SUCCESS;");
       trace.line("SQLHANDLE " + handle + ";");
@@ -33,9 +33,10 @@ SQLRETURN allocEnvironment(SQLHANDLE* output, bool viaAllocHandle) {
       } else {
         trace.line("rc = SQLAllocEnv( &" + handle + ");");
       }
-      trace.output("*oh", trace::hex(environment));
+      trace.output("*oh", trace::hex(environment.get()));
       trace.result(SQL_SUCCESS);
     }
+    *output = environment.release();
     return SQL_SUCCESS;
   });
 }
@@ -70,12 +71,12 @@ SQLRETURN allocConnection(SQLHANDLE input, SQLHANDLE* output, bool viaAllocHandl
       trace.result(SQL_ERROR);
       return SQL_ERROR;
     }
-    auto* proxy = new ConnectionProxy(&env);
-    *output = proxy;
+    auto proxy = std::make_unique<ConnectionProxy>(&env);
     if (trace) {
-      trace.output("*oh", trace::hex(proxy));
+      trace.output("*oh", trace::hex(proxy.get()));
       trace.result(SQL_SUCCESS);
     }
+    *output = proxy.release();
     return SQL_SUCCESS;
   });
 }
@@ -112,13 +113,14 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
       trace.result(SQL_ERROR);
       return SQL_ERROR;
     }
-    void* child = nullptr;
+    std::unique_ptr<Statement> statement;
+    std::unique_ptr<Descriptor> descriptor;
     if (kind == ChildKind::Statement) {
-      child = connection.createStatement();
+      statement = connection.createStatement();
     } else {
-      child = connection.createDescriptor();
+      descriptor = connection.createDescriptor();
     }
-    *output = child;
+    const void* child = kind == ChildKind::Statement ? static_cast<const void*>(statement.get()) : descriptor.get();
     SQLRETURN rc = SQL_SUCCESS;
     // A connection that said why it made no child keeps its own reason.
     SQLCHAR givenState[6] = {};
@@ -134,6 +136,7 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
       trace.output("*oh", trace::hex(child));
       trace.result(rc);
     }
+    *output = kind == ChildKind::Statement ? static_cast<SQLHANDLE>(statement.release()) : descriptor.release();
     return rc;
   });
 }

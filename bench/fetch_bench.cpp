@@ -45,9 +45,7 @@ class BenchStatement : public Statement {
           number == 0 ? ird_->getRecord(0)
                       : ird_->addRecord("c" + std::to_string(number), number <= 4 ? SQL_INTEGER : SQL_VARCHAR,
                                         SQL_NULLABLE, 0);
-      (void)record->setDataPtr(std::calloc(1, sizeof(char*)));
-      (void)record->setIndicatorPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
-      (void)record->setOctetLengthPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
+      (void)record->allocateOwnedArrays(1);
     }
     auto owned = std::make_unique<MemoryRecordset>(this);
     MemoryRecordset* rows = owned.get();

@@ -8,8 +8,12 @@ namespace tarnwell {
 
 namespace {
 
-Connection* makePostgres(Environment* environment) { return new PostgresESSConnection(environment); }
-Connection* makeRepeater(Environment* environment) { return new TarnwellConnection(environment); }
+std::unique_ptr<Connection> makePostgres(Environment* environment) {
+  return std::make_unique<PostgresESSConnection>(environment);
+}
+std::unique_ptr<Connection> makeRepeater(Environment* environment) {
+  return std::make_unique<TarnwellConnection>(environment);
+}
 
 BackEndRegistry buildBackEnds() {
   BackEndRegistry registry;
@@ -26,8 +30,8 @@ const BackEndRegistry& driverBackEnds() {
   return registry;
 }
 
-Environment* createDriverEnvironment() {
-  Environment* environment = createEnvironment();
+std::unique_ptr<Environment> createDriverEnvironment() {
+  std::unique_ptr<Environment> environment = createEnvironment();
   environment->setBackEnds(&driverBackEnds());
   return environment;
 }

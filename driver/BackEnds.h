@@ -9,6 +9,8 @@
 //
 // What a back end brings besides its connection class is its dialect (mysqlfront/TargetDialect.h):
 // the front asks the dialect, never the back end's name.
+#include <memory>
+
 #include "framework/handles/BackEndRegistry.h"
 
 namespace tarnwell {
@@ -20,6 +22,6 @@ class Environment;
 
 // A new environment of the driver that chooses its connections from driverBackEnds(). Allocation
 // failure throws.
-[[nodiscard]] Environment* createDriverEnvironment();
+[[nodiscard]] std::unique_ptr<Environment> createDriverEnvironment();
 
 }  // namespace tarnwell

@@ -126,9 +126,9 @@ void MySQLImpersonatorConnection::detectNativeDbms(const std::string& redshiftSe
 }
 
 // A back end that makes no statement leaves the handle unallocated; the export reports it.
-Statement* MySQLImpersonatorConnection::createStatement() {
+std::unique_ptr<Statement> MySQLImpersonatorConnection::createStatement() {
   try {
-    return new MySQLImpersonatorStatement(this);
+    return std::make_unique<MySQLImpersonatorStatement>(this);
   } catch (const std::runtime_error&) {
     return nullptr;
   }

@@ -35,7 +35,7 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] std::recursive_mutex& serverMutex() override;
 
   // A front statement over a new statement of the target; the pairs make their own.
-  [[nodiscard]] Statement* createStatement() override;
+  [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
   [[nodiscard]] SQLRETURN connect(std::string server, std::string user, std::string password) override;
   [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength, SQLCHAR* outText,
                                         SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,

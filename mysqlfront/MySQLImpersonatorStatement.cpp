@@ -56,7 +56,7 @@ std::string backticksToDoubleQuotes(std::string_view text) {
 MySQLImpersonatorStatement::MySQLImpersonatorStatement(MySQLImpersonatorConnection* connection)
     : Statement(connection), front_(connection), includeViews_(connection->getIncludeViewsOption()) {
   Connection* targetConnection = connection->getTargetConnection();
-  target_.reset(targetConnection != nullptr ? targetConnection->createStatement() : nullptr);
+  if (targetConnection != nullptr) target_ = targetConnection->createStatement();
   if (!target_) throw std::runtime_error("the back end made no statement");
 }
 

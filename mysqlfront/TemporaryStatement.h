@@ -14,7 +14,7 @@ class TemporaryStatement {
  public:
   explicit TemporaryStatement(Connection& connection) noexcept {
     try {
-      statement_.reset(connection.createStatement());
+      statement_ = connection.createStatement();
     } catch (const std::exception&) {
       statement_.reset();  // the answer goes on without it, as after a failed call
     }

@@ -46,7 +46,9 @@ void PostgresConnection::setPromptProvider(PromptProvider* provider) {
   promptProvider_ = provider ? provider : &defaultPromptProvider();
 }
 
-Statement* PostgresConnection::createStatement() { return new (std::nothrow) PostgresStatement(this); }
+std::unique_ptr<Statement> PostgresConnection::createStatement() {
+  return std::unique_ptr<Statement>(new (std::nothrow) PostgresStatement(this));
+}
 
 std::string PostgresConnection::translateSql(std::string sqlText) {
   return rewritePostgresEscapes(sqlText, getSqlTextRules());

@@ -32,7 +32,7 @@ class PostgresConnection : public Connection {
   explicit PostgresConnection(Environment* environment);
   ~PostgresConnection() override;
 
-  [[nodiscard]] Statement* createStatement() override;
+  [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
   // Qualifiers, ODBC escapes and brace date literals in the form the server accepts.
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SqlTextRules getSqlTextRules() override;

@@ -15,9 +15,9 @@ PostgresESSConnection::PostgresESSConnection(Environment* environment) : MySQLIm
 
 PostgresESSConnection::~PostgresESSConnection() = default;
 
-Statement* PostgresESSConnection::createStatement() {
+std::unique_ptr<Statement> PostgresESSConnection::createStatement() {
   try {
-    return new PostgresESSStatement(this);
+    return std::make_unique<PostgresESSStatement>(this);
   } catch (const std::runtime_error&) {
     return nullptr;
   }

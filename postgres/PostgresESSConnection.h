@@ -12,7 +12,7 @@ class PostgresESSConnection : public MySQLImpersonatorConnection {
   ~PostgresESSConnection() override;
 
   // A PostgresESSStatement over a new PostgresStatement.
-  [[nodiscard]] Statement* createStatement() override;
+  [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
 
  protected:
   // PostgreSQL, or Redshift when the data source says so.

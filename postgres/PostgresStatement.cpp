@@ -327,21 +327,9 @@ PostgresColumnType PostgresStatement::mapPostgresType(uint32_t oid, int32_t typm
 
 SQLRETURN PostgresStatement::allocateValueBuffers() {
   Descriptor* ird = getImpRowDesc();
-  const SQLULEN size = ird->getArraySize();
-  const size_t m = size > 0 ? size : 1;
   for (SQLSMALLINT k = 1; k <= static_cast<SQLSMALLINT>(ird->getCount()); ++k) {
-    auto* indicators = static_cast<SQLLEN*>(std::calloc(m, sizeof(SQLLEN)));
-    auto* lengths = static_cast<SQLLEN*>(std::calloc(m, sizeof(SQLLEN)));
-    void* values = std::calloc(m, sizeof(const char*));
-    if (!indicators || !lengths || !values) {
-      std::free(indicators);
-      std::free(lengths);
-      std::free(values);
-      return getDiagnosticHeader().fail("HY001");
-    }
-    (void)ird->setRecordIndicatorPtr(k, indicators);
-    (void)ird->setRecordOctetLengthPtr(k, lengths);
-    (void)ird->setRecordDataPtr(k, values);
+    DescriptorRecord* record = ird->getRecord(k);
+    if (record != nullptr && !record->allocateOwnedArrays(ird->getArraySize())) return getDiagnosticHeader().fail("HY001");
   }
   return SQL_SUCCESS;
 }

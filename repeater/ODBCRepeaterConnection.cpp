@@ -30,9 +30,9 @@ ODBCRepeaterConnection::~ODBCRepeaterConnection() {
   releaseDriverHandles();
 }
 
-Statement* ODBCRepeaterConnection::createStatement() {
+std::unique_ptr<Statement> ODBCRepeaterConnection::createStatement() {
   try {
-    return new ODBCRepeaterStatement(this);
+    return std::make_unique<ODBCRepeaterStatement>(this);
   } catch (const std::runtime_error&) {
     return nullptr;
   }

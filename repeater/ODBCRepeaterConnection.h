@@ -29,7 +29,7 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] SQLRETURN disconnect() override;
   // An ODBCRepeaterStatement on the adapted connection; null when there is none (not connected, or
   // the adapted driver made no statement: its record is posted here).
-  [[nodiscard]] Statement* createStatement() override;
+  [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
   // Catalog qualifiers beyond schema.table dropped; the front has made backticks into quotes.
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;

@@ -18,11 +18,11 @@ TarnwellConnection::TarnwellConnection(Environment* environment) : MySQLImperson
 
 TarnwellConnection::~TarnwellConnection() = default;
 
-Statement* TarnwellConnection::createStatement() {
+std::unique_ptr<Statement> TarnwellConnection::createStatement() {
   // A refusal leaves the adapted driver's record on the repeater connection, where the client
   // reads it while the front holds none of its own (the call cleared both sides before).
   try {
-    return new TarnwellStatement(this);
+    return std::make_unique<TarnwellStatement>(this);
   } catch (const std::runtime_error&) {
     return nullptr;
   }

@@ -14,7 +14,7 @@ class TarnwellConnection : public MySQLImpersonatorConnection {
 
   // A TarnwellStatement over a new ODBCRepeaterStatement; null when the repeater connection makes
   // none, with the adapted driver's reason for the client to read.
-  [[nodiscard]] Statement* createStatement() override;
+  [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
 
  protected:
   // The dialect of the database the adapted data source reached: DB2's or PostgreSQL's by the

@@ -113,6 +113,24 @@ void DescriptorRecord::freeOwnedBuffers() noexcept {
   octetLengthPtr_ = nullptr;
 }
 
+bool DescriptorRecord::allocateOwnedArrays(SQLULEN elements) noexcept {
+  const std::size_t slots = elements > 0 ? static_cast<std::size_t>(elements) : 1;
+  void* values = std::calloc(slots, sizeof(SQLPOINTER));
+  auto* lengths = static_cast<SQLLEN*>(std::calloc(slots, sizeof(SQLLEN)));
+  auto* indicators = static_cast<SQLLEN*>(std::calloc(slots, sizeof(SQLLEN)));
+  if (values == nullptr || lengths == nullptr || indicators == nullptr) {
+    std::free(values);
+    std::free(lengths);
+    std::free(indicators);
+    return false;
+  }
+  freeOwnedBuffers();
+  dataPtr_ = values;
+  octetLengthPtr_ = lengths;
+  indicatorPtr_ = indicators;
+  return true;
+}
+
 bool DescriptorRecord::isTracing() const noexcept { return owner_ && owner_->isTracing(); }
 TraceStream& DescriptorRecord::getTraceStream() const { return owner_->getTraceStream(); }
 

@@ -156,6 +156,10 @@ class DescriptorRecord final {
 
   // In an implementation descriptor: frees the three buffers now and leaves the pointers null.
   void freeOwnedBuffers() noexcept;
+  // In an implementation descriptor: zeroed value, octet-length and indicator arrays of
+  // `elements` slots (at least one), which the record owns from here on; those it held are freed.
+  // False, with the record unchanged, when memory runs out.
+  [[nodiscard]] bool allocateOwnedArrays(SQLULEN elements) noexcept;
 
  private:
   [[nodiscard]] bool ownsBuffers() const noexcept;

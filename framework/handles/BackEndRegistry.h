@@ -3,6 +3,7 @@
 // finds the data source's "Type" value; this table turns it into a connection. The framework knows
 // no back end: the table is filled above it (driver/BackEnds.cpp) and handed to every environment
 // the driver's exports create. A back end joins by adding one entry there.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,8 +17,8 @@ class Environment;
 class BackEndRegistry {
  public:
   // Makes the connection the client will talk to (the front over a new back-end connection) on
-  // `environment`; the caller owns it. Allocation failure throws.
-  using Factory = Connection* (*)(Environment* environment);
+  // `environment`. Allocation failure throws.
+  using Factory = std::unique_ptr<Connection> (*)(Environment* environment);
 
   // `upperType` is matched against the data source's Type upper-cased (ASCII). The empty type
   // names the fallback: the back end of every Type that no entry names, an empty one included.

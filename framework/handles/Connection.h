@@ -5,6 +5,7 @@
 // the hooks and information getters.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -73,9 +74,9 @@ class Connection {
   // Appends one line to this thread's error log in the temporary directory.
   virtual void writeErrorLog(const std::string& message);
 
-  // --- factories (the caller owns the result; null when none can be made) --------------------
-  [[nodiscard]] virtual Statement* createStatement();
-  [[nodiscard]] virtual Descriptor* createDescriptor();
+  // --- factories (null when none can be made) -------------------------------------------------
+  [[nodiscard]] virtual std::unique_ptr<Statement> createStatement();
+  [[nodiscard]] virtual std::unique_ptr<Descriptor> createDescriptor();
 
   // --- ODBC operations --------------------------------------------------------------------
   [[nodiscard]] virtual SQLRETURN connect(std::string server, std::string user, std::string password) = 0;

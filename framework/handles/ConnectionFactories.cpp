@@ -7,9 +7,11 @@
 
 namespace tarnwell {
 
-Statement* Connection::createStatement() { return new Statement(this); }
+std::unique_ptr<Statement> Connection::createStatement() { return std::make_unique<Statement>(this); }
 
 // SQLAllocHandle(SQL_HANDLE_DESC): a descriptor of kind 0, owned by its handle.
-Descriptor* Connection::createDescriptor() { return new Descriptor(this, kDescriptorAllocated); }
+std::unique_ptr<Descriptor> Connection::createDescriptor() {
+  return std::make_unique<Descriptor>(this, kDescriptorAllocated);
+}
 
 }  // namespace tarnwell

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Connection.h"
 #include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "framework/settings/HostInfo.h"
 #include "framework/text/OutputBuffer.h"
 
@@ -17,9 +19,13 @@ ConnectionProxy::~ConnectionProxy() {
   if (connection_) connection_->leaveEnvironment();
 }
 
-Statement* ConnectionProxy::createStatement() { return connection_ ? connection_->createStatement() : nullptr; }
+std::unique_ptr<Statement> ConnectionProxy::createStatement() {
+  return connection_ ? connection_->createStatement() : nullptr;
+}
 
-Descriptor* ConnectionProxy::createDescriptor() { return connection_ ? connection_->createDescriptor() : nullptr; }
+std::unique_ptr<Descriptor> ConnectionProxy::createDescriptor() {
+  return connection_ ? connection_->createDescriptor() : nullptr;
+}
 
 void ConnectionProxy::setConnection(std::unique_ptr<Connection> connection) {
   if (connection_) connection_->leaveEnvironment();

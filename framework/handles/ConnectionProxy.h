@@ -26,8 +26,8 @@ class ConnectionProxy {
   ConnectionProxy& operator=(const ConnectionProxy&) = delete;
 
   // Factories: null before connect (the allocating export reports that).
-  [[nodiscard]] virtual Statement* createStatement();
-  [[nodiscard]] virtual Descriptor* createDescriptor();
+  [[nodiscard]] virtual std::unique_ptr<Statement> createStatement();
+  [[nodiscard]] virtual std::unique_ptr<Descriptor> createDescriptor();
 
   // Takes ownership; deletes a connection installed earlier, then replays the stored attributes.
   void setConnection(std::unique_ptr<Connection> connection);

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "framework/handles/BackEndRegistry.h"
+#include "framework/handles/Connection.h"
 #include "framework/text/ConnectionString.h"
 #include "framework/handles/Environment.h"
 #include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
-Connection* Environment::identifyDriver(const SQLCHAR* text, SQLSMALLINT length) {
+std::unique_ptr<Connection> Environment::identifyDriver(const SQLCHAR* text, SQLSMALLINT length) {
   const bool tracing = isTracing();
 
   // 1. The whole text as a data source name (SQLConnect's server name). Only a Type that names a

@@ -28,12 +28,12 @@ class ConnectionListLock {
 }  // namespace
 
 Environment::Environment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
-                         std::string vendorName, DriverPreferences* preferences)
+                         std::string vendorName, std::unique_ptr<DriverPreferences> preferences)
     : bundleIdentifier_(std::move(bundleIdentifier)),
       driverFileName_(std::move(driverFileName)),
       productName_(std::move(productName)),
       vendorName_(std::move(vendorName)),
-      preferences_(preferences),
+      preferences_(std::move(preferences)),
       diagnostics_(this) {
   if (!preferences_) preferences_ = std::make_unique<DriverPreferences>(bundleIdentifier_, productName_, std::string());
   getApplicationInfo(applicationName_, applicationVersion_);
@@ -158,9 +158,9 @@ DriverPreferences* Environment::getPreferences() const { return preferences_.get
 // --- MutexEnvironment ----------------------------------------------------------------------------
 
 MutexEnvironment::MutexEnvironment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
-                                   std::string vendorName, DriverPreferences* preferences)
+                                   std::string vendorName, std::unique_ptr<DriverPreferences> preferences)
     : Environment(std::move(bundleIdentifier), std::move(driverFileName), std::move(productName), std::move(vendorName),
-                  preferences) {}
+                  std::move(preferences)) {}
 
 MutexEnvironment::~MutexEnvironment() = default;
 
@@ -185,13 +185,14 @@ BrimelEnvironment::BrimelEnvironment(std::string bundleIdentifier, std::string d
                                      std::string vendorName, std::string teamIdentifier, std::string extra)
     : MutexEnvironment(
           bundleIdentifier, std::move(driverFileName), productName, std::move(vendorName),
-          new SystemDriverPreferences(bundleIdentifier, productName, std::move(teamIdentifier), std::move(extra))) {}
+          std::make_unique<SystemDriverPreferences>(bundleIdentifier, productName, std::move(teamIdentifier),
+                                                    std::move(extra))) {}
 
 BrimelEnvironment::~BrimelEnvironment() = default;
 
-Environment* createEnvironment() {
-  return new BrimelEnvironment(kBundleIdentifier, kDriverFileName, kProductName, kVendorName, kTeamIdentifier,
-                               std::string());
+std::unique_ptr<Environment> createEnvironment() {
+  return std::make_unique<BrimelEnvironment>(kBundleIdentifier, kDriverFileName, kProductName, kVendorName,
+                                             kTeamIdentifier, std::string());
 }
 
 }  // namespace tarnwell

@@ -34,7 +34,7 @@ class Environment : public DiagnosticOwner {
  public:
   // `preferences` is taken over; null makes a plain DriverPreferences for the product's section.
   Environment(std::string bundleIdentifier, std::string driverFileName, std::string productName, std::string vendorName,
-              DriverPreferences* preferences);
+              std::unique_ptr<DriverPreferences> preferences);
   ~Environment() override;
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
@@ -86,7 +86,7 @@ class Environment : public DiagnosticOwner {
   // Chooses the back end for a connect and creates its connection (driver identification).
   // `text` is the server name of SQLConnect or the connection string of SQLDriverConnect. Null
   // when the environment was given no table of back ends (or the table has no fallback).
-  [[nodiscard]] Connection* identifyDriver(const SQLCHAR* text, SQLSMALLINT length);
+  [[nodiscard]] std::unique_ptr<Connection> identifyDriver(const SQLCHAR* text, SQLSMALLINT length);
   // The back ends this environment's connects choose from; not owned, must outlive the environment.
   void setBackEnds(const BackEndRegistry* backEnds) noexcept { backEnds_ = backEnds; }
 
@@ -115,7 +115,7 @@ class Environment : public DiagnosticOwner {
 class MutexEnvironment : public Environment {
  public:
   MutexEnvironment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
-                   std::string vendorName, DriverPreferences* preferences);
+                   std::string vendorName, std::unique_ptr<DriverPreferences> preferences);
   ~MutexEnvironment() override;
 
   void addConnection(Connection* connection) override;
@@ -141,6 +141,6 @@ class BrimelEnvironment : public MutexEnvironment {
 // A new environment with the driver's identity strings and no back ends: enough for a back-end
 // connection made directly (the setup's database list). The exports make theirs with
 // createDriverEnvironment (driver/BackEnds.h). Allocation failure throws.
-[[nodiscard]] Environment* createEnvironment();
+[[nodiscard]] std::unique_ptr<Environment> createEnvironment();
 
 }  // namespace tarnwell

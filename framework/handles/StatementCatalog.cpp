@@ -11,6 +11,7 @@
 #include "framework/results/CatalogColumns.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
 #include "framework/handles/Environment.h"
 #include "framework/results/MemoryRecordset.h"
 #include "framework/handles/Statement.h"
@@ -35,28 +36,10 @@ bool catalogArgumentsAccepted(Connection& connection, std::initializer_list<Name
   return true;
 }
 
-// One value array of the IRD: `elements` slots of 8 bytes, released by the IRD record with free.
-struct FreeDeleter {
-  void operator()(void* block) const noexcept { std::free(block); }
-};
-using ValueArray = std::unique_ptr<void, FreeDeleter>;
-
-ValueArray allocateValueArray(SQLULEN elements) {
-  void* block = std::calloc(elements, 8);
-  if (block == nullptr) throw std::bad_alloc();
-  return ValueArray(block);
-}
-
 void giveValueArrays(Descriptor& ird, SQLSMALLINT firstRecord) {
-  const SQLULEN elements = ird.getArraySize() > 0 ? ird.getArraySize() : 1;
   for (SQLSMALLINT record = firstRecord; record <= ird.getCount(); ++record) {
-    ValueArray indicators = allocateValueArray(elements);
-    ValueArray lengths = allocateValueArray(elements);
-    ValueArray values = allocateValueArray(elements);
-    // From here on the record owns each array.
-    static_cast<void>(ird.setRecordIndicatorPtr(record, static_cast<SQLLEN*>(indicators.release())));
-    static_cast<void>(ird.setRecordOctetLengthPtr(record, static_cast<SQLLEN*>(lengths.release())));
-    static_cast<void>(ird.setRecordDataPtr(record, values.release()));
+    DescriptorRecord* target = ird.getRecord(record);
+    if (target != nullptr && !target->allocateOwnedArrays(ird.getArraySize())) throw std::bad_alloc();
   }
 }
 

@@ -1,6 +1,7 @@
 // SQLPutData: the pieces of a parameter value sent at execution time.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "framework/handles/Connection.h"
@@ -84,12 +85,14 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
   if (length > std::numeric_limits<SQLLEN>::max() - previous) {
     return diagnostics_.fail("HY001");
   }
-  auto* bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(previous + length) + 1));
+  // Held here until the record takes it: the trace lines below may throw.
+  std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
+      static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(previous + length) + 1)), &std::free);
   if (bytes == nullptr) {
     return diagnostics_.fail("HY001");
   }
-  if (previous > 0) std::memcpy(bytes, held, static_cast<std::size_t>(previous));
-  if (length > 0) std::memcpy(bytes + previous, data, static_cast<std::size_t>(length));
+  if (previous > 0) std::memcpy(bytes.get(), held, static_cast<std::size_t>(previous));
+  if (length > 0) std::memcpy(bytes.get() + previous, data, static_cast<std::size_t>(length));
   if (isTracing()) {
     trace(std::string(previous > 10 ? "// previous data (truncated): " : "// previous data: ") +
           hexBytes(held, previous));
@@ -97,7 +100,7 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
           hexBytes(static_cast<const unsigned char*>(data), length));
   }
   *heldLength = previous + length;
-  (void)record->setDataPtr(bytes);
+  (void)record->setDataPtr(bytes.release());
   std::free(held);
   return SQL_SUCCESS;
 }

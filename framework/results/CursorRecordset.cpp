@@ -11,7 +11,7 @@
 namespace tarnwell {
 
 CursorRecordset::CursorRecordset(Statement* owner) : Recordset(owner) {
-  fetchStatement_.reset(owner->getConnection()->createStatement());
+  fetchStatement_ = owner->getConnection()->createStatement();
   if (fetchStatement_ == nullptr) return;
   const std::string openText = "open " + owner->ensureCursorName();
   (void)fetchStatement_->getImpRowDesc()->clear();
@@ -62,7 +62,7 @@ SQLRETURN CursorRecordset::describeColumns() {
   Descriptor* ownerIrd = owner_->getImpRowDesc();
   if (ownerIrd->getCount() > 0) return SQL_SUCCESS;
   Descriptor* fetchIrd = fetchStatement_->getImpRowDesc();
-  const SQLULEN arraySize = ownerIrd->getArraySize() > 0 ? ownerIrd->getArraySize() : 1;
+  const SQLULEN arraySize = ownerIrd->getArraySize();
   const SQLSMALLINT count = fetchIrd->getCount();
   for (SQLSMALLINT i = 1; i <= count; ++i) {
     DescriptorRecord* source = fetchIrd->getRecord(i);
@@ -72,20 +72,10 @@ SQLRETURN CursorRecordset::describeColumns() {
     if (target == nullptr) continue;
     (void)target->setLength(source->getLength());
     (void)target->setPrecision(source->getPrecision());
-    // The record of an implementation descriptor frees these arrays with the C library.
-    auto* indicators = static_cast<SQLLEN*>(std::calloc(arraySize, sizeof(SQLLEN)));
-    auto* lengths = static_cast<SQLLEN*>(std::calloc(arraySize, sizeof(SQLLEN)));
-    auto* values = static_cast<SQLPOINTER*>(std::calloc(arraySize, sizeof(SQLPOINTER)));
-    if (indicators == nullptr || lengths == nullptr || values == nullptr) {
-      std::free(indicators);
-      std::free(lengths);
-      std::free(values);
+    if (!target->allocateOwnedArrays(arraySize)) {
       if (owner_->isTracing()) owner_->trace("// Exception: std::bad_alloc");
       return owner_->getDiagnosticHeader().fail("HY001");
     }
-    (void)target->setIndicatorPtr(indicators);
-    (void)target->setOctetLengthPtr(lengths);
-    (void)target->setDataPtr(values);
   }
   return SQL_SUCCESS;
 }

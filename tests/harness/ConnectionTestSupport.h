@@ -1,6 +1,7 @@
 #pragma once
 // A concrete connection for tests of the connection base, with the hooks the base consults made
 // adjustable, and small helpers to read diagnostics.
+#include <memory>
 #include <string>
 
 #include "framework/handles/Connection.h"
@@ -72,6 +73,12 @@ class StubBackEndConnection : public Connection {
 
   std::string dbmsName;
 };
+
+// A factory's product as the class the test knows it to be.
+template <class Derived, class Base>
+std::unique_ptr<Derived> ownedAs(std::unique_ptr<Base> object) {
+  return std::unique_ptr<Derived>(static_cast<Derived*>(object.release()));
+}
 
 // The SQLSTATE of record 1, or "" when there is none.
 inline std::string firstState(DiagnosticHeader& header) {

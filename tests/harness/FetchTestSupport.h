@@ -41,9 +41,7 @@ class MemoryStatement : public Statement {
       DescriptorRecord* record =
           number == 0 ? ird_->getRecord(0)
                       : ird_->addRecord(columns[number - 1].name, columns[number - 1].type, SQL_NULLABLE, 0);
-      (void)record->setDataPtr(std::calloc(1, sizeof(char*)));
-      (void)record->setIndicatorPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
-      (void)record->setOctetLengthPtr(static_cast<SQLLEN*>(std::calloc(1, sizeof(SQLLEN))));
+      (void)record->allocateOwnedArrays(1);
     }
     auto owned = std::make_unique<MemoryRecordset>(this);
     MemoryRecordset* recordset = owned.get();

@@ -47,7 +47,7 @@ class FakeConnection : public Connection {
   SQLUINTEGER getMaxQueryTimeout() override { return maxQueryTimeout; }
   bool allowsCloseWithoutCursor() override { return closeWithoutCursor; }
   bool refusesDeclareCursor() override { return refuseDeclare; }
-  Statement* createStatement() override;
+  std::unique_ptr<Statement> createStatement() override;
 
   CursorCapabilities caps;
   SQLUINTEGER asyncMode = SQL_AM_NONE;
@@ -100,9 +100,9 @@ class TestStatement : public Statement {
   std::vector<std::string> finalized;
 };
 
-inline Statement* FakeConnection::createStatement() {
-  auto* statement = new TestStatement(this);
-  created.push_back(statement);
+inline std::unique_ptr<Statement> FakeConnection::createStatement() {
+  auto statement = std::make_unique<TestStatement>(this);
+  created.push_back(statement.get());
   return statement;
 }
 

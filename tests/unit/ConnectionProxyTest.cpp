@@ -10,8 +10,10 @@
 
 #include "api/Dispatch.h"
 #include "driver/BackEnds.h"
+#include "framework/descriptors/Descriptor.h"
 #include "framework/handles/ConnectionProxy.h"
 #include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 #include "harness/ConnectionTestSupport.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresESSConnection.h"
@@ -243,8 +245,7 @@ TEST(DriverIdentification, TypeKeywordChoosesTheConnectionClass) {
       {"", false},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Connection> connection(
-        env->identifyDriver(reinterpret_cast<const SQLCHAR*>(c.text), SQL_NTS));
+    std::unique_ptr<Connection> connection = env->identifyDriver(reinterpret_cast<const SQLCHAR*>(c.text), SQL_NTS);
     ASSERT_NE(connection, nullptr);
     EXPECT_TRUE(env->getConnections().empty()) << "listed before its owner lists it: " << c.text;
     connection->joinEnvironment();

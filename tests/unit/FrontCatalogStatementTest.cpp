@@ -70,7 +70,9 @@ class ScriptedConnection : public test::StubBackEndConnection {
  public:
   using StubBackEndConnection::StubBackEndConnection;
   std::string getDbmsVer() override { return "09.06.0000"; }
-  Statement* createStatement() override { return new ScriptedStatement(this, rows, answer, calls); }
+  std::unique_ptr<Statement> createStatement() override {
+    return std::make_unique<ScriptedStatement>(this, rows, answer, calls);
+  }
 
   std::vector<ScriptedColumn> rows;
   SQLRETURN answer = SQL_SUCCESS;
@@ -85,7 +87,7 @@ class ScriptedFront : public MySQLImpersonatorConnection {
     back->dbmsName = dbms;
     setTargetConnection(std::move(target));
   }
-  Statement* createStatement() override { return new MySQLImpersonatorStatement(this); }
+  std::unique_ptr<Statement> createStatement() override { return std::make_unique<MySQLImpersonatorStatement>(this); }
   // The dialect the back end of such a database registers.
   std::unique_ptr<TargetDialect> createDialect(const std::string& redshift) override {
     if (back->dbmsName == "PostgreSQL") return std::make_unique<PostgresDialect>(*back, 90600, redshift);
@@ -99,7 +101,7 @@ struct Fixture {
   explicit Fixture(const std::string& dbms)
       : env(createEnvironment()), front(std::make_unique<ScriptedFront>(env.get(), dbms)) {
     EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
-    statement.reset(static_cast<MySQLImpersonatorStatement*>(front->createStatement()));
+    statement = test::ownedAs<MySQLImpersonatorStatement>(front->createStatement());
   }
   SQLRETURN columns(const char* schema, const char* table) {
     return statement->columns(nullptr, 0, reinterpret_cast<const SQLCHAR*>(schema), SQL_NTS,

@@ -115,9 +115,10 @@ class BackEndStatement : public Statement {
 class BackEndConnection : public test::StubBackEndConnection {
  public:
   explicit BackEndConnection(Environment* env) : StubBackEndConnection(env) { dbmsName = "PostgreSQL"; }
-  Statement* createStatement() override {
-    last = new BackEndStatement(this);
-    return last;
+  std::unique_ptr<Statement> createStatement() override {
+    auto statement = std::make_unique<BackEndStatement>(this);
+    last = statement.get();
+    return statement;
   }
   BackEndStatement* last = nullptr;
 };
@@ -143,7 +144,7 @@ struct FrontFixture {
   explicit FrontFixture(const std::string& dbms = "PostgreSQL")
       : env(createEnvironment()), front(std::make_unique<Front>(env.get(), dbms)) {
     EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
-    statement.reset(static_cast<MySQLImpersonatorStatement*>(front->createStatement()));
+    statement = test::ownedAs<MySQLImpersonatorStatement>(front->createStatement());
     back = front->back->last;
   }
   // As a client runs a text: through the export, which starts the call without earlier records.

@@ -13,6 +13,7 @@
 #include "framework/diagnostics/DiagnosticRecord.h"
 #include "framework/handles/Environment.h"
 #include "framework/results/MemoryRecordset.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/PostgresServer.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresStatement.h"
@@ -67,7 +68,7 @@ class PostgresCatalogTest : public ::testing::Test {
                           ";PWD=" + server.password() + ";" + extra;
     ASSERT_TRUE(SQL_SUCCEEDED(conn->driverConnect(nullptr, text(s.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                                   SQL_DRIVER_NOPROMPT)));
-    stmt.reset(static_cast<PostgresStatement*>(conn->createStatement()));
+    stmt = test::ownedAs<PostgresStatement>(conn->createStatement());
     ASSERT_NE(stmt, nullptr);
   }
 

@@ -15,6 +15,7 @@
 #include "framework/handles/Environment.h"
 #include "framework/text/TextEncoding.h"
 #include "harness/ChildCases.h"
+#include "harness/ConnectionTestSupport.h"
 #include "harness/OdbcSandbox.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
@@ -73,7 +74,7 @@ struct Session {
   explicit Session(const char* dataSource) : env(createEnvironment()), conn(env.get()) {
     const SQLRETURN rc = conn.connect(dataSource, "ann", "pw");
     EXPECT_EQ(rc, SQL_SUCCESS) << dataSource;
-    statement.reset(static_cast<ODBCRepeaterStatement*>(conn.createStatement()));
+    statement = test::ownedAs<ODBCRepeaterStatement>(conn.createStatement());
     EXPECT_NE(statement, nullptr);
   }
   ~Session() {

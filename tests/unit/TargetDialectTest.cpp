@@ -53,7 +53,9 @@ class RecordingStatement : public Statement {
 class NamedBackEnd : public test::StubBackEndConnection {
  public:
   using StubBackEndConnection::StubBackEndConnection;
-  Statement* createStatement() override { return new RecordingStatement(this, texts, tableRows); }
+  std::unique_ptr<Statement> createStatement() override {
+    return std::make_unique<RecordingStatement>(this, texts, tableRows);
+  }
   std::string getDbmsVer() override { return version; }
   std::string version = "1.0";
   std::vector<std::string> texts;
@@ -108,7 +110,7 @@ struct Fixture {
   Fixture(const std::string& name, Registered registered)
       : env(createEnvironment()), front(std::make_unique<Pair>(env.get(), name, registered)) {
     EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
-    statement.reset(front->createStatement());
+    statement = front->createStatement();
   }
   SQLRETURN exec(const std::string& text) {
     return statement->execDirect(reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS);
@@ -196,15 +198,19 @@ TEST(TargetDialectSeam, EveryConnectStartsFromNothingLearnt) {
   EXPECT_TRUE(front.getColumnsForTable("s", "t", true, true).empty());
 }
 
-Connection* makeNamed(Environment* env) { return new Pair(env, "named", Registered::Plain); }
-Connection* makeFallback(Environment* env) { return new Pair(env, "fallback", Registered::Plain); }
+std::unique_ptr<Connection> makeNamed(Environment* env) {
+  return std::make_unique<Pair>(env, "named", Registered::Plain);
+}
+std::unique_ptr<Connection> makeFallback(Environment* env) {
+  return std::make_unique<Pair>(env, "fallback", Registered::Plain);
+}
 
 TEST(BackEndRegistry, TheTypeChoosesAnEntryOrTheFallback) {
   BackEndRegistry registry;
   registry.add("NAMED", &makeNamed);
   auto env = std::unique_ptr<Environment>(createEnvironment());
   const auto identify = [&](const char* text) {
-    return std::unique_ptr<Connection>(env->identifyDriver(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS));
+    return env->identifyDriver(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS);
   };
   // Without a table of back ends the framework makes no connection.
   EXPECT_EQ(identify("Type=named"), nullptr);
