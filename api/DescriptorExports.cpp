@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::size_t kNarrowNameCapacity = 1024;
 
+// SQL_COLUMN_NAME is a column attribute only: on a descriptor its value is no text to convert.
+[[nodiscard]] bool isTextDescriptorField(SQLSMALLINT field) noexcept {
+  return field != SQL_COLUMN_NAME && isDescriptorTextField(field);
+}
+
 // Type codes show as SQL types in implementation descriptors, as C types in application ones.
 std::string typeNameFor(const Descriptor& descriptor, SQLSMALLINT type) {
   return descriptor.isImplementation() ? sqlTypeName(type) : cTypeName(type);
@@ -36,7 +41,7 @@ std::string descriptorHandle(const Descriptor& descriptor) {
 // "// value: " of a get: a text buffer is shown only as far as the call can have written it.
 std::string getOutputText(SQLSMALLINT field, const void* value, SQLINTEGER bufferLength, bool wide) {
   if (value == nullptr) return "null";
-  if (isDescriptorTextField(field)) {
+  if (isTextDescriptorField(field)) {
     if (bufferLength < (wide ? 2 : 1)) return "";
     if (!wide) return trace::boundedText(static_cast<const char*>(value), bufferLength);
   }
@@ -45,7 +50,7 @@ std::string getOutputText(SQLSMALLINT field, const void* value, SQLINTEGER buffe
 
 // The argument of a set as the call line shows it; a counted text is not read past its length.
 std::string setValueText(SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength) {
-  if (isDescriptorTextField(field) && value != nullptr && bufferLength >= 0)
+  if (isTextDescriptorField(field) && value != nullptr && bufferLength >= 0)
     return trace::boundedText(static_cast<const char*>(value), bufferLength);
   return descriptorFieldValueText(field, value);
 }
@@ -110,7 +115,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC handle, SQLSMALLINT 
                  descriptorFieldName(field) + ", " + trace::variable("value", value) + ", " +
                  trace::decimal(bufferLength) + ", " + trace::variable("len", stringLength) + ");");
     SQLRETURN rc;
-    if (isDescriptorTextField(field)) {
+    if (isTextDescriptorField(field)) {
       std::string text;
       rc = readTextField(d, record, field, text);
       if (succeeded(rc)) {
@@ -152,7 +157,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC handle, SQLSMALLINT 
     SQLPOINTER passed = value;
     SQLINTEGER passedLength = bufferLength;
     std::unique_ptr<char[]> narrow;
-    if (isDescriptorTextField(field) && value != nullptr && (bufferLength > 0 || bufferLength == SQL_NTS)) {
+    if (isTextDescriptorField(field) && value != nullptr && (bufferLength > 0 || bufferLength == SQL_NTS)) {
       SQLINTEGER narrowLength = 0;
       narrow = wideToNarrowInt(static_cast<const SQLWCHAR*>(value), bufferLength > 0 ? bufferLength / 2 : bufferLength,
                                &narrowLength);

@@ -8,6 +8,7 @@
 #include "framework/handles/Environment.h"
 #include "framework/text/OutputBuffer.h"
 #include "framework/handles/Statement.h"
+#include "mysqlfront/DriverInformationTypes.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 
 namespace tarnwell {
@@ -17,14 +18,6 @@ namespace {
 // The front offers at most three records, as the MySQL driver it stands in for does.
 constexpr SQLSMALLINT kMaxOfferedRecords = 3;
 constexpr SQLSMALLINT kMessageBufferLength = 512;
-
-// Driver-specific information items that the setup's test dialog asks.
-constexpr SQLUSMALLINT kInfoTargetDriverName = 566;
-constexpr SQLUSMALLINT kInfoTargetDriverVer = 567;
-constexpr SQLUSMALLINT kInfoNativeDbmsName = 568;
-constexpr SQLUSMALLINT kInfoNativeDbmsVer = 569;
-constexpr SQLUSMALLINT kInfoTlsDetails = 570;
-constexpr SQLUSMALLINT kInfoConnectionLog = 571;
 
 }  // namespace
 

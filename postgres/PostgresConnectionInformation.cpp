@@ -1,6 +1,7 @@
 // SQLGetInfo, SQLGetFunctions and the isolation level of a PostgreSQL connection.
 #include "framework/handles/Environment.h"
 #include "framework/text/OutputBuffer.h"
+#include "mysqlfront/DriverInformationTypes.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"
 
@@ -40,10 +41,10 @@ SQLRETURN copyOutAnswer(Connection& connection, const PostgresInfoAnswer& answer
 SQLRETURN PostgresConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                                       SQLSMALLINT* stringLength) {
   switch (infoType) {
-    case kInfoTlsCipherAndProtocol:
+    case kInfoTlsDetails:
       return copyOutText(*this, PostgresInformation::tlsDescription(sslCipher_, sslProtocol_), value, bufferLength,
                          stringLength);
-    case kInfoConnectLog: return copyOutText(*this, connectLog_, value, bufferLength, stringLength);
+    case kInfoConnectionLog: return copyOutText(*this, connectLog_, value, bufferLength, stringLength);
     default: break;
   }
   if (const auto answer = PostgresInformation::answer(infoType, serverVersion_))

@@ -10,10 +10,6 @@
 
 namespace tarnwell {
 
-// Driver-specific information types answered by the PostgreSQL connection itself.
-inline constexpr SQLUSMALLINT kInfoTlsCipherAndProtocol = 570;
-inline constexpr SQLUSMALLINT kInfoConnectLog = 571;
-
 struct PostgresInfoAnswer {
   enum class Kind : std::uint8_t { Text, Number16, Number32 };
   Kind kind = Kind::Text;

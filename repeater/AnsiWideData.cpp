@@ -95,26 +95,27 @@ bool placeUtf8(void* out, SQLSMALLINT* lengthOut, std::string_view text, SQLSMAL
   return kept < text.size();
 }
 
-std::string driverTextToUtf8(std::string_view text, CodePage driverCodePage) {
-  if (driverCodePage == kCodePageUtf8 || text.empty()) return std::string(text);
+namespace {
+
+// Four output bytes for each input byte hold the text either way between a code page and UTF-8.
+std::string recode(std::string_view text, CodePage from, CodePage to) {
+  if (from == to || text.empty()) return std::string(text);
   std::string out(text.size() * 4 + 1, '\0');
   int truncated = 0, characters = 0, consumed = 0;
-  const std::size_t n =
-      convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters, &consumed,
-                        kCodePageUtf8, text.data(), static_cast<std::ptrdiff_t>(text.size()), driverCodePage);
+  const std::size_t n = convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters,
+                                          &consumed, to, text.data(), static_cast<std::ptrdiff_t>(text.size()), from);
   out.resize(n);
   return out;
 }
 
+}  // namespace
+
+std::string driverTextToUtf8(std::string_view text, CodePage driverCodePage) {
+  return recode(text, driverCodePage, kCodePageUtf8);
+}
+
 std::string utf8ToDriverText(std::string_view text, CodePage driverCodePage) {
-  if (driverCodePage == kCodePageUtf8 || text.empty()) return std::string(text);
-  std::string out(text.size() * 4 + 1, '\0');
-  int truncated = 0, characters = 0, consumed = 0;
-  const std::size_t n =
-      convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters, &consumed,
-                        driverCodePage, text.data(), static_cast<std::ptrdiff_t>(text.size()), kCodePageUtf8);
-  out.resize(n);
-  return out;
+  return recode(text, kCodePageUtf8, driverCodePage);
 }
 
 // ---- bound columns ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/text/ConnectionString.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
 
@@ -13,11 +14,6 @@ Attribute splitItem(std::string_view item) {
   const std::size_t eq = item.find('=');
   if (eq == std::string_view::npos) return {std::string(item), {}};
   return {std::string(item.substr(0, eq)), std::string(item.substr(eq + 1))};
-}
-
-bool needsBraces(std::string_view value) {
-  return value.find_first_of(";{}") != std::string_view::npos ||
-         (!value.empty() && (value.front() == ' ' || value.back() == ' '));
 }
 
 }  // namespace
@@ -143,16 +139,7 @@ std::string AttributeList::toConnectionString() const {
 void appendConnectionItem(std::string& out, std::string_view key, std::string_view value) {
   out += key;
   out += '=';
-  if (needsBraces(value)) {
-    out += '{';
-    for (char c : value) {
-      out += c;
-      if (c == '}') out += '}';
-    }
-    out += '}';
-  } else {
-    out += value;
-  }
+  out += connectionStringItemValue(value);
   out += ';';
 }
 

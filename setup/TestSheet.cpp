@@ -3,19 +3,12 @@
 #include <vector>
 
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/DriverInformationTypes.h"
 #include "setup/DataSourceSettings.h"
 
 namespace tarnwell {
 
 namespace {
-
-// The front connection's own information items.
-constexpr SQLUSMALLINT kInfoTargetDriverName = 566;
-constexpr SQLUSMALLINT kInfoTargetDriverVer = 567;
-constexpr SQLUSMALLINT kInfoNativeDbmsName = 568;
-constexpr SQLUSMALLINT kInfoNativeDbmsVer = 569;
-constexpr SQLUSMALLINT kInfoTlsDetails = 570;
-constexpr SQLUSMALLINT kInfoConnectionLog = 571;
 
 class Report {
  public:

@@ -77,6 +77,24 @@ std::string rest(const std::string& line, size_t words) {
   return line.substr(pos);
 }
 
+void printRows(SQLHSTMT stmt, SQLSMALLINT cols) {
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+    std::string row;
+    for (SQLSMALLINT c = 1; c <= cols; ++c) {
+      char buf[4096];
+      SQLLEN ind = 0;
+      SQLRETURN g = SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+      if (c > 1) row += '\t';
+      if (!SQL_SUCCEEDED(g)) row += "<error>";
+      else if (ind == SQL_NULL_DATA) row += "NULL";
+      else row += buf;
+    }
+    std::printf("row %s\n", row.c_str());
+  }
+  if (rc != SQL_NO_DATA) report("fetch", rc, SQL_HANDLE_STMT, stmt);
+}
+
 void execute(const std::string& sql, bool prepared) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
@@ -98,41 +116,10 @@ void execute(const std::string& sql, bool prepared) {
       SQLRowCount(stmt, &count);
       std::printf("rowcount %ld\n", static_cast<long>(count));
     }
-    while (cols > 0 && SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
-      std::string row;
-      for (SQLSMALLINT c = 1; c <= cols; ++c) {
-        char buf[4096];
-        SQLLEN ind = 0;
-        SQLRETURN g = SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
-        if (c > 1) row += '\t';
-        if (!SQL_SUCCEEDED(g)) row += "<error>";
-        else if (ind == SQL_NULL_DATA) row += "NULL";
-        else row += buf;
-      }
-      std::printf("row %s\n", row.c_str());
-    }
-    if (cols > 0 && rc != SQL_NO_DATA) report("fetch", rc, SQL_HANDLE_STMT, stmt);
+    if (cols > 0) printRows(stmt, cols);
   }
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   std::fflush(stdout);
-}
-
-void printRows(SQLHSTMT stmt, SQLSMALLINT cols) {
-  SQLRETURN rc;
-  while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
-    std::string row;
-    for (SQLSMALLINT c = 1; c <= cols; ++c) {
-      char buf[4096];
-      SQLLEN ind = 0;
-      SQLRETURN g = SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
-      if (c > 1) row += '\t';
-      if (!SQL_SUCCEEDED(g)) row += "<error>";
-      else if (ind == SQL_NULL_DATA) row += "NULL";
-      else row += buf;
-    }
-    std::printf("row %s\n", row.c_str());
-  }
-  if (rc != SQL_NO_DATA) report("fetch", rc, SQL_HANDLE_STMT, stmt);
 }
 
 // One bound value of the road command; the buffers live until the statement is freed.

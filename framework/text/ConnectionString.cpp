@@ -276,6 +276,16 @@ bool needsBraces(const std::string& value) {
   return (!value.empty() && value.front() == '{') || value.find(';') != std::string::npos;
 }
 
+// The value in braces, every "}" in it doubled.
+std::string braced(std::string_view value) {
+  std::string out = "{";
+  for (const char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
 }  // namespace
 
 std::string getConnectionStringValue(std::string_view text, std::string_view key) {
@@ -336,13 +346,7 @@ void parseConnectionString(const SQLCHAR* text, SQLINTEGER length, ConnectionStr
 std::string connectionStringItemValue(std::string_view value) {
   const bool plain = value.find_first_of(";{}") == std::string_view::npos &&
                      (value.empty() || (value.front() != ' ' && value.back() != ' '));
-  if (plain) return std::string(value);
-  std::string out = "{";
-  for (const char c : value) {
-    out += c;
-    if (c == '}') out += '}';
-  }
-  return out + "}";
+  return plain ? std::string(value) : braced(value);
 }
 
 std::string buildConnectionString(const ConnectionStringMap& map) {
@@ -350,16 +354,7 @@ std::string buildConnectionString(const ConnectionStringMap& map) {
   for (const auto& [key, value] : map) {
     out += key;
     out += '=';
-    if (needsBraces(value)) {
-      out += '{';
-      for (char c : value) {
-        out += c;
-        if (c == '}') out += '}';
-      }
-      out += '}';
-    } else {
-      out += value;
-    }
+    out += needsBraces(value) ? braced(value) : value;
     out += ';';
   }
   return out;

@@ -1,6 +1,7 @@
 #pragma once
-// A statement over a connection whose catalog support and cursor abilities a test chooses, that
-// records every finished text instead of running it, and an environment that traces into a file.
+// A statement over the stand-in connection (its catalog support and cursor abilities chosen by the
+// test) that records every finished text instead of running it, and an environment that traces
+// into a file.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -25,20 +26,9 @@ class TracingEnvironment : public Environment {
   }
 };
 
-class CatalogConnection : public FakeConnection {
- public:
-  using FakeConnection::FakeConnection;
-  const char* getCatalogName() override { return catalogName.c_str(); }
-  SQLUINTEGER getForwardOnlyCursorAttributes1() override { return attributes1; }
-  SQLUINTEGER getStaticCursorAttributes1() override { return attributes1; }
-  SQLUINTEGER getKeysetCursorAttributes1() override { return attributes1; }
-  SQLUINTEGER getDynamicCursorAttributes1() override { return attributes1; }
-
-  static constexpr SQLUINTEGER kEveryRowOperation = SQL_CA1_NEXT | SQL_CA1_POS_POSITION | SQL_CA1_POS_UPDATE |
-                                                   SQL_CA1_POS_DELETE | SQL_CA1_POS_REFRESH | SQL_CA1_BULK_ADD;
-  std::string catalogName = "Y";
-  SQLUINTEGER attributes1 = kEveryRowOperation;
-};
+// Every row operation of SQLSetPos and SQLBulkOperations.
+inline constexpr SQLUINTEGER kEveryRowOperation = SQL_CA1_NEXT | SQL_CA1_POS_POSITION | SQL_CA1_POS_UPDATE |
+                                                  SQL_CA1_POS_DELETE | SQL_CA1_POS_REFRESH | SQL_CA1_BULK_ADD;
 
 class ProbeStatement : public TestStatement {
  public:
@@ -64,8 +54,10 @@ class ProbeStatement : public TestStatement {
 struct CatalogFixture {
   CatalogFixture()
       : environment(std::make_unique<TracingEnvironment>()),
-        connection(std::make_unique<CatalogConnection>(environment.get())),
-        statement(std::make_unique<ProbeStatement>(connection.get())) {}
+        connection(StatementFixture::makeConnection(environment.get())),
+        statement(std::make_unique<ProbeStatement>(connection.get())) {
+    connection->attributes1 = kEveryRowOperation;
+  }
 
   [[nodiscard]] std::string firstState() const {
     const DiagnosticRecord* record = statement->getDiagnosticHeader().getRecord(1);
@@ -91,7 +83,7 @@ struct CatalogFixture {
   }
 
   std::unique_ptr<TracingEnvironment> environment;
-  std::unique_ptr<CatalogConnection> connection;
+  std::unique_ptr<TestConnection> connection;
   std::unique_ptr<ProbeStatement> statement;
 };
 

@@ -1,14 +1,28 @@
 #pragma once
-// A concrete connection for tests of the connection base, with the hooks the base consults made
-// adjustable, and small helpers to read diagnostics.
+// The one stand-in connection of the unit tests: it connects without a server, and every hook the
+// framework and the front consult is a field the test sets. Left alone, each field answers as
+// the connection base does. Also small helpers to read diagnostics.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/handles/Connection.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/handles/Environment.h"
+#include "framework/handles/Statement.h"
 
 namespace tarnwell::test {
+
+// A cursor profile: scroll options, sensitivity and SQL_xxx_CURSOR_ATTRIBUTES2.
+struct CursorCapabilities {
+  SQLUINTEGER scrollOptions = SQL_SO_FORWARD_ONLY | SQL_SO_STATIC;
+  SQLUINTEGER sensitivity = 0;
+  // By cursor type: forward-only, keyset, dynamic, static.
+  SQLUINTEGER attributes2[4] = {SQL_CA2_READ_ONLY_CONCURRENCY, SQL_CA2_READ_ONLY_CONCURRENCY,
+                                SQL_CA2_READ_ONLY_CONCURRENCY, SQL_CA2_READ_ONLY_CONCURRENCY};
+};
 
 class TestConnection : public Connection {
  public:
@@ -27,11 +41,21 @@ class TestConnection : public Connection {
     setConnected(false);
     return SQL_SUCCESS;
   }
-  SQLRETURN endTran(SQLSMALLINT completionType) override {
+
+  // Statements come from `makeStatement` when set (a plain Statement otherwise); each is listed
+  // in `created` and owned by whoever asked for it.
+  std::unique_ptr<Statement> createStatement() override {
+    std::unique_ptr<Statement> statement = makeStatement ? makeStatement(*this) : Connection::createStatement();
+    created.push_back(statement.get());
+    return statement;
+  }
+
+  // Transactions and connection limits.
+  SQLRETURN endTran(SQLSMALLINT) override {
     ++endTranCalls;
     return endTranResult;
   }
-  SQLRETURN applyAutocommit(SQLUINTEGER mode) override { return applyAutocommitResult; }
+  SQLRETURN applyAutocommit(SQLUINTEGER) override { return applyAutocommitResult; }
   bool isTransactionOpen(SQLUINTEGER) override { return transactionOpen; }
   SQLUSMALLINT getTxnCapable() override { return txnCapable; }
   SQLUINTEGER getAsyncMode() override { return asyncMode; }
@@ -40,6 +64,52 @@ class TestConnection : public Connection {
   SQLUINTEGER getMinPacketSize() override { return minPacketSize; }
   SQLUINTEGER getMaxPacketSize() override { return maxPacketSize; }
   std::string translateSql(std::string text) override { return translatePrefix + text; }
+
+  // Cursors and statement limits.
+  SQLUINTEGER getScrollOptions() override { return caps ? caps->scrollOptions : Connection::getScrollOptions(); }
+  SQLUINTEGER getCursorSensitivity() override { return caps ? caps->sensitivity : Connection::getCursorSensitivity(); }
+  SQLUINTEGER getForwardOnlyCursorAttributes2() override {
+    return caps ? caps->attributes2[0] : Connection::getForwardOnlyCursorAttributes2();
+  }
+  SQLUINTEGER getKeysetCursorAttributes2() override {
+    return caps ? caps->attributes2[1] : Connection::getKeysetCursorAttributes2();
+  }
+  SQLUINTEGER getDynamicCursorAttributes2() override {
+    return caps ? caps->attributes2[2] : Connection::getDynamicCursorAttributes2();
+  }
+  SQLUINTEGER getStaticCursorAttributes2() override {
+    return caps ? caps->attributes2[3] : Connection::getStaticCursorAttributes2();
+  }
+  SQLUINTEGER getForwardOnlyCursorAttributes1() override {
+    return attributes1.value_or(Connection::getForwardOnlyCursorAttributes1());
+  }
+  SQLUINTEGER getStaticCursorAttributes1() override {
+    return attributes1.value_or(Connection::getStaticCursorAttributes1());
+  }
+  SQLUINTEGER getKeysetCursorAttributes1() override {
+    return attributes1.value_or(Connection::getKeysetCursorAttributes1());
+  }
+  SQLUINTEGER getDynamicCursorAttributes1() override {
+    return attributes1.value_or(Connection::getDynamicCursorAttributes1());
+  }
+  SQLUINTEGER getBookmarkPersistence() override { return bookmarkPersistence; }
+  SQLUSMALLINT getMaxCursorNameLen() override { return maxCursorNameLen; }
+  SQLUINTEGER getMaxKeysetSize() override { return maxKeysetSize; }
+  SQLUINTEGER getMinMaxLength() override { return minMaxLength; }
+  SQLUINTEGER getMaxMaxLength() override { return maxMaxLength; }
+  SQLUINTEGER getMinQueryTimeout() override { return minQueryTimeout; }
+  SQLUINTEGER getMaxQueryTimeout() override { return maxQueryTimeout; }
+  bool allowsCloseWithoutCursor() override { return closeWithoutCursor; }
+  bool refusesDeclareCursor() override { return refuseDeclare; }
+
+  const char* getCatalogName() override { return catalogName.c_str(); }
+
+  // The server it stands for: the front chooses its behaviour by this name.
+  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
+  std::string getDbmsVer() override { return dbmsVersion; }
+
+  std::function<std::unique_ptr<Statement>(TestConnection&)> makeStatement;
+  std::vector<Statement*> created;
 
   SQLRETURN endTranResult = SQL_SUCCESS;
   int endTranCalls = 0;
@@ -52,26 +122,22 @@ class TestConnection : public Connection {
   SQLUINTEGER minPacketSize = 0;
   SQLUINTEGER maxPacketSize = 0;
   std::string translatePrefix;
-};
 
-// A back end for a front connection to wrap in tests: it connects without a server and names
-// itself `dbmsName`, which is what the front chooses its behaviour by.
-class StubBackEndConnection : public Connection {
- public:
-  using Connection::Connection;
-
-  SQLRETURN connect(std::string, std::string, std::string) override {
-    setConnected(true);
-    return SQL_SUCCESS;
-  }
-  SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                          SQLUSMALLINT) override {
-    return SQL_SUCCESS;
-  }
-  SQLRETURN disconnect() override { return SQL_SUCCESS; }
-  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
+  std::optional<CursorCapabilities> caps;  // unset: the base's answers
+  std::optional<SQLUINTEGER> attributes1;  // SQL_xxx_CURSOR_ATTRIBUTES1 of every cursor type
+  SQLUINTEGER bookmarkPersistence = 0;
+  SQLUSMALLINT maxCursorNameLen = 0;
+  SQLUINTEGER maxKeysetSize = 0;
+  SQLUINTEGER minMaxLength = 0;
+  SQLUINTEGER maxMaxLength = 0;
+  SQLUINTEGER minQueryTimeout = 0;
+  SQLUINTEGER maxQueryTimeout = 0;
+  bool closeWithoutCursor = false;
+  bool refuseDeclare = true;
+  std::string catalogName = "Y";
 
   std::string dbmsName;
+  std::string dbmsVersion;
 };
 
 // A factory's product as the class the test knows it to be.

@@ -1,67 +1,16 @@
 #pragma once
-// A connection whose cursor capabilities and limits a test sets field by field, and a statement
-// whose execution hook can be told what to produce.
+// A statement whose execution hook can be told what to produce, over the stand-in connection set
+// up as the statement tests expect it.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/handles/Connection.h"
 #include "framework/handles/Environment.h"
 #include "framework/results/MemoryRecordset.h"
 #include "framework/handles/Statement.h"
+#include "harness/ConnectionTestSupport.h"
 
 namespace tarnwell::test {
-
-struct CursorCapabilities {
-  SQLUINTEGER scrollOptions = SQL_SO_FORWARD_ONLY | SQL_SO_STATIC;
-  SQLUINTEGER sensitivity = 0;
-  // SQL_xxx_CURSOR_ATTRIBUTES2 by cursor type: forward-only, keyset, dynamic, static.
-  SQLUINTEGER attributes2[4] = {SQL_CA2_READ_ONLY_CONCURRENCY, SQL_CA2_READ_ONLY_CONCURRENCY,
-                                SQL_CA2_READ_ONLY_CONCURRENCY, SQL_CA2_READ_ONLY_CONCURRENCY};
-};
-
-class FakeConnection : public Connection {
- public:
-  explicit FakeConnection(Environment* environment) : Connection(environment) {}
-
-  SQLRETURN connect(std::string, std::string, std::string) override { return SQL_SUCCESS; }
-  SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                          SQLUSMALLINT) override {
-    return SQL_SUCCESS;
-  }
-  SQLRETURN disconnect() override { return SQL_SUCCESS; }
-
-  SQLUINTEGER getScrollOptions() override { return caps.scrollOptions; }
-  SQLUINTEGER getCursorSensitivity() override { return caps.sensitivity; }
-  SQLUINTEGER getForwardOnlyCursorAttributes2() override { return caps.attributes2[0]; }
-  SQLUINTEGER getKeysetCursorAttributes2() override { return caps.attributes2[1]; }
-  SQLUINTEGER getDynamicCursorAttributes2() override { return caps.attributes2[2]; }
-  SQLUINTEGER getStaticCursorAttributes2() override { return caps.attributes2[3]; }
-  SQLUINTEGER getAsyncMode() override { return asyncMode; }
-  SQLUINTEGER getBookmarkPersistence() override { return bookmarkPersistence; }
-  SQLUSMALLINT getMaxCursorNameLen() override { return maxCursorNameLen; }
-  SQLUINTEGER getMaxKeysetSize() override { return maxKeysetSize; }
-  SQLUINTEGER getMinMaxLength() override { return minMaxLength; }
-  SQLUINTEGER getMaxMaxLength() override { return maxMaxLength; }
-  SQLUINTEGER getMinQueryTimeout() override { return minQueryTimeout; }
-  SQLUINTEGER getMaxQueryTimeout() override { return maxQueryTimeout; }
-  bool allowsCloseWithoutCursor() override { return closeWithoutCursor; }
-  bool refusesDeclareCursor() override { return refuseDeclare; }
-  std::unique_ptr<Statement> createStatement() override;
-
-  CursorCapabilities caps;
-  SQLUINTEGER asyncMode = SQL_AM_NONE;
-  SQLUINTEGER bookmarkPersistence = 0;
-  SQLUSMALLINT maxCursorNameLen = 18;
-  SQLUINTEGER maxKeysetSize = 0;
-  SQLUINTEGER minMaxLength = 0;
-  SQLUINTEGER maxMaxLength = 0;
-  SQLUINTEGER minQueryTimeout = 0;
-  SQLUINTEGER maxQueryTimeout = 0;
-  bool closeWithoutCursor = false;
-  bool refuseDeclare = true;
-  std::vector<Statement*> created;  // statements made by createStatement, owned by their users
-};
 
 // What the execution hook of TestStatement does.
 enum class Outcome { NoResult, Result, NeedData, Error };
@@ -100,19 +49,27 @@ class TestStatement : public Statement {
   std::vector<std::string> finalized;
 };
 
-inline std::unique_ptr<Statement> FakeConnection::createStatement() {
-  auto statement = std::make_unique<TestStatement>(this);
-  created.push_back(statement.get());
-  return statement;
+// The connection of the statement tests: read-only forward-only and static cursors, cursor names
+// of up to 18 characters, and every statement it makes a TestStatement.
+inline void useStatementTestProfile(TestConnection& connection) {
+  connection.caps = CursorCapabilities{};
+  connection.maxCursorNameLen = 18;
+  connection.makeStatement = [](TestConnection& owner) { return std::make_unique<TestStatement>(&owner); };
 }
 
 // One environment, one connection, one statement per test.
 struct StatementFixture {
   StatementFixture()
-      : environment(std::make_unique<Environment>(kBundleIdentifier, kDriverFileName, kProductName, kVendorName,
-                                                  nullptr)),
-        connection(std::make_unique<FakeConnection>(environment.get())),
+      : environment(
+            std::make_unique<Environment>(kBundleIdentifier, kDriverFileName, kProductName, kVendorName, nullptr)),
+        connection(makeConnection(environment.get())),
         statement(std::make_unique<TestStatement>(connection.get())) {}
+
+  static std::unique_ptr<TestConnection> makeConnection(Environment* environment) {
+    auto connection = std::make_unique<TestConnection>(environment);
+    useStatementTestProfile(*connection);
+    return connection;
+  }
 
   // SQLSTATE of record 1, or "" when there is none.
   [[nodiscard]] std::string firstState() const {
@@ -136,7 +93,7 @@ struct StatementFixture {
   }
 
   std::unique_ptr<Environment> environment;
-  std::unique_ptr<FakeConnection> connection;
+  std::unique_ptr<TestConnection> connection;
   std::unique_ptr<TestStatement> statement;
 };
 

@@ -8,11 +8,7 @@
 
 #include "framework/handles/Environment.h"
 #include "framework/handles/Statement.h"
-#include "harness/ConnectionTestSupport.h"
-#include "mysqlfront/MySQLImpersonatorConnection.h"
-#include "mysqlfront/MySQLImpersonatorStatement.h"
-#include "postgres/PostgresDialect.h"
-#include "repeater/Db2Dialect.h"
+#include "harness/FrontTestSupport.h"
 
 namespace tarnwell {
 namespace {
@@ -66,10 +62,9 @@ class ScriptedStatement : public Statement {
   std::vector<std::string>& calls_;
 };
 
-class ScriptedConnection : public test::StubBackEndConnection {
+class ScriptedConnection : public test::TestConnection {
  public:
-  using StubBackEndConnection::StubBackEndConnection;
-  std::string getDbmsVer() override { return "09.06.0000"; }
+  explicit ScriptedConnection(Environment* environment) : TestConnection(environment) { dbmsVersion = "09.06.0000"; }
   std::unique_ptr<Statement> createStatement() override {
     return std::make_unique<ScriptedStatement>(this, rows, answer, calls);
   }
@@ -79,30 +74,10 @@ class ScriptedConnection : public test::StubBackEndConnection {
   std::vector<std::string> calls;
 };
 
-class ScriptedFront : public MySQLImpersonatorConnection {
- public:
-  ScriptedFront(Environment* environment, const std::string& dbms) : MySQLImpersonatorConnection(environment) {
-    auto target = std::make_unique<ScriptedConnection>(environment);
-    back = target.get();
-    back->dbmsName = dbms;
-    setTargetConnection(std::move(target));
-  }
-  std::unique_ptr<Statement> createStatement() override { return std::make_unique<MySQLImpersonatorStatement>(this); }
-  // The dialect the back end of such a database registers.
-  std::unique_ptr<TargetDialect> createDialect(const std::string& redshift) override {
-    if (back->dbmsName == "PostgreSQL") return std::make_unique<PostgresDialect>(*back, 90600, redshift);
-    if (Db2Dialect::isDb2Name(back->dbmsName)) return std::make_unique<Db2Dialect>(back->dbmsName);
-    return std::make_unique<TargetDialect>();
-  }
-  ScriptedConnection* back;
-};
+using ScriptedFront = test::FrontOver<ScriptedConnection>;
 
-struct Fixture {
-  explicit Fixture(const std::string& dbms)
-      : env(createEnvironment()), front(std::make_unique<ScriptedFront>(env.get(), dbms)) {
-    EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
-    statement = test::ownedAs<MySQLImpersonatorStatement>(front->createStatement());
-  }
+struct Fixture : test::FrontSession<ScriptedFront> {
+  explicit Fixture(const std::string& dbms) : FrontSession(dbms, 90600) {}
   SQLRETURN columns(const char* schema, const char* table) {
     return statement->columns(nullptr, 0, reinterpret_cast<const SQLCHAR*>(schema), SQL_NTS,
                               reinterpret_cast<const SQLCHAR*>(table), SQL_NTS, nullptr, 0);
@@ -124,9 +99,6 @@ struct Fixture {
     }
     return out;
   }
-  std::unique_ptr<Environment> env;
-  std::unique_ptr<ScriptedFront> front;
-  std::unique_ptr<MySQLImpersonatorStatement> statement;
 };
 
 TEST(FrontCatalogStatement, Db2ColumnsAreMappedAndClobsCached) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/Dispatch.h"
-#include "harness/ConnectionTestSupport.h"
+#include "harness/FrontTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "postgres/OdbcScalarFunctions.h"
@@ -20,7 +20,7 @@ using test::TestConnection;
 // A back end whose answers and failures the test sets.
 class FakeTarget : public TestConnection {
  public:
-  using TestConnection::TestConnection;
+  explicit FakeTarget(Environment* env) : TestConnection(env) { dbmsVersion = "15.4"; }
   SQLRETURN connect(std::string, std::string, std::string) override { return answer(); }
   SQLRETURN driverConnect(SQLHWND, const SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
                           SQLUSMALLINT) override {
@@ -32,8 +32,6 @@ class FakeTarget : public TestConnection {
     if (rc == SQL_SUCCESS) autocommit_ = value;
     return rc;
   }
-  const char* getNativeDbmsName() override { return dbmsName.c_str(); }
-  std::string getDbmsVer() override { return "15.4"; }
   std::string getDriverName() override { return "target.so"; }
   SQLUINTEGER targetAutocommit() const { return autocommit_; }
 
@@ -48,7 +46,6 @@ class FakeTarget : public TestConnection {
     return SQL_ERROR;
   }
 
-  std::string dbmsName = "PostgreSQL";
   std::string failState;
   std::string failMessage;
   bool failWithoutRecord = false;
@@ -56,18 +53,9 @@ class FakeTarget : public TestConnection {
   int extraRecords = 0;
 };
 
-class TestFront : public MySQLImpersonatorConnection {
- public:
-  explicit TestFront(Environment* env) : MySQLImpersonatorConnection(env) {
-    auto target = std::make_unique<FakeTarget>(env);
-    fake = target.get();
-    setTargetConnection(std::move(target));
-  }
-  // The PostgreSQL back end's choice, for the Redshift setting it reads.
-  std::unique_ptr<TargetDialect> createDialect(const std::string& redshift) override {
-    return std::make_unique<PostgresDialect>(*fake, 150004, redshift);
-  }
-  FakeTarget* fake;
+// The PostgreSQL back end's pair, for the Redshift setting it reads.
+struct TestFront : test::FrontOver<FakeTarget> {
+  explicit TestFront(Environment* env) : FrontOver(env, "PostgreSQL") {}
 };
 
 class MySQLFrontConnectionTest : public ::testing::Test {
@@ -201,8 +189,8 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySQLErrors) {
   };
   for (const auto& c : cases) {
     TestFront f(env.get());
-    f.fake->failState = c.state;
-    f.fake->failMessage = c.message;
+    f.back->failState = c.state;
+    f.back->failMessage = c.message;
     EXPECT_EQ(f.connect("dsn", "user", "pw"), SQL_ERROR);
     const DiagnosticRecord* r = f.getDiagnosticHeader().getRecord(1);
     ASSERT_NE(r, nullptr);
@@ -218,7 +206,7 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySQLErrors) {
     EXPECT_EQ(native, 7);
   }
   // No record on the back end: the bare prefix, under a real SQLSTATE.
-  front.fake->failWithoutRecord = true;
+  front.back->failWithoutRecord = true;
   EXPECT_EQ(front.connect("dsn", "user", "pw"), SQL_ERROR);
   SQLCHAR message[512] = {};
   ASSERT_EQ(front.getDiagnosticHeader().getDiagField(1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, nullptr),
@@ -227,7 +215,7 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySQLErrors) {
   EXPECT_EQ(firstState(front.getDiagnosticHeader()), "HY000");
   // A cancelled prompt is no error: SQL_NO_DATA and no record at all, empty or not (the call
   // arrives as a client's does, behind the one dispatch that starts it without the failure above).
-  front.fake->cancelled = true;
+  front.back->cancelled = true;
   EXPECT_EQ(dispatch(&front,
                      [](TestFront& c) {
                        return c.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>("DSN=x"), SQL_NTS, nullptr, 0,
@@ -239,10 +227,10 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySQLErrors) {
 }
 
 TEST_F(MySQLFrontConnectionTest, TargetRecordsShowUntilTheFrontHasItsOwnAndNeverBeyondThree) {
-  front.fake->failState = "HY000";
-  front.fake->failMessage = "boom";
-  front.fake->extraRecords = 4;
-  ASSERT_EQ(front.fake->endTran(SQL_COMMIT), SQL_ERROR);  // records on the target only
+  front.back->failState = "HY000";
+  front.back->failMessage = "boom";
+  front.back->extraRecords = 4;
+  ASSERT_EQ(front.back->endTran(SQL_COMMIT), SQL_ERROR);  // records on the target only
   EXPECT_EQ(record(1).first, "HY000");
   EXPECT_EQ(record(3).first, "01000");
   EXPECT_EQ(record(4).first, "none");
@@ -276,12 +264,12 @@ TEST_F(MySQLFrontConnectionTest, AutocommitFollowsWhatTheTargetAccepted) {
   SQLUINTEGER value = 99;
   ASSERT_EQ(front.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
             SQL_SUCCESS);
-  EXPECT_EQ(front.fake->targetAutocommit(), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(front.back->targetAutocommit(), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
   ASSERT_EQ(front.getConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(value, static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
   // A refused change leaves both as they were.
-  front.fake->failState = "HY000";
-  front.fake->failMessage = "[pg] no";
+  front.back->failState = "HY000";
+  front.back->failMessage = "[pg] no";
   EXPECT_EQ(front.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
             SQL_ERROR);
   ASSERT_EQ(front.getConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
@@ -324,10 +312,10 @@ TEST_F(MySQLFrontConnectionTest, RedshiftSettingMustBeExactlyYes) {
 TEST_F(MySQLFrontConnectionTest, ConnectedStateIsTheTargets) {
   EXPECT_FALSE(front.isConnected());
   ASSERT_EQ(front.connect("dsn", "u", "p"), SQL_SUCCESS);
-  EXPECT_TRUE(front.fake->isConnected());
+  EXPECT_TRUE(front.back->isConnected());
   EXPECT_TRUE(front.isConnected());
   front.setConnected(false);
-  EXPECT_FALSE(front.fake->isConnected());
+  EXPECT_FALSE(front.back->isConnected());
 }
 
 }  // namespace
@@ -340,10 +328,10 @@ namespace {
 // flags) is what the front and its back end read afterwards.
 TEST_F(MySQLFrontConnectionTest, WideFlagsSetThroughTheFrontReachTheBackEnd) {
   front.setWideApi(true);
-  EXPECT_TRUE(front.fake->isWideApi());
+  EXPECT_TRUE(front.back->isWideApi());
   EXPECT_TRUE(front.isWideApi());
   ASSERT_EQ(front.setConnectAttr(kAttrWideApi, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
-  EXPECT_TRUE(front.fake->usesUnicodeTextTypes());
+  EXPECT_TRUE(front.back->usesUnicodeTextTypes());
   SQLUINTEGER value = 0;
   ASSERT_EQ(front.getConnectAttr(kAttrWideApi, &value, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(value, 1u);
@@ -359,8 +347,8 @@ TEST_F(MySQLFrontConnectionTest, WideFlagsSetThroughTheFrontReachTheBackEnd) {
 // SQLError reads and removes: after the front's own record of a failed connect, the back end's
 // record of the same failure must not come forward as a second one.
 TEST_F(MySQLFrontConnectionTest, ErrorNeverOffersTheBackEndsRecordAfterTheFronts) {
-  front.fake->failState = "08001";
-  front.fake->failMessage = "[pg]password authentication failed";
+  front.back->failState = "08001";
+  front.back->failMessage = "[pg]password authentication failed";
   ASSERT_EQ(front.connect("dsn", "u", "wrong"), SQL_ERROR);
   SQLCHAR state[6] = {};
   SQLCHAR message[256] = {};
@@ -373,7 +361,7 @@ TEST_F(MySQLFrontConnectionTest, ErrorNeverOffersTheBackEndsRecordAfterTheFronts
 // The front reports its back end's long-query switch: the back end turns it on at connect.
 TEST_F(MySQLFrontConnectionTest, LongQueryLogIsTheBackEnds) {
   EXPECT_FALSE(front.isQueryLogOn());
-  front.fake->setQueryLog(250, "/nonexistent/q.log");
+  front.back->setQueryLog(250, "/nonexistent/q.log");
   EXPECT_TRUE(front.isQueryLogOn());
   EXPECT_EQ(front.getQueryLogTime(), 250);
 }

@@ -10,11 +10,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
 #include "framework/handles/Statement.h"
-#include "harness/ConnectionTestSupport.h"
-#include "mysqlfront/MySQLImpersonatorConnection.h"
-#include "mysqlfront/MySQLImpersonatorStatement.h"
-#include "postgres/PostgresDialect.h"
-#include "repeater/Db2Dialect.h"
+#include "harness/FrontTestSupport.h"
 
 namespace tarnwell {
 namespace {
@@ -112,9 +108,9 @@ class BackEndStatement : public Statement {
   SQLSMALLINT describedType = SQL_INTEGER;
 };
 
-class BackEndConnection : public test::StubBackEndConnection {
+class BackEndConnection : public test::TestConnection {
  public:
-  explicit BackEndConnection(Environment* env) : StubBackEndConnection(env) { dbmsName = "PostgreSQL"; }
+  using TestConnection::TestConnection;
   std::unique_ptr<Statement> createStatement() override {
     auto statement = std::make_unique<BackEndStatement>(this);
     last = statement.get();
@@ -123,35 +119,10 @@ class BackEndConnection : public test::StubBackEndConnection {
   BackEndStatement* last = nullptr;
 };
 
-// A pair as the back ends make them: the stub back end, and the dialect its database would get.
-class Front : public MySQLImpersonatorConnection {
- public:
-  Front(Environment* env, const std::string& dbms) : MySQLImpersonatorConnection(env) {
-    auto target = std::make_unique<BackEndConnection>(env);
-    back = target.get();
-    back->dbmsName = dbms;
-    setTargetConnection(std::move(target));
-  }
-  std::unique_ptr<TargetDialect> createDialect(const std::string& redshift) override {
-    if (back->dbmsName == "PostgreSQL") return std::make_unique<PostgresDialect>(*back, 150004, redshift);
-    if (Db2Dialect::isDb2Name(back->dbmsName)) return std::make_unique<Db2Dialect>(back->dbmsName);
-    return std::make_unique<TargetDialect>();
-  }
-  BackEndConnection* back;
-};
+using Front = test::FrontOver<BackEndConnection>;
 
-struct FrontFixture {
-  explicit FrontFixture(const std::string& dbms = "PostgreSQL")
-      : env(createEnvironment()), front(std::make_unique<Front>(env.get(), dbms)) {
-    EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
-    statement = test::ownedAs<MySQLImpersonatorStatement>(front->createStatement());
-    back = front->back->last;
-  }
-  // As a client runs a text: through the export, which starts the call without earlier records.
-  SQLRETURN exec(const std::string& text) {
-    return SQLExecDirect(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
-  }
-  [[nodiscard]] SQLHSTMT handle() const { return static_cast<Statement*>(statement.get()); }
+struct FrontFixture : test::FrontSession<Front> {
+  explicit FrontFixture(const std::string& dbms = "PostgreSQL") : FrontSession(dbms), back(front->back->last) {}
   std::string lastText() const { return back->texts.empty() ? "<none>" : back->texts.back(); }
   std::string state(SQLSMALLINT number = 1) {
     SQLCHAR s[6] = {};
@@ -164,9 +135,6 @@ struct FrontFixture {
     return reinterpret_cast<char*>(s);
   }
 
-  std::unique_ptr<Environment> env;
-  std::unique_ptr<Front> front;
-  std::unique_ptr<MySQLImpersonatorStatement> statement;
   BackEndStatement* back = nullptr;
   std::string lastMessage;
   SQLINTEGER lastNative = 0;

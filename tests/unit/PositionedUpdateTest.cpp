@@ -124,7 +124,7 @@ TEST(PositionedRefusals, ClearErrorsAndNothingSent) {
     const char* state;
     const char* message;
   };
-  const SQLUINTEGER all = CatalogConnection::kEveryRowOperation;
+  const SQLUINTEGER all = kEveryRowOperation;
   const Case cases[] = {
       {"read-only add", "select a from t", "a", all, SQL_CONCUR_READ_ONLY, 1, SQL_ADD, "HY092", ""},
       {"read-only update", "select a from t", "a", all, SQL_CONCUR_READ_ONLY, 1, SQL_UPDATE, "HY092", ""},

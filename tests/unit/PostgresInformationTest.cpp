@@ -8,6 +8,7 @@
 #include "framework/diagnostics/DiagnosticRecord.h"
 #include "framework/handles/Environment.h"
 #include "harness/PostgresLinkTest.h"
+#include "mysqlfront/DriverInformationTypes.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"
 
@@ -107,8 +108,9 @@ TEST(PostgresInformation, FixedAnswers) {
 }
 
 TEST(PostgresInformation, FrameworkAnswersStand) {
-  for (SQLUSMALLINT type : std::initializer_list<SQLUSMALLINT>{SQL_PROCEDURE_TERM, SQL_CATALOG_NAME, SQL_STATIC_CURSOR_ATTRIBUTES1, SQL_DBMS_VER,
-                            SQL_USER_NAME, kInfoTlsCipherAndProtocol, kInfoConnectLog}) {
+  for (SQLUSMALLINT type :
+       std::initializer_list<SQLUSMALLINT>{SQL_PROCEDURE_TERM, SQL_CATALOG_NAME, SQL_STATIC_CURSOR_ATTRIBUTES1,
+                                           SQL_DBMS_VER, SQL_USER_NAME, kInfoTlsDetails, kInfoConnectionLog}) {
     EXPECT_FALSE(PostgresInformation::answer(type, 150000).has_value()) << type;
   }
 }
@@ -194,21 +196,21 @@ TEST_F(PostgresConnectionInformationTest, AnswersMatchTheServer) {
 
 TEST_F(PostgresConnectionInformationTest, TlsDescriptionAndConnectLog) {
   ASSERT_EQ(connect("require"), SQL_SUCCESS);
-  const std::string tls = textInfo(kInfoTlsCipherAndProtocol);
+  const std::string tls = textInfo(kInfoTlsDetails);
   EXPECT_NE(tls.find(" TLSv1"), std::string::npos) << tls;
-  const std::string log = textInfo(kInfoConnectLog);
+  const std::string log = textInfo(kInfoConnectionLog);
   EXPECT_FALSE(log.empty());
 
   // A short buffer gets the first bytes and is told that the text was cut.
   char small[4] = {'x', 'x', 'x', 'x'};
   SQLSMALLINT length = 0;
-  EXPECT_EQ(conn->getInfo(kInfoConnectLog, small, sizeof small, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(conn->getInfo(kInfoConnectionLog, small, sizeof small, &length), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(std::string(small, 3), log.substr(0, 3));
 
   auto plain = std::make_unique<PostgresConnection>(env.get());
   conn.swap(plain);
   ASSERT_EQ(connect("disable"), SQL_SUCCESS);
-  EXPECT_EQ(textInfo(kInfoTlsCipherAndProtocol), "");
+  EXPECT_EQ(textInfo(kInfoTlsDetails), "");
 }
 
 TEST_F(PostgresConnectionInformationTest, FunctionsAndIsolation) {

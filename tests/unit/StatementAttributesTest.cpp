@@ -252,8 +252,8 @@ TEST_F(StatementAttributesTest, FetchBookmarkPointerCannotBeReplacedWithoutPersi
 struct ClampCase {
   const char* name;
   SQLINTEGER attribute;
-  SQLUINTEGER FakeConnection::*minimum;  // null when the attribute has no minimum
-  SQLUINTEGER FakeConnection::*maximum;
+  SQLUINTEGER TestConnection::*minimum;  // null when the attribute has no minimum
+  SQLUINTEGER TestConnection::*maximum;
   SQLUINTEGER minValue;
   SQLUINTEGER maxValue;
   SQLULEN asked;
@@ -276,21 +276,21 @@ TEST_P(AttributeClamping, ValuesOutsideTheConnectionLimitsAreClamped) {
 }
 
 const ClampCase kClampCases[] = {
-    {"KeysetAboveMax", SQL_ATTR_KEYSET_SIZE, nullptr, &FakeConnection::maxKeysetSize, 0, 100, 500, 100, true},
-    {"KeysetWithinMax", SQL_ATTR_KEYSET_SIZE, nullptr, &FakeConnection::maxKeysetSize, 0, 100, 50, 50, false},
-    {"KeysetNoLimit", SQL_ATTR_KEYSET_SIZE, nullptr, &FakeConnection::maxKeysetSize, 0, 0, 500, 500, false},
-    {"MaxLengthBelowMin", SQL_ATTR_MAX_LENGTH, &FakeConnection::minMaxLength, &FakeConnection::maxMaxLength, 10,
-     1000, 5, 10, true},
-    {"MaxLengthAboveMax", SQL_ATTR_MAX_LENGTH, &FakeConnection::minMaxLength, &FakeConnection::maxMaxLength, 10,
-     1000, 5000, 1000, true},
-    {"MaxLengthZeroMeansNone", SQL_ATTR_MAX_LENGTH, &FakeConnection::minMaxLength, &FakeConnection::maxMaxLength, 10,
+    {"KeysetAboveMax", SQL_ATTR_KEYSET_SIZE, nullptr, &TestConnection::maxKeysetSize, 0, 100, 500, 100, true},
+    {"KeysetWithinMax", SQL_ATTR_KEYSET_SIZE, nullptr, &TestConnection::maxKeysetSize, 0, 100, 50, 50, false},
+    {"KeysetNoLimit", SQL_ATTR_KEYSET_SIZE, nullptr, &TestConnection::maxKeysetSize, 0, 0, 500, 500, false},
+    {"MaxLengthBelowMin", SQL_ATTR_MAX_LENGTH, &TestConnection::minMaxLength, &TestConnection::maxMaxLength, 10, 1000,
+     5, 10, true},
+    {"MaxLengthAboveMax", SQL_ATTR_MAX_LENGTH, &TestConnection::minMaxLength, &TestConnection::maxMaxLength, 10, 1000,
+     5000, 1000, true},
+    {"MaxLengthZeroMeansNone", SQL_ATTR_MAX_LENGTH, &TestConnection::minMaxLength, &TestConnection::maxMaxLength, 10,
      1000, 0, 0, false},
-    {"TimeoutBelowMin", SQL_ATTR_QUERY_TIMEOUT, &FakeConnection::minQueryTimeout, &FakeConnection::maxQueryTimeout,
-     5, 60, 1, 5, true},
-    {"TimeoutAboveMax", SQL_ATTR_QUERY_TIMEOUT, &FakeConnection::minQueryTimeout, &FakeConnection::maxQueryTimeout,
-     5, 60, 600, 60, true},
-    {"TimeoutNoLimits", SQL_ATTR_QUERY_TIMEOUT, &FakeConnection::minQueryTimeout, &FakeConnection::maxQueryTimeout,
-     0, 0, 30, 30, false},
+    {"TimeoutBelowMin", SQL_ATTR_QUERY_TIMEOUT, &TestConnection::minQueryTimeout, &TestConnection::maxQueryTimeout, 5,
+     60, 1, 5, true},
+    {"TimeoutAboveMax", SQL_ATTR_QUERY_TIMEOUT, &TestConnection::minQueryTimeout, &TestConnection::maxQueryTimeout, 5,
+     60, 600, 60, true},
+    {"TimeoutNoLimits", SQL_ATTR_QUERY_TIMEOUT, &TestConnection::minQueryTimeout, &TestConnection::maxQueryTimeout, 0,
+     0, 30, 30, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, AttributeClamping, ::testing::ValuesIn(kClampCases),
@@ -390,7 +390,7 @@ TEST_F(StatementAttributesTest, RowNumberIsAlwaysZeroAndDescriptorsAreReported) 
 
 TEST_F(StatementAttributesTest, CursorAttributesFollowTheCursorType) {
   connection->caps = caps(0x1F, 0x01, kRO);
-  connection->caps.attributes2[3] = kRO | kLock;
+  connection->caps->attributes2[3] = kRO | kLock;
   ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC), SQL_SUCCESS);
   EXPECT_EQ(statement->getCursorAttributes2(), kRO | kLock);
   ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY), SQL_SUCCESS);

@@ -12,11 +12,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
 #include "framework/handles/Statement.h"
-#include "harness/ConnectionTestSupport.h"
-#include "mysqlfront/MySQLImpersonatorConnection.h"
-#include "mysqlfront/MySQLImpersonatorStatement.h"
-#include "postgres/PostgresDialect.h"
-#include "repeater/Db2Dialect.h"
+#include "harness/FrontTestSupport.h"
 
 namespace tarnwell {
 namespace {
@@ -50,14 +46,12 @@ class RecordingStatement : public Statement {
   int tableRows_;
 };
 
-class NamedBackEnd : public test::StubBackEndConnection {
+class NamedBackEnd : public test::TestConnection {
  public:
-  using StubBackEndConnection::StubBackEndConnection;
+  explicit NamedBackEnd(Environment* environment) : TestConnection(environment) { dbmsVersion = "1.0"; }
   std::unique_ptr<Statement> createStatement() override {
     return std::make_unique<RecordingStatement>(this, texts, tableRows);
   }
-  std::string getDbmsVer() override { return version; }
-  std::string version = "1.0";
   std::vector<std::string> texts;
   int tableRows = 0;
 };
@@ -82,15 +76,10 @@ class MarkingDialect : public TargetDialect {
 
 enum class Registered { Marking, Plain, Db2 };
 
-class Pair : public MySQLImpersonatorConnection {
+class Pair : public test::FrontOver<NamedBackEnd> {
  public:
   Pair(Environment* env, const std::string& name, Registered registered)
-      : MySQLImpersonatorConnection(env), registered_(registered) {
-    auto target = std::make_unique<NamedBackEnd>(env);
-    back = target.get();
-    back->dbmsName = name;
-    setTargetConnection(std::move(target));
-  }
+      : FrontOver(env, name), registered_(registered) {}
   std::unique_ptr<TargetDialect> createDialect(const std::string&) override {
     switch (registered_) {
       case Registered::Marking: return std::make_unique<MarkingDialect>(detections);
@@ -99,26 +88,13 @@ class Pair : public MySQLImpersonatorConnection {
     }
     return std::make_unique<TargetDialect>();
   }
-  NamedBackEnd* back;
   int detections = 0;
 
  private:
   Registered registered_;
 };
 
-struct Fixture {
-  Fixture(const std::string& name, Registered registered)
-      : env(createEnvironment()), front(std::make_unique<Pair>(env.get(), name, registered)) {
-    EXPECT_EQ(front->connect("dsn", "u", "p"), SQL_SUCCESS);
-    statement = front->createStatement();
-  }
-  SQLRETURN exec(const std::string& text) {
-    return statement->execDirect(reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS);
-  }
-  std::unique_ptr<Environment> env;
-  std::unique_ptr<Pair> front;
-  std::unique_ptr<Statement> statement;
-};
+using Fixture = test::FrontSession<Pair>;
 
 // A back end that calls itself PostgreSQL gets nothing of PostgreSQL's unless its pair registers
 // that dialect: the front's choices follow the dialect alone.
@@ -188,7 +164,7 @@ TEST(TargetDialectSeam, EveryConnectStartsFromNothingLearnt) {
   front.addColumnType("s", "t", "c", SQL_TYPE_TIME);
 
   front.back->dbmsName = "Second";
-  front.back->version = "2.0";
+  front.back->dbmsVersion = "2.0";
   ASSERT_EQ(front.disconnect(), SQL_SUCCESS);
   ASSERT_EQ(front.connect("dsn", "u", "p"), SQL_SUCCESS);
   EXPECT_STREQ(front.getNativeDbmsName(), "Second");
