@@ -22,11 +22,19 @@ constexpr std::string_view kDefaultFrom12 = ", pg_get_expr(d.adbin, d.adrelid) A
 constexpr std::string_view kOdbc3Columns =
     "0 As SQL_DATA_TYPE, cast(null as varchar) As SQL_DATETIME_SUB, 0 As CHAR_OCTET_LENGTH, a.attnum As "
     "ORDINAL_POSITION, case a.attnotnull when true then 'NO' when false then 'YES' end As IS_NULLABLE";
-constexpr std::string_view kFrom =
-    "from (((pg_catalog.pg_class c inner join pg_catalog.pg_namespace n on n.oid = c.relnamespace) inner join "
-    "pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner join "
-    "pg_catalog.pg_type t on t.oid = a.atttypid) left outer join pg_attrdef d on a.atthasdef and d.adrelid = "
-    "a.attrelid and d.adnum = a.attnum where 1=1 ";
+constexpr std::string_view kFrom = "from (((";
+constexpr std::string_view kRelations = "pg_catalog.pg_class c";
+// Relations picked by their name alone. Behind OFFSET 0 the name conditions are all the scan of
+// pg_class evaluates on every row: the relation's kind is read only from the rows they keep (read
+// from every row, it costs a quarter of the scan).
+constexpr std::string_view kRelationsByNameStart =
+    "(select c.oid, c.relname, c.relnamespace, c.relkind from pg_catalog.pg_class c where 1=1 ";
+constexpr std::string_view kRelationsByNameEnd = "offset 0) c";
+constexpr std::string_view kJoins =
+    " inner join pg_catalog.pg_namespace n on n.oid = c.relnamespace) inner join pg_catalog.pg_attribute a on (not "
+    "a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner join pg_catalog.pg_type t on t.oid = "
+    "a.atttypid) left outer join pg_attrdef d on a.atthasdef and d.adrelid = a.attrelid and d.adnum = a.attnum "
+    "where 1=1 ";
 // Columns come in table order, as the client lays out a table from them.
 constexpr std::string_view kOrder = " order by TABLE_SCHEM, c.relname, a.attnum";
 // Indexes, sequences, TOAST tables and composite types have no columns a client reads.
@@ -108,6 +116,14 @@ SQLSMALLINT numericScale(SQLINTEGER modifier) noexcept {
 // A pattern that matches every name: none at all, or nothing but "%".
 bool matchesAll(std::string_view pattern) noexcept { return pattern.find_first_not_of('%') == std::string_view::npos; }
 
+bool isAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Before the match in any case, which lowers every name it reads: the sieve, one cheap comparison
+// of bytes, which the server evaluates first and which leaves few names to lower.
+void appendCaseBlindSieve(std::string& query, const ColumnsCatalogRequest& request) {
+  if (!request.tableSieve.empty()) query += "and c.relname like '" + request.tableSieve + "' ";
+}
+
 }  // namespace
 
 bool hasCatalogWildcard(std::string_view pattern) noexcept {
@@ -132,20 +148,32 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   }
   query += ' ';
   query += kFrom;
+  if (!request.tableName.empty()) {
+    const std::string name = "'" + request.tableName + "'";
+    query += kRelationsByNameStart;
+    // lower(relname) has no index. The comparison in any case also keeps out a longer name that
+    // the cast to name would cut to a relation's name.
+    if (request.anyCase) {
+      appendCaseBlindSieve(query, request);
+    } else {
+      query += "and c.relname in (" + name + ", lower(" + name + ")::name) ";
+    }
+    query += "and lower(c.relname) = lower(" + name + ") ";
+    query += kRelationsByNameEnd;
+  } else if (!matchesAll(request.tablePattern)) {
+    query += kRelationsByNameStart;
+    appendCaseBlindSieve(query, request);
+    query += "and lower(c.relname) like lower('" + request.tablePattern + "') ";
+    query += kRelationsByNameEnd;
+  } else {
+    query += kRelations;
+  }
+  query += kJoins;
   query += kDescribedKinds;
   if (matchesAll(request.schemaPattern)) {
     query += kUserSchemas;
   } else {
     query += "and lower(n.nspname) like lower('" + request.schemaPattern + "') ";
-  }
-  if (!request.tableName.empty()) {
-    const std::string name = "'" + request.tableName + "'";
-    // lower(relname) has no index. The comparison in any case also keeps out a longer name that
-    // the cast to name would cut to a relation's name.
-    if (!request.anyCase) query += "and c.relname in (" + name + ", lower(" + name + ")::name) ";
-    query += "and lower(c.relname) = lower(" + name + ") ";
-  } else if (!matchesAll(request.tablePattern)) {
-    query += "and lower(c.relname) like lower('" + request.tablePattern + "') ";
   }
   if (!request.columnPattern.empty()) query += "and lower(a.attname) like lower('" + request.columnPattern + "')";
   query += kOrder;
@@ -169,6 +197,30 @@ void completeColumnsCatalogRow(FrontColumnsRow& row, bool odbc3) {
     case LengthRule::Large: row.bufferLength = kLarge; break;
   }
   row.decimalDigits = type.sizeRule == SizeRule::NumericPrecision ? numericScale(modifier) : SQLSMALLINT{0};
+}
+
+std::string caseBlindSieve(std::string_view pattern) {
+  std::string sieve;
+  sieve.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (static_cast<unsigned char>(pattern[i]) > 0x7f) {
+      sieve += '%';
+      break;
+    }
+    if (pattern[i] == '\\') {
+      if (i + 1 == pattern.size()) return {};
+      if (isAsciiLetter(pattern[i + 1])) continue;  // the letter's own turn makes it "_"
+      if (static_cast<unsigned char>(pattern[i + 1]) > 0x7f) {
+        sieve += '%';
+        break;
+      }
+      sieve += pattern[i];
+      sieve += pattern[++i];
+    } else {
+      sieve += isAsciiLetter(pattern[i]) ? '_' : pattern[i];
+    }
+  }
+  return matchesAll(sieve) ? std::string{} : sieve;
 }
 
 std::string unescapeCatalogPattern(std::string_view pattern) {

@@ -22,14 +22,29 @@ struct ColumnsCatalogRequest {
   // With a table name: match it in any case. Asked for when the name as given and in lower case
   // found nothing.
   bool anyCase = false;
+  // For matching the table pattern (or, with `anyCase`, the name) in any case: caseBlindSieve of
+  // the client's argument, escaped like the texts above; empty when there is none.
+  std::string tableSieve;
 };
 
 // Only tables, views, materialized views, foreign and partitioned tables are described, and the
 // server's own schemas only when the client asks for a schema. A table name is looked up through
 // the catalog's index on relation names: the relation named exactly so, or in lower case (what the
-// server makes of an unquoted name); reading every relation name to match it in any case is left
-// to a second query (`anyCase`), for when the first finds nothing.
+// server makes of an unquoted name); matching it in any case is left to a second query (`anyCase`),
+// for when the first finds nothing. A match in any case (a pattern's, or that second query's)
+// is preceded by the request's sieve, a cheap comparison of bytes, so that lower() reads only the
+// few names the sieve lets through.
 [[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
+
+// A LIKE pattern for relation names, compared in their own case, that keeps every name the
+// case-blind match of `pattern` (lower(name) like lower(pattern)) keeps: each ASCII letter, escaped
+// or not, becomes "_". The server lowers a relation name one character to one character (ASCII
+// letters only since PostgreSQL 12, by the database's rules before), so the other characters of a
+// match stand where the pattern has them; the client's text, though, is lowered by the database's
+// rules, which may make other characters of one beyond ASCII, so from the first byte beyond ASCII
+// on the sieve is "%". Empty when it would keep every name, or when the pattern ends in a lone
+// escape (left to the server's own complaint).
+[[nodiscard]] std::string caseBlindSieve(std::string_view pattern);
 
 // The query sends each column's type name, type modifier (as COLUMN_SIZE) and storage length (as
 // BUFFER_LENGTH); this turns them into the row's DATA_TYPE, COLUMN_SIZE, BUFFER_LENGTH and

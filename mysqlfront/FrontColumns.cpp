@@ -134,6 +134,10 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
   request.tablePattern = target_->escapeStringLiteral(tableArgument);
   if (!hasCatalogWildcard(tableArgument)) request.tableName = target_->escapeStringLiteral(bareTable);
+  // A plain name is matched in any case only by the second query below, sieved as the pattern that
+  // matches just that name.
+  request.tableSieve = target_->escapeStringLiteral(
+      caseBlindSieve(request.tableName.empty() ? tableArgument : escapeCatalogPattern(bareTable)));
   request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
   request.odbc3 = odbc3;
   const std::string query = dialect.columnsQuery(request);

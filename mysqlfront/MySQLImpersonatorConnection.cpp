@@ -167,11 +167,18 @@ void MySQLImpersonatorConnection::setConnected(bool connected) { target_->setCon
 
 bool MySQLImpersonatorConnection::isWideApi() { return target_->isWideApi(); }
 
-CodePage MySQLImpersonatorConnection::getDatabaseCodePage() { return target_->getDatabaseCodePage(); }
+// A descriptor reads these when it is made, which may be before the back end is connected.
+CodePage MySQLImpersonatorConnection::getDatabaseCodePage() {
+  return target_ ? target_->getDatabaseCodePage() : Connection::getDatabaseCodePage();
+}
 
-CodePage MySQLImpersonatorConnection::getSendCodePage() { return target_->getSendCodePage(); }
+CodePage MySQLImpersonatorConnection::getSendCodePage() {
+  return target_ ? target_->getSendCodePage() : Connection::getSendCodePage();
+}
 
-CodePage MySQLImpersonatorConnection::getReceiveCodePage() { return target_->getReceiveCodePage(); }
+CodePage MySQLImpersonatorConnection::getReceiveCodePage() {
+  return target_ ? target_->getReceiveCodePage() : Connection::getReceiveCodePage();
+}
 
 bool MySQLImpersonatorConnection::usesUnicodeTextTypes() { return target_->usesUnicodeTextTypes(); }
 

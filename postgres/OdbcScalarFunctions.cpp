@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "framework/text/TextUtil.h"
+
 namespace tarnwell {
 namespace {
 
@@ -111,15 +113,6 @@ constexpr bool lessByName(const OdbcScalarFunction& a, const OdbcScalarFunction&
   return a.name < b.name || (a.name == b.name && a.minArgs < b.minArgs);
 }
 static_assert(std::is_sorted(std::begin(kFunctions), std::end(kFunctions), lessByName));
-
-constexpr char upperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-  return true;
-}
 
 // ODBC's SQL type names as CONVERT takes them, and the PostgreSQL type of each.
 struct ConvertTarget {

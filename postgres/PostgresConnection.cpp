@@ -263,22 +263,22 @@ SQLRETURN PostgresConnection::openDatabase(const std::string& password) {
 }
 
 SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
-                                              const RequestLimits& limits, PGresult** keep) {
+                                              const RequestLimits& limits, PgResultPtr* keep) {
   (void)session_.takeWarnings();
   Exchange x = session_.exchange(text, limits);
-  PGresult* result = x.takeAnswer();
-  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  PgResultPtr result(x.takeAnswer());
+  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   trace("// result status: " + std::to_string(static_cast<int>(status)));
   const bool succeeded = (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && x.refusal.empty();
   if (!succeeded || x.linkLost) {
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    std::string message = result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result) : x.linkError;
+    const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    std::string message =
+        result && *PQresultErrorMessage(result.get()) ? PQresultErrorMessage(result.get()) : x.linkError;
     if (!x.refusal.empty()) message = x.refusal;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     const char* fallback = x.linkLost || x.abandoned ? "08S01" : "HY000";
     if (x.interrupt == Exchange::Interrupt::TimedOut) state = "HYT01";
     diagnostics.postDiagnostic(state && std::strlen(state) == 5 ? state : fallback, 0, message.c_str(), -1, -1);
-    PQclear(result);
     return SQL_ERROR;
   }
   SQLRETURN rc = SQL_SUCCESS;
@@ -286,18 +286,16 @@ SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, Diagnosti
     diagnostics.postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1);
     rc = SQL_SUCCESS_WITH_INFO;
   }
-  if (keep)
-    *keep = result;
-  else
-    PQclear(result);
+  if (keep) *keep = std::move(result);
   return rc;
 }
 
 void PostgresConnection::probeServerVersion() {
   // Nothing of the probe reaches the client's diagnostics.
   DiagnosticHeader scratch(getEnvironment());
-  PGresult* result = nullptr;
-  if (failed(runOwnStatement("select version()", scratch, loginLimits(), &result))) return;
+  PgResultPtr answer;
+  if (failed(runOwnStatement("select version()", scratch, loginLimits(), &answer))) return;
+  const PGresult* result = answer.get();
   if (PQntuples(result) >= 1 && PQnfields(result) >= 1 && !PQgetisnull(result, 0, 0)) {
     ServerVersion v = parseServerVersion(PQgetvalue(result, 0, 0));
     versionMajor_ = v.major;
@@ -306,7 +304,6 @@ void PostgresConnection::probeServerVersion() {
     serverVersion_ = v.number();
     trace("// Postgres version: " + std::to_string(serverVersion_));
   }
-  PQclear(result);
 }
 
 SQLRETURN PostgresConnection::runInitialSql() {
@@ -431,10 +428,9 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   // The COMMIT or ROLLBACK runs on a statement the client never sees: what it reports (a refusal,
   // a warning) is the connection's to show with the code that announces it.
   const RequestLimits limits = RequestLimits::within(connectionTimeout_);
-  PGresult* answer = nullptr;
+  PgResultPtr answer;
   const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits, &answer);
-  const bool rolledBack = !rollback && commitEndedInRollback(answer);
-  PQclear(answer);
+  const bool rolledBack = !rollback && commitEndedInRollback(answer.get());
   if (rolledBack) {
     getDiagnosticHeader().postDiagnostic(kCommitRolledBackState, 0, kCommitRolledBackMessage, -1, -1);
     writeErrorLog(kCommitRolledBackMessage);

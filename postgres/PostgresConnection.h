@@ -123,7 +123,7 @@ class PostgresConnection : public Connection {
   // Runs one statement of the connection's own (probe, initial SQL, COMMIT/ROLLBACK) straight through
   // libpq; failures and warnings land on `diagnostics`. The result is handed back when `keep` is given.
   [[nodiscard]] SQLRETURN runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
-                                          const RequestLimits& limits, PGresult** keep = nullptr);
+                                          const RequestLimits& limits, PgResultPtr* keep = nullptr);
   // Limits of the open and of a reopen: the login timeout, and for a reopen within a request also
   // the connection timeout, whichever ends first.
   [[nodiscard]] RequestLimits loginLimits() const;

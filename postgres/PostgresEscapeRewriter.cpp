@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/OdbcScalarFunctions.h"
 
 namespace tarnwell {
@@ -49,15 +50,6 @@ const std::array<xp::sregex, kBraceLiteralCount>& braceLiteralRegexes() {
     return compiled;
   }();
   return regexes;
-}
-
-constexpr char lowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
 }
 
 // Nested escapes deeper than this are left as written rather than followed further.

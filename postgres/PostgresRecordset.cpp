@@ -252,9 +252,9 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
       stored = PostgresRowStore::readCell(stored, cell);
       text = cell.text;
       length = cell.length;
-    } else if (!PQgetisnull(result, row, c)) {
+    } else if (length = PQgetlength(result, row, c); length > 0 || !PQgetisnull(result, row, c)) {
+      // A NULL has no bytes: only an empty value needs asking which of the two it is.
       text = PQgetvalue(result, row, c);
-      length = PQgetlength(result, row, c);
     }
     if (!record) continue;
     auto* values = static_cast<const char**>(record->getDataPtr());

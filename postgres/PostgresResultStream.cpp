@@ -177,7 +177,7 @@ void PostgresResultStream::readRestIntoMemory(bool laterOpen) {
       const ExecStatusType code = PQresultStatus(r);
       if (code == PGRES_SINGLE_TUPLE && open != nullptr) {
         // Freed even when the row finds no room.
-        const std::unique_ptr<PGresult, void (*)(PGresult*)> row(r, PQclear);
+        const PgResultPtr row(r);
         open->append(r);
       } else if (code == PGRES_SINGLE_TUPLE) {
         // The first row of a later result is kept as it came: it describes the columns.
@@ -186,7 +186,7 @@ void PostgresResultStream::readRestIntoMemory(bool laterOpen) {
         open = later_.back().rows.get();
         openFailure = &later_.back().failure;
       } else if (open != nullptr && (isRowsEnd(r) || isFailure(r))) {
-        const std::unique_ptr<PGresult, void (*)(PGresult*)> end(r, PQclear);
+        const PgResultPtr end(r);
         if (isFailure(r)) *openFailure = std::make_unique<EndRecord>(recordOf(r));
         open = nullptr;
       } else {
@@ -277,8 +277,8 @@ SQLRETURN PostgresResultStream::nextRow(Row& row, DiagnosticHeader& diagnostics)
         return SQL_NO_DATA;
       }
       if (isFailure(r)) {
+        const PgResultPtr failure(r);
         post(diagnostics, recordOf(r));
-        PQclear(r);
         return SQL_ERROR;
       }
       // Not this result's: it waits for SQLMoreResults.
@@ -310,9 +310,9 @@ SQLRETURN PostgresResultStream::advance(DiagnosticHeader& diagnostics) {
     PostgresSession& session = connection_->session();
     Exchange status;
     while (PGresult* r = session.nextHeldResult(status, execution_.waitSeconds)) {
+      const PgResultPtr unread(r);
       const bool end = isRowsEnd(r) || isFailure(r);
       if (isFailure(r)) textFailure_ = std::make_unique<EndRecord>(recordOf(r));
-      PQclear(r);
       if (end) break;
     }
     if (endedEarly(status))

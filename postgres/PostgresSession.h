@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,12 @@
 #include "postgres/SessionInterrupt.h"
 
 namespace tarnwell {
+
+// A libpq result owned by its holder, cleared on the way out.
+struct PgResultClear {
+  void operator()(PGresult* result) const noexcept { PQclear(result); }
+};
+using PgResultPtr = std::unique_ptr<PGresult, PgResultClear>;
 
 // Receives whole trace lines ("// ..."); an empty function means tracing is off.
 using TraceSink = std::function<void(std::string_view)>;

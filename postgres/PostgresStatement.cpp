@@ -456,6 +456,15 @@ namespace {
 // together and, when one fails, again one by one.
 constexpr const char* kRowsSavepoint = "vantrelo_parameter_rows";
 
+// Clears the results left in a list however its scope ends (a trace or log line may throw); one
+// taken out of the list is nulled there.
+struct ClearedResults {
+  std::vector<PGresult*>& results;
+  ~ClearedResults() {
+    for (PGresult* result : results) PQclear(result);
+  }
+};
+
 }  // namespace
 
 void PostgresStatement::executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
@@ -512,6 +521,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   const bool logging = connection->isQueryLogOn();
   if (logging) startQueryTimer();
   std::vector<PGresult*> answers(texts.size(), nullptr);
+  const ClearedResults clearAnswers{answers};
   Exchange together;
   const bool allRan = runRowsTogether(texts, transaction, limits, answers, together);
   Exchange apart;
@@ -532,12 +542,6 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   if (logging) {
     for (const std::string& rowText : texts) logLongQuery(rowText);
   }
-  struct ClearAnswers {
-    std::vector<PGresult*>& answers;
-    ~ClearAnswers() {
-      for (PGresult* answer : answers) PQclear(answer);
-    }
-  } clearAnswers{answers};
 
   const Exchange& x = *how;
   if (!x.refusal.empty()) {
@@ -622,6 +626,7 @@ bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, b
   if (transaction) joined.append("RELEASE SAVEPOINT ").append(kRowsSavepoint);
   x = connection()->exchange(joined, limits);
   std::vector<PGresult*> results = x.takeResults();
+  const ClearedResults clearResults{results};
   const std::size_t first = transaction ? 1 : 0;
   const std::size_t expected = texts.size() + (transaction ? 2 : 0);
   bool allRan = results.size() == expected;
@@ -645,7 +650,6 @@ bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, b
             "The rows of the parameter set could not be undone together; the transaction is left as they left it";
     }
   }
-  for (PGresult* result : results) PQclear(result);
   return allRan;
 }
 

@@ -100,6 +100,7 @@ Descriptor::Descriptor(Connection* connection, SQLINTEGER kind)
       kind_(kind),
       allocType_(kind == kDescriptorAllocated ? SQL_DESC_ALLOC_USER : SQL_DESC_ALLOC_AUTO) {
   (void)setCount(0);
+  readConversionSettings();
 }
 
 Descriptor::~Descriptor() {
@@ -116,14 +117,14 @@ void Descriptor::traceLine(std::string_view line) const {
   if (tracing_) environment_->getTraceStream().writeLine(line);
 }
 
-ConversionSettings Descriptor::conversionSettings() const {
+void Descriptor::readConversionSettings() noexcept {
   ConversionSettings s;
   if (connection_) {
     s.databaseCodePage = connection_->getDatabaseCodePage();
     s.receiveCodePage = connection_->getReceiveCodePage();
   }
   if (tracing_) s.trace = &environment_->getTraceStream();
-  return s;
+  conversionSettings_ = s;
 }
 
 // ---- diagnostics ----------------------------------------------------------------------------------
@@ -319,7 +320,7 @@ SQLRETURN Descriptor::convertImpColumns(SQLULEN row, Descriptor* ird, SQLULEN im
                                         DiagnosticHeader* diagnostics, SQLSMALLINT* cutColumn) {
   if (cutColumn != nullptr) *cutColumn = 0;
   if (ird == nullptr) return SQL_SUCCESS;
-  const ConversionSettings settings = conversionSettings();
+  const ConversionSettings& settings = ird->conversionSettings();
   const SQLLEN stride = bindType_ != SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(bindType_) : SQLLEN(sizeof(SQLLEN));
   const SQLLEN offset = bindOffsetPtr_ ? *bindOffsetPtr_ : 0;
   const SQLLEN lengthStep = offset + static_cast<SQLLEN>(row) * stride;

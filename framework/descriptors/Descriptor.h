@@ -151,8 +151,10 @@ class Descriptor final {
   [[nodiscard]] SQLRETURN setRecordIndicatorPtr(SQLSMALLINT recordNumber, SQLLEN* p) noexcept;
   [[nodiscard]] SQLRETURN setRecordOctetLengthPtr(SQLSMALLINT recordNumber, SQLLEN* p) noexcept;
 
-  // What the value conversion needs of the connection, read once.
-  [[nodiscard]] ConversionSettings conversionSettings() const;
+  // What the value conversion needs of the connection: read when the descriptor is made and again
+  // by the statement for each result, so that converting a cell asks the connection nothing.
+  [[nodiscard]] const ConversionSettings& conversionSettings() const noexcept { return conversionSettings_; }
+  void readConversionSettings() noexcept;
 
  private:
   std::vector<Statement*> users_;
@@ -162,6 +164,7 @@ class Descriptor final {
   Connection* connection_;
   Environment* environment_;
   bool tracing_;
+  ConversionSettings conversionSettings_;
   std::uint64_t changes_ = 0;
   DiagnosticHeader diagnostics_;
   std::vector<std::unique_ptr<DescriptorRecord>> records_;

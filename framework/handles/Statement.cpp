@@ -69,6 +69,7 @@ void Statement::trace(std::string_view line) const { getTraceStream().writeLine(
 void Statement::setResultSet(std::unique_ptr<Recordset> recordset) noexcept {
   resultSet_.reset();  // the old result goes before the new one takes its place
   resultSet_ = std::move(recordset);
+  if (resultSet_ != nullptr) ird_->readConversionSettings();
 }
 
 void Statement::resetForExecution() noexcept {
@@ -169,7 +170,7 @@ SQLRETURN Statement::openCursor() {
   if (!cursorDeclared_) return SQL_SUCCESS;
   setResultSet(nullptr);
   try {
-    resultSet_ = std::make_unique<CursorRecordset>(this);
+    setResultSet(std::make_unique<CursorRecordset>(this));
   } catch (const std::exception& e) {
     if (isTracing()) trace(std::string("// Exception: ") + e.what());
     return diagnostics_.fail("HY001");

@@ -47,6 +47,18 @@ constexpr bool isDateTimeCType(SQLSMALLINT cType) noexcept {
   }
 }
 
+// The size, decimal digits and nullability that SQLDescribeCol and SQLDescribeParam report of a
+// record; a null pointer skips its value.
+void describeRecord(const DescriptorRecord& record, SQLULEN* size, SQLSMALLINT* decimalDigits,
+                    SQLSMALLINT* nullable) noexcept {
+  SQLULEN columnSize = 0;
+  SQLSMALLINT digits = 0;
+  (void)record.getColumnSizeAndDecimalDigits(&columnSize, &digits);
+  if (size != nullptr) *size = columnSize;
+  if (decimalDigits != nullptr) *decimalDigits = digits;
+  if (nullable != nullptr) *nullable = record.getNullable();
+}
+
 }  // namespace
 
 // ---- binding ------------------------------------------------------------------------------------
@@ -156,12 +168,7 @@ SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT
     }
     *dataType = type;
   }
-  SQLULEN size = 0;
-  SQLSMALLINT digits = 0;
-  (void)record->getColumnSizeAndDecimalDigits(&size, &digits);
-  if (columnSize != nullptr) *columnSize = size;
-  if (decimalDigits != nullptr) *decimalDigits = digits;
-  if (nullable != nullptr) *nullable = record->getNullable();
+  describeRecord(*record, columnSize, decimalDigits, nullable);
   return SQL_SUCCESS;
 }
 
@@ -174,12 +181,7 @@ SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* data
     return diagnostics_.fail("07009");
   }
   if (dataType != nullptr) *dataType = record->getConciseType();
-  SQLULEN size = 0;
-  SQLSMALLINT digits = 0;
-  (void)record->getColumnSizeAndDecimalDigits(&size, &digits);
-  if (parameterSize != nullptr) *parameterSize = size;
-  if (decimalDigits != nullptr) *decimalDigits = digits;
-  if (nullable != nullptr) *nullable = record->getNullable();
+  describeRecord(*record, parameterSize, decimalDigits, nullable);
   return SQL_SUCCESS;
 }
 

@@ -211,8 +211,9 @@ SQLRETURN Statement::fetchRowset() {
   SQLRETURN rc = SQL_SUCCESS;
   SQLLEN rowsWithInfo = 0;
   SQLLEN rowsWithError = 0;
+  // Only SQLGetData reads by parts, after the rowset is fetched: bound columns are converted whole.
+  ird_->resetNextByte();
   while (rowIndex_ < static_cast<SQLLEN>(currentArd_->getArraySize())) {
-    ird_->resetNextByte();
     rc = fetchRow();
     if (rc == SQL_NO_DATA) break;
     // A row its result set could not publish is one failed row of the rowset, not the end of it.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/handles/Connection.h"
@@ -61,6 +62,15 @@ const char* collectBoundColumns(Descriptor& ard, Descriptor& ird, std::vector<Bo
     columns.push_back({record, described->getName()});
   }
   return columns.empty() ? kNoTableForColumns : nullptr;
+}
+
+// What a row change writes: the query's table and the bound columns; a message when either is
+// missing.
+const char* findRowChangeTarget(std::string_view tableReference, Descriptor& ard, Descriptor& ird, std::string& table,
+                                std::vector<BoundColumn>& columns) {
+  table = renderTableReference(tableReference);
+  if (table.empty()) return kNoTableForColumns;
+  return collectBoundColumns(ard, ird, columns);
 }
 
 std::vector<std::string> namesOf(const std::vector<BoundColumn>& columns) {
@@ -211,12 +221,9 @@ SQLRETURN Statement::bulkOperations(SQLSMALLINT operation) {
 }
 
 SQLRETURN Statement::insertRows(SQLINTEGER rowNumber, SQLUSMALLINT) {
-  const std::string table = renderTableReference(getTableFromQuery(text_));
-  if (table.empty()) {
-    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForColumns);
-  }
+  std::string table;
   std::vector<BoundColumn> columns;
-  if (const char* problem = collectBoundColumns(*currentArd_, *ird_, columns)) {
+  if (const char* problem = findRowChangeTarget(getTableFromQuery(text_), *currentArd_, *ird_, table, columns)) {
     return diagnostics_.fail(kGeneratedSqlState, 0, problem);
   }
   const SQLULEN arraySize = std::max<SQLULEN>(1, currentArd_->getArraySize());
@@ -257,12 +264,9 @@ SQLRETURN Statement::openRowsetRange(SQLLEN rowNumber, SQLLEN& first, SQLLEN& en
 }
 
 SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
-  const std::string table = renderTableReference(getTableFromQuery(text_));
-  if (table.empty()) {
-    return diagnostics_.fail(kGeneratedSqlState, 0, kNoTableForColumns);
-  }
+  std::string table;
   std::vector<BoundColumn> columns;
-  if (const char* problem = collectBoundColumns(*currentArd_, *ird_, columns)) {
+  if (const char* problem = findRowChangeTarget(getTableFromQuery(text_), *currentArd_, *ird_, table, columns)) {
     return diagnostics_.fail(kGeneratedSqlState, 0, problem);
   }
   if (!cursorDeclared_) {

@@ -8,19 +8,11 @@
 
 #include "framework/text/SqlKeywords.h"
 #include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
 namespace {
-
-constexpr char lowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
   return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);

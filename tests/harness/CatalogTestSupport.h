@@ -59,14 +59,8 @@ struct CatalogFixture {
     connection->attributes1 = kEveryRowOperation;
   }
 
-  [[nodiscard]] std::string firstState() const {
-    const DiagnosticRecord* record = statement->getDiagnosticHeader().getRecord(1);
-    return record != nullptr ? record->getSqlstate() : std::string();
-  }
-  [[nodiscard]] std::string firstMessage() const {
-    const DiagnosticRecord* record = statement->getDiagnosticHeader().getRecord(1);
-    return record != nullptr ? record->getMessageText() : std::string();
-  }
+  [[nodiscard]] std::string firstState() const { return firstStateOf(*statement); }
+  [[nodiscard]] std::string firstMessage() const { return firstMessageOf(*statement); }
   [[nodiscard]] MemoryRecordset* rows() const { return dynamic_cast<MemoryRecordset*>(statement->getResultSet()); }
   [[nodiscard]] Descriptor& ird() const { return *statement->getImpRowDesc(); }
   [[nodiscard]] std::vector<std::string> columnNames() const {

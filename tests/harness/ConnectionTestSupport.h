@@ -2,6 +2,7 @@
 // The one stand-in connection of the unit tests: it connects without a server, and every hook the
 // framework and the front consult is a field the test sets. Left alone, each field answers as
 // the connection base does. Also small helpers to read diagnostics.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,9 @@ class TestConnection : public Connection {
   std::string dbmsName;
   std::string dbmsVersion;
 };
+
+// A number passed where an attribute takes it in place of a pointer.
+inline SQLPOINTER asValue(std::uintptr_t value) { return reinterpret_cast<SQLPOINTER>(value); }
 
 // A factory's product as the class the test knows it to be.
 template <class Derived, class Base>

@@ -57,6 +57,16 @@ inline void useStatementTestProfile(TestConnection& connection) {
   connection.makeStatement = [](TestConnection& owner) { return std::make_unique<TestStatement>(&owner); };
 }
 
+// SQLSTATE and message of a statement's record 1, or "" when there is none.
+inline std::string firstStateOf(Statement& statement) {
+  const DiagnosticRecord* record = statement.getDiagnosticHeader().getRecord(1);
+  return record != nullptr ? record->getSqlstate() : std::string();
+}
+inline std::string firstMessageOf(Statement& statement) {
+  const DiagnosticRecord* record = statement.getDiagnosticHeader().getRecord(1);
+  return record != nullptr ? record->getMessageText() : std::string();
+}
+
 // One environment, one connection, one statement per test.
 struct StatementFixture {
   StatementFixture()
@@ -72,14 +82,8 @@ struct StatementFixture {
   }
 
   // SQLSTATE of record 1, or "" when there is none.
-  [[nodiscard]] std::string firstState() const {
-    const DiagnosticRecord* record = statement->getDiagnosticHeader().getRecord(1);
-    return record != nullptr ? record->getSqlstate() : std::string();
-  }
-  [[nodiscard]] std::string firstMessage() const {
-    const DiagnosticRecord* record = statement->getDiagnosticHeader().getRecord(1);
-    return record != nullptr ? record->getMessageText() : std::string();
-  }
+  [[nodiscard]] std::string firstState() const { return firstStateOf(*statement); }
+  [[nodiscard]] std::string firstMessage() const { return firstMessageOf(*statement); }
   [[nodiscard]] bool hasState(const std::string& state) const {
     const auto& header = statement->getDiagnosticHeader();
     for (SQLSMALLINT i = 1; i <= static_cast<SQLSMALLINT>(header.getRecordCount()); ++i) {

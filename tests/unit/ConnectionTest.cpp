@@ -16,11 +16,10 @@
 namespace tarnwell {
 namespace {
 
+using test::asValue;
 using test::firstState;
 using test::recordCount;
 using test::TestConnection;
-
-SQLPOINTER asValue(std::uintptr_t value) { return reinterpret_cast<SQLPOINTER>(value); }
 
 class ConnectionTest : public ::testing::Test {
  protected:

@@ -40,6 +40,8 @@ ColumnsCatalogRequest requestFor(const std::string& schema, const std::string& t
   ColumnsCatalogRequest request{"db", doubledQuotes(schema), doubledQuotes(table), "", true, 15};
   if (!hasCatalogWildcard(table)) request.tableName = doubledQuotes(unescapeCatalogPattern(table));
   request.anyCase = anyCase;
+  request.tableSieve = doubledQuotes(
+      caseBlindSieve(request.tableName.empty() ? table : escapeCatalogPattern(unescapeCatalogPattern(table))));
   return request;
 }
 
@@ -56,6 +58,22 @@ TEST(FrontCatalogText, PatternsAndNames) {
     EXPECT_EQ(unescapeCatalogPattern(escapeCatalogPattern(name)), name) << name;
   }
   EXPECT_EQ(escapeCatalogPattern("my_t%b\\"), "my\\_t\\%b\\\\");
+
+  // The sieve: letters become "_", everything from the first byte beyond ASCII "%".
+  const Case sieves[] = {
+      {"cat_t1234", "_____1234"},
+      {"CaseT", "_____"},
+      {"it's%", "__'_%"},
+      {"2024\\_Q1%", "2024\\__1%"},
+      {"\\a\\%\\\\", "_\\%\\\\"},
+      {"caf\xc3\xa9_x", "___%"},
+      {"x\\\xc3\xa9", "_%"},
+      {"\xc4\xb0nfo", ""},
+      {"%%", ""},
+      {"", ""},
+      {"end\\", ""},
+  };
+  for (const auto& c : sieves) EXPECT_EQ(caseBlindSieve(c.pattern), c.name) << c.pattern;
 
   EXPECT_EQ(majorVersionOf("16.4"), 16);
   EXPECT_EQ(majorVersionOf("09.06.0000"), 9);
@@ -77,7 +95,8 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   query = buildColumnsCatalogQuery(request);
   EXPECT_EQ(query.find("COLUMN_DEF"), std::string::npos);
   EXPECT_EQ(query.find("IS_NULLABLE"), std::string::npos);
-  EXPECT_TRUE(query.ends_with("like lower('t%')  order by TABLE_SCHEM, c.relname, a.attnum"));
+  EXPECT_NE(query.find("and lower(c.relname) like lower('t%') offset 0) c "), std::string::npos);
+  EXPECT_TRUE(query.ends_with("and lower(n.nspname) like lower('s')  order by TABLE_SCHEM, c.relname, a.attnum"));
 }
 
 // The query sends type name, type modifier and storage length; the front makes the ODBC values.
@@ -141,6 +160,8 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
   constexpr const char* kUserSchemas = "n.nspname not in ('pg_catalog', 'information_schema')";
   constexpr const char* kByName = "and c.relname in ('my_t''ab', lower('my_t''ab')::name) ";
   constexpr const char* kAnyCase = "and lower(c.relname) = lower('my_t''ab') ";
+  constexpr const char* kNameSieve = "and c.relname like '__\\__''__' ";
+  constexpr const char* kPatternSieve = "and c.relname like '____''__' ";
   struct Case {
     const char* schema;
     const char* table;
@@ -149,10 +170,14 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
     std::vector<const char*> absent;
   };
   const Case cases[] = {
-      {"", "my\\_t'ab", false, {kUserSchemas, kByName, kAnyCase}, {"like lower('my"}},
-      {"", "my\\_t'ab", true, {kUserSchemas, kAnyCase}, {kByName, "like lower('my"}},
-      {"%", "my_t'ab", false, {kUserSchemas, "and lower(c.relname) like lower('my_t''ab') "}, {kByName, kAnyCase}},
-      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname)", "c.relname in", "nspname) like"}},
+      {"", "my\\_t'ab", false, {kUserSchemas, kByName, kAnyCase}, {"like lower('my", kNameSieve}},
+      {"", "my\\_t'ab", true, {kUserSchemas, kAnyCase, kNameSieve}, {kByName, "like lower('my"}},
+      {"%",
+       "my_t'ab",
+       false,
+       {kUserSchemas, kPatternSieve, "and lower(c.relname) like lower('my_t''ab') "},
+       {kByName, kAnyCase}},
+      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname)", "c.relname in", "nspname) like", "c.relname like"}},
       // A schema the client names is searched even when it is one of the server's own.
       {"pg_catalog", "pg\\_class", false, {"and lower(n.nspname) like lower('pg_catalog') "}, {kUserSchemas}},
   };
@@ -241,8 +266,9 @@ TEST(FrontCatalogText, TraceLineShowsAbsentValues) {
   row.sqlDataType = 4;
   row.ordinalPosition = 1;
   row.isNullable = "YES";
-  EXPECT_EQ(row.traceLine(), "// | NULL | s | t | c | 4 | int4 | 10 | -999 | -999 | -999 | 0 | NULL | NULL | 4 | "
-                             "-999 | -999 | 1 | YES");
+  EXPECT_EQ(row.traceLine(),
+            "// | NULL | s | t | c | 4 | int4 | 10 | -999 | -999 | -999 | 0 | NULL | NULL | 4 | "
+            "-999 | -999 | 1 | YES");
 }
 
 TEST(FrontCatalogText, DescribeCells) {
@@ -251,12 +277,9 @@ TEST(FrontCatalogText, DescribeCells) {
     const char* out;
   };
   const Case defaults[] = {
-      {"", ""},
-      {"'abc'::character varying", "abc"},
-      {"'", ""},
-      {"'open", "open"},
-      {"42", "42"},
-      {"nextval('t_id_seq'::regclass)", "nextval('t_id_seq'::regclass)"},
+      {"", ""},     {"'abc'::character varying", "abc"},
+      {"'", ""},    {"'open", "open"},
+      {"42", "42"}, {"nextval('t_id_seq'::regclass)", "nextval('t_id_seq'::regclass)"},
   };
   for (const auto& c : defaults) EXPECT_EQ(unquoteDefault(c.in), c.out) << c.in;
 
@@ -293,6 +316,23 @@ class FrontCatalogOnServer : public ::testing::Test {
     auto& server = test::PostgresServer::shared();
     return server.superuserPsql(sql, server.database());
   }
+  // The relations a columns query describes, as "table:columns" in the order of its rows.
+  static std::string relations(const std::string& query, const std::string& database = "") {
+    auto& server = test::PostgresServer::shared();
+    std::string found;
+    std::string last;
+    int count = 0;
+    for (const auto& row : lines(server.superuserPsql(query, database.empty() ? server.database() : database))) {
+      const auto from = row.find('|', row.find('|') + 1) + 1;
+      const std::string table = row.substr(from, row.find('|', from) - from);
+      if (table != last && !last.empty()) found += last + ":" + std::to_string(count) + " ";
+      if (table != last) count = 0;
+      last = table;
+      ++count;
+    }
+    if (!last.empty()) found += last + ":" + std::to_string(count);
+    return found;
+  }
 };
 
 TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatchOnlyTheirTable) {
@@ -322,15 +362,18 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatch
 // Which relations the query describes: "table:columns" for each, in the order of the rows.
 TEST_F(FrontCatalogOnServer, ColumnsQueryFindsRelationsByNameInAnyCase) {
   const std::string longName(63, 'l');
-  psql("drop schema if exists fc_case cascade; create schema fc_case;"
-       "create table fc_case.\"MiXed\" (a int); create table fc_case.\"CaseT\" (a int, b int);"
-       "create table fc_case.caset (c int); create table fc_case.\"100%\" (p int);"
-       "create table fc_case." + longName + " (x int);"
-       "create view fc_case.v as select a from fc_case.\"MiXed\";"
-       "create materialized view fc_case.mv as select 1 as m;"
-       "create table fc_case.part (k int) partition by range (k);"
-       "create table fc_case.part1 partition of fc_case.part for values from (0) to (10);"
-       "create sequence fc_case.seq; create index mixed_a on fc_case.\"MiXed\" (a);");
+  psql(
+      "drop schema if exists fc_case cascade; create schema fc_case;"
+      "create table fc_case.\"MiXed\" (a int); create table fc_case.\"CaseT\" (a int, b int);"
+      "create table fc_case.caset (c int); create table fc_case.\"100%\" (p int);"
+      "create table fc_case." +
+      longName +
+      " (x int);"
+      "create view fc_case.v as select a from fc_case.\"MiXed\";"
+      "create materialized view fc_case.mv as select 1 as m;"
+      "create table fc_case.part (k int) partition by range (k);"
+      "create table fc_case.part1 partition of fc_case.part for values from (0) to (10);"
+      "create sequence fc_case.seq; create index mixed_a on fc_case.\"MiXed\" (a);");
   // Relations as "name:columns", from the query for the name as given and in lower case, and
   // from the one that matches it in any case.
   struct Case {
@@ -361,26 +404,82 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryFindsRelationsByNameInAnyCase) {
       {"pg_catalog", "pg\\_class", "pg_class:33", "pg_class:33"},
       {"pg%", "PG_CLASS", "pg_class:33", "pg_class:33"},
   };
-  const auto relations = [](const std::string& query) {
-    std::string found;
-    std::string last;
-    int count = 0;
-    for (const auto& row : lines(psql(query))) {
-      const auto from = row.find('|', row.find('|') + 1) + 1;
-      const std::string table = row.substr(from, row.find('|', from) - from);
-      if (table != last && !last.empty()) found += last + ":" + std::to_string(count) + " ";
-      if (table != last) count = 0;
-      last = table;
-      ++count;
-    }
-    if (!last.empty()) found += last + ":" + std::to_string(count);
-    return found;
-  };
   for (const auto& c : cases) {
-    EXPECT_EQ(relations(buildColumnsCatalogQuery(requestFor(c.schema, c.table))), c.found) << c.schema << "." << c.table;
+    EXPECT_EQ(relations(buildColumnsCatalogQuery(requestFor(c.schema, c.table))), c.found)
+        << c.schema << "." << c.table;
     EXPECT_EQ(relations(buildColumnsCatalogQuery(requestFor(c.schema, c.table, true))), c.foundInAnyCase)
         << c.schema << "." << c.table;
   }
+}
+
+// The sieve before the match in any case only saves work: with it and without it the same
+// relations come back. The database lowers text by glibc's rules (U+0130 to "i", the Kelvin sign
+// to "k"), as most servers do, while relation names are lowered in ASCII only.
+TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
+  const std::string database = "fc_sieve";
+  auto& server = test::PostgresServer::shared();
+  server.superuserPsql("drop database if exists " + database);
+  server.superuserPsql("create database " + database +
+                       " template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C.UTF-8'");
+  const std::string longName = "L" + std::string(62, 'l');
+  std::string tables;
+  for (const std::string name :
+       {"CaseT", "caset", "\xc4\xb0nfo", "info", "Info",
+        "\xe2\x84\xaa"
+        "elvin",
+        "kelvin", "2024_q1", "2024xq1", "a_b", "aXb", "100%", "Caf\xc3\xa9", "CAF\xc3\x89", "AbCdEfGh"}) {
+    tables += "create table \"" + name + "\" (a int);";
+  }
+  server.superuserPsql(tables + "create table \"" + longName + "\" (a int, b int);", database);
+
+  struct Case {
+    std::string table;
+    std::string found;  // by the pattern, or by the name as given or in lower case
+    std::string foundInAnyCase;
+  };
+  const std::string kelvinSign = "\xe2\x84\xaa";
+  const Case cases[] = {
+      {"cas_t", "CaseT:1 caset:1", ""},
+      {"info", "info:1", "Info:1 info:1"},
+      {"INFO", "info:1", "Info:1 info:1"},
+      // The client's text is lowered by the database's rules, relation names in ASCII.
+      {"\xc4\xb0nfo", "info:1", "Info:1 info:1"},
+      {"\xc4\xb0nf_", "Info:1 info:1", ""},
+      {"_nfo", "Info:1 info:1 \xc4\xb0nfo:1", ""},
+      {"i%", "Info:1 info:1", ""},
+      {kelvinSign + "elvin", "kelvin:1", "kelvin:1"},
+      {"K%", "kelvin:1", ""},
+      {"%elvin", "kelvin:1 " + kelvinSign + "elvin:1", ""},
+      {"2024_q1", "2024_q1:1 2024xq1:1", ""},
+      {"2024\\_Q1", "2024_q1:1", "2024_q1:1"},
+      {"A\\_B", "a_b:1", "a_b:1"},
+      {"A_B", "aXb:1 a_b:1", ""},
+      {"100\\%", "100%:1", "100%:1"},
+      {"CAF_", "CAF\xc3\x89:1 Caf\xc3\xa9:1", ""},
+      {"CAF\xc3\x89", "", "Caf\xc3\xa9:1"},
+      {"abcdefg_", "AbCdEfGh:1", ""},
+      {"aBcDeFgH", "", "AbCdEfGh:1"},
+      {std::string(63, 'l'), "", longName + ":2"},
+      {std::string(62, 'L') + "_", longName + ":2", ""},
+      {std::string(63, 'L') + "%", longName + ":2", ""},
+      {std::string(64, 'l') + "%", "", ""},
+      {"%l" + std::string(62, 'L'), longName + ":2", ""},
+      {"%", "", ""},  // checked for being the same only
+  };
+  for (const auto& c : cases) {
+    for (const bool anyCase : {false, true}) {
+      ColumnsCatalogRequest request = requestFor("public", c.table, anyCase);
+      if (anyCase && request.tableName.empty()) continue;
+      const std::string sieved = relations(buildColumnsCatalogQuery(request), database);
+      EXPECT_EQ(request.tableSieve.empty(), static_cast<unsigned char>(c.table[0]) > 0x7f || c.table == "%") << c.table;
+      request.tableSieve.clear();
+      EXPECT_EQ(sieved, relations(buildColumnsCatalogQuery(request), database))
+          << c.table << " in any case: " << anyCase;
+      if (c.table != "%")
+        EXPECT_EQ(sieved, anyCase ? c.foundInAnyCase : c.found) << c.table << " in any case: " << anyCase;
+    }
+  }
+  server.superuserPsql("drop database " + database);
 }
 
 TEST_F(FrontCatalogOnServer, IdentityQueryFindsIdentityColumns) {
@@ -400,11 +499,8 @@ TEST_F(FrontCatalogOnServer, TimeTextsShowMillisecondsOnlyWhenThereAreAny) {
     const char* text;
   };
   const Case times[] = {
-      {"10:15:30", "10:15:30"},
-      {"10:15:30.25", "10:15:30.250"},
-      {"00:00:00.001", "00:00:00.001"},
-      {"23:59:59.9996", "23:59:59.999"},
-      {"10:15:30.0004", "10:15:30"},
+      {"10:15:30", "10:15:30"},          {"10:15:30.25", "10:15:30.250"}, {"00:00:00.001", "00:00:00.001"},
+      {"23:59:59.9996", "23:59:59.999"}, {"10:15:30.0004", "10:15:30"},
   };
   for (const auto& c : times) {
     const std::string item = "'" + std::string(c.value) + "'::time";
