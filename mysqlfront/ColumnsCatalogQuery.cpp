@@ -116,6 +116,12 @@ SQLSMALLINT numericScale(SQLINTEGER modifier) noexcept {
 // A pattern that matches every name: none at all, or nothing but "%".
 bool matchesAll(std::string_view pattern) noexcept { return pattern.find_first_not_of('%') == std::string_view::npos; }
 
+// Names and the client's texts are matched in any case of their ASCII letters only, both sides
+// alike: lowered by the database's own rules, a text could meet a different name ("İnfo" lowers
+// to the "info" of another relation) and miss its own. It is also how the server folds an
+// unquoted name in UTF-8.
+std::string lowerInAscii(std::string_view expression) { return "lower(" + std::string(expression) + " collate \"C\")"; }
+
 bool isAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Before the match in any case, which lowers every name it reads: the sieve, one cheap comparison
@@ -156,14 +162,14 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
     if (request.anyCase) {
       appendCaseBlindSieve(query, request);
     } else {
-      query += "and c.relname in (" + name + ", lower(" + name + ")::name) ";
+      query += "and c.relname in (" + name + ", " + lowerInAscii(name) + "::name) ";
     }
-    query += "and lower(c.relname) = lower(" + name + ") ";
+    query += "and " + lowerInAscii("c.relname::text") + " = " + lowerInAscii(name) + " ";
     query += kRelationsByNameEnd;
   } else if (!matchesAll(request.tablePattern)) {
     query += kRelationsByNameStart;
     appendCaseBlindSieve(query, request);
-    query += "and lower(c.relname) like lower('" + request.tablePattern + "') ";
+    query += "and " + lowerInAscii("c.relname::text") + " like " + lowerInAscii("'" + request.tablePattern + "'") + " ";
     query += kRelationsByNameEnd;
   } else {
     query += kRelations;
@@ -173,9 +179,12 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   if (matchesAll(request.schemaPattern)) {
     query += kUserSchemas;
   } else {
-    query += "and lower(n.nspname) like lower('" + request.schemaPattern + "') ";
+    query +=
+        "and " + lowerInAscii("n.nspname::text") + " like " + lowerInAscii("'" + request.schemaPattern + "'") + " ";
   }
-  if (!request.columnPattern.empty()) query += "and lower(a.attname) like lower('" + request.columnPattern + "')";
+  if (!request.columnPattern.empty()) {
+    query += "and " + lowerInAscii("a.attname::text") + " like " + lowerInAscii("'" + request.columnPattern + "'");
+  }
   query += kOrder;
   return query;
 }
@@ -203,17 +212,9 @@ std::string caseBlindSieve(std::string_view pattern) {
   std::string sieve;
   sieve.reserve(pattern.size());
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (static_cast<unsigned char>(pattern[i]) > 0x7f) {
-      sieve += '%';
-      break;
-    }
     if (pattern[i] == '\\') {
       if (i + 1 == pattern.size()) return {};
       if (isAsciiLetter(pattern[i + 1])) continue;  // the letter's own turn makes it "_"
-      if (static_cast<unsigned char>(pattern[i + 1]) > 0x7f) {
-        sieve += '%';
-        break;
-      }
       sieve += pattern[i];
       sieve += pattern[++i];
     } else {

@@ -31,19 +31,17 @@ struct ColumnsCatalogRequest {
 // server's own schemas only when the client asks for a schema. A table name is looked up through
 // the catalog's index on relation names: the relation named exactly so, or in lower case (what the
 // server makes of an unquoted name); matching it in any case is left to a second query (`anyCase`),
-// for when the first finds nothing. A match in any case (a pattern's, or that second query's)
-// is preceded by the request's sieve, a cheap comparison of bytes, so that lower() reads only the
-// few names the sieve lets through.
+// for when the first finds nothing. Any case means any case of the ASCII letters (on both sides,
+// so that a name beyond ASCII is found as it is spelled). A match in any case (a pattern's, or
+// that second query's) is preceded by the request's sieve, a cheap comparison of bytes, so that
+// lower() reads only the few names the sieve lets through.
 [[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
 
 // A LIKE pattern for relation names, compared in their own case, that keeps every name the
-// case-blind match of `pattern` (lower(name) like lower(pattern)) keeps: each ASCII letter, escaped
-// or not, becomes "_". The server lowers a relation name one character to one character (ASCII
-// letters only since PostgreSQL 12, by the database's rules before), so the other characters of a
-// match stand where the pattern has them; the client's text, though, is lowered by the database's
-// rules, which may make other characters of one beyond ASCII, so from the first byte beyond ASCII
-// on the sieve is "%". Empty when it would keep every name, or when the pattern ends in a lone
-// escape (left to the server's own complaint).
+// case-blind match of `pattern` keeps: each ASCII letter, escaped or not, becomes "_". Both sides
+// of that match are lowered in ASCII only, one byte to one byte, so every other character of a
+// match stands where the pattern has it. Empty when it would keep every name, or when the pattern
+// ends in a lone escape (left to the server's own complaint).
 [[nodiscard]] std::string caseBlindSieve(std::string_view pattern);
 
 // The query sends each column's type name, type modifier (as COLUMN_SIZE) and storage length (as

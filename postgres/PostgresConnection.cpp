@@ -266,7 +266,7 @@ SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, Diagnosti
                                               const RequestLimits& limits, PgResultPtr* keep) {
   (void)session_.takeWarnings();
   Exchange x = session_.exchange(text, limits);
-  PgResultPtr result(x.takeAnswer());
+  PgResultPtr result = x.takeAnswer();
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   trace("// result status: " + std::to_string(static_cast<int>(status)));
   const bool succeeded = (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && x.refusal.empty();

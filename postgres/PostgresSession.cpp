@@ -46,6 +46,14 @@ bool endsSession(const PGresult* result) {
   return severity != nullptr && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
 }
 
+// The answer to a request on a session that has no open link.
+Exchange closedLink() {
+  Exchange x;
+  x.linkLost = true;
+  x.linkError = "The connection to the server is not open";
+  return x;
+}
+
 }  // namespace
 
 RequestLimits RequestLimits::within(SQLULEN seconds, const void* owner) {
@@ -101,12 +109,12 @@ std::vector<PGresult*> Exchange::takeResults() noexcept {
   return out;
 }
 
-PGresult* Exchange::takeAnswer() noexcept {
+PgResultPtr Exchange::takeAnswer() noexcept {
   if (results.empty()) return nullptr;
   auto answer = std::find_if(results.begin(), results.end(),
                              [](const PGresult* r) { return PQresultStatus(r) == PGRES_FATAL_ERROR; });
   if (answer == results.end()) answer = results.end() - 1;
-  PGresult* taken = *answer;
+  PgResultPtr taken(*answer);
   results.erase(answer);
   return taken;
 }
@@ -352,12 +360,8 @@ void PostgresSession::collect(Exchange& x, PGresult* result) {
 
 Exchange PostgresSession::exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder) {
   releaseHeldLink();
+  if (!conn_ || broken_) return closedLink();
   Exchange x;
-  if (!conn_ || broken_) {
-    x.linkLost = true;
-    x.linkError = "The connection to the server is not open";
-    return x;
-  }
   interrupt_.settle(currentTimeUSec() + kCancelGraceUSec);
   const uint64_t request = interrupt_.begin(limits.owner);
   struct EndRequest {
@@ -448,12 +452,8 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
 
 Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds) {
   releaseHeldLink();
+  if (!conn_ || broken_) return closedLink();
   Exchange x;
-  if (!conn_ || broken_) {
-    x.linkLost = true;
-    x.linkError = "The connection to the server is not open";
-    return x;
-  }
   x.results.assign(texts.size(), nullptr);
   interrupt_.settle(currentTimeUSec() + kCancelGraceUSec);
   const uint64_t request = interrupt_.begin(owner);

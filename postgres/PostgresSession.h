@@ -84,7 +84,7 @@ struct Exchange {
   // The results, handed over to the caller (who PQclears them).
   [[nodiscard]] std::vector<PGresult*> takeResults() noexcept;
   // The answer of a one-statement text: its first failure, else its last result; the caller takes it.
-  [[nodiscard]] PGresult* takeAnswer() noexcept;
+  [[nodiscard]] PgResultPtr takeAnswer() noexcept;
 };
 
 class PostgresSession {

@@ -59,16 +59,16 @@ TEST(FrontCatalogText, PatternsAndNames) {
   }
   EXPECT_EQ(escapeCatalogPattern("my_t%b\\"), "my\\_t\\%b\\\\");
 
-  // The sieve: letters become "_", everything from the first byte beyond ASCII "%".
+  // The sieve: ASCII letters become "_", everything else stays.
   const Case sieves[] = {
       {"cat_t1234", "_____1234"},
       {"CaseT", "_____"},
       {"it's%", "__'_%"},
       {"2024\\_Q1%", "2024\\__1%"},
       {"\\a\\%\\\\", "_\\%\\\\"},
-      {"caf\xc3\xa9_x", "___%"},
-      {"x\\\xc3\xa9", "_%"},
-      {"\xc4\xb0nfo", ""},
+      {"caf\xc3\xa9_x", "___\xc3\xa9__"},
+      {"x\\\xc3\xa9", "_\\\xc3\xa9"},
+      {"\xc4\xb0nfo", "\xc4\xb0___"},
       {"%%", ""},
       {"", ""},
       {"end\\", ""},
@@ -88,15 +88,20 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   request.majorVersion = 12;
   query = buildColumnsCatalogQuery(request);
   EXPECT_NE(query.find("pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF"), std::string::npos);
-  EXPECT_TRUE(query.ends_with("and lower(a.attname) like lower('c') order by TABLE_SCHEM, c.relname, a.attnum"));
+  EXPECT_TRUE(
+      query.ends_with("and lower(a.attname::text collate \"C\") like lower('c' collate \"C\") order by TABLE_SCHEM, "
+                      "c.relname, a.attnum"));
 
   request.odbc3 = false;
   request.columnPattern.clear();
   query = buildColumnsCatalogQuery(request);
   EXPECT_EQ(query.find("COLUMN_DEF"), std::string::npos);
   EXPECT_EQ(query.find("IS_NULLABLE"), std::string::npos);
-  EXPECT_NE(query.find("and lower(c.relname) like lower('t%') offset 0) c "), std::string::npos);
-  EXPECT_TRUE(query.ends_with("and lower(n.nspname) like lower('s')  order by TABLE_SCHEM, c.relname, a.attnum"));
+  EXPECT_NE(query.find("and lower(c.relname::text collate \"C\") like lower('t%' collate \"C\") offset 0) c "),
+            std::string::npos);
+  EXPECT_TRUE(
+      query.ends_with("and lower(n.nspname::text collate \"C\") like lower('s' collate \"C\")  order by TABLE_SCHEM, "
+                      "c.relname, a.attnum"));
 }
 
 // The query sends type name, type modifier and storage length; the front makes the ODBC values.
@@ -158,8 +163,8 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
   EXPECT_TRUE(hasCatalogWildcard("a\\\\_"));  // the backslash is escaped, the underscore is not
 
   constexpr const char* kUserSchemas = "n.nspname not in ('pg_catalog', 'information_schema')";
-  constexpr const char* kByName = "and c.relname in ('my_t''ab', lower('my_t''ab')::name) ";
-  constexpr const char* kAnyCase = "and lower(c.relname) = lower('my_t''ab') ";
+  constexpr const char* kByName = "and c.relname in ('my_t''ab', lower('my_t''ab' collate \"C\")::name) ";
+  constexpr const char* kAnyCase = "and lower(c.relname::text collate \"C\") = lower('my_t''ab' collate \"C\") ";
   constexpr const char* kNameSieve = "and c.relname like '__\\__''__' ";
   constexpr const char* kPatternSieve = "and c.relname like '____''__' ";
   struct Case {
@@ -175,11 +180,15 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
       {"%",
        "my_t'ab",
        false,
-       {kUserSchemas, kPatternSieve, "and lower(c.relname) like lower('my_t''ab') "},
+       {kUserSchemas, kPatternSieve, "and lower(c.relname::text collate \"C\") like lower('my_t''ab' collate \"C\") "},
        {kByName, kAnyCase}},
-      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname)", "c.relname in", "nspname) like", "c.relname like"}},
+      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname", "c.relname in", "lower(n.nspname", "c.relname like"}},
       // A schema the client names is searched even when it is one of the server's own.
-      {"pg_catalog", "pg\\_class", false, {"and lower(n.nspname) like lower('pg_catalog') "}, {kUserSchemas}},
+      {"pg_catalog",
+       "pg\\_class",
+       false,
+       {"and lower(n.nspname::text collate \"C\") like lower('pg_catalog' collate \"C\") "},
+       {kUserSchemas}},
   };
   for (const auto& c : cases) {
     const std::string query = buildColumnsCatalogQuery(requestFor(c.schema, c.table, c.anyCase));
@@ -414,7 +423,8 @@ TEST_F(FrontCatalogOnServer, ColumnsQueryFindsRelationsByNameInAnyCase) {
 
 // The sieve before the match in any case only saves work: with it and without it the same
 // relations come back. The database lowers text by glibc's rules (U+0130 to "i", the Kelvin sign
-// to "k"), as most servers do, while relation names are lowered in ASCII only.
+// to "k"), as most servers do; the match folds ASCII letters only, on both sides, so that a name
+// beyond ASCII is found as it is spelled and never through another relation's name.
 TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
   const std::string database = "fc_sieve";
   auto& server = test::PostgresServer::shared();
@@ -442,12 +452,11 @@ TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
       {"cas_t", "CaseT:1 caset:1", ""},
       {"info", "info:1", "Info:1 info:1"},
       {"INFO", "info:1", "Info:1 info:1"},
-      // The client's text is lowered by the database's rules, relation names in ASCII.
-      {"\xc4\xb0nfo", "info:1", "Info:1 info:1"},
-      {"\xc4\xb0nf_", "Info:1 info:1", ""},
+      {"\xc4\xb0nfo", "\xc4\xb0nfo:1", "\xc4\xb0nfo:1"},
+      {"\xc4\xb0nf_", "\xc4\xb0nfo:1", ""},
       {"_nfo", "Info:1 info:1 \xc4\xb0nfo:1", ""},
       {"i%", "Info:1 info:1", ""},
-      {kelvinSign + "elvin", "kelvin:1", "kelvin:1"},
+      {kelvinSign + "elvin", kelvinSign + "elvin:1", kelvinSign + "elvin:1"},
       {"K%", "kelvin:1", ""},
       {"%elvin", "kelvin:1 " + kelvinSign + "elvin:1", ""},
       {"2024_q1", "2024_q1:1 2024xq1:1", ""},
@@ -456,7 +465,8 @@ TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
       {"A_B", "aXb:1 a_b:1", ""},
       {"100\\%", "100%:1", "100%:1"},
       {"CAF_", "CAF\xc3\x89:1 Caf\xc3\xa9:1", ""},
-      {"CAF\xc3\x89", "", "Caf\xc3\xa9:1"},
+      {"CAF\xc3\x89", "CAF\xc3\x89:1", "CAF\xc3\x89:1"},
+      {"caf\xc3\xa9", "", "Caf\xc3\xa9:1"},
       {"abcdefg_", "AbCdEfGh:1", ""},
       {"aBcDeFgH", "", "AbCdEfGh:1"},
       {std::string(63, 'l'), "", longName + ":2"},
@@ -471,7 +481,7 @@ TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
       ColumnsCatalogRequest request = requestFor("public", c.table, anyCase);
       if (anyCase && request.tableName.empty()) continue;
       const std::string sieved = relations(buildColumnsCatalogQuery(request), database);
-      EXPECT_EQ(request.tableSieve.empty(), static_cast<unsigned char>(c.table[0]) > 0x7f || c.table == "%") << c.table;
+      EXPECT_EQ(request.tableSieve.empty(), c.table == "%") << c.table;
       request.tableSieve.clear();
       EXPECT_EQ(sieved, relations(buildColumnsCatalogQuery(request), database))
           << c.table << " in any case: " << anyCase;
