@@ -223,7 +223,6 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attri
     }
     SQLRETURN rc = SQL_SUCCESS;
     if (value == nullptr && (attribute == SQL_ATTR_ODBC_VERSION || attribute == SQL_ATTR_OUTPUT_NTS)) {
-      environment.getDiagnosticHeader().clear();
       rc = environment.getDiagnosticHeader().fail("HY009");
     } else {
       rc = environment.getEnvAttr(attribute, static_cast<SQLINTEGER*>(value));
@@ -401,6 +400,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT infoT
     if (succeeded(rc) && isText && narrowLength >= 0 && static_cast<std::size_t>(narrowLength) + 1 > narrow.size()) {
       narrow.assign(static_cast<std::size_t>(narrowLength) + 1, 0);
       narrowLength = 0;
+      // The first try's cut was ours to mend, not the client's to read.
+      proxy.clearDiagnostics();
       rc = proxy.getInfo(infoType, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
                          &narrowLength);
     }

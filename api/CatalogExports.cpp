@@ -103,7 +103,6 @@ SQLRETURN catalogCall(SQLHSTMT handle, const char* function, Prepare&& prepare, 
         // The Driver Manager passes name lengths on unchecked; one that is neither a length nor
         // SQL_NTS cannot be converted.
         if (!prepare()) {
-          statement.getDiagnosticHeader().clear();
           return statement.getDiagnosticHeader().fail("HY090");
         }
         const CallTrace trace = traceOf(statement);

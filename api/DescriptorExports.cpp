@@ -61,6 +61,8 @@ SQLRETURN readTextField(Descriptor& d, SQLSMALLINT record, SQLSMALLINT field, st
   char probe[1] = {};
   SQLRETURN rc = d.getDescField(record, field, probe, 0, &length);
   if (failed(rc)) return rc;
+  // The probe's cut is no answer to the client: the real read below says what there is to say.
+  d.clearDiagnostics();
   std::vector<char> narrow(static_cast<std::size_t>(std::max<SQLINTEGER>(length, 0)) + 1, '\0');
   rc = d.getDescField(record, field, narrow.data(), static_cast<SQLINTEGER>(narrow.size()), &length);
   if (succeeded(rc))
@@ -238,6 +240,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetDescRecW(SQLHDESC handle, SQLSMALLINT re
                                 subType, length, precision, scale, nullable);
     if (succeeded(rc) && static_cast<std::size_t>(narrowLength) >= narrow.size()) {
       narrow.assign(static_cast<std::size_t>(narrowLength) + 1, 0);
+      // The first try's cut was ours to mend, not the client's to read.
+      d.clearDiagnostics();
       rc = d.getDescRec(record, narrow.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(narrow.size(), 32767)),
                         &narrowLength, type, subType, length, precision, scale, nullable);
     }

@@ -1,5 +1,6 @@
-// Reading diagnostics: SQLError, SQLGetDiagRec(W), SQLGetDiagField(W). Reading leaves the records
-// in place; only the SQLError operation of a handle removes them.
+// Reading diagnostics: SQLError, SQLGetDiagRec(W), SQLGetDiagField(W). These are the calls that do
+// not start by clearing the handle's records; reading leaves them in place, and only the SQLError
+// operation of a handle removes what it read.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -45,16 +46,17 @@ template <class Body>
 SQLRETURN withHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN otherwise, Body&& body) {
   switch (handleType) {
     case SQL_HANDLE_ENV:
-      return dispatch(fromHandle<Environment>(handle),
-                      [&](Environment& object) { return body(object, HandleKind::Env); });
+      return dispatchKeepingDiagnostics(fromHandle<Environment>(handle),
+                                        [&](Environment& object) { return body(object, HandleKind::Env); });
     case SQL_HANDLE_DBC:
-      return dispatch(fromHandle<ConnectionProxy>(handle),
-                      [&](ConnectionProxy& object) { return body(object, HandleKind::Dbc); });
+      return dispatchKeepingDiagnostics(fromHandle<ConnectionProxy>(handle),
+                                        [&](ConnectionProxy& object) { return body(object, HandleKind::Dbc); });
     case SQL_HANDLE_STMT:
-      return dispatch(fromHandle<Statement>(handle), [&](Statement& object) { return body(object, HandleKind::Stmt); });
+      return dispatchKeepingDiagnostics(fromHandle<Statement>(handle),
+                                        [&](Statement& object) { return body(object, HandleKind::Stmt); });
     case SQL_HANDLE_DESC:
-      return dispatch(fromHandle<Descriptor>(handle),
-                      [&](Descriptor& object) { return body(object, HandleKind::Desc); });
+      return dispatchKeepingDiagnostics(fromHandle<Descriptor>(handle),
+                                        [&](Descriptor& object) { return body(object, HandleKind::Desc); });
     default: return otherwise;
   }
 }
@@ -139,9 +141,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLError(SQLHENV environment, SQLHDBC connecti
     }
     return rc;
   };
-  if (statement != nullptr) return dispatch(fromHandle<Statement>(statement), run);
-  if (connection != nullptr) return dispatch(fromHandle<ConnectionProxy>(connection), run);
-  if (environment != nullptr) return dispatch(fromHandle<Environment>(environment), run);
+  if (statement != nullptr) return dispatchKeepingDiagnostics(fromHandle<Statement>(statement), run);
+  if (connection != nullptr) return dispatchKeepingDiagnostics(fromHandle<ConnectionProxy>(connection), run);
+  if (environment != nullptr) return dispatchKeepingDiagnostics(fromHandle<Environment>(environment), run);
   return SQL_INVALID_HANDLE;
 }
 

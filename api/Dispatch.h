@@ -6,9 +6,9 @@
 // "HY001", anything else "HY000", posted on the handle's own diagnostics with an empty message (the
 // client then reads the standard text), and the call answers SQL_ERROR.
 //
-// The object type needs `getDiagnosticHeader()` (returning the header by pointer or reference) and a
-// way to its environment's trace (`traceTargetOf` below); the header's class must be complete where
-// the template is instantiated.
+// The object type needs `getDiagnosticHeader()` (returning the header by pointer or reference), a
+// `clearDiagnostics()` that may not throw, and a way to its environment's trace (`traceTargetOf`
+// below); the header's class must be complete where the template is instantiated.
 #include <concepts>
 #include <exception>
 #include <new>
@@ -97,18 +97,30 @@ template <class Operation, class OnFailure>
   }
 }
 
-// Runs `operation(*object)` behind the barrier. An escaping exception becomes the object's record
-// after `report(object, what)` has told it (by default in the trace). A null handle answers
-// SQL_INVALID_HANDLE without calling anything (the Driver Manager filters these, a direct caller
-// may not). The records of earlier calls are the operation's to clear: the ones that read them
-// (SQLGetDiagRec, SQLError) and SQLCancel from another thread must not lose them here.
+// `dispatch` for the calls that leave the records of earlier calls in place: the ones that read
+// them (SQLGetDiagRec, SQLGetDiagField, SQLError), SQLCancel, which another thread may call while
+// the statement runs (the operation clears them itself when nothing runs), and SQLGetCursorName,
+// which has never cleared them.
 template <class Object, class Operation, class Report = detail::TraceException>
-[[nodiscard]] SQLRETURN dispatch(Object* object, Operation&& operation, Report report = {}) noexcept {
+[[nodiscard]] SQLRETURN dispatchKeepingDiagnostics(Object* object, Operation&& operation, Report report = {}) noexcept {
   if (object == nullptr) return SQL_INVALID_HANDLE;
   return barrier([&]() -> SQLRETURN { return std::forward<Operation>(operation)(*object); },
                  [&](const char* sqlState, const char* what) noexcept {
                    return detail::barrierFailure(*object, sqlState, what, report);
                  });
+}
+
+// Runs `operation(*object)` behind the barrier, with the records of earlier calls on the handle
+// cleared first: a client reads, after any call, only what that call posted. An escaping exception
+// becomes the object's record after `report(object, what)` has told it (by default in the trace).
+// A null handle answers SQL_INVALID_HANDLE without calling anything (the Driver Manager filters
+// these, a direct caller may not).
+template <class Object, class Operation, class Report = detail::TraceException>
+[[nodiscard]] SQLRETURN dispatch(Object* object, Operation&& operation, Report report = {}) noexcept {
+  static_assert(noexcept(object->clearDiagnostics()), "the clear runs outside the barrier");
+  if (object == nullptr) return SQL_INVALID_HANDLE;
+  object->clearDiagnostics();
+  return dispatchKeepingDiagnostics(object, std::forward<Operation>(operation), std::move(report));
 }
 
 // For the one call that has no handle object yet (creating an environment): a failure can only

@@ -113,7 +113,6 @@ SQLRETURN allocChild(SQLHANDLE input, SQLHANDLE* output, ChildKind kind, bool vi
       trace.result(SQL_ERROR);
       return SQL_ERROR;
     }
-    connection.getDiagnosticHeader().clear();
     std::unique_ptr<Statement> statement;
     std::unique_ptr<Descriptor> descriptor;
     if (kind == ChildKind::Statement) {

@@ -55,6 +55,8 @@ SQLRETURN colAttributeExport(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT 
             rc = statement.colAttribute(column, field, nullptr, 0, &narrowLength, numericTarget);
             if (succeeded(rc) && isDescriptorTextField(static_cast<SQLSMALLINT>(field))) {
               std::vector<char> narrow(static_cast<std::size_t>(narrowLength > 0 ? narrowLength : 0) + 1, '\0');
+              // What the measuring call posted is said again, or mended, by the reading one.
+              statement.clearDiagnostics();
               rc = statement.colAttribute(column, field, narrow.data(), static_cast<SQLSMALLINT>(narrow.size()),
                                           &narrowLength, numericTarget);
               const std::u16string text = utf8ToU16String(narrow.data());

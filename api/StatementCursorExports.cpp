@@ -45,7 +45,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT StatementHandle, SQLSETPOSI
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR* CursorName,
                                                    SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr) {
-  return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
+  // Reading the name leaves the records of earlier calls in place, and a cut name answers
+  // SQL_SUCCESS_WITH_INFO without a record of its own.
+  return dispatchKeepingDiagnostics(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return shortCall(
         statement,
         [&](const CallTrace& trace) {
@@ -62,7 +64,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQL
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR* CursorName,
                                                     SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr) {
-  return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
+  // As SQLGetCursorName, the records of earlier calls stay.
+  return dispatchKeepingDiagnostics(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     std::unique_ptr<char[]> narrow;
     if (BufferLength >= 1) narrow = std::make_unique<char[]>(static_cast<std::size_t>(BufferLength) + 1);
     SQLSMALLINT localLength = 0;

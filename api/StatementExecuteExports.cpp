@@ -48,10 +48,12 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLParamOptions(SQLHSTMT StatementHandle, SQLU
                      ", " + statementAttributeValueText(SQL_ATTR_PARAMS_PROCESSED_PTR, pirow) + ");");
         },
         [&]() -> SQLRETURN {
-          SQLRETURN rc = statement.setStmtAttr(SQL_ATTR_PARAMSET_SIZE,
-                                               reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(crow)), 0);
-          if (succeeded(rc)) rc = statement.setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, pirow, 0);
-          return rc;
+          const SQLRETURN size = statement.setStmtAttr(
+              SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(crow)), 0);
+          if (!succeeded(size)) return size;
+          const SQLRETURN processed = statement.setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, pirow, 0);
+          // A warning of the first setting is still on the statement: the answer says so.
+          return processed == SQL_SUCCESS ? size : processed;
         },
         noOutputs);
   });
@@ -125,7 +127,8 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
 }
 
 TARNWELL_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {
-  return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
+  // Another thread may cancel a statement while it runs: its records are the running call's.
+  return dispatchKeepingDiagnostics(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
     return timedCall(
         statement, [&]() { return "rc = SQLCancel(" + stmtText(statement) + ");"; },
         [&]() { return statement.cancel(); });

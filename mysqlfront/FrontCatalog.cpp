@@ -11,7 +11,6 @@ namespace tarnwell {
 
 template <typename Call>
 SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
-  diagnostics_.clear();
   if (!connection_->isConnected()) {
     return diagnostics_.fail("08S01");
   }

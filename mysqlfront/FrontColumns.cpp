@@ -113,7 +113,6 @@ SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
 SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                               const SQLCHAR* column, SQLSMALLINT columnLength) {
-  diagnostics_.clear();
   if (!connection_->isConnected()) {
     return diagnostics_.fail("08S01");
   }
@@ -180,6 +179,9 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   }
   rc = readTargetColumns(odbc3, !query.empty(), rc);
   rebindTargetColumns(bindings);
+  // The rows are the front's own now: what reading them cell by cell told the back end is no part
+  // of this call's answer.
+  if (rc == SQL_SUCCESS) target_->clearDiagnostics();
   return rc;
 }
 

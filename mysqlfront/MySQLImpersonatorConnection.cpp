@@ -128,7 +128,6 @@ std::unique_ptr<Statement> MySQLImpersonatorConnection::createStatement() {
 }
 
 SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string user, std::string password) {
-  diagnostics_.clear();
   forgetNativeDbms();
   setDataSourceName(server);
   setUserName(user);
@@ -144,7 +143,6 @@ SQLRETURN MySQLImpersonatorConnection::connect(std::string server, std::string u
 SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
                                                      SQLCHAR* outText, SQLSMALLINT outBufferLength,
                                                      SQLSMALLINT* outLength, SQLUSMALLINT completion) {
-  diagnostics_.clear();
   forgetNativeDbms();
   const SQLRETURN rc =
       target_->driverConnect(window, inText, inLength, outText, outBufferLength, outLength, completion);
@@ -203,7 +201,6 @@ void MySQLImpersonatorConnection::writeQueryLog(SQLINTEGER elapsedMilliseconds, 
 }
 
 SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
-  diagnostics_.clear();
   const SQLRETURN rc = target_->endTran(completionType);
   if (failed(rc)) postCopiedRecord(rc);
   return rc;
@@ -229,7 +226,6 @@ SQLRETURN MySQLImpersonatorConnection::setConnectionTimeout(SQLUINTEGER value) {
 }
 
 SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
-  diagnostics_.clear();
   const SQLRETURN rc = target_->setAutocommit(value);
   if (failed(rc)) {
     postCopiedRecord(rc);
@@ -237,6 +233,11 @@ SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
   }
   autocommit_ = value;
   return rc;
+}
+
+void MySQLImpersonatorConnection::clearDiagnostics() noexcept {
+  Connection::clearDiagnostics();
+  if (target_) target_->clearDiagnostics();
 }
 
 bool MySQLImpersonatorConnection::readsTargetDiagnostics() { return diagnostics_.isEmpty(); }
@@ -294,7 +295,6 @@ SQLINTEGER MySQLImpersonatorConnection::getInfoValueType(SQLUSMALLINT infoType) 
 
 SQLRETURN MySQLImpersonatorConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                                                SQLSMALLINT* stringLength) {
-  diagnostics_.clear();
   std::string text;
   switch (infoType) {
     case kInfoTargetDriverName: text = target_->getDriverName(); break;

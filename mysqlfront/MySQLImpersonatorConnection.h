@@ -49,6 +49,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
   [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                                 SQLSMALLINT* textLength) override;
+  // The back end's records are read through the front while it holds none: a new call clears both.
+  void clearDiagnostics() noexcept override;
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;

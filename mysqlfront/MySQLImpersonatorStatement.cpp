@@ -126,6 +126,11 @@ SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativ
   return rc;
 }
 
+void MySQLImpersonatorStatement::clearDiagnostics() noexcept {
+  Statement::clearDiagnostics();
+  if (target_) target_->clearDiagnostics();
+}
+
 // --- forwarding ----------------------------------------------------------------------------------
 
 void MySQLImpersonatorStatement::closeOwnCursor() noexcept {
@@ -281,7 +286,6 @@ SQLRETURN MySQLImpersonatorStatement::numParams(SQLSMALLINT* count) {
 }
 
 SQLRETURN MySQLImpersonatorStatement::closeCursor() {
-  diagnostics_.clear();
   if (hasLocalResult()) {
     // The rows are the front's own: closing them is the front's answer.
     closeOwnCursor();
@@ -511,7 +515,6 @@ SQLRETURN MySQLImpersonatorStatement::finishBackEndExecution(SQLRETURN rc) {
 }
 
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
-  diagnostics_.clear();
   if (!connection_->isConnected()) {
     return diagnostics_.fail("08S01");
   }
@@ -523,7 +526,6 @@ SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
 }
 
 SQLRETURN MySQLImpersonatorStatement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
-  diagnostics_.clear();
   text_ = makeString(text, length);
   (void)getImpRowDesc()->clear();
   fetchedRowCount_ = 0;
@@ -536,7 +538,6 @@ SQLRETURN MySQLImpersonatorStatement::execDirect(const SQLCHAR* text, SQLINTEGER
 }
 
 SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
-  diagnostics_.clear();
   releaseLocalResult();
   prepared_.reset();
   state_ = kStateAllocated;
@@ -557,7 +558,6 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
 }
 
 SQLRETURN MySQLImpersonatorStatement::execute() {
-  diagnostics_.clear();
   if (!prepared_) {
     return diagnostics_.fail("HY010");
   }
@@ -570,7 +570,6 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
 }
 
 SQLRETURN MySQLImpersonatorStatement::paramData(SQLPOINTER* token) {
-  diagnostics_.clear();
   return finishBackEndExecution(target_->paramData(token));
 }
 

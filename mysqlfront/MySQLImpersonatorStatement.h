@@ -50,6 +50,8 @@ class MySQLImpersonatorStatement : public Statement {
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) override;
   [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                                 SQLSMALLINT* textLength) override;
+  // The back end's records are read through the front while it holds none: a new call clears both.
+  void clearDiagnostics() noexcept override;
   [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                        SQLLEN* numericAttribute) override;

@@ -96,7 +96,6 @@ void PostgresConnection::applyQueryLog(const PostgresConnectSettings& s) {
 
 SQLRETURN PostgresConnection::connect(std::string dataSource, std::string user, std::string password) {
   const ServerLock server = lockServer();
-  getDiagnosticHeader().clear();
   setDataSourceName(dataSource);
   setUserName(user);
   storedUserId_.clear();
@@ -130,7 +129,6 @@ SQLRETURN PostgresConnection::driverConnect(SQLHWND window, const SQLCHAR* inTex
                                             SQLUSMALLINT completion) {
   const ServerLock server = lockServer();
   storedUserId_.clear();
-  getDiagnosticHeader().clear();
   std::string working = toConnectionString(inText, inLength);
   auto fromString = [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); };
   PostgresConnectSettings s = readConnectionStringSettings(fromString, [&](const char* key) {
@@ -393,7 +391,6 @@ SQLRETURN PostgresConnection::disconnect() {
 
 SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   const ServerLock server = lockServer();
-  getDiagnosticHeader().clear();
   if (!connectedFlag_) {
     getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
     writeErrorLog("Not connected");
@@ -452,7 +449,6 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
 
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {
   const ServerLock server = lockServer();
-  getDiagnosticHeader().clear();
   // Switching autocommit on ends the transaction that autocommit off had opened, as ODBC requires.
   if (value == SQL_AUTOCOMMIT_ON && autocommit_ == SQL_AUTOCOMMIT_OFF && connectedFlag_ &&
       (transactionLost_ || isOpenTransaction(session_.lastTransactionStatus()))) {

@@ -40,7 +40,6 @@ SQLRETURN copyOutAnswer(Connection& connection, const PostgresInfoAnswer& answer
 
 SQLRETURN PostgresConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                                       SQLSMALLINT* stringLength) {
-  getDiagnosticHeader().clear();
   switch (infoType) {
     case kInfoTlsDetails:
       return copyOutText(*this, PostgresInformation::tlsDescription(sslCipher_, sslProtocol_), value, bufferLength,

@@ -109,6 +109,8 @@ SQLRETURN listServerDatabases(const DatabaseListRequest& request, std::vector<st
     bool redshift = request.redshift;
     for (;;) {
       const std::string text = databaseListConnectionString(request, redshift);
+      // Each try is read on its own: a failure without a record must not read as the one before.
+      connection->clearDiagnostics();
       const SQLRETURN rc = connection->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS,
                                                      nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
       if (succeeded(rc)) break;

@@ -172,7 +172,6 @@ PGconn* PostgresStatement::pgConn() const { return postgresConnection()->getPgCo
 
 SQLRETURN PostgresStatement::executeQuery(std::string& text) {
   const ServerLock server = getConnection()->lockServer();
-  getDiagnosticHeader().clear();
   Connection* connection = getConnection();
   if (!connection->isConnected()) {
     return getDiagnosticHeader().fail("08S01");
@@ -287,7 +286,6 @@ SQLRETURN PostgresStatement::describeResult() {
 }
 
 SQLRETURN PostgresStatement::moreResults() {
-  getDiagnosticHeader().clear();
   // The current result is done with either way: its rows can no longer be fetched.
   resetForExecution();
   forgetDescription();
@@ -666,17 +664,10 @@ SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {
 }
 
 SQLRETURN PostgresStatement::closeCursor() {
-  getDiagnosticHeader().clear();
   SQLRETURN rc = Statement::closeCursor();
   setResultSet(nullptr);
   results_.clear();
   return rc;
-}
-
-// Row-wise parameter binding is read like column-wise binding, row by row (ParameterBinding.h).
-SQLRETURN PostgresStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
-  getDiagnosticHeader().clear();
-  return Statement::setStmtAttr(attribute, value, stringLength);
 }
 
 // --- literals ------------------------------------------------------------------------------------

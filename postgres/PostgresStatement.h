@@ -26,7 +26,6 @@ class PostgresStatement : public Statement {
   ~PostgresStatement() override;
 
   [[nodiscard]] SQLRETURN freeStmt(SQLUSMALLINT option) override;
-  [[nodiscard]] SQLRETURN setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) override;
   [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;

@@ -101,7 +101,6 @@ void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, boo
 }
 
 SQLRETURN ODBCRepeaterConnection::connect(std::string dataSource, std::string user, std::string password) {
-  getDiagnosticHeader().clear();
   setDataSourceName(dataSource);
   setUserName(std::move(user));
   const RepeaterConnectSettings s =
@@ -113,7 +112,6 @@ SQLRETURN ODBCRepeaterConnection::connect(std::string dataSource, std::string us
 SQLRETURN ODBCRepeaterConnection::driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
                                                 SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                                 SQLUSMALLINT completion) {
-  getDiagnosticHeader().clear();
   std::string working = toConnectionString(inText, inLength);
   const RepeaterConnectSettings s = readRepeaterConnectionStringSettings(
       [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); },

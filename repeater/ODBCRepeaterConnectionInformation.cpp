@@ -115,7 +115,6 @@ void ODBCRepeaterConnection::setConnected(bool connected) {
 }
 
 SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
-  getDiagnosticHeader().clear();
   if (!isConnected()) {
     getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
     writeErrorLog("Not connected");
@@ -140,7 +139,6 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
 }
 
 SQLRETURN ODBCRepeaterConnection::setAutocommit(SQLUINTEGER value) {
-  getDiagnosticHeader().clear();
   autocommit_ = value;
   if (!isConnected()) return SQL_SUCCESS;  // applied at connect
   const SQLULEN mode = value != 0 ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;

@@ -131,7 +131,6 @@ void ODBCRepeaterStatement::detachFromDriver() noexcept {
 // ---- freeing and closing ------------------------------------------------------------------------
 
 SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
-  diagnostics_.clear();
   if (isTracing()) trace("// freeStmt");
   const RepeaterLock lock(*owner_);
   const TargetDriverFunctions& f = functions();
@@ -170,7 +169,6 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
 }
 
 SQLRETURN ODBCRepeaterStatement::closeCursor() {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   resetRowState();
   if (functions().SQLCloseCursor == nullptr) return missing("// could not call close cursor function");
@@ -191,7 +189,6 @@ SQLRETURN ODBCRepeaterStatement::cancel() {
 // ---- attributes ---------------------------------------------------------------------------------
 
 SQLRETURN ODBCRepeaterStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
-  diagnostics_.clear();
   if (isDescriptorAttribute(attribute)) return Statement::setStmtAttr(attribute, value, stringLength);
   if (isParameterArrayAttribute(attribute) && !bindsParameters())
     return Statement::setStmtAttr(attribute, value, stringLength);
@@ -214,7 +211,6 @@ SQLRETURN ODBCRepeaterStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER va
 
 SQLRETURN ODBCRepeaterStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                              SQLINTEGER* stringLength) {
-  diagnostics_.clear();
   if (isDescriptorAttribute(attribute) || (isParameterArrayAttribute(attribute) && !bindsParameters()))
     return Statement::getStmtAttr(attribute, value, bufferLength, stringLength);
   if (isDetached()) return refuseDetached();
@@ -229,14 +225,12 @@ SQLRETURN ODBCRepeaterStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER va
 // ---- describing ---------------------------------------------------------------------------------
 
 SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   if (functions().SQLNumResultCols == nullptr) return missing("// could not find num result cols function");
   return functions().SQLNumResultCols(driverStatement_, count);
 }
 
 SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   if (functions().SQLRowCount == nullptr) return missing("// could not find row count function");
   return functions().SQLRowCount(driverStatement_, count);
@@ -245,7 +239,6 @@ SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
 SQLRETURN ODBCRepeaterStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
                                              SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                              SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   const TargetDriverFunctions& f = functions();
   if (f.SQLDescribeCol != nullptr)
@@ -280,7 +273,6 @@ SQLRETURN ODBCRepeaterStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name,
 SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                               SQLLEN* numericAttribute) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   const TargetDriverFunctions& f = functions();
   if (f.SQLColAttribute != nullptr)
@@ -315,7 +307,6 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
 
 SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
                                          SQLLEN* indicator) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   // The statement's own row descriptor keeps the binding too: the front reads it back when it
   // takes the client's bindings off for a query of its own and puts them back afterwards.

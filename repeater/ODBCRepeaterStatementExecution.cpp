@@ -129,7 +129,6 @@ std::string ODBCRepeaterStatement::formatHex(const unsigned char* bytes, SQLINTE
 SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
                                                SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
                                                SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
-  diagnostics_.clear();
   if (!bindsParameters())
     return Statement::bindParameter(parameter, ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength,
                                     indicator);
@@ -221,7 +220,6 @@ SQLRETURN ODBCRepeaterStatement::execDirect(const SQLCHAR* text, SQLINTEGER leng
 }
 
 SQLRETURN ODBCRepeaterStatement::executeQuery(std::string& text) {
-  diagnostics_.clear();
   if (!owner_->isConnected()) {
     return diagnostics_.fail("08S01");
   }
@@ -229,7 +227,6 @@ SQLRETURN ODBCRepeaterStatement::executeQuery(std::string& text) {
 }
 
 SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
-  diagnostics_.clear();
   if (!owner_->isConnected() || isDetached()) return refuseDetached();
   if (refusedAsReadOnly(text)) return SQL_ERROR;
   const RepeaterLock lock(*owner_);
@@ -340,7 +337,6 @@ SQLRETURN ODBCRepeaterStatement::executeFinalizedQuery(const std::string& text, 
 }
 
 SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
-  diagnostics_.clear();
   const std::string sql = makeString(text, length);
   if (refusedAsReadOnly(sql)) return SQL_ERROR;
   driverPrepared_ = false;
@@ -378,7 +374,6 @@ SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
 }
 
 SQLRETURN ODBCRepeaterStatement::execute() {
-  diagnostics_.clear();
   if (!owner_->isConnected() || isDetached()) return refuseDetached();
   if (!bindsParameters()) {
     const RepeaterLock lock(*owner_);
@@ -394,7 +389,6 @@ SQLRETURN ODBCRepeaterStatement::execute() {
 // ---- data at execution --------------------------------------------------------------------------
 
 SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
-  diagnostics_.clear();
   const RepeaterLock lock(*owner_);
   if (!bindsParameters()) return Statement::paramData(token);
   if (isDetached()) return refuseDetached();
@@ -426,7 +420,6 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
 }
 
 SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
-  diagnostics_.clear();
   if (!bindsParameters()) return Statement::putData(data, lengthOrIndicator);
   if (isDetached()) return refuseDetached();
   const TargetDriverFunctions& f = functions();
@@ -444,7 +437,6 @@ SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicat
 SQLRETURN ODBCRepeaterStatement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType,
                                                    SQLULEN* parameterSize, SQLSMALLINT* decimalDigits,
                                                    SQLSMALLINT* nullable) {
-  diagnostics_.clear();
   if (!bindsParameters())
     return Statement::describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
   if (isDetached()) return refuseDetached();
@@ -458,7 +450,6 @@ SQLRETURN ODBCRepeaterStatement::describeParameter(SQLUSMALLINT parameter, SQLSM
 }
 
 SQLRETURN ODBCRepeaterStatement::numParams(SQLSMALLINT* count) {
-  diagnostics_.clear();
   if (!bindsParameters()) return Statement::numParams(count);
   if (isDetached()) return refuseDetached();
   if (functions().SQLNumParams == nullptr) return missing("// could not find num params function");

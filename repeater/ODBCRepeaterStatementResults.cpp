@@ -103,7 +103,6 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
 }
 
 SQLRETURN ODBCRepeaterStatement::fetch() {
-  diagnostics_.clear();
   const bool tracing = isTracing();
   if (tracing) trace("// repeater fetch");
   if (isDetached()) return refuseDetached();
@@ -127,7 +126,6 @@ SQLRETURN ODBCRepeaterStatement::fetch() {
 }
 
 SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   if (functions().SQLFetchScroll == nullptr) return missing("// could not find fetch scroll function");
   const RepeaterLock lock(*owner_);
@@ -139,7 +137,6 @@ SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN off
 
 SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
                                                SQLUSMALLINT* rowStatus) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   if (functions().SQLExtendedFetch == nullptr) return missing("// could not find extended fetch function");
   const RepeaterLock lock(*owner_);
@@ -150,7 +147,6 @@ SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN 
 }
 
 SQLRETURN ODBCRepeaterStatement::moreResults() {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   if (functions().SQLMoreResults == nullptr) return missing("// could not call more results function");
   const RepeaterLock lock(*owner_);
@@ -165,7 +161,6 @@ SQLRETURN ODBCRepeaterStatement::moreResults() {
 
 SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
                                          SQLLEN* lengthOrIndicator) {
-  diagnostics_.clear();
   if (isDetached()) return refuseDetached();
   const TargetDriverFunctions& f = functions();
   if (f.SQLGetData == nullptr) return missing("// could not find get data function");
@@ -229,7 +224,6 @@ SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMA
                                                   const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
                                                   SQLSMALLINT tableLength, const SQLCHAR* column,
                                                   SQLSMALLINT columnLength) {
-  diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
       "SQLColumnPrivileges: ", makeString(table, tableLength),
@@ -248,7 +242,6 @@ SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMA
 SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                          SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                          const SQLCHAR* column, SQLSMALLINT columnLength) {
-  diagnostics_.clear();
   const bool tracing = isTracing();
   if (tracing) {
     auto quoted = [](const SQLCHAR* name) { return quotedText(reinterpret_cast<const char*>(name)); };
@@ -275,7 +268,6 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
 
 SQLRETURN ODBCRepeaterStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
-  diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
       "SQLPrimaryKeys: ", makeString(table, tableLength),
@@ -294,7 +286,6 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
                                                 SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                                 SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                                 SQLUSMALLINT scope, SQLUSMALLINT nullable) {
-  diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
       "SQLSpecialColumns: ", makeString(table, tableLength),
@@ -313,7 +304,6 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
 SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                             SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                             SQLUSMALLINT unique, SQLUSMALLINT reserved) {
-  diagnostics_.clear();
   const TargetDriverFunctions& f = functions();
   return catalogCall(
       "SQLStatistics: ", makeString(table, tableLength),
@@ -332,7 +322,6 @@ SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT 
 SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                         SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                         const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {
-  diagnostics_.clear();
   std::string types = makeString(tableType, tableTypeLength);
   const std::string application = getEnvironment()->getApplicationName();
   if (includeViews_ && application.compare(0, 15, "Microsoft Query") == 0) types = "TABLE,VIEW";

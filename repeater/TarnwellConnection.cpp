@@ -20,9 +20,7 @@ TarnwellConnection::~TarnwellConnection() = default;
 
 std::unique_ptr<Statement> TarnwellConnection::createStatement() {
   // A refusal leaves the adapted driver's record on the repeater connection, where the client
-  // reads it while the front holds none of its own.
-  getDiagnosticHeader().clear();
-  getTargetConnection()->getDiagnosticHeader().clear();
+  // reads it while the front holds none of its own (the call cleared both sides before).
   try {
     return std::make_unique<TarnwellStatement>(this);
   } catch (const std::runtime_error&) {

@@ -126,7 +126,6 @@ SQLRETURN Descriptor::getHeaderField(SQLSMALLINT field, SQLPOINTER value) {
 
 SQLRETURN Descriptor::setDescField(SQLSMALLINT recordNumber, SQLSMALLINT field, SQLPOINTER value,
                                    SQLINTEGER bufferLength) {
-  diagnostics_.clear();
   if (const HeaderRule* rule = findHeaderRule(field)) {
     // Header fields do not depend on the record number, so it does not grow the descriptor.
     if (refused(rule->setRefused, kind_)) return diagnostics_.fail("HY091");
@@ -145,7 +144,6 @@ SQLRETURN Descriptor::setDescField(SQLSMALLINT recordNumber, SQLSMALLINT field, 
 
 SQLRETURN Descriptor::getDescField(SQLSMALLINT recordNumber, SQLSMALLINT field, SQLPOINTER value,
                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-  diagnostics_.clear();
   if (recordNumber < 0 || recordNumber > getCount()) return diagnostics_.fail("07009");
   if (const HeaderRule* rule = findHeaderRule(field)) {
     if (refused(rule->getRefused, kind_)) return diagnostics_.fail("HY091");
@@ -157,7 +155,6 @@ SQLRETURN Descriptor::getDescField(SQLSMALLINT recordNumber, SQLSMALLINT field, 
 SQLRETURN Descriptor::setDescRec(SQLSMALLINT recordNumber, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
                                  SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength,
                                  SQLLEN* indicator) {
-  diagnostics_.clear();
   DescriptorRecord* record = getRecord(recordNumber);
   if (record == nullptr) return diagnostics_.fail("07009");
   return record->setDescRec(type, subType, length, precision, scale, data, stringLength, indicator);
@@ -166,14 +163,12 @@ SQLRETURN Descriptor::setDescRec(SQLSMALLINT recordNumber, SQLSMALLINT type, SQL
 SQLRETURN Descriptor::getDescRec(SQLSMALLINT recordNumber, SQLCHAR* name, SQLSMALLINT bufferLength,
                                  SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
                                  SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable) {
-  diagnostics_.clear();
   DescriptorRecord* record = getRecord(recordNumber);
   if (record == nullptr) return diagnostics_.fail("07009");
   return record->getDescRec(name, bufferLength, nameLength, type, subType, length, precision, scale, nullable);
 }
 
 SQLRETURN Descriptor::copyDesc(Descriptor* source) {
-  diagnostics_.clear();
   if (source == nullptr) return diagnostics_.fail("HY009");
   if (kind_ == kDescriptorIrd) return diagnostics_.fail("HY016");
   if (source == this) return SQL_SUCCESS;

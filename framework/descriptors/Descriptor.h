@@ -34,6 +34,8 @@ class Descriptor final : public DescriptorContext {
   // keeps a pointer to a freed descriptor.
   void attachStatement(DescriptorUser* statement);
   void detachStatement(DescriptorUser* statement) noexcept;
+  // The start of every call on the handle but the ones that read the records.
+  void clearDiagnostics() noexcept { diagnostics_.clear(); }
 
   // --- ODBC operations ----------------------------------------------------------------------
   [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,

@@ -32,7 +32,10 @@ class DiagnosticHeader {
   // The new record becomes the last one.
   void appendDiagnostic(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
                         SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1);
-  void clear() noexcept { records_.clear(); }
+  // Every call starts with one, so a header with nothing to clear answers from its count alone.
+  void clear() noexcept {
+    if (!records_.empty()) records_.clear();
+  }
   [[nodiscard]] bool isEmpty() const noexcept { return records_.empty(); }
   [[nodiscard]] std::size_t getRecordCount() const noexcept { return records_.size(); }
   // Record `number` (1-based), or null when there is no such record.

@@ -141,7 +141,6 @@ SqlTextRules Connection::getSqlTextRules() { return SqlTextRules{true, false}; }
 
 SQLRETURN Connection::nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText, SQLINTEGER bufferLength,
                                 SQLINTEGER* outLength) {
-  diagnostics_.clear();
   if (inText == nullptr) {
     return diagnostics_.fail("HY009");
   }

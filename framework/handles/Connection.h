@@ -111,6 +111,9 @@ class Connection : public DescriptorConnection {
   [[nodiscard]] virtual SqlTextRules getSqlTextRules();
   [[nodiscard]] virtual SQLRETURN endTran(SQLSMALLINT completionType);
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader();
+  // The start of every call on the handle but the ones that read the records. A connection that
+  // answers with another's records when it holds none also clears that other's.
+  virtual void clearDiagnostics() noexcept { diagnostics_.clear(); }
 
   // --- state and hooks --------------------------------------------------------------------
   [[nodiscard]] virtual bool isConnected();

@@ -27,7 +27,6 @@ namespace {
 // --- attributes ---------------------------------------------------------------------------------
 
 SQLRETURN Connection::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
-  diagnostics_.clear();
   switch (attribute) {
     case SQL_ATTR_ASYNC_ENABLE: return setAsyncEnable(low32(value));
     case SQL_ATTR_ACCESS_MODE: return setAccessMode(low32(value));
@@ -63,7 +62,6 @@ SQLRETURN Connection::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQL
 
 SQLRETURN Connection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                      SQLINTEGER* stringLength) {
-  diagnostics_.clear();
   SQLINTEGER reported = 0;
   SQLRETURN rc = SQL_SUCCESS;
   bool isNumber = true;

@@ -273,7 +273,6 @@ InfoAnswer answerInfo(Connection& c, SQLUSMALLINT infoType) {
 
 SQLRETURN Connection::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                               SQLSMALLINT* stringLength) {
-  diagnostics_.clear();
   SQLSMALLINT reported = 0;
   SQLRETURN rc = SQL_SUCCESS;
   InfoAnswer answer = answerInfo(*this, infoType);
@@ -316,7 +315,6 @@ SQLUSMALLINT Connection::getSupportedFunction(SQLUSMALLINT index) {
 }
 
 SQLRETURN Connection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
-  diagnostics_.clear();
   if (supported == nullptr) {
     return diagnostics_.fail("HY009");
   }

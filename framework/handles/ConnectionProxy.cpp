@@ -39,7 +39,7 @@ void ConnectionProxy::setConnection(std::unique_ptr<Connection> connection) {
 
 void ConnectionProxy::replayInto(Connection& connection) {
   // The new connection is not connected yet, so its state checks see a closed connection; what
-  // the replay posts stays on the connection and is not reported by the connect.
+  // the replay posts is no answer to the client's call, and goes before the connect begins.
   (void)connection.setAccessMode(stored_.accessMode);
   (void)connection.setAsyncEnable(stored_.asyncEnable);
   (void)connection.setAutocommit(stored_.autocommit);
@@ -54,12 +54,12 @@ void ConnectionProxy::replayInto(Connection& connection) {
   (void)connection.setMarsEnabled(stored_.marsEnabled);
   connection.setWideApi(stored_.wideApi);
   connection.setUnicodeTextTypes(stored_.unicodeTextTypes);
+  connection.clearDiagnostics();
 }
 
 SQLRETURN ConnectionProxy::connect(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,
                                    SQLSMALLINT userLength, const SQLCHAR* password, SQLSMALLINT passwordLength) {
   if (!connection_) {
-    diagnostics_.clear();
     return diagnostics_.fail("08003");
   }
   return connection_->connectFromApi(server, serverLength, user, userLength, password, passwordLength);
@@ -68,7 +68,6 @@ SQLRETURN ConnectionProxy::connect(const SQLCHAR* server, SQLSMALLINT serverLeng
 SQLRETURN ConnectionProxy::driverConnect(SQLHWND window, const SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                                          SQLSMALLINT outCapacity, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   if (!connection_) {
-    diagnostics_.clear();
     return diagnostics_.fail("08003");
   }
   return connection_->driverConnect(window, in, inLength, out, outCapacity, outLength, completion);
@@ -76,38 +75,30 @@ SQLRETURN ConnectionProxy::driverConnect(SQLHWND window, const SQLCHAR* in, SQLS
 
 SQLRETURN ConnectionProxy::disconnect() {
   if (!connection_) {
-    diagnostics_.clear();
     return diagnostics_.fail("08003");
   }
-  connection_->getDiagnosticHeader().clear();
   return connection_->disconnect();
 }
 
 SQLRETURN ConnectionProxy::endTran(SQLSMALLINT completionType) {
   if (!connection_) {
-    diagnostics_.clear();
     return diagnostics_.fail("HY010");
   }
-  connection_->getDiagnosticHeader().clear();
   return connection_->endTran(completionType);
 }
 
 SQLRETURN ConnectionProxy::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
   if (!connection_) {
-    diagnostics_.clear();
     return diagnostics_.fail("HY010");
   }
-  connection_->getDiagnosticHeader().clear();
   return connection_->getFunctions(functionId, supported);
 }
 
 SQLRETURN ConnectionProxy::nativeSql(const SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outCapacity,
                                      SQLINTEGER* outLength) {
   if (!connection_) {
-    diagnostics_.clear();
     return diagnostics_.fail("HY010");
   }
-  connection_->getDiagnosticHeader().clear();
   if (in == nullptr) {
     return connection_->getDiagnosticHeader().fail("HY009");
   }
@@ -116,10 +107,8 @@ SQLRETURN ConnectionProxy::nativeSql(const SQLCHAR* in, SQLINTEGER inLength, SQL
 
 SQLRETURN ConnectionProxy::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
   if (connection_) {
-    connection_->getDiagnosticHeader().clear();
     return connection_->setConnectAttr(attribute, value, stringLength);
   }
-  diagnostics_.clear();
   const auto number = static_cast<SQLUINTEGER>(reinterpret_cast<std::uintptr_t>(value));
   switch (attribute) {
     case SQL_ATTR_ASYNC_ENABLE: stored_.asyncEnable = number; return SQL_SUCCESS;
@@ -157,10 +146,8 @@ SQLRETURN ConnectionProxy::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value
 SQLRETURN ConnectionProxy::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                           SQLINTEGER* stringLength) {
   if (connection_) {
-    connection_->getDiagnosticHeader().clear();
     return connection_->getConnectAttr(attribute, value, bufferLength, stringLength);
   }
-  diagnostics_.clear();
   auto putNumber = [&](SQLUINTEGER number) {
     if (value == nullptr) return diagnostics_.fail("HY009");
     std::memcpy(value, &number, sizeof number);
@@ -201,7 +188,6 @@ SQLRETURN ConnectionProxy::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value
 SQLRETURN ConnectionProxy::getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                                    SQLSMALLINT* stringLength) {
   if (connection_) return connection_->getInfo(infoType, value, bufferLength, stringLength);
-  diagnostics_.clear();
   std::string text;
   switch (infoType) {
     case SQL_DRIVER_NAME: text = environment_->getDriverFileName(); break;
@@ -229,6 +215,11 @@ void ConnectionProxy::setWideApi(bool wide) {
   } else {
     stored_.wideApi = wide;
   }
+}
+
+void ConnectionProxy::clearDiagnostics() noexcept {
+  diagnostics_.clear();
+  if (connection_) connection_->clearDiagnostics();
 }
 
 DiagnosticHeader& ConnectionProxy::getDiagnosticHeader() {

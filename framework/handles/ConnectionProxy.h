@@ -51,6 +51,9 @@ class ConnectionProxy {
   void setWideApi(bool wide);
 
   [[nodiscard]] DiagnosticHeader& getDiagnosticHeader();
+  // The start of every call on the handle but the ones that read the records: the proxy's own and,
+  // once connected, the connection's.
+  void clearDiagnostics() noexcept;
   [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
                                      SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,

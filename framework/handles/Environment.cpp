@@ -75,7 +75,6 @@ void Environment::removeConnection(Connection* connection) {
 std::vector<Connection*>& Environment::getConnections() { return connections_; }
 
 SQLRETURN Environment::setEnvAttr(SQLINTEGER attribute, SQLPOINTER value) {
-  diagnostics_.clear();
   const auto number = static_cast<SQLINTEGER>(reinterpret_cast<std::intptr_t>(value));
   switch (attribute) {
     case SQL_ATTR_ODBC_VERSION: return setOdbcVersion(number);
@@ -85,7 +84,6 @@ SQLRETURN Environment::setEnvAttr(SQLINTEGER attribute, SQLPOINTER value) {
 }
 
 SQLRETURN Environment::getEnvAttr(SQLINTEGER attribute, SQLINTEGER* value) {
-  diagnostics_.clear();
   if (value == nullptr) return SQL_SUCCESS;  // nowhere to write: nothing to do
   switch (attribute) {
     case SQL_ATTR_ODBC_VERSION: *value = getOdbcVersion(); break;
@@ -127,6 +125,8 @@ SQLRETURN Environment::endTran(SQLSMALLINT completionType) {
     // as two threads on one link lose the protocol's synchronisation.
     const ServerLock server = connection->lockServer();
     if (!connection->isConnected()) continue;
+    // For the connection this is a call of its own: what it reports is this transaction's alone.
+    connection->clearDiagnostics();
     const SQLRETURN rc = connection->endTran(completionType);
     if (succeeded(rc)) continue;
     if (!failed) diagnostics_.postDiagnostic("HY000", 0, "Transaction failed for a connection", -1, -1);

@@ -45,6 +45,8 @@ class Environment : public DiagnosticOwner, public TraceTarget {
   // Diagnostics trace through the locked whole-line path.
   void writeTraceLine(std::string_view line) override;
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader();
+  // The start of every call on the handle but the ones that read the records.
+  void clearDiagnostics() noexcept { diagnostics_.clear(); }
   virtual void addConnection(Connection* connection);
   virtual void removeConnection(Connection* connection);
   // Unlocked view of the list; callers on several threads lock with lockConnections().

@@ -110,7 +110,6 @@ SQLRETURN Statement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* 
 // ---- freeing and closing --------------------------------------------------------------------
 
 SQLRETURN Statement::freeStmt(SQLUSMALLINT option) {
-  diagnostics_.clear();
   switch (option) {
     case SQL_CLOSE: return closeResultSet();
     case SQL_DROP: {
@@ -147,7 +146,6 @@ SQLRETURN Statement::closeResultSet() {
 }
 
 SQLRETURN Statement::closeCursor() {
-  diagnostics_.clear();
   if (resultSet_ != nullptr) return closeResultSet();
   if (getEnvironment()->getOdbcVersion() != SQL_OV_ODBC3 || connection_->allowsCloseWithoutCursor()) {
     return SQL_SUCCESS;
@@ -187,7 +185,6 @@ SQLRETURN Statement::executeFinalizedQuery(const std::string& text, SQLLEN param
 SQLRETURN Statement::executeQuery(std::string& text) { return executeTranslated(text); }
 
 SQLRETURN Statement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
-  diagnostics_.clear();
   text_ = makeString(text, length);
   (void)ird_->clear();
   fetchedRowCount_ = 0;
@@ -206,7 +203,6 @@ SQLRETURN Statement::executeCommand(const char* text) {
 }
 
 SQLRETURN Statement::execute() {
-  diagnostics_.clear();
   if (isTracing()) trace("// executing prepared SQL: " + preparedText_);
   text_ = preparedText_;
   ipd_->freeImpBuffers();
@@ -215,7 +211,6 @@ SQLRETURN Statement::execute() {
 }
 
 SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
-  diagnostics_.clear();
   setResultSet(nullptr);
   parameterRun_.active = false;
   preparedText_ = makeString(text, length);
@@ -249,26 +244,22 @@ SQLRETURN Statement::cancel() {
 }
 
 SQLRETURN Statement::moreResults() {
-  diagnostics_.clear();
   beforeFirst_ = true;
   afterLast_ = false;
   return SQL_NO_DATA;
 }
 
 SQLRETURN Statement::numResultCols(SQLSMALLINT* count) {
-  diagnostics_.clear();
   if (count != nullptr) *count = ird_->getCount();
   return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::numParams(SQLSMALLINT* count) {
-  diagnostics_.clear();
   if (count != nullptr) *count = ipd_->getCount();
   return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::rowCount(SQLLEN* count) {
-  diagnostics_.clear();
   if (count != nullptr) *count = rowCount_;
   return SQL_SUCCESS;
 }
@@ -311,7 +302,6 @@ bool Statement::isValidCursorName(std::string_view name) noexcept {
 }
 
 SQLRETURN Statement::setCursorName(const SQLCHAR* name, SQLSMALLINT length) {
-  diagnostics_.clear();
   if (state_ >= kStateExecuted) {
     return diagnostics_.fail("24000");
   }

@@ -87,6 +87,10 @@ class Statement : public DescriptorUser, public ResultOwner {
   virtual void startQueryTimer();
 
   [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }
+  // The start of every call on the handle but the ones that read the records (and SQLCancel, which
+  // clears them only when nothing runs). A statement that answers with another's records when it
+  // holds none also clears that other's.
+  virtual void clearDiagnostics() noexcept { diagnostics_.clear(); }
 
   // ---- ODBC operations ----------------------------------------------------------------------
   [[nodiscard]] virtual SQLRETURN freeStmt(SQLUSMALLINT option);

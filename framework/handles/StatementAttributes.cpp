@@ -101,7 +101,6 @@ thread_local int tlsNegotiationDepth = 0;
 // ---- dispatch -------------------------------------------------------------------------------
 
 SQLRETURN Statement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
-  diagnostics_.clear();
   const auto raw = static_cast<SQLULEN>(reinterpret_cast<std::uintptr_t>(value));
   const auto low32 = static_cast<SQLUINTEGER>(raw);
 
@@ -158,7 +157,6 @@ SQLRETURN Statement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
 
 SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                  SQLINTEGER* stringLength) {
-  diagnostics_.clear();
   if (stringLength != nullptr) *stringLength = 0;
   const Width width = widthOf(attribute);
   if (value == nullptr || width == Width::None) return SQL_SUCCESS;

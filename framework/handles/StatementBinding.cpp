@@ -65,7 +65,6 @@ void describeRecord(const DescriptorRecord& record, SQLULEN* size, SQLSMALLINT* 
 
 SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER value, SQLLEN bufferLength,
                              SQLLEN* indicator) {
-  diagnostics_.clear();
   if (column > static_cast<SQLUSMALLINT>(kMaxDescriptorCount)) {
     return diagnostics_.fail("07009");
   }
@@ -73,6 +72,9 @@ SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     return diagnostics_.fail("HY090");
   }
   Descriptor* ard = currentArd_;
+  // The descriptor's records become the statement's below: only this binding's may be among them,
+  // not what a client's own call on the descriptor handle left there.
+  ard->clearDiagnostics();
   const auto number = static_cast<SQLSMALLINT>(column);
   StepResult result;
   bool ok = true;
@@ -91,7 +93,6 @@ SQLRETURN Statement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
 SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType, SQLSMALLINT sqlType,
                                    SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
                                    SQLLEN* indicator) {
-  diagnostics_.clear();
   if (parameter == 0 || parameter > static_cast<SQLUSMALLINT>(kMaxDescriptorCount)) {
     return diagnostics_.fail("07009");
   }
@@ -100,6 +101,9 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
   }
   Descriptor* apd = currentApd_;
   Descriptor* ipd = ipd_.get();
+  // As in bindCol: the descriptors' records below are this binding's alone.
+  apd->clearDiagnostics();
+  ipd->clearDiagnostics();
   const auto number = static_cast<SQLSMALLINT>(parameter);
   StepResult result;
   bool ok = true;
@@ -145,7 +149,6 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
 SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
                                  SQLSMALLINT* dataType, SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                  SQLSMALLINT* nullable) {
-  diagnostics_.clear();
   const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
                                        ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
                                        : nullptr;
@@ -171,7 +174,6 @@ SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT
 
 SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType, SQLULEN* parameterSize,
                                        SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-  diagnostics_.clear();
   const DescriptorRecord* record = parameter <= static_cast<SQLUSMALLINT>(ipd_->getCount())
                                        ? ipd_->getRecord(static_cast<SQLSMALLINT>(parameter))
                                        : nullptr;
@@ -185,7 +187,6 @@ SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* data
 
 SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
-  diagnostics_.clear();
   const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
                                        ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
                                        : nullptr;

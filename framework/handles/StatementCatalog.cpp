@@ -84,7 +84,6 @@ namespace {
 // The ten catalog operations differ only in their columns and in the catalogs they test.
 SQLRETURN answerCatalog(Statement& statement, BuiltResultFields fields, CatalogResult result,
                         std::initializer_list<NameArgument> catalogs) {
-  statement.getDiagnosticHeader().clear();
   if (!catalogArgumentsAccepted(*statement.getConnection(), catalogs)) {
     return statement.getDiagnosticHeader().fail("HYC00");
   }

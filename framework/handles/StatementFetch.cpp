@@ -33,7 +33,6 @@ namespace tarnwell {
 SQLRETURN Statement::fetch() { return fetchScroll(SQL_FETCH_NEXT, 0); }
 
 SQLRETURN Statement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
-  diagnostics_.clear();
   if (resultSet_ == nullptr) {
     return diagnostics_.fail("24000");
   }
@@ -59,7 +58,6 @@ SQLRETURN Statement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
 }
 
 SQLRETURN Statement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
-  diagnostics_.clear();
   SQLULEN* savedRowsFetched = ird_->getRowsProcessedPtr();
   SQLUSMALLINT* savedStatus = ird_->getArrayStatusPtr();
   (void)ird_->setRowsProcessedPtr(rowCount);
@@ -309,7 +307,6 @@ void Statement::restoreRowsetCursor() {
 
 SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
                              SQLLEN* lengthOrIndicator) {
-  diagnostics_.clear();
   const bool known = column <= static_cast<SQLUSMALLINT>(ird_->getCount()) && (column != 0 || useBookmarks_ != 0);
   DescriptorRecord* record = known ? ird_->getRecord(static_cast<SQLSMALLINT>(column)) : nullptr;
   if (record == nullptr) {

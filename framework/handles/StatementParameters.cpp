@@ -634,7 +634,6 @@ SQLRETURN Statement::runParameterRows() {
 }
 
 SQLRETURN Statement::paramData(SQLPOINTER* token) {
-  diagnostics_.clear();
   currentParameter_ = 0;
   if (!parameterRun_.active) {
     // No execution waits for data.

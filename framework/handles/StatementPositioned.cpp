@@ -182,7 +182,6 @@ SQLRETURN rowLiterals(Statement& statement, Descriptor& ard, Descriptor& ird, co
 std::string Statement::getTableFromQuery(const std::string& text) { return tableFromQuery(text); }
 
 SQLRETURN Statement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType) {
-  diagnostics_.clear();
   if (getConcurrency() == SQL_CONCUR_READ_ONLY &&
       (operation == SQL_UPDATE || operation == SQL_DELETE || operation == SQL_ADD)) {
     return diagnostics_.fail("HY092");
@@ -217,7 +216,6 @@ SQLRETURN Statement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQL
 }
 
 SQLRETURN Statement::bulkOperations(SQLSMALLINT operation) {
-  diagnostics_.clear();
   if (operation == SQL_ADD) return insertRows(-1, 0);
   return diagnostics_.fail("HYC00");
 }

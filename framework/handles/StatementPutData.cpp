@@ -34,7 +34,6 @@ std::string hexBytes(const unsigned char* bytes, SQLLEN count) {
 // ---- data at execution --------------------------------------------------------------------------
 
 SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
-  diagnostics_.clear();
   if (currentParameter_ == 0) {
     // No SQLParamData asked for data: the bytes would go nowhere.
     return diagnostics_.fail("HY010");

@@ -100,7 +100,6 @@ void orderByDataType(MemoryRecordset& rows) {
 }  // namespace
 
 SQLRETURN Statement::getTypeInfo(SQLSMALLINT dataType) {
-  diagnostics_.clear();
   const TypeHookEntry* hook = hookFor(dataType);
   if (dataType != SQL_ALL_TYPES && hook == nullptr) {
     return diagnostics_.fail("HY004");

@@ -76,6 +76,8 @@ struct MemoryFixture {
         statement(std::make_unique<MemoryStatement>(connection.get())) {}
 
   std::string state() { return firstState(statement->getDiagnosticHeader()); }
+  // The statement as a client's handle: the exports take the base class.
+  [[nodiscard]] SQLHSTMT handle() const { return static_cast<Statement*>(statement.get()); }
 
   std::unique_ptr<Environment> environment;
   std::unique_ptr<TestConnection> connection;

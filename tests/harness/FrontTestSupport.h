@@ -51,9 +51,11 @@ struct FrontSession {
     statement = ownedAs<MySQLImpersonatorStatement>(front->createStatement());
   }
 
+  // As a client runs a text: through the export, which starts the call without earlier records.
   SQLRETURN exec(const std::string& text) {
-    return statement->execDirect(reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS);
+    return SQLExecDirect(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
   }
+  [[nodiscard]] SQLHSTMT handle() const { return static_cast<Statement*>(statement.get()); }
 
   std::unique_ptr<Environment> env;
   std::unique_ptr<Front> front;

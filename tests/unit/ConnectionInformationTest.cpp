@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "framework/handles/ConnectionProxy.h"
 #include "framework/settings/HostInfo.h"
 #include "harness/ConnectionTestSupport.h"
 
@@ -109,17 +110,20 @@ TEST_F(ConnectionInformationTest, CutTextIsTerminatedAndReported) {
 }
 
 TEST_F(ConnectionInformationTest, UnknownTypesAreRefusedWithHY096) {
+  // Through the export, as a client asks: each call starts without the refusal before it.
+  ConnectionProxy proxy{env.get()};
+  proxy.setConnection(std::make_unique<TestConnection>(env.get()));
   for (SQLUSMALLINT type : {SQLUSMALLINT{SQL_ODBC_VER}, SQLUSMALLINT{SQL_DRIVER_HDBC}, SQLUSMALLINT{122},
                             SQLUSMALLINT{SQL_XOPEN_CLI_YEAR}, SQLUSMALLINT{SQL_CONVERT_GUID}, SQLUSMALLINT{60000}}) {
     SQLUINTEGER value = 77;
     SQLSMALLINT length = -1;
-    EXPECT_EQ(conn.getInfo(type, &value, sizeof value, &length), SQL_ERROR) << type;
+    EXPECT_EQ(SQLGetInfo(&proxy, type, &value, sizeof value, &length), SQL_ERROR) << type;
     EXPECT_EQ(value, 77u);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(recordCount(conn.getDiagnosticHeader()), 1);  // cleared first, so exactly one
-    EXPECT_EQ(firstState(conn.getDiagnosticHeader()), "HY096");
+    EXPECT_EQ(recordCount(proxy.getDiagnosticHeader()), 1);  // cleared first, so exactly one
+    EXPECT_EQ(firstState(proxy.getDiagnosticHeader()), "HY096");
   }
-  EXPECT_EQ(conn.getConvertGuid(), 0u);
+  EXPECT_EQ(proxy.getConnection()->getConvertGuid(), 0u);
 }
 
 TEST_F(ConnectionInformationTest, EveryAnsweredTypeHasTheWidthItsKindPromises) {

@@ -72,7 +72,7 @@ TEST_F(ConnectionProxyTest, RefusedAttributesBeforeConnect) {
       {SQL_ATTR_TRACEFILE, nullptr, "HY009"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(proxy.setConnectAttr(c.attribute, c.value, SQL_NTS), SQL_ERROR) << c.attribute;
+    EXPECT_EQ(SQLSetConnectAttr(&proxy, c.attribute, c.value, SQL_NTS), SQL_ERROR) << c.attribute;
     EXPECT_EQ(firstState(proxy.getDiagnosticHeader()), c.state) << c.attribute;
     EXPECT_EQ(recordCount(proxy.getDiagnosticHeader()), 1) << "each call starts with cleared diagnostics";
   }
@@ -201,6 +201,7 @@ struct ThrowingHandle {
   Environment* environment;
   DiagnosticHeader diagnostics{environment};
   DiagnosticHeader& getDiagnosticHeader() { return diagnostics; }
+  void clearDiagnostics() noexcept { diagnostics.clear(); }
   Environment* getEnvironment() const { return environment; }
 };
 
@@ -212,9 +213,15 @@ TEST(DispatchBarrier, ExceptionsBecomeDiagnosticsOnTheHandle) {
   EXPECT_EQ(dispatch(&handle, [](ThrowingHandle&) -> SQLRETURN { throw std::runtime_error("boom"); }), SQL_ERROR);
   EXPECT_EQ(firstState(handle.diagnostics), "HY000");
   EXPECT_EQ(dispatch(&handle, [](ThrowingHandle&) -> SQLRETURN { throw 42; }), SQL_ERROR);
-  EXPECT_EQ(recordCount(handle.diagnostics), 3);
+  // Each call starts without the records of the one before; the calls that read them keep them.
+  EXPECT_EQ(recordCount(handle.diagnostics), 1);
+  EXPECT_EQ(dispatchKeepingDiagnostics(&handle, [](ThrowingHandle&) -> SQLRETURN { throw std::bad_alloc(); }),
+            SQL_ERROR);
+  EXPECT_EQ(recordCount(handle.diagnostics), 2);
+  EXPECT_EQ(firstState(handle.diagnostics), "HY001");
   EXPECT_EQ(dispatch(&handle, [](ThrowingHandle&) -> SQLRETURN { return SQL_SUCCESS_WITH_INFO; }),
             SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(recordCount(handle.diagnostics), 0);
   ThrowingHandle* none = nullptr;
   EXPECT_EQ(dispatch(none, [](ThrowingHandle&) -> SQLRETURN { return SQL_SUCCESS; }), SQL_INVALID_HANDLE);
   EXPECT_EQ(dispatchUnbound([]() -> SQLRETURN { throw std::bad_alloc(); }), SQL_ERROR);

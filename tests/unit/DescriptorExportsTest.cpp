@@ -116,6 +116,53 @@ TEST_F(DescriptorExports, SetDescRecAndWideFormAgree) {
     EXPECT_EQ(SQLSetDescRec(handleOf(ard), 3, SQL_C_LONG, 0, 4, 0, 0, &value, &ind, &ind), SQL_ERROR);
 }
 
+// Field 1 is the ODBC 2 column-name id, a text to SQLColAttribute but no field a descriptor has:
+// every form refuses it alike, writes nothing, and leaves the record of that refusal.
+TEST_F(DescriptorExports, OdbcTwoColumnNameIdIsRefusedByEveryForm) {
+    ASSERT_NE(ipd.addRecord("ab", SQL_INTEGER, SQL_NULLABLE, 0), nullptr);
+    char16_t name[] = u"xy";
+    char16_t buffer[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+    SQLINTEGER length = -7;
+    struct Case {
+        const char* form;
+        SQLSMALLINT record;
+        SQLRETURN (*call)(SQLHDESC, SQLSMALLINT, char16_t*, char16_t*, SQLINTEGER*);
+        const char* state;
+    };
+    const Case cases[] = {
+        {"get", 1, [](SQLHDESC h, SQLSMALLINT r, char16_t*, char16_t* out, SQLINTEGER* len) {
+             return SQLGetDescField(h, r, SQL_COLUMN_NAME, out, sizeof(char16_t[8]), len);
+         }, "HY091"},
+        {"get wide", 1, [](SQLHDESC h, SQLSMALLINT r, char16_t*, char16_t* out, SQLINTEGER* len) {
+             return SQLGetDescFieldW(h, r, SQL_COLUMN_NAME, out, sizeof(char16_t[8]), len);
+         }, "HY091"},
+        {"get wide, no such record", 4, [](SQLHDESC h, SQLSMALLINT r, char16_t*, char16_t* out, SQLINTEGER* len) {
+             return SQLGetDescFieldW(h, r, SQL_COLUMN_NAME, out, sizeof(char16_t[8]), len);
+         }, "07009"},
+        {"set", 1, [](SQLHDESC h, SQLSMALLINT r, char16_t* in, char16_t*, SQLINTEGER*) {
+             return SQLSetDescField(h, r, SQL_COLUMN_NAME, in, SQL_NTS);
+         }, "HY091"},
+        {"set wide", 1, [](SQLHDESC h, SQLSMALLINT r, char16_t* in, char16_t*, SQLINTEGER*) {
+             return SQLSetDescFieldW(h, r, SQL_COLUMN_NAME, in, SQL_NTS);
+         }, "HY091"},
+        {"set wide, counted", 1, [](SQLHDESC h, SQLSMALLINT r, char16_t* in, char16_t*, SQLINTEGER*) {
+             return SQLSetDescFieldW(h, r, SQL_COLUMN_NAME, in, 4);
+         }, "HY091"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(c.call(handleOf(ipd), c.record, name, buffer, &length), SQL_ERROR);
+        EXPECT_EQ(test::firstState(ipd.getDiagnosticHeader()), c.state);
+        EXPECT_EQ(ipd.getDiagnosticHeader().getRecordCount(), 1u);
+        EXPECT_EQ(buffer[0], u'#');
+        EXPECT_EQ(length, -7);
+        EXPECT_EQ(ipd.getCount(), 1);
+        char narrow[8] = {};
+        ASSERT_EQ(SQLGetDescField(handleOf(ipd), 1, SQL_DESC_NAME, narrow, sizeof narrow, nullptr), SQL_SUCCESS);
+        EXPECT_STREQ(narrow, "ab");
+    }
+}
+
 // --- the trace -------------------------------------------------------------------------------------
 // The trace switch comes from odbcinst.ini when the environment is made; the calls run in a child
 // process with its own sandbox, and the child compares the lines it wrote.

@@ -51,7 +51,7 @@ TEST_F(EnvironmentTest, UnknownAttributeRefusedOnSetAndIgnoredOnGet) {
   EXPECT_EQ(env->setEnvAttr(SQL_ATTR_CONNECTION_POOLING, nullptr), SQL_ERROR);
   EXPECT_EQ(firstState(env->getDiagnosticHeader()), "HY092");
   SQLINTEGER value = 4711;
-  EXPECT_EQ(env->getEnvAttr(SQL_ATTR_CONNECTION_POOLING, &value), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetEnvAttr(env.get(), SQL_ATTR_CONNECTION_POOLING, &value, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(value, 4711);
   EXPECT_EQ(recordCount(env->getDiagnosticHeader()), 0);  // the get cleared the refusal
   EXPECT_EQ(env->getEnvAttr(SQL_ATTR_ODBC_VERSION, nullptr), SQL_SUCCESS);

@@ -87,7 +87,8 @@ TEST_F(GetData, ConversionsAndNumbers) {
     SCOPED_TRACE(std::to_string(c.column) + " as " + std::to_string(c.cType));
     alignas(8) char buffer[32] = {};
     SQLLEN length = 0;
-    EXPECT_EQ(statement->getData(c.column, c.cType, buffer, sizeof buffer, &length), c.rc);
+    // Through the export: a refusal of one call is gone at the next.
+    EXPECT_EQ(SQLGetData(handle(), c.column, c.cType, buffer, sizeof buffer, &length), c.rc);
     EXPECT_EQ(state(), c.state);
   }
   SQLINTEGER number = 0;

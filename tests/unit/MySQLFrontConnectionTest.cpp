@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "api/Dispatch.h"
 #include "harness/FrontTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
@@ -212,10 +213,14 @@ TEST_F(MySQLFrontConnectionTest, FailedConnectsReadAsMySQLErrors) {
             SQL_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(message)), "Lost connection to MySQL: ");
   EXPECT_EQ(firstState(front.getDiagnosticHeader()), "HY000");
-  // A cancelled prompt is no error: SQL_NO_DATA and no record at all, empty or not.
+  // A cancelled prompt is no error: SQL_NO_DATA and no record at all, empty or not (the call
+  // arrives as a client's does, behind the one dispatch that starts it without the failure above).
   front.back->cancelled = true;
-  EXPECT_EQ(front.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>("DSN=x"), SQL_NTS, nullptr, 0, nullptr,
-                                SQL_DRIVER_COMPLETE),
+  EXPECT_EQ(dispatch(&front,
+                     [](TestFront& c) {
+                       return c.driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>("DSN=x"), SQL_NTS, nullptr, 0,
+                                              nullptr, SQL_DRIVER_COMPLETE);
+                     }),
             SQL_NO_DATA);
   EXPECT_TRUE(front.getDiagnosticHeader().isEmpty());
   EXPECT_EQ(test::recordCount(front.getDiagnosticHeader()), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,6 +385,47 @@ TEST(MySQLFrontStatement, BackEndRecordsShowWhileTheFrontHasNoneButNeverBeyondTh
   EXPECT_EQ(f.state(4), "none");
 }
 
+// A failure leaves records on both sides: the back end's own and the front's copy. A next call that
+// the front hands to the back end (which clears nothing itself) shows neither.
+TEST(MySQLFrontStatement, NeitherSideShowsTheRecordsOfTheCallBefore) {
+  const std::pair<const char*, std::function<SQLRETURN(SQLHSTMT)>> calls[] = {
+      {"SQLRowCount",
+       [](SQLHSTMT h) {
+         SQLLEN count = 0;
+         return SQLRowCount(h, &count);
+       }},
+      {"SQLNumResultCols",
+       [](SQLHSTMT h) {
+         SQLSMALLINT count = 0;
+         return SQLNumResultCols(h, &count);
+       }},
+      {"SQLDescribeCol",
+       [](SQLHSTMT h) {
+         SQLSMALLINT type = 0;
+         return SQLDescribeCol(h, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr);
+       }},
+      {"SQLFreeStmt", [](SQLHSTMT h) { return SQLFreeStmt(h, SQL_RESET_PARAMS); }},
+      {"SQLBindParameter",
+       [](SQLHSTMT h) {
+         static SQLINTEGER value = 1;
+         return SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, nullptr);
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    FrontFixture f;
+    f.back->result = SQL_ERROR;
+    f.back->failState = "42P01";
+    f.back->failMessage = "relation \"t\" does not exist";
+    ASSERT_EQ(f.exec("SELECT * FROM t"), SQL_ERROR);
+    ASSERT_FALSE(f.back->getDiagnosticHeader().isEmpty());
+    f.back->result = SQL_SUCCESS;
+    EXPECT_EQ(call(f.handle()), SQL_SUCCESS);
+    EXPECT_EQ(f.state(), "none");
+    EXPECT_TRUE(f.back->getDiagnosticHeader().isEmpty());
+  }
+}
+
 // SQLPrepare rewrites exactly as SQLExecDirect does, once: each SQLExecute hands the back end that
 // same final text and never its own execute, which would rewrite it again.
 TEST(MySQLFrontStatement, PrepareRewritesOnceAndEveryExecuteRunsThatText) {
@@ -476,10 +518,10 @@ TEST(MySQLFrontStatement, CloseResetsTheFrontsOwnState) {
   EXPECT_EQ(f.exec("SELECT LAST_INSERT_ID() + 0"), SQL_ERROR);  // the stub back end has no rows to fetch
   for (SQLSMALLINT k = 1; k <= 3; ++k) EXPECT_NE(f.state(k), "HY011") << k;
   ASSERT_EQ(f.exec("SELECT 1"), SQL_SUCCESS);
-  ASSERT_EQ(f.statement->tables(nullptr, 0, nullptr, 0, reinterpret_cast<const SQLCHAR*>("t"), SQL_NTS, nullptr, 0),
-            SQL_SUCCESS);
+  SQLCHAR table[] = "t";
+  ASSERT_EQ(SQLTables(f.handle(), nullptr, 0, nullptr, 0, table, SQL_NTS, nullptr, 0), SQL_SUCCESS);
   EXPECT_EQ(f.state(), "none");
-  ASSERT_EQ(f.statement->getTypeInfo(SQL_ALL_TYPES), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetTypeInfo(f.handle(), SQL_ALL_TYPES), SQL_SUCCESS);
   EXPECT_EQ(f.state(), "none");
 }
 

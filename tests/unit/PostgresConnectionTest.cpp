@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/Dispatch.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/diagnostics/DiagnosticRecord.h"
 #include "framework/handles/Environment.h"
@@ -36,6 +37,10 @@ class PostgresConnectionTest : public test::PostgresLinkTest {
     return rc;
   }
   const DiagnosticRecord* record() { return conn->getDiagnosticHeader().getRecord(1); }
+  // SQLEndTran as a client's call reaches the connection: behind the one dispatch.
+  SQLRETURN endTran(SQLSMALLINT completion) {
+    return dispatch(conn.get(), [&](PostgresConnection& c) { return c.endTran(completion); });
+  }
 
   std::string completed;
 };
@@ -177,7 +182,7 @@ TEST_F(PostgresConnectionTest, EndTranCommitsRollsBackAndRefusesWhenClosed) {
   PGconn* pg = conn->getPgConn();
   PQclear(PQexec(pg, "create table if not exists endtran_t(x int); truncate endtran_t"));
   PQclear(PQexec(pg, "begin; insert into endtran_t values (1)"));
-  EXPECT_TRUE(SQL_SUCCEEDED(conn->endTran(SQL_ROLLBACK)));
+  EXPECT_TRUE(SQL_SUCCEEDED(endTran(SQL_ROLLBACK)));
   EXPECT_EQ(conn->getDiagnosticHeader().getRecord(1), nullptr);
   PQclear(PQexec(pg, "begin; insert into endtran_t values (2)"));
   EXPECT_TRUE(SQL_SUCCEEDED(conn->endTran(7)));  // anything but ROLLBACK commits

@@ -84,7 +84,11 @@ class PostgresParameterSet : public test::PostgresLinkTest {
     superuser("drop table if exists set_t");
   }
 
-  SQLRETURN run(const std::string& sql) { return s->execDirect(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS); }
+  // As a client runs a text: through the export, so the records are this execution's alone.
+  SQLRETURN run(const std::string& sql) {
+    return SQLExecDirect(static_cast<Statement*>(s.get()), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                         SQL_NTS);
+  }
   std::string table() { return superuser("select id, name from set_t order by id"); }
   std::string states() {
     std::string out;
