@@ -42,9 +42,9 @@ class BenchStatement : public Statement {
     (void)ird_->clear();
     for (SQLSMALLINT number = 0; number <= kColumns; ++number) {
       DescriptorRecord* record =
-          number == 0 ? ird_->getRecord(0)
-                      : ird_->addRecord("c" + std::to_string(number), number <= 4 ? SQL_INTEGER : SQL_VARCHAR,
-                                        SQL_NULLABLE, 0);
+          number == 0
+              ? ird_->getRecord(0)
+              : ird_->addRecord("c" + std::to_string(number), number <= 4 ? SQL_INTEGER : SQL_VARCHAR, SQL_NULLABLE, 0);
       (void)record->allocateOwnedArrays(1);
     }
     auto owned = std::make_unique<MemoryRecordset>(this);

@@ -130,8 +130,9 @@ int runChild(const Source& source, const Options& options) {
   const long allRows = rows;
   double after = 0;
   if (!medianOf(stmt, nullptr, options, after, rows)) return 2;
-  std::snprintf(piece, sizeof piece, "  select %5.0f us, after columns('%%') %5.0f us (x%.2f)  columns('%%') %6.0f ms [%ld rows]",
-                before, after, before > 0 ? after / before : 0.0, all / 1000, allRows);
+  std::snprintf(piece, sizeof piece,
+                "  select %5.0f us, after columns('%%') %5.0f us (x%.2f)  columns('%%') %6.0f ms [%ld rows]", before,
+                after, before > 0 ? after / before : 0.0, all / 1000, allRows);
   line += piece;
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

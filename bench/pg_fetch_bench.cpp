@@ -136,13 +136,14 @@ void printResult(const Source& source, const std::string& pattern, long rows, in
                  double totalSeconds, double clientCpuSeconds, double connectSeconds, long long bytes) {
   const long peak = peakRssKiB();
   const double fetchSeconds = totalSeconds - executeSeconds;
-  std::printf("%-26s %-7s %8ld rows x %d: %9.0f rows/s (%6.3f s = exec %6.3f + fetch %6.3f; fetch alone %9.0f rows/s)"
-              "  client CPU %6.3f s (%9.0f rows/s)  peak RSS %6.1f MiB  [connect %5.3f s, %lld bytes]\n",
-              source.label.c_str(), pattern.c_str(), rows, columns,
-              totalSeconds > 0 ? static_cast<double>(rows) / totalSeconds : 0.0, totalSeconds, executeSeconds,
-              fetchSeconds, fetchSeconds > 0 ? static_cast<double>(rows) / fetchSeconds : 0.0, clientCpuSeconds,
-              clientCpuSeconds > 0 ? static_cast<double>(rows) / clientCpuSeconds : 0.0,
-              static_cast<double>(peak) / 1024.0, connectSeconds, bytes);
+  std::printf(
+      "%-26s %-7s %8ld rows x %d: %9.0f rows/s (%6.3f s = exec %6.3f + fetch %6.3f; fetch alone %9.0f rows/s)"
+      "  client CPU %6.3f s (%9.0f rows/s)  peak RSS %6.1f MiB  [connect %5.3f s, %lld bytes]\n",
+      source.label.c_str(), pattern.c_str(), rows, columns,
+      totalSeconds > 0 ? static_cast<double>(rows) / totalSeconds : 0.0, totalSeconds, executeSeconds, fetchSeconds,
+      fetchSeconds > 0 ? static_cast<double>(rows) / fetchSeconds : 0.0, clientCpuSeconds,
+      clientCpuSeconds > 0 ? static_cast<double>(rows) / clientCpuSeconds : 0.0, static_cast<double>(peak) / 1024.0,
+      connectSeconds, bytes);
   std::fflush(stdout);
 }
 
@@ -191,8 +192,8 @@ int runLibpqChild(const Source& source, const std::string& query) {
   const double clientCpuSeconds = cpuSeconds() - cpuStart;
   PQfinish(conn);
   if (failed) return 2;
-  printResult(source, "single", rows, columns, executeSeconds < 0 ? 0 : executeSeconds, totalSeconds,
-              clientCpuSeconds, connectSeconds, bytes);
+  printResult(source, "single", rows, columns, executeSeconds < 0 ? 0 : executeSeconds, totalSeconds, clientCpuSeconds,
+              connectSeconds, bytes);
   return 0;
 }
 
@@ -287,7 +288,8 @@ int runChild(const Source& source, const std::string& pattern, const std::string
   if (!check(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt, "SQLNumResultCols")) return 2;
 
   long long bytes = 0;
-  const long rows = pattern == "bind" ? readWithBoundArrays(stmt, columns, bytes) : readWithGetData(stmt, columns, bytes);
+  const long rows =
+      pattern == "bind" ? readWithBoundArrays(stmt, columns, bytes) : readWithGetData(stmt, columns, bytes);
   if (rows < 0) return 2;
   const double totalSeconds = secondsSince(start);
   const double clientCpuSeconds = cpuSeconds() - cpuStart;

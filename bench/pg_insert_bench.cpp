@@ -111,9 +111,10 @@ int runChild(const Source& source, const Options& options) {
   std::vector<SQLLEN> noteLengths(n, SQL_NTS);
   std::vector<SQLUSMALLINT> statuses(n);
   SQLULEN processed = 0;
-  const std::string insert = std::string("INSERT INTO ") + kTable + " (id, name, note, born, ratio) VALUES (?, ?, ?, ?, ?)";
-  if (!check(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(insert.c_str())), SQL_NTS),
-             SQL_HANDLE_STMT, stmt, "SQLPrepare") ||
+  const std::string insert =
+      std::string("INSERT INTO ") + kTable + " (id, name, note, born, ratio) VALUES (?, ?, ?, ?, ?)";
+  if (!check(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(insert.c_str())), SQL_NTS), SQL_HANDLE_STMT,
+             stmt, "SQLPrepare") ||
       !check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
              SQL_HANDLE_STMT, stmt, "SQL_ATTR_PARAM_BIND_TYPE") ||
       !check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0), SQL_HANDLE_STMT, stmt,
@@ -128,9 +129,9 @@ int runChild(const Source& source, const Options& options) {
       !check(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kTextLength, 0, notes.data(),
                               kTextLength, noteLengths.data()),
              SQL_HANDLE_STMT, stmt, "SQLBindParameter 3") ||
-      !check(SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, borns.data(), 0,
-                              nullptr),
-             SQL_HANDLE_STMT, stmt, "SQLBindParameter 4") ||
+      !check(
+          SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, borns.data(), 0, nullptr),
+          SQL_HANDLE_STMT, stmt, "SQLBindParameter 4") ||
       !check(SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, ratios.data(), 0, nullptr),
              SQL_HANDLE_STMT, stmt, "SQLBindParameter 5"))
     return 2;
@@ -182,7 +183,8 @@ int runChild(const Source& source, const Options& options) {
 }
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: pg_insert_bench [--rows N] [--array N] [--runs N] DSN[=label] [-u USER -p PASSWORD] ...\n");
+  std::fprintf(stderr,
+               "usage: pg_insert_bench [--rows N] [--array N] [--runs N] DSN[=label] [-u USER -p PASSWORD] ...\n");
   std::exit(2);
 }
 
@@ -224,8 +226,12 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
     for (const Source& source : sources) {
-      std::vector<std::string> args = {"--child", "--rows", std::to_string(options.rows), "--array",
-                                       std::to_string(options.array), source.dsn + "=" + source.label};
+      std::vector<std::string> args = {"--child",
+                                       "--rows",
+                                       std::to_string(options.rows),
+                                       "--array",
+                                       std::to_string(options.array),
+                                       source.dsn + "=" + source.label};
       bench::appendCredentials(args, source);
       const int rc = bench::runChildProcess(self, args, source.label);
       if (rc == 2) return 2;

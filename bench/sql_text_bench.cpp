@@ -69,11 +69,13 @@ int main(int argc, char** argv) {
   std::string tenK = "SELECT /* report */ o.`id`, o.customer_id, c.name AS customer_name, {fn UCASE(c.city)}";
   for (int i = 0; tenK.size() < 5000; ++i)
     tenK += ", o.amount_" + std::to_string(i) + " * 1.5 AS total_" + std::to_string(i);
-  tenK += "\nFROM `shop`.`orders` o LEFT JOIN customers c ON c.id = o.customer_id -- who ordered\n"
-          "WHERE o.created > {d '2020-01-01'} AND o.status IN ('new', 'paid', 'it''s')";
+  tenK +=
+      "\nFROM `shop`.`orders` o LEFT JOIN customers c ON c.id = o.customer_id -- who ordered\n"
+      "WHERE o.created > {d '2020-01-01'} AND o.status IN ('new', 'paid', 'it''s')";
   for (int i = 0; tenK.size() < 10200; ++i)
     tenK += "\n  AND (o.field_" + std::to_string(i) + " = ? OR o.note_" + std::to_string(i) + " LIKE 'pre%')";
   tenK += "\nORDER BY o.created DESC LIMIT 100";
-  if (wanted("10k")) std::printf("%8.2f us  everyday SQL of %zu bytes\n", microsecondsPer(tenK, rounds(500)), tenK.size());
+  if (wanted("10k"))
+    std::printf("%8.2f us  everyday SQL of %zu bytes\n", microsecondsPer(tenK, rounds(500)), tenK.size());
   return 0;
 }

@@ -23,9 +23,12 @@ std::u16string widen(const std::string& text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     char32_t cp = c;
     std::size_t n = 1;
-    if (c >= 0xF0) cp = c & 0x07, n = 4;
-    else if (c >= 0xE0) cp = c & 0x0F, n = 3;
-    else if (c >= 0xC0) cp = c & 0x1F, n = 2;
+    if (c >= 0xF0)
+      cp = c & 0x07, n = 4;
+    else if (c >= 0xE0)
+      cp = c & 0x0F, n = 3;
+    else if (c >= 0xC0)
+      cp = c & 0x1F, n = 2;
     for (std::size_t k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
     i += n;
     if (cp >= 0x10000) {
@@ -46,8 +49,10 @@ int main(int argc, char** argv) {
   const char* module = nullptr;
   bool wide = false;
   for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
-    if (std::strcmp(argv[arg], "--direct") == 0 && arg + 1 < argc) module = argv[++arg];
-    else if (std::strcmp(argv[arg], "--wide") == 0) wide = true;
+    if (std::strcmp(argv[arg], "--direct") == 0 && arg + 1 < argc)
+      module = argv[++arg];
+    else if (std::strcmp(argv[arg], "--wide") == 0)
+      wide = true;
   }
   if (argc - arg < 3) {
     std::fprintf(stderr, "usage: installer_client [--direct MODULE] [--wide] MODE REQUEST DRIVER [ATTRIBUTE...]\n");
@@ -63,9 +68,12 @@ int main(int argc, char** argv) {
   }
   attributes += '\0';
 
-  if (mode == "user") SQLSetConfigMode(ODBC_USER_DSN);
-  else if (mode == "system") SQLSetConfigMode(ODBC_SYSTEM_DSN);
-  else if (mode == "both") SQLSetConfigMode(ODBC_BOTH_DSN);
+  if (mode == "user")
+    SQLSetConfigMode(ODBC_USER_DSN);
+  else if (mode == "system")
+    SQLSetConfigMode(ODBC_SYSTEM_DSN);
+  else if (mode == "both")
+    SQLSetConfigMode(ODBC_BOTH_DSN);
   UWORD before = 0;
   SQLGetConfigMode(&before);
 

@@ -86,9 +86,12 @@ void printRows(SQLHSTMT stmt, SQLSMALLINT cols) {
       SQLLEN ind = 0;
       SQLRETURN g = SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &ind);
       if (c > 1) row += '\t';
-      if (!SQL_SUCCEEDED(g)) row += "<error>";
-      else if (ind == SQL_NULL_DATA) row += "NULL";
-      else row += buf;
+      if (!SQL_SUCCEEDED(g))
+        row += "<error>";
+      else if (ind == SQL_NULL_DATA)
+        row += "NULL";
+      else
+        row += buf;
     }
     std::printf("row %s\n", row.c_str());
   }
@@ -240,8 +243,7 @@ void parameterArray(const std::string& binding, const std::string& mode, size_t 
                      &rowWise[0].nameIndicator);
   } else {
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, idIndicators.data());
-    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, names.data(), 32,
-                     nameIndicators.data());
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, names.data(), 32, nameIndicators.data());
   }
   if (mode == "prepared") {
     rc = SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
@@ -305,8 +307,11 @@ void describe(const std::string& sql) {
       SQLLEN concise = 0;
       if (SQL_SUCCEEDED(rc))
         rc = SQLColAttribute(stmt, static_cast<SQLUSMALLINT>(c), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise);
-      if (!SQL_SUCCEEDED(rc)) report("describecol", rc, SQL_HANDLE_STMT, stmt);
-      else std::printf("column %d %s %d %ld\n", static_cast<int>(c), name, static_cast<int>(type), static_cast<long>(concise));
+      if (!SQL_SUCCEEDED(rc))
+        report("describecol", rc, SQL_HANDLE_STMT, stmt);
+      else
+        std::printf("column %d %s %d %ld\n", static_cast<int>(c), name, static_cast<int>(type),
+                    static_cast<long>(concise));
     }
     printRows(stmt, cols);
   }
@@ -323,7 +328,8 @@ void run(const std::string& line) {
     in >> v;
     report("allocenv", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env);
     SQLINTEGER version = v == "2" ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
-    report("setenvattr", SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(intptr_t)version, 0), SQL_HANDLE_ENV, env);
+    report("setenvattr", SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(intptr_t)version, 0), SQL_HANDLE_ENV,
+           env);
   } else if (cmd == "getenvattr") {
     int attribute = 0;
     in >> attribute;
@@ -347,13 +353,16 @@ void run(const std::string& line) {
   } else if (cmd == "connect") {
     std::string dsn, uid, pwd;
     in >> dsn >> uid >> pwd;
-    report("connect", SQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS, (SQLCHAR*)pwd.c_str(), SQL_NTS),
-           SQL_HANDLE_DBC, dbc);
+    report(
+        "connect",
+        SQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS, (SQLCHAR*)pwd.c_str(), SQL_NTS),
+        SQL_HANDLE_DBC, dbc);
   } else if (cmd == "driverconnect") {
     std::string text = rest(line, 1);
     SQLCHAR out[4096] = {0};
     SQLSMALLINT outLen = 0;
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     report("driverconnect", rc, SQL_HANDLE_DBC, dbc);
     if (SQL_SUCCEEDED(rc)) std::printf("completed %s\n", out);
   } else if (cmd == "driverconnectw") {
@@ -366,7 +375,8 @@ void run(const std::string& line) {
     report("driverconnectw", rc, SQL_HANDLE_DBC, dbc);
     if (SQL_SUCCEEDED(rc)) {
       std::string completed;
-      for (SQLSMALLINT i = 0; i < outLen && out[i] != 0; ++i) completed += static_cast<char>(out[i] < 128 ? out[i] : '?');
+      for (SQLSMALLINT i = 0; i < outLen && out[i] != 0; ++i)
+        completed += static_cast<char>(out[i] < 128 ? out[i] : '?');
       std::printf("completed %s\n", completed.c_str());
     }
   } else if (cmd == "driverconnectas") {
@@ -425,8 +435,8 @@ void run(const std::string& line) {
     parameterArray(binding, mode, rows, rest(line, 4));
   } else if (cmd == "open") {
     report("allocstmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &kept), SQL_HANDLE_DBC, dbc);
-    report("setstmtattr", SQLSetStmtAttr(kept, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0),
-           SQL_HANDLE_STMT, kept);
+    report("setstmtattr", SQLSetStmtAttr(kept, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0), SQL_HANDLE_STMT,
+           kept);
     const std::string sql = rest(line, 1);
     report("exec", SQLExecDirect(kept, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_HANDLE_STMT, kept);
   } else if (cmd == "scroll") {

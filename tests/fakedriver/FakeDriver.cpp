@@ -336,10 +336,10 @@ struct Stmt : Handle {
   SQLULEN pendingRow = 0;
   std::vector<std::size_t> pendingParameters;
   std::map<std::size_t, std::optional<std::string>> collected;  // complete values (nullopt: NULL)
-  std::optional<std::size_t> putTarget;                          // the parameter SQLPutData fills
-  std::optional<std::string> pieces;                             // what it has put so far
+  std::optional<std::size_t> putTarget;                         // the parameter SQLPutData fills
+  std::optional<std::string> pieces;                            // what it has put so far
   std::optional<Result> result;
-  long row = -1;                 // the current row, -1 before the first
+  long row = -1;                  // the current row, -1 before the first
   std::size_t getDataOffset = 0;  // bytes of the current cell already handed out
   SQLUSMALLINT getDataColumn = 0;
   SQLLEN rowCount = -1;
@@ -387,14 +387,20 @@ const std::vector<CannedQuery>& cannedQueries() {
       {"QSYS2.SYSCOLUMNS", {{"COLUMN_NAME", SQL_VARCHAR, 128}}, {{"ID"}}},
       // A result of DB2's own column types, several rows, one value NULL.
       {"DB2TYPES",
-       {{"NOTE", -99, 1048576}, {"WNOTE", -350, 1048576}, {"G", -95, 10}, {"VG", -96, 40}, {"LVG", -97, 16350},
-        {"C2005", 2005, 1048576}, {"ID", SQL_INTEGER, 10}},
+       {{"NOTE", -99, 1048576},
+        {"WNOTE", -350, 1048576},
+        {"G", -95, 10},
+        {"VG", -96, 40},
+        {"LVG", -97, 16350},
+        {"C2005", 2005, 1048576},
+        {"ID", SQL_INTEGER, 10}},
        {{"a note", "a wide note", "g", "vg", "lvg", "c", "1"}, {"second", std::nullopt, "h", "wh", "l", "d", "2"}}},
       {"SELECT 1", {{"1", SQL_INTEGER, 31}}, {{"1"}}},
       // Text beyond ASCII, long enough to be read in pieces: Latin, CJK and a character outside the BMP.
       {"SELECT WIDE",
        {{"W\xC3\x9Crt \xE5\x90\x8D", SQL_VARCHAR, 31}},
-       {{"Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 end"}}},
+       {{"Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 caf\xC3\xA9 "
+         "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 end"}}},
       {"SELECT EMPTY", {{"E", SQL_VARCHAR, 31}}, {{""}}},
   };
   return queries;
@@ -436,7 +442,8 @@ constexpr CannedColumn kCannedColumns[] = {
 
 Result tablesResult(const Dbc& dbc, const std::string& schema, const std::string& table) {
   Result r;
-  for (const char* name : {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}) r.columns.push_back({name});
+  for (const char* name : {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"})
+    r.columns.push_back({name});
   if (dbc.settings.luw && equalsNoCase(schema, "SYSCAT") && equalsNoCase(table, "COLUMNS"))
     r.rows.push_back({std::nullopt, "SYSCAT", "COLUMNS", "VIEW", std::nullopt});
   return r;
@@ -445,11 +452,10 @@ Result tablesResult(const Dbc& dbc, const std::string& schema, const std::string
 // The eighteen columns of ODBC 3, as DB2's driver answers.
 Result columnsResult(const std::string& schema, const std::string& table) {
   Result r;
-  static constexpr const char* kNames[] = {"TABLE_CAT",     "TABLE_SCHEM",    "TABLE_NAME",       "COLUMN_NAME",
-                                           "DATA_TYPE",     "TYPE_NAME",      "COLUMN_SIZE",      "BUFFER_LENGTH",
-                                           "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE",        "REMARKS",
-                                           "COLUMN_DEF",    "SQL_DATA_TYPE",  "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH",
-                                           "ORDINAL_POSITION", "IS_NULLABLE"};
+  static constexpr const char* kNames[] = {
+      "TABLE_CAT",   "TABLE_SCHEM",   "TABLE_NAME",       "COLUMN_NAME",       "DATA_TYPE",        "TYPE_NAME",
+      "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS",   "NUM_PREC_RADIX",    "NULLABLE",         "REMARKS",
+      "COLUMN_DEF",  "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"};
   for (const char* name : kNames) r.columns.push_back({name});
   for (const std::size_t number : {4, 6, 7, 8, 9, 10, 13, 14, 15, 16}) r.columns[number].sqlType = SQL_INTEGER;
   int position = 0;
@@ -475,13 +481,26 @@ std::optional<Result> cannedResult(const std::string& sql) {
 
 std::size_t fixedSize(SQLSMALLINT cType) {
   switch (cType) {
-    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 1;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: return 8;
-    case SQL_C_TYPE_DATE: case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TYPE_TIME: case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
-    case SQL_C_TYPE_TIMESTAMP: case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return 2;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT: return 4;
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_DOUBLE: return 8;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
     case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
     case SQL_C_GUID: return sizeof(SQLGUID);
     default: return 0;
@@ -495,8 +514,8 @@ const void* parameterValue(const Stmt& s, const Parameter& p, SQLULEN row) {
   const SQLLEN offset = s.paramBindOffset != nullptr ? *s.paramBindOffset : 0;
   const std::size_t fixed = fixedSize(p.cType);
   const SQLLEN stride = s.paramBindType != SQL_BIND_BY_COLUMN ? s.paramBindType
-                        : fixed != 0                        ? static_cast<SQLLEN>(fixed)
-                                                            : p.bufferLength;
+                        : fixed != 0                          ? static_cast<SQLLEN>(fixed)
+                                                              : p.bufferLength;
   return static_cast<const char*>(p.value) + offset + static_cast<SQLLEN>(row) * stride;
 }
 
@@ -515,7 +534,9 @@ SQLLEN readIndicator(const SQLLEN* indicator) {
   return value;
 }
 
-bool isDataAtExec(SQLLEN indicator) { return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
+bool isDataAtExec(SQLLEN indicator) {
+  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+}
 
 // Writes one line per bound parameter of row `row` with the bytes that the driver would send.
 void logParameters(const Stmt& s, SQLULEN row) {
@@ -524,7 +545,9 @@ void logParameters(const Stmt& s, SQLULEN row) {
     LogLine line("param");
     line.field("stmt", s.name);
     if (s.paramsetSize > 1) line.number("row", static_cast<long long>(row));
-    line.number("n", p.number).number("ctype", p.cType).number("sqltype", p.sqlType)
+    line.number("n", p.number)
+        .number("ctype", p.cType)
+        .number("sqltype", p.sqlType)
         .number("size", static_cast<long long>(p.size));
     const SQLLEN* indicatorPtr = parameterIndicator(s, p, row);
     const SQLLEN indicator = indicatorPtr != nullptr ? readIndicator(indicatorPtr) : SQL_NTS;
@@ -532,8 +555,8 @@ void logParameters(const Stmt& s, SQLULEN row) {
     if (isDataAtExec(indicator)) {
       const auto it = s.collected.find(k);
       line.field("bytes", it == s.collected.end() ? "none"
-                          : it->second         ? hexBytes(it->second->data(), it->second->size())
-                                               : "null");
+                          : it->second            ? hexBytes(it->second->data(), it->second->size())
+                                                  : "null");
       line.finish();
       continue;
     }
@@ -541,12 +564,15 @@ void logParameters(const Stmt& s, SQLULEN row) {
     std::size_t length = 0;
     if (value != nullptr && indicator != SQL_NULL_DATA) {
       const std::size_t fixed = fixedSize(p.cType);
-      if (fixed != 0) length = fixed;
-      else if (indicator >= 0) length = static_cast<std::size_t>(indicator);
+      if (fixed != 0)
+        length = fixed;
+      else if (indicator >= 0)
+        length = static_cast<std::size_t>(indicator);
       else if (p.cType == SQL_C_WCHAR) {
         const auto* w = static_cast<const SQLWCHAR*>(value);
         while (w[length / 2] != 0) length += 2;
-      } else length = std::strlen(static_cast<const char*>(value));
+      } else
+        length = std::strlen(static_cast<const char*>(value));
     }
     line.field("bytes", value != nullptr && indicator != SQL_NULL_DATA ? hexBytes(value, length) : "null");
     line.finish();
@@ -828,8 +854,10 @@ SQLRETURN putData(Stmt* s, SQLPOINTER data, SQLLEN length) {
     return SQL_SUCCESS;
   }
   std::size_t n = 0;
-  if (length >= 0) n = static_cast<std::size_t>(length);
-  else if (length == SQL_NTS && data != nullptr) n = std::strlen(static_cast<const char*>(data));
+  if (length >= 0)
+    n = static_cast<std::size_t>(length);
+  else if (length == SQL_NTS && data != nullptr)
+    n = std::strlen(static_cast<const char*>(data));
   if (!s->pieces) s->pieces = std::string();
   s->pieces->append(static_cast<const char*>(data), n);
   return SQL_SUCCESS;
@@ -855,7 +883,8 @@ SQLRETURN fetch(Stmt* s) {
     s->getDataColumn = 0;
     char* value = static_cast<char*>(b.value) + offset;
     SQLLEN written = 0;
-    const SQLRETURN one = getData(s, b.number, b.cType, value, b.bufferLength, b.indicator != nullptr ? &written : nullptr);
+    const SQLRETURN one =
+        getData(s, b.number, b.cType, value, b.bufferLength, b.indicator != nullptr ? &written : nullptr);
     if (b.indicator != nullptr) std::memcpy(reinterpret_cast<char*>(b.indicator) + offset, &written, sizeof written);
     if (one == SQL_ERROR) return SQL_ERROR;
     if (one == SQL_SUCCESS_WITH_INFO) rc = one;
@@ -887,8 +916,10 @@ SQLRETURN getData(Stmt* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER va
   }
   if (cType == SQL_C_SLONG || cType == SQL_C_LONG || cType == SQL_C_SSHORT || cType == SQL_C_SHORT) {
     const long n = std::strtol(cell->c_str(), nullptr, 10);
-    if (cType == SQL_C_SSHORT || cType == SQL_C_SHORT) *static_cast<SQLSMALLINT*>(value) = static_cast<SQLSMALLINT>(n);
-    else *static_cast<SQLINTEGER*>(value) = static_cast<SQLINTEGER>(n);
+    if (cType == SQL_C_SSHORT || cType == SQL_C_SHORT)
+      *static_cast<SQLSMALLINT*>(value) = static_cast<SQLSMALLINT>(n);
+    else
+      *static_cast<SQLINTEGER*>(value) = static_cast<SQLINTEGER>(n);
     if (indicator != nullptr) *indicator = cType == SQL_C_SLONG || cType == SQL_C_LONG ? 4 : 2;
     return SQL_SUCCESS;
   }
@@ -899,8 +930,8 @@ SQLRETURN getData(Stmt* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER va
   if (s->getDataOffset > 0 && s->getDataOffset >= cell->size()) return SQL_NO_DATA;
   const std::string rest = cell->substr(s->getDataOffset);
   SQLLEN full = 0;
-  const SQLRETURN rc = cType == SQL_C_WCHAR ? copyWide(rest, value, capacity, &full, s)
-                                            : copyText(rest, value, capacity, &full, s);
+  const SQLRETURN rc =
+      cType == SQL_C_WCHAR ? copyWide(rest, value, capacity, &full, s) : copyText(rest, value, capacity, &full, s);
   if (indicator != nullptr) *indicator = full;
   s->getDataOffset = rc == SQL_SUCCESS ? cell->size() : s->getDataOffset + (capacity > 0 ? capacity - 1 : 0);
   return rc;
@@ -968,7 +999,10 @@ SQLRETURN columns(SQLHSTMT handle, const char* function, const std::string& cata
                   const std::string& table, const std::string& column) {
   return withStmt(handle, [&](Stmt* s) {
     LogLine line(function);
-    line.field("stmt", s->name).text("catalog", catalog).text("schema", schema).text("table", table)
+    line.field("stmt", s->name)
+        .text("catalog", catalog)
+        .text("schema", schema)
+        .text("table", table)
         .text("column", column);
     s->result = columnsResult(schema, table);
     s->row = -1;
@@ -1019,15 +1053,22 @@ SQLRETURN colAttribute(Stmt* s, SQLUSMALLINT column, SQLUSMALLINT field, std::st
   }
   const Column& c = s->result->columns[column - 1];
   switch (field) {
-    case SQL_DESC_NAME: case SQL_COLUMN_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME:
-      *textValue = c.name;
-      break;
+    case SQL_DESC_NAME:
+    case SQL_COLUMN_NAME:
+    case SQL_DESC_LABEL:
+    case SQL_DESC_BASE_COLUMN_NAME: *textValue = c.name; break;
     case SQL_DESC_TYPE_NAME: *textValue = c.sqlType == SQL_INTEGER ? "INTEGER" : "VARCHAR"; break;
-    case SQL_DESC_TYPE: case SQL_DESC_CONCISE_TYPE: if (number != nullptr) *number = c.sqlType; break;
-    case SQL_DESC_COUNT: case SQL_COLUMN_COUNT:
+    case SQL_DESC_TYPE:
+    case SQL_DESC_CONCISE_TYPE:
+      if (number != nullptr) *number = c.sqlType;
+      break;
+    case SQL_DESC_COUNT:
+    case SQL_COLUMN_COUNT:
       if (number != nullptr) *number = static_cast<SQLLEN>(s->result->columns.size());
       break;
-    default: if (number != nullptr) *number = 0; break;
+    default:
+      if (number != nullptr) *number = 0;
+      break;
   }
   return SQL_SUCCESS;
 }
@@ -1290,9 +1331,8 @@ FAKE_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column,
 #endif
 
 #if FAKE_WIDE
-FAKE_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND, SQLWCHAR* in, SQLSMALLINT inLength,
-                                                SQLWCHAR* out, SQLSMALLINT capacity, SQLSMALLINT* outLength,
-                                                SQLUSMALLINT completion) {
+FAKE_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND, SQLWCHAR* in, SQLSMALLINT inLength, SQLWCHAR* out,
+                                                SQLSMALLINT capacity, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   const std::string text = toUtf8(in, inLength);
   const SQLRETURN rc = driverConnect("SQLDriverConnectW", dbc, text, completion);
   SQLLEN bytes = 0;
@@ -1348,16 +1388,16 @@ FAKE_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTE
   });
 }
 
-FAKE_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
-                                         SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
-                                         SQLSMALLINT tableLength, SQLWCHAR* types, SQLSMALLINT typesLength) {
+FAKE_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                         SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                                         SQLWCHAR* types, SQLSMALLINT typesLength) {
   return tables(stmt, "SQLTablesW", toUtf8(catalog, catalogLength), toUtf8(schema, schemaLength),
                 toUtf8(table, tableLength), toUtf8(types, typesLength), types == nullptr);
 }
 
-FAKE_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength,
-                                          SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
-                                          SQLSMALLINT tableLength, SQLWCHAR* column, SQLSMALLINT columnLength) {
+FAKE_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT stmt, SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                          SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                                          SQLWCHAR* column, SQLSMALLINT columnLength) {
   return columns(stmt, "SQLColumnsW", toUtf8(catalog, catalogLength), toUtf8(schema, schemaLength),
                  toUtf8(table, tableLength), toUtf8(column, columnLength));
 }
@@ -1393,9 +1433,9 @@ FAKE_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT stmt, SQLUSMALLINT colum
   });
 }
 
-FAKE_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR* name,
-                                              SQLSMALLINT capacity, SQLSMALLINT* nameLength, SQLSMALLINT* type,
-                                              SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+FAKE_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT capacity,
+                                              SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* size,
+                                              SQLSMALLINT* digits, SQLSMALLINT* nullable) {
   return withStmt(stmt, [&](Stmt* s) {
     std::string text;
     SQLRETURN rc = describeCol(s, column, &text, type, size, digits, nullable);
@@ -1531,9 +1571,12 @@ SQLRETURN setStmtAttr(const char* function, SQLHSTMT stmt, SQLINTEGER attribute,
 SQLRETURN getStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value) {
   return withStmt(stmt, [&](Stmt* s) {
     if (value == nullptr) return SQL_SUCCESS;
-    if (attribute == SQL_ATTR_PARAMSET_SIZE) *static_cast<SQLULEN*>(value) = s->paramsetSize;
-    else if (attribute == SQL_ATTR_QUERY_TIMEOUT) *static_cast<SQLULEN*>(value) = 0;
-    else return s->fail("HY092", 0, "Invalid attribute"), SQL_ERROR;
+    if (attribute == SQL_ATTR_PARAMSET_SIZE)
+      *static_cast<SQLULEN*>(value) = s->paramsetSize;
+    else if (attribute == SQL_ATTR_QUERY_TIMEOUT)
+      *static_cast<SQLULEN*>(value) = 0;
+    else
+      return s->fail("HY092", 0, "Invalid attribute"), SQL_ERROR;
     return SQL_SUCCESS;
   });
 }
@@ -1572,14 +1615,19 @@ FAKE_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT numbe
   });
 }
 
-
 FAKE_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT cType,
-                                               SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits,
-                                               SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) {
+                                               SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
+                                               SQLLEN bufferLength, SQLLEN* indicator) {
   return withStmt(stmt, [&](Stmt* s) {
     LogLine line("SQLBindParameter");
-    line.field("stmt", s->name).number("n", number).number("io", io).number("ctype", cType).number("sqltype", sqlType)
-        .number("size", static_cast<long long>(size)).number("digits", digits).number("buflen", bufferLength);
+    line.field("stmt", s->name)
+        .number("n", number)
+        .number("io", io)
+        .number("ctype", cType)
+        .number("sqltype", sqlType)
+        .number("size", static_cast<long long>(size))
+        .number("digits", digits)
+        .number("buflen", bufferLength);
     if (cType == SQL_C_WCHAR && !kTakesWideData) {
       s->fail("HY003", 0, "Program type out of range");
       return line.done(SQL_ERROR);
@@ -1596,7 +1644,10 @@ FAKE_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQL
                                          SQLLEN bufferLength, SQLLEN* indicator) {
   return withStmt(stmt, [&](Stmt* s) {
     LogLine line("SQLBindCol");
-    line.field("stmt", s->name).number("n", number).number("ctype", cType).number("buflen", bufferLength)
+    line.field("stmt", s->name)
+        .number("n", number)
+        .number("ctype", cType)
+        .number("buflen", bufferLength)
         .field("value", value != nullptr ? "set" : "null");
     if (cType == SQL_C_WCHAR && !kTakesWideData && value != nullptr) {
       s->fail("HY003", 0, "Program type out of range");

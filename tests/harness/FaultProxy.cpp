@@ -138,8 +138,7 @@ void FaultProxy::run() {
     }
     if (fds[1].revents != 0) {
       char drain[64];
-      while (read(wake_[0], drain, sizeof drain) > 0) {
-      }
+      while (read(wake_[0], drain, sizeof drain) > 0) {}
     }
     // Links accepted below have no place in this round's poll set yet.
     const size_t polled = links_.size();

@@ -70,8 +70,8 @@ class MemoryStatement : public Statement {
 
 struct MemoryFixture {
   MemoryFixture()
-      : environment(std::make_unique<Environment>(kBundleIdentifier, kDriverFileName, kProductName, kVendorName,
-                                                  nullptr)),
+      : environment(
+            std::make_unique<Environment>(kBundleIdentifier, kDriverFileName, kProductName, kVendorName, nullptr)),
         connection(std::make_unique<TestConnection>(environment.get())),
         statement(std::make_unique<MemoryStatement>(connection.get())) {}
 

@@ -50,8 +50,10 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::s
     if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   for (const auto& [k, v] : extraEnv) {
-    if (v.empty()) merged.erase(k);
-    else merged[k] = v;
+    if (v.empty())
+      merged.erase(k);
+    else
+      merged[k] = v;
   }
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
@@ -112,11 +114,13 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::s
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (killed) result.exitCode = -9;
-  else if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  else result.exitCode = 128 + WTERMSIG(status);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  if (killed)
+    result.exitCode = -9;
+  else if (WIFEXITED(status))
+    result.exitCode = WEXITSTATUS(status);
+  else
+    result.exitCode = 128 + WTERMSIG(status);
   return result;
 }
 

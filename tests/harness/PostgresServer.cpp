@@ -85,8 +85,10 @@ void writeText(const fs::path& path, const std::string& text, bool append) {
 std::string shellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -110,9 +112,7 @@ std::string sqlLiteral(const std::string& s) {
   return q + "'";
 }
 
-std::string describe(const ChildResult& r) {
-  return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err;
-}
+std::string describe(const ChildResult& r) { return "exit " + std::to_string(r.exitCode) + "\n" + r.out + r.err; }
 
 }  // namespace
 
@@ -183,17 +183,18 @@ void PostgresServer::startOnce() {
   }
 
   port_ = freeLoopbackPort();
-  const std::string options = "-p " + std::to_string(port_) + " -k " + socketDir_.string() +
-                              " -c listen_addresses=127.0.0.1";
+  const std::string options =
+      "-p " + std::to_string(port_) + " -k " + socketDir_.string() + " -c listen_addresses=127.0.0.1";
   r = runAsServerUser({(bin / "pg_ctl").string(), "-D", dataDir_.string(), "-l", logPath_.string(), "-w", "-t", "60",
                        "-o", options, "start"});
   if (r.exitCode != 0) throw std::runtime_error("pg_ctl start failed: " + describe(r) + "\n" + serverLog());
   running_ = true;
-  if (forRun) startRunWatchdog(getppid());
-  else startWatchdog();
+  if (forRun)
+    startRunWatchdog(getppid());
+  else
+    startWatchdog();
 
-  r = runChild({(bin / "pg_isready").string(), "-h", socketDir_.string(), "-p", std::to_string(port_), "-t", "30"},
-               {});
+  r = runChild({(bin / "pg_isready").string(), "-h", socketDir_.string(), "-p", std::to_string(port_), "-t", "30"}, {});
   if (r.exitCode != 0) throw std::runtime_error("server not ready: " + describe(r) + "\n" + serverLog());
 
   if (cluster_.empty()) {
@@ -204,8 +205,8 @@ void PostgresServer::startOnce() {
 
 void PostgresServer::prepareCluster() {
   const fs::path bin = binDir();
-  ChildResult r = runAsServerUser({(bin / "initdb").string(), "-D", dataDir_.string(), "-U", superuser(), "-E",
-                                   "UTF8", "--locale=C", "--no-sync", "--no-instructions", "-A", "trust"});
+  ChildResult r = runAsServerUser({(bin / "initdb").string(), "-D", dataDir_.string(), "-U", superuser(), "-E", "UTF8",
+                                   "--locale=C", "--no-sync", "--no-instructions", "-A", "trust"});
   if (r.exitCode != 0) throw std::runtime_error("initdb failed: " + describe(r));
 
   r = runAsServerUser({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
@@ -242,8 +243,8 @@ void PostgresServer::startWatchdog() {
   // EOF without it the test process died, so the watchdog stops the server and removes the directory.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;  // best effort: stop() still runs on a normal exit
-  std::string stopCmd = shellQuote((binDir() / "pg_ctl").string()) + " -D " + shellQuote(dataDir_.string()) +
-                        " -m immediate stop";
+  std::string stopCmd =
+      shellQuote((binDir() / "pg_ctl").string()) + " -D " + shellQuote(dataDir_.string()) + " -m immediate stop";
   if (runningAsRoot()) stopCmd = runuserPath() + " -u " + std::string(kServerOsUser) + " -- " + stopCmd;
   const std::string script = "if read x && [ \"$x\" = done ]; then exit 0; fi; " + stopCmd +
                              " >/dev/null 2>&1; rm -rf " + shellQuote(baseDir_.string());
@@ -270,11 +271,11 @@ void PostgresServer::startWatchdog() {
 }
 
 void PostgresServer::startRunWatchdog(int runPid) {
-  std::string stopCmd = shellQuote((binDir() / "pg_ctl").string()) + " -D " + shellQuote(dataDir_.string()) +
-                        " -m immediate stop";
+  std::string stopCmd =
+      shellQuote((binDir() / "pg_ctl").string()) + " -D " + shellQuote(dataDir_.string()) + " -m immediate stop";
   if (runningAsRoot()) stopCmd = runuserPath() + " -u " + std::string(kServerOsUser) + " -- " + stopCmd;
-  const std::string script = "while kill -0 " + std::to_string(runPid) + " 2>/dev/null; do sleep 1; done; " +
-                             stopCmd + " >/dev/null 2>&1; rm -rf " + shellQuote(baseDir_.string());
+  const std::string script = "while kill -0 " + std::to_string(runPid) + " 2>/dev/null; do sleep 1; done; " + stopCmd +
+                             " >/dev/null 2>&1; rm -rf " + shellQuote(baseDir_.string());
   pid_t pid = fork();
   if (pid < 0) return;  // best effort: the run's cleanup still stops it
   if (pid == 0) {
@@ -291,8 +292,7 @@ void PostgresServer::startRunWatchdog(int runPid) {
     _exit(127);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 void PostgresServer::stop() noexcept {
@@ -303,11 +303,9 @@ void PostgresServer::halt(const char* mode) noexcept {
   try {
     if (running_) {
       running_ = false;
-      runAsServerUser({(binDir() / "pg_ctl").string(), "-D", dataDir_.string(), "-m", mode, "-w", "-t", "60",
-                       "stop"});
+      runAsServerUser({(binDir() / "pg_ctl").string(), "-D", dataDir_.string(), "-m", mode, "-w", "-t", "60", "stop"});
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   if (watchdogFd_ >= 0) {
     [[maybe_unused]] ssize_t w = write(watchdogFd_, "done\n", 5);
     close(watchdogFd_);
@@ -315,8 +313,7 @@ void PostgresServer::halt(const char* mode) noexcept {
   }
   if (watchdogPid_ > 0) {
     int status = 0;
-    while (waitpid(watchdogPid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(watchdogPid_, &status, 0) < 0 && errno == EINTR) {}
     watchdogPid_ = -1;
   }
   removeDirectory();
@@ -369,8 +366,7 @@ void PostgresServer::shareThrough(const fs::path& folder) {
   // Cases of one suite run one after the other, but hold the folder while looking all the same.
   const int lock = open((mine / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (lock < 0) throw std::runtime_error("cannot open " + (mine / "lock").string() + ": " + std::strerror(errno));
-  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
   try {
     outlivesProcess_ = true;
     if (!adopt(mine / kStateFile)) {
@@ -459,7 +455,8 @@ std::string PostgresServer::connectionString(const std::string& sslmode) const {
 }
 
 std::string PostgresServer::odbcServerItems(const std::string& sslMode) const {
-  return "SERVER=" + host() + ";Port=" + std::to_string(port_) + ";DATABASE=" + database() + ";SSLMODE=" + sslMode + ";";
+  return "SERVER=" + host() + ";Port=" + std::to_string(port_) + ";DATABASE=" + database() + ";SSLMODE=" + sslMode +
+         ";";
 }
 
 std::string PostgresServer::odbcCredentials() const { return "UID=" + user() + ";PWD=" + password() + ";"; }
@@ -481,15 +478,14 @@ ChildResult PostgresServer::psql(const std::vector<std::string>& args,
   // No ~/.pgpass of the tester's may answer for us.
   merged["PGPASSFILE"] = "/dev/null";
   for (const auto& [k, v] : env) merged[k] = v;
-  std::vector<std::string> argv = {(binDir() / "psql").string(), "-X", "-q", "-v", "ON_ERROR_STOP=1",
-                                   "--no-password"};
+  std::vector<std::string> argv = {(binDir() / "psql").string(), "-X", "-q", "-v", "ON_ERROR_STOP=1", "--no-password"};
   argv.insert(argv.end(), args.begin(), args.end());
   return runChild(argv, merged, {}, 60);
 }
 
 std::string PostgresServer::superuserPsql(const std::string& sql, const std::string& db) const {
-  ChildResult r = psql({"-A", "-t", "-h", socketDir_.string(), "-p", std::to_string(port_), "-U", superuser(), "-d",
-                        db, "-c", sql});
+  ChildResult r = psql(
+      {"-A", "-t", "-h", socketDir_.string(), "-p", std::to_string(port_), "-U", superuser(), "-d", db, "-c", sql});
   if (r.exitCode != 0) throw std::runtime_error("psql failed (" + sql + "): " + describe(r));
   return r.out;
 }

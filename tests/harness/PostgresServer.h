@@ -89,7 +89,7 @@ class PostgresServer {
   std::filesystem::path logPath_;
   int port_ = 0;
   bool running_ = false;
-  bool outlivesProcess_ = false;  // a server the cases of a suite share under ctest: stop() leaves it
+  bool outlivesProcess_ = false;   // a server the cases of a suite share under ctest: stop() leaves it
   std::filesystem::path cluster_;  // a prepared cluster to copy instead of making a new one
   int watchdogFd_ = -1;
   int watchdogPid_ = -1;

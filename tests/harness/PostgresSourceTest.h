@@ -56,8 +56,9 @@ class PostgresSourceTest : public ::testing::Test {
   ChildResult pyodbc(const std::string& body, const std::string& connection,
                      const std::vector<std::string>& arguments = {}, bool autocommit = true,
                      const std::string& prelude = "import pyodbc, sys\n") const {
-    const std::string script = prelude + "cn = pyodbc.connect(sys.argv[1], autocommit=" +
-                               (autocommit ? "True" : "False") + ")\ncur = cn.cursor()\n" + body;
+    const std::string script = prelude +
+                               "cn = pyodbc.connect(sys.argv[1], autocommit=" + (autocommit ? "True" : "False") +
+                               ")\ncur = cn.cursor()\n" + body;
     std::vector<std::string> argv{"/usr/bin/python3", "-c", script, connection};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return sandbox.run(argv);

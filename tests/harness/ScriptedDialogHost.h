@@ -33,11 +33,11 @@ class ScriptedDialogHost final : public DialogHost {
  public:
   explicit ScriptedDialogHost(std::vector<Step> steps = {}) : steps_(std::move(steps)) {}
 
-  std::vector<int> shown;                // template ids of every dialog shown, in order
-  std::vector<std::string> warnings;     // texts of the warnings
-  std::vector<std::string> questions;    // texts of OK/Cancel boxes
-  std::vector<std::string> refused;      // steps a dialog did not take (hidden or disabled control)
-  bool answerOk = true;                  // the answer to OK/Cancel boxes
+  std::vector<int> shown;              // template ids of every dialog shown, in order
+  std::vector<std::string> warnings;   // texts of the warnings
+  std::vector<std::string> questions;  // texts of OK/Cancel boxes
+  std::vector<std::string> refused;    // steps a dialog did not take (hidden or disabled control)
+  bool answerOk = true;                // the answer to OK/Cancel boxes
 
   [[nodiscard]] bool finished() const { return next_ == steps_.size(); }
 

@@ -23,16 +23,10 @@ class TestStatement : public Statement {
   SQLRETURN executeParameterRow(const std::string& text, SQLLEN) override {
     executed.push_back(text);
     switch (outcome) {
-      case Outcome::Result:
-        setResultSet(std::make_unique<MemoryRecordset>(this));
-        return SQL_SUCCESS;
-      case Outcome::NeedData:
-        return SQL_NEED_DATA;
-      case Outcome::Error:
-        getDiagnosticHeader().postDiagnostic("42000");
-        return SQL_ERROR;
-      case Outcome::NoResult:
-        break;
+      case Outcome::Result: setResultSet(std::make_unique<MemoryRecordset>(this)); return SQL_SUCCESS;
+      case Outcome::NeedData: return SQL_NEED_DATA;
+      case Outcome::Error: getDiagnosticHeader().postDiagnostic("42000"); return SQL_ERROR;
+      case Outcome::NoResult: break;
     }
     return SQL_SUCCESS;
   }

@@ -164,7 +164,6 @@ inline void worker(SQLHENV env, const std::string& connection, int t, Clock::tim
   if (problems == 0) say("thread " + std::to_string(t) + " ok rows=" + std::to_string(row));
 }
 
-
 // The whole run: `threads` workers and the thread that ends the environment's transactions, for
 // `seconds`; with `churn`, one more thread opens and closes connections all the while.
 inline void runThreads(const std::string& connection, int seconds, int threads, bool churn, const Say& say) {

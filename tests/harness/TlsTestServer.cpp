@@ -179,8 +179,7 @@ void TlsTestServer::serve() {
   char buffer[4096];
   if (mode_ == TlsServerMode::SilentBeforeHandshake) {
     // Take whatever the client sends and say nothing until it gives up.
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (read(fd, buffer, sizeof buffer) > 0) {}
     close(fd);
     return;
   }
@@ -200,15 +199,13 @@ void TlsTestServer::serve() {
         SSL_shutdown(ssl);
         break;
       case TlsServerMode::SilentAfterRequest:
-        while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
-        }
+        while (SSL_read(ssl, buffer, sizeof buffer) > 0) {}
         break;
       case TlsServerMode::EndlessReply: {
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n";
         const std::string filler(sizeof buffer, 'x');
         if (SSL_write(ssl, head.data(), static_cast<int>(head.size())) > 0) {
-          while (!stopping_ && SSL_write(ssl, filler.data(), static_cast<int>(filler.size())) > 0) {
-          }
+          while (!stopping_ && SSL_write(ssl, filler.data(), static_cast<int>(filler.size())) > 0) {}
         }
         break;
       }
@@ -219,8 +216,7 @@ void TlsTestServer::serve() {
         }
         break;
       }
-      case TlsServerMode::SilentBeforeHandshake:
-        break;
+      case TlsServerMode::SilentBeforeHandshake: break;
     }
   }
   SSL_free(ssl);

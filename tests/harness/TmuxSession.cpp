@@ -23,15 +23,17 @@ std::string run(const std::vector<std::string>& argv, const std::map<std::string
 std::string shellQuote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   out += "'";
   return out;
 }
 
-TmuxSession::TmuxSession(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         int width, int height)
+TmuxSession::TmuxSession(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int width,
+                         int height)
     : dir_(makeTempDir("tarnwell-tmux-")), socket_((dir_ / "socket").string()) {
   // The tmux server and the program see the same environment; UTF-8 so that every text shows whole.
   env_ = env;
@@ -43,15 +45,14 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const std::map<st
   for (const std::string& word : argv) command += " " + shellQuote(word);
   // The pane outlives the program long enough to read its last screen and exit code.
   command += "; echo \"[exit $?]\"; sleep 600";
-  (void)tmux({"new-session", "-d", "-s", kSession, "-x", std::to_string(width), "-y", std::to_string(height),
-              "/bin/sh", "-c", command});
+  (void)tmux({"new-session", "-d", "-s", kSession, "-x", std::to_string(width), "-y", std::to_string(height), "/bin/sh",
+              "-c", command});
 }
 
 TmuxSession::~TmuxSession() {
   try {
     (void)tmux({"kill-server"});
-  } catch (...) {
-  }
+  } catch (...) {}
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

@@ -93,8 +93,12 @@ class CatalogFunctionsEndToEnd : public PostgresSourceTest {
         "DROP SCHEMA IF EXISTS cv_cat CASCADE;"
         "DROP ROLE IF EXISTS cv_reader;"
         "CREATE ROLE cv_reader;"
-        "CREATE SCHEMA cv_cat AUTHORIZATION " + server().user() + ";"
-        "SET ROLE " + server().user() + ";"
+        "CREATE SCHEMA cv_cat AUTHORIZATION " +
+        server().user() +
+        ";"
+        "SET ROLE " +
+        server().user() +
+        ";"
         "CREATE TABLE cv_cat.cv_people (id int PRIMARY KEY, email text, name text, born date);"
         "CREATE UNIQUE INDEX cv_people_email ON cv_cat.cv_people (email);"
         "CREATE INDEX cv_people_name ON cv_cat.cv_people (name);"
@@ -112,8 +116,8 @@ class CatalogFunctionsEndToEnd : public PostgresSourceTest {
   void SetUp() override { sandbox.addDataSource("pgcat", server().dataSourceKeys()); }
 
   ChildResult client(const std::string& body) {
-    return sandbox.run({"/usr/bin/python3", "-c", std::string(kClient) + "print()\n" + body,
-                        connectionString("pgcat")});
+    return sandbox.run(
+        {"/usr/bin/python3", "-c", std::string(kClient) + "print()\n" + body, connectionString("pgcat")});
   }
 
   static std::string victimCount() { return superuser("SELECT count(*) FROM cv_cat.cv_victim"); }
@@ -127,8 +131,9 @@ for label, types in [('none', None), ('table', 'TABLE'), ('view', 'VIEW'), ('quo
     print(label, rc, n, sorted((x[2], x[3]) for x in rows))
 )");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::string tables = "('cv_aXb', 'TABLE'), ('cv_a_b', 'TABLE'), (\"cv_o'q\\\\b\", 'TABLE'), "
-                             "('cv_people', 'TABLE')";
+  const std::string tables =
+      "('cv_aXb', 'TABLE'), ('cv_a_b', 'TABLE'), (\"cv_o'q\\\\b\", 'TABLE'), "
+      "('cv_people', 'TABLE')";
   const std::string view = "('cv_people_v', 'VIEW')";
   // The index relations and the function are no tables.
   EXPECT_TRUE(contains(r.out, "none 0 5 [" + tables + ", " + view + ", ('cv_victim', 'TABLE')]\n")) << r.out;
@@ -159,15 +164,16 @@ rc, n, rows = cat('SQLSpecialColumns', pre=(2,), texts=(None, 'cv_cat', 'cv_peop
 print('rowver', rc, n, rows)
 )");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "columns 0 18 [('id', '1', 'NO'), ('email', '2', 'YES'), ('name', '3', 'YES'), "
-                              "('born', '4', 'YES')]\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "columns 0 18 [('id', '1', 'NO'), ('email', '2', 'YES'), ('name', '3', 'YES'), "
+                       "('born', '4', 'YES')]\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "viewcols 0 18 ['id', 'name']\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "keys 0 6 [('tarnwell_test', 'cv_cat', 'cv_people', 'id', '1', 'PRIMARY')]\n"))
-      << r.out;
+  EXPECT_TRUE(contains(r.out, "keys 0 6 [('tarnwell_test', 'cv_cat', 'cv_people', 'id', '1', 'PRIMARY')]\n")) << r.out;
   // INDEX_NAME, NON_UNIQUE, COLUMN_NAME.
-  EXPECT_TRUE(contains(r.out, "stats 0 13 [('cv_people_email', '0', 'email'), ('cv_people_name', '1', 'name'), "
-                              "('cv_people_pkey', '0', 'id')]\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "stats 0 13 [('cv_people_email', '0', 'email'), ('cv_people_name', '1', 'name'), "
+                       "('cv_people_pkey', '0', 'id')]\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "unique 0 13 [('cv_people_email', '0', 'email'), ('cv_people_pkey', '0', 'id')]\n"))
       << r.out;
@@ -193,8 +199,9 @@ print('announced', supported.value)
 )");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   // UPDATE on the one column; SELECT and INSERT on the table show for every column.
-  EXPECT_TRUE(contains(r.out, "colprivs 0 8 [('name', 'cv_reader', 'INSERT'), ('name', 'cv_reader', 'SELECT'), "
-                              "('name', 'cv_reader', 'UPDATE')]\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "colprivs 0 8 [('name', 'cv_reader', 'INSERT'), ('name', 'cv_reader', 'SELECT'), "
+                       "('name', 'cv_reader', 'UPDATE')]\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "bornprivs 0 8 [('born', 'cv_reader', 'INSERT'), ('born', 'cv_reader', 'SELECT')]\n"))
       << r.out;
@@ -332,11 +339,13 @@ print('columns again', call(stmt, 'SQLColumns', texts=(None, 'cv_cat', 'cv_victi
 print('own', [x[3] for x in read(stmt)[1]])
 )");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "tables 0\nafter columns (5, [('tarnwell_test', 'cv_cat', 'cv_people_v', 'VIEW', "
-                              "None)])\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "tables 0\nafter columns (5, [('tarnwell_test', 'cv_cat', 'cv_people_v', 'VIEW', "
+                       "None)])\n"))
       << r.out;
-  EXPECT_TRUE(contains(r.out, "keys 0\nafter describe (6, [('tarnwell_test', 'cv_cat', 'cv_people', 'id', '1', "
-                              "'PRIMARY')])\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "keys 0\nafter describe (6, [('tarnwell_test', 'cv_cat', 'cv_people', 'id', '1', "
+                       "'PRIMARY')])\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "stats 0\nunique ['cv_people_email', 'cv_people_pkey']\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "columns again 0\nown ['x']\n")) << r.out;

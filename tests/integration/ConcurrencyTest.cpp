@@ -198,24 +198,23 @@ TEST_F(Concurrency, ThreadsWithPyodbcPoolingOff) { runAndCheck("off"); }
 // empty, so libpq went to a local socket instead).
 TEST_F(Concurrency, ConnectsOnManyThreadsAllFindTheDataSource) {
   const PostgresServer& server = PostgresServer::shared();
-  const ChildResult r = sandbox.run(
-      {"/usr/bin/python3", "-c",
-       "import sys, threading, pyodbc\n"
-       "pyodbc.pooling = False\n"
-       "failures = []\n"
-       "def connects():\n"
-       "    for n in range(25):\n"
-       "        try:\n"
-       "            pyodbc.connect(sys.argv[1], autocommit=True).close()\n"
-       "        except pyodbc.Error as e:\n"
-       "            failures.append(str(e))\n"
-       "threads = [threading.Thread(target=connects) for t in range(12)]\n"
-       "for t in threads: t.start()\n"
-       "for t in threads: t.join()\n"
-       "print('failures', len(failures))\n"
-       "for f in failures[:3]: print(f)\n",
-       "DSN=pgsrc;" + server.odbcCredentials()},
-      {}, 600);
+  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c",
+                                     "import sys, threading, pyodbc\n"
+                                     "pyodbc.pooling = False\n"
+                                     "failures = []\n"
+                                     "def connects():\n"
+                                     "    for n in range(25):\n"
+                                     "        try:\n"
+                                     "            pyodbc.connect(sys.argv[1], autocommit=True).close()\n"
+                                     "        except pyodbc.Error as e:\n"
+                                     "            failures.append(str(e))\n"
+                                     "threads = [threading.Thread(target=connects) for t in range(12)]\n"
+                                     "for t in threads: t.start()\n"
+                                     "for t in threads: t.join()\n"
+                                     "print('failures', len(failures))\n"
+                                     "for f in failures[:3]: print(f)\n",
+                                     "DSN=pgsrc;" + server.odbcCredentials()},
+                                    {}, 600);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "failures 0\n")) << r.out;
 }

@@ -60,7 +60,8 @@ class DataSourceSetup : public ::testing::Test {
         out.rc = std::stoi(line.substr(3));
       } else if (line.rfind("error ", 0) == 0) {
         const auto blank = line.find(' ', 6);
-        out.errors.emplace_back(std::stoi(line.substr(6, blank - 6)), blank == std::string::npos ? "" : line.substr(blank + 1));
+        out.errors.emplace_back(std::stoi(line.substr(6, blank - 6)),
+                                blank == std::string::npos ? "" : line.substr(blank + 1));
       } else if (line.rfind("mode ", 0) == 0) {
         std::istringstream m(line.substr(5));
         m >> out.modeBefore >> out.modeAfter;
@@ -154,7 +155,8 @@ TEST_F(DataSourceSetup, AddConfigureRenameRemoveInEachScope) {
     EXPECT_EQ(key(keys, "InitSql"), "SET search_path TO sales");
     EXPECT_FALSE(hasSection(other(), "sales"));
 
-    Outcome configured = call(scope.mode, scope.configureRequest, {"DSN=sales", "Port=6543", "ReadOnly=yes"}, scope.road);
+    Outcome configured =
+        call(scope.mode, scope.configureRequest, {"DSN=sales", "Port=6543", "ReadOnly=yes"}, scope.road);
     ASSERT_EQ(configured.rc, 1) << configured.raw;
     keys = section(file(), "sales");
     EXPECT_EQ(key(keys, "Port"), "6543");
@@ -231,8 +233,11 @@ TEST_F(DataSourceSetup, RefusalsWriteNothing) {
       {"name with a semicolon", "user", 1, {"DSN=a;b"}, 9},
       {"port 70000", "user", 1, {"DSN=a", "Type=PostgreSQL", "Port=70000"}, 8},
       {"port -1", "user", 1, {"DSN=a", "Type=PostgreSQL", "Port=-1"}, 8},
-      {"query log in a missing folder", "user", 1,
-       {"DSN=a", "QueryLog_On=Yes", "QueryLogFile=/nonexistent-folder/q.log"}, 8},
+      {"query log in a missing folder",
+       "user",
+       1,
+       {"DSN=a", "QueryLog_On=Yes", "QueryLogFile=/nonexistent-folder/q.log"},
+       8},
       {"configure without a name", "system", 2, {"Server=h"}, 8},
       {"configure with an empty name", "system", 2, {"DSN="}, 8},
       {"configure a missing name", "system", 2, {"DSN=missing", "Server=h"}, 9},
@@ -314,14 +319,14 @@ TEST_F(DataSourceSetup, MessagesFollowTheLocale) {
 TEST_F(DataSourceSetup, AddedDataSourceConnects) {
   PostgresServer& server = PostgresServer::shared();
   Outcome added = call("user", 1,
-                       {"DSN=made", "Type=PostgreSQL", "Server=" + server.host(), "Port=" + std::to_string(server.port()),
-                        "Database=" + server.database(), "SSLMODE=require"});
+                       {"DSN=made", "Type=PostgreSQL", "Server=" + server.host(),
+                        "Port=" + std::to_string(server.port()), "Database=" + server.database(), "SSLMODE=require"});
   ASSERT_EQ(added.rc, 1) << added.raw;
   // Not sandbox.client(): it would write the sandbox's own ini files over the installer's work.
-  const ChildResult client = tarnwell::test::runChild(
-      {std::string(TARNWELL_TOOLS_DIR) + "/odbc_client", "env", "dbc",
-       "connect made " + server.user() + " " + server.password(), "exec SELECT 40 + 2"},
-      environment());
+  const ChildResult client =
+      tarnwell::test::runChild({std::string(TARNWELL_TOOLS_DIR) + "/odbc_client", "env", "dbc",
+                                "connect made " + server.user() + " " + server.password(), "exec SELECT 40 + 2"},
+                               environment());
   EXPECT_NE(client.out.find("connect rc=0"), std::string::npos) << client.out << client.err;
   EXPECT_NE(client.out.find("42"), std::string::npos) << client.out;
 }

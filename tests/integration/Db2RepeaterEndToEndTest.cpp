@@ -101,7 +101,7 @@ class Db2RepeaterEndToEnd : public ::testing::Test {
 struct Scenario {
   const char* name;
   const char* dataSource;
-  std::vector<std::string> commands;  // of the scriptable client, after its connect
+  std::vector<std::string> commands;   // of the scriptable client, after its connect
   std::vector<std::string> driverSaw;  // in the fake driver's log, in this order
   std::vector<std::string> clientSaw;  // in the client's output, in this order
   std::vector<std::string> driverNever;
@@ -148,8 +148,7 @@ const std::vector<Scenario>& scenarios() {
         "param stmt=stmt2 n=2 ctype=-8 sqltype=-9 size=8 indicator=6 bytes=" + wideHex("%x%"),
         "SQLExecDirect stmt=stmt2 " + logged("SELECT \"a\" FROM \"t\" WHERE \"b\" = ? AND \"a\" LIKE ?") + " rc=0",
         "param stmt=stmt3 n=1 ctype=-25 sqltype=-5 size=20 indicator=0 bytes=f9ffffffffffffff",
-        "param stmt=stmt3 n=2 ctype=-8 sqltype=-9 size=8 indicator=6 bytes=" + wideHex("%x%"),
-        "SQLExecute stmt=stmt3"},
+        "param stmt=stmt3 n=2 ctype=-8 sqltype=-9 size=8 indicator=6 bytes=" + wideHex("%x%"), "SQLExecute stmt=stmt3"},
        {"exec rc=0\nresult 1\n", "prepare rc=0\nexec rc=0\nresult 1\n"},
        {}},
       // A pattern before the client's marker would shift the client's numbers: it stays literal.
@@ -193,8 +192,8 @@ const std::vector<Scenario>& scenarios() {
        "luw",
        {"paramarray column direct 3 INSERT INTO `t` (`id`, `name`) SELECT ?, ? FROM `u` WHERE `name` LIKE '%x%'",
         "paramarray row prepared 2 INSERT INTO `t` (`id`, `name`) SELECT ?, ? FROM `u` WHERE `name` LIKE '%x%'"},
-       {"param stmt=stmt2 row=0 n=1", "param stmt=stmt2 row=0 n=2 ctype=1 sqltype=12 size=31 indicator=-3 bytes=" +
-                                          hex("name-1"),
+       {"param stmt=stmt2 row=0 n=1",
+        "param stmt=stmt2 row=0 n=2 ctype=1 sqltype=12 size=31 indicator=-3 bytes=" + hex("name-1"),
         "param stmt=stmt2 row=2 n=2 ctype=1 sqltype=12 size=31 indicator=-3 bytes=" + hex("name-3"),
         "SQLExecDirect stmt=stmt2 " +
             logged("INSERT INTO \"t\" (\"id\", \"name\") SELECT ?, ? FROM \"u\" WHERE \"name\" LIKE '%x%'") + " rc=0",
@@ -203,14 +202,15 @@ const std::vector<Scenario>& scenarios() {
         "param stmt=stmt3 row=1 n=2 ctype=1 sqltype=12 size=31 indicator=-3 bytes=" + hex("name-2"),
         "SQLExecDirect stmt=stmt3 " +
             logged("INSERT INTO \"t\" (\"id\", \"name\") SELECT ?, ? FROM \"u\" WHERE \"name\" LIKE '%x%'") + " rc=0"},
-       {"exec rc=0\nprocessed 3\nstatuscount 0 3\nrowcount 3\n", "exec rc=0\nprocessed 2\nstatuscount 0 2\nrowcount 2\n"},
+       {"exec rc=0\nprocessed 3\nstatuscount 0 3\nrowcount 3\n",
+        "exec rc=0\nprocessed 2\nstatuscount 0 2\nrowcount 2\n"},
        {" n=3 ", "ctype=-8"}},
       // Without parameter binding the patterns are written into the text like the client's values.
       {"LuwWithoutBindingWritesPatternsAsLiterals",
        "luw_subst",
        {"road direct " + kTwoPatterns},
        {"SQLExecDirect stmt=stmt2 " + logged("SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE '%x%' AND \"b\" LIKE '%y%'") +
-            " rc=0"},
+        " rc=0"},
        {"exec rc=0\n"},
        {"SQLBindParameter"}},
 
@@ -298,7 +298,8 @@ const std::vector<Scenario>& scenarios() {
        "luw",
        {"columns S T"},
        {"SQLColumns stmt=stmt2 catalog=\"\" schema=\"S\" table=\"T\" column=\"\" rc=0"},
-       {"resultcolumns 18\n", "row NULL\tS\tT\tID\t4\tINTEGER\t10\t10\tNULL\tNULL\t0\tNULL\tNULL\t4\tNULL\tNULL\t1\tNO\n",
+       {"resultcolumns 18\n",
+        "row NULL\tS\tT\tID\t4\tINTEGER\t10\t10\tNULL\tNULL\t0\tNULL\tNULL\t4\tNULL\tNULL\t1\tNO\n",
         "row NULL\tS\tT\tNOTE\t-1\tCLOB\t1048576\t1048576\tNULL\tNULL\t1\tNULL\tNULL\t-1\tNULL\tNULL\t3\tYES\n",
         "row NULL\tS\tT\tWNOTE\t-1\tDBCLOB\t", "row NULL\tS\tT\tG\t1\tGRAPHIC\t10\t10\tNULL\tNULL\t1\tNULL\tNULL\t1\t",
         "row NULL\tS\tT\tVG\t12\tVARGRAPHIC\t40\t40\tNULL\tNULL\t1\tNULL\tNULL\t12\t",
@@ -310,7 +311,8 @@ const std::vector<Scenario>& scenarios() {
        {"describe SELECT DB2TYPES FROM `t`"},
        {"SQLExecDirect stmt=stmt2 " + logged("SELECT \"DB2TYPES\" FROM \"t\"") + " rc=0"},
        {"column 1 NOTE -1 -1\ncolumn 2 WNOTE -1 -1\ncolumn 3 G 1 1\ncolumn 4 VG 12 12\ncolumn 5 LVG -1 -1\n"
-        "column 6 C2005 -1 -1\ncolumn 7 ID 4 4\nrow a note\ta wide note\tg\tvg\tlvg\tc\t1\nrow second\tNULL\th\twh\tl\td\t2\n"},
+        "column 6 C2005 -1 -1\ncolumn 7 ID 4 4\nrow a note\ta wide note\tg\tvg\tlvg\tc\t1\nrow "
+        "second\tNULL\th\twh\tl\td\t2\n"},
        {}},
       // A character large object in a select list is read as VARCHAR; the table's column types are
       // asked once.
@@ -370,8 +372,8 @@ TEST_F(Db2RepeaterEndToEnd, GenericClients) {
     EXPECT_TRUE(contains(isql.out, "LAST_INSERT_ID()\n42\n")) << isql.out;
     EXPECT_TRUE(contains(isql.out, "ID|INTEGER|NO|||auto_increment\nNAME|VARCHAR|YES||none|\n")) << isql.out;
     EXPECT_TRUE(contains(isql.out, "NOTE|WNOTE|G|VG|LVG|C2005|ID\na note|a wide note|g|vg|lvg|c|1\n")) << isql.out;
-    EXPECT_EQ(missingInOrder(fakeLog(), {"param stmt=", "bytes=" + wideHex("%x%"), "param stmt=",
-                                         "bytes=" + wideHex("%y%"), logged(kTwoMarkers) + " rc=0"}),
+    EXPECT_EQ(missingInOrder(fakeLog(), {"param stmt=", "bytes=" + wideHex("%x%"),
+                                         "param stmt=", "bytes=" + wideHex("%y%"), logged(kTwoMarkers) + " rc=0"}),
               "");
   }
 
@@ -430,18 +432,20 @@ cur.executemany("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE '%x%'", [(4, 'd')
 print('many ok')
 print('last', cur.execute('SELECT LAST_INSERT_ID()').fetchone()[0])
 )PY";
-  const ChildResult py = runChild({"/usr/bin/python3", "-c", script, "DSN=db2i;UID=ann;PWD=pw"}, environment(), {}, 300);
+  const ChildResult py =
+      runChild({"/usr/bin/python3", "-c", script, "DSN=db2i;UID=ann;PWD=pw"}, environment(), {}, 300);
   ASSERT_RAN(py);
   EXPECT_TRUE(contains(py.out, "one ok\nfast ok\nmany ok\nlast 42\n")) << py.out;
   const std::string log = fakeLog();
-  EXPECT_EQ(missingInOrder(log, {logged("SELECT a FROM t WHERE b = 'x''; DROP TABLE t; --' AND a LIKE '%?%' AND c = (-5)"),
-                                 logged("INSERT INTO t SELECT '1', 'a' FROM u WHERE a LIKE '%x%'"),
-                                 logged("INSERT INTO t SELECT '2', 'b''' FROM u WHERE a LIKE '%x%'"),
-                                 logged("INSERT INTO t SELECT '3', 'c' FROM u WHERE a LIKE '%x%'"),
-                                 logged("INSERT INTO t SELECT 4, 'd' FROM u WHERE a LIKE '%x%'"),
-                                 logged("INSERT INTO t SELECT 5, 'e''' FROM u WHERE a LIKE '%x%'"),
-                                 logged("SELECT IDENTITY_VAL_LOCAL() AS VAL FROM \"SYSIBM\".\"SYSDUMMY1\"")}),
-            "")
+  EXPECT_EQ(
+      missingInOrder(log, {logged("SELECT a FROM t WHERE b = 'x''; DROP TABLE t; --' AND a LIKE '%?%' AND c = (-5)"),
+                           logged("INSERT INTO t SELECT '1', 'a' FROM u WHERE a LIKE '%x%'"),
+                           logged("INSERT INTO t SELECT '2', 'b''' FROM u WHERE a LIKE '%x%'"),
+                           logged("INSERT INTO t SELECT '3', 'c' FROM u WHERE a LIKE '%x%'"),
+                           logged("INSERT INTO t SELECT 4, 'd' FROM u WHERE a LIKE '%x%'"),
+                           logged("INSERT INTO t SELECT 5, 'e''' FROM u WHERE a LIKE '%x%'"),
+                           logged("SELECT IDENTITY_VAL_LOCAL() AS VAL FROM \"SYSIBM\".\"SYSDUMMY1\"")}),
+      "")
       << log;
   for (const char* never : {"SQLBindParameter", "SQLPrepare", "param ", "INVALID"})
     EXPECT_FALSE(contains(log, never)) << never << "\n" << log;

@@ -72,7 +72,9 @@ TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
     const char* message;
   };
   const Case cases[] = {
-      {"pgsource", {{"Type", "PostgreSQL"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}}, "diag 08S01 ",
+      {"pgsource",
+       {{"Type", "PostgreSQL"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}},
+       "diag 08S01 ",
        "Connection refused"},
       {"plainsource", {}, "diag 01000 0 ", "Could not load driver: driver path not specified"},
   };
@@ -100,9 +102,8 @@ TEST(DriverManager, IdentificationChoosesTheBackEndByType) {
   sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
   sandbox.addDataSource("pgsource", {{"Type", "postgresql"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}});
   sandbox.addDataSource("mysqlsource", {{"Type", "MySQL"}});
-  const ChildResult result = sandbox.client(
-      {"env 3", "dbc", "connect pgsource", "connect mysqlsource", "driverconnect DSN=pgsource;PWD={a;b};UID=x",
-       "freedbc", "freeenv"});
+  const ChildResult result = sandbox.client({"env 3", "dbc", "connect pgsource", "connect mysqlsource",
+                                             "driverconnect DSN=pgsource;PWD={a;b};UID=x", "freedbc", "freeenv"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const std::string trace = sandbox.readTrace();
   EXPECT_TRUE(contains(trace, "// identify driver: dsn: pgsource")) << trace;

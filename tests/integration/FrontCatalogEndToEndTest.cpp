@@ -95,11 +95,12 @@ TEST_F(FrontCatalogEndToEnd, DescribeListsColumnsWithAutoIncrement) {
       "print('mine', [x[0] for x in cur.fetchall()])\n");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "names ['Field', 'Type', 'Null', 'Key', 'Default', 'Extra']")) << r.out;
-  EXPECT_TRUE(contains(r.out, "row ('id', 'int4', 'NO', '', \"nextval('fc_ident_id_seq'::regclass)\", "
-                              "'auto_increment')\n"
-                              "row ('gen', 'int4', 'NO', '', '', 'auto_increment')\n"
-                              "row ('name', 'varchar', 'YES', '', 'abc', '')\n"
-                              "row ('born', 'date', 'YES', '', '', '')\n"))
+  EXPECT_TRUE(contains(r.out,
+                       "row ('id', 'int4', 'NO', '', \"nextval('fc_ident_id_seq'::regclass)\", "
+                       "'auto_increment')\n"
+                       "row ('gen', 'int4', 'NO', '', '', 'auto_increment')\n"
+                       "row ('name', 'varchar', 'YES', '', 'abc', '')\n"
+                       "row ('born', 'date', 'YES', '', '', '')\n"))
       << r.out;
   // An underscore in the name is no wildcard.
   EXPECT_TRUE(contains(r.out, "mine ['a', 'b']")) << r.out;
@@ -133,8 +134,9 @@ TEST_F(FrontCatalogEndToEnd, TimesAndTimestampsReadAsMySQLTexts) {
       "print('bare', cur.fetchall())\n");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "names ['id', 't', 'ts']")) << r.out;
-  EXPECT_TRUE(contains(r.out, "rows [(1, '10:15:30', '2024-01-02 03:04:05'), "
-                              "(2, '10:15:30.250', '2024-01-02 03:04:05.500')]"))
+  EXPECT_TRUE(contains(r.out,
+                       "rows [(1, '10:15:30', '2024-01-02 03:04:05'), "
+                       "(2, '10:15:30.250', '2024-01-02 03:04:05.500')]"))
       << r.out;
   // The cache now knows the table, so the bare name is rewritten as well.
   EXPECT_TRUE(contains(r.out, "bare [('10:15:30.250', )]")) << r.out;
@@ -148,8 +150,11 @@ TEST_F(FrontCatalogEndToEnd, NamesWithQuotesStayNamesInColumnsAndDescribe) {
       "DROP TABLE IF EXISTS \"fc_it's\", fc_victim;"
       "CREATE TABLE \"fc_it's\" (a int, \"b'c\" text);"
       "CREATE TABLE fc_victim (v int);"
-      "ALTER TABLE \"fc_it's\" OWNER TO " + server.user() + ";"
-      "ALTER TABLE fc_victim OWNER TO " + server.user() + ";",
+      "ALTER TABLE \"fc_it's\" OWNER TO " +
+          server.user() +
+          ";"
+          "ALTER TABLE fc_victim OWNER TO " +
+          server.user() + ";",
       server.database());
   const ChildResult r = python(R"(
 print('quoted', [x.column_name for x in cur.columns(table="fc_it's").fetchall()])
@@ -177,14 +182,14 @@ print('describe hostile', cur.fetchall())
 // shows up unless the client names the schema.
 TEST_F(FrontCatalogEndToEnd, ColumnsDescribeOnlyUserRelations) {
   PostgresServer& server = PostgresServer::shared();
-  server.superuserPsql(
-      "DROP SCHEMA IF EXISTS fc_rel CASCADE; CREATE SCHEMA fc_rel AUTHORIZATION " + server.user() + ";"
-      "CREATE TABLE fc_rel.docs (id serial PRIMARY KEY, title varchar(80), body text);"
-      "CREATE INDEX docs_title ON fc_rel.docs (title);"
-      "CREATE TABLE fc_rel.\"MiXed\" (m int);"
-      "CREATE VIEW fc_rel.titles AS SELECT title FROM fc_rel.docs;"
-      "CREATE MATERIALIZED VIEW fc_rel.counts AS SELECT count(*) AS n FROM fc_rel.docs;",
-      server.database());
+  server.superuserPsql("DROP SCHEMA IF EXISTS fc_rel CASCADE; CREATE SCHEMA fc_rel AUTHORIZATION " + server.user() +
+                           ";"
+                           "CREATE TABLE fc_rel.docs (id serial PRIMARY KEY, title varchar(80), body text);"
+                           "CREATE INDEX docs_title ON fc_rel.docs (title);"
+                           "CREATE TABLE fc_rel.\"MiXed\" (m int);"
+                           "CREATE VIEW fc_rel.titles AS SELECT title FROM fc_rel.docs;"
+                           "CREATE MATERIALIZED VIEW fc_rel.counts AS SELECT count(*) AS n FROM fc_rel.docs;",
+                       server.database());
   // What the server itself lists as the user's relations, each with its column count.
   const std::string expected = server.superuserPsql(
       "SELECT string_agg(s || '.' || t || ':' || n, ' ' ORDER BY s, t) FROM ("
@@ -194,9 +199,8 @@ TEST_F(FrontCatalogEndToEnd, ColumnsDescribeOnlyUserRelations) {
       "  WHERE attrelid = (quote_ident(schemaname) || '.' || quote_ident(matviewname))::regclass AND attnum > 0)"
       " FROM pg_matviews) r",
       server.database());
-  const std::string toast =
-      server.superuserPsql("SELECT reltoastrelid::regclass FROM pg_class WHERE oid = 'fc_rel.docs'::regclass",
-                           server.database());
+  const std::string toast = server.superuserPsql(
+      "SELECT reltoastrelid::regclass FROM pg_class WHERE oid = 'fc_rel.docs'::regclass", server.database());
   ASSERT_TRUE(contains(toast, "pg_toast.")) << toast;
 
   const ChildResult r = python(R"(
@@ -217,7 +221,7 @@ print('escaped', [x.column_name for x in cur.columns(table='fc\_my\_tab').fetcha
       [x.column_name for x in cur.columns(table='FC\_MY\_TAB').fetchall()],
       [x.column_name for x in cur.columns(table='fc_my_tab').fetchall()])
 )",
-                                {toast.substr(0, toast.find('\n'))});
+                               {toast.substr(0, toast.find('\n'))});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string listed = expected.substr(0, expected.find('\n'));
   EXPECT_TRUE(contains(listed, "fc_rel.MiXed:1 fc_rel.counts:1 fc_rel.docs:3 fc_rel.titles:1")) << listed;

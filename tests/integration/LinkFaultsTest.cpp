@@ -86,7 +86,8 @@ class LinkFaults : public ::testing::Test {
     server.superuserPsql(
         "DROP TABLE IF EXISTS once_t;"
         "CREATE TABLE once_t (id integer, note text);"
-        "ALTER TABLE once_t OWNER TO " + server.user() + ";",
+        "ALTER TABLE once_t OWNER TO " +
+            server.user() + ";",
         server.database());
   }
 
@@ -125,10 +126,10 @@ class LinkFaults : public ::testing::Test {
         ++n;
       }
     });
-    const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", std::string(kPrelude) + body,
-                                       "DSN=viaproxy;" + server.odbcCredentials(),
-                                       "DSN=direct;" + server.odbcCredentials(), steps.string()},
-                                      {}, 120);
+    const ChildResult r =
+        sandbox.run({"/usr/bin/python3", "-c", std::string(kPrelude) + body, "DSN=viaproxy;" + server.odbcCredentials(),
+                     "DSN=direct;" + server.odbcCredentials(), steps.string()},
+                    {}, 120);
     done = true;
     stepper.join();
     return r;
@@ -142,20 +143,20 @@ class LinkFaults : public ::testing::Test {
 // the link failed, and the row is there once, not twice. A link that died while idle is found
 // before anything is sent, so that statement goes to a new session and runs.
 TEST_F(LinkFaults, AWriteIsAppliedOnceWhenTheAnswerIsLost) {
-  const ChildResult r = run(
-      "cn = pyodbc.connect(VIA, autocommit=True)\n"
-      "cur = cn.cursor()\n"
-      "step('arm')\n"
-      "timed('insert', lambda: cur.execute(\"INSERT INTO once_t VALUES (1, 'answer lost')\").rowcount)\n"
-      "step('relay')\n"
-      "timed('next', lambda: cur.execute('SELECT count(*) FROM once_t WHERE id = 1').fetchone()[0])\n"
-      "step('drop')\n"
-      "timed('after idle drop', lambda: cur.execute(\"INSERT INTO once_t VALUES (2, 'new session')\").rowcount)\n",
-      [&](const std::string& step) {
-        if (step == "arm") proxy->dropAfterReplyTo("INSERT INTO");
-        if (step == "relay") proxy->relay();
-        if (step == "drop") proxy->dropAll();
-      });
+  const ChildResult r =
+      run("cn = pyodbc.connect(VIA, autocommit=True)\n"
+          "cur = cn.cursor()\n"
+          "step('arm')\n"
+          "timed('insert', lambda: cur.execute(\"INSERT INTO once_t VALUES (1, 'answer lost')\").rowcount)\n"
+          "step('relay')\n"
+          "timed('next', lambda: cur.execute('SELECT count(*) FROM once_t WHERE id = 1').fetchone()[0])\n"
+          "step('drop')\n"
+          "timed('after idle drop', lambda: cur.execute(\"INSERT INTO once_t VALUES (2, 'new session')\").rowcount)\n",
+          [&](const std::string& step) {
+            if (step == "arm") proxy->dropAfterReplyTo("INSERT INTO");
+            if (step == "relay") proxy->relay();
+            if (step == "drop") proxy->dropAll();
+          });
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "insert error 08S01")) << r.out;
   EXPECT_TRUE(contains(r.out, "may have been applied")) << r.out;
@@ -167,19 +168,19 @@ TEST_F(LinkFaults, AWriteIsAppliedOnceWhenTheAnswerIsLost) {
 // With autocommit off the work of a transaction dies with its session: the statement that finds
 // the link gone, and the commit after it, say so, and nothing of it is in the table.
 TEST_F(LinkFaults, ATransactionLostWithItsLinkIsNeverCommittedInPart) {
-  const ChildResult r = run(
-      "cn = pyodbc.connect(VIA, autocommit=False)\n"
-      "cur = cn.cursor()\n"
-      "timed('first', lambda: cur.execute(\"INSERT INTO once_t VALUES (1, 'in the lost transaction')\").rowcount)\n"
-      "step('drop')\n"
-      "timed('second', lambda: cur.execute(\"INSERT INTO once_t VALUES (2, 'must not run alone')\").rowcount)\n"
-      "timed('third', lambda: cur.execute(\"INSERT INTO once_t VALUES (3, 'nor this')\").rowcount)\n"
-      "timed('commit', lambda: cn.commit())\n"
-      "timed('new work', lambda: cur.execute(\"INSERT INTO once_t VALUES (4, 'new transaction')\").rowcount)\n"
-      "timed('commit again', lambda: cn.commit())\n",
-      [&](const std::string& step) {
-        if (step == "drop") proxy->dropAll();
-      });
+  const ChildResult r =
+      run("cn = pyodbc.connect(VIA, autocommit=False)\n"
+          "cur = cn.cursor()\n"
+          "timed('first', lambda: cur.execute(\"INSERT INTO once_t VALUES (1, 'in the lost transaction')\").rowcount)\n"
+          "step('drop')\n"
+          "timed('second', lambda: cur.execute(\"INSERT INTO once_t VALUES (2, 'must not run alone')\").rowcount)\n"
+          "timed('third', lambda: cur.execute(\"INSERT INTO once_t VALUES (3, 'nor this')\").rowcount)\n"
+          "timed('commit', lambda: cn.commit())\n"
+          "timed('new work', lambda: cur.execute(\"INSERT INTO once_t VALUES (4, 'new transaction')\").rowcount)\n"
+          "timed('commit again', lambda: cn.commit())\n",
+          [&](const std::string& step) {
+            if (step == "drop") proxy->dropAll();
+          });
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "first ok 1 ")) << r.out;
   EXPECT_TRUE(contains(r.out, "second error 08S01")) << r.out;
@@ -195,31 +196,31 @@ TEST_F(LinkFaults, ATransactionLostWithItsLinkIsNeverCommittedInPart) {
 // statement with a query timeout each end within their limit, and the connection works again once
 // the server answers.
 TEST_F(LinkFaults, ASilentListenerHoldsNothingPastItsTimeLimit) {
-  const ChildResult r = run(
-      "step('silence')\n"
-      "one_connect('connect', VIA, 2)\n"
-      "step('relay')\n"
-      "cn = pyodbc.connect(VIA, autocommit=True, timeout=2)\n"
-      "cur = cn.cursor()\n"
-      "timed('warm', lambda: cur.execute('SELECT 1').fetchone()[0])\n"
-      "step('drop and silence')\n"
-      "timed('reconnect', lambda: cur.execute('SELECT 2').fetchone()[0])\n"
-      "step('relay')\n"
-      "timed('back', lambda: cur.execute('SELECT 3').fetchone()[0])\n"
-      "cn.timeout = 1\n"
-      "limited = cn.cursor()\n"
-      "step('silence')\n"
-      "timed('statement', lambda: limited.execute('SELECT 4').fetchone()[0])\n"
-      "step('relay')\n"
-      "timed('after', lambda: cur.execute('SELECT 5').fetchone()[0])\n",
-      [&](const std::string& step) {
-        if (step == "silence") proxy->silence();
-        if (step == "relay") proxy->relay();
-        if (step == "drop and silence") {
-          proxy->silence();
-          proxy->dropAll();
-        }
-      });
+  const ChildResult r =
+      run("step('silence')\n"
+          "one_connect('connect', VIA, 2)\n"
+          "step('relay')\n"
+          "cn = pyodbc.connect(VIA, autocommit=True, timeout=2)\n"
+          "cur = cn.cursor()\n"
+          "timed('warm', lambda: cur.execute('SELECT 1').fetchone()[0])\n"
+          "step('drop and silence')\n"
+          "timed('reconnect', lambda: cur.execute('SELECT 2').fetchone()[0])\n"
+          "step('relay')\n"
+          "timed('back', lambda: cur.execute('SELECT 3').fetchone()[0])\n"
+          "cn.timeout = 1\n"
+          "limited = cn.cursor()\n"
+          "step('silence')\n"
+          "timed('statement', lambda: limited.execute('SELECT 4').fetchone()[0])\n"
+          "step('relay')\n"
+          "timed('after', lambda: cur.execute('SELECT 5').fetchone()[0])\n",
+          [&](const std::string& step) {
+            if (step == "silence") proxy->silence();
+            if (step == "relay") proxy->relay();
+            if (step == "drop and silence") {
+              proxy->silence();
+              proxy->dropAll();
+            }
+          });
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "connect error HYT00")) << r.out;
   EXPECT_TRUE(contains(r.out, "warm ok 1 ")) << r.out;
@@ -243,29 +244,29 @@ TEST_F(LinkFaults, ASilentListenerHoldsNothingPastItsTimeLimit) {
 // SQLCancel from another thread and the query timeout each end a pg_sleep(20) within a second of
 // their moment; the same cursor then runs the next statement.
 TEST_F(LinkFaults, CancelAndQueryTimeoutEndALongStatement) {
-  const ChildResult r = run(
-      "cn = pyodbc.connect(DIRECT, autocommit=True)\n"
-      "cur = cn.cursor()\n"
-      "moment = [0.0]\n"
-      "def cancel_later():\n"
-      "    time.sleep(1)\n"
-      "    moment[0] = time.monotonic()\n"
-      "    cur.cancel()\n"
-      "canceller = threading.Thread(target=cancel_later)\n"
-      "canceller.start()\n"
-      "try:\n"
-      "    cur.execute('SELECT pg_sleep(20)').fetchall()\n"
-      "    print('canceled ok')\n"
-      "except pyodbc.Error as e:\n"
-      "    print('canceled error', e.args[0], 's=%.2f' % (time.monotonic() - moment[0]), e.args[1])\n"
-      "canceller.join()\n"
-      "timed('after cancel', lambda: cur.execute('SELECT 1').fetchone()[0])\n"
-      "cn.timeout = 1\n"
-      "limited = cn.cursor()\n"
-      "timed('timeout', lambda: limited.execute('SELECT pg_sleep(20)').fetchall())\n"
-      "timed('after timeout', lambda: limited.execute('SELECT 2').fetchone()[0])\n"
-      "timed('nothing to cancel', lambda: cur.cancel())\n",
-      [](const std::string&) {});
+  const ChildResult r =
+      run("cn = pyodbc.connect(DIRECT, autocommit=True)\n"
+          "cur = cn.cursor()\n"
+          "moment = [0.0]\n"
+          "def cancel_later():\n"
+          "    time.sleep(1)\n"
+          "    moment[0] = time.monotonic()\n"
+          "    cur.cancel()\n"
+          "canceller = threading.Thread(target=cancel_later)\n"
+          "canceller.start()\n"
+          "try:\n"
+          "    cur.execute('SELECT pg_sleep(20)').fetchall()\n"
+          "    print('canceled ok')\n"
+          "except pyodbc.Error as e:\n"
+          "    print('canceled error', e.args[0], 's=%.2f' % (time.monotonic() - moment[0]), e.args[1])\n"
+          "canceller.join()\n"
+          "timed('after cancel', lambda: cur.execute('SELECT 1').fetchone()[0])\n"
+          "cn.timeout = 1\n"
+          "limited = cn.cursor()\n"
+          "timed('timeout', lambda: limited.execute('SELECT pg_sleep(20)').fetchall())\n"
+          "timed('after timeout', lambda: limited.execute('SELECT 2').fetchone()[0])\n"
+          "timed('nothing to cancel', lambda: cur.cancel())\n",
+          [](const std::string&) {});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "canceled error HY008")) << r.out;
   EXPECT_TRUE(contains(r.out, "after cancel ok 1 ")) << r.out;

@@ -45,9 +45,9 @@ class MySQLFrontEndToEnd : public PostgresSourceTest {
 #define ASSERT_CLIENT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
 
 TEST_F(MySQLFrontEndToEnd, InformationAnswersAreMySQL) {
-  const ChildResult r = sandbox.client({"env 3", "dbc", "driverconnect " + connectionString(PostgresServer::shared().password()),
-                                        "getinfo 17", "getinfo 18", "getinfo 29", "getinfo 89", "getinfo 568",
-                                        "disconnect", "freedbc", "freeenv"});
+  const ChildResult r = sandbox.client(
+      {"env 3", "dbc", "driverconnect " + connectionString(PostgresServer::shared().password()), "getinfo 17",
+       "getinfo 18", "getinfo 29", "getinfo 89", "getinfo 568", "disconnect", "freedbc", "freeenv"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "driverconnect rc=0")) << r.out;
   EXPECT_TRUE(contains(r.out, "MySQL")) << r.out;
@@ -172,7 +172,8 @@ TEST_F(MySQLFrontEndToEnd, TerminatedBackendIsLostAndStaysLost) {
   const std::filesystem::path goFile = sandbox.dir() / "go";
   PostgresServer& server = PostgresServer::shared();
   std::thread killer([&] {
-    for (int k = 0; k < 600 && !std::filesystem::exists(pidFile); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int k = 0; k < 600 && !std::filesystem::exists(pidFile); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string pid = readFile(pidFile);
     if (!pid.empty()) {
       server.superuserPsql("ALTER ROLE " + server.user() + " NOLOGIN");

@@ -69,39 +69,70 @@ struct CorpusCase {
   const char* literal;  // the text with its values written in
   const char* marked;   // the same text with parameter markers, and the values to bind
   std::vector<std::string> parameters;
-  const char* answer;   // the result lines every road must print
+  const char* answer;  // the result lines every road must print
 };
 
 // Each text × {SQLExecDirect, SQLPrepare + SQLExecute, SQLExecDirect with bound parameters,
 // SQLPrepare + SQLExecute with bound parameters}: the same rows.
 TEST_F(OneRoadEndToEnd, EveryRoadGivesTheSameRows) {
   const CorpusCase corpus[] = {
-      {"describe", "describe road_people", "describe `road_people`", {},
+      {"describe",
+       "describe road_people",
+       "describe `road_people`",
+       {},
        "result 1\nrow id\tint4\tNO\t\tnextval('road_people_id_seq'::regclass)\tauto_increment\n"
        "row name\tvarchar\tYES\t\t\t\nrow born\tdate\tYES\t\t\t\nrow seen\ttimestamp\tYES\t\t\t\n"},
       {"set sql_mode", "SET SQL_MODE='ANSI_QUOTES'", "set sql_mode='ANSI'", {}, "result 1\nrowcount -1\n"},
-      {"dayofweek", "SELECT DAYOFWEEK(`born`) FROM `road_people` WHERE `id` = 1",
-       "SELECT DAYOFWEEK(`born`) FROM `road_people` WHERE `id` = ?", {"i:1"}, "result 1\nrow 1\n"},
-      {"extract second", "SELECT EXTRACT(SECOND FROM `seen`) FROM `road_people` WHERE `id` = 1",
-       "SELECT EXTRACT(SECOND FROM `seen`) FROM `road_people` WHERE `id` = ?", {"i:1"}, "result 1\nrow 12\n"},
-      {"zero dates", "SELECT `name` FROM `road_people` WHERE `born`='0000-00-00' AND `id` > 0",
-       "SELECT `name` FROM `road_people` WHERE `born`='0000-00-00' AND `id` > ?", {"i:0"}, "result 1\nrow Abigail\n"},
-      {"date escape", "SELECT `name` FROM `road_people` WHERE `born` = {d '2001-12-31'}",
-       "SELECT `name` FROM `road_people` WHERE `born` = ?", {"d:2001-12-31"}, "result 1\nrow Brandt\n"},
-      {"timestamp escape", "SELECT `id` FROM `road_people` WHERE `seen` = {ts '2024-01-02 10:11:12'}",
-       "SELECT `id` FROM road_people WHERE seen = {ts '2024-01-02 10:11:12'} AND `id` <> ?", {"i:0"},
+      {"dayofweek",
+       "SELECT DAYOFWEEK(`born`) FROM `road_people` WHERE `id` = 1",
+       "SELECT DAYOFWEEK(`born`) FROM `road_people` WHERE `id` = ?",
+       {"i:1"},
+       "result 1\nrow 1\n"},
+      {"extract second",
+       "SELECT EXTRACT(SECOND FROM `seen`) FROM `road_people` WHERE `id` = 1",
+       "SELECT EXTRACT(SECOND FROM `seen`) FROM `road_people` WHERE `id` = ?",
+       {"i:1"},
+       "result 1\nrow 12\n"},
+      {"zero dates",
+       "SELECT `name` FROM `road_people` WHERE `born`='0000-00-00' AND `id` > 0",
+       "SELECT `name` FROM `road_people` WHERE `born`='0000-00-00' AND `id` > ?",
+       {"i:0"},
+       "result 1\nrow Abigail\n"},
+      {"date escape",
+       "SELECT `name` FROM `road_people` WHERE `born` = {d '2001-12-31'}",
+       "SELECT `name` FROM `road_people` WHERE `born` = ?",
+       {"d:2001-12-31"},
+       "result 1\nrow Brandt\n"},
+      {"timestamp escape",
+       "SELECT `id` FROM `road_people` WHERE `seen` = {ts '2024-01-02 10:11:12'}",
+       "SELECT `id` FROM road_people WHERE seen = {ts '2024-01-02 10:11:12'} AND `id` <> ?",
+       {"i:0"},
        "result 1\nrow 3\n"},
-      {"quote in a value", "SELECT `id` FROM `road_people` WHERE `name` = 'O''Hara'",
-       "SELECT `id` FROM `road_people` WHERE `name` = ?", {"s:O'Hara"}, "result 1\nrow 4\n"},
-      {"negative numbers", "SELECT COUNT(*) FROM `road_people` WHERE `id` > -5 AND `id` < 3",
-       "SELECT COUNT(*) FROM `road_people` WHERE `id` > ? AND `id` < ?", {"i:-5", "i:3"}, "result 1\nrow 2\n"},
-      {"null parameter", "SELECT COUNT(*) FROM `road_people` WHERE `born` IS NULL",
-       "SELECT COUNT(*) FROM `road_people` WHERE `born` IS NULL AND ? IS NULL", {"null"}, "result 1\nrow 1\n"},
-      {"two statements", "SELECT `name` FROM `road_people` WHERE `id` = 2; SELECT COUNT(*) FROM `road_people`",
-       "SELECT `name` FROM `road_people` WHERE `id` = ?; SELECT COUNT(*) FROM `road_people`", {"i:2"},
+      {"quote in a value",
+       "SELECT `id` FROM `road_people` WHERE `name` = 'O''Hara'",
+       "SELECT `id` FROM `road_people` WHERE `name` = ?",
+       {"s:O'Hara"},
+       "result 1\nrow 4\n"},
+      {"negative numbers",
+       "SELECT COUNT(*) FROM `road_people` WHERE `id` > -5 AND `id` < 3",
+       "SELECT COUNT(*) FROM `road_people` WHERE `id` > ? AND `id` < ?",
+       {"i:-5", "i:3"},
+       "result 1\nrow 2\n"},
+      {"null parameter",
+       "SELECT COUNT(*) FROM `road_people` WHERE `born` IS NULL",
+       "SELECT COUNT(*) FROM `road_people` WHERE `born` IS NULL AND ? IS NULL",
+       {"null"},
+       "result 1\nrow 1\n"},
+      {"two statements",
+       "SELECT `name` FROM `road_people` WHERE `id` = 2; SELECT COUNT(*) FROM `road_people`",
+       "SELECT `name` FROM `road_people` WHERE `id` = ?; SELECT COUNT(*) FROM `road_people`",
+       {"i:2"},
        "result 1\nrow Abigail\nresult 2\nrow 4\n"},
-      {"operators", "SELECT `id` * 2 FROM `road_people` WHERE `id`=2",
-       "SELECT `id` * 2 FROM `road_people` WHERE `id`=?", {"i:2"}, "result 1\nrow 4\n"},
+      {"operators",
+       "SELECT `id` * 2 FROM `road_people` WHERE `id`=2",
+       "SELECT `id` * 2 FROM `road_people` WHERE `id`=?",
+       {"i:2"},
+       "result 1\nrow 4\n"},
   };
   for (const CorpusCase& c : corpus) {
     SCOPED_TRACE(c.name);
@@ -191,21 +222,23 @@ TEST_F(OneRoadEndToEnd, PyodbcAsAUser) {
       "cn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
       "cur = cn.cursor()\n"
       "cur.fast_executemany = True\n"
-      "cur.executemany('INSERT INTO `road_items` (`id`, `name`) VALUES (?, ?)', [(i, 'p%d' % i) for i in range(1, 301)])\n"
+      "cur.executemany('INSERT INTO `road_items` (`id`, `name`) VALUES (?, ?)', [(i, 'p%d' % i) for i in range(1, "
+      "301)])\n"
       "cur.fast_executemany = False\n"
       "cur.executemany('INSERT INTO road_items (id, name) VALUES (?, ?)', [(i, 'q%d' % i) for i in range(301, 306)])\n"
       "cur.execute('SELECT COUNT(*), COUNT(DISTINCT name) FROM road_items')\n"
       "print('items', tuple(cur.fetchone()))\n"
       "cur.execute('SELECT `name` FROM `road_people` WHERE `id` = ?; SELECT COUNT(*) FROM `road_people`', 2)\n"
-      "print('first', cur.fetchall()[0][0]); cur.nextset(); print('second', cur.fetchone()[0]); print('more', cur.nextset())\n"
+      "print('first', cur.fetchall()[0][0]); cur.nextset(); print('second', cur.fetchone()[0]); print('more', "
+      "cur.nextset())\n"
       "cur.execute('describe road_people')\n"
       "print('described', [r[0] for r in cur.fetchall()])\n"
       "cur.execute(\"SET SQL_MODE='ANSI'\")\n"
       "cur.execute('SELECT `name` FROM `road_people` WHERE `born` > ? ORDER BY `id`', datetime.date(2000, 1, 1))\n"
       "print('born', [r[0] for r in cur.fetchall()])\n";
-  const ChildResult r = runChild({"/usr/bin/python3", "-c", script,
-                                  "DSN=roadsrc;UID=" + server.user() + ";PWD={" + server.password() + "};"},
-                                 environment());
+  const ChildResult r = runChild(
+      {"/usr/bin/python3", "-c", script, "DSN=roadsrc;UID=" + server.user() + ";PWD={" + server.password() + "};"},
+      environment());
   ASSERT_CLIENT_RAN(r);
   EXPECT_TRUE(contains(r.out, "items (305, 305)")) << r.out;
   EXPECT_TRUE(contains(r.out, "first Abigail\nsecond 4\nmore False")) << r.out;
@@ -242,9 +275,9 @@ print "results @seen\n";
 // with autocommit on has no transaction to end and says nothing.
 TEST_F(OneRoadEndToEnd, QuietAnswersWithoutSurplusRecords) {
   const PostgresServer& server = PostgresServer::shared();
-  const ChildResult failed = runChild({std::string(TARNWELL_TOOLS_DIR) + "/odbc_client", "env", "dbc",
-                                       "connect roadsrc " + server.user() + " wrong"},
-                                      environment());
+  const ChildResult failed = runChild(
+      {std::string(TARNWELL_TOOLS_DIR) + "/odbc_client", "env", "dbc", "connect roadsrc " + server.user() + " wrong"},
+      environment());
   ASSERT_CLIENT_RAN(failed);
   EXPECT_TRUE(contains(failed.out, "connect rc=-1\n")) << failed.out;
   std::size_t records = 0;
@@ -269,8 +302,8 @@ TEST_F(OneRoadEndToEnd, LongQueryLogOnEveryRoad) {
   ASSERT_TRUE(std::filesystem::exists(log)) << r.out;
   const std::string text = readFile(log);
   // Each row of the array is its own text in the log, with its own values.
-  for (const char* sent : {"\tSELECT 101\n", "\tSELECT 102\n", "\tSELECT 103\n", " VALUES (1, 'name-1')\n",
-                           " VALUES (2, 'name-2')\n"})
+  for (const char* sent :
+       {"\tSELECT 101\n", "\tSELECT 102\n", "\tSELECT 103\n", " VALUES (1, 'name-1')\n", " VALUES (2, 'name-2')\n"})
     EXPECT_TRUE(contains(text, sent)) << sent << "\n" << text;
   struct stat info {};
   ASSERT_EQ(::stat(log.c_str(), &info), 0);

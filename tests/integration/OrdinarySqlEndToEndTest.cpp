@@ -126,12 +126,12 @@ TEST_F(OrdinarySqlEndToEnd, EverydaySqlGivesTheExpectedRowsOnBothRoads) {
 // Statements that begin, end and change things run in order on one connection.
 TEST_F(OrdinarySqlEndToEnd, TransactionsViewsAndSessionStatements) {
   for (const std::string road : {"exec", "prepexec"}) {
-    const ChildResult r = client({road + " BEGIN", road + " INSERT INTO people (id, name) VALUES (9, 'gone')",
-                                  road + " ROLLBACK", road + " START TRANSACTION",
-                                  road + " INSERT INTO people (id, name) VALUES (8, 'kept')", road + " COMMIT",
-                                  road + " CREATE OR REPLACE VIEW pv AS SELECT id, name FROM people",
-                                  road + " SELECT id FROM pv WHERE id >= 8 ORDER BY id", road + " DROP VIEW pv",
-                                  road + " DELETE FROM people WHERE id = 8"});
+    const ChildResult r =
+        client({road + " BEGIN", road + " INSERT INTO people (id, name) VALUES (9, 'gone')", road + " ROLLBACK",
+                road + " START TRANSACTION", road + " INSERT INTO people (id, name) VALUES (8, 'kept')",
+                road + " COMMIT", road + " CREATE OR REPLACE VIEW pv AS SELECT id, name FROM people",
+                road + " SELECT id FROM pv WHERE id >= 8 ORDER BY id", road + " DROP VIEW pv",
+                road + " DELETE FROM people WHERE id = 8"});
     ASSERT_CLIENT_RAN(r);
     EXPECT_FALSE(contains(r.out, "rc=-1")) << road << "\n" << r.out;
     EXPECT_TRUE(contains(r.out, "row 8\n")) << road << "\n" << r.out;

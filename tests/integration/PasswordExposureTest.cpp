@@ -55,11 +55,12 @@ TEST(PasswordExposure, NoTraceOrLogHoldsThePassword) {
       "except pyodbc.Error as e:\n"
       "    print('refused', e.args[0])\n";
   auto braced = [](std::string value) {
-    for (std::size_t at = value.find('}'); at != std::string::npos; at = value.find('}', at + 2)) value.insert(at, 1, '}');
+    for (std::size_t at = value.find('}'); at != std::string::npos; at = value.find('}', at + 2))
+      value.insert(at, 1, '}');
     return value;
   };
-  const ChildResult r = sandbox.run(
-      {"/usr/bin/python3", "-c", script, server.user(), braced(server.password()), braced(wrongPassword)});
+  const ChildResult r =
+      sandbox.run({"/usr/bin/python3", "-c", script, server.user(), braced(server.password()), braced(wrongPassword)});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   ASSERT_TRUE(contains(r.out, "pg_require 42")) << r.out;
   ASSERT_TRUE(contains(r.out, "pg_disable 42")) << r.out;

@@ -63,21 +63,24 @@ TEST_F(PostgresBackEnd, TypedValuesReachPyodbc) {
       "INSERT INTO typed VALUES (1, 7, 9000000000, 12.5, '2024-02-29', '10:11:12', '2024-01-02 03:04:05.123456',"
       " -2.25, true, 'vc', 'tx', '\\x00ff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'),"
       " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
-      "ALTER TABLE typed OWNER TO " + PostgresServer::shared().user() + ";");
+      "ALTER TABLE typed OWNER TO " +
+      PostgresServer::shared().user() + ";");
   const ChildResult r = python(
       "cur.execute('SELECT a, b, c, d, e, f, g, h, i, j, k, l FROM typed ORDER BY n')\n"
       "print('types', [d[1].__name__ for d in cur.description])\n"
       "for row in cur.fetchall():\n"
       "    print('row', repr(tuple(row)))\n");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "row (7, 9000000000, Decimal('12.50'), datetime.date(2024, 2, 29), '10:11:12', "
-                              "datetime.datetime(2024, 1, 2, 3, 4, 5, 123456), -2.25, '1', 'vc', 'tx', "
-                              "b'\\x00\\xff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"))
+  EXPECT_TRUE(contains(r.out,
+                       "row (7, 9000000000, Decimal('12.50'), datetime.date(2024, 2, 29), '10:11:12', "
+                       "datetime.datetime(2024, 1, 2, 3, 4, 5, 123456), -2.25, '1', 'vc', 'tx', "
+                       "b'\\x00\\xff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "row (None, None, None, None, None, None, None, None, None, None, None, None)")) << r.out;
   // Times and long texts are shown to a MySQL client as plain character data.
-  EXPECT_TRUE(contains(r.out, "types ['int', 'int', 'Decimal', 'date', 'str', 'datetime', 'float', 'str', 'str', "
-                              "'str', 'bytearray', 'str']"))
+  EXPECT_TRUE(contains(r.out,
+                       "types ['int', 'int', 'Decimal', 'date', 'str', 'datetime', 'float', 'str', 'str', "
+                       "'str', 'bytearray', 'str']"))
       << r.out;
 }
 
@@ -87,7 +90,8 @@ TEST_F(PostgresBackEnd, ByteaRoundTripsThroughPyodbc) {
   superuser(
       "DROP TABLE IF EXISTS bytea_trip;"
       "CREATE TABLE bytea_trip (id int, v bytea);"
-      "ALTER TABLE bytea_trip OWNER TO " + PostgresServer::shared().user() + ";");
+      "ALTER TABLE bytea_trip OWNER TO " +
+      PostgresServer::shared().user() + ";");
   const ChildResult r = python(
       "values = [b'', b'\\x00', b'\\x00\\xff', bytes(k % 256 for k in range(3000)), None]\n"
       "cur.setinputsizes([(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_LONGVARBINARY, 8000, 0)])\n"
@@ -141,10 +145,9 @@ TEST_F(PostgresBackEnd, ShowStatusSslAnswersFromTheConnection) {
   addSource("plainsrc", "disable");
   for (const auto& [dsn, expected] : {std::pair<std::string, std::string>{"pgsrc", "YES"}, {"plainsrc", "NO"}}) {
     SCOPED_TRACE(dsn);
-    const ChildResult r = sandbox.client({"env 3", "dbc", "driverconnect " + connectionString(dsn),
-                                          "exec SHOW STATUS SSL", "exec show status ssl;",
-                                          "exec SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()",
-                                          "disconnect", "freedbc", "freeenv"});
+    const ChildResult r = sandbox.client(
+        {"env 3", "dbc", "driverconnect " + connectionString(dsn), "exec SHOW STATUS SSL", "exec show status ssl;",
+         "exec SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()", "disconnect", "freedbc", "freeenv"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ASSERT_TRUE(contains(r.out, "driverconnect rc=0")) << r.out;
     size_t first = r.out.find("row SSL Encrypted\t" + expected);
@@ -155,8 +158,8 @@ TEST_F(PostgresBackEnd, ShowStatusSslAnswersFromTheConnection) {
   }
   // Plain isql prepares the text before it executes it.
   const PostgresServer& server = PostgresServer::shared();
-  const ChildResult r = sandbox.run({"/usr/bin/isql", "-v", "-b", "pgsrc", server.user(), server.password()},
-                                    "SHOW STATUS SSL\n");
+  const ChildResult r =
+      sandbox.run({"/usr/bin/isql", "-v", "-b", "pgsrc", server.user(), server.password()}, "SHOW STATUS SSL\n");
   EXPECT_TRUE(contains(r.out, "SSL Encrypted")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "YES")) << r.out << r.err;
   EXPECT_FALSE(contains(r.out + r.err, "ERROR")) << r.out << r.err;
@@ -253,7 +256,7 @@ TEST_F(PostgresBackEnd, TlsAndPortSettingsAreKeptOrRefused) {
   const std::string port = std::to_string(server.port());
   struct Case {
     std::string label;
-    std::string items;  // host, port and TLS items
+    std::string items;     // host, port and TLS items
     std::string expected;  // "ok", or the SQLSTATE and a piece of the message
   } cases[] = {
       {"plain-require", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=require;", "ok"},

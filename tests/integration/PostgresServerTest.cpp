@@ -14,9 +14,9 @@ class PostgresServerTest : public ::testing::Test {
   // psql as the password role over TCP; the password travels only through the environment.
   static ChildResult tcpPsql(const std::string& password, const std::string& sslmode, const std::string& sql) {
     const PostgresServer& s = server();
-    return s.psql({"-A", "-t", "-h", s.host(), "-p", std::to_string(s.port()), "-U", s.user(), "-d", s.database(),
-                   "-c", sql},
-                  {{"PGPASSWORD", password}, {"PGSSLMODE", sslmode}});
+    return s.psql(
+        {"-A", "-t", "-h", s.host(), "-p", std::to_string(s.port()), "-U", s.user(), "-d", s.database(), "-c", sql},
+        {{"PGPASSWORD", password}, {"PGSSLMODE", sslmode}});
   }
 };
 
@@ -36,7 +36,8 @@ TEST_F(PostgresServerTest, PasswordRoleLogsInOverTls) {
 }
 
 TEST_F(PostgresServerTest, PlainTcpStillNeedsThePassword) {
-  const ChildResult r = tcpPsql(server().password(), "disable", "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+  const ChildResult r =
+      tcpPsql(server().password(), "disable", "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "f\n");
 }

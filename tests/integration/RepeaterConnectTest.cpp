@@ -87,18 +87,15 @@ TEST(RepeaterConnect, PsqlOdbcOnEveryConnectRoad) {
     std::string connect;
     const char* driverName;
   } cases[] = {
-      {"connect rep_pgw" + credentials, "psqlodbcw.so"},
-      {"connectw rep_pgw" + credentials, "psqlodbcw.so"},
-      {"driverconnect DSN=rep_pgw" + braced, "psqlodbcw.so"},
-      {"driverconnectw DSN=rep_pgw" + braced, "psqlodbcw.so"},
-      {"connect rep_pga" + credentials, "psqlodbca.so"},
-      {"driverconnect DSN=rep_pga" + braced, "psqlodbca.so"},
+      {"connect rep_pgw" + credentials, "psqlodbcw.so"},      {"connectw rep_pgw" + credentials, "psqlodbcw.so"},
+      {"driverconnect DSN=rep_pgw" + braced, "psqlodbcw.so"}, {"driverconnectw DSN=rep_pgw" + braced, "psqlodbcw.so"},
+      {"connect rep_pga" + credentials, "psqlodbca.so"},      {"driverconnect DSN=rep_pga" + braced, "psqlodbca.so"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connect);
-    const ChildResult r = client(sandbox, {"env 3", "dbc", c.connect, "getinfo 17", "getinfo 18", "getinfo 566",
-                                           "getinfo 567", "getinfo 568", "getinfo 569", "disconnect", "freedbc",
-                                           "freeenv"});
+    const ChildResult r =
+        client(sandbox, {"env 3", "dbc", c.connect, "getinfo 17", "getinfo 18", "getinfo 566", "getinfo 567",
+                         "getinfo 568", "getinfo 569", "disconnect", "freedbc", "freeenv"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "connect rc=0") || contains(r.out, "connectw rc=0")) << r.out;
     EXPECT_TRUE(contains(r.out, "info 17 text=MySQL len=5")) << r.out;
@@ -138,15 +135,16 @@ TEST(RepeaterConnect, PsqlOdbcOnEveryConnectRoad) {
 TEST(RepeaterConnect, WrongPasswordIsOneLoginAttempt) {
   PostgresServer& server = PostgresServer::shared();
   server.start();
-  server.superuserPsql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'repeater_once') THEN "
-                       "CREATE ROLE repeater_once LOGIN PASSWORD 'right'; END IF; END $$");
+  server.superuserPsql(
+      "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'repeater_once') THEN "
+      "CREATE ROLE repeater_once LOGIN PASSWORD 'right'; END IF; END $$");
   OdbcSandbox sandbox;
   addDrivers(sandbox);
   addPostgres(sandbox, server, "pgw", "PostgreSQL Unicode");
   const std::string failure = "password authentication failed for user \"repeater_once\"";
   const std::size_t before = count(server.serverLog(), failure);
-  const ChildResult r = client(sandbox, {"env 3", "dbc", "connect rep_pgw repeater_once Wr0ngSecret", "freedbc",
-                                         "freeenv"});
+  const ChildResult r =
+      client(sandbox, {"env 3", "dbc", "connect rep_pgw repeater_once Wr0ngSecret", "freedbc", "freeenv"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "connect rc=-1")) << r.out;
   // psqlODBC's own state and native code, its message after the front's prefix.
@@ -165,7 +163,7 @@ TEST(RepeaterConnect, AcceptsOnlyDb2AndPostgres) {
   struct Case {
     const char* dbmsName;
     bool accepted;
-  } cases[] = {{"DB2/NT64", true},  {"db2 udb", true},   {"DB2/400", true},
+  } cases[] = {{"DB2/NT64", true},   {"db2 udb", true},  {"DB2/400", true},
                {"PostgreSQL", true}, {"Postgres", true}, {"Microsoft SQL Server", false},
                {"DB", false},        {"SQLite", false}};
   std::vector<std::string> commands{"env 3"};
@@ -246,9 +244,9 @@ TEST(RepeaterConnect, LoadFailuresSayWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dsn);
-    const ChildResult r = client(sandbox, {"env 3", "dbc", std::string("connect ") + c.dsn + " ann pw",
-                                           std::string("driverconnect DSN=") + c.dsn + ";UID=ann;PWD=pw", "freedbc",
-                                           "freeenv"});
+    const ChildResult r =
+        client(sandbox, {"env 3", "dbc", std::string("connect ") + c.dsn + " ann pw",
+                         std::string("driverconnect DSN=") + c.dsn + ";UID=ann;PWD=pw", "freedbc", "freeenv"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "connect rc=-1\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "driverconnect rc=-1\n")) << r.out;
@@ -273,7 +271,8 @@ TEST(RepeaterConnect, FakeDriverVariantsShowTheEntryPointsTaken) {
        {"SQLAllocHandle type=1 input=null output=env1", "SQLAllocHandle type=2 input=env1 output=dbc1",
         "SQLDriverConnect dbc=dbc1 in=\"DSN=fake;UID=ann;PWD=pw;", "SQLGetInfo dbc=dbc1 type=17",
         "SQLSetConnectAttr dbc=dbc1 attr=102 value=0 rc=0", "SQLEndTran env=null dbc=dbc1 completion=1 rc=0",
-        "SQLDisconnect dbc=dbc1 rc=0", "SQLFreeHandle type=2 handle=dbc1 rc=0", "SQLFreeHandle type=1 handle=env1 rc=0"},
+        "SQLDisconnect dbc=dbc1 rc=0", "SQLFreeHandle type=2 handle=dbc1 rc=0",
+        "SQLFreeHandle type=1 handle=env1 rc=0"},
        {"SQLAllocEnv", "SQLTransact", "SQLDriverConnectW", "SQLGetInfoW"}},
       {"fake_wide",
        {"SQLAllocHandle type=1 input=null output=env1", "SQLDriverConnectW dbc=dbc1 in=\"DSN=fake_wide;UID=ann;PWD=pw;",
@@ -290,9 +289,9 @@ TEST(RepeaterConnect, FakeDriverVariantsShowTheEntryPointsTaken) {
     SCOPED_TRACE(c.adapted);
     fs::remove(sandbox.dir() / "fake.log");
     sandbox.addDataSource(std::string("rep_") + c.adapted, {{"DriverDSN", c.adapted}});
-    const ChildResult r = client(sandbox, {"env 3", "dbc", std::string("connect rep_") + c.adapted + " ann pw",
-                                           "getinfo 568", "autocommit 0", "endtran rollback", "disconnect", "freedbc",
-                                           "freeenv"});
+    const ChildResult r =
+        client(sandbox, {"env 3", "dbc", std::string("connect rep_") + c.adapted + " ann pw", "getinfo 568",
+                         "autocommit 0", "endtran rollback", "disconnect", "freedbc", "freeenv"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "connect rc=0")) << r.out;
     EXPECT_TRUE(contains(r.out, "info 568 text=DB2/NT64")) << r.out;
@@ -321,7 +320,8 @@ TEST(RepeaterConnect, AuthenticationFailureIsNotTriedAgain) {
   EXPECT_TRUE(contains(r.out, "Access denied: Authentication failed for user \"ann\"")) << r.out;
   EXPECT_EQ(count(fakeLog(sandbox), "SQLDriverConnect "), 1u) << fakeLog(sandbox);
   const std::string trace = sandbox.readTrace();
-  EXPECT_TRUE(contains(trace, "// Attempting connection: 0\n// Connection attempt failed: 0\n// Authentication error\n"))
+  EXPECT_TRUE(
+      contains(trace, "// Attempting connection: 0\n// Connection attempt failed: 0\n// Authentication error\n"))
       << trace;
   EXPECT_FALSE(contains(trace, "// Attempting connection: 1")) << trace;
 }
@@ -337,9 +337,9 @@ TEST(RepeaterConnect, PromptsWithoutUserInterfaceConnectAsIfNotAsked) {
   // each connects with what it has; where that is not enough, the adapted driver's own error says so.
   std::vector<std::string> commands{"env 3"};
   for (const char* mode : {"1", "2", "3"}) {
-    commands.insert(commands.end(), {"dbc", std::string("driverconnectas ") + mode + " DSN=rep_fake", "disconnect",
-                                     "freedbc", "dbc", std::string("driverconnectas ") + mode + " DSN=rep_locked",
-                                     "freedbc"});
+    commands.insert(commands.end(),
+                    {"dbc", std::string("driverconnectas ") + mode + " DSN=rep_fake", "disconnect", "freedbc", "dbc",
+                     std::string("driverconnectas ") + mode + " DSN=rep_locked", "freedbc"});
   }
   commands.push_back("freeenv");
   const ChildResult r = client(sandbox, commands);

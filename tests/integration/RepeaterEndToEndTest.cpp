@@ -59,7 +59,8 @@ class RepeaterEndToEnd : public PostgresSourceTest {
         " ('Avocado', 12.00, 1, '1985-12-31', '2024-02-29 23:59:59', '23:59:59.5', false, NULL, 1e-7),"
         " ('banana', 0.25, 12, NULL, NULL, NULL, true, 'it''s ripe', -2.5),"
         " ('O''Hara', 99.99, 2, '2000-02-29', '1999-12-31 00:00:00.000001', '00:00:00', NULL, 'back\\slash', 1e300),"
-        " ('Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97', 7.00, 2, '0999-01-01', '2024-06-30 12:00:00', '12:00:00', false, '', 0),"
+        " ('Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97', 7.00, 2, '0999-01-01', '2024-06-30 12:00:00', '12:00:00', false, '', "
+        "0),"
         " ('cherry', NULL, NULL, '2024-01-01', '2024-01-01 00:00:00', NULL, true, '50% off', NULL);");
   }
 
@@ -114,17 +115,16 @@ class RepeaterEndToEnd : public PostgresSourceTest {
 // bound through to psqlODBC or written into the text as literals.
 TEST_F(RepeaterEndToEnd, ParametersRoundTripByteForByte) {
   const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/RepeaterParameterTable.py";
-  const std::vector<std::string> cases = {"char-nts", "char-len", "char-short", "char-noind", "char-null",
-                                          "wchar-nts", "wchar-short", "wchar-null", "longvarchar-len",
-                                          "binary-len", "binary-short", "binary-null", "slong-noind", "slong-nts",
-                                          "slong-null", "sshort-noind", "sbigint-noind", "double-noind",
-                                          "float-noind", "bit-noind", "date-noind", "timestamp-noind",
-                                          "numeric-noind", "numeric-null"};
+  const std::vector<std::string> cases = {
+      "char-nts",    "char-len",   "char-short",      "char-noind",      "char-null",     "wchar-nts",
+      "wchar-short", "wchar-null", "longvarchar-len", "binary-len",      "binary-short",  "binary-null",
+      "slong-noind", "slong-nts",  "slong-null",      "sshort-noind",    "sbigint-noind", "double-noind",
+      "float-noind", "bit-noind",  "date-noind",      "timestamp-noind", "numeric-noind", "numeric-null"};
   for (const std::string& dataSource : kEverySource) {
     SCOPED_TRACE(dataSource);
     PostgresServer::shared().superuserPsql("TRUNCATE rep_params", PostgresServer::shared().database());
-    const ChildResult r = runChild({"/usr/bin/python3", script, connectionString(dataSource), "rep_params"},
-                                   sandbox.env(), {}, 300);
+    const ChildResult r =
+        runChild({"/usr/bin/python3", script, connectionString(dataSource), "rep_params"}, sandbox.env(), {}, 300);
     ASSERT_RAN(r);
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     for (const std::string& c : cases)
@@ -249,8 +249,8 @@ TEST_F(RepeaterEndToEnd, SameRowsAsThePostgresBackEnd) {
       "SELECT no_such_column FROM rep_items",
   };
   std::map<std::string, std::string> answers;
-  for (const std::string& dataSource : {std::string("pgsrc"), std::string("rep_pgw"), std::string("rep_pga"),
-                                        std::string("rep_subst")}) {
+  for (const std::string& dataSource :
+       {std::string("pgsrc"), std::string("rep_pgw"), std::string("rep_pga"), std::string("rep_subst")}) {
     for (const char* road : {"road direct ", "road prepared "}) {
       std::vector<std::string> commands;
       for (const std::string& text : corpus) commands.push_back(road + text);
@@ -288,18 +288,27 @@ TEST_F(RepeaterEndToEnd, ClientsSeeScrollingCatalogsAndDiagnostics) {
     SCOPED_TRACE(dataSource);
     resetItems();
     const ChildResult r = client(dataSource, {
-        "open SELECT `name` FROM `rep_items` ORDER BY `id`",
-        "scroll 3 0", "scroll 2 0", "scroll 5 4", "scroll 4 0", "scroll 6 2", "scroll 1 0", "scroll 1 0", "close",
-        "road direct INSERT INTO `rep_items` (`name`) VALUES ('fig')",
-        "road direct SELECT LAST_INSERT_ID()",
-        "road prepared SELECT LAST_INSERT_ID()",
-        "road direct DESCRIBE `rep_items`",
-        "road direct SELECT * FROM `no_such_table`",
-    });
+                                                 "open SELECT `name` FROM `rep_items` ORDER BY `id`",
+                                                 "scroll 3 0",
+                                                 "scroll 2 0",
+                                                 "scroll 5 4",
+                                                 "scroll 4 0",
+                                                 "scroll 6 2",
+                                                 "scroll 1 0",
+                                                 "scroll 1 0",
+                                                 "close",
+                                                 "road direct INSERT INTO `rep_items` (`name`) VALUES ('fig')",
+                                                 "road direct SELECT LAST_INSERT_ID()",
+                                                 "road prepared SELECT LAST_INSERT_ID()",
+                                                 "road direct DESCRIBE `rep_items`",
+                                                 "road direct SELECT * FROM `no_such_table`",
+                                             });
     ASSERT_RAN(r);
-    EXPECT_TRUE(contains(r.out, "scroll rc=0\nat cherry\nscroll rc=0\nat apple\nscroll rc=0\nat O'Hara\n"
-                                "scroll rc=0\nat banana\nscroll rc=0\nat Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97\n"
-                                "scroll rc=0\nat cherry\nscroll rc=100\n")) << r.out;
+    EXPECT_TRUE(contains(r.out,
+                         "scroll rc=0\nat cherry\nscroll rc=0\nat apple\nscroll rc=0\nat O'Hara\n"
+                         "scroll rc=0\nat banana\nscroll rc=0\nat Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97\n"
+                         "scroll rc=0\nat cherry\nscroll rc=100\n"))
+        << r.out;
     // LAST_INSERT_ID() on both roads: the identity of the row inserted just before.
     const std::size_t first = r.out.find("result 1\nrow 7\n");
     ASSERT_NE(first, std::string::npos) << r.out;
@@ -386,7 +395,8 @@ TEST_F(RepeaterEndToEnd, RefusedStatementTellsTheDriversReason) {
                                 "connect rep_full ann pw", "exec SELECT 1"};
   const ChildResult r = runChild(argv, sandbox.env());
   ASSERT_RAN(r);
-  EXPECT_TRUE(contains(r.out, "allocstmt rc=-1\ndiag HY014 -1222 [Brimel][DB2/NT64] [Fake][FakeDriver]Statement handles exhausted\n"))
+  EXPECT_TRUE(contains(
+      r.out, "allocstmt rc=-1\ndiag HY014 -1222 [Brimel][DB2/NT64] [Fake][FakeDriver]Statement handles exhausted\n"))
       << r.out;
 }
 
@@ -410,9 +420,8 @@ TEST_F(RepeaterEndToEnd, ReadOnlyDataSourceChangesNothing) {
   };
   const std::string before = rowsOf("rep_items");
   const PostgresServer& server = PostgresServer::shared();
-  for (const std::string& connect :
-       {"connect rep_ro " + server.user() + " " + server.password(),
-        "driverconnect DSN=rep_ro;ReadOnly=No;" + server.odbcCredentials()}) {
+  for (const std::string& connect : {"connect rep_ro " + server.user() + " " + server.password(),
+                                     "driverconnect DSN=rep_ro;ReadOnly=No;" + server.odbcCredentials()}) {
     SCOPED_TRACE(connect);
     std::vector<std::string> commands = {"env", "dbc", connect};
     for (const std::string& text : refused) {
@@ -426,7 +435,8 @@ TEST_F(RepeaterEndToEnd, ReadOnlyDataSourceChangesNothing) {
     const ChildResult r = runChild(argv, sandbox.env());
     ASSERT_RAN(r);
     std::size_t refusals = 0;
-    const std::string refusal = "diag 42000 100 [Brimel][PostgreSQL] Data modification not allowed. Data source is read-only.\n";
+    const std::string refusal =
+        "diag 42000 100 [Brimel][PostgreSQL] Data modification not allowed. Data source is read-only.\n";
     for (std::size_t at = r.out.find(refusal); at != std::string::npos; at = r.out.find(refusal, at + 1)) ++refusals;
     // Each text once on the direct road, and twice on the prepared one (the client reports the
     // failed SQLPrepare, then its execution that never ran).
@@ -519,12 +529,13 @@ TEST_F(RepeaterEndToEnd, GenericClients) {
       SCOPED_TRACE(dataSource + (direct ? " isql -e" : " isql"));
       std::vector<std::string> argv{"/usr/bin/isql"};
       if (direct) argv.push_back("-e");
-      for (const std::string& word : {std::string("-b"), std::string("-c"), std::string("-d|"), dataSource,
-                                      server.user(), server.password()})
+      for (const std::string& word :
+           {std::string("-b"), std::string("-c"), std::string("-d|"), dataSource, server.user(), server.password()})
         argv.push_back(word);
-      const ChildResult isql = sandbox.run(argv, "SELECT `id`, `name` FROM `rep_items` WHERE `name` LIKE 'A%' ORDER BY `id`\n"
-                                                 "SELECT COUNT(*) FROM rep_items WHERE note IS NULL\n"
-                                                 "describe rep_items\n");
+      const ChildResult isql = sandbox.run(argv,
+                                           "SELECT `id`, `name` FROM `rep_items` WHERE `name` LIKE 'A%' ORDER BY `id`\n"
+                                           "SELECT COUNT(*) FROM rep_items WHERE note IS NULL\n"
+                                           "describe rep_items\n");
       ASSERT_RAN(isql);
       EXPECT_FALSE(contains(isql.out + isql.err, "ERROR")) << isql.out << isql.err;
       EXPECT_TRUE(contains(isql.out, "1|apple\n2|Avocado\n")) << isql.out << isql.err;

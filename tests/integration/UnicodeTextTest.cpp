@@ -16,13 +16,13 @@ const std::vector<std::string> kCases = {"ascii", "latin1", "cjk", "astral", "co
 
 // Every way a text goes in or comes out; each prints "ok <path> <case>" or "FAIL <path> <case> ...".
 const std::vector<std::string> kPaths = {
-    "param-wchar",     // pyodbc SQL_C_WCHAR parameter, read back as SQL_C_WCHAR
-    "param-char",      // ctypes SQLBindParameter SQL_C_CHAR with UTF-8 bytes, read back by pyodbc
-    "literal",         // literal inside SQLExecDirectW text, stored and read back by pyodbc
-    "select-literal",  // literal in the select list
+    "param-wchar",       // pyodbc SQL_C_WCHAR parameter, read back as SQL_C_WCHAR
+    "param-char",        // ctypes SQLBindParameter SQL_C_CHAR with UTF-8 bytes, read back by pyodbc
+    "literal",           // literal inside SQLExecDirectW text, stored and read back by pyodbc
+    "select-literal",    // literal in the select list
     "prepared-literal",  // literal beside a parameter marker (SQLPrepare)
-    "getdata-wchar",   // SQLGetData SQL_C_WCHAR in small pieces
-    "getdata-char",    // SQLGetData SQL_C_CHAR in small pieces
+    "getdata-wchar",     // SQLGetData SQL_C_WCHAR in small pieces
+    "getdata-char",      // SQLGetData SQL_C_CHAR in small pieces
 };
 
 const char* kScript = R"PY(

@@ -18,9 +18,8 @@ TEST(Install, CmakeInstallAndRegistrationMakeIsqlWork) {
   PostgresServer& pg = PostgresServer::shared();
   const fs::path prefix = makeTempDir("tarnwell-install-");
   const fs::path config = makeTempDir("tarnwell-install-config-");
-  const ChildResult installed = runChild({TARNWELL_CMAKE_COMMAND, "--install", TARNWELL_BUILD_DIR, "--prefix",
-                                          prefix.string()},
-                                         {});
+  const ChildResult installed =
+      runChild({TARNWELL_CMAKE_COMMAND, "--install", TARNWELL_BUILD_DIR, "--prefix", prefix.string()}, {});
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
 
   const fs::path program = prefix / "bin" / "vantrelo-setup";
@@ -53,10 +52,10 @@ TEST(Install, CmakeInstallAndRegistrationMakeIsqlWork) {
   EXPECT_EQ(parseIni(readFile(config / "odbcinst.ini"))["Brimel Tarnwell"]["UsageCount"], "1");
 
   const std::string port = std::to_string(pg.port());
-  const ChildResult added = runChild({program.string(), "--batch", "add", "installed", "--set", "Type=PostgreSQL",
-                                      "--set", "Server=" + pg.host(), "--set", "Port=" + port, "--set",
-                                      "Database=" + pg.database(), "--set", "SSL=Yes"},
-                                     env);
+  const ChildResult added = runChild(
+      {program.string(), "--batch", "add", "installed", "--set", "Type=PostgreSQL", "--set", "Server=" + pg.host(),
+       "--set", "Port=" + port, "--set", "Database=" + pg.database(), "--set", "SSL=Yes"},
+      env);
   EXPECT_EQ(added.exitCode, 0) << added.err;
 
   // odbcinst -i -s writes what a template file says, without the driver's setup.
@@ -69,8 +68,8 @@ TEST(Install, CmakeInstallAndRegistrationMakeIsqlWork) {
 
   for (const char* dsn : {"installed", "templated"}) {
     SCOPED_TRACE(dsn);
-    const ChildResult isql = runChild({"/usr/bin/isql", "-b", "-c", "-d|", dsn, pg.user(), pg.password()}, env,
-                                      "SELECT 40 + 2 AS answer\n");
+    const ChildResult isql =
+        runChild({"/usr/bin/isql", "-b", "-c", "-d|", dsn, pg.user(), pg.password()}, env, "SELECT 40 + 2 AS answer\n");
     EXPECT_EQ(isql.exitCode, 0) << isql.out << isql.err;
     EXPECT_NE(isql.out.find("answer\n42\n"), std::string::npos) << isql.out << isql.err;
   }

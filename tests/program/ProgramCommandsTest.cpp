@@ -96,9 +96,9 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
     own.addUserDataSource("pg", keys);
     auto env = own.env();
     env["LC_ALL"] = "C.UTF-8";
-    const ChildResult r = runChild({TARNWELL_SETUP_PROGRAM, "--batch", "test", "pg", "--uid", pg.user(),
-                                    "--password-stdin"},
-                                   env, c.password + "\n");
+    const ChildResult r =
+        runChild({TARNWELL_SETUP_PROGRAM, "--batch", "test", "pg", "--uid", pg.user(), "--password-stdin"}, env,
+                 c.password + "\n");
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     const std::vector<std::string> report = lines(r.out);
     ASSERT_GE(report.size(), 6u) << r.out;
@@ -119,16 +119,17 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
 TEST_F(TestCommand, AdaptedDataSourceThroughItsOwnDriver) {
   sandbox.addDriverSection("Fake", {{"Driver", TARNWELL_FAKE_DRIVER_PATH}});
   sandbox.addDataSource("fake_db2", {{"Driver", "Fake"}, {"FakePassword", "s3cret"}});
-  sandbox.addDataSource("fake_down",
-                        {{"Driver", "Fake"}, {"FakeConnectState", "08001"}, {"FakeConnectMessage", "[Fake]host is down"}});
+  sandbox.addDataSource(
+      "fake_down", {{"Driver", "Fake"}, {"FakeConnectState", "08001"}, {"FakeConnectMessage", "[Fake]host is down"}});
   sandbox.addUserDataSource("via", {{"DriverDSN", "fake_db2"}});
   sandbox.addUserDataSource("via_down", {{"DriverDSN", "fake_down"}});
   const ChildResult ok = setup({"--batch", "test", "via", "--uid", "ann", "--password-stdin"}, "s3cret\n");
   EXPECT_EQ(ok.exitCode, 0) << ok.out << ok.err;
-  EXPECT_EQ(ok.out, "Attempting to connect to adapted DSN fake_db2 ...\n\n"
-                    "Adapted driver version: fakedriver 01.00.0000\n\n"
-                    "Database version: DB2/NT64 11.05.0800\n\n"
-                    "Test completed successfully.\n");
+  EXPECT_EQ(ok.out,
+            "Attempting to connect to adapted DSN fake_db2 ...\n\n"
+            "Adapted driver version: fakedriver 01.00.0000\n\n"
+            "Database version: DB2/NT64 11.05.0800\n\n"
+            "Test completed successfully.\n");
 
   const ChildResult refused = setup({"--batch", "test", "via", "--uid", "ann", "--password-stdin"}, "guess\n");
   EXPECT_EQ(refused.exitCode, 1) << refused.out;
@@ -174,7 +175,8 @@ TEST_F(ProgramTest, TraceOnWritesTheSettingsAndTheHeaderAndOffRemovesThem) {
   EXPECT_EQ(header[2], "// Command ID: 500 0 500");
 
   // Connections made afterwards trace into it, with the protocol trace beside it, and no password.
-  const ChildResult test = setup({"--batch", "test", "pg", "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
+  const ChildResult test =
+      setup({"--batch", "test", "pg", "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
   EXPECT_EQ(test.exitCode, 0) << test.out;
   const std::string trace = readFile(traceFile);
   EXPECT_TRUE(startsWith(trace, "// OS: Linux ")) << trace.substr(0, 200);
@@ -216,10 +218,12 @@ TEST(TraceSwitch, ASettingsFileThatCannotBeWrittenFails) {
   // odbcinst.ini is system-wide: most users may not write it. Here nobody can, root included.
   const fs::path dir = makeTempDir("tarnwell-program-readonly-");
   fs::create_directories(dir / "odbcinst.ini");
-  const ChildResult r =
-      runChild({TARNWELL_SETUP_PROGRAM, "trace", "on", "--file", (dir / "t.log").string()},
-               {{"ODBCSYSINI", dir.string()}, {"ODBCINI", (dir / "odbc.ini").string()}, {"ODBCSEARCH", ""},
-                {"HOME", dir.string()}, {"LC_ALL", "C.UTF-8"}});
+  const ChildResult r = runChild({TARNWELL_SETUP_PROGRAM, "trace", "on", "--file", (dir / "t.log").string()},
+                                 {{"ODBCSYSINI", dir.string()},
+                                  {"ODBCINI", (dir / "odbc.ini").string()},
+                                  {"ODBCSEARCH", ""},
+                                  {"HOME", dir.string()},
+                                  {"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "The driver's settings could not be written to " + (dir / "odbcinst.ini").string() + ".\n");
   EXPECT_EQ(r.out, "");
@@ -235,8 +239,8 @@ std::string soapReply(const std::string& result) {
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
       "<ns1:getUpdateVersionResponse xmlns:ns1=\"http://www.brimel.com/\"><Result xsi:type=\"xsd:string\">" +
       result + "</Result></ns1:getUpdateVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {

@@ -93,9 +93,13 @@ TEST_F(TerminalWizard, PagesSummaryTestAndDone) {
       "Data Source Name: walked\n"
       "Description:\n"
       "Server: 127.0.0.1\n"
-      "Port: " + std::to_string(pg.port()) + "\n"
+      "Port: " +
+      std::to_string(pg.port()) +
+      "\n"
       "Redshift: No\n"
-      "Database: " + pg.database() + "\n"
+      "Database: " +
+      pg.database() +
+      "\n"
       "Connect using SSL encryption: No\n"
       "Auto-detect Language Settings: Yes\n"
       "Enable Read-only Access: No\n"

@@ -38,7 +38,8 @@ class Threads : public ::testing::Test {
     server.superuserPsql(
         "DROP TABLE IF EXISTS thr;"
         "CREATE TABLE thr (t integer, k integer, v text, PRIMARY KEY (t, k));"
-        "ALTER TABLE thr OWNER TO " + server.user() + ";",
+        "ALTER TABLE thr OWNER TO " +
+            server.user() + ";",
         server.database());
   }
 
@@ -75,8 +76,9 @@ class Threads : public ::testing::Test {
                 std::to_string(rows) + "\n")
           << t;
     }
-    EXPECT_EQ(server.superuserPsql("SELECT count(*) FROM thr WHERE t >= " + std::to_string(kThreads), server.database()),
-              "0\n");
+    EXPECT_EQ(
+        server.superuserPsql("SELECT count(*) FROM thr WHERE t >= " + std::to_string(kThreads), server.database()),
+        "0\n");
   }
 
   OdbcSandbox sandbox;

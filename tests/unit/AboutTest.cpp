@@ -46,8 +46,8 @@ struct ToggleCase {
   test::IniSection before;  // the driver's trace settings beforehand
   int clicks;
   bool modifier;
-  bool on;          // tracing afterwards
-  bool network;     // with the protocol trace
+  bool on;       // tracing afterwards
+  bool network;  // with the protocol trace
 };
 
 class AboutToggle : public ::testing::TestWithParam<ToggleCase> {};
@@ -67,11 +67,11 @@ TEST_P(AboutToggle, SwitchesTheTrace) {
   std::ofstream(traceFile) << "earlier\n";
   fs::permissions(traceFile, fs::perms::owner_read | fs::perms::owner_write);
 
-  const test::ChildResult r =
-      test::runChild({"/proc/self/exe", "--gtest_filter=AboutChild.Run"}, env);
+  const test::ChildResult r = test::runChild({"/proc/self/exe", "--gtest_filter=AboutChild.Run"}, env);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string shown = traceFile.string();
-  const std::string expected = !c.on ? "after=|0|0|saved" : "after=" + std::string(c.network ? "(NETWORK) " : "") + shown + "|1|1|saved";
+  const std::string expected =
+      !c.on ? "after=|0|0|saved" : "after=" + std::string(c.network ? "(NETWORK) " : "") + shown + "|1|1|saved";
   EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
 
   const std::string ini = test::readFile(sandbox.dir() / "odbcinst.ini");
@@ -88,16 +88,18 @@ TEST_P(AboutToggle, SwitchesTheTrace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, AboutToggle,
-    ::testing::Values(ToggleCase{"FourClicksChangeNothing", {}, 4, false, false, false},
-                      ToggleCase{"TheFifthSwitchesOn", {}, 5, false, true, false},
-                      ToggleCase{"WithTheModifierTheNetworkTraceToo", {}, 5, true, true, true},
-                      ToggleCase{"TheTenthSwitchesBack", {}, 10, false, false, false},
-                      ToggleCase{"OnSwitchesOffAndRemovesBothKeys",
-                                 {{"TraceFile", "/tmp/somewhere.log"}, {"TraceLevel", "NETWORK"}}, 5, false, false,
-                                 false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clicks, AboutToggle,
+                         ::testing::Values(ToggleCase{"FourClicksChangeNothing", {}, 4, false, false, false},
+                                           ToggleCase{"TheFifthSwitchesOn", {}, 5, false, true, false},
+                                           ToggleCase{"WithTheModifierTheNetworkTraceToo", {}, 5, true, true, true},
+                                           ToggleCase{"TheTenthSwitchesBack", {}, 10, false, false, false},
+                                           ToggleCase{"OnSwitchesOffAndRemovesBothKeys",
+                                                      {{"TraceFile", "/tmp/somewhere.log"}, {"TraceLevel", "NETWORK"}},
+                                                      5,
+                                                      false,
+                                                      false,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AboutBox, ShowsTheTraceFileWhileOneIsSet) {
   test::OdbcSandbox sandbox;

@@ -120,8 +120,7 @@ TEST_F(ApiExports, DiagRecWCutsInsideTheBuffer) {
 
   // A cut answers SQL_SUCCESS_WITH_INFO, on the narrow form and on the wide ones alike.
   std::fill(std::begin(message), std::end(message), u'#');
-  ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10,
-                           &length),
+  ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10, &length),
             SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(std::u16string(message), full.substr(0, 9));
   EXPECT_EQ(message[10], u'#');
@@ -136,8 +135,7 @@ TEST_F(ApiExports, DiagRecWCutsInsideTheBuffer) {
   EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, &length),
             SQL_SUCCESS);
 
-  EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 2, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10,
-                           &length),
+  EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 2, nullptr, nullptr, reinterpret_cast<SQLWCHAR*>(message), 10, &length),
             SQL_NO_DATA);
 }
 
@@ -182,8 +180,8 @@ void apiTraceScriptChild() {
   std::u16string wideUser = u"me";
   std::u16string widePassword = u"secret";
   ASSERT_EQ(SQLConnectW(dbc, reinterpret_cast<SQLWCHAR*>(wideServer.data()), SQL_NTS,
-                        reinterpret_cast<SQLWCHAR*>(wideUser.data()), 2, reinterpret_cast<SQLWCHAR*>(widePassword.data()),
-                        SQL_NTS),
+                        reinterpret_cast<SQLWCHAR*>(wideUser.data()), 2,
+                        reinterpret_cast<SQLWCHAR*>(widePassword.data()), SQL_NTS),
             SQL_ERROR);
   // The catalog does not fit 10 bytes as UTF-16: the value line shows what the buffer holds, no more.
   char16_t catalog[8];
@@ -198,17 +196,16 @@ void apiTraceScriptChild() {
 
 // Registered only in the child, whose environment holds the switch.
 constexpr tarnwell::test::ChildCase kApiTraceScriptChild[] = {{"Run", apiTraceScriptChild}};
-[[maybe_unused]] const bool kApiTraceScriptChildRegistered =
-    tarnwell::test::registerChildCases("TARNWELL_API_TRACE_CHILD", "ApiTraceScriptChild", kApiTraceScriptChild,
-                       __FILE__, __LINE__);
+[[maybe_unused]] const bool kApiTraceScriptChildRegistered = tarnwell::test::registerChildCases(
+    "TARNWELL_API_TRACE_CHILD", "ApiTraceScriptChild", kApiTraceScriptChild, __FILE__, __LINE__);
 
 // The host banner that connections write when they are made, and the report on where libraries are
 // searched, say nothing about the calls.
 std::string normalise(const std::string& trace) {
   return tarnwell::test::normaliseTrace(trace, [](const std::string& line) {
-    for (const char* prefix : {"// App: ", "// App ID: ", "// OS: ", "// Driver: ", "// Is sandboxed: ",
-                               "// dll directory: ", "// application directory: ", "// system directory: ",
-                               "// current directory: ", "// PATH variable: "})
+    for (const char* prefix :
+         {"// App: ", "// App ID: ", "// OS: ", "// Driver: ", "// Is sandboxed: ", "// dll directory: ",
+          "// application directory: ", "// system directory: ", "// current directory: ", "// PATH variable: "})
       if (line.rfind(prefix, 0) == 0) return false;
     return true;
   });

@@ -22,11 +22,11 @@ struct ShapeCase {
 
 TEST(CatalogColumns, ColumnCountsPerOdbcVersion) {
   const ShapeCase cases[] = {
-      {CatalogResult::ColumnPrivileges, 8, 8}, {CatalogResult::Columns, 18, 12},
-      {CatalogResult::ForeignKeys, 14, 13},    {CatalogResult::PrimaryKeys, 6, 6},
+      {CatalogResult::ColumnPrivileges, 8, 8},   {CatalogResult::Columns, 18, 12},
+      {CatalogResult::ForeignKeys, 14, 13},      {CatalogResult::PrimaryKeys, 6, 6},
       {CatalogResult::ProcedureColumns, 19, 13}, {CatalogResult::Procedures, 8, 8},
-      {CatalogResult::SpecialColumns, 8, 8},   {CatalogResult::Statistics, 13, 13},
-      {CatalogResult::TablePrivileges, 7, 7},  {CatalogResult::Tables, 5, 5},
+      {CatalogResult::SpecialColumns, 8, 8},     {CatalogResult::Statistics, 13, 13},
+      {CatalogResult::TablePrivileges, 7, 7},    {CatalogResult::Tables, 5, 5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describeCatalogResult(c.result, SQL_OV_ODBC3).size(), c.odbc3Count);
@@ -57,10 +57,10 @@ TEST(CatalogColumns, Odbc2NamesReplaceOdbc3Names) {
 }
 
 TEST(CatalogColumns, TypesNullabilityAndUnsignedFlags) {
-  for (auto result : {CatalogResult::ColumnPrivileges, CatalogResult::Columns, CatalogResult::ForeignKeys,
-                      CatalogResult::PrimaryKeys, CatalogResult::ProcedureColumns, CatalogResult::Procedures,
-                      CatalogResult::SpecialColumns, CatalogResult::Statistics, CatalogResult::TablePrivileges,
-                      CatalogResult::Tables}) {
+  for (auto result :
+       {CatalogResult::ColumnPrivileges, CatalogResult::Columns, CatalogResult::ForeignKeys, CatalogResult::PrimaryKeys,
+        CatalogResult::ProcedureColumns, CatalogResult::Procedures, CatalogResult::SpecialColumns,
+        CatalogResult::Statistics, CatalogResult::TablePrivileges, CatalogResult::Tables}) {
     for (const auto& column : describeCatalogResult(result, SQL_OV_ODBC3)) {
       // Numbers are signed (DATA_TYPE can be negative); texts report unsigned as ODBC has it.
       EXPECT_EQ(column.isUnsigned, column.type == SQL_VARCHAR ? SQL_TRUE : SQL_FALSE) << column.name;
@@ -70,7 +70,7 @@ TEST(CatalogColumns, TypesNullabilityAndUnsignedFlags) {
   const auto columns = describeCatalogResult(CatalogResult::Columns, SQL_OV_ODBC3);
   EXPECT_EQ(columns[4].type, SQL_SMALLINT);  // DATA_TYPE
   EXPECT_EQ(columns[4].nullable, SQL_NO_NULLS);
-  EXPECT_EQ(columns[6].type, SQL_INTEGER);   // COLUMN_SIZE
+  EXPECT_EQ(columns[6].type, SQL_INTEGER);        // COLUMN_SIZE
   EXPECT_EQ(columns[16].nullable, SQL_NO_NULLS);  // ORDINAL_POSITION
   // TABLE_NAME of SQLTables is nullable, unlike elsewhere.
   EXPECT_EQ(describeCatalogResult(CatalogResult::Tables, SQL_OV_ODBC3)[2].nullable, SQL_NULLABLE);

@@ -19,24 +19,18 @@ SQLRETURN callCatalog(Statement& statement, CatalogResult result, const char* ca
   switch (result) {
     case CatalogResult::ColumnPrivileges:
       return statement.columnPrivileges(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
-    case CatalogResult::Columns:
-      return statement.columns(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
+    case CatalogResult::Columns: return statement.columns(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
     case CatalogResult::ForeignKeys:
       return statement.foreignKeys(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-    case CatalogResult::PrimaryKeys:
-      return statement.primaryKeys(c, SQL_NTS, nullptr, 0, nullptr, 0);
+    case CatalogResult::PrimaryKeys: return statement.primaryKeys(c, SQL_NTS, nullptr, 0, nullptr, 0);
     case CatalogResult::ProcedureColumns:
       return statement.procedureColumns(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
-    case CatalogResult::Procedures:
-      return statement.procedures(c, SQL_NTS, nullptr, 0, nullptr, 0);
+    case CatalogResult::Procedures: return statement.procedures(c, SQL_NTS, nullptr, 0, nullptr, 0);
     case CatalogResult::SpecialColumns:
       return statement.specialColumns(SQL_BEST_ROWID, c, SQL_NTS, nullptr, 0, nullptr, 0, 0, 0);
-    case CatalogResult::Statistics:
-      return statement.statistics(c, SQL_NTS, nullptr, 0, nullptr, 0, 0, 0);
-    case CatalogResult::TablePrivileges:
-      return statement.tablePrivileges(c, SQL_NTS, nullptr, 0, nullptr, 0);
-    case CatalogResult::Tables:
-      return statement.tables(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
+    case CatalogResult::Statistics: return statement.statistics(c, SQL_NTS, nullptr, 0, nullptr, 0, 0, 0);
+    case CatalogResult::TablePrivileges: return statement.tablePrivileges(c, SQL_NTS, nullptr, 0, nullptr, 0);
+    case CatalogResult::Tables: return statement.tables(c, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
   }
   return SQL_ERROR;
 }
@@ -141,8 +135,7 @@ TEST(CatalogResult, ReplacesAResultStillHeld) {
 TEST(CatalogRows, TablesRowsAreNumberedWithNullCells) {
   CatalogFixture f;
   ASSERT_EQ(callCatalog(*f.statement, CatalogResult::Tables), SQL_SUCCESS);
-  for (int i = 0; i < 3; ++i)
-    f.statement->appendRow({std::nullopt, std::nullopt, std::nullopt, "TABLE", std::nullopt});
+  for (int i = 0; i < 3; ++i) f.statement->appendRow({std::nullopt, std::nullopt, std::nullopt, "TABLE", std::nullopt});
   ASSERT_EQ(f.rows()->getRowCount(), 3);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(f.rows()->getRows()[i][0].text, std::to_string(i + 1));
@@ -182,16 +175,24 @@ TEST(CatalogRows, EachBuilderFillsItsCellsInColumnOrder) {
        },
        {"<null>", "public", "t", "0", "<null>", "t_pkey", "3", "1", "id", "A", "<null>", "-5", "<null>"}},
       {CatalogResult::SpecialColumns,
-       [](Statement& s) { s.appendRow({SQL_SCOPE_SESSION, "id", SQL_INTEGER, "int4", 10, 4, 0, 1}); },
+       [](Statement& s) {
+         s.appendRow({SQL_SCOPE_SESSION, "id", SQL_INTEGER, "int4", 10, 4, 0, 1});
+       },
        {"2", "id", "4", "int4", "10", "4", "0", "1"}},
       {CatalogResult::PrimaryKeys,
-       [](Statement& s) { s.appendRow({std::nullopt, "s", "t", "id", 1, "t_pkey"}); },
+       [](Statement& s) {
+         s.appendRow({std::nullopt, "s", "t", "id", 1, "t_pkey"});
+       },
        {"<null>", "s", "t", "id", "1", "t_pkey"}},
       {CatalogResult::ColumnPrivileges,
-       [](Statement& s) { s.appendRow({"db", "s", "t", "c", std::nullopt, "bob", "SELECT", "NO"}); },
+       [](Statement& s) {
+         s.appendRow({"db", "s", "t", "c", std::nullopt, "bob", "SELECT", "NO"});
+       },
        {"db", "s", "t", "c", "<null>", "bob", "SELECT", "NO"}},
       {CatalogResult::TablePrivileges,
-       [](Statement& s) { s.appendRow({"db", "s", "t", "alice", "bob", "INSERT", std::nullopt}); },
+       [](Statement& s) {
+         s.appendRow({"db", "s", "t", "alice", "bob", "INSERT", std::nullopt});
+       },
        {"db", "s", "t", "alice", "bob", "INSERT", "<null>"}},
   };
   for (const Case& c : cases) {

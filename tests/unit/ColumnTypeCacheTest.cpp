@@ -127,7 +127,7 @@ TEST(ColumnTypeCache, TablesInterleavedKeepTheirOrder) {
   t.lines.clear();
   t.cache.clearTimeColumns();
   const std::vector<std::string> expected = {
-      "// clear all time columns",         "// --> delete:  s.U.b: 92", "// --> delete:  r.u.d: 92",
+      "// clear all time columns",      "// --> delete:  s.U.b: 92", "// --> delete:  r.u.d: 92",
       "// --> delete:  s.Straße.e: 92", "// --> delete:  s.t.g: 92",
   };
   EXPECT_EQ(t.lines, expected);

@@ -17,9 +17,9 @@
 
 using namespace tarnwell;
 using namespace tarnwell::wizard;
-using tarnwell::test::click;
 using tarnwell::test::ChildCase;
 using tarnwell::test::childCaseName;
+using tarnwell::test::click;
 using tarnwell::test::OdbcSandbox;
 using tarnwell::test::registerChildCases;
 using tarnwell::test::runChildCase;
@@ -48,9 +48,7 @@ SetupServices services(UWORD scope) {
   return s;
 }
 
-std::string driverDsn(const std::string& name, UWORD scope) {
-  return readDataSource(name, scope).value("DriverDSN");
-}
+std::string driverDsn(const std::string& name, UWORD scope) { return readDataSource(name, scope).value("DriverDSN"); }
 
 // ---- The cases, run inside the child -----------------------------------------------------------
 
@@ -99,11 +97,10 @@ void addOverANameInBothScopesAsksTwice() {
 void configureThroughTheWizardKeepsOtherKeys() {
   SQLSetConfigMode(ODBC_SYSTEM_DSN);
   // Rename on page 1, change the port on page 2, Done.
-  ScriptedDialogHost host({click(kNext), type(kName, "pg2"), click(kNext), type(kPort, "6000"), click(kFinish),
-                           click(kNext)});
+  ScriptedDialogHost host(
+      {click(kNext), type(kName, "pg2"), click(kNext), type(kPort, "6000"), click(kFinish), click(kNext)});
   const SetupServices s = services(ODBC_SYSTEM_DSN);
-  const ConfigDsnResult result =
-      configDsn(&host, ODBC_CONFIG_DSN, kDriver, {{"DSN", "pg"}}, Language::English, &s);
+  const ConfigDsnResult result = configDsn(&host, ODBC_CONFIG_DSN, kDriver, {{"DSN", "pg"}}, Language::English, &s);
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_FALSE(dataSourceDriver("pg", ODBC_SYSTEM_DSN).has_value());
   const AttributeList keys = readDataSource("pg2", ODBC_SYSTEM_DSN);

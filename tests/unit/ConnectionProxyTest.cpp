@@ -115,8 +115,7 @@ TEST_F(ConnectionProxyTest, StoredAttributesAreReplayedIntoTheConnection) {
   EXPECT_TRUE(connection->usesUnicodeTextTypes());
 
   // From now on calls go to the connection: the same ids answer as the connection itself answers.
-  EXPECT_EQ(proxy.setConnectAttr(4711, asValue(1), 0),
-            connection->setConnectAttr(4711, asValue(1), 0));
+  EXPECT_EQ(proxy.setConnectAttr(4711, asValue(1), 0), connection->setConnectAttr(4711, asValue(1), 0));
   EXPECT_EQ(proxy.setConnectAttr(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>("east"), SQL_NTS), SQL_SUCCESS);
   EXPECT_STREQ(connection->getCurrentCatalog(), "east");
   EXPECT_EQ(&proxy.getDiagnosticHeader(), &connection->getDiagnosticHeader());
@@ -236,12 +235,8 @@ TEST(DriverIdentification, TypeKeywordChoosesTheConnectionClass) {
     bool postgres;
   };
   const Case cases[] = {
-      {"Type=PostgreSQL;UID=u", true},
-      {"type=postgresql", true},
-      {"Type=Oracle;DSN=whatever", false},
-      {"DSN=no-such-source-here", false},
-      {"no-such-source-here", false},
-      {"", false},
+      {"Type=PostgreSQL;UID=u", true},    {"type=postgresql", true},      {"Type=Oracle;DSN=whatever", false},
+      {"DSN=no-such-source-here", false}, {"no-such-source-here", false}, {"", false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Connection> connection = env->identifyDriver(reinterpret_cast<const SQLCHAR*>(c.text), SQL_NTS);

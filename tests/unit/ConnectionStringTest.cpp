@@ -13,7 +13,7 @@ namespace {
 const SQLCHAR* bytes(const std::string& s) { return reinterpret_cast<const SQLCHAR*>(s.data()); }
 
 struct LookupCase {
-  std::string text;  // may hold NULs (list form)
+  std::string text;   // may hold NULs (list form)
   SQLINTEGER length;  // SQL_NTS or explicit
   const char* key;
   const char* expected;
@@ -21,20 +21,20 @@ struct LookupCase {
 
 const LookupCase kLookupCases[] = {
     {"DSN=x;type=PostgreSQL", SQL_NTS, "Type", "PostgreSQL"},
-    {"Type=;Type=A", SQL_NTS, "Type", ""},                       // the first match wins
-    {"DSNLESS=1;DSN=abc", SQL_NTS, "DSN", "abc"},                // whole keys only
+    {"Type=;Type=A", SQL_NTS, "Type", ""},         // the first match wins
+    {"DSNLESS=1;DSN=abc", SQL_NTS, "DSN", "abc"},  // whole keys only
     {"DSNtest;UID=x", SQL_NTS, "DSN", ""},
     {"DSN;UID=x", SQL_NTS, "DSN", ""},
     {std::string("UID=ann\0SERVER=h\0\0", 18), 18, "UID", "ann"},  // list form
     {std::string("UID=ann\0SERVER=h\0\0", 18), 18, "server", "h"},
-    {std::string("A=1\0\0B=2\0", 10), 10, "B", ""},              // the empty item ends the list
-    {"PWD={a;b}};c};UID=u", SQL_NTS, "PWD", "a;b};c"},           // braced value with ";" and "}}"
+    {std::string("A=1\0\0B=2\0", 10), 10, "B", ""},     // the empty item ends the list
+    {"PWD={a;b}};c};UID=u", SQL_NTS, "PWD", "a;b};c"},  // braced value with ";" and "}}"
     {"PWD={a;b}};c};UID=u", SQL_NTS, "UID", "u"},
-    {"PWD={open;UID=u", SQL_NTS, "UID", ""},                     // an unclosed brace runs to the end
-    {"X={a}b;Y=1", SQL_NTS, "X", "{a}b"},                        // not one braced run: as written
+    {"PWD={open;UID=u", SQL_NTS, "UID", ""},  // an unclosed brace runs to the end
+    {"X={a}b;Y=1", SQL_NTS, "X", "{a}b"},     // not one braced run: as written
     {";;UID=u;;", SQL_NTS, "uid", "u"},
     {"A=1=2", SQL_NTS, "A", "1=2"},
-    {"UID=abcdef", 7, "UID", "abc"},                             // the length bounds the text
+    {"UID=abcdef", 7, "UID", "abc"},  // the length bounds the text
     {"", SQL_NTS, "DSN", ""},
 };
 
@@ -66,9 +66,9 @@ TEST(ToConnectionString, Forms) {
     const char* expected;
   } cases[] = {
       {std::string("A=1\0B=2\0\0", 10), 10, "A=1;B=2;"},
-      {"A=1;;B=2", SQL_NTS, "A=1;;B=2"},                       // SQL_NTS: unchanged
-      {"A=1;;B=2", 8, "A=1;;B=2"},                             // the text's own length: unchanged
-      {std::string("A=1;;B=2\0junk", 13), 13, "A=1;B=2;"},     // ";" before the NUL: items, up to it
+      {"A=1;;B=2", SQL_NTS, "A=1;;B=2"},                    // SQL_NTS: unchanged
+      {"A=1;;B=2", 8, "A=1;;B=2"},                          // the text's own length: unchanged
+      {std::string("A=1;;B=2\0junk", 13), 13, "A=1;B=2;"},  // ";" before the NUL: items, up to it
       {"", SQL_NTS, ""},
   };
   for (const auto& c : cases) {
@@ -89,9 +89,9 @@ TEST(MaskPasswords, NothingOfThePasswordShows) {
     const char* expected;
   } cases[] = {
       {"DSN=a;pwd=secret", SQL_NTS, "DSN=a;PWD=****;"},
-      {"PWD=secret", SQL_NTS, "PWD=****;"},                            // one item without ";"
+      {"PWD=secret", SQL_NTS, "PWD=****;"},                               // one item without ";"
       {"DSN=a;PWD={se;cr}}et};UID=u", SQL_NTS, "DSN=a;PWD=****;UID=u;"},  // braced
-      {"DSN=a; PWD=secret;UID=u", SQL_NTS, "DSN=a;PWD=****;UID=u;"},   // leading blank in the key
+      {"DSN=a; PWD=secret;UID=u", SQL_NTS, "DSN=a;PWD=****;UID=u;"},      // leading blank in the key
       {"DSN=a;PWD =secret", SQL_NTS, "DSN=a;PWD=****;"},
       {"PWDX=1;Password=p", SQL_NTS, "PWD=****;PWD=****;"},
       {"PWD=se;cret;UID=u", SQL_NTS, "PWD=****;UID=u;"},               // unbraced ";" in the password
@@ -121,8 +121,8 @@ TEST(MaskPasswords, NothingOfThePasswordShows) {
 TEST(ParseConnectionString, ItemsAndFirstOccurrence) {
   ConnectionStringMap map;
   parseConnectionString("uid=a;UID=b;=;==K=V;A=B=C;Flag;PWD={x;y}", map);
-  const ConnectionStringMap expected = {{"A", "B=C"}, {"Flag", ""}, {"K", "V"}, {"PWD", "x;y"}, {"UID", "b"},
-                                        {"uid", "a"}};
+  const ConnectionStringMap expected = {{"A", "B=C"},   {"Flag", ""}, {"K", "V"},
+                                        {"PWD", "x;y"}, {"UID", "b"}, {"uid", "a"}};
   EXPECT_EQ(map, expected);
 
   ConnectionStringMap list;

@@ -141,8 +141,7 @@ TEST_F(ConnectionTest, UnknownAttributeIsAcceptedAndLeavesBufferAlone) {
 
 TEST_F(ConnectionTest, ConnectionDeadAndAutoIpd) {
   EXPECT_EQ(readNumber(SQL_ATTR_CONNECTION_DEAD), SQL_CD_TRUE);
-  ASSERT_EQ(conn.connectFromApi(reinterpret_cast<const SQLCHAR*>("dsn"), SQL_NTS, nullptr, 0, nullptr, 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(conn.connectFromApi(reinterpret_cast<const SQLCHAR*>("dsn"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
   EXPECT_EQ(readNumber(SQL_ATTR_CONNECTION_DEAD), SQL_CD_FALSE);
   EXPECT_EQ(readNumber(SQL_ATTR_AUTO_IPD), SQL_TRUE);
 }
@@ -248,11 +247,13 @@ TEST_F(ConnectionTest, DefaultCTypes) {
     SQLSMALLINT cType;
   };
   constexpr Case cases[] = {
-      {SQL_CHAR, SQL_C_CHAR},        {SQL_DECIMAL, SQL_C_CHAR},         {SQL_INTEGER, SQL_C_SLONG},
-      {SQL_SMALLINT, SQL_C_SSHORT},  {SQL_FLOAT, SQL_C_DOUBLE},         {SQL_REAL, SQL_C_FLOAT},
-      {SQL_TYPE_DATE, SQL_TYPE_DATE}, {SQL_WLONGVARCHAR, SQL_C_WCHAR}, {SQL_BIT, SQL_C_BIT},
-      {SQL_TINYINT, SQL_C_STINYINT}, {SQL_BIGINT, SQL_C_SBIGINT},       {SQL_LONGVARBINARY, SQL_C_BINARY},
-      {SQL_GUID, SQL_GUID},          {12345, 12345},
+      {SQL_CHAR, SQL_C_CHAR},         {SQL_DECIMAL, SQL_C_CHAR},
+      {SQL_INTEGER, SQL_C_SLONG},     {SQL_SMALLINT, SQL_C_SSHORT},
+      {SQL_FLOAT, SQL_C_DOUBLE},      {SQL_REAL, SQL_C_FLOAT},
+      {SQL_TYPE_DATE, SQL_TYPE_DATE}, {SQL_WLONGVARCHAR, SQL_C_WCHAR},
+      {SQL_BIT, SQL_C_BIT},           {SQL_TINYINT, SQL_C_STINYINT},
+      {SQL_BIGINT, SQL_C_SBIGINT},    {SQL_LONGVARBINARY, SQL_C_BINARY},
+      {SQL_GUID, SQL_GUID},           {12345, 12345},
   };
   for (const Case& c : cases) EXPECT_EQ(conn.getDefaultCType(c.sqlType), c.cType) << c.sqlType;
 }
@@ -317,7 +318,10 @@ TEST_F(ConnectionTest, ErrorLogPathFollowsTemporaryDirectory) {
   conn.writeErrorLog("Not connected");
   EXPECT_FALSE(std::filesystem::exists(target));
 
-  if (saved) ::setenv("TMPDIR", savedValue.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (saved)
+    ::setenv("TMPDIR", savedValue.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   std::filesystem::remove_all(dir);
 }
 

@@ -44,8 +44,8 @@ TEST(CutText, NamesAreCutInsideTheBufferAndSaySo) {
          char buffer[16];
          std::fill(std::begin(buffer), std::end(buffer), '#');
          SQLSMALLINT reported = 0;
-         const SQLRETURN rc = SQLColAttribute(h, 1, SQL_DESC_NAME, buffer, static_cast<SQLSMALLINT>(room), &reported,
-                                              nullptr);
+         const SQLRETURN rc =
+             SQLColAttribute(h, 1, SQL_DESC_NAME, buffer, static_cast<SQLSMALLINT>(room), &reported, nullptr);
          EXPECT_EQ(buffer[room], '#') << "written past the buffer";
          const std::string narrow(buffer, std::find(buffer, buffer + room, '\0'));
          text.assign(narrow.begin(), narrow.end());
@@ -57,8 +57,8 @@ TEST(CutText, NamesAreCutInsideTheBufferAndSaySo) {
          char16_t buffer[16];
          std::fill(std::begin(buffer), std::end(buffer), u'#');
          SQLSMALLINT reported = 0;
-         const SQLRETURN rc = SQLColAttributeW(h, 1, SQL_DESC_NAME, buffer, static_cast<SQLSMALLINT>(room * 2),
-                                               &reported, nullptr);
+         const SQLRETURN rc =
+             SQLColAttributeW(h, 1, SQL_DESC_NAME, buffer, static_cast<SQLSMALLINT>(room * 2), &reported, nullptr);
          text = wideUpToTerminator(buffer, static_cast<std::size_t>(room));
          length = reported / 2;
          return rc;

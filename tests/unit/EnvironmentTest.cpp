@@ -213,13 +213,13 @@ TEST_P(TraceSwitchTest, SettingDecidesWhereTheTraceGoes) {
   EXPECT_NE(trace.find("// last line\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, TraceSwitchTest,
-    ::testing::Values(TraceCase{"Empty", "", false, false}, TraceCase{"StandardError", "stderr", true, true},
-                      TraceCase{"File", "@", true, false},
-                      TraceCase{"CaseDiffersIsAFile", "STDERR", true, false},
-                      TraceCase{"MissingFolder", "@missing", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, TraceSwitchTest,
+                         ::testing::Values(TraceCase{"Empty", "", false, false},
+                                           TraceCase{"StandardError", "stderr", true, true},
+                                           TraceCase{"File", "@", true, false},
+                                           TraceCase{"CaseDiffersIsAFile", "STDERR", true, false},
+                                           TraceCase{"MissingFolder", "@missing", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnwell

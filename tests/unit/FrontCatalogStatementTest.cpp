@@ -32,8 +32,8 @@ class ScriptedStatement : public Statement {
     calls_.push_back("columns " + std::string(reinterpret_cast<const char*>(table)) + " " +
                      std::to_string(tableLength));
     if (answer_ != SQL_SUCCESS) return fail();
-    static_cast<void>(Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
-                                         columnLength));
+    static_cast<void>(
+        Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength));
     for (const auto& row : rows_) {
       appendRow({std::nullopt, row.schema, "t", row.column, row.type, row.typeName, 10, 10, 0, 10, 1, std::nullopt,
                  std::nullopt, row.type, std::nullopt, std::nullopt, 1, "YES"});

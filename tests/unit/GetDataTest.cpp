@@ -12,8 +12,11 @@ namespace {
 class GetData : public ::testing::Test, protected MemoryFixture {
  protected:
   void SetUp() override {
-    statement->columns = {{"text", SQL_VARCHAR}, {"nothing", SQL_VARCHAR}, {"empty", SQL_VARCHAR},
-                          {"number", SQL_INTEGER}, {"day", SQL_TYPE_DATE}};
+    statement->columns = {{"text", SQL_VARCHAR},
+                          {"nothing", SQL_VARCHAR},
+                          {"empty", SQL_VARCHAR},
+                          {"number", SQL_INTEGER},
+                          {"day", SQL_TYPE_DATE}};
     statement->rows = {{"abcdefghijklmnopqrstuvwxy", std::nullopt, "", "42", "2024-03-05"},
                        {"second row", "x", "", "7", "2024-03-06"}};
     ASSERT_EQ(statement->run(), SQL_SUCCESS);

@@ -203,9 +203,23 @@ TEST(MySQLDialectRewriter, Db2RewritesStayInsideTheirLiterals) {
 
 TEST(MySQLDialectRewriter, HostileTextsDoNotBreakTheScanners) {
   const std::string hostile[] = {
-      "'",        "\"",          "\\",          "'\\",          "{",         "}",        "describe \"",
-      "=",        "='",          "='0000-00-0", " LIKE '%",     " LIKE '%'", "IN ({ts '", "\xff\xfe=",
-      "-- '\n= 1", "/* ' */ LIKE '%a%'", "\"a\"\"b\" LIKE 'c%'",
+      "'",
+      "\"",
+      "\\",
+      "'\\",
+      "{",
+      "}",
+      "describe \"",
+      "=",
+      "='",
+      "='0000-00-0",
+      " LIKE '%",
+      " LIKE '%'",
+      "IN ({ts '",
+      "\xff\xfe=",
+      "-- '\n= 1",
+      "/* ' */ LIKE '%a%'",
+      "\"a\"\"b\" LIKE 'c%'",
   };
   for (const auto& text : hostile) {
     (void)rewriteZeroDates(text);

@@ -135,8 +135,9 @@ TEST_F(MySQLFrontConnectionTest, EveryAdvertisedScalarFunctionHasAPostgresForm) 
       const SQLUINTEGER flag = SQLUINTEGER{1} << bit;
       if ((mask & flag) == 0) continue;
       const auto rows = odbcScalarFunctions();
-      const bool mapped = std::any_of(rows.begin(), rows.end(),
-                                      [&](const OdbcScalarFunction& f) { return f.infoItem == item && f.infoBit == flag; });
+      const bool mapped = std::any_of(rows.begin(), rows.end(), [&](const OdbcScalarFunction& f) {
+        return f.infoItem == item && f.infoBit == flag;
+      });
       EXPECT_TRUE(mapped) << "item " << item << " bit 0x" << std::hex << flag;
     }
   }
@@ -270,8 +271,7 @@ TEST_F(MySQLFrontConnectionTest, AutocommitFollowsWhatTheTargetAccepted) {
   // A refused change leaves both as they were.
   front.back->failState = "HY000";
   front.back->failMessage = "[pg] no";
-  EXPECT_EQ(front.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-            SQL_ERROR);
+  EXPECT_EQ(front.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0), SQL_ERROR);
   ASSERT_EQ(front.getConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(value, static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
   EXPECT_EQ(record(1).second.substr(record(1).second.rfind(']') + 1), " no");
@@ -297,7 +297,7 @@ TEST_F(MySQLFrontConnectionTest, RedshiftSettingMustBeExactlyYes) {
     const char* text;
     bool redshift;
   };
-  const Case cases[] = {{"Redshift=yes;", true}, {"Redshift=Yes;", true}, {"Redshift=YES;", true},
+  const Case cases[] = {{"Redshift=yes;", true}, {"Redshift=Yes;", true},   {"Redshift=YES;", true},
                         {"Redshift=Y;", false},  {"Redshift=YES ;", false}, {"Server=x;", false}};
   for (const auto& c : cases) {
     TestFront f(env.get());

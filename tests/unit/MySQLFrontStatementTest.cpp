@@ -85,7 +85,8 @@ class BackEndStatement : public Statement {
 
   SQLRETURN answer() {
     if (result == SQL_ERROR) return answerError(failState.c_str(), failMessage.c_str());
-    if (result == SQL_NO_DATA && !failState.empty()) return answerError(failState.c_str(), failMessage.c_str(), SQL_NO_DATA);
+    if (result == SQL_NO_DATA && !failState.empty())
+      return answerError(failState.c_str(), failMessage.c_str(), SQL_NO_DATA);
     return result;
   }
   SQLRETURN answerError(const char* state, const char* message, SQLRETURN rc = SQL_ERROR) {
@@ -149,32 +150,45 @@ struct RewriteCase {
 
 TEST(MySQLFrontStatement, DirectTextsReachTheBackEndInItsDialect) {
   const RewriteCase cases[] = {
-      {"PostgreSQL", "SELECT `id`,`name` FROM `customers` WHERE `name` LIKE 'ab%'",
-       "SELECT \"id\",\"name\" FROM \"customers\" WHERE \"name\"::varchar ILIKE 'ab%'", {}},
-      {"PostgreSQL", "SELECT * FROM `db`.`s`.`t` WHERE `d`='0000-00-00'",
-       "SELECT * FROM \"s\".\"t\" WHERE \"d\" IS NULL", {}},
+      {"PostgreSQL",
+       "SELECT `id`,`name` FROM `customers` WHERE `name` LIKE 'ab%'",
+       "SELECT \"id\",\"name\" FROM \"customers\" WHERE \"name\"::varchar ILIKE 'ab%'",
+       {}},
+      {"PostgreSQL",
+       "SELECT * FROM `db`.`s`.`t` WHERE `d`='0000-00-00'",
+       "SELECT * FROM \"s\".\"t\" WHERE \"d\" IS NULL",
+       {}},
       // Backticks inside literals are data; a double quote inside a backticked name is doubled.
       {"PostgreSQL", "SELECT * FROM `t` WHERE `a` = 'x`y'", "SELECT * FROM \"t\" WHERE \"a\" = 'x`y'", {}},
       {"PostgreSQL", "SELECT `we\"ird` FROM `t`", "SELECT \"we\"\"ird\" FROM \"t\"", {}},
       {"PostgreSQL", "SELECT DAYOFWEEK(`d`) FROM `t`", "SELECT 1+EXTRACT(DOW FROM \"d\") FROM \"t\"", {}},
-      {"PostgreSQL", "UPDATE `t` SET `d`='0000-00-00' WHERE `id`=?",
-       "UPDATE \"t\" SET \"d\"='0000-00-00' WHERE \"id\"=?", {}},
+      {"PostgreSQL",
+       "UPDATE `t` SET `d`='0000-00-00' WHERE `id`=?",
+       "UPDATE \"t\" SET \"d\"='0000-00-00' WHERE \"id\"=?",
+       {}},
       // Doubled quotes and MySQL's backslash escapes stay inside their literal; PostgreSQL gets the
       // escapes in an E'...' literal, which reads them as MySQL does.
-      {"PostgreSQL", "SELECT `a` FROM `t` WHERE `b` = 'it''s' AND `c` = 'it\\'s `x` y' AND `d` = 1",
-       "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = E'it''s `x` y' AND \"d\" = 1", {}},
+      {"PostgreSQL",
+       "SELECT `a` FROM `t` WHERE `b` = 'it''s' AND `c` = 'it\\'s `x` y' AND `d` = 1",
+       "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = E'it''s `x` y' AND \"d\" = 1",
+       {}},
       // MySQL's statements in any letter case are answered here and never reach the server.
       {"PostgreSQL", "set sql_mode='ANSI'", "<none>", {}},
       // Other servers get the quoting and zero dates only.
-      {"Other", "SELECT `name` FROM `t` WHERE `name` LIKE 'ab%'", "SELECT \"name\" FROM \"t\" WHERE \"name\" LIKE 'ab%'",
+      {"Other",
+       "SELECT `name` FROM `t` WHERE `name` LIKE 'ab%'",
+       "SELECT \"name\" FROM \"t\" WHERE \"name\" LIKE 'ab%'",
        {}},
       // DB2 LUW binds '%...%' patterns; DB2/400 keeps them literal.
-      {"DB2/LINUXX8664", "SELECT `a` FROM `t` WHERE `a` LIKE '%x%' AND `b` LIKE '%y/\\z%'",
-       "SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE ? AND \"b\" LIKE ?", {u"%x%", u"%y\\z%"}},
-      {"DB2/400 SQL", "SELECT `a` FROM `t` WHERE `a` LIKE '%x%'", "SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE '%x%'",
+      {"DB2/LINUXX8664",
+       "SELECT `a` FROM `t` WHERE `a` LIKE '%x%' AND `b` LIKE '%y/\\z%'",
+       "SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE ? AND \"b\" LIKE ?",
+       {u"%x%", u"%y\\z%"}},
+      {"DB2/400 SQL", "SELECT `a` FROM `t` WHERE `a` LIKE '%x%'", "SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE '%x%'", {}},
+      {"DB2/LINUXX8664",
+       "SELECT `a` FROM `t` WHERE `t` = {t '10:11:12.999'}",
+       "SELECT \"a\" FROM \"t\" WHERE \"t\" = {t '10:11:12'}",
        {}},
-      {"DB2/LINUXX8664", "SELECT `a` FROM `t` WHERE `t` = {t '10:11:12.999'}",
-       "SELECT \"a\" FROM \"t\" WHERE \"t\" = {t '10:11:12'}", {}},
   };
   for (const auto& c : cases) {
     FrontFixture f(c.dbms);

@@ -19,14 +19,14 @@ struct CopyCase {
 };
 
 constexpr CopyCase kCopyCases[] = {
-    {"abcd", 4, true, "abc", 4, true},      // cut: terminated inside, full length reported
-    {"abcd", 5, true, "abcd", 4, false},    // fits with its terminator
-    {"abcd", 0, true, "", 4, false},        // length query
-    {"abcd", 4, false, "abcd", 4, false},   // fits exactly without a terminator
-    {"abcd", 3, false, "abc", 4, true},     // cut without terminator
-    {"abcd", 1, true, "", 4, true},         // only the terminator fits
-    {"", 1, true, "", 0, false},            // empty text
-    {"abcd", -5, true, "", 4, false},       // a negative length only measures
+    {"abcd", 4, true, "abc", 4, true},     // cut: terminated inside, full length reported
+    {"abcd", 5, true, "abcd", 4, false},   // fits with its terminator
+    {"abcd", 0, true, "", 4, false},       // length query
+    {"abcd", 4, false, "abcd", 4, false},  // fits exactly without a terminator
+    {"abcd", 3, false, "abc", 4, true},    // cut without terminator
+    {"abcd", 1, true, "", 4, true},        // only the terminator fits
+    {"", 1, true, "", 0, false},           // empty text
+    {"abcd", -5, true, "", 4, false},      // a negative length only measures
 };
 
 TEST(CopyOut, TruncationTable) {

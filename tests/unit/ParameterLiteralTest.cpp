@@ -50,8 +50,7 @@ const LiteralCase kCases[] = {
     {"number text for an integer", SQL_C_CHAR, SQL_INTEGER, text("42"), SQL_NTS, "v=42"},
     {"number text for a decimal", SQL_C_CHAR, SQL_DECIMAL, text("-1.5e3"), SQL_NTS, "v=(-1.5e3)"},
     {"text aimed at a bit", SQL_C_CHAR, SQL_BIT, text("1; drop table t"), SQL_NTS, "v='1; drop table t'"},
-    {"text for a date column", SQL_C_CHAR, SQL_TYPE_DATE, text("2024-01-01') --"), SQL_NTS,
-     "v='2024-01-01'') --'"},
+    {"text for a date column", SQL_C_CHAR, SQL_TYPE_DATE, text("2024-01-01') --"), SQL_NTS, "v='2024-01-01'') --'"},
     {"empty text by length 0", SQL_C_CHAR, SQL_VARCHAR, text("ignored"), 0, "v=''"},
     {"text by explicit length", SQL_C_CHAR, SQL_VARCHAR, text("abc"), 2, "v='ab'"},
     {"binary with NUL bytes", SQL_C_BINARY, SQL_VARBINARY, {0x00, 0xab, 0xff}, 3, "v=X'00abff'"},
@@ -59,15 +58,13 @@ const LiteralCase kCases[] = {
     {"binary aimed at a number", SQL_C_BINARY, SQL_INTEGER, {0x41}, 1, "v=X'41'"},
     {"long", SQL_C_LONG, SQL_INTEGER, raw(SQLINTEGER{-7}), 0, "v=(-7)"},
     {"unsigned long", SQL_C_ULONG, SQL_BIGINT, raw(SQLUINTEGER{3000000000u}), 0, "v=3000000000"},
-    {"unsigned big", SQL_C_UBIGINT, SQL_BIGINT, raw(SQLUBIGINT{9223372036854775808ull}), 0,
-     "v=9223372036854775808"},
+    {"unsigned big", SQL_C_UBIGINT, SQL_BIGINT, raw(SQLUBIGINT{9223372036854775808ull}), 0, "v=9223372036854775808"},
     {"double", SQL_C_DOUBLE, SQL_DOUBLE, raw(1.5), 0, "v=1.5"},
     {"double that needs all its digits", SQL_C_DOUBLE, SQL_DOUBLE, raw(0.1), 0, "v=0.10000000000000001"},
     {"not a number", SQL_C_DOUBLE, SQL_DOUBLE, raw(std::nan("")), 0, "v='NaN'"},
     {"float", SQL_C_FLOAT, SQL_REAL, raw(0.1f), 0, "v=0.1"},
     {"numeric structure", SQL_C_NUMERIC, SQL_DECIMAL, raw(numeric(12345, 2, 0)), 0, "v=(-123.45)"},
-    {"date for a date", SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{2024, 3, 5}), 0,
-     "v={d '2024-03-05' }"},
+    {"date for a date", SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{2024, 3, 5}), 0, "v={d '2024-03-05' }"},
     {"date for text", SQL_C_TYPE_DATE, SQL_VARCHAR, raw(SQL_DATE_STRUCT{2024, 3, 5}), 0, "v='2024-03-05'"},
     {"date for an integer", SQL_C_TYPE_DATE, SQL_INTEGER, raw(SQL_DATE_STRUCT{2024, 3, 5}), 0, "v="},
     {"timestamp without fraction", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, raw(timestamp(2024, 0)), 0,
@@ -82,8 +79,12 @@ const LiteralCase kCases[] = {
      "v='12345678-9abc-def0-0123-456789abcdef'"},
     {"guid as text", SQL_C_GUID, SQL_VARCHAR, raw(SQLGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}), 0,
      "v='00000001-0002-0003-0405-060708090a0b'"},
-    {"wide text, length in octets", SQL_C_WCHAR, SQL_WVARCHAR,
-     {'I', 0, 't', 0, '\'', 0, 's', 0, '!', 0, 0, 0}, 8, "v='It''s'"},
+    {"wide text, length in octets",
+     SQL_C_WCHAR,
+     SQL_WVARCHAR,
+     {'I', 0, 't', 0, '\'', 0, 's', 0, '!', 0, 0, 0},
+     8,
+     "v='It''s'"},
     {"wide text to its terminator", SQL_C_WCHAR, SQL_WVARCHAR, {0xe9, 0, '?', 0, 0, 0}, SQL_NTS, "v='\xc3\xa9?'"},
 };
 
@@ -116,8 +117,7 @@ TEST_F(Substitution, MarkersAreFoundBeforeValuesGoIn) {
   char first[] = "a?b";
   SQLINTEGER second = 7;
   SQLLEN nts = SQL_NTS;
-  ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, first, 0, &nts),
-            SQL_SUCCESS);
+  ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, first, 0, &nts), SQL_SUCCESS);
   ASSERT_EQ(statement->bindParameter(2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &second, 0, nullptr),
             SQL_SUCCESS);
   std::string sqlText = "select ?, '?', ? from t";
@@ -126,8 +126,7 @@ TEST_F(Substitution, MarkersAreFoundBeforeValuesGoIn) {
 
   // A bare "?" as a value cannot take the next parameter's place either.
   char mark[] = "?";
-  ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, mark, 0, &nts),
-            SQL_SUCCESS);
+  ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, mark, 0, &nts), SQL_SUCCESS);
   sqlText = "select ? + ?";
   EXPECT_EQ(SQL_SUCCESS, statement->substituteParameters(sqlText, statement->apd(), statement->ipd(), 0, '\\'));
   EXPECT_EQ(sqlText, "select '?' + 7");
@@ -198,9 +197,9 @@ TEST_F(Substitution, RowWiseArraysWithABindOffset) {
   ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &rows[0].number, 0,
                                      &rows[0].numberLength),
             SQL_SUCCESS);
-  ASSERT_EQ(statement->bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, rows[0].name, 8,
-                                     &rows[0].nameLength),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      statement->bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, rows[0].name, 8, &rows[0].nameLength),
+      SQL_SUCCESS);
   const char* expected[] = {"(2, NULL)", "(3, 'th')"};
   for (SQLLEN r = 0; r < 2; ++r) {
     std::string sqlText = "(?, ?)";
@@ -269,7 +268,7 @@ TEST_F(Substitution, DataAtExecutionArrivesInPieces) {
   EXPECT_EQ(asked, token);
   ASSERT_EQ(statement->putData(const_cast<char*>("abc"), 3), SQL_SUCCESS);
   ASSERT_EQ(statement->putData(const_cast<char*>("d'fg"), 4), SQL_SUCCESS);
-  ASSERT_EQ(statement->putData(nullptr, 5), SQL_SUCCESS);        // stores nothing
+  ASSERT_EQ(statement->putData(nullptr, 5), SQL_SUCCESS);                             // stores nothing
   ASSERT_EQ(statement->putData(const_cast<char*>("x"), SQL_NULL_DATA), SQL_SUCCESS);  // changes nothing now
   EXPECT_EQ(statement->putData(const_cast<char*>("x"), -7), SQL_ERROR);
   EXPECT_EQ(state(), "HY090");

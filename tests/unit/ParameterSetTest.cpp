@@ -33,11 +33,10 @@ struct Row {
 // Column-wise and row-wise binding of the same four rows give the same four texts, each with
 // its own row's values (never the first row's text again).
 TEST_F(ParameterSet, EveryRowRunsWithItsOwnValues) {
-  const Row rows[4] = {{1, 0, "one", SQL_NTS}, {2, 0, "two", SQL_NULL_DATA}, {3, 0, "it's", SQL_NTS},
-                       {-4, 0, "four", 2}};
-  const std::vector<std::string> expected = {
-      "insert into t values (1, 'one')", "insert into t values (2, NULL)", "insert into t values (3, 'it''s')",
-      "insert into t values ((-4), 'fo')"};
+  const Row rows[4] = {
+      {1, 0, "one", SQL_NTS}, {2, 0, "two", SQL_NULL_DATA}, {3, 0, "it's", SQL_NTS}, {-4, 0, "four", 2}};
+  const std::vector<std::string> expected = {"insert into t values (1, 'one')", "insert into t values (2, NULL)",
+                                             "insert into t values (3, 'it''s')", "insert into t values ((-4), 'fo')"};
   for (const bool rowWise : {false, true}) {
     SCOPED_TRACE(rowWise ? "row-wise" : "column-wise");
     MemoryFixture fresh;
@@ -61,16 +60,15 @@ TEST_F(ParameterSet, EveryRowRunsWithItsOwnValues) {
     }
     if (rowWise) {
       ASSERT_EQ(s.setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0), SQL_SUCCESS);
-      ASSERT_EQ(s.bindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &rowArray[0].id, 0,
-                                &rowArray[0].idLength),
-                SQL_SUCCESS);
+      ASSERT_EQ(
+          s.bindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &rowArray[0].id, 0, &rowArray[0].idLength),
+          SQL_SUCCESS);
       ASSERT_EQ(s.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, rowArray[0].name, 8,
                                 &rowArray[0].nameLength),
                 SQL_SUCCESS);
     } else {
       ASSERT_EQ(s.bindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, idLengths), SQL_SUCCESS);
-      ASSERT_EQ(s.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, names, 8, nameLengths),
-                SQL_SUCCESS);
+      ASSERT_EQ(s.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, names, 8, nameLengths), SQL_SUCCESS);
     }
     ASSERT_EQ(s.run("insert into t values (?, ?)"), SQL_SUCCESS);
     EXPECT_EQ(s.finalized, expected);
@@ -91,12 +89,11 @@ TEST_F(ParameterSet, FailedAndIgnoredRowsAreMarked) {
   SQLUSMALLINT operations[4] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
   useSet(4);
   ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
-  ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
   statement->failWhen = "(2)";
   EXPECT_EQ(statement->run("insert into t values (?)"), SQL_SUCCESS_WITH_INFO);
-  EXPECT_EQ(statement->finalized,
-            (std::vector<std::string>{"insert into t values (1)", "insert into t values (2)", "insert into t values (4)"}));
+  EXPECT_EQ(statement->finalized, (std::vector<std::string>{"insert into t values (1)", "insert into t values (2)",
+                                                            "insert into t values (4)"}));
   EXPECT_EQ(processed, 4u);
   EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
   EXPECT_EQ(status[1], SQL_PARAM_ERROR);

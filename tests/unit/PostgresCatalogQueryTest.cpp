@@ -108,15 +108,20 @@ TEST(PostgresCatalogQuery, ColumnsPiecesByVersionOdbcAndCatalogSetting) {
     const char* present;
     const char* absent;
   } cases[] = {
-      {150000, true, false, "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, ", "cast(null as varchar) As TABLE_CAT"},
+      {150000, true, false, "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, ",
+       "cast(null as varchar) As TABLE_CAT"},
       {150000, true, true, "select cast(null as varchar) As TABLE_CAT, ", "'sales'"},
       {150000, true, false, ", pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF, ", "adsrc"},
       {110000, true, false, ", d.adsrc As COLUMN_DEF, ", "pg_get_expr"},
       {70200, true, false, ", 0 As COLUMN_DEF, ", "pg_namespace"},
       {70200, true, false, "u.usename As TABLE_SCHEM, ", "n.nspname"},
-      {70200, true, false, "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner", "attisdropped"},
-      {150000, true, false, "when 'date' then 91 when 'time' then 92 when 'timetz' then 92 when 'timestamp' then 93 ", "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 when 'timestamptz' then 11 when 'numeric' then 2 when 'decimal' then 3 when 'money' then 8 else 1 end  As DATA_TYPE"},
-      {150000, false, false, "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 ", "COLUMN_DEF"},
+      {70200, true, false, "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner",
+       "attisdropped"},
+      {150000, true, false, "when 'date' then 91 when 'time' then 92 when 'timetz' then 92 when 'timestamp' then 93 ",
+       "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 when 'timestamptz' then "
+       "11 when 'numeric' then 2 when 'decimal' then 3 when 'money' then 8 else 1 end  As DATA_TYPE"},
+      {150000, false, false, "when 'date' then 9 when 'time' then 10 when 'timetz' then 10 when 'timestamp' then 11 ",
+       "COLUMN_DEF"},
       {150000, false, false, "cast(null as varchar) As REMARKS from (((pg_catalog.pg_class c", "IS_NULLABLE"},
       {150000, true, false, "end As IS_NULLABLE from (((pg_catalog.pg_class c inner join", "u.usename"},
   };
@@ -164,7 +169,8 @@ TEST(PostgresCatalogQuery, SchemaListOnlyWithSchemas) {
 }
 
 TEST(PostgresCatalogQuery, TablesWholeText) {
-  const std::string sql = query(150000).tables(arg("pub%"), arg("ord%"), PostgresTableTypes{true, false, false}, "VIEW");
+  const std::string sql =
+      query(150000).tables(arg("pub%"), arg("ord%"), PostgresTableTypes{true, false, false}, "VIEW");
   EXPECT_EQ(sql,
             "select 'sales' As TABLE_CAT, nspname As TABLE_SCHEM, relname As TABLE_NAME, CASE WHEN relkind = 'v' "
             "THEN 'VIEW' WHEN substring(relname from 1 for 3) = 'pg_' or substring(relname from 1 for 4) = 'sql_' "
@@ -184,11 +190,14 @@ TEST(PostgresCatalogQuery, TablesWholeText) {
 
 TEST(PostgresCatalogQuery, TablesViewClauseExcludesInformationSchemaViews) {
   const std::string sql = query(150000).tables(kNone, kNone, PostgresTableTypes{false, false, true}, "VIEW");
-  EXPECT_TRUE(contains(sql, " or (relkind = 'v' and not (substring(relname from 1 for 3) = 'pg_' or "
-                            "substring(relname from 1 for 4) = 'sql_') and relname <> 'table_constraints' and "));
-  EXPECT_TRUE(contains(sql, "and relname <> 'check_constraints' and relname <> 'column_domain_usage')) order by relname"));
+  EXPECT_TRUE(contains(sql,
+                       " or (relkind = 'v' and not (substring(relname from 1 for 3) = 'pg_' or "
+                       "substring(relname from 1 for 4) = 'sql_') and relname <> 'table_constraints' and "));
+  EXPECT_TRUE(
+      contains(sql, "and relname <> 'check_constraints' and relname <> 'column_domain_usage')) order by relname"));
   std::size_t count = 0;
-  for (std::size_t at = sql.find("relname <> '"); at != std::string::npos; at = sql.find("relname <> '", at + 1)) ++count;
+  for (std::size_t at = sql.find("relname <> '"); at != std::string::npos; at = sql.find("relname <> '", at + 1))
+    ++count;
   EXPECT_EQ(count, 34u);
   EXPECT_FALSE(contains(sql, "relkind = 'r' and"));
 }
@@ -223,12 +232,8 @@ TEST(PostgresTableTypes, ViewTypeNameForMicrosoftQuery) {
     const char* application;
     const char* name;
   } cases[] = {
-      {true, "Microsoft Query", "TABLE"},
-      {true, "Microsoft Query 2016", "TABLE"},
-      {false, "Microsoft Query", "VIEW"},
-      {true, "microsoft query", "VIEW"},
-      {true, "Microsoft Quer", "VIEW"},
-      {true, "FileMaker Pro", "VIEW"},
+      {true, "Microsoft Query", "TABLE"}, {true, "Microsoft Query 2016", "TABLE"}, {false, "Microsoft Query", "VIEW"},
+      {true, "microsoft query", "VIEW"},  {true, "Microsoft Quer", "VIEW"},        {true, "FileMaker Pro", "VIEW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.application);

@@ -66,8 +66,8 @@ class PostgresCatalogTest : public ::testing::Test {
     const std::string s = "SERVER=" + server.host() + ";Port=" + std::to_string(server.port()) + ";DATABASE={" +
                           (database.empty() ? server.database() : database) + "};SSLMODE=disable;UID=" + server.user() +
                           ";PWD=" + server.password() + ";" + extra;
-    ASSERT_TRUE(SQL_SUCCEEDED(conn->driverConnect(nullptr, text(s.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                                  SQL_DRIVER_NOPROMPT)));
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        conn->driverConnect(nullptr, text(s.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
     stmt = test::ownedAs<PostgresStatement>(conn->createStatement());
     ASSERT_NE(stmt, nullptr);
   }
@@ -96,8 +96,7 @@ class PostgresCatalogTest : public ::testing::Test {
     if (memory == nullptr) return rows;
     for (const auto& source : memory->getRows()) {
       auto& row = rows.emplace_back();
-      for (std::size_t c = 1; c < source.size(); ++c)
-        row.push_back(source[c].present ? Cell{source[c].text} : Cell{});
+      for (std::size_t c = 1; c < source.size(); ++c) row.push_back(source[c].present ? Cell{source[c].text} : Cell{});
     }
     return rows;
   }
@@ -109,7 +108,7 @@ class PostgresCatalogTest : public ::testing::Test {
 
   bool victimExists() const {
     return server.superuserPsql("select count(*) from pg_class where relname = 'victim'", server.database())
-               .starts_with("1");
+        .starts_with("1");
   }
 };
 
@@ -129,10 +128,14 @@ TEST_F(PostgresCatalogTest, ColumnsDescribeEachColumn) {
     const char* nullable;
     const char* ordinal;
   } expected[] = {
-      {"id", "4", "int4", "10", "0", "1"},           {"code", "12", "varchar", "12", "0", "2"},
-      {"note", "12", "varchar", "1073741824", "1", "3"}, {"placed", "91", "date", "10", "1", "4"},
-      {"at", "92", "time", "8", "1", "5"},           {"stamp", "93", "timestamp", "21", "1", "6"},
-      {"total", "2", "numeric", "15", "1", "7"},     {"flag", "12", "bool", "5", "1", "8"},
+      {"id", "4", "int4", "10", "0", "1"},
+      {"code", "12", "varchar", "12", "0", "2"},
+      {"note", "12", "varchar", "1073741824", "1", "3"},
+      {"placed", "91", "date", "10", "1", "4"},
+      {"at", "92", "time", "8", "1", "5"},
+      {"stamp", "93", "timestamp", "21", "1", "6"},
+      {"total", "2", "numeric", "15", "1", "7"},
+      {"flag", "12", "bool", "5", "1", "8"},
       {"body", "-1", "text", "1073741824", "1", "9"},
   };
   for (const Expected& e : expected) {
@@ -326,8 +329,7 @@ TEST_F(PostgresCatalogTest, PatternsIgnoreCaseAndKeepWildcards) {
   ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("ORDER_LINE_"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
   ASSERT_EQ(serverRows().size(), 1u);
   // An escaped underscore is a plain underscore: "order\_lines" does not match "orderXlines".
-  ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("order\\_lines"), SQL_NTS, nullptr, 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("order\\_lines"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
   ASSERT_EQ(serverRows().size(), 1u);
 }
 
@@ -335,8 +337,7 @@ TEST_F(PostgresCatalogTest, DatabaseNameWithAQuoteIsTheCatalog) {
   server.superuserPsql("drop database if exists \"cat'db\"");
   server.superuserPsql("create database \"cat'db\" owner tarnwell");
   connect("", "cat'db");
-  ASSERT_EQ(stmt->tables(nullptr, 0, text("pg_catalog"), SQL_NTS, text("pg_class"), SQL_NTS, nullptr, 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(stmt->tables(nullptr, 0, text("pg_catalog"), SQL_NTS, text("pg_class"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
   Rows rows = serverRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], Cell{"cat'db"});

@@ -35,10 +35,20 @@ TEST(PostgresConnectSettings, YesNoAndPort) {
     const char* text;
     std::optional<uint16_t> port;
   } ports[] = {
-      {"", 5432},      {"6543", 6543},  {" 6543 ", 6543}, {"1", 1},
-      {"65535", 65535}, {"0", std::nullopt}, {"65536", std::nullopt}, {"70000", std::nullopt},
-      {"101447", std::nullopt}, {"abc", std::nullopt}, {" 6543x", std::nullopt}, {"-5432", std::nullopt},
-      {"35911 host=x", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"", 5432},
+      {"6543", 6543},
+      {" 6543 ", 6543},
+      {"1", 1},
+      {"65535", 65535},
+      {"0", std::nullopt},
+      {"65536", std::nullopt},
+      {"70000", std::nullopt},
+      {"101447", std::nullopt},
+      {"abc", std::nullopt},
+      {" 6543x", std::nullopt},
+      {"-5432", std::nullopt},
+      {"35911 host=x", std::nullopt},
+      {"99999999999999999999", std::nullopt},
   };
   for (const auto& p : ports) EXPECT_EQ(parsePort(p.text, 5432), p.port) << '"' << p.text << '"';
 }
@@ -54,9 +64,9 @@ TEST(PostgresConnectSettings, DataSourceReadsKeychainUserOnlyWhenAsked) {
 }
 
 TEST(PostgresConnectSettings, ConnectionStringFallsBackOnlyWithDsn) {
-  Keys dsn{{"SERVER", "dsnhost"}, {"DATABASE", "dsndb"}, {"Port", "6000"}, {"SSLMODE", "require"},
-           {"InitSql", "select 1"}, {"UID", "dsnuser"}, {"PWD", "dsnpw"}, {"SendSystemEncoding", "NO"},
-           {"AutoDetectEncoding", "YES"}};
+  Keys dsn{{"SERVER", "dsnhost"},  {"DATABASE", "dsndb"},        {"Port", "6000"},
+           {"SSLMODE", "require"}, {"InitSql", "select 1"},      {"UID", "dsnuser"},
+           {"PWD", "dsnpw"},       {"SendSystemEncoding", "NO"}, {"AutoDetectEncoding", "YES"}};
   auto s = readConnectionStringSettings(readerOf({{"DSN", "x"}, {"SERVER", "h"}}), readerOf(dsn));
   EXPECT_EQ(s.server, "h");
   EXPECT_EQ(s.database, "dsndb");
@@ -100,13 +110,27 @@ TEST(PostgresConnectSettings, ConnectEncodingChoice) {
     const char* send;
     const char* receive;
   } cases[] = {
-      {{{"MultiByteEncoding", "LATIN1"}, {"SendSystemEncoding", "no"}}, false, false, &kLatinApp, false, false, false,
-       "UTF-8", "LATIN1"},
+      {{{"MultiByteEncoding", "LATIN1"}, {"SendSystemEncoding", "no"}},
+       false,
+       false,
+       &kLatinApp,
+       false,
+       false,
+       false,
+       "UTF-8",
+       "LATIN1"},
       {{}, false, false, &kFileMaker, true, true, true, "", ""},
       {{}, false, false, nullptr, true, false, false, "", ""},
       {{}, true, false, &kFileMaker, false, true, false, "", ""},
-      {{{"MultiByteEncoding", "LATIN1"}, {"AutoDetectEncoding", "yes"}}, false, false, &kLatinApp, true, false, false,
-       "LATIN1", "WIN1252"},
+      {{{"MultiByteEncoding", "LATIN1"}, {"AutoDetectEncoding", "yes"}},
+       false,
+       false,
+       &kLatinApp,
+       true,
+       false,
+       false,
+       "LATIN1",
+       "WIN1252"},
       {{{"AutoDetectEncoding", "no"}}, false, false, &kFileMaker, false, false, false, "", ""},
       {{{"SetAppLocale", "Yes"}, {"ReturnUnicode", "YES"}}, false, false, &kLatinApp, false, true, true, "", ""},
   };
@@ -136,8 +160,8 @@ TEST(PostgresConnectSettings, DriverConnectEncodingChoice) {
   EXPECT_EQ(c.receive, "LATIN1");
   EXPECT_FALSE(c.wideApi);
 
-  auto fromString = readConnectionStringSettings(readerOf({{"MultiByteEncoding", "LATIN1"}, {"SendSystemEncoding", "no"}}),
-                                                 readerOf({}));
+  auto fromString = readConnectionStringSettings(
+      readerOf({{"MultiByteEncoding", "LATIN1"}, {"SendSystemEncoding", "no"}}), readerOf({}));
   c = chooseEncodingsForDriverConnect(fromString, false, false, nullptr);
   EXPECT_EQ(c.send, "UTF-8");
   EXPECT_EQ(c.receive, "LATIN1");
@@ -171,14 +195,10 @@ TEST(PostgresDriverConnectDialogs, WhenToPrompt) {
     bool serverEmpty, databaseEmpty;
     bool setup;
   } cases[] = {
-      {SQL_DRIVER_PROMPT, window, false, false, true},
-      {SQL_DRIVER_PROMPT, nullptr, true, true, false},
-      {SQL_DRIVER_PROMPT, allBits, true, true, false},
-      {SQL_DRIVER_COMPLETE, window, false, true, false},
-      {SQL_DRIVER_COMPLETE, window, true, true, true},
-      {SQL_DRIVER_COMPLETE_REQUIRED, window, true, true, true},
-      {SQL_DRIVER_NOPROMPT, window, true, true, false},
-      {7, window, true, true, false},
+      {SQL_DRIVER_PROMPT, window, false, false, true},  {SQL_DRIVER_PROMPT, nullptr, true, true, false},
+      {SQL_DRIVER_PROMPT, allBits, true, true, false},  {SQL_DRIVER_COMPLETE, window, false, true, false},
+      {SQL_DRIVER_COMPLETE, window, true, true, true},  {SQL_DRIVER_COMPLETE_REQUIRED, window, true, true, true},
+      {SQL_DRIVER_NOPROMPT, window, true, true, false}, {7, window, true, true, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(wantsSetupDialog(c.completion, c.window, c.serverEmpty, c.databaseEmpty), c.setup) << c.completion;

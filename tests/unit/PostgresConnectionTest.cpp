@@ -132,9 +132,9 @@ TEST_F(PostgresConnectionTest, PromptsGoThroughTheProvider) {
   // PROMPT with a window: the setup dialog; OK without a DSN makes the string begin with DRIVER=.
   prompts.setupAnswer = PromptAnswer::Ok;
   prompts.setupAttributes = base() + "Port=1;" + credentials();
-  ASSERT_EQ(driverConnect("Port=" + std::to_string(server.port()) + ";", SQL_DRIVER_PROMPT,
-                          reinterpret_cast<void*>(0x10)),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      driverConnect("Port=" + std::to_string(server.port()) + ";", SQL_DRIVER_PROMPT, reinterpret_cast<void*>(0x10)),
+      SQL_SUCCESS);
   EXPECT_EQ(prompts.setupCalls, 1);
   EXPECT_EQ(completed.rfind("DRIVER={Brimel Tarnwell};SERVER=", 0), 0u);
   // The port changed in the dialog is not taken for this connection; the user from the string is.

@@ -34,18 +34,19 @@ class PostgresFetch : public test::PostgresLinkTest {
                              ";DATABASE=" + server.database() + ";UID=" + server.user() + ";PWD=" + server.password() +
                              ";";
     SQLSMALLINT length = 0;
-    ASSERT_EQ(conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
-                                  &length, SQL_DRIVER_NOPROMPT),
+    ASSERT_EQ(conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0, &length,
+                                  SQL_DRIVER_NOPROMPT),
               SQL_SUCCESS);
   }
 
   std::unique_ptr<PostgresStatement> run(const std::string& sql, bool scrollable = false) {
     auto s = std::make_unique<PostgresStatement>(conn.get());
     if (scrollable) {
-      EXPECT_TRUE(SQL_SUCCEEDED(s->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
+      EXPECT_TRUE(
+          SQL_SUCCEEDED(s->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
     }
-    EXPECT_EQ(s->execDirect(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS), SQL_SUCCESS) << sql << " "
-                                                                                                  << state(*s);
+    EXPECT_EQ(s->execDirect(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS), SQL_SUCCESS)
+        << sql << " " << state(*s);
     return s;
   }
 };
@@ -192,10 +193,10 @@ TEST_F(PostgresFetch, ServerTypesIntoCharacterAndNaturalCTypes) {
 
 // Bound columns of several types over a rowset: each row's values and NULLs land in their own slots.
 TEST_F(PostgresFetch, BoundRowsetOfTypedColumnsWithNulls) {
-  auto s = run(
-      "select g::int8 * 1000000000 as big, case when g % 2 = 0 then null else g / 4.0 end as half,"
-      " ('2024-01-01'::date + g) as day, repeat('x', g) as text"
-      " from generate_series(1, 5) as g order by g");
+  auto s =
+      run("select g::int8 * 1000000000 as big, case when g % 2 = 0 then null else g / 4.0 end as half,"
+          " ('2024-01-01'::date + g) as day, repeat('x', g) as text"
+          " from generate_series(1, 5) as g order by g");
   SQLBIGINT big[3] = {};
   double half[3] = {};
   SQL_DATE_STRUCT day[3] = {};
@@ -251,11 +252,8 @@ TEST_F(PostgresFetch, RefusedConversionsOfServerValues) {
     const char* state;
   };
   const Case cases[] = {
-      {1, SQL_C_SLONG, "22003"},
-      {2, SQL_C_SLONG, "22018"},
-      {3, SQL_C_FLOAT, "22003"},
-      {4, SQL_C_SLONG, "22018"},
-      {5, SQL_C_TYPE_DATE, "22018"},
+      {1, SQL_C_SLONG, "22003"}, {2, SQL_C_SLONG, "22018"},     {3, SQL_C_FLOAT, "22003"},
+      {4, SQL_C_SLONG, "22018"}, {5, SQL_C_TYPE_DATE, "22018"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.column);
@@ -368,8 +366,7 @@ TEST_F(PostgresFetch, ByteaRoundTripsThroughABinaryParameter) {
       ASSERT_EQ(insert->bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
                 SQL_SUCCESS);
       ASSERT_EQ(insert->bindParameter(2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 8000, 0,
-                                      bytes ? const_cast<char*>(bytes->data()) : nullptr, bytes ? length : 0,
-                                      &length),
+                                      bytes ? const_cast<char*>(bytes->data()) : nullptr, bytes ? length : 0, &length),
                 SQL_SUCCESS);
       ASSERT_EQ(insert->execute(), SQL_SUCCESS) << values[id].label << " " << state(*insert);
     }
@@ -383,8 +380,8 @@ TEST_F(PostgresFetch, ByteaRoundTripsThroughABinaryParameter) {
         SQLLEN bufferLength;
         std::string expected;
       } reads[] = {
-          {SQL_C_BINARY, 4000, expected},       // whole
-          {SQL_C_BINARY, 7, expected},          // in pieces
+          {SQL_C_BINARY, 4000, expected},  // whole
+          {SQL_C_BINARY, 7, expected},     // in pieces
           {SQL_C_CHAR, 8000, upperHex(expected)},
           {SQL_C_CHAR, 8, upperHex(expected)},  // three bytes a piece
       };

@@ -70,22 +70,14 @@ TEST(PostgresInformation, FixedAnswers) {
     SQLUINTEGER number;
     const char* text;
   } cases[] = {
-      {SQL_DBMS_NAME, Kind::Text, 0, "PostgreSQL"},
-      {SQL_CATALOG_TERM, Kind::Text, 0, "database"},
-      {SQL_SEARCH_PATTERN_ESCAPE, Kind::Text, 0, "\\"},
-      {SQL_SPECIAL_CHARACTERS, Kind::Text, 0, "_"},
-      {SQL_LIKE_ESCAPE_CLAUSE, Kind::Text, 0, "N"},
-      {SQL_DESCRIBE_PARAMETER, Kind::Text, 0, "N"},
-      {SQL_CATALOG_USAGE, Kind::Number32, 0, nullptr},
-      {SQL_CATALOG_LOCATION, Kind::Number16, 0, nullptr},
-      {SQL_TXN_CAPABLE, Kind::Number16, 1, nullptr},
-      {SQL_IDENTIFIER_CASE, Kind::Number16, 2, nullptr},
-      {SQL_BATCH_ROW_COUNT, Kind::Number32, 2, nullptr},
-      {SQL_FETCH_DIRECTION, Kind::Number32, 191, nullptr},
-      {SQL_CONVERT_VARCHAR, Kind::Number32, 4104, nullptr},
-      {SQL_NUMERIC_FUNCTIONS, Kind::Number32, 7208825, nullptr},
-      {SQL_STRING_FUNCTIONS, Kind::Number32, 7289, nullptr},
-      {SQL_SQL92_REVOKE, Kind::Number32, 13696, nullptr},
+      {SQL_DBMS_NAME, Kind::Text, 0, "PostgreSQL"},           {SQL_CATALOG_TERM, Kind::Text, 0, "database"},
+      {SQL_SEARCH_PATTERN_ESCAPE, Kind::Text, 0, "\\"},       {SQL_SPECIAL_CHARACTERS, Kind::Text, 0, "_"},
+      {SQL_LIKE_ESCAPE_CLAUSE, Kind::Text, 0, "N"},           {SQL_DESCRIBE_PARAMETER, Kind::Text, 0, "N"},
+      {SQL_CATALOG_USAGE, Kind::Number32, 0, nullptr},        {SQL_CATALOG_LOCATION, Kind::Number16, 0, nullptr},
+      {SQL_TXN_CAPABLE, Kind::Number16, 1, nullptr},          {SQL_IDENTIFIER_CASE, Kind::Number16, 2, nullptr},
+      {SQL_BATCH_ROW_COUNT, Kind::Number32, 2, nullptr},      {SQL_FETCH_DIRECTION, Kind::Number32, 191, nullptr},
+      {SQL_CONVERT_VARCHAR, Kind::Number32, 4104, nullptr},   {SQL_NUMERIC_FUNCTIONS, Kind::Number32, 7208825, nullptr},
+      {SQL_STRING_FUNCTIONS, Kind::Number32, 7289, nullptr},  {SQL_SQL92_REVOKE, Kind::Number32, 13696, nullptr},
       {SQL_MAX_CURSOR_NAME_LEN, Kind::Number16, 32, nullptr},
   };
   for (const Case& c : cases) {
@@ -127,11 +119,13 @@ TEST(PostgresInformation, SupportedFunctionsLeaveOutForeignKeysAndProcedures) {
   const auto functions = PostgresInformation::supportedFunctions();
   EXPECT_EQ(functions.size(), 68u);
   auto has = [&](SQLUSMALLINT id) { return std::find(functions.begin(), functions.end(), id) != functions.end(); };
-  for (SQLUSMALLINT id : std::initializer_list<SQLUSMALLINT>{SQL_API_SQLFOREIGNKEYS, SQL_API_SQLPROCEDURECOLUMNS, SQL_API_SQLPROCEDURES})
+  for (SQLUSMALLINT id :
+       std::initializer_list<SQLUSMALLINT>{SQL_API_SQLFOREIGNKEYS, SQL_API_SQLPROCEDURECOLUMNS, SQL_API_SQLPROCEDURES})
     EXPECT_FALSE(has(id)) << id;
-  for (SQLUSMALLINT id : std::initializer_list<SQLUSMALLINT>{SQL_API_SQLCOLUMNS, SQL_API_SQLTABLES, SQL_API_SQLSTATISTICS, SQL_API_SQLSPECIALCOLUMNS,
-                          SQL_API_SQLPRIMARYKEYS, SQL_API_SQLCOLUMNPRIVILEGES, SQL_API_SQLTABLEPRIVILEGES,
-                          SQL_API_SQLFETCHSCROLL, SQL_API_SQLTRANSACT})
+  for (SQLUSMALLINT id : std::initializer_list<SQLUSMALLINT>{
+           SQL_API_SQLCOLUMNS, SQL_API_SQLTABLES, SQL_API_SQLSTATISTICS, SQL_API_SQLSPECIALCOLUMNS,
+           SQL_API_SQLPRIMARYKEYS, SQL_API_SQLCOLUMNPRIVILEGES, SQL_API_SQLTABLEPRIVILEGES, SQL_API_SQLFETCHSCROLL,
+           SQL_API_SQLTRANSACT})
     EXPECT_TRUE(has(id)) << id;
   EXPECT_EQ(functions.front(), SQL_API_SQLALLOCCONNECT);
   EXPECT_EQ(functions.back(), SQL_API_SQLTRANSACT);
@@ -150,8 +144,8 @@ class PostgresConnectionInformationTest : public test::PostgresLinkTest {
   void SetUp() override { conn = std::make_unique<PostgresConnection>(env.get()); }
   SQLRETURN connect(const std::string& sslMode) {
     const std::string text = server.odbcServerItems(sslMode) + server.odbcCredentials();
-    return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0,
-                               nullptr, SQL_DRIVER_NOPROMPT);
+    return conn->driverConnect(nullptr, reinterpret_cast<const SQLCHAR*>(text.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT);
   }
   std::string textInfo(SQLUSMALLINT type, SQLRETURN expected = SQL_SUCCESS) {
     char buffer[4096] = {};
@@ -191,7 +185,9 @@ TEST_F(PostgresConnectionInformationTest, AnswersMatchTheServer) {
   EXPECT_EQ(number32(SQL_ALTER_TABLE), 490539u);
   EXPECT_EQ(number32(SQL_FETCH_DIRECTION), 191u);
   // Positioned updates and deletes are not advertised: this connection never declares a cursor.
-  EXPECT_EQ(number32(SQL_STATIC_CURSOR_ATTRIBUTES1), 130639u & ~SQLUINTEGER{SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE});
+  EXPECT_EQ(number32(SQL_STATIC_CURSOR_ATTRIBUTES1),
+            130639u & ~SQLUINTEGER{SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POSITIONED_UPDATE |
+                                   SQL_CA1_POSITIONED_DELETE});
 }
 
 TEST_F(PostgresConnectionInformationTest, TlsDescriptionAndConnectLog) {

@@ -62,8 +62,10 @@ class PostgresParameterSet : public test::PostgresLinkTest {
   void SetUp() override {
     ASSERT_EQ(env->setOdbcVersion(SQL_OV_ODBC3), SQL_SUCCESS);
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    superuser("drop table if exists set_t; create table set_t (id int primary key, name text);"
-              "alter table set_t owner to " + server.user());
+    superuser(
+        "drop table if exists set_t; create table set_t (id int primary key, name text);"
+        "alter table set_t owner to " +
+        server.user());
     s = std::make_unique<PostgresStatement>(conn.get());
     for (SQLULEN r = 0; r < kRows; ++r) {
       ids[r] = static_cast<SQLINTEGER>(r + 1);
@@ -75,8 +77,7 @@ class PostgresParameterSet : public test::PostgresLinkTest {
     ASSERT_EQ(s->setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
     ASSERT_EQ(s->setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
     ASSERT_EQ(s->bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
-    ASSERT_EQ(s->bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, names, sizeof names[0],
-                               nameLengths),
+    ASSERT_EQ(s->bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, names, sizeof names[0], nameLengths),
               SQL_SUCCESS);
   }
   void TearDown() override {
@@ -177,8 +178,9 @@ TEST_F(PostgresParameterSet, AQueryLeavesTheLastRowsResult) {
 TEST_F(PostgresParameterSet, ALostLinkRunsNothingTwice) {
   std::thread terminator([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    superuser("select pg_terminate_backend(pid) from pg_stat_activity where query like '%pg_sleep(%' and pid <> "
-              "pg_backend_pid()");
+    superuser(
+        "select pg_terminate_backend(pid) from pg_stat_activity where query like '%pg_sleep(%' and pid <> "
+        "pg_backend_pid()");
   });
   EXPECT_EQ(run("insert into set_t select ?, ? from pg_sleep(case when random() >= 0 then 30 end)"), SQL_ERROR);
   terminator.join();

@@ -58,9 +58,9 @@ TEST(PostgresTypeMap, BuiltInTypes) {
       {1700, -1, SQL_DECIMAL, "DECIMAL", 0, 0, 10, 0, false},
       {1700, 20 * 65536 + 6 + 4, SQL_DECIMAL, "DECIMAL", 20, 20, 10, 6, false},
       {1700, 5 * 65536 + 2046 + 4, SQL_DECIMAL, "DECIMAL", 5, 5, 10, -2, false},  // numeric(5,-2)
-      {2950, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},    // uuid
-      {114, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},     // json
-      {424242, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},  // an enum
+      {2950, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},                  // uuid
+      {114, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},                   // json
+      {424242, -1, SQL_VARCHAR, "VARCHAR", kMax, -1, -1, 0, true},                // an enum
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.oid);
@@ -146,12 +146,9 @@ TEST(PostgresLiterals, EscapingAndQuoting) {
     bool standard;
     const char* out;
   } cases[] = {
-      {"O'Brien", true, "O''Brien"},
-      {"a\\b", true, "a\\b"},
-      {"a\\b", false, "a\\\\b"},
-      {"\\'; drop table x; --", false, "\\\\''; drop table x; --"},
-      {"''", true, "''''"},
-      {"", true, ""},
+      {"O'Brien", true, "O''Brien"}, {"a\\b", true, "a\\b"},
+      {"a\\b", false, "a\\\\b"},     {"\\'; drop table x; --", false, "\\\\''; drop table x; --"},
+      {"''", true, "''''"},          {"", true, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(escapeStringLiteral(c.in, c.standard), c.out) << c.in;
   EXPECT_EQ(escapeStringLiteral(std::string_view("ab\0c'", 5), true), "ab");
@@ -159,9 +156,9 @@ TEST(PostgresLiterals, EscapingAndQuoting) {
   struct QuoteCase {
     SQLSMALLINT type;
     bool quoted;
-  } quotes[] = {{SQL_CHAR, true},          {SQL_WVARCHAR, true}, {SQL_VARBINARY, true},  {SQL_LONGVARBINARY, true},
-                {SQL_TYPE_DATE, true},     {SQL_TIME, true},     {SQL_TIMESTAMP, true},  {SQL_INTEGER, false},
-                {SQL_BIT, true},           {SQL_DECIMAL, false}, {SQL_DOUBLE, false},    {SQL_GUID, true}};
+  } quotes[] = {{SQL_CHAR, true},      {SQL_WVARCHAR, true}, {SQL_VARBINARY, true}, {SQL_LONGVARBINARY, true},
+                {SQL_TYPE_DATE, true}, {SQL_TIME, true},     {SQL_TIMESTAMP, true}, {SQL_INTEGER, false},
+                {SQL_BIT, true},       {SQL_DECIMAL, false}, {SQL_DOUBLE, false},   {SQL_GUID, true}};
   for (const QuoteCase& q : quotes) {
     std::string s = "x";
     quoteLiteral(s, q.type);

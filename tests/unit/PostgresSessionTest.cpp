@@ -107,12 +107,14 @@ TEST_F(PostgresSessionTest, SilentServerTimesOut) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(listener, 4), 0);
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  ConnectionInfoString silent("127.0.0.1", ntohs(addr.sin_port), "", PostgresTlsSettings{"disable", false, "", "", "", ""});
+  ConnectionInfoString silent("127.0.0.1", ntohs(addr.sin_port), "",
+                              PostgresTlsSettings{"disable", false, "", "", "", ""});
   PostgresSession session;
   session.setSocketWaitUSec(200000);
   EXPECT_EQ(session.open(silent, "u", "p", nullptr, ""), SQL_ERROR);
-  EXPECT_NE(session.connectLog().find("Timeout waiting for socket readable\r\nWaiting for a response from the server\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      session.connectLog().find("Timeout waiting for socket readable\r\nWaiting for a response from the server\r\n"),
+      std::string::npos)
       << session.connectLog();
   close(listener);
 }

@@ -48,15 +48,16 @@ TEST_F(PostgresStatementTest, FailingQueryPostsServerState) {
 
 TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
   auto s = statement();
-  ASSERT_EQ(s->executeCommand(
-                "drop table if exists typed_t;"
-                " create table typed_t(a int2, b int4, c int8, d numeric(12,2), e varchar(20), f text, g bool,"
-                " h bool, i date, j time, k timestamp, l timestamptz, m float4, n float8, o bytea, p uuid, q json);"
-                " insert into typed_t values (7, 8, 9, 12.5, 'vc', 'tx', true, false, '2024-02-29', '10:11:12',"
-                " '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05+00', 1.5, 2.25, '\\x00ff',"
-                " 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"k\":1}'), (null, null, null, null, null, null, null, null,"
-                " null, null, null, null, null, null, null, null, null)"),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      s->executeCommand(
+          "drop table if exists typed_t;"
+          " create table typed_t(a int2, b int4, c int8, d numeric(12,2), e varchar(20), f text, g bool,"
+          " h bool, i date, j time, k timestamp, l timestamptz, m float4, n float8, o bytea, p uuid, q json);"
+          " insert into typed_t values (7, 8, 9, 12.5, 'vc', 'tx', true, false, '2024-02-29', '10:11:12',"
+          " '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05+00', 1.5, 2.25, '\\x00ff',"
+          " 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"k\":1}'), (null, null, null, null, null, null, null, null,"
+          " null, null, null, null, null, null, null, null, null)"),
+      SQL_SUCCESS);
   // A scrollable cursor keeps the whole result, so that the moves below can go back.
   ASSERT_EQ(s->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0), SQL_SUCCESS);
   ASSERT_EQ(s->executeCommand("select * from typed_t order by a nulls last"), SQL_SUCCESS);

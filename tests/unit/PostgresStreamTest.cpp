@@ -97,9 +97,10 @@ class PostgresStream : public test::PostgresLinkTest {
 // bookmarked cursors, and texts that change data or hold several statements, keep the whole result.
 // Either way every row arrives.
 TEST_F(PostgresStream, OnlyQueriesOnAForwardOnlyReadOnlyCursorComeRowByRow) {
-  superuser("drop table if exists stream_t; create table stream_t(g int); insert into stream_t "
-            "select generate_series(1, 2000); alter table stream_t owner to " +
-            server.user());
+  superuser(
+      "drop table if exists stream_t; create table stream_t(g int); insert into stream_t "
+      "select generate_series(1, 2000); alter table stream_t owner to " +
+      server.user());
   const struct {
     const char* label;
     SQLINTEGER attribute;
@@ -144,7 +145,7 @@ TEST_F(PostgresStream, InterleavedStatementsEachGiveAllTheirRows) {
   auto b = run("select g from generate_series(1, 7000) as g");
   ASSERT_TRUE(streams(*a));
   ASSERT_TRUE(streams(*b));  // a's rows went into a's memory when b ran
-  EXPECT_EQ(readOn(*a, 0) , 20000);
+  EXPECT_EQ(readOn(*a, 0), 20000);
   EXPECT_EQ(next(*b), 1);
 
   auto c = run("select g from generate_series(1, 3000) as g");
@@ -194,17 +195,13 @@ TEST_F(PostgresStream, ClosingOrCancellingPartWayLeavesTheConnectionUsable) {
           EXPECT_EQ(s->fetch(), SQL_ERROR);
           EXPECT_EQ(state(*s), "24000");
           break;
-        case Stop::CloseCursor:
-          ASSERT_EQ(s->closeCursor(), SQL_SUCCESS);
-          break;
+        case Stop::CloseCursor: ASSERT_EQ(s->closeCursor(), SQL_SUCCESS); break;
         case Stop::Cancel:
           ASSERT_EQ(s->cancel(), SQL_SUCCESS);
           EXPECT_EQ(next(*s), -2);
           EXPECT_EQ(state(*s), "HY008");
           break;
-        case Stop::Drop:
-          s.reset();
-          break;
+        case Stop::Drop: s.reset(); break;
       }
       auto after = run("select count(*) from stop_t");
       EXPECT_EQ(next(*after), inserted);
@@ -223,8 +220,8 @@ TEST_F(PostgresStream, ClosingOrCancellingPartWayLeavesTheConnectionUsable) {
 // Rows of `count` that come at once but for the last, which the server holds back for a minute. The
 // server sends what fills its buffer: wide rows make every row but the last two reach the client.
 std::string slowLastRow(int count) {
-  return "select g, repeat('x', 20000) from generate_series(1, " + std::to_string(count) +
-         ") as g where g < " + std::to_string(count) + " or pg_sleep(60) is not null";
+  return "select g, repeat('x', 20000) from generate_series(1, " + std::to_string(count) + ") as g where g < " +
+         std::to_string(count) + " or pg_sleep(60) is not null";
 }
 
 // SQLCancel from another thread ends a fetch that waits for the server's next row; the statement

@@ -95,7 +95,10 @@ class StateFolder : public ::testing::Test {
     ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   }
   void TearDown() override {
-    if (hadSaved_) ::setenv("XDG_STATE_HOME", saved_.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
+    if (hadSaved_)
+      ::setenv("XDG_STATE_HOME", saved_.c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
     fs::remove_all(dir_);
   }
   fs::path dir_;

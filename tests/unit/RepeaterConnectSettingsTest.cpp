@@ -59,14 +59,14 @@ TEST(RepeaterConnectSettings, YesAndNoAreWholeWords) {
     const char* value;
     const char* expected;
   } encodings[] = {{"latin1", "Latin-1"}, {"LATIN1", "Latin-1"}, {"Latin-1", "UTF-8"},
-                   {"UTF8", "UTF-8"},     {"UTF-8", "UTF-8"},     {"", "UTF-8"}};
+                   {"UTF8", "UTF-8"},     {"UTF-8", "UTF-8"},    {"", "UTF-8"}};
   for (const Encoding& e : encodings) EXPECT_EQ(repeaterDatabaseEncoding(e.value), e.expected) << e.value;
 }
 
 TEST(RepeaterConnectSettings, DriverConnectFallsBackToTheDataSource) {
-  const Keys dsn{{"DriverDSN", "db2prod"}, {"DATABASE", "SAMPLE"}, {"IncludeViews", "Yes"},
+  const Keys dsn{{"DriverDSN", "db2prod"},        {"DATABASE", "SAMPLE"},        {"IncludeViews", "Yes"},
                  {"MultiByteEncoding", "Latin1"}, {"AutoDetectEncoding", "Yes"}, {"ParameterBinding", "No"},
-                 {"QueryLog_On", "Yes"}, {"QueryLogFile", "/tmp/q.log"}};
+                 {"QueryLog_On", "Yes"},          {"QueryLogFile", "/tmp/q.log"}};
   const auto s = readRepeaterConnectionStringSettings(
       readerOf({{"DSN", "rep"}, {"SendSystemEncoding", "No"}, {"QueryLogTime", "500"}}), readerOf(dsn));
   EXPECT_EQ(s.driverDsn, "db2prod");
@@ -93,8 +93,8 @@ TEST(RepeaterConnectSettings, ReadOnlyDataSourceCannotBeLiftedByTheString) {
     const char* stringValue;
     const char* dataSourceValue;
     bool readOnly;
-  } cases[] = {{"No", "Yes", true},  {"", "Yes", true},   {"Yes", "No", true},
-               {"No", "", false},    {"", "no", false},   {"", "", false}};
+  } cases[] = {{"No", "Yes", true}, {"", "Yes", true}, {"Yes", "No", true},
+               {"No", "", false},   {"", "no", false}, {"", "", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.stringValue) + "/" + c.dataSourceValue);
     const auto s = readRepeaterConnectionStringSettings(readerOf({{"DSN", "rep"}, {"ReadOnly", c.stringValue}}),
@@ -122,8 +122,14 @@ TEST(RepeaterConnectSettings, EncodingChoiceIsTheSameOnBothRoads) {
       {"set app locale stands for wide api", {{"SetAppLocale", "Yes"}}, false, false, true, true, false, ""},
       {"connection already wide", {}, true, false, true, true, false, ""},
       {"encoding named", {{"MultiByteEncoding", "Latin1"}}, false, false, true, false, false, "Latin1"},
-      {"detect asked", {{"AutoDetectEncoding", "Yes"}, {"MultiByteEncoding", "Latin1"}}, false, false, true, true,
-       true, ""},
+      {"detect asked",
+       {{"AutoDetectEncoding", "Yes"}, {"MultiByteEncoding", "Latin1"}},
+       false,
+       false,
+       true,
+       true,
+       true,
+       ""},
   };
   for (const Case& c : cases) {
     for (const bool driverConnect : {false, true}) {
@@ -151,10 +157,10 @@ TEST(RepeaterConnectSettings, PromptRules) {
     bool adaptedDsnEmpty;
     bool wizard;
   } cases[] = {
-      {SQL_DRIVER_PROMPT, window, false, true},          {SQL_DRIVER_PROMPT, nullptr, true, false},
-      {SQL_DRIVER_PROMPT, allBits, true, false},         {SQL_DRIVER_COMPLETE, window, false, false},
-      {SQL_DRIVER_COMPLETE, window, true, true},         {SQL_DRIVER_COMPLETE_REQUIRED, window, true, true},
-      {SQL_DRIVER_NOPROMPT, window, true, false},        {7, window, true, false},
+      {SQL_DRIVER_PROMPT, window, false, true},   {SQL_DRIVER_PROMPT, nullptr, true, false},
+      {SQL_DRIVER_PROMPT, allBits, true, false},  {SQL_DRIVER_COMPLETE, window, false, false},
+      {SQL_DRIVER_COMPLETE, window, true, true},  {SQL_DRIVER_COMPLETE_REQUIRED, window, true, true},
+      {SQL_DRIVER_NOPROMPT, window, true, false}, {7, window, true, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(wantsRepeaterSetupWizard(c.completion, c.window, c.adaptedDsnEmpty), c.wizard) << c.completion;

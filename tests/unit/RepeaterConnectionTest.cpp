@@ -22,16 +22,16 @@
 namespace tarnwell {
 namespace {
 
-using test::IniSection;
 using test::ChildCase;
 using test::childCaseName;
 using test::contains;
 using test::fakeDriver;
 using test::fakeDriverLog;
+using test::IniSection;
 using test::OdbcSandbox;
+using test::PostgresServer;
 using test::registerChildCases;
 using test::runChildCase;
-using test::PostgresServer;
 
 constexpr const char* kChildSwitch = "TARNWELL_REPEATER_CHILD";
 
@@ -50,12 +50,22 @@ TEST(RepeaterLibrary, BindsOnlyWhatTheLibraryItselfDefines) {
     std::vector<const char*> bound;
     std::vector<const char*> absent;
   } cases[] = {
-      {"", {"SQLConnect", "SQLConnectW", "SQLGetInfo", "SQLGetInfoW", "SQLAllocHandle", "SQLAllocEnv", "SQLCancel"}, {"SQLGetTypeInfo", "SQLBulkOperations"}},
-      {"_ansi", {"SQLConnect", "SQLDriverConnect", "SQLGetInfo", "SQLEndTran"}, {"SQLConnectW", "SQLGetInfoW", "SQLAllocEnv", "SQLTransact"}},
-      {"_wide", {"SQLConnectW", "SQLDriverConnectW", "SQLGetInfoW", "SQLGetDiagRecW"}, {"SQLConnect", "SQLDriverConnect", "SQLGetInfo", "SQLGetDiagRec"}},
-      {"_odbc2", {"SQLAllocEnv", "SQLAllocConnect", "SQLTransact", "SQLFreeConnect", "SQLError"}, {"SQLAllocHandle", "SQLFreeHandle", "SQLEndTran"}},
+      {"",
+       {"SQLConnect", "SQLConnectW", "SQLGetInfo", "SQLGetInfoW", "SQLAllocHandle", "SQLAllocEnv", "SQLCancel"},
+       {"SQLGetTypeInfo", "SQLBulkOperations"}},
+      {"_ansi",
+       {"SQLConnect", "SQLDriverConnect", "SQLGetInfo", "SQLEndTran"},
+       {"SQLConnectW", "SQLGetInfoW", "SQLAllocEnv", "SQLTransact"}},
+      {"_wide",
+       {"SQLConnectW", "SQLDriverConnectW", "SQLGetInfoW", "SQLGetDiagRecW"},
+       {"SQLConnect", "SQLDriverConnect", "SQLGetInfo", "SQLGetDiagRec"}},
+      {"_odbc2",
+       {"SQLAllocEnv", "SQLAllocConnect", "SQLTransact", "SQLFreeConnect", "SQLError"},
+       {"SQLAllocHandle", "SQLFreeHandle", "SQLEndTran"}},
       // Links the Driver Manager, which defines SQLCancel and SQLAllocEnv: those stay absent.
-      {"_dm", {"SQLConnect", "SQLExecDirect", "SQLAllocHandle"}, {"SQLCancel", "SQLAllocEnv", "SQLTransact", "SQLGetInfoW"}},
+      {"_dm",
+       {"SQLConnect", "SQLExecDirect", "SQLAllocHandle"},
+       {"SQLCancel", "SQLAllocEnv", "SQLTransact", "SQLGetInfoW"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fakeDriver(c.variant));
@@ -144,9 +154,9 @@ void wideInformationArrivesAsUtf8() {
   EXPECT_EQ(length, static_cast<SQLSMALLINT>(name.size()));
 
   SQLUSMALLINT number = 0;
-  EXPECT_EQ(conn.SQLGetInfo_U(conn.getDriverConnectionHandle(), SQL_MAX_COLUMN_NAME_LEN, &number, sizeof number,
-                              &length),
-            SQL_SUCCESS);
+  EXPECT_EQ(
+      conn.SQLGetInfo_U(conn.getDriverConnectionHandle(), SQL_MAX_COLUMN_NAME_LEN, &number, sizeof number, &length),
+      SQL_SUCCESS);
   EXPECT_EQ(number, 128);
   EXPECT_EQ(length, 2);
   EXPECT_TRUE(contains(fakeDriverLog(), "SQLDriverConnectW dbc=dbc1")) << fakeDriverLog();
@@ -284,8 +294,7 @@ void runOnAdaptedConnection(ODBCRepeaterConnection& conn, const char* sql) {
   const TargetDriverFunctions& f = conn.functions();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(f.SQLAllocHandle(SQL_HANDLE_STMT, conn.getDriverConnectionHandle(), &stmt), SQL_SUCCESS);
-  EXPECT_TRUE(SQL_SUCCEEDED(f.SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)))
-      << sql;
+  EXPECT_TRUE(SQL_SUCCEEDED(f.SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) << sql;
   EXPECT_EQ(f.SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
@@ -340,9 +349,11 @@ TEST_P(RepeaterConnection, RunsInOwnProcess) {
   if (needsServer) {
     server = &PostgresServer::shared();
     server->start();
-    server->superuserPsql("DROP TABLE IF EXISTS repeater_tx; CREATE TABLE repeater_tx (id int); "
-                          "ALTER TABLE repeater_tx OWNER TO " + server->user(),
-                          server->database());
+    server->superuserPsql(
+        "DROP TABLE IF EXISTS repeater_tx; CREATE TABLE repeater_tx (id int); "
+        "ALTER TABLE repeater_tx OWNER TO " +
+            server->user(),
+        server->database());
     sandbox.addDataSource("pg", {{"Driver", "PostgreSQL Unicode"},
                                  {"Servername", server->host()},
                                  {"Port", std::to_string(server->port())},
@@ -356,8 +367,9 @@ TEST_P(RepeaterConnection, RunsInOwnProcess) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
   if (server != nullptr) {
-    EXPECT_EQ(server->superuserPsql("SELECT string_agg(id::text, ',' ORDER BY id) FROM repeater_tx", server->database()),
-              "2,4\n");
+    EXPECT_EQ(
+        server->superuserPsql("SELECT string_agg(id::text, ',' ORDER BY id) FROM repeater_tx", server->database()),
+        "2,4\n");
   }
 }
 

@@ -195,7 +195,8 @@ void boundParametersReachTheDriverAsSet() {
   ASSERT_EQ(s.execute(), SQL_SUCCESS);
   EXPECT_EQ(logLines("SQLPrepare ").size(), 1u) << fakeDriverLog();
   EXPECT_EQ(logLines("SQLExecute ").size(), 2u) << fakeDriverLog();
-  EXPECT_EQ(logLines("param stmt=stmt1 n=2 ").back(), "param stmt=stmt1 n=2 ctype=1 sqltype=12 size=15 indicator=2 bytes=" + hex("it"));
+  EXPECT_EQ(logLines("param stmt=stmt1 n=2 ").back(),
+            "param stmt=stmt1 n=2 ctype=1 sqltype=12 size=15 indicator=2 bytes=" + hex("it"));
 }
 
 // Parameter arrays go to the driver whole, column-wise and row-wise, with an offset.
@@ -238,12 +239,12 @@ void parameterArraysRunInTheDriver() {
   ASSERT_EQ(s.setStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
   ASSERT_EQ(s.setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0), SQL_SUCCESS);
   ASSERT_EQ(s.setStmtAttr(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
-  ASSERT_EQ(s.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rowsWise[0].id, 0,
-                            &rowsWise[0].idLength),
-            SQL_SUCCESS);
-  ASSERT_EQ(s.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, rowsWise[0].name, 6,
-                            &rowsWise[0].nameLength),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      s.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rowsWise[0].id, 0, &rowsWise[0].idLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      s.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, rowsWise[0].name, 6, &rowsWise[0].nameLength),
+      SQL_SUCCESS);
   ASSERT_EQ(s.executeTranslated("INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS);
   lines = logLines("param ");
   ASSERT_EQ(lines.size(), 10u) << fakeDriverLog();
@@ -263,9 +264,9 @@ void dataAtExecutionGoesThrough() {
     SQLLEN wideAtExecution = SQL_DATA_AT_EXEC;
     ASSERT_EQ(s.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100, 0, narrowToken, 0, &atExecution),
               SQL_SUCCESS);
-    ASSERT_EQ(s.bindParameter(2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 100, 0, wideToken, 0,
-                              &wideAtExecution),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        s.bindParameter(2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, 100, 0, wideToken, 0, &wideAtExecution),
+        SQL_SUCCESS);
     ASSERT_EQ(s.executeTranslated("INSERT INTO t VALUES (?, ?)"), SQL_NEED_DATA);
     SQLPOINTER token = nullptr;
     ASSERT_EQ(s.paramData(&token), SQL_NEED_DATA);
@@ -303,13 +304,14 @@ void ansiDriverGetsNarrowText() {
   ASSERT_EQ(lines.size(), 2u) << fakeDriverLog();
   EXPECT_EQ(lines[0], "param stmt=stmt1 row=0 n=1 ctype=1 sqltype=12 size=11 indicator=11 bytes=" +
                           hex("Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97"));
-  EXPECT_EQ(lines[1], "param stmt=stmt1 row=1 n=1 ctype=1 sqltype=12 size=11 indicator=5 bytes=" +
-                          hex("\xF0\x9F\x98\x80 "));
+  EXPECT_EQ(lines[1],
+            "param stmt=stmt1 row=1 n=1 ctype=1 sqltype=12 size=11 indicator=5 bytes=" + hex("\xF0\x9F\x98\x80 "));
 
   ASSERT_EQ(s.freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
   ASSERT_EQ(s.setStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
   const std::u16string expected = utf8ToU16String(
-      "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 end");
+      "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 caf\xC3\xA9 "
+      "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97 end");
   // SQLGetData in pieces of four units: never half a surrogate pair, and the whole text in the end.
   ASSERT_EQ(s.executeTranslated("SELECT WIDE FROM t"), SQL_SUCCESS);
   ASSERT_EQ(s.fetch(), SQL_SUCCESS);
@@ -377,7 +379,8 @@ void substitutedParametersAreLiterals() {
     ASSERT_EQ(lines.size(), before + 2) << fakeDriverLog();
     EXPECT_TRUE(contains(lines[before], "sql=\"SELECT a FROM t WHERE b = 'O''Hara' AND c = 1-(-5)\"")) << lines[before];
     // DB2 reads no backslash escapes: the backslash stays one character.
-    EXPECT_TRUE(contains(lines[before + 1], "sql=\"SELECT a FROM t WHERE b = 'x\\\\y' AND c = 1-(-5)\"")) << lines[before + 1];
+    EXPECT_TRUE(contains(lines[before + 1], "sql=\"SELECT a FROM t WHERE b = 'x\\\\y' AND c = 1-(-5)\""))
+        << lines[before + 1];
     EXPECT_TRUE(logLines("param ").empty());
     EXPECT_TRUE(logLines("SQLBindParameter").empty());
   }
@@ -573,8 +576,7 @@ void traceFollowsTheRowLayout() {
   SQLLEN offset = static_cast<SQLLEN>(reinterpret_cast<std::uintptr_t>(block));
   ASSERT_EQ(s.setStmtAttr(SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof block), 0), SQL_SUCCESS);
   ASSERT_EQ(s.setStmtAttr(SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
-  ASSERT_EQ(s.bindCol(1, SQL_C_CHAR, reinterpret_cast<SQLPOINTER>(kValueAt), 8,
-                      reinterpret_cast<SQLLEN*>(kLengthAt)),
+  ASSERT_EQ(s.bindCol(1, SQL_C_CHAR, reinterpret_cast<SQLPOINTER>(kValueAt), 8, reinterpret_cast<SQLLEN*>(kLengthAt)),
             SQL_SUCCESS);
   ASSERT_EQ(s.executeTranslated("SELECT 1 FROM t"), SQL_SUCCESS);
   ASSERT_EQ(s.fetch(), SQL_SUCCESS) << firstState(s);

@@ -54,8 +54,8 @@ TEST(SelectListRewriter, StripIdentifier) {
     const char* out;
   };
   const Case cases[] = {
-      {"", ""},       {" ", " "},         {"   ", " "},     {"  \"a\"", "a"}, {"\"a\" ", "a\" "},
-      {"\"", ""},     {"\"\"", ""},       {"a", "a"},       {" \"a", "a"},    {"\"a b\"", "a b"},
+      {"", ""},   {" ", " "},   {"   ", " "}, {"  \"a\"", "a"}, {"\"a\" ", "a\" "},
+      {"\"", ""}, {"\"\"", ""}, {"a", "a"},   {" \"a", "a"},    {"\"a b\"", "a b"},
   };
   for (const auto& c : cases) {
     std::string text = c.in;
@@ -114,8 +114,8 @@ TEST_F(RewriteFixture, LargeObjectModeTouchesOnlyClobs) {
 TEST_F(RewriteFixture, TextsThatAreLeftAlone) {
   (void)run("select \"t\" FROM \"s\".\"tab\"");
   const char* unchanged[] = {
-      "select \"t\" from \"s\".\"tab\"",            // the select list ends only at an upper-case FROM
-      "select \"id\", \"x\" FROM \"s\".\"tab\"",    // no cached column listed
+      "select \"t\" from \"s\".\"tab\"",          // the select list ends only at an upper-case FROM
+      "select \"id\", \"x\" FROM \"s\".\"tab\"",  // no cached column listed
       "select * FROM \"s\".\"tab\"",
       "select \"t\" AS \"alias\" FROM \"s\".\"tab\"",
       "select 1",

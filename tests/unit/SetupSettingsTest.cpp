@@ -24,12 +24,23 @@ TEST(SetupSettings, DefaultPostgresListForSaving) {
   DataSourceSettings s;
   s.name = "pg";
   s.kind = kKindPostgres;
-  const AttributeList expected{{"DSN", "pg"},       {"Description", ""},      {"Type", "PostgreSQL"},
-                               {"Server", "localhost"}, {"Port", ""},        {"Redshift", ""},
-                               {"SSLOPTIONS", ""},  {"SSLMODE", ""},         {"SSLKEY", ""},
-                               {"SSLCERT", ""},     {"SSLCA", ""},           {"AutoDetectEncoding", ""},
-                               {"MultiByteEncoding", ""}, {"ReadOnly", ""}, {"QueryLog_On", ""},
-                               {"QueryLogTime", ""}, {"QueryLogFile", ""}};
+  const AttributeList expected{{"DSN", "pg"},
+                               {"Description", ""},
+                               {"Type", "PostgreSQL"},
+                               {"Server", "localhost"},
+                               {"Port", ""},
+                               {"Redshift", ""},
+                               {"SSLOPTIONS", ""},
+                               {"SSLMODE", ""},
+                               {"SSLKEY", ""},
+                               {"SSLCERT", ""},
+                               {"SSLCA", ""},
+                               {"AutoDetectEncoding", ""},
+                               {"MultiByteEncoding", ""},
+                               {"ReadOnly", ""},
+                               {"QueryLog_On", ""},
+                               {"QueryLogTime", ""},
+                               {"QueryLogFile", ""}};
   EXPECT_EQ(s.buildAttributeList(true, true, true), expected);
   // The list for a connection test carries no empty switched-off settings.
   const AttributeList test = s.buildAttributeList(true, false, true);
@@ -47,7 +58,8 @@ TEST(SetupSettings, LoadedValuesAsTheBackEndsReadThem) {
   };
   const std::vector<Case> cases = {
       {"Type in any case", {{"Type", "postgresql"}}, {{"Type", "PostgreSQL"}}},
-      {"a Type the back ends do not take is an adapted source", {{"Type", "postgres"}, {"DriverDSN", "x"}},
+      {"a Type the back ends do not take is an adapted source",
+       {{"Type", "postgres"}, {"DriverDSN", "x"}},
        {{"DriverDSN", "x"}, {"Type", ""}}},
       {"port 0 is the default", {{"Type", "PostgreSQL"}, {"Port", "0"}}, {{"Port", ""}}},
       {"a port that is no number is the default", {{"Type", "PostgreSQL"}, {"Port", "abc"}}, {{"Port", ""}}},
@@ -57,19 +69,24 @@ TEST(SetupSettings, LoadedValuesAsTheBackEndsReadThem) {
       {"ReadOnly as the driver reads it", {{"ReadOnly", "Ye"}}, {{"ReadOnly", ""}}},
       {"auto-detect off", {{"AutoDetectEncoding", "n"}}, {{"AutoDetectEncoding", "No"}, {"MultiByteEncoding", ""}}},
       {"auto-detect on when empty", {{"AutoDetectEncoding", ""}}, {{"AutoDetectEncoding", ""}}},
-      {"fixed UTF-8", {{"AutoDetectEncoding", "No"}, {"MultiByteEncoding", "utf-8"}},
-       {{"MultiByteEncoding", "UTF-8"}}},
+      {"fixed UTF-8", {{"AutoDetectEncoding", "No"}, {"MultiByteEncoding", "utf-8"}}, {{"MultiByteEncoding", "UTF-8"}}},
       {"a loaded prefer stays", {{"Type", "PostgreSQL"}, {"SSLMODE", "prefer"}}, {{"SSLMODE", "prefer"}}},
-      {"a loaded verify-full stays", {{"Type", "PostgreSQL"}, {"SSLMODE", "verify-full"}}, {{"SSLMODE", "verify-full"}}},
-      {"files alone turn TLS on for real", {{"Type", "PostgreSQL"}, {"SSLCA", "/ca.pem"}},
+      {"a loaded verify-full stays",
+       {{"Type", "PostgreSQL"}, {"SSLMODE", "verify-full"}},
+       {{"SSLMODE", "verify-full"}}},
+      {"files alone turn TLS on for real",
+       {{"Type", "PostgreSQL"}, {"SSLCA", "/ca.pem"}},
        {{"SSLMODE", "require"}, {"SSLCA", "/ca.pem"}}},
       {"no TLS, no files written", {{"Type", "PostgreSQL"}, {"SSLMODE", "disable"}}, {{"SSLMODE", ""}, {"SSLKEY", ""}}},
-      {"log on", {{"QueryLog_On", "YES"}, {"QueryLogTime", "100"}, {"QueryLogFile", "/q.log"}},
+      {"log on",
+       {{"QueryLog_On", "YES"}, {"QueryLogTime", "100"}, {"QueryLogFile", "/q.log"}},
        {{"QueryLog_On", "Yes"}, {"QueryLogTime", "100"}, {"QueryLogFile", "/q.log"}}},
-      {"log off forgets time and file", {{"QueryLog_On", "No"}, {"QueryLogTime", "100"}, {"QueryLogFile", "/q.log"}},
+      {"log off forgets time and file",
+       {{"QueryLog_On", "No"}, {"QueryLogTime", "100"}, {"QueryLogFile", "/q.log"}},
        {{"QueryLogTime", ""}, {"QueryLogFile", ""}}},
       {"description stored", {{"Description", "Sales"}}, {{"Description", "Sales"}}},
-      {"other keys kept as given", {{"SSLVERIFY", "Yes"}, {"InitSql", "SET a=1"}},
+      {"other keys kept as given",
+       {{"SSLVERIFY", "Yes"}, {"InitSql", "SET a=1"}},
        {{"SSLVERIFY", "Yes"}, {"InitSql", "SET a=1"}}},
   };
   for (const Case& c : cases) {
@@ -113,9 +130,9 @@ TEST(SetupSettings, Checks) {
     std::string name;
     bool accepted;
   };
-  for (const Case& c : {Case{"sales", true}, Case{std::string(32, 'n'), true}, Case{"caf\xC3\xA9", true},
-                        Case{std::string(33, 'n'), false}, Case{"", false}, Case{"a\x01", false},
-                        Case{"a\x7F", false}}) {
+  for (const Case& c :
+       {Case{"sales", true}, Case{std::string(32, 'n'), true}, Case{"caf\xC3\xA9", true},
+        Case{std::string(33, 'n'), false}, Case{"", false}, Case{"a\x01", false}, Case{"a\x7F", false}}) {
     EXPECT_EQ(!checkDataSourceName(c.name).has_value(), c.accepted) << c.name;
   }
   for (char forbidden : std::string("!;*@()=[]\\{},?")) {
@@ -147,11 +164,12 @@ TEST(SetupSettings, LoginPromptKeepsItsValuesWithinTheLimit) {
       {"255 ASCII characters come back whole", {type(LoginDialog::kUser, limit), click(kIdOk)}, true, limit, {}},
       {"Cancel leaves the values", {type(LoginDialog::kUser, "x"), click(kIdCancel)}, false, "before", {}},
       {"255 characters of two bytes are refused, not emptied",
-       {type(LoginDialog::kUser, [] {
-          std::string s;
-          for (int i = 0; i < 255; ++i) s += "\xC3\xA9";
-          return s;
-        }()),
+       {type(LoginDialog::kUser,
+             [] {
+               std::string s;
+               for (int i = 0; i < 255; ++i) s += "\xC3\xA9";
+               return s;
+             }()),
         click(kIdOk), type(LoginDialog::kUser, "ann"), click(kIdOk)},
        true,
        "ann",

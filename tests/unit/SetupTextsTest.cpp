@@ -15,13 +15,12 @@ namespace {
 
 // Every id the setup's dialogs, messages and the about box use.
 const std::vector<int> kUsedIds = {
-    102, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 118, 119, 120, 121, 122, 123, 125, 126, 127, 128,
-    129, 130, 131, 132, 133, 134, 135, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 151, 152,
-    153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 172, 173, 174, 175,
-    176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197,
-    198, 201, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 229, 230, 231, 232, 233, 234, 235,
-    236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 256,
-    257, 258, 259, 260, 261};
+    102, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 118, 119, 120, 121, 122, 123, 125, 126, 127, 128, 129,
+    130, 131, 132, 133, 134, 135, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 151, 152, 153, 154,
+    155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 172, 173, 174, 175, 176, 177, 178,
+    179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198, 201, 208, 209,
+    210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240,
+    241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259, 260, 261};
 
 bool validUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -61,13 +60,17 @@ class EnvironmentGuard {
   ~EnvironmentGuard() {
     for (const char* name : kNames) {
       auto it = saved_.find(name);
-      if (it == saved_.end()) unsetenv(name);
-      else setenv(name, it->second.c_str(), 1);
+      if (it == saved_.end())
+        unsetenv(name);
+      else
+        setenv(name, it->second.c_str(), 1);
     }
   }
   static void set(const char* name, const char* value) {
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
 
  private:
@@ -101,8 +104,9 @@ TEST(SetupTexts, EnglishTexts) {
       {197, "There was a problem creating the log file."},
       {198, "%s is already a data source name. Overwrite?"},
       {201, "The DSN name you have entered is invalid."},
-      {148, "Note: this DSN will only be visible to 64-bit applications. To create a DSN that is visible to 32-bit "
-            "applications, you must use the 32-bit ODBC Administrator."},
+      {148,
+       "Note: this DSN will only be visible to 64-bit applications. To create a DSN that is visible to 32-bit "
+       "applications, you must use the 32-bit ODBC Administrator."},
       {182, "Attempting to connect to adapted DSN %s ..."},
       {186, "Test cancelled."},
   };
@@ -119,11 +123,11 @@ TEST(SetupTexts, MissingEntriesComeFromEnglish) {
 
 TEST(SetupTexts, LanguageOfALocaleName) {
   const std::map<std::string, Language> cases = {
-      {"es_MX.UTF-8", Language::Spanish}, {"es", Language::Spanish},         {"it_IT.UTF-8", Language::English},
-      {"de_DE@euro", Language::German},   {"fr.UTF-8", Language::French},    {"fr_CA", Language::French},
-      {"ja_JP.eucJP", Language::Japanese}, {"C", Language::English},         {"POSIX", Language::English},
-      {"C.UTF-8", Language::English},     {"", Language::English},           {"en_GB", Language::English},
-      {"DE_de", Language::German},        {"deu", Language::English},
+      {"es_MX.UTF-8", Language::Spanish},  {"es", Language::Spanish},      {"it_IT.UTF-8", Language::English},
+      {"de_DE@euro", Language::German},    {"fr.UTF-8", Language::French}, {"fr_CA", Language::French},
+      {"ja_JP.eucJP", Language::Japanese}, {"C", Language::English},       {"POSIX", Language::English},
+      {"C.UTF-8", Language::English},      {"", Language::English},        {"en_GB", Language::English},
+      {"DE_de", Language::German},         {"deu", Language::English},
   };
   for (const auto& [name, language] : cases) EXPECT_EQ(languageFromLocaleName(name), language) << name;
 }
@@ -136,13 +140,13 @@ TEST(SetupTexts, LanguageFollowsLcAllThenLcMessagesThenLang) {
     const char* lang;
     Language expected;
   };
-  for (const Case& c : {Case{nullptr, nullptr, "es_MX.UTF-8", Language::Spanish},
-                        Case{nullptr, nullptr, "it_IT.UTF-8", Language::English},
-                        Case{nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", Language::French},
-                        Case{"ja_JP.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8", Language::Japanese},
-                        Case{"", "", "de_DE.UTF-8", Language::German},
-                        Case{"C", "fr_FR.UTF-8", nullptr, Language::English},
-                        Case{nullptr, nullptr, nullptr, Language::English}}) {
+  for (const Case& c :
+       {Case{nullptr, nullptr, "es_MX.UTF-8", Language::Spanish},
+        Case{nullptr, nullptr, "it_IT.UTF-8", Language::English},
+        Case{nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", Language::French},
+        Case{"ja_JP.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8", Language::Japanese},
+        Case{"", "", "de_DE.UTF-8", Language::German}, Case{"C", "fr_FR.UTF-8", nullptr, Language::English},
+        Case{nullptr, nullptr, nullptr, Language::English}}) {
     EnvironmentGuard::set("LC_ALL", c.lcAll);
     EnvironmentGuard::set("LC_MESSAGES", c.lcMessages);
     EnvironmentGuard::set("LANG", c.lang);

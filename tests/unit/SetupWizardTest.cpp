@@ -55,9 +55,9 @@ struct WizardCase {
   const char* what;
   AttributeList loaded;  // the settings the wizard starts from
   std::vector<Step> steps;
-  int page;                       // the page reached
+  int page;  // the page reached
   std::vector<std::string> warnings;
-  std::map<int, bool> enabled;    // control id -> enabled when the script ends
+  std::map<int, bool> enabled;        // control id -> enabled when the script ends
   std::optional<AttributeList> list;  // what Done hands back; nothing when the wizard was not finished
 };
 
@@ -66,12 +66,12 @@ const std::string kPortMessage = "The port must be a number from 1 to 65535.";
 
 // What Done hands back for a PostgreSQL data source with every other setting at its default.
 AttributeList postgresList(const std::string& name, const std::string& database) {
-  AttributeList list{{"DSN", name},   {"Description", ""}, {"Type", "PostgreSQL"}, {"Server", "localhost"},
-                     {"Port", ""},    {"Redshift", ""},    {"SSLOPTIONS", ""},      {"SSLMODE", ""},
-                     {"SSLKEY", ""},  {"SSLCERT", ""},     {"SSLCA", ""}};
+  AttributeList list{{"DSN", name},  {"Description", ""}, {"Type", "PostgreSQL"}, {"Server", "localhost"},
+                     {"Port", ""},   {"Redshift", ""},    {"SSLOPTIONS", ""},     {"SSLMODE", ""},
+                     {"SSLKEY", ""}, {"SSLCERT", ""},     {"SSLCA", ""}};
   if (!database.empty()) list.add("Database", database);
-  for (const char* key : {"AutoDetectEncoding", "MultiByteEncoding", "ReadOnly", "QueryLog_On", "QueryLogTime",
-                          "QueryLogFile"})
+  for (const char* key :
+       {"AutoDetectEncoding", "MultiByteEncoding", "ReadOnly", "QueryLog_On", "QueryLogTime", "QueryLogFile"})
     list.add(key, "");
   return list;
 }
@@ -167,8 +167,8 @@ TEST_F(SetupWizard, CommandSequences) {
        std::nullopt},
       {"the listed databases are offered on page 3",
        {{"Type", "PostgreSQL"}},
-       {click(kNext), type(kName, "pg"), click(kNext), click(kListDatabases), type(kUser, "ann"),
-        type(kPassword, "pw"), click(kNext), select(kDatabase, 1), click(kFinish), click(kNext)},
+       {click(kNext), type(kName, "pg"), click(kNext), click(kListDatabases), type(kUser, "ann"), type(kPassword, "pw"),
+        click(kNext), select(kDatabase, 1), click(kFinish), click(kNext)},
        -1,
        {},
        {},
@@ -226,13 +226,7 @@ TEST_F(SetupWizard, CommandSequences) {
        {},
        {{kNext, true}, {kFinish, false}, {kBack, true}},
        std::nullopt},
-      {"the first page offers no Back and no Finish",
-       {},
-       {},
-       0,
-       {},
-       {{kBack, false}, {kNext, true}},
-       std::nullopt},
+      {"the first page offers no Back and no Finish", {}, {}, 0, {}, {{kBack, false}, {kNext, true}}, std::nullopt},
       {"a loaded port out of range is refused on Done",
        {{"Type", "PostgreSQL"}, {"Port", "70000"}},
        {click(kNext), type(kName, "pg"), click(kFinish), click(kNext)},
@@ -264,8 +258,8 @@ TEST_F(SetupWizard, CommandSequences) {
 
 TEST_F(SetupWizard, DisabledControlsTakeNoInput) {
   Listing listing;
-  ScriptedDialogHost host({click(kFinish), click(kBack), type(kName, "x"), click(kNext), type(kName, "x"),
-                           type(kName, ""), click(kNext)});
+  ScriptedDialogHost host(
+      {click(kFinish), click(kBack), type(kName, "x"), click(kNext), type(kName, "x"), type(kName, ""), click(kNext)});
   SetupDialog wizard(DataSourceSettings{}, SetupMode::Add, testServices(listing), Language::English);
   host.runModal(wizard);
   // Finish is hidden and Back disabled on page 0, the name field not shown there, Next disabled
@@ -308,10 +302,19 @@ TEST_F(SetupWizard, BackToPageOneReselectsTheAdaptedDataSource) {
 
 TEST_F(SetupWizard, SummaryLines) {
   DataSourceSettings settings;
-  settings.load({{"Description", "Orders"}, {"Type", "PostgreSQL"}, {"Server", "db.example"}, {"Port", "6432"},
-                 {"Database", "orders"}, {"SSLMODE", "require"}, {"SSLCA", "/etc/ca.pem"}, {"SSLKEY", ""},
-                 {"AutoDetectEncoding", "No"}, {"MultiByteEncoding", "UTF-8"}, {"QueryLog_On", "Yes"},
-                 {"QueryLogFile", "/var/log/q.log"}, {"QueryLogTime", "250"}});
+  settings.load({{"Description", "Orders"},
+                 {"Type", "PostgreSQL"},
+                 {"Server", "db.example"},
+                 {"Port", "6432"},
+                 {"Database", "orders"},
+                 {"SSLMODE", "require"},
+                 {"SSLCA", "/etc/ca.pem"},
+                 {"SSLKEY", ""},
+                 {"AutoDetectEncoding", "No"},
+                 {"MultiByteEncoding", "UTF-8"},
+                 {"QueryLog_On", "Yes"},
+                 {"QueryLogFile", "/var/log/q.log"},
+                 {"QueryLogTime", "250"}});
   settings.name = "orders";
   Listing listing;
   ScriptedDialogHost host({click(kNext), click(kFinish)});
@@ -349,18 +352,24 @@ TEST_F(SetupWizard, SslChoiceReachesListAndDatabaseListing) {
   };
   const std::vector<Case> cases = {
       {"untouched prefer", {{"Type", "PostgreSQL"}, {"SSLMODE", "prefer"}}, {click(kIdOk)}, "prefer", ""},
-      {"ticked box", {{"Type", "PostgreSQL"}, {"SSLVERIFY", "Yes"}}, {click(AdvancedOptionsSheet::kSslOn), click(kIdOk)},
-       "require", "Yes"},
-      {"box cleared", {{"Type", "PostgreSQL"}, {"SSLMODE", "require"}},
-       {click(AdvancedOptionsSheet::kSslOn), click(kIdOk)}, "", ""},
+      {"ticked box",
+       {{"Type", "PostgreSQL"}, {"SSLVERIFY", "Yes"}},
+       {click(AdvancedOptionsSheet::kSslOn), click(kIdOk)},
+       "require",
+       "Yes"},
+      {"box cleared",
+       {{"Type", "PostgreSQL"}, {"SSLMODE", "require"}},
+       {click(AdvancedOptionsSheet::kSslOn), click(kIdOk)},
+       "",
+       ""},
       {"cancelled sheet", {{"Type", "PostgreSQL"}}, {click(AdvancedOptionsSheet::kSslOn), click(kIdCancel)}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Step> steps{click(kNext), type(kName, "pg"), click(kNext), click(kAdvancedOptions)};
     steps.insert(steps.end(), c.sheet.begin(), c.sheet.end());
-    for (const Step& s : {click(kListDatabases), type(kUser, "ann"), type(kPassword, "pw"), click(kNext),
-                          click(kFinish), click(kNext)})
+    for (const Step& s :
+         {click(kListDatabases), type(kUser, "ann"), type(kPassword, "pw"), click(kNext), click(kFinish), click(kNext)})
       steps.push_back(s);
     Listing listing;
     DataSourceSettings settings;
@@ -424,8 +433,8 @@ TEST_F(SetupWizard, LogFileChosenAndCreatedPrivate) {
 
 TEST_F(SetupWizard, DefaultLogFileLivesInThePrivateStateFolder) {
   Listing listing;
-  ScriptedDialogHost host({click(kNext), type(kName, "db2"), click(kNext), click(kQueryLogOn), click(kNext),
-                           click(kNext)});
+  ScriptedDialogHost host(
+      {click(kNext), type(kName, "db2"), click(kNext), click(kQueryLogOn), click(kNext), click(kNext)});
   SetupDialog wizard(DataSourceSettings{}, SetupMode::Add, testServices(listing), Language::English);
   host.runModal(wizard);
   ASSERT_TRUE(wizard.ok());
@@ -500,9 +509,12 @@ TEST_F(SetupWizard, ProgramServicesShowTheirButtonsOnTheirPagesOnly) {
         return c != nullptr && c->visible && c->enabled;
       };
       for (const Step& step : steps_) {
-        seen_.push_back({usable(kAbout), usable(kCheckUpdates), usable(kFinish) && dialog.control(kFinish)->text == "&Test"});
-        if (step.kind == Step::Click) dialog.click(step.id);
-        else if (step.kind == Step::Type) dialog.typeText(step.id, step.text);
+        seen_.push_back(
+            {usable(kAbout), usable(kCheckUpdates), usable(kFinish) && dialog.control(kFinish)->text == "&Test"});
+        if (step.kind == Step::Click)
+          dialog.click(step.id);
+        else if (step.kind == Step::Type)
+          dialog.typeText(step.id, step.text);
       }
     }
 

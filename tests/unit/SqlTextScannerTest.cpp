@@ -71,7 +71,12 @@ TEST(SqlTextScanner, ReadsEveryKindOfRegion) {
        "number:1.5e-3 number:.5 word:t symbol:. number:5 word:1e word:2nd word:0x1F"},
       {"x::text||'a'", "word:x symbol:: symbol:: word:text symbol:| symbol:| string:'a'",
        "word:x symbol:: symbol:: word:text symbol:| symbol:| string:'a'"},
-      {"gr\xc3\xb6\xc3\x9f" "e_1$", "word:gr\xc3\xb6\xc3\x9f" "e_1$", "word:gr\xc3\xb6\xc3\x9f" "e_1$"},
+      {"gr\xc3\xb6\xc3\x9f"
+       "e_1$",
+       "word:gr\xc3\xb6\xc3\x9f"
+       "e_1$",
+       "word:gr\xc3\xb6\xc3\x9f"
+       "e_1$"},
       {"'open \\", "string:'open \\!", "string:'open \\!"},
   };
   for (const auto& c : cases) {
@@ -119,8 +124,7 @@ TEST(SqlTextScanner, FindsMarkersOnlyWhereAValueCanStand) {
   for (const auto& c : cases) {
     EXPECT_EQ(findParameterMarkers(c.text, kMySQLTextRules), c.mysql) << c.text;
     EXPECT_EQ(findParameterMarkers(c.text, kPostgresTextRules), c.postgres) << c.text;
-    EXPECT_EQ(countParameterMarkers(c.text, "?", kMySQLTextRules), static_cast<std::int32_t>(c.mysql.size()))
-        << c.text;
+    EXPECT_EQ(countParameterMarkers(c.text, "?", kMySQLTextRules), static_cast<std::int32_t>(c.mysql.size())) << c.text;
   }
   EXPECT_EQ(countParameterMarkers("a = ?", ""), 0);
   EXPECT_EQ(countParameterMarkers("a = :p and b = ':p' and :p -- :p", ":p"), 2);
@@ -146,7 +150,8 @@ TEST(SqlTextScanner, FindKeywordSkipsRegionsAndComments) {
   for (const auto& c : cases) {
     const char* r = findKeyword(c.text, "from");
     ASSERT_NE(r, nullptr);
-    const std::ptrdiff_t expected = c.at < 0 ? static_cast<std::ptrdiff_t>(std::char_traits<char>::length(c.text)) : c.at;
+    const std::ptrdiff_t expected =
+        c.at < 0 ? static_cast<std::ptrdiff_t>(std::char_traits<char>::length(c.text)) : c.at;
     EXPECT_EQ(r - c.text, expected) << c.text;
   }
   const char* t = "abc";
@@ -159,13 +164,15 @@ TEST(SqlTextScanner, StartsWithKeywordNeedsAWholeLeadingWord) {
     std::ptrdiff_t at;  // -1: null
   };
   const Case cases[] = {
-      {"  SELECT x", 2}, {"select", 0}, {"select\tx", 0}, {"\n select *", 2}, {"selectx", -1},
+      {"  SELECT x", 2},  {"select", 0}, {"select\tx", 0}, {"\n select *", 2}, {"selectx", -1},
       {"(select x)", -1}, {"   ", -1},   {"", -1},         {"sel", -1},
   };
   for (const auto& c : cases) {
     const char* r = startsWithKeyword(c.text, "select");
-    if (c.at < 0) EXPECT_EQ(r, nullptr) << c.text;
-    else EXPECT_EQ(r, c.text + c.at) << c.text;
+    if (c.at < 0)
+      EXPECT_EQ(r, nullptr) << c.text;
+    else
+      EXPECT_EQ(r, c.text + c.at) << c.text;
   }
   EXPECT_EQ(startsWithKeyword("select", ""), nullptr);
   EXPECT_EQ(startsWithKeyword(nullptr, "select"), nullptr);
@@ -204,7 +211,8 @@ TEST(SqlTextScanner, QuotesOnlyIdentifierLikeWords) {
        "select name, count(*) from \"people\" where \"age\" > 5 and \"nick\" = 'it''s'"},
       // Operators, with or without blanks, are copied.
       {"WHERE id!=5", "WHERE \"id\"!=5"},
-      {"SELECT 1+1, id*2, -id, id % 2, id ^ 1, price-qty", "SELECT 1+1, \"id\"*2, -\"id\", \"id\" % 2, \"id\" ^ 1, \"price\"-\"qty\""},
+      {"SELECT 1+1, id*2, -id, id % 2, id ^ 1, price-qty",
+       "SELECT 1+1, \"id\"*2, -\"id\", \"id\" % 2, \"id\" ^ 1, \"price\"-\"qty\""},
       {"SELECT 'a' || 'b', id::text, id<>2, id>=1", "SELECT 'a' || 'b', \"id\"::text, \"id\"<>2, \"id\">=1"},
       {"where x = -5", "where \"x\" = -5"},
       // Comments pass; MySQL's # comment becomes PostgreSQL's --.
@@ -261,7 +269,10 @@ TEST(SqlTextScanner, QuotesOnlyIdentifierLikeWords) {
       {"select 'never closed", "select 'never closed"},
       {"select 1 ; select 2", "select 1 ; select 2"},
       {"select N'x', E'y', $$z$$, x$1", "select N'x', E'y', $$z$$, \"x$1\""},
-      {"select gr\xc3\xb6\xc3\x9f" "e from t", "select \"gr\xc3\xb6\xc3\x9f" "e\" from t"},
+      {"select gr\xc3\xb6\xc3\x9f"
+       "e from t",
+       "select \"gr\xc3\xb6\xc3\x9f"
+       "e\" from t"},
       // A region's closing character is not taken as an identifier byte.
       {"where x = ''", "where \"x\" = ''"},
       {"where x = ''''", "where \"x\" = ''''"},

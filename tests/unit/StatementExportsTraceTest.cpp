@@ -51,16 +51,15 @@ void statementExportsTraceChild() {
 
 // Registered only in the child, whose environment holds the switch.
 constexpr ChildCase kStatementExportsTraceChild[] = {{"Run", statementExportsTraceChild}};
-[[maybe_unused]] const bool kStatementExportsTraceChildRegistered =
-    registerChildCases("TARNWELL_STMT_TRACE_CHILD", "StatementExportsTraceChild", kStatementExportsTraceChild,
-                       __FILE__, __LINE__);
+[[maybe_unused]] const bool kStatementExportsTraceChildRegistered = registerChildCases(
+    "TARNWELL_STMT_TRACE_CHILD", "StatementExportsTraceChild", kStatementExportsTraceChild, __FILE__, __LINE__);
 
 // Only the lines the exports write are kept: the statement's own comment lines are not ours here.
 std::string normalise(const std::string& trace) {
   return normaliseTrace(trace, [](const std::string& line) {
     if (line.rfind("// ", 0) != 0) return true;
-    for (const char* prefix : {"// ENTER: ", "// EXIT: ", "// rc: ", "// len: ", "// name: ", "// *", "// textLength",
-                               "// cols: "})
+    for (const char* prefix :
+         {"// ENTER: ", "// EXIT: ", "// rc: ", "// len: ", "// name: ", "// *", "// textLength", "// cols: "})
       if (line.rfind(prefix, 0) == 0) return true;
     return false;
   });
@@ -102,7 +101,9 @@ rc = SQLFetch(stmtP1);
 // ENTER: T
 rc = SQLExecDirectW(stmtP1, TEXT("select 1"), -4);
 // EXIT: T  rc: SQL_SUCCESS
-)" "rc = SQLSetCursorNameW(stmtP1, \"C\xc3\xa9\", 3);\n" R"(// rc: SQL_ERROR
+)"
+                               "rc = SQLSetCursorNameW(stmtP1, \"C\xc3\xa9\", 3);\n"
+                               R"(// rc: SQL_ERROR
 SQLSMALLINT colsP7 = 0;
 rc = SQLNumResultCols(stmtP1, &colsP7);
 // cols: 1

@@ -225,8 +225,8 @@ TEST_F(StatementTest, SetCursorNameRefusesNamesThatAreNotIdentifiers) {
   connection->maxCursorNameLen = 0;
   ASSERT_EQ(statement->setCursorName(sql("keep_me"), SQL_NTS), SQL_SUCCESS);
   const char* hostile[] = {
-      "",        " ",           "a b",          "c; drop table t", "x' or '1'='1", "c\"d", "c`d",
-      "1abc",    "a-b",         "cur--comment", "a/*b*/",          "na\xc3\xafve", "c\n",  "{fn x}",
+      "",     " ",   "a b",          "c; drop table t", "x' or '1'='1", "c\"d", "c`d",
+      "1abc", "a-b", "cur--comment", "a/*b*/",          "na\xc3\xafve", "c\n",  "{fn x}",
   };
   for (const char* name : hostile) {
     SCOPED_TRACE(name);

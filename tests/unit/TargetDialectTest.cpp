@@ -26,13 +26,13 @@ class RecordingStatement : public Statement {
     texts_.push_back(text);
     return SQL_SUCCESS;
   }
-  SQLRETURN describeCol(SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT* type, SQLULEN*,
-                        SQLSMALLINT*, SQLSMALLINT*) override {
+  SQLRETURN describeCol(SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT* type, SQLULEN*, SQLSMALLINT*,
+                        SQLSMALLINT*) override {
     *type = SQL_TYPE_TIME;
     return SQL_SUCCESS;
   }
-  SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
-                   SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* types,
+  SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                   const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* types,
                    SQLSMALLINT typesLength) override {
     texts_.push_back("SQLTables");
     const SQLRETURN rc =

@@ -57,9 +57,14 @@ TEST(TerminalScreen, MnemonicsAndTheirKeys) {
     const char* text;
     const char* stripped;
     char letter;
-  } cases[] = {{"&Next >", "Next >", 'N'},   {"< &Back", "< Back", 'B'},       {"D&one", "Done", 'O'},
-               {"Cancel", "Cancel", 0},      {"Fish && &Chips", "Fish & Chips", 'C'},
-               {"&Weiter >", "Weiter >", 'W'}, {"Ü&ber...", "Über...", 'B'},  {"trailing&", "trailing", 0}};
+  } cases[] = {{"&Next >", "Next >", 'N'},
+               {"< &Back", "< Back", 'B'},
+               {"D&one", "Done", 'O'},
+               {"Cancel", "Cancel", 0},
+               {"Fish && &Chips", "Fish & Chips", 'C'},
+               {"&Weiter >", "Weiter >", 'W'},
+               {"Ü&ber...", "Über...", 'B'},
+               {"trailing&", "trailing", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(stripMnemonic(c.text), c.stripped);
@@ -188,8 +193,10 @@ TEST(ConnectionTestText, SslSettingOfTheCommandLine) {
       {{{"SSL", "Yes"}}, {}, {{"SSLMODE", "require"}}, ""},
       {{{"SSL", "yes"}}, {{"SSLMODE", "verify-full"}}, {}, ""},
       {{{"SSL", "Yes"}, {"SSLMODE", "verify-ca"}}, {}, {{"SSLMODE", "verify-ca"}}, ""},
-      {{{"SSL", "No"}}, {{"SSLMODE", "require"}},
-       {{"SSLMODE", ""}, {"SSLKEY", ""}, {"SSLCERT", ""}, {"SSLCA", ""}}, ""},
+      {{{"SSL", "No"}},
+       {{"SSLMODE", "require"}},
+       {{"SSLMODE", ""}, {"SSLKEY", ""}, {"SSLCERT", ""}, {"SSLCA", ""}},
+       ""},
       {{{"Server", "a"}, {"Server", "b"}}, {}, {{"Server", "b"}}, ""},
       {{{"SSL", "sometimes"}}, {}, {}, "SSL=sometimes"},
   };

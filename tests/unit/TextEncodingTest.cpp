@@ -76,19 +76,30 @@ TEST_P(MalformedUtf8, ReplacesAndStaysInBounds) {
   EXPECT_EQ(bytes, exact.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MalformedUtf8,
-    ::testing::Values(MalformedCase{"TruncatedThreeByte", "a\xE2\x82", u"a\uFFFD"},
-                      MalformedCase{"TruncatedFourByte", "\xF0\x9F\x98", u"\uFFFD"},
-                      MalformedCase{"StrayContinuation", "\x80" "b", u"\uFFFD" "b"},
-                      MalformedCase{"BadLeadF8", "\xF8" "a", u"\uFFFD" "a"},
-                      MalformedCase{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-                      MalformedCase{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-                      MalformedCase{"AboveMax", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-                      MalformedCase{"LeadThenAscii", "\xE2" "ab", u"\uFFFD" "ab"},
-                      MalformedCase{"TwoByte", "\xC3\xA9", u"\u00E9"},
-                      MalformedCase{"ThreeByte", "\xE2\x82\xAC", u"\u20AC"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedUtf8,
+                         ::testing::Values(MalformedCase{"TruncatedThreeByte", "a\xE2\x82", u"a\uFFFD"},
+                                           MalformedCase{"TruncatedFourByte", "\xF0\x9F\x98", u"\uFFFD"},
+                                           MalformedCase{"StrayContinuation",
+                                                         "\x80"
+                                                         "b",
+                                                         u"\uFFFD"
+                                                         "b"},
+                                           MalformedCase{"BadLeadF8",
+                                                         "\xF8"
+                                                         "a",
+                                                         u"\uFFFD"
+                                                         "a"},
+                                           MalformedCase{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+                                           MalformedCase{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                                           MalformedCase{"AboveMax", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                                           MalformedCase{"LeadThenAscii",
+                                                         "\xE2"
+                                                         "ab",
+                                                         u"\uFFFD"
+                                                         "ab"},
+                                           MalformedCase{"TwoByte", "\xC3\xA9", u"\u00E9"},
+                                           MalformedCase{"ThreeByte", "\xE2\x82\xAC", u"\u20AC"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8ToUtf16, NulEndsATruncatedSequenceWithoutReadingPastIt) {
   const char text[] = {'\xE2', '\0', 'X', '\0'};
@@ -131,7 +142,12 @@ TEST(Utf16ToUtf8, WritesOnlyWholeCharacters) {
 }
 
 TEST(Utf16RoundTrip, Texts) {
-  const std::string texts[] = {"", "plain", "Gr\xC3\xBC\xC3\x9F" "e", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80\xF0\x90\x8D\x88",
+  const std::string texts[] = {"",
+                               "plain",
+                               "Gr\xC3\xBC\xC3\x9F"
+                               "e",
+                               "\xE2\x82\xAC 5",
+                               "\xF0\x9F\x98\x80\xF0\x90\x8D\x88",
                                std::string(5000, 'x') + "\xE4\xB8\xAD"};
   for (const auto& t : texts) EXPECT_EQ(utf16ToString(toU16(t)), t);
 }
@@ -167,9 +183,10 @@ TEST(CodePageForEncoding, Names) {
   const struct {
     const char* name;
     CodePage expected;
-  } cases[] = {{"utf-8", kCodePageUtf8}, {"UTF", kCodePageUtf8}, {"u", kCodePageUtf8},
-               {"latin-1", 1252},        {"Latin", 1252},        {"", ansiCodePage()},
-               {"UTF-16", ansiCodePage()}, {"LATIN-15", ansiCodePage()}, {"UTF-8X", ansiCodePage()}};
+  } cases[] = {
+      {"utf-8", kCodePageUtf8},  {"UTF", kCodePageUtf8}, {"u", kCodePageUtf8},       {"latin-1", 1252},
+      {"Latin", 1252},           {"", ansiCodePage()},   {"UTF-16", ansiCodePage()}, {"LATIN-15", ansiCodePage()},
+      {"UTF-8X", ansiCodePage()}};
   for (const auto& c : cases) EXPECT_EQ(codePageForEncoding(c.name), c.expected) << c.name;
   EXPECT_EQ(ansiCodePage(), kCodePageUtf8);
 }
@@ -177,10 +194,14 @@ TEST(CodePageForEncoding, Names) {
 TEST(ConvertToCodePage, Utf8ToLatin1) {
   char out[16];
   int cut = -1, chars = -1, count = -1;
-  const std::string src = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";  // "Grüße €"
-  const std::size_t n = convertToCodePage(out, sizeof out, &cut, &chars, &count, 28591, src.c_str(), SQL_NTS,
-                                          kCodePageUtf8);
-  EXPECT_EQ(std::string(out, n), "Gr\xFC\xDF" "e ?");  // no euro sign in ISO-8859-1
+  const std::string src =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC";  // "Grüße €"
+  const std::size_t n =
+      convertToCodePage(out, sizeof out, &cut, &chars, &count, 28591, src.c_str(), SQL_NTS, kCodePageUtf8);
+  EXPECT_EQ(std::string(out, n),
+            "Gr\xFC\xDF"
+            "e ?");  // no euro sign in ISO-8859-1
   EXPECT_EQ(cut, 0);
   EXPECT_EQ(chars, 7);
   EXPECT_EQ(count, 7);
@@ -188,15 +209,17 @@ TEST(ConvertToCodePage, Utf8ToLatin1) {
 
   const std::size_t n1252 =
       convertToCodePage(out, sizeof out, &cut, &chars, &count, 1252, src.c_str(), SQL_NTS, kCodePageUtf8);
-  EXPECT_EQ(std::string(out, n1252), "Gr\xFC\xDF" "e \x80");
+  EXPECT_EQ(std::string(out, n1252),
+            "Gr\xFC\xDF"
+            "e \x80");
 }
 
 TEST(ConvertToCodePage, CutAtCharacterBoundaryAndTerminated) {
   char out[5];
   int cut = 0, chars = 0, count = 0;
   const std::string src = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97";  // three CJK characters, two bytes each in GBK
-  const std::size_t n = convertToCodePage(out, sizeof out, &cut, &chars, &count, 936, src.c_str(), SQL_NTS,
-                                          kCodePageUtf8);
+  const std::size_t n =
+      convertToCodePage(out, sizeof out, &cut, &chars, &count, 936, src.c_str(), SQL_NTS, kCodePageUtf8);
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(out[4], '\0');
   EXPECT_EQ(cut, 1);
@@ -207,8 +230,7 @@ TEST(ConvertToCodePage, CutAtCharacterBoundaryAndTerminated) {
 TEST(ConvertToCodePage, CopiesWhenNoConversionApplies) {
   char out[4];
   int cut = 0, chars = 0, count = 0;
-  EXPECT_EQ(convertToCodePage(out, sizeof out, &cut, &chars, &count, kCodePageUtf8, "abcdef", SQL_NTS,
-                              kCodePageUtf8),
+  EXPECT_EQ(convertToCodePage(out, sizeof out, &cut, &chars, &count, kCodePageUtf8, "abcdef", SQL_NTS, kCodePageUtf8),
             3u);
   EXPECT_STREQ(out, "abc");
   EXPECT_EQ(cut, 1);
@@ -220,7 +242,9 @@ TEST(ConvertToCodePage, CopiesWhenNoConversionApplies) {
 TEST(ConvertToCodePage, InvalidUtf8SourceGivesQuestionMark) {
   char out[8];
   int cut = 0, chars = 0, count = 0;
-  const std::string src = "a\xFF" "b";
+  const std::string src =
+      "a\xFF"
+      "b";
   const std::size_t n =
       convertToCodePage(out, sizeof out, &cut, &chars, &count, 1252, src.c_str(), SQL_NTS, kCodePageUtf8);
   EXPECT_EQ(std::string(out, n), "a?b");

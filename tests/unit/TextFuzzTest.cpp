@@ -81,20 +81,115 @@ using namespace std::string_view_literals;
 
 // Weighted pieces of syntax; a text is a run of these, now and then with one of them repeated at length.
 const Token kTokens[] = {
-    {"'", 12}, {"\"", 10}, {"`", 6}, {"\\", 9}, {"{", 8}, {"}", 8}, {"?", 10}, {"%", 6}, {"_", 4}, {";", 6},
-    {"=", 7}, {".", 8}, {"(", 5}, {")", 5}, {",", 4}, {" ", 16}, {"\t", 2}, {"\n", 2}, {"''", 3}, {"\\'", 3},
-    {"SELECT ", 4}, {"select ", 3}, {"FROM ", 4}, {"from ", 2}, {"WHERE ", 3}, {" IN ", 2}, {"IN (", 2},
-    {" LIKE ", 3}, {" LIKE '%", 4}, {"%'", 3}, {"describe ", 2}, {"{fn ", 3}, {"{d ", 3}, {"{ts ", 3},
-    {"{t ", 2}, {"{oj ", 1}, {"INTO ", 1}, {"UPDATE ", 2}, {"SET ", 2}, {"JOIN ", 1}, {"ON ", 1},
-    {"SET SQL_MODE=", 1}, {"SELECT LAST_INSERT_ID()", 1}, {"DAYOFWEEK(", 2}, {"EXTRACT(SECOND ", 2},
-    {"\" LIKE '", 2}, {"='0000-00-00'", 2}, {"='0000-00-00 00:00:00'", 1}, {"IN ({d ''})", 1}, {"IN ({ts ''})", 1},
-    {"'%", 2}, {"/\\", 2}, {".999", 1}, {"{t '", 1}, {"'}", 1}, {"PWD", 2}, {"UID", 1}, {"DSN", 1},
-    {"a", 6}, {"b", 3}, {"x", 4}, {"Tbl", 2}, {"e", 2}, {"0", 5}, {"1", 4}, {"7", 2}, {"99", 2}, {"2003", 2},
-    {"12/31/1999", 1}, {"1/2/03", 1}, {"12:30", 1}, {"23:59:59.123", 1}, {"2003-01-02", 1}, {"-", 3},
-    {"+", 2}, {":", 3}, {"/", 2}, {"*", 2}, {"--", 1}, {"/*", 1}, {"*/", 1}, {"::", 1}, {"<", 1}, {">", 1},
-    {"!", 1}, {"$", 1}, {"#", 2}, {"E'", 2}, {"$$", 2}, {"$q$", 1}, {"CAST(", 1}, {" AS char)", 1}, {"CONVERT(", 1},
-    {", SIGNED)", 1}, {"{escape '\\'}", 1}, {"{call ", 1}, {"{fn UCASE(", 1}, {"{fn LOCATE(", 1}, {"\0"sv, 2}, {"\x80", 2}, {"\xC3\xA9", 2}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80", 1},
-    {"\xC3", 2}, {"\xE2\x82", 1}, {"\xED\xA0\x80", 1}, {"\xFF", 1}, {"\xF4\x90\x80\x80", 1}, {"\xC0\xAF", 1},
+    {"'", 12},
+    {"\"", 10},
+    {"`", 6},
+    {"\\", 9},
+    {"{", 8},
+    {"}", 8},
+    {"?", 10},
+    {"%", 6},
+    {"_", 4},
+    {";", 6},
+    {"=", 7},
+    {".", 8},
+    {"(", 5},
+    {")", 5},
+    {",", 4},
+    {" ", 16},
+    {"\t", 2},
+    {"\n", 2},
+    {"''", 3},
+    {"\\'", 3},
+    {"SELECT ", 4},
+    {"select ", 3},
+    {"FROM ", 4},
+    {"from ", 2},
+    {"WHERE ", 3},
+    {" IN ", 2},
+    {"IN (", 2},
+    {" LIKE ", 3},
+    {" LIKE '%", 4},
+    {"%'", 3},
+    {"describe ", 2},
+    {"{fn ", 3},
+    {"{d ", 3},
+    {"{ts ", 3},
+    {"{t ", 2},
+    {"{oj ", 1},
+    {"INTO ", 1},
+    {"UPDATE ", 2},
+    {"SET ", 2},
+    {"JOIN ", 1},
+    {"ON ", 1},
+    {"SET SQL_MODE=", 1},
+    {"SELECT LAST_INSERT_ID()", 1},
+    {"DAYOFWEEK(", 2},
+    {"EXTRACT(SECOND ", 2},
+    {"\" LIKE '", 2},
+    {"='0000-00-00'", 2},
+    {"='0000-00-00 00:00:00'", 1},
+    {"IN ({d ''})", 1},
+    {"IN ({ts ''})", 1},
+    {"'%", 2},
+    {"/\\", 2},
+    {".999", 1},
+    {"{t '", 1},
+    {"'}", 1},
+    {"PWD", 2},
+    {"UID", 1},
+    {"DSN", 1},
+    {"a", 6},
+    {"b", 3},
+    {"x", 4},
+    {"Tbl", 2},
+    {"e", 2},
+    {"0", 5},
+    {"1", 4},
+    {"7", 2},
+    {"99", 2},
+    {"2003", 2},
+    {"12/31/1999", 1},
+    {"1/2/03", 1},
+    {"12:30", 1},
+    {"23:59:59.123", 1},
+    {"2003-01-02", 1},
+    {"-", 3},
+    {"+", 2},
+    {":", 3},
+    {"/", 2},
+    {"*", 2},
+    {"--", 1},
+    {"/*", 1},
+    {"*/", 1},
+    {"::", 1},
+    {"<", 1},
+    {">", 1},
+    {"!", 1},
+    {"$", 1},
+    {"#", 2},
+    {"E'", 2},
+    {"$$", 2},
+    {"$q$", 1},
+    {"CAST(", 1},
+    {" AS char)", 1},
+    {"CONVERT(", 1},
+    {", SIGNED)", 1},
+    {"{escape '\\'}", 1},
+    {"{call ", 1},
+    {"{fn UCASE(", 1},
+    {"{fn LOCATE(", 1},
+    {"\0"sv, 2},
+    {"\x80", 2},
+    {"\xC3\xA9", 2},
+    {"\xE2\x82\xAC", 1},
+    {"\xF0\x9F\x98\x80", 1},
+    {"\xC3", 2},
+    {"\xE2\x82", 1},
+    {"\xED\xA0\x80", 1},
+    {"\xFF", 1},
+    {"\xF4\x90\x80\x80", 1},
+    {"\xC0\xAF", 1},
 };
 
 class TextSource {
@@ -158,7 +253,8 @@ bool isValidUtf8(std::string_view s) {
       ++i;
       continue;
     }
-    if (b >= 0xC2 && b <= 0xDF) need = 1;
+    if (b >= 0xC2 && b <= 0xDF)
+      need = 1;
     else if (b >= 0xE0 && b <= 0xEF) {
       need = 2;
       if (b == 0xE0) lo = 0xA0;
@@ -286,7 +382,8 @@ TEST(TextFuzz, KeywordFindersStayInsideTheirText) {
       const std::size_t len = std::strlen(word);
       ASSERT_LE(len, static_cast<std::size_t>(end - found));
       for (std::size_t k = 0; k < len; ++k)
-        ASSERT_EQ(std::toupper(static_cast<unsigned char>(found[k])), std::toupper(static_cast<unsigned char>(word[k])));
+        ASSERT_EQ(std::toupper(static_cast<unsigned char>(found[k])),
+                  std::toupper(static_cast<unsigned char>(word[k])));
     }
     const char* start = startsWithKeyword(begin, word);
     if (start != nullptr) {
@@ -342,9 +439,15 @@ TEST(TextFuzz, ReplaceUnquotedTerminatesAndAgreesWithSingleReplacements) {
     std::string_view token, replacement, closing, closingReplacement;
   };
   const Rule rules[] = {
-      {"?", "??", "", ""},          {"a", "aa", "", ""},       {"{fn ", "{fn {fn ", "}", "}}"},
-      {"}", "", "", ""},            {"(", "((", ")", "))"},    {"'", "''", "", ""},
-      {"\\", "\\\\", "", ""},       {"x", "", "x", ""},        {"DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", ""},
+      {"?", "??", "", ""},
+      {"a", "aa", "", ""},
+      {"{fn ", "{fn {fn ", "}", "}}"},
+      {"}", "", "", ""},
+      {"(", "((", ")", "))"},
+      {"'", "''", "", ""},
+      {"\\", "\\\\", "", ""},
+      {"x", "", "x", ""},
+      {"DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", ""},
       {"EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))"},
   };
   // Tokens without quote or escape characters and replacements sharing no byte with them: here a
@@ -477,9 +580,8 @@ TEST(TextFuzz, ConnectionStringsRoundTripAndHidePasswords) {
     const std::string built = buildConnectionString(map);
     // A key can hold a ";" only when a value opened by a "{" right after leading "=" swallows the rest
     // ("={a;K=v"); no text can spell such a key again.
-    const bool spellable = std::none_of(map.begin(), map.end(), [](const auto& entry) {
-      return entry.first.find(';') != std::string::npos;
-    });
+    const bool spellable = std::none_of(map.begin(), map.end(),
+                                        [](const auto& entry) { return entry.first.find(';') != std::string::npos; });
     if (text.find('\0') == std::string::npos && spellable) {
       // What was parsed comes back the same from the text built of it.
       ConnectionStringMap again;
@@ -549,8 +651,7 @@ TEST(TextFuzz, Utf8AndUtf16ConversionsStayWithinTheirBuffers) {
     // A buffer of any capacity: nothing is written past it, the count is always the whole text's.
     const std::size_t capacity = src.below(wide.size() + 3);
     std::vector<char16_t> buffer(capacity + 4, kGuard);
-    ASSERT_EQ(utf8ToUtf16(text.data(), static_cast<std::ptrdiff_t>(text.size()), buffer.data(), capacity),
-              wide.size());
+    ASSERT_EQ(utf8ToUtf16(text.data(), static_cast<std::ptrdiff_t>(text.size()), buffer.data(), capacity), wide.size());
     for (std::size_t k = capacity; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], kGuard);
     for (std::size_t k = 0; k < std::min(capacity, wide.size()); ++k) ASSERT_EQ(buffer[k], wide[k]);
     if (capacity > wide.size()) {
@@ -596,8 +697,7 @@ TEST(TextFuzz, Utf8AndUtf16ConversionsStayWithinTheirBuffers) {
     SQLINTEGER intLength = 0;
     const auto n1 = wideToNarrow(sqlw, nts ? SQL_NTS : static_cast<SQLINTEGER>(units16.size()), &shortLength);
     const auto n2 = wideToNarrowInt(sqlw, nts ? SQL_NTS : static_cast<SQLINTEGER>(units16.size()), &intLength);
-    const std::size_t expected =
-        nts ? utf16ToUtf8(units16.data(), wideLength(units16.c_str()), nullptr, 0) : bytes;
+    const std::size_t expected = nts ? utf16ToUtf8(units16.data(), wideLength(units16.c_str()), nullptr, 0) : bytes;
     ASSERT_EQ(static_cast<std::size_t>(intLength), expected);
     ASSERT_EQ(static_cast<std::size_t>(shortLength), std::min<std::size_t>(expected, 32767));
     ASSERT_EQ(n2[expected], '\0');
@@ -688,8 +788,8 @@ TEST(TextFuzz, SelectListRewriteReadsAnySelect) {
     FuzzHost host;
     host.redshift = src.chance(10);
     if (src.chance(50)) host.loadColumnTypes("", src.chance(50) ? "a" : "Tbl");
-    SelectListRewriter rewriter(host, src.chance(50) ? SelectListRewriter::Mode::Time
-                                                     : SelectListRewriter::Mode::LargeObjects);
+    SelectListRewriter rewriter(
+        host, src.chance(50) ? SelectListRewriter::Mode::Time : SelectListRewriter::Mode::LargeObjects);
     rewriter.rewrite(text);
     std::string strip = src.mixed();
     stripIdentifier(strip);
@@ -704,17 +804,33 @@ TEST(TextFuzz, ConvertValueWritesOnlyIntoItsBuffer) {
   // A file of our own: the trace refuses anything else (a device such as /dev/null included).
   const std::filesystem::path traceDir = test::makeTempDir("fuzztrace");
   ASSERT_TRUE(trace.openFile((traceDir / "trace.log").string()));
-  const SQLSMALLINT cTypes[] = {SQL_C_CHAR,   SQL_C_WCHAR,   SQL_C_BINARY,   SQL_C_SLONG,    SQL_C_ULONG,
-                                SQL_C_SSHORT, SQL_C_USHORT,  SQL_C_STINYINT, SQL_C_UTINYINT, SQL_C_SBIGINT,
-                                SQL_C_UBIGINT, SQL_C_FLOAT,  SQL_C_DOUBLE,   SQL_C_BIT,      SQL_C_TYPE_DATE,
-                                SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DATE, SQL_C_TIMESTAMP, SQL_C_GUID};
-  const SQLSMALLINT sqlTypes[] = {SQL_VARCHAR, SQL_INTEGER, SQL_BIT,  SQL_TYPE_DATE, SQL_TYPE_TIME,
-                                  SQL_TYPE_TIMESTAMP, SQL_DOUBLE, SQL_BINARY, SQL_WVARCHAR};
+  const SQLSMALLINT cTypes[] = {SQL_C_CHAR,      SQL_C_WCHAR,          SQL_C_BINARY,   SQL_C_SLONG,     SQL_C_ULONG,
+                                SQL_C_SSHORT,    SQL_C_USHORT,         SQL_C_STINYINT, SQL_C_UTINYINT,  SQL_C_SBIGINT,
+                                SQL_C_UBIGINT,   SQL_C_FLOAT,          SQL_C_DOUBLE,   SQL_C_BIT,       SQL_C_TYPE_DATE,
+                                SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DATE,     SQL_C_TIMESTAMP, SQL_C_GUID};
+  const SQLSMALLINT sqlTypes[] = {SQL_VARCHAR,        SQL_INTEGER, SQL_BIT,    SQL_TYPE_DATE, SQL_TYPE_TIME,
+                                  SQL_TYPE_TIMESTAMP, SQL_DOUBLE,  SQL_BINARY, SQL_WVARCHAR};
   const CodePage pages[] = {kCodePageUtf8, kCodePageLatin1, 20127, 65001, 1200};
-  const std::string_view numbers[] = {"1,234", "-0", "+", "1e400", "-1e-400", "nan", "inf", "  42  ", "3.5",
-                                      "9223372036854775808", "-9223372036854775809", "18446744073709551616",
-                                      "1999-12-31", "2000-02-29 23:59:59.1234567891", "24:00", "12:30:00+05:30",
-                                      "true", "FALSE", "0x1p3", "1.e5"};
+  const std::string_view numbers[] = {"1,234",
+                                      "-0",
+                                      "+",
+                                      "1e400",
+                                      "-1e-400",
+                                      "nan",
+                                      "inf",
+                                      "  42  ",
+                                      "3.5",
+                                      "9223372036854775808",
+                                      "-9223372036854775809",
+                                      "18446744073709551616",
+                                      "1999-12-31",
+                                      "2000-02-29 23:59:59.1234567891",
+                                      "24:00",
+                                      "12:30:00+05:30",
+                                      "true",
+                                      "FALSE",
+                                      "0x1p3",
+                                      "1.e5"};
   const std::size_t n = iterations(3000);
   constexpr unsigned char kGuard = 0xA5;
   for (std::size_t it = 0; it < n; ++it) {

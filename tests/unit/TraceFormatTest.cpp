@@ -32,8 +32,10 @@ TEST(TraceFormat, TimestampFieldsHaveNoLeadingZeros) {
 TEST(TraceFormat, CurrentTimestampHasTheTraceShape) {
   const std::string text = formatTimestamp();
   int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = -1, micros = -1, used = 0;
-  ASSERT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d%n", &year, &month, &day, &hour, &minute, &second,
-                        &micros, &used), 7) << text;
+  ASSERT_EQ(
+      std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d%n", &year, &month, &day, &hour, &minute, &second, &micros, &used),
+      7)
+      << text;
   EXPECT_EQ(static_cast<std::size_t>(used), text.size());
   EXPECT_GE(year, 2024);
   EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && micros <= 999999) << text;
