@@ -256,16 +256,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLU
               static_cast<SQLSMALLINT>(std::min<int>(BufferLength >= 1 ? BufferLength * 2 : 0, 32767));
           SQLRETURN rc = statement.describeCol(ColumnNumber, reinterpret_cast<SQLCHAR*>(narrow.get()), narrowCapacity,
                                                lengthTarget, DataTypePtr, ColumnSizePtr, DecimalDigitsPtr, NullablePtr);
-          if (rc != SQL_ERROR && lengthInUse) {
-            const SQLSMALLINT reported = wideResult<SQLSMALLINT>(narrow.get(), localLength, ColumnName, BufferLength);
-            if (reported >= BufferLength && ColumnName != nullptr) {
-              // A cut name ends inside the buffer, on a whole character, as the narrow form's does.
-              terminateCutUtf16(reinterpret_cast<char16_t*>(ColumnName), static_cast<std::size_t>(BufferLength));
-              rc = reportCut(statement.getDiagnosticHeader(), rc);
-            }
-            if (NameLengthPtr != nullptr) *NameLengthPtr = reported;
-          }
-          return rc;
+          if (!lengthInUse) return rc;
+          return finishWideText<SQLSMALLINT>(statement.getDiagnosticHeader(), rc, narrow.get(), localLength, ColumnName,
+                                             BufferLength, NameLengthPtr);
         },
         [&](const CallTrace& trace) {
           trace.output("name", quotedWideOutput(ColumnName, BufferLength));

@@ -80,15 +80,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQ
         [&]() -> SQLRETURN {
           SQLRETURN rc = statement.getCursorName(reinterpret_cast<SQLCHAR*>(narrow.get()),
                                                  BufferLength >= 1 ? BufferLength : 0, lengthTarget);
-          if (rc != SQL_ERROR && lengthInUse) {
-            const SQLSMALLINT reported = wideResult<SQLSMALLINT>(narrow.get(), localLength, CursorName, BufferLength);
-            if (reported >= BufferLength && CursorName != nullptr) {
-              terminateCutUtf16(reinterpret_cast<char16_t*>(CursorName), static_cast<std::size_t>(BufferLength));
-              rc = reportCut(statement.getDiagnosticHeader(), rc);
-            }
-            if (NameLengthPtr != nullptr) *NameLengthPtr = reported;
-          }
-          return rc;
+          if (!lengthInUse) return rc;
+          return finishWideText<SQLSMALLINT>(statement.getDiagnosticHeader(), rc, narrow.get(), localLength, CursorName,
+                                             BufferLength, NameLengthPtr);
         },
         [&](const CallTrace& trace) {
           trace.output("name", quotedOutput(narrow.get(), BufferLength >= 1 ? BufferLength + 1 : 0));

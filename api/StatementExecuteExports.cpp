@@ -177,18 +177,11 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCH
           SQLRETURN rc = proxy.nativeSql(reinterpret_cast<const SQLCHAR*>(text.text.get()), text.length,
                                          reinterpret_cast<SQLCHAR*>(narrow.get()), BufferLength >= 1 ? BufferLength : 0,
                                          lengthTarget);
-          if (rc != SQL_ERROR && lengthInUse) {
-            const SQLINTEGER reported =
-                wideResult<SQLINTEGER>(narrow.get(), localLength, OutStatementText, BufferLength);
-            if (reported >= BufferLength && OutStatementText != nullptr) {
-              terminateCutUtf16(reinterpret_cast<char16_t*>(OutStatementText), static_cast<std::size_t>(BufferLength));
-              Connection* connection = proxy.getConnection();
-              rc = reportCut(connection != nullptr ? connection->getDiagnosticHeader() : proxy.getDiagnosticHeader(),
-                             rc);
-            }
-            if (TextLength2Ptr != nullptr) *TextLength2Ptr = reported;
-          }
-          return rc;
+          if (!lengthInUse) return rc;
+          Connection* connection = proxy.getConnection();
+          return finishWideText<SQLINTEGER>(
+              connection != nullptr ? connection->getDiagnosticHeader() : proxy.getDiagnosticHeader(), rc, narrow.get(),
+              localLength, OutStatementText, BufferLength, TextLength2Ptr);
         },
         [&](const CallTrace& trace) {
           trace.output("native", quotedOutput(narrow.get(), BufferLength >= 1 ? BufferLength + 1 : 0));

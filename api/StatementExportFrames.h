@@ -122,4 +122,20 @@ Length wideResult(const char* narrow, Length narrowLength, SQLWCHAR* out, SQLLEN
   return narrowLength;
 }
 
+// Ends a wide output text the operation wrote narrow: converts it into the client's buffer, ends a
+// cut text inside the buffer on a whole character (as the narrow form does) with its "01004", and
+// reports the length in characters of the whole text.
+template <class Length>
+[[nodiscard]] SQLRETURN finishWideText(DiagnosticHeader& diagnostics, SQLRETURN rc, const char* narrow,
+                                       Length narrowLength, SQLWCHAR* out, Length capacityUnits, Length* lengthPtr) {
+  if (rc == SQL_ERROR) return rc;
+  const Length reported = wideResult<Length>(narrow, narrowLength, out, capacityUnits);
+  if (reported >= capacityUnits && out != nullptr) {
+    terminateCutUtf16(reinterpret_cast<char16_t*>(out), static_cast<std::size_t>(capacityUnits));
+    rc = reportCut(diagnostics, rc);
+  }
+  if (lengthPtr != nullptr) *lengthPtr = reported;
+  return rc;
+}
+
 }  // namespace tarnwell::statement_exports

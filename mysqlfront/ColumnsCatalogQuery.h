@@ -10,21 +10,21 @@ struct FrontColumnsRow;
 
 struct ColumnsCatalogRequest {
   // Each text is already escaped for a string literal of the back end; empty means "not given".
-  std::string database;
-  std::string schemaPattern;
-  std::string tablePattern;
-  std::string columnPattern;
+  std::string database{};
+  std::string schemaPattern{};
+  std::string tablePattern{};
+  std::string columnPattern{};
   bool odbc3 = true;     // ODBC 2 gets the 12 columns of that version
   int majorVersion = 0;  // the server's; pg_attrdef.adsrc went away in 12
   // The table pattern read as a plain name (escaped like the others) when it holds no wildcard;
   // empty otherwise.
-  std::string tableName;
+  std::string tableName{};
   // With a table name: match it in any case. Asked for when the name as given and in lower case
   // found nothing.
   bool anyCase = false;
   // For matching the table pattern (or, with `anyCase`, the name) in any case: caseBlindSieve of
   // the client's argument, escaped like the texts above; empty when there is none.
-  std::string tableSieve;
+  std::string tableSieve{};
 };
 
 // Only tables, views, materialized views, foreign and partitioned tables are described, and the

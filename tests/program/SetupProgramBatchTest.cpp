@@ -41,7 +41,9 @@ TEST_P(SetupProgramBatch, Command) {
   const std::string systemBefore = readFile(sandbox.dir() / "odbc.ini");
   const ChildResult r = setup(c.arguments);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-  if (!c.out.empty()) EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  if (!c.out.empty()) {
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  }
   if (c.err.empty()) {
     EXPECT_EQ(r.err, "");
   } else {

@@ -37,7 +37,10 @@ std::vector<std::string> lines(const std::string& text) {
 
 // The request the front makes of a client's schema and table arguments.
 ColumnsCatalogRequest requestFor(const std::string& schema, const std::string& table, bool anyCase = false) {
-  ColumnsCatalogRequest request{"db", doubledQuotes(schema), doubledQuotes(table), "", true, 15};
+  ColumnsCatalogRequest request{.database = "db",
+                                .schemaPattern = doubledQuotes(schema),
+                                .tablePattern = doubledQuotes(table),
+                                .majorVersion = 15};
   if (!hasCatalogWildcard(table)) request.tableName = doubledQuotes(unescapeCatalogPattern(table));
   request.anyCase = anyCase;
   request.tableSieve = doubledQuotes(
@@ -82,7 +85,8 @@ TEST(FrontCatalogText, PatternsAndNames) {
 }
 
 TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
-  ColumnsCatalogRequest request{"db", "s", "t%", "c", true, 11};
+  ColumnsCatalogRequest request{
+      .database = "db", .schemaPattern = "s", .tablePattern = "t%", .columnPattern = "c", .majorVersion = 11};
   std::string query = buildColumnsCatalogQuery(request);
   EXPECT_NE(query.find(", d.adsrc As COLUMN_DEF, "), std::string::npos);
   request.majorVersion = 12;
@@ -485,8 +489,9 @@ TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
       request.tableSieve.clear();
       EXPECT_EQ(sieved, relations(buildColumnsCatalogQuery(request), database))
           << c.table << " in any case: " << anyCase;
-      if (c.table != "%")
+      if (c.table != "%") {
         EXPECT_EQ(sieved, anyCase ? c.foundInAnyCase : c.found) << c.table << " in any case: " << anyCase;
+      }
     }
   }
   server.superuserPsql("drop database " + database);
