@@ -59,6 +59,13 @@ void describeRecord(const DescriptorRecord& record, SQLULEN* size, SQLSMALLINT* 
   if (nullable != nullptr) *nullable = record.getNullable();
 }
 
+// The described record of a column or parameter number, or null (07009 for the caller) past the
+// descriptor's count.
+const DescriptorRecord* recordAt(const Descriptor& descriptor, SQLUSMALLINT number) {
+  if (number > static_cast<SQLUSMALLINT>(descriptor.getCount())) return nullptr;
+  return descriptor.getRecord(static_cast<SQLSMALLINT>(number));
+}
+
 }  // namespace
 
 // ---- binding ------------------------------------------------------------------------------------
@@ -149,9 +156,7 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, S
 SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
                                  SQLSMALLINT* dataType, SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                  SQLSMALLINT* nullable) {
-  const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
-                                       ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
-                                       : nullptr;
+  const DescriptorRecord* record = recordAt(*ird_, column);
   if (record == nullptr) {
     return diagnostics_.fail("07009");
   }
@@ -174,9 +179,7 @@ SQLRETURN Statement::describeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT
 
 SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* dataType, SQLULEN* parameterSize,
                                        SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-  const DescriptorRecord* record = parameter <= static_cast<SQLUSMALLINT>(ipd_->getCount())
-                                       ? ipd_->getRecord(static_cast<SQLSMALLINT>(parameter))
-                                       : nullptr;
+  const DescriptorRecord* record = recordAt(*ipd_, parameter);
   if (record == nullptr) {
     return diagnostics_.fail("07009");
   }
@@ -187,9 +190,7 @@ SQLRETURN Statement::describeParameter(SQLUSMALLINT parameter, SQLSMALLINT* data
 
 SQLRETURN Statement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
-  const DescriptorRecord* record = column <= static_cast<SQLUSMALLINT>(ird_->getCount())
-                                       ? ird_->getRecord(static_cast<SQLSMALLINT>(column))
-                                       : nullptr;
+  const DescriptorRecord* record = recordAt(*ird_, column);
   if (record == nullptr) {
     return diagnostics_.fail("07009");
   }
