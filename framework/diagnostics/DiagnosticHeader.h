@@ -50,6 +50,14 @@ class DiagnosticHeader {
   // getPrefixedDiagRec with the owner's product name as the component.
   [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* message,
                                      SQLSMALLINT bufferLength, SQLSMALLINT* textLength) const;
+  // SQLError: record 1 through getDiagRec; once it was handed over whole (SQL_SUCCESS) every record
+  // of the handle goes, so the next SQLError answers SQL_NO_DATA. A cut or missing one stays.
+  [[nodiscard]] SQLRETURN takeForError(SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* message,
+                                       SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+    const SQLRETURN rc = getDiagRec(1, sqlState, native, message, bufferLength, textLength);
+    if (rc == SQL_SUCCESS) clear();
+    return rc;
+  }
   // SQLGetDiagField; messages come without prefix. Header fields answer for any record number
   // of 0 or more; record fields need a record number of 1 or more.
   [[nodiscard]] SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,

@@ -125,10 +125,7 @@ SQLRETURN Connection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identif
 
 SQLRETURN Connection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                             SQLSMALLINT* textLength) {
-  const SQLRETURN rc = diagnostics_.getDiagRec(1, sqlState, nativeError, message, bufferLength, textLength);
-  if (rc != SQL_SUCCESS) return rc;
-  diagnostics_.clear();
-  return SQL_SUCCESS;
+  return diagnostics_.takeForError(sqlState, nativeError, message, bufferLength, textLength);
 }
 
 // --- SQL text and transactions --------------------------------------------------------------------

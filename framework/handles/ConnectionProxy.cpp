@@ -246,9 +246,7 @@ SQLRETURN ConnectionProxy::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT id
 SQLRETURN ConnectionProxy::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                                  SQLSMALLINT* textLength) {
   if (connection_) return connection_->error(sqlState, nativeError, message, bufferLength, textLength);
-  const SQLRETURN rc = diagnostics_.getDiagRec(1, sqlState, nativeError, message, bufferLength, textLength);
-  if (rc == SQL_SUCCESS) diagnostics_.clear();
-  return rc;
+  return diagnostics_.takeForError(sqlState, nativeError, message, bufferLength, textLength);
 }
 
 bool ConnectionProxy::isTracing() const { return environment_ != nullptr && environment_->isTracing(); }

@@ -110,10 +110,7 @@ SQLRETURN Environment::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identi
 
 SQLRETURN Environment::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                              SQLSMALLINT* textLength) {
-  const SQLRETURN rc = diagnostics_.getDiagRec(1, sqlState, nativeError, message, bufferLength, textLength);
-  if (rc != SQL_SUCCESS) return rc;
-  diagnostics_.clear();
-  return SQL_SUCCESS;
+  return diagnostics_.takeForError(sqlState, nativeError, message, bufferLength, textLength);
 }
 
 SQLRETURN Environment::endTran(SQLSMALLINT completionType) {
@@ -183,10 +180,9 @@ void MutexEnvironment::removeConnection(Connection* connection) {
 
 BrimelEnvironment::BrimelEnvironment(std::string bundleIdentifier, std::string driverFileName, std::string productName,
                                      std::string vendorName, std::string teamIdentifier, std::string extra)
-    : MutexEnvironment(
-          bundleIdentifier, std::move(driverFileName), productName, std::move(vendorName),
-          std::make_unique<SystemDriverPreferences>(bundleIdentifier, productName, std::move(teamIdentifier),
-                                                    std::move(extra))) {}
+    : MutexEnvironment(bundleIdentifier, std::move(driverFileName), productName, std::move(vendorName),
+                       std::make_unique<SystemDriverPreferences>(bundleIdentifier, productName,
+                                                                 std::move(teamIdentifier), std::move(extra))) {}
 
 BrimelEnvironment::~BrimelEnvironment() = default;
 

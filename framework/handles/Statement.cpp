@@ -102,9 +102,7 @@ SQLRETURN Statement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifi
 
 SQLRETURN Statement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                            SQLSMALLINT* textLength) {
-  const SQLRETURN rc = diagnostics_.getDiagRec(1, sqlState, nativeError, message, bufferLength, textLength);
-  if (rc == SQL_SUCCESS) diagnostics_.clear();
-  return rc;
+  return diagnostics_.takeForError(sqlState, nativeError, message, bufferLength, textLength);
 }
 
 // ---- freeing and closing --------------------------------------------------------------------
