@@ -13,106 +13,111 @@ namespace tarnwell {
 // ANSI and wide, connection, cursor, diagnostics, execution, handles, information, attributes and
 // options, descriptors, wide attributes and descriptors, parameters and preparation, results,
 // transactions.
-#define TARNWELL_TARGET_DRIVER_ENTRIES(X)                                                                                          \
-  X(SQLColumnPrivileges, SQLColumnPrivileges)                                                                                      \
-  X(SQLColumns, SQLColumns) X(SQLForeignKeys, SQLForeignKeys) X(SQLPrimaryKeys, SQLPrimaryKeys) X(                                 \
-      SQLProcedureColumns,                                                                                                         \
-      SQLProcedureColumns) X(SQLProcedures,                                                                                        \
-                             SQLProcedures) X(SQLSpecialColumns,                                                                   \
-                                              SQLSpecialColumns) X(SQLStatistics,                                                  \
-                                                                   SQLStatistics) X(SQLTablePrivileges,                            \
-                                                                                    SQLTablePrivileges) X(SQLTables,               \
-                                                                                                          SQLTables)               \
-      X(SQLColumnPrivilegesW, SQLColumnPrivilegesW) X(SQLColumnsW, SQLColumnsW) X(SQLForeignKeysW, SQLForeignKeysW) X(             \
-          SQLPrimaryKeysW,                                                                                                         \
-          SQLPrimaryKeysW) X(SQLProcedureColumnsW,                                                                                 \
-                             SQLProcedureColumnsW) X(SQLProceduresW,                                                               \
-                                                     SQLProceduresW) X(SQLSpecialColumnsW, SQLSpecialColumnsW)                     \
-          X(SQLStatisticsW, SQLStatisticsW) X(SQLTablePrivilegesW, SQLTablePrivilegesW) X(SQLTablesW, SQLTablesW) X(               \
-              SQLConnect,                                                                                                          \
-              SQLConnect) X(SQLDisconnect, SQLDisconnect)                                                                          \
-              X(SQLDriverConnect, SQLDriverConnect) X(SQLConnectW, SQLConnectW) X(                                                 \
-                  SQLDriverConnectW,                                                                                               \
-                  SQLDriverConnectW) X(SQLBulkOperations,                                                                          \
-                                       SQLBulkOperations) X(SQLCloseCursor, SQLCloseCursor)                                        \
-                  X(SQLGetCursorName, SQLGetCursorName) X(SQLSetCursorName, SQLSetCursorName) X(                                   \
-                      SQLSetPos,                                                                                                   \
-                      SQLSetPos) X(SQLGetCursorNameW,                                                                              \
-                                   SQLGetCursorNameW) X(SQLSetCursorNameW, SQLSetCursorNameW)                                      \
-                      X(SQLError, SQLError) X(SQLGetDiagField, SQLGetDiagField) X(                                                 \
-                          SQLGetDiagRec, SQLGetDiagRec) X(SQLGetDiagFieldW, SQLGetDiagFieldW)                                      \
-                          X(SQLGetDiagRecW, SQLGetDiagRecW) X(SQLCancel, SQLCancel) X(                                             \
-                              SQLExecDirect,                                                                                       \
-                              SQLExecDirect) X(SQLExecute,                                                                         \
-                                               SQLExecute) X(SQLParamData,                                                         \
-                                                             SQLParamData) X(SQLPutData, SQLPutData)                               \
-                              X(SQLExecDirectW, SQLExecDirectW) X(SQLAllocConnect, SQLAllocConnect) X(                             \
-                                  SQLAllocEnv,                                                                                     \
-                                  SQLAllocEnv) X(SQLAllocStmt,                                                                     \
-                                                 SQLAllocStmt) X(SQLAllocHandle,                                                   \
-                                                                 SQLAllocHandle) X(SQLFreeConnect, SQLFreeConnect)                 \
-                                  X(SQLFreeEnv, SQLFreeEnv) X(SQLFreeStmt, SQLFreeStmt) X(                                         \
-                                      SQLFreeHandle,                                                                               \
-                                      SQLFreeHandle) X(SQLGetFunctions,                                                            \
-                                                       SQLGetFunctions) X(SQLGetInfo, SQLGetInfo)                                  \
-                                      X(SQLGetTypeInfo, SQLGetTypeInfo) X(SQLGetInfoW, SQLGetInfoW) X(                             \
-                                          SQLGetTypeInfoW,                                                                         \
-                                          SQLGetTypeInfoW) X(SQLSetConnectAttr,                                                    \
-                                                             SQLSetConnectAttr) X(SQLGetConnectAttr, SQLGetConnectAttr)            \
-                                          X(SQLGetConnectOption,                                                                   \
-                                            SQLGetConnectOption) X(SQLGetEnvAttr,                                                  \
-                                                                   SQLGetEnvAttr) X(SQLGetStmtAttr, SQLGetStmtAttr)                \
-                                              X(SQLGetStmtOption, SQLGetStmtOption) X(SQLSetConnectOption, SQLSetConnectOption) X( \
-                                                  SQLSetEnvAttr,                                                                   \
-                                                  SQLSetEnvAttr) X(SQLSetStmtAttr,                                                 \
-                                                                   SQLSetStmtAttr) X(SQLSetStmtOption,                             \
-                                                                                     SQLSetStmtOption) X(SQLGetDescField,          \
-                                                                                                         SQLGetDescField)          \
-                                                  X(SQLSetDescField,                                                               \
-                                                    SQLSetDescField) X(SQLGetDescRec,                                              \
-                                                                       SQLGetDescRec) X(SQLSetDescRec, SQLSetDescRec)              \
-                                                      X(SQLSetConnectAttrW, SQLSetConnectAttrW) X(                                 \
-                                                          SQLGetConnectAttrW,                                                      \
-                                                          SQLGetConnectAttrW) X(SQLGetStmtAttrW, SQLGetStmtAttrW)                  \
-                                                          X(SQLSetConnectOptionW, SQLSetConnectOptionW) X(                         \
-                                                              SQLSetStmtAttrW,                                                     \
-                                                              SQLSetStmtAttrW) X(SQLGetDescFieldW, SQLGetDescFieldW)               \
-                                                              X(SQLGetDescRecW, SQLGetDescRecW) X(                                 \
-                                                                  SQLSetDescRecW,                                                  \
-                                                                  SQLSetDescRec) X(SQLBindParameter,                               \
-                                                                                   SQLBindParameter) X(SQLNativeSql,               \
-                                                                                                       SQLNativeSql)               \
-                                                                  X(SQLPrepare, SQLPrepare) X(                                     \
-                                                                      SQLParamOptions,                                             \
-                                                                      SQLParamOptions) X(SQLDescribeParam,                         \
-                                                                                         SQLDescribeParam)                         \
-                                                                      X(SQLNumParams, SQLNumParams) X(                             \
-                                                                          SQLNativeSqlW,                                           \
-                                                                          SQLNativeSqlW) X(SQLPrepareW, SQLPrepareW)               \
-                                                                          X(SQLBindCol, SQLBindCol) X(                             \
-                                                                              SQLColAttribute,                                     \
-                                                                              SQLColAttribute) X(SQLColAttributes,                 \
-                                                                                                 SQLColAttributes)                 \
-                                                                              X(SQLDescribeCol, SQLDescribeCol) X(                 \
-                                                                                  SQLFetch,                                        \
-                                                                                  SQLFetch) X(SQLMoreResults, SQLMoreResults)      \
-                                                                                  X(SQLExtendedFetch, SQLExtendedFetch) X(         \
-                                                                                      SQLFetchScroll,                              \
-                                                                                      SQLFetchScroll)                              \
-                                                                                      X(SQLGetData, SQLGetData) X(                 \
-                                                                                          SQLNumResultCols,                        \
-                                                                                          SQLNumResultCols)                        \
-                                                                                          X(SQLRowCount, SQLRowCount) X(           \
-                                                                                              SQLColAttributeW,                    \
-                                                                                              SQLColAttributeW)                    \
-                                                                                              X(SQLColAttributesW,                 \
-                                                                                                SQLColAttributesW)                 \
-                                                                                                  X(SQLDescribeColW,               \
-                                                                                                    SQLDescribeColW)               \
-                                                                                                      X(SQLEndTran,                \
-                                                                                                        SQLEndTran)                \
-                                                                                                          X(SQLTransact,           \
-                                                                                                            SQLTransact)
+// clang-format off
+#define TARNWELL_TARGET_DRIVER_ENTRIES(X)        \
+  X(SQLColumnPrivileges, SQLColumnPrivileges)    \
+  X(SQLColumns, SQLColumns)                      \
+  X(SQLForeignKeys, SQLForeignKeys)              \
+  X(SQLPrimaryKeys, SQLPrimaryKeys)              \
+  X(SQLProcedureColumns, SQLProcedureColumns)    \
+  X(SQLProcedures, SQLProcedures)                \
+  X(SQLSpecialColumns, SQLSpecialColumns)        \
+  X(SQLStatistics, SQLStatistics)                \
+  X(SQLTablePrivileges, SQLTablePrivileges)      \
+  X(SQLTables, SQLTables)                        \
+  X(SQLColumnPrivilegesW, SQLColumnPrivilegesW)  \
+  X(SQLColumnsW, SQLColumnsW)                    \
+  X(SQLForeignKeysW, SQLForeignKeysW)            \
+  X(SQLPrimaryKeysW, SQLPrimaryKeysW)            \
+  X(SQLProcedureColumnsW, SQLProcedureColumnsW)  \
+  X(SQLProceduresW, SQLProceduresW)              \
+  X(SQLSpecialColumnsW, SQLSpecialColumnsW)      \
+  X(SQLStatisticsW, SQLStatisticsW)              \
+  X(SQLTablePrivilegesW, SQLTablePrivilegesW)    \
+  X(SQLTablesW, SQLTablesW)                      \
+  X(SQLConnect, SQLConnect)                      \
+  X(SQLDisconnect, SQLDisconnect)                \
+  X(SQLDriverConnect, SQLDriverConnect)          \
+  X(SQLConnectW, SQLConnectW)                    \
+  X(SQLDriverConnectW, SQLDriverConnectW)        \
+  X(SQLBulkOperations, SQLBulkOperations)        \
+  X(SQLCloseCursor, SQLCloseCursor)              \
+  X(SQLGetCursorName, SQLGetCursorName)          \
+  X(SQLSetCursorName, SQLSetCursorName)          \
+  X(SQLSetPos, SQLSetPos)                        \
+  X(SQLGetCursorNameW, SQLGetCursorNameW)        \
+  X(SQLSetCursorNameW, SQLSetCursorNameW)        \
+  X(SQLError, SQLError)                          \
+  X(SQLGetDiagField, SQLGetDiagField)            \
+  X(SQLGetDiagRec, SQLGetDiagRec)                \
+  X(SQLGetDiagFieldW, SQLGetDiagFieldW)          \
+  X(SQLGetDiagRecW, SQLGetDiagRecW)              \
+  X(SQLCancel, SQLCancel)                        \
+  X(SQLExecDirect, SQLExecDirect)                \
+  X(SQLExecute, SQLExecute)                      \
+  X(SQLParamData, SQLParamData)                  \
+  X(SQLPutData, SQLPutData)                      \
+  X(SQLExecDirectW, SQLExecDirectW)              \
+  X(SQLAllocConnect, SQLAllocConnect)            \
+  X(SQLAllocEnv, SQLAllocEnv)                    \
+  X(SQLAllocStmt, SQLAllocStmt)                  \
+  X(SQLAllocHandle, SQLAllocHandle)              \
+  X(SQLFreeConnect, SQLFreeConnect)              \
+  X(SQLFreeEnv, SQLFreeEnv)                      \
+  X(SQLFreeStmt, SQLFreeStmt)                    \
+  X(SQLFreeHandle, SQLFreeHandle)                \
+  X(SQLGetFunctions, SQLGetFunctions)            \
+  X(SQLGetInfo, SQLGetInfo)                      \
+  X(SQLGetTypeInfo, SQLGetTypeInfo)              \
+  X(SQLGetInfoW, SQLGetInfoW)                    \
+  X(SQLGetTypeInfoW, SQLGetTypeInfoW)            \
+  X(SQLSetConnectAttr, SQLSetConnectAttr)        \
+  X(SQLGetConnectAttr, SQLGetConnectAttr)        \
+  X(SQLGetConnectOption, SQLGetConnectOption)    \
+  X(SQLGetEnvAttr, SQLGetEnvAttr)                \
+  X(SQLGetStmtAttr, SQLGetStmtAttr)              \
+  X(SQLGetStmtOption, SQLGetStmtOption)          \
+  X(SQLSetConnectOption, SQLSetConnectOption)    \
+  X(SQLSetEnvAttr, SQLSetEnvAttr)                \
+  X(SQLSetStmtAttr, SQLSetStmtAttr)              \
+  X(SQLSetStmtOption, SQLSetStmtOption)          \
+  X(SQLGetDescField, SQLGetDescField)            \
+  X(SQLSetDescField, SQLSetDescField)            \
+  X(SQLGetDescRec, SQLGetDescRec)                \
+  X(SQLSetDescRec, SQLSetDescRec)                \
+  X(SQLSetConnectAttrW, SQLSetConnectAttrW)      \
+  X(SQLGetConnectAttrW, SQLGetConnectAttrW)      \
+  X(SQLGetStmtAttrW, SQLGetStmtAttrW)            \
+  X(SQLSetConnectOptionW, SQLSetConnectOptionW)  \
+  X(SQLSetStmtAttrW, SQLSetStmtAttrW)            \
+  X(SQLGetDescFieldW, SQLGetDescFieldW)          \
+  X(SQLGetDescRecW, SQLGetDescRecW)              \
+  X(SQLSetDescRecW, SQLSetDescRec)               \
+  X(SQLBindParameter, SQLBindParameter)          \
+  X(SQLNativeSql, SQLNativeSql)                  \
+  X(SQLPrepare, SQLPrepare)                      \
+  X(SQLParamOptions, SQLParamOptions)            \
+  X(SQLDescribeParam, SQLDescribeParam)          \
+  X(SQLNumParams, SQLNumParams)                  \
+  X(SQLNativeSqlW, SQLNativeSqlW)                \
+  X(SQLPrepareW, SQLPrepareW)                    \
+  X(SQLBindCol, SQLBindCol)                      \
+  X(SQLColAttribute, SQLColAttribute)            \
+  X(SQLColAttributes, SQLColAttributes)          \
+  X(SQLDescribeCol, SQLDescribeCol)              \
+  X(SQLFetch, SQLFetch)                          \
+  X(SQLMoreResults, SQLMoreResults)              \
+  X(SQLExtendedFetch, SQLExtendedFetch)          \
+  X(SQLFetchScroll, SQLFetchScroll)              \
+  X(SQLGetData, SQLGetData)                      \
+  X(SQLNumResultCols, SQLNumResultCols)          \
+  X(SQLRowCount, SQLRowCount)                    \
+  X(SQLColAttributeW, SQLColAttributeW)          \
+  X(SQLColAttributesW, SQLColAttributesW)        \
+  X(SQLDescribeColW, SQLDescribeColW)            \
+  X(SQLEndTran, SQLEndTran)                      \
+  X(SQLTransact, SQLTransact)
+// clang-format on
 
 struct TargetDriverFunctions {
 #define TARNWELL_TARGET_DRIVER_MEMBER(member, signature) decltype(&::signature) member = nullptr;
