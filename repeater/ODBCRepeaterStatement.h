@@ -99,6 +99,9 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
+  // The adapted driver's own type rows: the fetch and describe calls that follow read its result,
+  // and its sizes (a timestamp's fraction digits) are the ones its parameters honour.
+  [[nodiscard]] SQLRETURN getTypeInfo(SQLSMALLINT dataType) override;
   // A null or empty table type reaches the driver as NULL (all types).
   [[nodiscard]] SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,

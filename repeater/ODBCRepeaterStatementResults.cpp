@@ -319,6 +319,14 @@ SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT 
       f.SQLStatistics != nullptr, f.SQLStatisticsW != nullptr);
 }
 
+SQLRETURN ODBCRepeaterStatement::getTypeInfo(SQLSMALLINT dataType) {
+  const TargetDriverFunctions& f = functions();
+  return catalogCall(
+      "SQLGetTypeInfo", std::string(), [&] { return f.SQLGetTypeInfo(driverStatement_, dataType); },
+      [&] { return f.SQLGetTypeInfoW(driverStatement_, dataType); }, f.SQLGetTypeInfo != nullptr,
+      f.SQLGetTypeInfoW != nullptr);
+}
+
 SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                         SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                         const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {

@@ -334,6 +334,11 @@ print('all types', sorted(r.table_name for r in cur.tables(table='rep_%', tableT
 print('columns', [(r.column_name, r.type_name) for r in cur.columns(table='rep_items')][:3])
 print('keys', [(r.column_name, r.key_seq) for r in cur.primaryKeys('rep_items')])
 print('indexes', sorted(r.index_name for r in cur.statistics('rep_items') if r.index_name))
+print('timestamp types', [(r.type_name, r.column_size) for r in cur.getTypeInfo(pyodbc.SQL_TYPE_TIMESTAMP)])
+print('all type rows', len(cur.getTypeInfo().fetchall()) > 5)
+import datetime
+stamp = datetime.datetime(1999, 12, 31, 23, 59, 58, 123456)
+print('stamp back', cur.execute('SELECT CAST(? AS timestamp)', stamp).fetchone()[0] == stamp)
 )PY";
   for (const std::string& dataSource : kRepeaterSources) {
     SCOPED_TRACE(dataSource);
@@ -344,6 +349,11 @@ print('indexes', sorted(r.index_name for r in cur.statistics('rep_items') if r.i
     EXPECT_TRUE(contains(py.out, "columns [('id', 'int4'), ('name', 'varchar'), ('price', 'numeric')]")) << py.out;
     EXPECT_TRUE(contains(py.out, "keys [('id', 1)]")) << py.out;
     EXPECT_TRUE(contains(py.out, "indexes ['rep_items_name', 'rep_items_pkey']")) << py.out;
+    // The adapted driver's type rows; pyodbc reads a timestamp's fraction digits from them when it
+    // connects, and without them it cut the microseconds of every bound timestamp.
+    EXPECT_TRUE(contains(py.out, "timestamp types [('timestamptz', 26)]")) << py.out;
+    EXPECT_TRUE(contains(py.out, "all type rows True")) << py.out;
+    EXPECT_TRUE(contains(py.out, "stamp back True")) << py.out;
   }
 }
 
