@@ -1,4 +1,4 @@
-#include "repeater/Db2Dialect.h"
+#include "dialect/Db2Dialect.h"
 
 #include <memory>
 

@@ -1,4 +1,6 @@
-#include "postgres/PostgresDialect.h"
+#include "dialect/PostgresDialect.h"
+
+#include <cctype>
 
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
@@ -6,7 +8,6 @@
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "framework/handles/Connection.h"
-#include "postgres/PostgresStatement.h"
 
 namespace tarnwell {
 
@@ -17,6 +18,14 @@ constexpr int kVersionUnit = 10000;
 constexpr int kFirstIdentityVersion = 10;
 
 }  // namespace
+
+bool isShowStatusSsl(std::string_view text) noexcept {
+  constexpr std::string_view kWords = "SHOW STATUS SSL";
+  if (text.size() < kWords.size()) return false;
+  for (size_t i = 0; i < kWords.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != kWords[i]) return false;
+  return true;
+}
 
 PostgresDialect::PostgresDialect(Connection& connection, int serverVersion, std::string_view redshiftSetting)
     : connection_(connection),

@@ -1,6 +1,6 @@
 #pragma once
-// The dialect of PostgreSQL and Redshift behind the libpq back end: what the MySQL front asks
-// instead of testing a DBMS name (mysqlfront/TargetDialect.h).
+// The dialect of PostgreSQL and Redshift, behind the libpq back end or another ODBC driver: what the
+// MySQL front asks instead of testing a DBMS name (mysqlfront/TargetDialect.h).
 #include <string>
 #include <string_view>
 
@@ -9,6 +9,9 @@
 namespace tarnwell {
 
 class Connection;
+
+// "SHOW STATUS SSL" in any letter case, as the first 15 characters of a text: answered without the server.
+[[nodiscard]] bool isShowStatusSsl(std::string_view text) noexcept;
 
 class PostgresDialect : public TargetDialect {
  public:

@@ -1,6 +1,4 @@
-#include "postgres/PostgresLiterals.h"
-
-#include <libpq-fe.h>
+#include "dialect/PostgresLiterals.h"
 
 #include "framework/descriptors/ParameterRendering.h"
 
@@ -55,15 +53,6 @@ std::string escapeStringLiteral(std::string_view text, bool standardConformingSt
       out += '\\';
     out += c;
   }
-  return out;
-}
-
-std::string escapeBytea(const unsigned char* bytes, size_t length) {
-  size_t outLength = 0;
-  unsigned char* escaped = PQescapeBytea(bytes, length, &outLength);
-  if (!escaped) return {};
-  std::string out(reinterpret_cast<const char*>(escaped));
-  PQfreemem(escaped);
   return out;
 }
 

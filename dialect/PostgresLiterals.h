@@ -1,6 +1,5 @@
 #pragma once
 // Parameter values written into PostgreSQL statement text.
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,8 +19,5 @@ void appendPostgresLiteral(const RenderedParameter& value, bool standardConformi
 // The text of a quoted string literal: single quotes doubled, and backslashes doubled as well when the
 // session reads backslashes as escapes (standard_conforming_strings off). A NUL ends the value.
 std::string escapeStringLiteral(std::string_view text, bool standardConformingStrings);
-
-// The bytea escape form of binary data.
-std::string escapeBytea(const unsigned char* bytes, size_t length);
 
 }  // namespace tarnwell

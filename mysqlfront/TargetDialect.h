@@ -11,15 +11,15 @@
 // the front's own steps only (catalog qualifiers, backticks, identifier quoting, zero dates), types
 // pass unchanged, and LAST_INSERT_ID and identity columns have no query.
 //
-// Implementations, one per database a back end reaches:
-//   PostgresDialect  (postgres/PostgresDialect.h)  PostgreSQL and Redshift through libpq
-//   Db2Dialect       (repeater/Db2Dialect.h)       DB2 LUW and DB2 for i behind another ODBC driver
+// Implementations, one per database a back end reaches, in dialect/ where every back end finds them:
+//   PostgresDialect  (dialect/PostgresDialect.h)  PostgreSQL and Redshift through libpq
+//   Db2Dialect       (dialect/Db2Dialect.h)       DB2 LUW and DB2 for i behind another ODBC driver
 // (the repeater gives a PostgreSQL database behind another ODBC driver the PostgresDialect too,
 // with its own connection as the last rewriting step)
 //
 // A new back end plugs in by (1) an entry in the back-end table (driver/BackEnds.cpp), (2) a pair
 // connection deriving from MySQLImpersonatorConnection that makes the back-end connection and
-// overrides createDialect, and (3) the dialect class itself. Nothing in mysqlfront/ changes.
+// overrides createDialect, and (3) the dialect class itself, in dialect/. Nothing in mysqlfront/ changes.
 #include <string>
 #include <string_view>
 #include <vector>

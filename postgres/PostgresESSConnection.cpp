@@ -3,8 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "dialect/PostgresDialect.h"
 #include "postgres/PostgresConnection.h"
-#include "postgres/PostgresDialect.h"
 #include "postgres/PostgresESSStatement.h"
 
 namespace tarnwell {

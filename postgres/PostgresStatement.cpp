@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "dialect/PostgresDialect.h"
+#include "dialect/PostgresLiterals.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
@@ -18,7 +20,6 @@
 #include "framework/handles/Environment.h"
 #include "framework/results/MemoryRecordset.h"
 #include "postgres/PostgresConnection.h"
-#include "postgres/PostgresLiterals.h"
 #include "postgres/PostgresRecordset.h"
 #include "postgres/PostgresTextShape.h"
 
@@ -160,12 +161,13 @@ OptShort optShort(SQLSMALLINT v) { return v < 0 ? std::nullopt : OptShort(v); }
 
 }  // namespace
 
-bool isShowStatusSsl(std::string_view text) noexcept {
-  constexpr std::string_view kWords = "SHOW STATUS SSL";
-  if (text.size() < kWords.size()) return false;
-  for (size_t i = 0; i < kWords.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != kWords[i]) return false;
-  return true;
+std::string escapeBytea(const unsigned char* bytes, size_t length) {
+  size_t outLength = 0;
+  unsigned char* escaped = PQescapeBytea(bytes, length, &outLength);
+  if (!escaped) return {};
+  std::string out(reinterpret_cast<const char*>(escaped));
+  PQfreemem(escaped);
+  return out;
 }
 
 PostgresStatement::PostgresStatement(PostgresConnection* connection)

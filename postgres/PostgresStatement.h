@@ -18,8 +18,8 @@ namespace tarnwell {
 
 class PostgresConnection;
 
-// "SHOW STATUS SSL" in any letter case, as the first 15 characters of a text: answered without the server.
-[[nodiscard]] bool isShowStatusSsl(std::string_view text) noexcept;
+// The bytea escape form of binary data.
+std::string escapeBytea(const unsigned char* bytes, size_t length);
 
 class PostgresStatement : public Statement {
  public:

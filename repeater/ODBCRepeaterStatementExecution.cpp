@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dialect/PostgresLiterals.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
@@ -9,7 +10,6 @@
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
 #include "framework/trace/TraceValueNames.h"
-#include "postgres/PostgresLiterals.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/OdbcEscapeShape.h"

@@ -3,10 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "dialect/Db2Dialect.h"
+#include "dialect/PostgresDialect.h"
 #include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
-#include "postgres/PostgresDialect.h"
-#include "repeater/Db2Dialect.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/TarnwellStatement.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "dialect/Db2Dialect.h"
+#include "dialect/PostgresDialect.h"
 #include "framework/handles/Environment.h"
 #include "harness/ConnectionTestSupport.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
-#include "postgres/PostgresDialect.h"
-#include "repeater/Db2Dialect.h"
 
 namespace tarnwell::test {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "dialect/Db2Dialect.h"
+#include "dialect/PostgresDialect.h"
 #include "harness/PostgresServer.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/FrontColumnsRow.h"
 #include "mysqlfront/MySQLEmulationText.h"
 #include "mysqlfront/SelectListRewriter.h"
-#include "postgres/PostgresDialect.h"
-#include "repeater/Db2Dialect.h"
 
 namespace tarnwell {
 namespace {

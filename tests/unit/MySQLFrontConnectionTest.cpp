@@ -5,11 +5,11 @@
 #include <string>
 
 #include "api/Dispatch.h"
+#include "dialect/PostgresDialect.h"
 #include "harness/FrontTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "postgres/OdbcScalarFunctions.h"
-#include "postgres/PostgresDialect.h"
 
 namespace tarnwell {
 namespace {

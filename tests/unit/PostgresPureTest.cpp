@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "dialect/PostgresLiterals.h"
 #include "framework/descriptors/ParameterRendering.h"
 #include "framework/text/ApplicationEncoding.h"
 #include "postgres/ConnectFailure.h"
 #include "postgres/LibpqStatusText.h"
 #include "postgres/NetworkTrace.h"
-#include "postgres/PostgresLiterals.h"
+#include "postgres/PostgresStatement.h"
 #include "postgres/PostgresTypeMap.h"
 #include "postgres/ServerVersion.h"
 #include "postgres/SocketPoll.h"
