@@ -23,7 +23,7 @@ struct AdaptedText {
   std::string message;
 };
 
-AdaptedText readNarrow(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number) {
+AdaptedText readNarrow(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number) {
   AdaptedText out;
   std::array<SQLCHAR, 6> state{};
   std::string message(kLongestBuffer, '\0');
@@ -37,7 +37,7 @@ AdaptedText readNarrow(const TargetDriverFunctions& f, SQLSMALLINT handleType, S
   return out;
 }
 
-AdaptedText readWide(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number) {
+AdaptedText readWide(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number) {
   AdaptedText out;
   std::array<SQLWCHAR, 6> state{};
   std::u16string message(kLongestBuffer, u'\0');
@@ -51,7 +51,7 @@ AdaptedText readWide(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQL
   return out;
 }
 
-AdaptedText readOdbc2(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle) {
+AdaptedText readOdbc2(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle) {
   AdaptedText out;
   std::array<SQLCHAR, 6> state{};
   std::string message(kLongestBuffer, '\0');
@@ -69,7 +69,7 @@ AdaptedText readOdbc2(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQ
 // The row and column a statement's record names; the numeric fields read the same through either
 // form of SQLGetDiagField.
 template <typename T>
-T numericField(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number,
+T numericField(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number,
                SQLSMALLINT identifier) {
   T value = -1;
   if (handleType != SQL_HANDLE_STMT) return -1;
@@ -83,7 +83,7 @@ T numericField(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE
 
 }  // namespace
 
-void postAdaptedRecords(const TargetDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle,
+void postAdaptedRecords(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle,
                         DiagnosticHeader& into) {
   if (handle == nullptr) return;
   const bool byRecord = f.SQLGetDiagRec != nullptr || f.SQLGetDiagRecW != nullptr;

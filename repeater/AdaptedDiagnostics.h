@@ -1,7 +1,7 @@
 #pragma once
 // The adapted driver's diagnostic records, read whole and taken over as records of this driver.
 #include "framework/diagnostics/DiagnosticHeader.h"
-#include "repeater/TargetDriverFunctions.h"
+#include "repeater/AdaptedDriverFunctions.h"
 
 namespace tarnwell {
 
@@ -11,7 +11,7 @@ namespace tarnwell {
 // SQLGetDiagRecW, asked again with room for a text longer than the first buffer; an ODBC 2
 // driver's through SQLError, which hands each record out once. Nothing when the driver has none of
 // these entry points.
-void postAdaptedRecords(const TargetDriverFunctions& functions, SQLSMALLINT handleType, SQLHANDLE handle,
+void postAdaptedRecords(const AdaptedDriverFunctions& functions, SQLSMALLINT handleType, SQLHANDLE handle,
                         DiagnosticHeader& into);
 
 }  // namespace tarnwell

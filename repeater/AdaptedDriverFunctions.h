@@ -14,7 +14,7 @@ namespace tarnwell {
 // options, descriptors, wide attributes and descriptors, parameters and preparation, results,
 // transactions.
 // clang-format off
-#define TARNWELL_TARGET_DRIVER_ENTRIES(X)        \
+#define TARNWELL_ADAPTED_DRIVER_ENTRIES(X)       \
   X(SQLColumnPrivileges, SQLColumnPrivileges)    \
   X(SQLColumns, SQLColumns)                      \
   X(SQLForeignKeys, SQLForeignKeys)              \
@@ -119,32 +119,32 @@ namespace tarnwell {
   X(SQLTransact, SQLTransact)
 // clang-format on
 
-struct TargetDriverFunctions {
-#define TARNWELL_TARGET_DRIVER_MEMBER(member, signature) decltype(&::signature) member = nullptr;
-  TARNWELL_TARGET_DRIVER_ENTRIES(TARNWELL_TARGET_DRIVER_MEMBER)
-#undef TARNWELL_TARGET_DRIVER_MEMBER
+struct AdaptedDriverFunctions {
+#define TARNWELL_ADAPTED_DRIVER_MEMBER(member, signature) decltype(&::signature) member = nullptr;
+  TARNWELL_ADAPTED_DRIVER_ENTRIES(TARNWELL_ADAPTED_DRIVER_MEMBER)
+#undef TARNWELL_ADAPTED_DRIVER_MEMBER
 };
 
 // One entry of the table: its ODBC name and how to read and write it untyped.
-struct TargetDriverEntry {
+struct AdaptedDriverEntry {
   const char* name;
-  void (*set)(TargetDriverFunctions& functions, void* address);
-  const void* (*get)(const TargetDriverFunctions& functions);
+  void (*set)(AdaptedDriverFunctions& functions, void* address);
+  const void* (*get)(const AdaptedDriverFunctions& functions);
 };
 
-#define TARNWELL_TARGET_DRIVER_ENTRY(member, signature)                                                            \
-  TargetDriverEntry{#member,                                                                                       \
-                    [](TargetDriverFunctions& f, void* a) { f.member = reinterpret_cast<decltype(f.member)>(a); }, \
-                    [](const TargetDriverFunctions& f) { return reinterpret_cast<const void*>(f.member); }},
-inline constexpr TargetDriverEntry kTargetDriverEntries[] = {
-    TARNWELL_TARGET_DRIVER_ENTRIES(TARNWELL_TARGET_DRIVER_ENTRY)};
-#undef TARNWELL_TARGET_DRIVER_ENTRY
+#define TARNWELL_ADAPTED_DRIVER_ENTRY(member, signature)                                                             \
+  AdaptedDriverEntry{#member,                                                                                        \
+                     [](AdaptedDriverFunctions& f, void* a) { f.member = reinterpret_cast<decltype(f.member)>(a); }, \
+                     [](const AdaptedDriverFunctions& f) { return reinterpret_cast<const void*>(f.member); }},
+inline constexpr AdaptedDriverEntry kAdaptedDriverEntries[] = {
+    TARNWELL_ADAPTED_DRIVER_ENTRIES(TARNWELL_ADAPTED_DRIVER_ENTRY)};
+#undef TARNWELL_ADAPTED_DRIVER_ENTRY
 
-inline constexpr std::size_t kTargetDriverEntryCount = std::size(kTargetDriverEntries);
-static_assert(kTargetDriverEntryCount == 102);
+inline constexpr std::size_t kAdaptedDriverEntryCount = std::size(kAdaptedDriverEntries);
+static_assert(kAdaptedDriverEntryCount == 102);
 
 // The entries that decide whether a library counts as a driver; bound before all the others.
-inline constexpr const char* kTargetDriverConnectEntries[] = {"SQLConnect", "SQLDisconnect", "SQLDriverConnect",
-                                                              "SQLConnectW", "SQLDriverConnectW"};
+inline constexpr const char* kAdaptedDriverConnectEntries[] = {"SQLConnect", "SQLDisconnect", "SQLDriverConnect",
+                                                               "SQLConnectW", "SQLDriverConnectW"};
 
 }  // namespace tarnwell

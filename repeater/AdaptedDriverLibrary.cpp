@@ -46,11 +46,11 @@ std::string directoryOf(const char* file) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
-void bindEntries(void* handle, TargetDriverFunctions& functions, bool connectEntries) {
+void bindEntries(void* handle, AdaptedDriverFunctions& functions, bool connectEntries) {
   const void* base = moduleBaseOfHandle(handle);
-  for (const TargetDriverEntry& entry : kTargetDriverEntries) {
+  for (const AdaptedDriverEntry& entry : kAdaptedDriverEntries) {
     bool isConnectEntry = false;
-    for (const char* name : kTargetDriverConnectEntries)
+    for (const char* name : kAdaptedDriverConnectEntries)
       isConnectEntry = isConnectEntry || std::strcmp(name, entry.name) == 0;
     if (isConnectEntry != connectEntries) continue;
     void* address = handle != nullptr ? dlsym(handle, entry.name) : nullptr;
@@ -114,9 +114,9 @@ bool isOwnModule(void* handle) {
   return own != nullptr && own == moduleBaseOfHandle(handle);
 }
 
-void bindConnectEntries(void* handle, TargetDriverFunctions& functions) { bindEntries(handle, functions, true); }
+void bindConnectEntries(void* handle, AdaptedDriverFunctions& functions) { bindEntries(handle, functions, true); }
 
-void bindOtherEntries(void* handle, TargetDriverFunctions& functions) { bindEntries(handle, functions, false); }
+void bindOtherEntries(void* handle, AdaptedDriverFunctions& functions) { bindEntries(handle, functions, false); }
 
 std::vector<std::string> librarySearchReport() {
   auto variable = [](const char* name) {

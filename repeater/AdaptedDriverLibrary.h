@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "repeater/TargetDriverFunctions.h"
+#include "repeater/AdaptedDriverFunctions.h"
 
 namespace tarnwell {
 
@@ -35,8 +35,8 @@ struct LibraryLoad {
 // Binds the connection entries only, or every other entry, of the table from the library. A name
 // is bound only when the address dlsym finds lies inside that library: a library that links the
 // Driver Manager would otherwise hand over the Driver Manager's function of a name it lacks.
-void bindConnectEntries(void* handle, TargetDriverFunctions& functions);
-void bindOtherEntries(void* handle, TargetDriverFunctions& functions);
+void bindConnectEntries(void* handle, AdaptedDriverFunctions& functions);
+void bindOtherEntries(void* handle, AdaptedDriverFunctions& functions);
 
 // The report on how libraries are searched, one "// label: value" line each.
 [[nodiscard]] std::vector<std::string> librarySearchReport();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/handles/Connection.h"
+#include "repeater/AdaptedDriverFunctions.h"
 #include "repeater/ReadOnlyTransaction.h"
-#include "repeater/TargetDriverFunctions.h"
 
 namespace tarnwell {
 
@@ -91,7 +91,7 @@ class ODBCRepeaterConnection : public Connection {
   void postStatementAllocationFailure(bool entryPointMissing);
 
   // The adapted driver's entry points (null until a load binds them).
-  [[nodiscard]] const TargetDriverFunctions& functions() const noexcept { return functions_; }
+  [[nodiscard]] const AdaptedDriverFunctions& functions() const noexcept { return functions_; }
 
   // SQLGetInfo of the adapted driver; through SQLGetInfoW the texts arrive as UTF-8, their lengths
   // in bytes, cut on a character boundary with 01004.
@@ -142,7 +142,7 @@ class ODBCRepeaterConnection : public Connection {
   ReadOnlyTransaction readOnlyTransaction_{*this};
   std::string nativeDbmsName_;
   std::string databaseName_;
-  TargetDriverFunctions functions_;
+  AdaptedDriverFunctions functions_;
   PromptProvider* promptProvider_;
 };
 

@@ -118,7 +118,7 @@ bool ODBCRepeaterConnection::loadDriverLibrary(const std::string& library, std::
     return false;
   }
   libraryHandle_ = load.handle;
-  functions_ = TargetDriverFunctions{};
+  functions_ = AdaptedDriverFunctions{};
   bindConnectEntries(libraryHandle_, functions_);
   traceAddress("// --> SQLConnect: ", reinterpret_cast<const void*>(functions_.SQLConnect));
   traceAddress("// --> SQLConnectW: ", reinterpret_cast<const void*>(functions_.SQLConnectW));

@@ -56,7 +56,7 @@ ODBCRepeaterStatement::ODBCRepeaterStatement(ODBCRepeaterConnection* owner)
       includeViews_(owner->getIncludeViewsOption()) {
   const RepeaterLock lock(*owner_);
   if (!owner_->isConnected() || driverConnection_ == SQL_NULL_HDBC) throw std::runtime_error("no adapted connection");
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc = SQL_ERROR;
   if (f.SQLAllocHandle != nullptr) rc = f.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &driverStatement_);
   // An ODBC 2 driver, or one whose new-style allocation failed, may still allocate the old way.
@@ -82,7 +82,7 @@ ODBCRepeaterStatement::~ODBCRepeaterStatement() {
   owner_->readOnlyTransaction().release(statement);
 }
 
-const TargetDriverFunctions& ODBCRepeaterStatement::functions() const noexcept { return owner_->functions(); }
+const AdaptedDriverFunctions& ODBCRepeaterStatement::functions() const noexcept { return owner_->functions(); }
 
 bool ODBCRepeaterStatement::bindsParameters() const noexcept { return owner_->usesParameterBinding(); }
 
@@ -116,7 +116,7 @@ const char* ODBCRepeaterStatement::interruptionState() const {
   // timeout it set (the driver keeps the attribute, and is asked only now, after its records).
   if (cancelRequested_) return "HY008";
   SQLULEN seconds = 0;
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc = SQL_ERROR;
   if (f.SQLGetStmtAttr != nullptr)
     rc = f.SQLGetStmtAttr(driverStatement_, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr);
@@ -132,7 +132,7 @@ void ODBCRepeaterStatement::afterDriverFailure() {
 
 void ODBCRepeaterStatement::freeDriverStatement() noexcept {
   if (driverStatement_ == SQL_NULL_HSTMT) return;
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLFreeHandle != nullptr)
     (void)f.SQLFreeHandle(SQL_HANDLE_STMT, driverStatement_);
   else if (f.SQLFreeStmt != nullptr)
@@ -152,7 +152,7 @@ void ODBCRepeaterStatement::detachFromDriver() noexcept {
 SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
   if (isTracing()) trace("// freeStmt");
   const RepeaterLock lock(*owner_);
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc = SQL_SUCCESS;
   // A result the driver read from a server cursor closes now.
   const SQLHSTMT statement = driverStatement_;
@@ -219,7 +219,7 @@ SQLRETURN ODBCRepeaterStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER va
   if (isParameterArrayAttribute(attribute) && !bindsParameters())
     return Statement::setStmtAttr(attribute, value, stringLength);
   if (isDetached()) return refuseDetached();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc;
   if (f.SQLSetStmtAttr != nullptr)
     rc = f.SQLSetStmtAttr(driverStatement_, attribute, value, stringLength);
@@ -240,7 +240,7 @@ SQLRETURN ODBCRepeaterStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER va
   if (isDescriptorAttribute(attribute) || (isParameterArrayAttribute(attribute) && !bindsParameters()))
     return Statement::getStmtAttr(attribute, value, bufferLength, stringLength);
   if (isDetached()) return refuseDetached();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLGetStmtAttr != nullptr)
     return f.SQLGetStmtAttr(driverStatement_, attribute, value, bufferLength, stringLength);
   if (f.SQLGetStmtAttrW != nullptr)
@@ -266,7 +266,7 @@ SQLRETURN ODBCRepeaterStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name,
                                              SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                              SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
   if (isDetached()) return refuseDetached();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLDescribeCol != nullptr)
     return afterDescribing(f.SQLDescribeCol(driverStatement_, column, name, bufferLength, nameLength, dataType,
                                             columnSize, decimalDigits, nullable));
@@ -300,7 +300,7 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                               SQLLEN* numericAttribute) {
   if (isDetached()) return refuseDetached();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLColAttribute != nullptr)
     return afterDescribing(f.SQLColAttribute(driverStatement_, column, field, characterAttribute, bufferLength,
                                              stringLength, numericAttribute));
@@ -340,7 +340,7 @@ SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType,
   const SQLRETURN own = Statement::bindCol(column, cType, value, bufferLength, indicator);
   if (!succeeded(own)) return own;
   diagnostics_.clear();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (value == nullptr && indicator == nullptr) {
     columnBindings_.erase(column);
   } else {

@@ -1,7 +1,7 @@
 #pragma once
 // The statement of the repeater back end: it holds a statement handle of the adapted data source's
 // driver and forwards the client's statement calls to it through the entry points its connection
-// bound (TargetDriverFunctions.h).
+// bound (AdaptedDriverFunctions.h).
 //
 // The implementation is spread over files by topic:
 //   ODBCRepeaterStatement.cpp            lifecycle, forwarding, describing, attributes
@@ -20,9 +20,9 @@
 #include <string>
 
 #include "framework/handles/Statement.h"
+#include "repeater/AdaptedDriverFunctions.h"
 #include "repeater/AnsiWideData.h"
 #include "repeater/RepeaterBindings.h"
-#include "repeater/TargetDriverFunctions.h"
 
 namespace tarnwell {
 
@@ -127,7 +127,7 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] bool isDetached() const noexcept { return driverStatement_ == SQL_NULL_HSTMT; }
 
  private:
-  [[nodiscard]] const TargetDriverFunctions& functions() const noexcept;
+  [[nodiscard]] const AdaptedDriverFunctions& functions() const noexcept;
   [[nodiscard]] bool bindsParameters() const noexcept;
   // True when the driver has no wide entry points: SQL_C_WCHAR goes through our own buffers.
   [[nodiscard]] bool needsWideShadows() const noexcept;

@@ -137,7 +137,7 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
   RepeaterParameterBinding& b = parameterBindings_[parameter];
   b = RepeaterParameterBinding{parameter,     ioType, cType,        sqlType,   columnSize,
                                decimalDigits, value,  bufferLength, indicator, nullptr};
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLBindParameter == nullptr) return missing("// could not find bind parameter function");
   const RepeaterLock lock(*owner_);
   if (!needsWideShadows())
@@ -157,7 +157,7 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
 bool ODBCRepeaterStatement::prepareBoundParameters() {
   if (!needsWideShadows()) return true;
   const BoundArrayLayout layout = parameterLayout();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   for (auto& [number, b] : parameterBindings_) {
     if (!b.wide) continue;
     if (!b.wide->fill(layout, driverCodePage())) {
@@ -239,7 +239,7 @@ SQLRETURN ODBCRepeaterStatement::refuseParameterNames() {
 SQLRETURN ODBCRepeaterStatement::passParameterNames() {
   if (driverParameterNames_.empty() && !namesParameters()) return SQL_SUCCESS;
   const std::map<SQLUSMALLINT, std::string> names = parameterNames();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   SQLHDESC driverIpd = SQL_NULL_HDESC;
   SQLRETURN rc = SQL_ERROR;
   if (f.SQLGetStmtAttr != nullptr)
@@ -399,7 +399,7 @@ SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
 SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
   driverPrepared_ = false;
   driverPreparedText_.clear();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLExecDirect != nullptr)
     return f.SQLExecDirect(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
   if (f.SQLExecDirectW != nullptr) {
@@ -462,7 +462,7 @@ SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length)
 
 SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
   if (isTracing()) trace("// repeater prepare: " + text);
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc;
   if (f.SQLPrepare != nullptr) {
     rc = f.SQLPrepare(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
@@ -501,7 +501,7 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   const RepeaterLock lock(*owner_);
   if (!bindsParameters()) return Statement::paramData(token);
   if (isDetached()) return refuseDetached();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLParamData == nullptr) return missing("// could not find param data function");
   // The wide value that SQLPutData filled ends here.
   if (widePutTarget_ != nullptr) {
@@ -555,7 +555,7 @@ void ODBCRepeaterStatement::findPutTextParameter(SQLPOINTER clientToken) {
 SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicator) {
   if (!bindsParameters()) return Statement::putData(data, lengthOrIndicator);
   if (isDetached()) return refuseDetached();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLPutData == nullptr) return missing("// could not find put data function");
   const RepeaterLock lock(*owner_);
   if (putText_.unit != 0 && lengthOrIndicator > 0 && data != nullptr &&

@@ -41,7 +41,7 @@ void ODBCRepeaterStatement::resetRowState() noexcept { wideGetData_.reset(); }
 SQLRETURN ODBCRepeaterStatement::prepareWideColumns() {
   if (!wideColumnsBound_) return SQL_SUCCESS;
   const BoundArrayLayout layout = rowLayout();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   for (auto& [number, b] : columnBindings_) {
     if (!b.wide) continue;
     if (b.wide->arrange(layout) && f.SQLBindCol != nullptr) {
@@ -198,7 +198,7 @@ SQLRETURN ODBCRepeaterStatement::bulkOperations(SQLSMALLINT operation) {
 SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
                                          SQLLEN* lengthOrIndicator) {
   if (isDetached()) return refuseDetached();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   if (f.SQLGetData == nullptr) return missing("// could not find get data function");
   const RepeaterLock lock(*owner_);
   if (cType != SQL_C_WCHAR || !needsWideShadows()) {
@@ -264,7 +264,7 @@ SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMA
                                                   const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
                                                   SQLSMALLINT tableLength, const SQLCHAR* column,
                                                   SQLSMALLINT columnLength) {
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   return catalogCall(
       "SQLColumnPrivileges: ", makeString(table, tableLength),
       [&] {
@@ -289,7 +289,7 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
           lengthText(schemaLength) + ", " + quoted(table) + ", " + lengthText(tableLength) + ", " + quoted(column) +
           ", " + lengthText(columnLength));
   }
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   const SQLRETURN rc = catalogCall(
       "SQLColumns: ", makeString(table, tableLength),
       [&] {
@@ -308,7 +308,7 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
 
 SQLRETURN ODBCRepeaterStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   return catalogCall(
       "SQLPrimaryKeys: ", makeString(table, tableLength),
       [&] {
@@ -326,7 +326,7 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
                                                 SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                                 SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                                 SQLUSMALLINT scope, SQLUSMALLINT nullable) {
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   return catalogCall(
       "SQLSpecialColumns: ", makeString(table, tableLength),
       [&] {
@@ -344,7 +344,7 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
 SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                             SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                             SQLUSMALLINT unique, SQLUSMALLINT reserved) {
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   return catalogCall(
       "SQLStatistics: ", makeString(table, tableLength),
       [&] {
@@ -360,7 +360,7 @@ SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT 
 }
 
 SQLRETURN ODBCRepeaterStatement::getTypeInfo(SQLSMALLINT dataType) {
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   return catalogCall(
       "SQLGetTypeInfo", std::string(), [&] { return f.SQLGetTypeInfo(driverStatement_, dataType); },
       [&] { return f.SQLGetTypeInfoW(driverStatement_, dataType); }, f.SQLGetTypeInfo != nullptr,
@@ -375,7 +375,7 @@ SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT cata
   if (includeViews_ && application.compare(0, 15, "Microsoft Query") == 0) types = "TABLE,VIEW";
   // No type given means every type: an empty text would ask for none (psqlODBC answers no rows).
   const bool allTypes = types.empty();
-  const TargetDriverFunctions& f = functions();
+  const AdaptedDriverFunctions& f = functions();
   return catalogCall(
       "SQLTables: ", std::string(),
       [&] {

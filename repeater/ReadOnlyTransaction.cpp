@@ -49,7 +49,7 @@ SQLRETURN ReadOnlyTransaction::Work::begin(DiagnosticHeader& diagnostics) {
 }
 
 SQLRETURN ReadOnlyTransaction::makeReadOnly(DiagnosticHeader& diagnostics) {
-  const TargetDriverFunctions& f = connection_.functions();
+  const AdaptedDriverFunctions& f = connection_.functions();
   const SQLHDBC connection = connection_.getDriverConnectionHandle();
   SQLHSTMT statement = SQL_NULL_HSTMT;
   SQLRETURN rc = SQL_ERROR;
@@ -93,7 +93,7 @@ void ReadOnlyTransaction::afterWork(SQLHSTMT statement, SQLRETURN rc, bool holds
 }
 
 void ReadOnlyTransaction::closeResults() {
-  const TargetDriverFunctions& f = connection_.functions();
+  const AdaptedDriverFunctions& f = connection_.functions();
   if (f.SQLFreeStmt != nullptr)
     for (const SQLHSTMT statement : readers_) (void)f.SQLFreeStmt(statement, SQL_CLOSE);
   readers_.clear();
@@ -116,7 +116,7 @@ bool ReadOnlyTransaction::autocommits() const { return connection_.getAutocommit
 SQLRETURN ReadOnlyTransaction::rollback() {
   closeResults();
   ended();
-  const TargetDriverFunctions& f = connection_.functions();
+  const AdaptedDriverFunctions& f = connection_.functions();
   const SQLHDBC connection = connection_.getDriverConnectionHandle();
   if (!connection_.isConnected() || connection == SQL_NULL_HDBC) return SQL_SUCCESS;
   SQLRETURN rc = SQL_ERROR;

@@ -35,8 +35,8 @@ using test::runChildCase;
 
 constexpr const char* kChildSwitch = "TARNWELL_REPEATER_CHILD";
 
-const void* entry(const TargetDriverFunctions& f, const char* name) {
-  for (const TargetDriverEntry& e : kTargetDriverEntries)
+const void* entry(const AdaptedDriverFunctions& f, const char* name) {
+  for (const AdaptedDriverEntry& e : kAdaptedDriverEntries)
     if (std::strcmp(e.name, name) == 0) return e.get(f);
   ADD_FAILURE() << "no entry " << name;
   return nullptr;
@@ -291,7 +291,7 @@ void promptsGoThroughTheProvider() {
 
 // Runs one statement on the adapted connection itself, as the repeater's statements will.
 void runOnAdaptedConnection(ODBCRepeaterConnection& conn, const char* sql) {
-  const TargetDriverFunctions& f = conn.functions();
+  const AdaptedDriverFunctions& f = conn.functions();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(f.SQLAllocHandle(SQL_HANDLE_STMT, conn.getDriverConnectionHandle(), &stmt), SQL_SUCCESS);
   EXPECT_TRUE(SQL_SUCCEEDED(f.SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) << sql;
