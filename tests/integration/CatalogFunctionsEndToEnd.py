@@ -4,16 +4,8 @@
 import ctypes
 import sys
 
-from CaseLines import report
+from CaseLines import SCENARIOS, report, scenario
 from CatalogClient import call, cat, dbc, diag, execute, info_text, new_stmt, odbc, read
-
-SCENARIOS = {}
-
-
-def scenario(function):
-    SCENARIOS[function.__name__] = function
-    return function
-
 
 # A catalog call's answer: its return code, then its column count and `rows`, or its first diagnostic.
 def report_call(case, answer, rows=None):

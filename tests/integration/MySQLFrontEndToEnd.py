@@ -7,17 +7,9 @@ import time
 
 import pyodbc
 
-from CaseLines import report
+from CaseLines import SCENARIOS, report, scenario
 
 CONNECTION, SCENARIO, ARGUMENTS = sys.argv[1], sys.argv[2], sys.argv[3:]
-SCENARIOS = {}
-
-
-def scenario(function):
-    SCENARIOS[function.__name__] = function
-    return function
-
-
 def rows(cur, sql, *args):
     cur.execute(sql, *args)
     return [tuple(x) for x in cur.fetchall()]

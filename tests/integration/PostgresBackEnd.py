@@ -6,17 +6,9 @@ import time
 
 import pyodbc
 
-from CaseLines import report
+from CaseLines import SCENARIOS, report, scenario
 
 CONNECTION, SCENARIO, AUTOCOMMIT, ARGUMENTS = sys.argv[1], sys.argv[2], sys.argv[3] == '1', sys.argv[4:]
-SCENARIOS = {}
-
-
-def scenario(function):
-    SCENARIOS[function.__name__] = function
-    return function
-
-
 # Ends another session of the same role and returns once the server has let it go.
 def kill(pid):
     other = pyodbc.connect(CONNECTION, autocommit=True)
