@@ -11,6 +11,9 @@
 # SOURCES picks data sources (default "tarnwell psqlodbc psqlodbc_cursor libpq"); BENCH_WRAP prefixes the
 # benchmark command, e.g. BENCH_WRAP="perf record -g -o /tmp/pg.perf" SOURCES=tarnwell.
 # BASELINE_SO=/path/to/an/older/vantrelo.so adds the data source "tarnwell_base" to compare builds.
+# INSTRUCTIONS=N (e.g. 200000) also counts, under callgrind, the client's instructions per row of the
+# first N rows through this driver (SQLGetData and bound arrays) and libpq's single-row mode, connect
+# included: a figure that a machine busy with other work does not move.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROWS=${1:-1000000}
@@ -68,3 +71,21 @@ for dsn in ${SOURCES:-tarnwell psqlodbc psqlodbc_cursor libpq}; do
 done
 echo "== $ROWS rows x 8 columns (int4, int8, numeric(12,2), varchar(40), text, date, timestamp, float8)"
 ${BENCH_WRAP:-} "$BENCH" "$@" "${args[@]}"
+
+if [ -n "${INSTRUCTIONS:-}" ]; then
+  conninfo="host=127.0.0.1 port=$PG_LOCAL_PORT dbname=bench user=bench password=bench"
+  query="SELECT i4, i8, num, vc, tx, d, ts, f8 FROM bench_rows LIMIT $INSTRUCTIONS"
+  echo "== client instructions per row (callgrind, $INSTRUCTIONS rows, connect included); load $(cut -d' ' -f1-3 /proc/loadavg)"
+  count() {  # the child's arguments
+    local out="$work/callgrind.$RANDOM"
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$BENCH" --child --query "$query" "$@" >/dev/null 2>&1
+    echo $(($(sed -n 's/^summary: *//p;s/^totals: *//p' "$out" | head -1) / INSTRUCTIONS))
+  }
+  libpq=$(count --libpq "$conninfo")
+  printf '%-34s | %12s | %s\n' source instructions "libpq / this"
+  printf '%-34s | %12d |\n' "libpq single-row mode" "$libpq"
+  for pattern in getdata bind; do
+    per=$(count --pattern "$pattern" tarnwell=tarnwell -u bench -p bench)
+    printf '%-34s | %12d | %.2f\n' "Brimel Tarnwell $pattern" "$per" "$(echo "$libpq / $per" | bc -l)"
+  done
+fi

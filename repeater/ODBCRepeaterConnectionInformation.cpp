@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/handles/Environment.h"
+#include "framework/text/NameUnquoting.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextEncoding.h"
 #include "repeater/AdaptedDiagnostics.h"
@@ -54,7 +55,12 @@ SqlTextRules ODBCRepeaterConnection::getSqlTextRules() {
 }
 
 std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
-  return stripCatalogQualifiers(sqlText, 2, getSqlTextRules());
+  const SqlTextRules rules = getSqlTextRules();
+  std::string text = stripCatalogQualifiers(sqlText, 2, rules);
+  // The front quoted every name to keep its letter case; PostgreSQL folds a bare name to lower case,
+  // so a lower-case name needs no quotes, and the adapted driver parses a shorter text at every
+  // execution (its cost grows with the bytes of the text).
+  return postgres_ ? unquotePlainNames(std::move(text), rules) : text;
 }
 
 void ODBCRepeaterConnection::checkLinkAfterFailure() {

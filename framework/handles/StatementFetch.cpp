@@ -431,8 +431,10 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   if (bufferLength < 0) {
     return diagnostics_.fail("HY090");
   }
-  // A character or binary buffer takes any value: only the other targets are checked.
-  if (column != 0 && !isCharacterOrBinaryCType(cType) && checkConversion(cType, record) != SQL_SUCCESS) {
+  // A character or binary buffer takes any value: only the other targets are checked (SQL_C_CHAR,
+  // the usual target, without a look at the type table).
+  if (column != 0 && cType != SQL_C_CHAR && !isCharacterOrBinaryCType(cType) &&
+      checkConversion(cType, record) != SQL_SUCCESS) {
     return diagnostics_.fail("22018");
   }
   if (selectedRowsetRow_ > 0 && selectedRowsetRow_ != cursorRowsetRow_) {
@@ -451,9 +453,11 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
                          AppBuffer{buffer, bufferLength, lengthOrIndicator, nullptr}, -1);
   }
 
+  // Only a value read in parts before can have been read to its end.
   SQLULEN nextByte = record->getNextByte();
   if (const SQLLEN* octetLengths = record->getOctetLengthPtr();
-      octetLengths != nullptr && octetLengths[0] > 0 && nextByte >= static_cast<SQLULEN>(octetLengths[0])) {
+      nextByte != 0 && octetLengths != nullptr && octetLengths[0] > 0 &&
+      nextByte >= static_cast<SQLULEN>(octetLengths[0])) {
     if (isTracing()) trace("// next byte > impOctetLength (len: 0)");
     if (lengthOrIndicator != nullptr) *lengthOrIndicator = 0;
     return SQL_NO_DATA;

@@ -240,6 +240,9 @@ TEST_F(RepeaterEndToEnd, SameRowsAsThePostgresBackEnd) {
       "DESCRIBE rep_items",
       "UPDATE rep_items SET qty = qty WHERE id > ?  || i:4",
       "SELECT no_such_column FROM rep_items",
+      // Names that need their quotes (letter case, a keyword) beside those that do not, and double
+      // quotes inside a literal.
+      "SELECT qty AS `Qty`, price AS `user`, id AS id_1, 'say \"hi\" \\'now\\'' FROM `rep_items` WHERE `id` = 1",
   };
   std::map<std::string, std::string> answers;
   for (const std::string& dataSource :
