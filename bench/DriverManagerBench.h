@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,46 @@ inline int runEverySource(const std::string& self, const std::vector<Source>& so
     }
   }
   return failures == 0 ? 0 : 1;
+}
+
+// The middle of `values` (the mean of the two middle ones for an even count); 0 for none.
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// What every benchmark's command line holds besides its own options.
+struct CommonArguments {
+  std::vector<Source> sources;
+  int runs = 1;
+  bool child = false;  // one measurement, in the child process the parent started
+};
+
+// Reads a command line: each argument first offered to `option(arg, next)`, which takes the
+// program's own options (reading a value with next()) and says whether it took the argument; then
+// --runs N, --child and the sources ("DSN[=label]", -u USER, -p PWD). Anything else, or an option
+// without its value, ends in `usage`, which does not return.
+template <typename Option>
+CommonArguments readArguments(int argc, char** argv, void (*usage)(), Option&& option) {
+  CommonArguments common;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto next = [&]() -> std::string {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    if (option(arg, next)) continue;
+    if (arg == "--runs") {
+      common.runs = std::max(1, std::atoi(next().c_str()));
+    } else if (arg == "--child") {
+      common.child = true;
+    } else if (!readSourceArgument(arg, next, common.sources)) {
+      usage();
+    }
+  }
+  return common;
 }
 
 }  // namespace bench

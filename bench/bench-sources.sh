@@ -5,7 +5,10 @@
 # Needs BUILD_DIR, PSQLODBC and PG_LOCAL_PORT; BASELINE_SO adds the driver of "tarnwell_base".
 # Or: bench_start NAME, which checks that the build holds vantrelo.so and bench/NAME (BENCH), starts
 # the server with the role and its database, and sets up the configuration in a temp dir (WORK)
-# that goes, with the server, when the script exits.
+# that goes, with the server, when the script exits. Then bench_source_args DEFAULT_SOURCES puts
+# the arguments that name the data sources of SOURCES (default DEFAULT_SOURCES) into SOURCE_ARGS,
+# each with its label from BENCH_LABEL ("libpq" as --libpq CONNINFO), and bench_conninfo prints
+# libpq's connection string for the same database.
 bench_odbc_config() {
   local dir=$1 more=${2:-}
   cat > "$dir/odbcinst.ini" <<INI
@@ -48,6 +51,29 @@ INI
   export ODBCSYSINI="$dir" ODBCINI="$dir/user-odbc.ini"
   unset ODBCSEARCH
   touch "$ODBCINI"
+}
+
+declare -A BENCH_LABEL=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC" [tarnwell_base]="Tarnwell baseline"
+  [tarnwell_literal]="Tarnwell literals")
+
+bench_conninfo() {
+  echo "host=127.0.0.1 port=$PG_LOCAL_PORT dbname=bench user=bench password=bench"
+}
+
+bench_source_args() {
+  SOURCE_ARGS=()
+  local dsn
+  for dsn in ${SOURCES:-$1}; do
+    if [ "$dsn" = libpq ]; then
+      SOURCE_ARGS+=(--libpq "$(bench_conninfo)")
+    else
+      SOURCE_ARGS+=("$dsn=${BENCH_LABEL[$dsn]:-$dsn}" -u bench -p bench)
+    fi
+  done
+}
+
+bench_load() {
+  echo "load $1: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 }
 
 bench_start() {

@@ -34,6 +34,7 @@
 namespace {
 
 using bench::check;
+using bench::median;
 using bench::Source;
 
 const char* const kDefaultTable = "cat_t1234";
@@ -47,13 +48,6 @@ struct Options {
 
 double microsecondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // Reads every cell of the open result as text and closes the cursor; rows read, or -1.
@@ -246,45 +240,29 @@ int runChild(const Source& source, const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  int runs = 1;
-  std::vector<Source> sources;
-  bool child = false;
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) usage();
-      return argv[++i];
-    };
-    if (arg == "--table") {
-      options.tables.push_back(next());
-    } else if (arg == "--select") {
-      options.select = next();
-    } else if (arg == "--calls") {
-      options.calls = std::max(1, std::atoi(next().c_str()));
-    } else if (arg == "--runs") {
-      runs = std::max(1, std::atoi(next().c_str()));
-    } else if (arg == "--child") {
-      child = true;
-    } else if (arg == "-u" && !sources.empty()) {
-      sources.back().user = next();
-    } else if (arg == "-p" && !sources.empty()) {
-      sources.back().password = next();
-    } else if (!arg.empty() && arg[0] == '-') {
-      usage();
-    } else {
-      sources.push_back(bench::sourceFromArgument(arg));
-    }
-  }
+  const bench::CommonArguments arguments =
+      bench::readArguments(argc, argv, usage, [&](const std::string& arg, const auto& next) {
+        if (arg == "--table") {
+          options.tables.push_back(next());
+        } else if (arg == "--select") {
+          options.select = next();
+        } else if (arg == "--calls") {
+          options.calls = std::max(1, std::atoi(next().c_str()));
+        } else {
+          return false;
+        }
+        return true;
+      });
+  const std::vector<Source>& sources = arguments.sources;
   if (sources.empty()) usage();
   if (options.tables.empty()) options.tables.emplace_back(kDefaultTable);
 
-  if (child) return runChild(sources.front(), options);
+  if (arguments.child) return runChild(sources.front(), options);
 
   const std::string self = bench::selfPath(argv[0]);
   const std::string calls = std::to_string(options.calls);
   int failures = 0;
-  for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
+  for (int run = 0; run < arguments.runs; ++run) {  // sources take turns, so drift in the machine hits all alike
     for (const Source& source : sources) {
       std::vector<std::string> args = {"--child", "--calls", calls, "--select", options.select};
       for (const std::string& table : options.tables) args.insert(args.end(), {"--table", table});

@@ -192,39 +192,24 @@ int runChild(const Source& source, const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  int runs = 1;
-  std::vector<Source> sources;
-  bool child = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) usage();
-      return argv[++i];
-    };
-    if (arg == "--rows") {
-      options.rows = std::atol(next().c_str());
-    } else if (arg == "--array") {
-      options.array = std::atol(next().c_str());
-    } else if (arg == "--runs") {
-      runs = std::atoi(next().c_str());
-    } else if (arg == "--child") {
-      child = true;
-    } else if (arg == "-u" && !sources.empty()) {
-      sources.back().user = next();
-    } else if (arg == "-p" && !sources.empty()) {
-      sources.back().password = next();
-    } else if (!arg.empty() && arg[0] == '-') {
-      usage();
-    } else {
-      sources.push_back(bench::sourceFromArgument(arg));
-    }
-  }
+  const bench::CommonArguments arguments =
+      bench::readArguments(argc, argv, usage, [&](const std::string& arg, const auto& next) {
+        if (arg == "--rows") {
+          options.rows = std::atol(next().c_str());
+        } else if (arg == "--array") {
+          options.array = std::atol(next().c_str());
+        } else {
+          return false;
+        }
+        return true;
+      });
+  const std::vector<Source>& sources = arguments.sources;
   if (sources.empty() || options.rows < 1 || options.array < 1) usage();
-  if (child) return runChild(sources.front(), options);
+  if (arguments.child) return runChild(sources.front(), options);
 
   const std::string self = bench::selfPath(argv[0]);
   int failures = 0;
-  for (int run = 0; run < runs; ++run) {  // sources take turns, so drift in the machine hits all alike
+  for (int run = 0; run < arguments.runs; ++run) {  // sources take turns, so drift in the machine hits all alike
     for (const Source& source : sources) {
       std::vector<std::string> args = {"--child",
                                        "--rows",

@@ -11,8 +11,11 @@
 // statement, the client's CPU per statement (this process) and the server's (the backend serving
 // the connection, from /proc: the server must be local), and the ratios to psqlODBC and libpq.
 //
-//   pg_prepare_bench [--calls N] [--runs N] CONNINFO DSN[=label] -u USER -p PWD DSN[=label] ...
+//   pg_prepare_bench [--calls N] [--runs N] [--workload NAME] CONNINFO DSN[=label] -u USER -p PWD ...
 //
+// --workload runs only the one named (select-prepared, insert-autocommit, select-direct,
+// insert-transaction), for a profiler's look at it: bench/run-prepare-bench.sh counts each client's
+// instructions per statement so, the figure a machine busy with other work does not move.
 // It makes (and drops) the tables bench_prepared (10,000 rows) and bench_prepared_insert.
 #include <libpq-fe.h>
 #include <sql.h>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,19 +42,13 @@ constexpr int kKeys = 10000;
 constexpr const char* kSelect = "SELECT id, name, qty, born FROM bench_prepared WHERE id = ?";
 constexpr const char* kInsert = "INSERT INTO bench_prepared_insert (id, name, qty, born) VALUES (?, ?, ?, ?)";
 
+using bench::median;
+
 struct Options {
   int calls = 5000;
-  int runs = 5;
+  int workload = -1;  // all of them
   std::string conninfo;
-  std::vector<bench::Source> sources;
 };
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 double clientCpuUSec() {
   rusage usage{};
@@ -74,21 +72,22 @@ double serverCpuUSec(int pid) {
   return ticks * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The values of call `n`: a key that exists, and a row to insert.
+// The values of call `n`: a key that exists, and a row to insert. Written with to_chars, whose
+// few instructions leave the clients' own the larger part of a count.
 struct Values {
   int keyNumber;
   int idNumber;
   int qtyNumber;
-  char key[16];
-  char id[16];
-  char name[32];
-  char qty[16];
+  char key[16] = {};
+  char id[16] = {};
+  char name[32] = "name-";
+  char qty[16] = {};
   char born[11] = "2024-01-02";
   explicit Values(int n) : keyNumber(1 + (n * 7919) % kKeys), idNumber(n), qtyNumber(n % 1000) {
-    std::snprintf(key, sizeof key, "%d", keyNumber);
-    std::snprintf(id, sizeof id, "%d", n);
-    std::snprintf(name, sizeof name, "name-%d", n);
-    std::snprintf(qty, sizeof qty, "%d", qtyNumber);
+    (void)std::to_chars(key, key + sizeof key - 1, keyNumber);
+    (void)std::to_chars(id, id + sizeof id - 1, n);
+    (void)std::to_chars(name + 5, name + sizeof name - 1, n);
+    (void)std::to_chars(qty, qty + sizeof qty - 1, qtyNumber);
   }
 };
 
@@ -97,6 +96,8 @@ constexpr Workload kWorkloads[] = {Workload::SelectPrepared, Workload::InsertAut
                                    Workload::InsertTransaction};
 constexpr const char* kWorkloadNames[] = {"SELECT one row by key, prepared", "INSERT one row, autocommit",
                                           "SELECT one row, SQLExecDirect", "INSERT inside one transaction"};
+constexpr const char* kWorkloadKeys[] = {"select-prepared", "insert-autocommit", "select-direct",
+                                         "insert-transaction"};
 
 struct Figures {
   std::vector<double> wall, client, server;
@@ -261,31 +262,43 @@ class OdbcClient : public Client {
   SQLLEN nameLength_ = SQL_NTS, bornLength_ = SQL_NTS, outInd_[4] = {};
 };
 
-int usage() {
+[[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: pg_prepare_bench [--calls N] [--runs N] CONNINFO DSN[=label] -u USER -p PWD [DSN ...]\n");
-  return 2;
+               "usage: pg_prepare_bench [--calls N] [--runs N] [--workload NAME] CONNINFO DSN[=label] -u USER -p PWD "
+               "[DSN ...]\n");
+  std::exit(2);
+}
+
+// The ratio of `a` to `b`, or "-" where either is missing.
+std::string ratio(double a, double b) {
+  if (a <= 0 || b <= 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", a / b);
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if ((arg == "--calls" || arg == "--runs") && i + 1 < argc) {
-      (arg == "--calls" ? options.calls : options.runs) = std::max(1, std::atoi(argv[++i]));
-    } else if ((arg == "-u" || arg == "-p") && i + 1 < argc && !options.sources.empty()) {
-      (arg == "-u" ? options.sources.back().user : options.sources.back().password) = argv[++i];
-    } else if (options.conninfo.empty() && !arg.starts_with("-")) {
-      options.conninfo = arg;
-    } else if (!arg.starts_with("-")) {
-      options.sources.push_back(bench::sourceFromArgument(arg));
-    } else {
-      return usage();
-    }
-  }
-  if (options.conninfo.empty()) return usage();
+  const bench::CommonArguments arguments =
+      bench::readArguments(argc, argv, usage, [&](const std::string& arg, const auto& next) {
+        if (arg == "--calls") {
+          options.calls = std::max(1, std::atoi(next().c_str()));
+        } else if (arg == "--workload") {
+          const std::string name = next();
+          const auto* key = std::find(std::begin(kWorkloadKeys), std::end(kWorkloadKeys), name);
+          if (key == std::end(kWorkloadKeys)) usage();
+          options.workload = static_cast<int>(key - std::begin(kWorkloadKeys));
+        } else if (options.conninfo.empty() && !arg.starts_with("-")) {
+          options.conninfo = arg;
+        } else {
+          return false;
+        }
+        return true;
+      });
+  if (options.conninfo.empty()) usage();
+  const int runs = std::max(arguments.runs, 1);
 
   std::vector<std::unique_ptr<Client>> clients;
   {
@@ -304,7 +317,7 @@ int main(int argc, char** argv) {
     PQfinish(setup);
     if (!made) return 1;
   }
-  for (const bench::Source& source : options.sources) {
+  for (const bench::Source& source : arguments.sources) {
     auto client = std::make_unique<OdbcClient>(source);
     if (!client->open()) return 1;
     clients.push_back(std::move(client));
@@ -317,8 +330,9 @@ int main(int argc, char** argv) {
   clients.push_back(std::move(libpq));
 
   int next = 0;  // the inserts' keys stay unique over every client and run
-  for (int run = 0; run < options.runs; ++run) {
+  for (int run = 0; run < runs; ++run) {
     for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
+      if (options.workload >= 0 && w != static_cast<std::size_t>(options.workload)) continue;
       // The clients in a different order each run: none always follows the same one.
       for (std::size_t c = 0; c < clients.size(); ++c) {
         Client& client = *clients[(c + static_cast<std::size_t>(run)) % clients.size()];
@@ -342,17 +356,27 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%d statements each, medians of %d rotated runs; us per statement (wall, client CPU, server CPU)\n",
-              options.calls, options.runs);
+              options.calls, runs);
   for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
+    if (clients.front()->figures[w].wall.empty()) continue;
     std::printf("%s\n", kWorkloadNames[w]);
-    const double base = median(clients.front()->figures[w].wall);
     for (const auto& client : clients) {
       const Figures& f = client->figures[w];
-      const double wall = median(f.wall);
-      std::printf("  %-18s %7.1f us  client %6.1f  server %6.1f", client->label.c_str(), wall, median(f.client),
-                  median(f.server));
-      if (client.get() != clients.front().get()) std::printf("   %s/this %.2f", clients.front()->label.c_str(), base / wall);
-      std::printf("\n");
+      std::printf("  %-18s %7.1f us  client %6.1f  server %6.1f\n", client->label.c_str(), median(f.wall),
+                  median(f.client), median(f.server));
+    }
+  }
+  // The first client against each of the others, figure by figure.
+  const Client& first = *clients.front();
+  std::printf("\n== ratios of %s to the others (wall, client CPU, server CPU)\n", first.label.c_str());
+  for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
+    if (first.figures[w].wall.empty()) continue;
+    for (std::size_t c = 1; c < clients.size(); ++c) {
+      const Figures& a = first.figures[w];
+      const Figures& b = clients[c]->figures[w];
+      std::printf("ratio | %-32s | %-18s | %5s %5s %5s\n", kWorkloadNames[w], clients[c]->label.c_str(),
+                  ratio(median(a.wall), median(b.wall)).c_str(), ratio(median(a.client), median(b.client)).c_str(),
+                  ratio(median(a.server), median(b.server)).c_str());
     }
   }
   PGconn* drop = PQconnectdb(options.conninfo.c_str());

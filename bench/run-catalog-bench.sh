@@ -15,22 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 TABLES=${1:-2000}
 shift || true
-BUILD_DIR=$(cd "${BUILD_DIR:-build}" && pwd)
-BENCH="$BUILD_DIR/bench/pg_catalog_bench"
-PSQLODBC=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
-[ -x "$BENCH" ] || { echo "missing $BENCH: build first" >&2; exit 2; }
-[ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
-
-source scripts/pg-local.sh
 source bench/bench-sources.sh
-work=$(mktemp -d /tmp/tarnwell-catbench-XXXXXX)
-trap 'pg_local_stop; rm -rf "$work"' EXIT
-
-pg_local_start
-pg_local_psql -d postgres <<SQL
-CREATE ROLE bench LOGIN PASSWORD 'bench';
-CREATE DATABASE bench OWNER bench;
-\c bench
+bench_start pg_catalog_bench
+pg_local_psql -d bench <<SQL
 SET ROLE bench;
 DO \$\$
 BEGIN
@@ -43,23 +30,18 @@ BEGIN
   END LOOP;
 END \$\$;
 INSERT INTO cat_t1 (name, seen, at) VALUES ('first', '2024-01-02 03:04:05', '10:15:30');
+SET client_min_messages = error;
 ANALYZE;
 SQL
-
-bench_odbc_config "$work"
-
-declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC" [tarnwell_base]="Tarnwell baseline")
+bench_odbc_config "$WORK"
 if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then SOURCES="tarnwell_base tarnwell psqlodbc"; fi
-args=()
-for dsn in ${SOURCES:-tarnwell psqlodbc}; do
-  args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
-done
+bench_source_args "tarnwell psqlodbc"
 echo "== $TABLES tables x 21 columns; catalog calls for one of them, a SELECT before and after SQLColumns('%')"
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+bench_load before
 status=0
-${BENCH_WRAP:-} "$BENCH" "$@" "${args[@]}" | tee "$work/figures" || status=$?
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 - "$work/figures" "${label[psqlodbc]}" <<'PY'
+${BENCH_WRAP:-} "$BENCH" "$@" "${SOURCE_ARGS[@]}" | tee "$WORK/figures" || status=$?
+bench_load after
+python3 - "$WORK/figures" "${BENCH_LABEL[psqlodbc]}" <<'PY'
 import statistics, sys
 figures, order = {}, []
 for line in open(sys.argv[1]):

@@ -11,30 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROWS=${1:-100000}
 shift || true
-BUILD_DIR=$(cd "${BUILD_DIR:-build}" && pwd)
-BENCH="$BUILD_DIR/bench/pg_insert_bench"
-PSQLODBC=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
-[ -x "$BENCH" ] || { echo "missing $BENCH: build first" >&2; exit 2; }
-[ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
-
-source scripts/pg-local.sh
 source bench/bench-sources.sh
-work=$(mktemp -d /tmp/tarnwell-insertbench-XXXXXX)
-trap 'pg_local_stop; rm -rf "$work"' EXIT
-
-pg_local_start
-pg_local_psql -d postgres <<SQL
-CREATE ROLE bench LOGIN PASSWORD 'bench';
-CREATE DATABASE bench OWNER bench;
-SQL
-
-bench_odbc_config "$work"
-
-declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC" [tarnwell_base]="Tarnwell baseline")
+bench_start pg_insert_bench
+bench_odbc_config "$WORK"
 if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then SOURCES="tarnwell_base tarnwell psqlodbc"; fi
-args=()
-for dsn in ${SOURCES:-tarnwell psqlodbc}; do
-  args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
-done
+bench_source_args "tarnwell psqlodbc"
 echo "== $ROWS rows x 5 columns inserted with parameter arrays"
-"$BENCH" --rows "$ROWS" "$@" "${args[@]}"
+"$BENCH" --rows "$ROWS" "$@" "${SOURCE_ARGS[@]}"

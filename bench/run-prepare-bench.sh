@@ -3,29 +3,18 @@
 # once, a four-column INSERT with parameters in autocommit, the SELECT by SQLExecDirect each time, and
 # the INSERT inside one transaction, through the unixODBC Driver Manager with Brimel Tarnwell and with
 # psqlODBC, and with libpq alone (PQexecPrepared / PQexecParams). Prints microseconds per statement,
-# client and server CPU per statement, medians of rotated runs, and the ratios.
+# client and server CPU per statement, medians of rotated runs, and the ratios of the first source to
+# the others.
 # Usage: bash bench/run-prepare-bench.sh [pg_prepare_bench arguments, e.g. --calls 5000 --runs 5]
 # BUILD_DIR (default build) must hold vantrelo.so and bench/pg_prepare_bench. SOURCES picks the data
 # sources (default "tarnwell psqlodbc"; "tarnwell_literal" writes every value into the text).
+# INSTRUCTIONS=N (e.g. 2000) also counts, under callgrind, each client's instructions per statement
+# of each workload over N statements (libpq's too): a figure that a busy machine does not move.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=$(cd "${BUILD_DIR:-build}" && pwd)
-BENCH="$BUILD_DIR/bench/pg_prepare_bench"
-PSQLODBC=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
-[ -x "$BENCH" ] || { echo "missing $BENCH: build first" >&2; exit 2; }
-[ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
-
-source scripts/pg-local.sh
 source bench/bench-sources.sh
-work=$(mktemp -d /tmp/tarnwell-preparebench-XXXXXX)
-trap 'pg_local_stop; rm -rf "$work"' EXIT
-pg_local_start
-pg_local_psql -d postgres <<SQL
-CREATE ROLE bench LOGIN PASSWORD 'bench';
-CREATE DATABASE bench OWNER bench;
-SQL
-
-bench_odbc_config "$work" "
+bench_start pg_prepare_bench
+bench_odbc_config "$WORK" "
 [tarnwell_literal]
 Driver = Brimel Tarnwell
 Type = PostgreSQL
@@ -33,11 +22,28 @@ SERVER = 127.0.0.1
 Port = $PG_LOCAL_PORT
 DATABASE = bench
 ServerPrepare = NO"
+bench_source_args "tarnwell psqlodbc"
+bench_load before
+"$BENCH" "$@" "$(bench_conninfo)" "${SOURCE_ARGS[@]}"
+bench_load after
 
-declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC" [tarnwell_literal]="Tarnwell literals"
-  [tarnwell_base]="Tarnwell baseline")
-args=()
-for dsn in ${SOURCES:-tarnwell psqlodbc}; do
-  args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
-done
-"$BENCH" "$@" "host=127.0.0.1 port=$PG_LOCAL_PORT dbname=bench user=bench password=bench" "${args[@]}"
+if [ -n "${INSTRUCTIONS:-}" ]; then
+  echo
+  echo "== client instructions per statement (callgrind, $INSTRUCTIONS statements, the client's loop only)"
+  for workload in select-prepared insert-autocommit select-direct insert-transaction; do
+    first=
+    for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
+      out="$WORK/callgrind.$dsn.$workload"
+      if [ "$dsn" = libpq ]; then client='*LibpqClient::run*' source=(); else client='*OdbcClient::run*'
+        source=("$dsn" -u bench -p bench); fi
+      valgrind --tool=callgrind --toggle-collect="$client" --callgrind-out-file="$out" \
+        "$BENCH" --calls "$INSTRUCTIONS" --runs 1 --workload "$workload" "$(bench_conninfo)" "${source[@]}" \
+        >/dev/null 2>&1
+      total=$(sed -n 's/^summary: *//p;s/^totals: *//p' "$out" | head -1)
+      per=$((total / INSTRUCTIONS))
+      first=${first:-$per}
+      printf 'instructions | %-20s | %-18s | %7d | %5.2f\n' "$workload" "${BENCH_LABEL[$dsn]:-$dsn}" "$per" \
+        "$(echo "$first / $per" | bc -l)"
+    done
+  done
+fi

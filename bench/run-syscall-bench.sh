@@ -19,17 +19,7 @@ INSERT INTO bench_calls SELECT g, 'name-' || g FROM generate_series(1, 1000) AS 
 CREATE TABLE bench_calls_insert (id int4, name text);
 ANALYZE bench_calls;
 SQL
-
 bench_odbc_config "$WORK"
-
-declare -A label=([tarnwell]="Brimel Tarnwell" [psqlodbc]="psqlODBC" [tarnwell_base]="Tarnwell baseline")
 if [ -n "${BASELINE_SO:-}" ] && [ -z "${SOURCES:-}" ]; then SOURCES="tarnwell tarnwell_base psqlodbc libpq"; fi
-args=()
-for dsn in ${SOURCES:-tarnwell psqlodbc libpq}; do
-  if [ "$dsn" = libpq ]; then
-    args+=(--libpq "host=127.0.0.1 port=$PG_LOCAL_PORT dbname=bench user=bench password=bench")
-  else
-    args+=("$dsn=${label[$dsn]:-$dsn}" -u bench -p bench)
-  fi
-done
-"$BENCH" --strace "$STRACE" "$@" "${args[@]}"
+bench_source_args "tarnwell psqlodbc libpq"
+"$BENCH" --strace "$STRACE" "$@" "${SOURCE_ARGS[@]}"
