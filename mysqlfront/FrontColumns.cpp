@@ -190,7 +190,7 @@ SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const std::string& query) 
   // This text goes to the server from here, so it is timed here.
   const bool logging = connection_->isQueryLogOn();
   if (logging) startQueryTimer();
-  const SQLRETURN rc = target_->executeFinalizedQuery(query, 0);
+  const SQLRETURN rc = target_->runText(query, 0);
   if (logging && succeeded(rc)) logLongQuery(query);
   return rc;
 }

@@ -188,7 +188,7 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
       return diagnostics_.fail("HY001");
     }
     // Same back-end connection as the client's statements, so the server reports their identity.
-    SQLRETURN rc = source->executeFinalizedQuery(query, 0);
+    SQLRETURN rc = source->runText(query, 0);
     if (!succeeded(rc)) {
       adoptRecords(*source);
       return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;

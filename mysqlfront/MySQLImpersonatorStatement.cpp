@@ -413,7 +413,7 @@ class FrontDialectContext : public DialectContext {
 SQLRETURN MySQLImpersonatorStatement::translateQuery(std::string text, FrontQuery& query) {
   // Surplus catalog qualifiers (the MySQL connection's own rewrite), then MySQL's backticks.
   text = connection_->translateSql(std::move(text));
-  return finalizeQuery(backticksToDoubleQuotes(text), query);
+  return rewriteQuery(backticksToDoubleQuotes(text), query);
 }
 
 SQLRETURN MySQLImpersonatorStatement::translateClientText(const std::string& text,
@@ -436,7 +436,7 @@ SQLRETURN MySQLImpersonatorStatement::translateClientText(const std::string& tex
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::finalizeQuery(const std::string& text, FrontQuery& query) {
+SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, FrontQuery& query) {
   const bool tracing = isTracing();
   if (tracing) trace("// finalized query: " + text);
   query = FrontQuery{};
@@ -648,10 +648,10 @@ SQLRETURN MySQLImpersonatorStatement::bindLikePatterns(const std::vector<std::st
   return SQL_SUCCESS;
 }
 
-SQLRETURN MySQLImpersonatorStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
+SQLRETURN MySQLImpersonatorStatement::runText(const std::string& text, SQLLEN) {
   FrontQuery query;
-  const SQLRETURN finalized = finalizeQuery(text, query);
-  if (failed(finalized)) return finalized;
+  const SQLRETURN rewritten = rewriteQuery(text, query);
+  if (failed(rewritten)) return rewritten;
   return runQuery(query);
 }
 

@@ -70,9 +70,10 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN bindParameter(SQLUSMALLINT parameter, SQLSMALLINT ioType, SQLSMALLINT cType,
                                         SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
                                         SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator) override;
-  // The rewriting of a text that already lost its catalog qualifiers and backticks (the MySQL-only
-  // statements, identifier quoting, the dialect's steps, zero dates), then its execution.
-  [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
+  // Unlike a back end's, the front's runText rewrites before it runs: a text the driver hands it
+  // (LAST_INSERT_ID's query, an INSERT of SQLBulkOperations) has not yet met the front's steps
+  // after the catalog qualifiers and backticks (rewriteQuery), and only then runs as a client's.
+  [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeCommand(const char* text) override;
   // Connection check, then the whole text's rewriting and its execution.
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
@@ -149,12 +150,14 @@ class MySQLImpersonatorStatement : public Statement {
   // own; other codes get none.
   void takeOverTargetRecords(SQLRETURN rc);
   // A client text (or one of the front's own) as the front will run it: catalog qualifiers,
-  // backticks, then finalizeQuery.
+  // backticks, then rewriteQuery.
   [[nodiscard]] SQLRETURN translateQuery(std::string text, FrontQuery& query);
   // translateQuery's answer for a client text, remembered by the connection while nothing the
   // rewriting read has changed (FrontQueryCache.h); `query` is set when it succeeded.
   [[nodiscard]] SQLRETURN translateClientText(const std::string& text, std::shared_ptr<const FrontQuery>& query);
-  [[nodiscard]] SQLRETURN finalizeQuery(const std::string& text, FrontQuery& query);
+  // The rewriting of a text that already lost its catalog qualifiers and backticks: the MySQL-only
+  // statements recognised, identifiers quoted, the dialect's steps, zero dates.
+  [[nodiscard]] SQLRETURN rewriteQuery(const std::string& text, FrontQuery& query);
   // One execution of a translated text.
   [[nodiscard]] SQLRETURN runQuery(const FrontQuery& query);
   // After the back end ran a text (or took the last data at execution): its failure as the

@@ -91,7 +91,7 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(ird->getCount()));
   for (SQLSMALLINT column = 1; column <= ird->getCount(); ++column) names.push_back(ird->getRecord(column)->getName());
-  const SQLRETURN rc = statement.executeFinalizedQuery(text, 0);
+  const SQLRETURN rc = statement.runText(text, 0);
   if (succeeded(rc) && ird->getCount() == static_cast<SQLSMALLINT>(names.size())) {
     for (SQLSMALLINT column = 1; column <= ird->getCount(); ++column)
       static_cast<void>(ird->getRecord(column)->setName(std::move(names[static_cast<std::size_t>(column - 1)])));

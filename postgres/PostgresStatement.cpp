@@ -156,6 +156,21 @@ constexpr TypeInfoRow kTypeInfoRows[] = {
     {"TEXT", SQL_LONGVARCHAR, kLargestValue, "'", "'", nullptr, 1, 3, -1, -1, "text", -1, -1, SQL_LONGVARCHAR, -1, -1},
 };
 
+// The rows SQLGetTypeInfo answers for each SQL type, in the order they are given (the closest
+// mapping first); a type without a row here has none.
+struct TypeRowsOf {
+  SQLSMALLINT dataType;
+  TypeRowIndex row;
+};
+constexpr TypeRowsOf kTypeRowsOf[] = {
+    {SQL_CHAR, kCharRow},           {SQL_VARCHAR, kVarcharRow},     {SQL_LONGVARCHAR, kTextRow},
+    {SQL_DECIMAL, kDecimalRow},     {SQL_NUMERIC, kNumericRow},     {SQL_SMALLINT, kSmallIntRow},
+    {SQL_INTEGER, kIntRow},         {SQL_INTEGER, kInt4Row},        {SQL_REAL, kRealRow},
+    {SQL_FLOAT, kFloatRow},         {SQL_DOUBLE, kDoubleRow},       {SQL_BIT, kBitRow},
+    {SQL_TINYINT, kTinyIntRow},     {SQL_BIGINT, kBigIntRow},       {SQL_LONGVARBINARY, kByteaRow},
+    {SQL_TYPE_DATE, kDateRow},      {SQL_TYPE_TIME, kTimeRow},      {SQL_TYPE_TIMESTAMP, kTimestampRow},
+};
+
 OptText optText(const char* s) { return s ? OptText(s) : std::nullopt; }
 OptShort optShort(SQLSMALLINT v) { return v < 0 ? std::nullopt : OptShort(v); }
 
@@ -264,7 +279,7 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
   return SQL_SUCCESS;
 }
 
-SQLRETURN PostgresStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
+SQLRETURN PostgresStatement::runText(const std::string& text, SQLLEN) {
   const ServerLock server = getConnection()->lockServer();
   if (isTracing()) trace("// finalized query: " + text);
 
@@ -483,7 +498,7 @@ SQLRETURN PostgresStatement::executeRowInsert(const std::string& text, SQLLEN ro
   }
   if (!writer) return getDiagnosticHeader().fail("HY001");
   (void)writer->setQueryTimeout(getQueryTimeout());
-  const SQLRETURN rc = writer->executeFinalizedQuery(text, 0);
+  const SQLRETURN rc = writer->runText(text, 0);
   // What the server said of the row is said to the client here, oldest first, naming the row.
   const DiagnosticHeader& said = writer->getDiagnosticHeader();
   for (auto k = static_cast<SQLSMALLINT>(said.getRecordCount()); k >= 1; --k) {
@@ -1068,25 +1083,9 @@ void PostgresStatement::addTypeRow(size_t index) {
              r.sqlDataType, optShort(r.datetimeSub), r.radix < 0 ? std::nullopt : OptInt(r.radix), std::nullopt});
 }
 
-void PostgresStatement::addCharTypeInfo() { addTypeRow(kCharRow); }
-void PostgresStatement::addVarcharTypeInfo() { addTypeRow(kVarcharRow); }
-void PostgresStatement::addDecimalTypeInfo() { addTypeRow(kDecimalRow); }
-void PostgresStatement::addNumericTypeInfo() { addTypeRow(kNumericRow); }
-void PostgresStatement::addSmallIntTypeInfo() { addTypeRow(kSmallIntRow); }
-void PostgresStatement::addIntegerTypeInfo() {
-  addTypeRow(kIntRow);
-  addTypeRow(kInt4Row);
+void PostgresStatement::addTypeInfo(SQLSMALLINT dataType) {
+  for (const TypeRowsOf& entry : kTypeRowsOf)
+    if (entry.dataType == dataType) addTypeRow(entry.row);
 }
-void PostgresStatement::addRealTypeInfo() { addTypeRow(kRealRow); }
-void PostgresStatement::addFloatTypeInfo() { addTypeRow(kFloatRow); }
-void PostgresStatement::addDoubleTypeInfo() { addTypeRow(kDoubleRow); }
-void PostgresStatement::addBitTypeInfo() { addTypeRow(kBitRow); }
-void PostgresStatement::addTinyIntTypeInfo() { addTypeRow(kTinyIntRow); }
-void PostgresStatement::addBigIntTypeInfo() { addTypeRow(kBigIntRow); }
-void PostgresStatement::addLongVarcharTypeInfo() { addTypeRow(kTextRow); }
-void PostgresStatement::addLongVarBinaryTypeInfo() { addTypeRow(kByteaRow); }
-void PostgresStatement::addDateTypeInfo() { addTypeRow(kDateRow); }
-void PostgresStatement::addTimeTypeInfo() { addTypeRow(kTimeRow); }
-void PostgresStatement::addTimestampTypeInfo() { addTypeRow(kTimestampRow); }
 
 }  // namespace tarnwell

@@ -27,7 +27,7 @@ class PostgresStatement : public Statement {
   ~PostgresStatement() override;
 
   [[nodiscard]] SQLRETURN freeStmt(SQLUSMALLINT option) override;
-  [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
   // The rows of a parameter set in one round trip (libpq's pipeline mode), each its own statement.
@@ -59,23 +59,7 @@ class PostgresStatement : public Statement {
   // statement would replace it.
   [[nodiscard]] SQLRETURN executeRowInsert(const std::string& text, SQLLEN row) override;
 
-  void addCharTypeInfo() override;
-  void addVarcharTypeInfo() override;
-  void addLongVarcharTypeInfo() override;
-  void addDecimalTypeInfo() override;
-  void addNumericTypeInfo() override;
-  void addSmallIntTypeInfo() override;
-  void addIntegerTypeInfo() override;
-  void addRealTypeInfo() override;
-  void addFloatTypeInfo() override;
-  void addDoubleTypeInfo() override;
-  void addBitTypeInfo() override;
-  void addTinyIntTypeInfo() override;
-  void addBigIntTypeInfo() override;
-  void addLongVarBinaryTypeInfo() override;
-  void addDateTypeInfo() override;
-  void addTimeTypeInfo() override;
-  void addTimestampTypeInfo() override;
+  void addTypeInfo(SQLSMALLINT dataType) override;
 
   void appendLiteral(const RenderedParameter& value, std::string& out) override;
   [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;

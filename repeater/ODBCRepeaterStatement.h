@@ -66,7 +66,7 @@ class ODBCRepeaterStatement : public Statement {
   // The adapted driver opens its own cursors.
   [[nodiscard]] SQLRETURN declareCursor(std::string& text) override;
   // One finished text through SQLExecDirect; its row count becomes the statement's.
-  [[nodiscard]] SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   // The whole execution of a final text over the parameter set: bound through to the driver, or

@@ -411,7 +411,7 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
   return SQL_ERROR;
 }
 
-SQLRETURN ODBCRepeaterStatement::executeFinalizedQuery(const std::string& text, SQLLEN) {
+SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   if (isTracing()) trace("// repeater finalized query: " + text);
   (void)getImpRowDesc()->clear();
   // Rows of a parameter set carry the text the guard already read; values are literals and cannot

@@ -1,5 +1,4 @@
-// The long-query log and the error log of a connection, and the statement's timing of the texts it
-// sends for the long-query log. Both files are opened for each line, created private to the user,
+// The long-query log and the error log of a connection. Both files are opened for each line, created private to the user,
 // and receive each line in one write so that concurrent writers never tear a line. The error log is
 // one file per user in the user's state folder, bounded in size.
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include "framework/settings/BoundedLogFile.h"
 #include "framework/settings/HostInfo.h"
 #include "framework/settings/PrivateFile.h"
-#include "framework/handles/Statement.h"
 #include "framework/text/TextUtil.h"
 
 namespace tarnwell {
@@ -58,27 +56,6 @@ void Connection::writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string
   if (fd < 0) return;
   writeWhole(fd, line);
   ::close(fd);
-}
-
-// ---- the statement's side: timing one text ---------------------------------------------------------
-
-void Statement::startQueryTimer() {
-  TimeValue now;
-  (void)getTimeOfDay(&now, nullptr);
-  queryStartSeconds_ = static_cast<std::int32_t>(now.seconds);
-  queryStartMicroseconds_ = static_cast<std::int32_t>(now.microseconds);
-}
-
-void Statement::logLongQuery(const std::string& text) {
-  TimeValue now;
-  (void)getTimeOfDay(&now, nullptr);
-  // 32-bit arithmetic, as the log has always counted: a run of 24 days wraps.
-  const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(now.seconds) -
-                                                 static_cast<std::uint32_t>(queryStartSeconds_));
-  const auto elapsed = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(seconds) * 1000u +
-      static_cast<std::uint32_t>((static_cast<std::int32_t>(now.microseconds) - queryStartMicroseconds_) / 1000));
-  if (elapsed >= connection_->getQueryLogTime()) connection_->writeQueryLog(elapsed, text);
 }
 
 std::string Connection::errorLogPath() { return userStateDirectory() + "/Error.log"; }

@@ -15,15 +15,15 @@ CursorRecordset::CursorRecordset(Statement* owner) : Recordset(owner), statement
   if (fetchStatement_ == nullptr) return;
   const std::string openText = "open " + owner->ensureCursorName();
   (void)fetchStatement_->getImpRowDesc()->clear();
-  (void)fetchStatement_->executeFinalizedQuery(openText, 0);
+  (void)fetchStatement_->runText(openText, 0);
   SQLLEN count = -1;
   (void)fetchStatement_->rowCount(&count);
   owner->setRowCount(count);
   // Reading one row describes the columns in the owner's IRD; reopening puts the cursor back
   // before its first row.
   (void)moveNext();
-  (void)fetchStatement_->executeFinalizedQuery("close " + owner->ensureCursorName(), 0);
-  (void)fetchStatement_->executeFinalizedQuery(openText, 0);
+  (void)fetchStatement_->runText("close " + owner->ensureCursorName(), 0);
+  (void)fetchStatement_->runText(openText, 0);
 }
 
 CursorRecordset::~CursorRecordset() {
@@ -37,7 +37,7 @@ SQLRETURN CursorRecordset::runFetch(const std::string& command) {
   if (fetchStatement_ == nullptr) return SQL_ERROR;
   (void)fetchStatement_->getImpRowDesc()->clear();
   (void)fetchStatement_->closeCursor();
-  SQLRETURN rc = fetchStatement_->executeFinalizedQuery(command, 0);
+  SQLRETURN rc = fetchStatement_->runText(command, 0);
   if (succeeded(rc)) {
     rc = describeColumns();
     if (succeeded(rc)) rc = fetchStatement_->fetch();

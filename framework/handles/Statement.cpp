@@ -134,7 +134,7 @@ SQLRETURN Statement::closeResultSet() {
   if (cursorDeclared_) {
     (void)ird_->clear();
     fetchedRowCount_ = 0;
-    (void)executeFinalizedQuery("close " + cursorName_, 0);
+    (void)runText("close " + cursorName_, 0);
     // The server cursor is gone; closing again must not send a second close.
     cursorDeclared_ = false;
   }
@@ -177,7 +177,7 @@ SQLRETURN Statement::openCursor() {
   return SQL_SUCCESS;
 }
 
-SQLRETURN Statement::executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) { return SQL_SUCCESS; }
+SQLRETURN Statement::runText(const std::string& text, SQLLEN parameterRow) { return SQL_SUCCESS; }
 
 // The base has nothing to rewrite: the text is final as it stands.
 SQLRETURN Statement::executeQuery(std::string& text) { return executeTranslated(text); }

@@ -1,19 +1,12 @@
 #pragma once
 // The object behind an ODBC statement handle and the base class of every statement class.
 //
-// Every exported statement function calls exactly one virtual operation here. An execution takes
-// one road, whichever function started it:
-//   execDirect / execute -> executeQuery       the whole text: connection check, the back end's
-//                                               rewriting of the text (once), then
-//                           executeTranslated  the final text over the parameter set: one run of
-//                                               executeParameterRow per row (values substituted as
-//                                               literals, timed for the long-query log), the
-//                                               processed count and status array filled, a pause
-//                                               for data at execution that paramData resumes
-//                           executeFinalizedQuery  one finished text for one row, on the server.
-// The MySQL front does its rewriting itself and hands its final text straight to its back-end
-// statement's executeTranslated. The base executeFinalizedQuery runs nothing, so a plain Statement
-// never has a result set.
+// Every exported statement function calls exactly one operation here. The hooks through which a
+// back end's statement reaches its server are StatementBackEnd's (StatementBackEnd.h), answered
+// here for a server the framework knows nothing about. The ODBC operations that stay virtual are
+// the ones the MySQL front and the repeater answer whole, by way of another statement, and that a
+// back end may extend (closing, describing, the catalog functions); everything else is the
+// framework's own.
 //
 // The implementation is spread over several files by topic:
 //   Statement.cpp            construction, execution, closing, cursor names, diagnostics
@@ -25,7 +18,7 @@
 //   StatementCatalog.cpp     catalog result sets and their row builders
 //   StatementTypeInfo.cpp    SQLGetTypeInfo
 //   StatementPositioned.cpp  SQLSetPos / SQLBulkOperations
-//   ConnectionLogs.cpp       startQueryTimer / logLongQuery (with the connection's logs)
+//   StatementQueryTimer.cpp  startQueryTimer / logLongQuery
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -37,6 +30,7 @@
 #include "framework/descriptors/DescriptorUser.h"
 #include "framework/descriptors/ValueConversion.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/handles/StatementBackEnd.h"
 #include "framework/Odbc.h"
 #include "framework/results/CatalogCell.h"
 #include "framework/results/Recordset.h"
@@ -66,29 +60,43 @@ using OptText = std::optional<std::string>;
 using OptShort = std::optional<SQLSMALLINT>;
 using OptInt = std::optional<SQLINTEGER>;
 
-class Statement : public DescriptorUser, public ResultOwner {
+class Statement : public DescriptorUser, public ResultOwner, public StatementBackEnd {
  public:
   explicit Statement(Connection* connection);
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   virtual ~Statement();
 
+  // ---- The back-end hooks (StatementBackEnd.h): a server the framework knows nothing about --------
+  // The text passes on unchanged (Statement.cpp).
+  [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
+  // StatementParameters.cpp: the parameter set's rows, each through executeParameterRow.
+  [[nodiscard]] SQLRETURN executeTranslated(const std::string& text) override;
+  [[nodiscard]] SQLRETURN executeParameterRow(const std::string& text, SQLLEN parameterRow) override;
+  void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                            std::vector<RowOutcome>& outcomes) override;
+  [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;  // Statement.cpp
+  [[nodiscard]] SQLRETURN executeRowInsert(const std::string& text, SQLLEN row) override;  // StatementPositioned.cpp
+  void appendLiteral(const RenderedParameter& value, std::string& out) override;
+  [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
+  void addTypeInfo(SQLSMALLINT) override {}
+
   // ---- Environment access ------------------------------------------------------------------
   // The environment's trace switch, fixed when the environment was made: kept here so that the
   // per-cell path tests one flag.
   [[nodiscard]] bool isTracing() const noexcept { return tracing_; }
-  [[nodiscard]] virtual TraceStream& getTraceStream() const;
-  [[nodiscard]] virtual Connection* getConnection() const { return connection_; }
-  [[nodiscard]] virtual Environment* getEnvironment() const;
+  [[nodiscard]] TraceStream& getTraceStream() const;
+  [[nodiscard]] Connection* getConnection() const { return connection_; }
+  [[nodiscard]] Environment* getEnvironment() const;
 
-  // ---- Long-query timing (defined with the connection's logs) ---------------------------------
+  // ---- Long-query timing (StatementQueryTimer.cpp) ---------------------------------------------
   // Called right after one text went to the server, when the connection's log is on: writes the
   // text when the time since startQueryTimer reached the connection's threshold.
-  virtual void logLongQuery(const std::string& text);
+  void logLongQuery(const std::string& text);
   // Called right before one text goes to the server, when the connection's log is on.
-  virtual void startQueryTimer();
+  void startQueryTimer();
 
-  [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }
+  [[nodiscard]] DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }
   // The records of the last call, as a layer above takes them over: the header itself, unless the
   // statement reads them from elsewhere (the repeater's adapted driver), which fills it first.
   [[nodiscard]] virtual const DiagnosticHeader& currentDiagnostics() { return diagnostics_; }
@@ -123,22 +131,9 @@ class Statement : public DescriptorUser, public ResultOwner {
                                                 SQLPOINTER value, SQLLEN bufferLength, SQLLEN* indicator);
   // Execution.
   [[nodiscard]] virtual SQLRETURN declareCursor(std::string& text);
-  [[nodiscard]] virtual SQLRETURN openCursor();
-  // Runs one finished text for one parameter row. Base: runs nothing, returns SQL_SUCCESS.
-  [[nodiscard]] virtual SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow);
+  [[nodiscard]] SQLRETURN openCursor();
   [[nodiscard]] virtual SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length);
   [[nodiscard]] virtual SQLRETURN executeCommand(const char* text);
-  // Runs the whole text of an execution; an override rewrites `text` in place for its back end
-  // (once) and passes it on to executeTranslated. Base: nothing to rewrite.
-  [[nodiscard]] virtual SQLRETURN executeQuery(std::string& text);
-  // Runs a final text (nothing rewrites it any more) once per row of the parameter set; see the
-  // file comment. SQL_NEED_DATA when a row waits for data at execution (paramData goes on).
-  // StatementParameters.cpp.
-  [[nodiscard]] virtual SQLRETURN executeTranslated(const std::string& text);
-  // One row of the parameter set: how its values reach the server. Base: each marker replaced by
-  // the row's value as a literal in a copy of `text`, then executeFinalizedQuery, timed for the
-  // long-query log. A back end that binds parameters instead overrides this.
-  [[nodiscard]] virtual SQLRETURN executeParameterRow(const std::string& text, SQLLEN parameterRow);
   // While it lives, the records posted by one row of a parameter array: when it ends, they name
   // that row (SQL_DIAG_ROW_NUMBER, counted from 1), so that a client learns which row failed.
   class RowRecords {
@@ -154,17 +149,6 @@ class Statement : public DescriptorUser, public ResultOwner {
     SQLLEN row_;
     std::size_t before_;
   };
-  // What one row of a parameter set came to: its return code and the rows it changed (-1: none
-  // reported).
-  struct RowOutcome {
-    SQLRETURN rc = SQL_SUCCESS;
-    SQLLEN affected = -1;
-  };
-  // Several rows of the parameter set, none of which waits for data at execution: `outcomes[k]`
-  // answers for `rows[k]`. Base: executeParameterRow for each in turn. A back end that can send
-  // them together overrides this; every row still runs on its own, as if executed alone.
-  virtual void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
-                                    std::vector<RowOutcome>& outcomes);
   [[nodiscard]] virtual SQLRETURN execute();
   [[nodiscard]] virtual SQLRETURN cancel();
   // Data at execution (StatementParameters.cpp, StatementPutData.cpp) and fetching (StatementFetch.cpp).
@@ -195,7 +179,7 @@ class Statement : public DescriptorUser, public ResultOwner {
   [[nodiscard]] virtual SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                           SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                           const SQLCHAR* column, SQLSMALLINT columnLength);
-  [[nodiscard]] virtual SQLRETURN foreignKeys(const SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+  [[nodiscard]] SQLRETURN foreignKeys(const SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
                                               const SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
                                               const SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
                                               const SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
@@ -203,7 +187,7 @@ class Statement : public DescriptorUser, public ResultOwner {
                                               const SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
   [[nodiscard]] virtual SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength);
-  [[nodiscard]] virtual SQLRETURN procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
+  [[nodiscard]] SQLRETURN procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                    const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                                    const SQLCHAR* procedure, SQLSMALLINT procedureLength,
                                                    const SQLCHAR* column, SQLSMALLINT columnLength);
@@ -226,46 +210,42 @@ class Statement : public DescriptorUser, public ResultOwner {
 
   // ---- Cursor names -------------------------------------------------------------------------
   // The cursor name, generated as "SQL_CUR" + digits when none is set.
-  virtual const std::string& ensureCursorName();
-  [[nodiscard]] virtual SQLRETURN getCursorName(SQLCHAR* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength);
+  const std::string& ensureCursorName();
+  [[nodiscard]] SQLRETURN getCursorName(SQLCHAR* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength);
   // Names that are not plain identifiers are refused with "34000": they end up in SQL text.
-  [[nodiscard]] virtual SQLRETURN setCursorName(const SQLCHAR* name, SQLSMALLINT length);
+  [[nodiscard]] SQLRETURN setCursorName(const SQLCHAR* name, SQLSMALLINT length);
 
   // ---- Positioning and closing --------------------------------------------------------------
   [[nodiscard]] virtual SQLRETURN setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation,
                                          SQLUSMALLINT lockType);          // StatementPositioned.cpp
   [[nodiscard]] virtual SQLRETURN bulkOperations(SQLSMALLINT operation);  // StatementPositioned.cpp
   [[nodiscard]] virtual SQLRETURN closeCursor();
-  [[nodiscard]] virtual SQLRETURN closeResultSet();
-  [[nodiscard]] virtual SQLRETURN insertRows(SQLINTEGER rowNumber, SQLUSMALLINT lockType);  // StatementPositioned.cpp
-  [[nodiscard]] virtual SQLRETURN deleteRows(SQLLEN rowNumber, SQLUSMALLINT lockType);      // StatementPositioned.cpp
-  // Runs one INSERT that SQLSetPos or SQLBulkOperations generated for row `row` of the bound
-  // buffers. Base: on this statement; a back end whose executions replace the open result runs it
-  // beside the result instead, so that the cursor stays where it is.
-  [[nodiscard]] virtual SQLRETURN executeRowInsert(const std::string& text, SQLLEN row);
-  [[nodiscard]] virtual SQLRETURN updateRows(SQLLEN rowNumber, SQLUSMALLINT lockType);  // StatementPositioned.cpp
+  [[nodiscard]] SQLRETURN closeResultSet();
+  [[nodiscard]] SQLRETURN insertRows(SQLINTEGER rowNumber, SQLUSMALLINT lockType);  // StatementPositioned.cpp
+  [[nodiscard]] SQLRETURN deleteRows(SQLLEN rowNumber, SQLUSMALLINT lockType);      // StatementPositioned.cpp
+  [[nodiscard]] SQLRETURN updateRows(SQLLEN rowNumber, SQLUSMALLINT lockType);  // StatementPositioned.cpp
 
   // ---- Fetch layer and position layer (StatementFetch.cpp) -----------------------------------
-  [[nodiscard]] virtual SQLRETURN fetchRowset();
+  [[nodiscard]] SQLRETURN fetchRowset();
   // Reads the rowset after a move and sets the before-first / after-last flags.
   [[nodiscard]] SQLRETURN fetchRowsetAt(SQLRETURN positioned, bool offTheStart);
   // Stores an attribute value clamped into the connection's limits (0: no limit).
   template <typename T>
   [[nodiscard]] SQLRETURN storeClamped(T& field, T value, T minimum, T maximum);
-  [[nodiscard]] virtual SQLRETURN fetchRow();
-  [[nodiscard]] virtual SQLRETURN fetchNext();
-  [[nodiscard]] virtual SQLRETURN fetchPrior();
-  [[nodiscard]] virtual SQLRETURN fetchFirst();
-  [[nodiscard]] virtual SQLRETURN fetchLast();
-  [[nodiscard]] virtual SQLRETURN fetchRelative(SQLLEN offset);
-  [[nodiscard]] virtual SQLRETURN fetchAbsolute(SQLLEN offset);
-  [[nodiscard]] virtual SQLRETURN fetchBookmark(SQLLEN offset);
-  [[nodiscard]] virtual SQLRETURN positionNext();
-  [[nodiscard]] virtual SQLRETURN positionPrior();
-  [[nodiscard]] virtual SQLRETURN positionRelative(SQLLEN n);
-  [[nodiscard]] virtual SQLRETURN positionAbsolute(SQLLEN n);
-  [[nodiscard]] virtual SQLRETURN positionFirst();
-  [[nodiscard]] virtual SQLRETURN positionLast();
+  [[nodiscard]] SQLRETURN fetchRow();
+  [[nodiscard]] SQLRETURN fetchNext();
+  [[nodiscard]] SQLRETURN fetchPrior();
+  [[nodiscard]] SQLRETURN fetchFirst();
+  [[nodiscard]] SQLRETURN fetchLast();
+  [[nodiscard]] SQLRETURN fetchRelative(SQLLEN offset);
+  [[nodiscard]] SQLRETURN fetchAbsolute(SQLLEN offset);
+  [[nodiscard]] SQLRETURN fetchBookmark(SQLLEN offset);
+  [[nodiscard]] SQLRETURN positionNext();
+  [[nodiscard]] SQLRETURN positionPrior();
+  [[nodiscard]] SQLRETURN positionRelative(SQLLEN n);
+  [[nodiscard]] SQLRETURN positionAbsolute(SQLLEN n);
+  [[nodiscard]] SQLRETURN positionFirst();
+  [[nodiscard]] SQLRETURN positionLast();
   // SQLSetPos(SQL_POSITION): makes 1-based row `row` of the current rowset the one SQLGetData
   // reads. "24000" without a fetched rowset, "HY107" for a row the rowset does not hold.
   [[nodiscard]] SQLRETURN positionInRowset(SQLSETPOSIROW row);
@@ -273,63 +253,18 @@ class Statement : public DescriptorUser, public ResultOwner {
   // bound columns and the row status array, where the rowset stands; the rowset does not move.
   [[nodiscard]] SQLRETURN refreshRowset(SQLSETPOSIROW row);
 
-  // ---- Type information (StatementTypeInfo.cpp) ----------------------------------------------
-  virtual void addAllTypeInfo();
-  // One hook per SQL type; a back end that knows its server's types appends rows with appendRow.
-  virtual void addCharTypeInfo() {}
-  virtual void addVarcharTypeInfo() {}
-  virtual void addLongVarcharTypeInfo() {}
-  virtual void addWCharTypeInfo() {}
-  virtual void addWVarcharTypeInfo() {}
-  virtual void addWLongVarcharTypeInfo() {}
-  virtual void addDecimalTypeInfo() {}
-  virtual void addNumericTypeInfo() {}
-  virtual void addSmallIntTypeInfo() {}
-  virtual void addIntegerTypeInfo() {}
-  virtual void addRealTypeInfo() {}
-  virtual void addFloatTypeInfo() {}
-  virtual void addDoubleTypeInfo() {}
-  virtual void addBitTypeInfo() {}
-  virtual void addTinyIntTypeInfo() {}
-  virtual void addBigIntTypeInfo() {}
-  virtual void addBinaryTypeInfo() {}
-  virtual void addVarBinaryTypeInfo() {}
-  virtual void addLongVarBinaryTypeInfo() {}
-  virtual void addDateTypeInfo() {}
-  virtual void addTimeTypeInfo() {}
-  virtual void addTimestampTypeInfo() {}
-  virtual void addIntervalMonthTypeInfo() {}
-  virtual void addIntervalYearTypeInfo() {}
-  virtual void addIntervalYearToMonthTypeInfo() {}
-  virtual void addIntervalDayTypeInfo() {}
-  virtual void addIntervalHourTypeInfo() {}
-  virtual void addIntervalMinuteTypeInfo() {}
-  virtual void addIntervalSecondTypeInfo() {}
-  virtual void addIntervalDayToHourTypeInfo() {}
-  virtual void addIntervalDayToMinuteTypeInfo() {}
-  virtual void addIntervalDayToSecondTypeInfo() {}
-  virtual void addIntervalHourToMinuteTypeInfo() {}
-  virtual void addIntervalHourToSecondTypeInfo() {}
-  virtual void addIntervalMinuteToSecondTypeInfo() {}
-  virtual void addGuidTypeInfo() {}
-
   // ---- Rows of the driver's own results (StatementCatalog.cpp) -----------------------------
   // Appends one row, its cells in column order, to the MemoryRecordset that the base catalog
   // operation or SQLGetTypeInfo installed; without one it does nothing.
   void appendRow(std::initializer_list<CatalogCell> cells);
   // The table named after "from" in a query, or empty (StatementPositioned.cpp).
-  [[nodiscard]] virtual std::string getTableFromQuery(const std::string& text);
+  [[nodiscard]] std::string getTableFromQuery(const std::string& text);
 
   // ---- Parameters and literals (StatementParameters.cpp) --
-  // The literal of one rendered parameter value (or NULL) in this statement's SQL dialect. Base:
-  // ODBC's own forms (appendOdbcLiteral); a back end that writes another dialect overrides it.
-  virtual void appendLiteral(const RenderedParameter& value, std::string& out);
-  // The text of a quoted string literal in this statement's dialect, without the quotes.
-  [[nodiscard]] virtual std::string escapeStringLiteral(const std::string& text);
   // Replaces each marker of `text` that a bound parameter answers by the parameter's literal for
   // row `parameterRow`. SQL_NEED_DATA when a parameter still waits for data at execution (the text
   // unchanged); SQL_ERROR, with its record posted, when a value is refused.
-  [[nodiscard]] virtual SQLRETURN substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
+  [[nodiscard]] SQLRETURN substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
                                                        SQLLEN parameterRow, char escape);
 
   // ---- Attribute setters (StatementAttributes.cpp) -------------------------------------------
@@ -401,13 +336,13 @@ class Statement : public DescriptorUser, public ResultOwner {
 
   // ---- Miscellaneous -----------------------------------------------------------------------
   // SQL_xxx_CURSOR_ATTRIBUTES1/2 of the connection for the current cursor type.
-  [[nodiscard]] virtual SQLUINTEGER getCursorAttributes1();
-  [[nodiscard]] virtual SQLUINTEGER getCursorAttributes2();
-  [[nodiscard]] virtual SQLLEN getFetchedRowCount() const { return fetchedRowCount_; }
+  [[nodiscard]] SQLUINTEGER getCursorAttributes1();
+  [[nodiscard]] SQLUINTEGER getCursorAttributes2();
+  [[nodiscard]] SQLLEN getFetchedRowCount() const { return fetchedRowCount_; }
   // Stores the row count (SQLRowCount) and mirrors it into SQL_ATTR_ROWS_FETCHED_PTR when set.
-  virtual void setRowCount(SQLLEN count);
+  void setRowCount(SQLLEN count);
   // 0 when SQLGetData may convert the IRD record's value into `cType`, -1 when it may not.
-  [[nodiscard]] virtual SQLRETURN checkConversion(SQLSMALLINT cType, DescriptorRecord* record);  // StatementBinding.cpp
+  [[nodiscard]] SQLRETURN checkConversion(SQLSMALLINT cType, DescriptorRecord* record);  // StatementBinding.cpp
   // The type SQLDescribeCol and SQLColAttribute(SQL_DESC_CONCISE_TYPE) both report for a column:
   // the record's concise type, widened on a connection with Unicode text types. SQL_DESC_TYPE is
   // its verbose form. StatementBinding.cpp.
@@ -426,7 +361,7 @@ class Statement : public DescriptorUser, public ResultOwner {
   [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_.get(); }
   [[nodiscard]] Descriptor* getImplicitAppRowDesc() const noexcept { return implicitArd_.get(); }
   // Called by an application descriptor that is being freed while this statement uses it.
-  void releaseAppDescriptor(Descriptor* descriptor) noexcept override;
+  void releaseAppDescriptor(Descriptor* descriptor) noexcept final;
   // The ODBC version whose column shapes the catalog functions answer in: the application's,
   // unless the driver asked one of its own statements for ODBC 3's (DESCRIBE reads columns of
   // SQLColumns that only ODBC 3 has).
@@ -480,10 +415,8 @@ class Statement : public DescriptorUser, public ResultOwner {
   [[nodiscard]] SQLSMALLINT nextParameterNeedingData() const;
   // Whether a parameter of `row` is bound for data at execution.
   [[nodiscard]] bool takesDataAtExecution(SQLULEN row) const;
-  // After the last row of a parameter set of more than one row, before its outcome is reported. A
-  // back end that kept the result of every row makes them the statement's results here, the first
-  // row's current, the others for SQLMoreResults. Base: nothing; the last row's result stays.
-  [[nodiscard]] virtual SQLRETURN finishParameterRows();
+  // StatementBackEnd: nothing; the last row's result stays (StatementParameters.cpp).
+  [[nodiscard]] SQLRETURN finishParameterRows() override;
   // Whether an execution over a parameter set of more than one row is under way.
   [[nodiscard]] bool runsParameterRows() const noexcept { return parameterRun_.active && parameterRun_.rows > 1; }
   // The parameter markers of `text` (offsets), as the connection's rules with or without backslash

@@ -134,7 +134,7 @@ SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN paramet
     return substituted;
   const bool logging = connection_->isQueryLogOn();
   if (logging) startQueryTimer();
-  const SQLRETURN rc = executeFinalizedQuery(rowText, parameterRow);
+  const SQLRETURN rc = runText(rowText, parameterRow);
   if (logging) logLongQuery(rowText);
   return rc;
 }

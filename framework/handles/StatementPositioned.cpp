@@ -1,6 +1,6 @@
 // SQLSetPos and SQLBulkOperations: rows are added, changed and removed with SQL texts of our own,
 // built from the statement's query, its bound columns and its cursor name, and run through the
-// back end's executeFinalizedQuery like any finished text.
+// back end's runText like any finished text.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -198,7 +198,7 @@ SQLRETURN Statement::insertRows(SQLINTEGER rowNumber, SQLUSMALLINT) {
   return outcomes.result();
 }
 
-SQLRETURN Statement::executeRowInsert(const std::string& text, SQLLEN row) { return executeFinalizedQuery(text, row); }
+SQLRETURN Statement::executeRowInsert(const std::string& text, SQLLEN row) { return runText(text, row); }
 
 SQLRETURN Statement::openRowsetRange(SQLLEN rowNumber, SQLLEN& first, SQLLEN& end) {
   const SQLLEN rowsetSize = static_cast<SQLLEN>(std::max<SQLULEN>(1, currentArd_->getArraySize()));
@@ -237,7 +237,7 @@ SQLRETURN Statement::updateRows(SQLLEN rowNumber, SQLUSMALLINT) {
       if (succeeded(rc)) {
         // The text runs on the same statement; the rows being updated must survive it.
         std::unique_ptr<Recordset> remembered = std::move(resultSet_);
-        rc = executeFinalizedQuery(buildUpdateText(table, names, literals, cursorName), 0);
+        rc = runText(buildUpdateText(table, names, literals, cursorName), 0);
         setResultSet(std::move(remembered));
       }
       if (status != nullptr) status[row] = succeeded(rc) ? SQL_ROW_UPDATED : SQL_ROW_ERROR;
@@ -273,7 +273,7 @@ SQLRETURN Statement::deleteRows(SQLLEN rowNumber, SQLUSMALLINT) {
   for (rowIndex_ = first; rowIndex_ < end;) {
     const SQLLEN row = rowIndex_;
     if (operations == nullptr || operations[row] != SQL_ROW_IGNORE) {
-      const SQLRETURN rc = executeFinalizedQuery(text, 0);
+      const SQLRETURN rc = runText(text, 0);
       if (status != nullptr) status[row] = succeeded(rc) ? SQL_ROW_DELETED : SQL_ROW_ERROR;
       outcomes.note(rc);
     }

@@ -34,7 +34,7 @@ class ProbeStatement : public TestStatement {
  public:
   using TestStatement::TestStatement;
 
-  SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN parameterRow) override {
+  SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override {
     finalized.push_back(text);
     finalizedRows.push_back(parameterRow);
     const std::size_t n = finalized.size() - 1;

@@ -28,7 +28,7 @@ class MemoryStatement : public Statement {
  public:
   using Statement::Statement;
 
-  SQLRETURN executeFinalizedQuery(const std::string& final, SQLLEN) override {
+  SQLRETURN runText(const std::string& final, SQLLEN) override {
     finalized.push_back(final);
     if (!failWhen.empty() && final.find(failWhen) != std::string::npos) {
       getDiagnosticHeader().postDiagnostic("23505", 0, "refused");

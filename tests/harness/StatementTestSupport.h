@@ -30,7 +30,7 @@ class TestStatement : public Statement {
     }
     return SQL_SUCCESS;
   }
-  SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN) override {
+  SQLRETURN runText(const std::string& text, SQLLEN) override {
     finalized.push_back(text);
     return SQL_SUCCESS;
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/results/CatalogColumns.h"
@@ -220,16 +221,15 @@ class TypedStatement : public ProbeStatement {
     appendRow({name, type, 10, "'", std::nullopt, std::nullopt, SQL_NULLABLE, SQL_FALSE, SQL_SEARCHABLE, SQL_FALSE,
                SQL_FALSE, std::nullopt, std::nullopt, 0, 0, type, std::nullopt, 10, std::nullopt});
   }
-  void addCharTypeInfo() override { row("char", SQL_CHAR); }
-  void addVarcharTypeInfo() override {
-    row("varchar", SQL_VARCHAR);
-    row("text_as_varchar", SQL_VARCHAR);
+  void addTypeInfo(SQLSMALLINT type) override {
+    static constexpr std::pair<SQLSMALLINT, const char*> kRows[] = {
+        {SQL_CHAR, "char"},         {SQL_VARCHAR, "varchar"},     {SQL_VARCHAR, "text_as_varchar"},
+        {SQL_INTEGER, "int4"},      {SQL_BIGINT, "int8"},         {SQL_TYPE_DATE, "date"},
+        {SQL_INTERVAL_MONTH, "interval month"}, {SQL_INTERVAL_YEAR, "interval year"},
+    };
+    for (const auto& [rowType, name] : kRows)
+      if (rowType == type) row(name, rowType);
   }
-  void addIntegerTypeInfo() override { row("int4", SQL_INTEGER); }
-  void addBigIntTypeInfo() override { row("int8", SQL_BIGINT); }
-  void addDateTypeInfo() override { row("date", SQL_TYPE_DATE); }
-  void addIntervalMonthTypeInfo() override { row("interval month", SQL_INTERVAL_MONTH); }
-  void addIntervalYearTypeInfo() override { row("interval year", SQL_INTERVAL_YEAR); }
   std::vector<std::string> hooks;
 };
 

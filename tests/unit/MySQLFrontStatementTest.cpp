@@ -29,7 +29,7 @@ class BackEndStatement : public Statement {
     SQLLEN* lengthCell;
   };
 
-  SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN) override {
+  SQLRETURN runText(const std::string& text, SQLLEN) override {
     texts.push_back(text);
     return answer();
   }

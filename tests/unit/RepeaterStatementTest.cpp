@@ -348,7 +348,7 @@ void readOnlyRefusesChanges() {
     EXPECT_EQ(s.executeTranslated(text), SQL_ERROR);
     EXPECT_EQ(firstState(s), "42000 100 [Brimel][DB2/NT64] Data modification not allowed. Data source is read-only.");
     EXPECT_EQ(s.prepare(sql(text), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(s.executeFinalizedQuery(text, 0), SQL_ERROR);
+    EXPECT_EQ(s.runText(text, 0), SQL_ERROR);
   }
   EXPECT_FALSE(contains(fakeDriverLog(), "SQLExecDirect")) << fakeDriverLog();
   EXPECT_FALSE(contains(fakeDriverLog(), "SQLPrepare")) << fakeDriverLog();

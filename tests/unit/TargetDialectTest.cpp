@@ -22,7 +22,7 @@ class RecordingStatement : public Statement {
  public:
   RecordingStatement(Connection* connection, std::vector<std::string>& texts, int tableRows)
       : Statement(connection), texts_(texts), tableRows_(tableRows) {}
-  SQLRETURN executeFinalizedQuery(const std::string& text, SQLLEN) override {
+  SQLRETURN runText(const std::string& text, SQLLEN) override {
     texts_.push_back(text);
     return SQL_SUCCESS;
   }
