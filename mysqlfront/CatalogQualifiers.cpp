@@ -1,4 +1,12 @@
-// ---- catalog qualifiers -------------------------------------------------------------------------
+#include "mysqlfront/CatalogQualifiers.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "framework/text/SqlTextRewriter.h"
+#include "framework/text/TextUtil.h"
+
+namespace tarnwell {
 
 namespace {
 
@@ -39,8 +47,7 @@ std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, Sq
   // A name is cut only when it has more parts than `parts`: with two or more, only a name of two
   // dots or more, which stands only where a dotted part is followed by another dot.
   if (parts >= 2 ? !mayHoldLongNames(text) : text.find('.') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
+  SqlTextRewriter rewriter(text);
   const std::int64_t n = parts;
 
   struct Name {
@@ -53,17 +60,11 @@ std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, Sq
     bool expectPart = false;  // the last token was a dot
   } name;
   bool tablePosition = false;
-  std::size_t copied = 0;
 
   auto endName = [&] {
     if (!name.open) return;
-    // A dangling dot is no part of the name.
-    std::size_t end = name.end;
-    if (name.threshold >= 1 && name.dots >= name.threshold) {
-      out.append(text, copied, name.begin - copied);
-      out.append(text, name.afterFirstDot, end - name.afterFirstDot);
-      copied = end;
-    }
+    if (name.threshold >= 1 && name.dots >= name.threshold)
+      rewriter.replace(name.begin, name.afterFirstDot - name.begin, {});
     name.open = false;
   };
   auto followedBy = [&](const SqlToken& t, bool parenToo) {
@@ -99,15 +100,16 @@ std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, Sq
     if (t.kind == SqlTokenKind::Word) {
       const std::string_view word = scanner.textOf(t);
       if (!tablePosition) {
-        if ((isWord(word, "FROM") || isWord(word, "INTO") || isWord(word, "UPDATE")) && followedBy(t, false))
+        if ((equalsNoCase(word, "FROM") || equalsNoCase(word, "INTO") || equalsNoCase(word, "UPDATE")) &&
+            followedBy(t, false))
           tablePosition = true;
       } else {
         static constexpr std::string_view kClauseEnds[] = {"SELECT", "JOIN",  "LEFT",      "ORDER", "GROUP",
                                                            "HAVING", "UNION", "INTERSECT", "SET",   "MINUS"};
         const bool ends = (std::any_of(std::begin(kClauseEnds), std::end(kClauseEnds),
-                                       [&](std::string_view kw) { return isWord(word, kw); }) &&
+                                       [&](std::string_view kw) { return equalsNoCase(word, kw); }) &&
                            followedBy(t, false)) ||
-                          ((isWord(word, "WHERE") || isWord(word, "ON")) && followedBy(t, true));
+                          ((equalsNoCase(word, "WHERE") || equalsNoCase(word, "ON")) && followedBy(t, true));
         if (ends) tablePosition = false;
       }
     }
@@ -126,7 +128,7 @@ std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, Sq
     }
     endName();
   }
-  out.append(text, copied, std::string_view::npos);
-  return out;
+  return rewriter.finish();
 }
 
+}  // namespace tarnwell

@@ -12,6 +12,7 @@
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/TemporaryStatement.h"

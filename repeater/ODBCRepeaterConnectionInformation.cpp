@@ -9,6 +9,7 @@
 #include "framework/handles/Environment.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextEncoding.h"
+#include "mysqlfront/CatalogQualifiers.h"
 #include "repeater/AdaptedDiagnostics.h"
 #include "repeater/ODBCRepeaterConnection.h"
 

@@ -1,3 +1,13 @@
+#include "framework/text/SqlTextRewriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "framework/text/TextUtil.h"
+
+namespace tarnwell {
+
 namespace {
 
 // Whether `needle` occurs anywhere in `text`, ASCII case ignored, regions or not: when it does not,
@@ -6,8 +16,8 @@ bool containsNoCase(std::string_view text, std::string_view needle) noexcept {
   if (needle.empty()) return true;
   if (text.size() < needle.size()) return false;
   const char first = needle[0];
-  const char lower = (first >= 'A' && first <= 'Z') ? static_cast<char>(first - 'A' + 'a') : first;
-  const char upper = upperAscii(first);
+  const char lower = static_cast<char>(asciiLower(static_cast<unsigned char>(first)));
+  const char upper = static_cast<char>(asciiUpper(static_cast<unsigned char>(first)));
   const std::size_t last = text.size() - needle.size();
   const char* const p = text.data();
   for (std::size_t i = 0; i <= last; ++i) {
@@ -39,14 +49,13 @@ constexpr bool joinsValues(char c) noexcept {
 
 std::string insertParameterValues(std::string_view text, const std::vector<std::size_t>& markers,
                                   const std::vector<std::string>& values) {
-  std::string out;
   std::size_t extra = 0;
   for (const std::string& v : values) extra += v.size() + 2;
-  out.reserve(text.size() + extra);
-  std::size_t copied = 0;
+  SqlTextRewriter rewriter(text, extra);
+  std::string& out = rewriter.output();
   for (std::size_t k = 0; k < markers.size() && k < values.size(); ++k) {
     const std::size_t at = markers[k];
-    out.append(text, copied, at - copied);
+    rewriter.replace(at, 1, {});
     const std::string& value = values[k];
     // What stands before is read from the output: it may be the value of the marker before.
     // A parenthesised negative number after a name would read as a call.
@@ -55,10 +64,8 @@ std::string insertParameterValues(std::string_view text, const std::vector<std::
       out += ' ';
     out += value;
     if (!value.empty() && at + 1 < text.size() && joinsValues(text[at + 1]) && joinsValues(value.back())) out += ' ';
-    copied = at + 1;
   }
-  out.append(text, copied, std::string_view::npos);
-  return out;
+  return rewriter.finish();
 }
 
 // ---- replacing tokens ---------------------------------------------------------------------------
@@ -69,11 +76,8 @@ namespace {
 // taken at or behind a position is found in near constant time however many were taken before.
 class ClosingTokens {
  public:
-  ClosingTokens(std::string_view text, std::string_view token, SqlTextRules rules) {
-    forEachOutsideRegions(text, token, rules, true, [&](std::size_t at) {
-      offsets_.push_back(at);
-      return true;
-    });
+  ClosingTokens(std::string_view text, std::string_view token, SqlTextRules rules)
+      : offsets_(findOutsideRegions(text, token, rules)) {
     nextFree_.resize(offsets_.size() + 1);
     for (std::size_t i = 0; i < nextFree_.size(); ++i) nextFree_[i] = i;
     taken_.assign(offsets_.size(), false);
@@ -126,52 +130,44 @@ std::string replaceOutsideRegions(std::string_view text, std::string_view token,
                                   std::string_view closingToken, std::string_view closingReplacement,
                                   SqlTextRules rules, bool firstOnly, bool& replaced) {
   replaced = false;
-  std::string out;
   if (token.empty() || !containsNoCase(text, token)) return std::string(text);
-  out.reserve(text.size() + 16);
+  SqlTextRewriter rewriter(text, 16);
   std::unique_ptr<ClosingTokens> closings;
-  std::size_t copied = 0;         // text[0, copied) is in `out`
   std::size_t matchableFrom = 0;  // a match may not begin inside an earlier one or a taken closing token
 
   // Copies text up to `until`, putting the closing replacement where a match took a closing token.
   auto copyUpTo = [&](std::size_t until) {
     while (closings) {
-      const std::size_t at = closings->firstTakenIn(copied, until);
+      const std::size_t at = closings->firstTakenIn(rewriter.copied(), until);
       if (at == std::string_view::npos) break;
-      out.append(text, copied, at - copied);
-      out.append(closingReplacement);
-      copied = at + closingToken.size();
+      rewriter.replace(at, closingToken.size(), closingReplacement);
     }
-    if (until > copied) {
-      out.append(text, copied, until - copied);
-      copied = until;
-    }
+    rewriter.copyUpTo(until);
   };
 
   SqlTextScanner scanner(text, rules);
   SqlToken t;
   bool done = false;
+  const unsigned char tokenFirst = asciiUpper(static_cast<unsigned char>(token[0]));
   while (!done && scanner.next(t)) {
     std::size_t first = t.begin;
     std::size_t last = t.end;
     if (t.isComment() || (t.isQuoted() && !t.closed)) continue;
     if (t.isQuoted()) first = t.end - 1;  // only its closing quote
-    const char tokenFirst = upperAscii(token[0]);
     for (std::size_t p = std::max(first, matchableFrom); p < last; ++p) {
-      if (closings && upperAscii(text[p]) == upperAscii(closingToken[0]) && closings->takenAt(p)) {
+      if (closings && equalNoCase(text[p], closingToken[0]) && closings->takenAt(p)) {
         matchableFrom = p + closingToken.size();
         p = matchableFrom - 1;
         continue;
       }
-      if (upperAscii(text[p]) != tokenFirst || !equalNoCaseAt(text, p, token)) continue;
+      if (asciiUpper(static_cast<unsigned char>(text[p])) != tokenFirst || !equalNoCaseAt(text, p, token)) continue;
       copyUpTo(p);
-      out.append(replacement);
-      copied = p + token.size();
-      matchableFrom = copied;
+      rewriter.replace(p, token.size(), replacement);
+      matchableFrom = p + token.size();
       replaced = true;
       if (!closingToken.empty()) {
         if (!closings) closings = std::make_unique<ClosingTokens>(text, closingToken, rules);
-        (void)closings->take(copied);
+        (void)closings->take(matchableFrom);
       }
       if (firstOnly) {
         done = true;
@@ -181,7 +177,7 @@ std::string replaceOutsideRegions(std::string_view text, std::string_view token,
     }
   }
   copyUpTo(text.size());
-  return out;
+  return rewriter.finish();
 }
 
 }  // namespace
@@ -201,3 +197,4 @@ std::string replaceUnquoted(std::string_view text, std::string_view token, std::
   return replaceOutsideRegions(text, token, replacement, closingToken, closingReplacement, rules, false, replaced);
 }
 
+}  // namespace tarnwell

@@ -4,27 +4,14 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <memory>
+
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
 namespace {
 
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-constexpr char upperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// ASCII-only case folding: bytes of 0x80 and above never fold, whatever the locale.
-bool equalNoCaseAt(std::string_view text, std::size_t pos, std::string_view word) noexcept {
-  if (pos > text.size() || text.size() - pos < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (upperAscii(text[pos + i]) != upperAscii(word[i])) return false;
-  return true;
-}
-
-bool isWord(std::string_view word, std::string_view keyword) noexcept {
-  return word.size() == keyword.size() && equalNoCaseAt(word, 0, keyword);
-}
 
 }  // namespace
 
@@ -433,6 +420,15 @@ std::vector<std::size_t> findParameterMarkers(std::string_view text, SqlTextRule
   return offsets;
 }
 
+std::vector<std::size_t> findOutsideRegions(std::string_view text, std::string_view needle, SqlTextRules rules) {
+  std::vector<std::size_t> offsets;
+  forEachOutsideRegions(text, needle, rules, true, [&](std::size_t at) {
+    offsets.push_back(at);
+    return true;
+  });
+  return offsets;
+}
+
 std::int32_t countParameterMarkers(std::string_view text, std::string_view marker, SqlTextRules rules) {
   std::size_t n = 0;
   forEachOutsideRegions(text, marker, rules, false, [&](std::size_t) {
@@ -461,7 +457,7 @@ const char* startsWithKeyword(const char* text, const char* word) noexcept {
   if (!*text) return nullptr;
   std::size_t k = 0;
   for (; word[k]; ++k)
-    if (!text[k] || upperAscii(text[k]) != upperAscii(word[k])) return nullptr;
+    if (!text[k] || !equalNoCase(text[k], word[k])) return nullptr;
   return (text[k] == '\0' || isSqlSpace(text[k])) ? text : nullptr;
 }
 

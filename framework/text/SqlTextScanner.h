@@ -124,6 +124,11 @@ class SqlTextScanner {
 // and comments.
 [[nodiscard]] std::vector<std::size_t> findParameterMarkers(std::string_view text, SqlTextRules rules);
 
+// Byte offsets of every occurrence of `needle` (ASCII case ignored) that begins outside quoted regions
+// and comments, left to right; after a find the search goes on behind it. None for an empty needle.
+[[nodiscard]] std::vector<std::size_t> findOutsideRegions(std::string_view text, std::string_view needle,
+                                                          SqlTextRules rules);
+
 // Number of occurrences of `marker` outside quoted regions and comments; an empty marker is never found.
 [[nodiscard]] std::int32_t countParameterMarkers(std::string_view text, std::string_view marker,
                                                  SqlTextRules rules = kMySQLTextRules);
