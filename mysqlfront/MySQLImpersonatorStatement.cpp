@@ -20,12 +20,6 @@
 
 namespace tarnwell {
 
-namespace {
-
-constexpr SQLINTEGER kConnectionLostNative = 1000;
-
-}  // namespace
-
 std::string backticksToDoubleQuotes(std::string_view text) {
   if (text.find('`') == std::string_view::npos) return std::string(text);
   std::string out;
