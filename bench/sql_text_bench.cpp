@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "framework/text/SqlTextScanner.h"
+#include "framework/text/SqlTextRewriter.h"
+#include "mysqlfront/CatalogQualifiers.h"
+#include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "postgres/PostgresEscapeRewriter.h"

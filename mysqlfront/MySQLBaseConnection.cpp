@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/text/SqlTextScanner.h"
+#include "mysqlfront/CatalogQualifiers.h"
 
 namespace tarnwell {
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/text/SqlTextRewriter.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
 

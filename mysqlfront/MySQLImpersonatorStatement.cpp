@@ -12,18 +12,13 @@
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/TemporaryStatement.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 
 namespace tarnwell {
-
-namespace {
-
-constexpr SQLINTEGER kConnectionLostNative = 1000;
-
-}  // namespace
 
 std::string backticksToDoubleQuotes(std::string_view text) {
   if (text.find('`') == std::string_view::npos) return std::string(text);

@@ -1,6 +1,5 @@
 #include "postgres/PostgresConnectSettings.h"
 
-#include <cctype>
 #include <cstdlib>
 
 #include "framework/text/ApplicationEncoding.h"
@@ -8,13 +7,6 @@
 namespace tarnwell {
 
 namespace {
-
-bool equalsUpper(std::string_view value, std::string_view word) {
-  if (value.size() != word.size()) return false;
-  for (size_t i = 0; i < value.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(value[i])) != word[i]) return false;
-  return true;
-}
 
 const char* flag(bool b) { return b ? "1" : "0"; }
 
@@ -31,9 +23,6 @@ void applyAliasRules(PostgresConnectSettings& s) {
 }
 
 }  // namespace
-
-bool isYes(std::string_view value) { return equalsUpper(value, "YES"); }
-bool isNo(std::string_view value) { return equalsUpper(value, "NO"); }
 
 std::optional<uint16_t> parsePort(std::string_view text, uint16_t fallback) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -63,19 +52,8 @@ PostgresConnectSettings readDataSourceSettings(const KeyReader& dsn) {
   s.sslMode = dsn("SSLMODE");
   s.sslOptions = dsn("SSLOPTIONS");
   s.sslVerify = dsn("SSLVERIFY");
-  s.includeViews = dsn("IncludeViews");
-  s.autoDetectEncoding = dsn("AutoDetectEncoding");
-  s.multiByteEncoding = dsn("MultiByteEncoding");
+  s.readFrom(dsn);
   s.multiByteFromDataSource = true;
-  s.wideApi = dsn("WideAPI");
-  s.unicodeTextTypes = dsn("UnicodeTextTypes");
-  s.sendSystemEncoding = dsn("SendSystemEncoding");
-  s.receiveSystemEncoding = dsn("ReceiveSystemEncoding");
-  s.returnUnicode = dsn("ReturnUnicode");
-  s.setAppLocale = dsn("SetAppLocale");
-  s.queryLogOn = dsn("QueryLog_On");
-  s.queryLogTime = dsn("QueryLogTime");
-  s.queryLogFile = dsn("QueryLogFile");
   s.initSql = dsn("INITSQL");
   s.serverPrepare = dsn("ServerPrepare");
   s.redshift = dsn("Redshift");
@@ -96,19 +74,8 @@ PostgresConnectSettings readConnectionStringSettings(const KeyReader& str, const
   s.sslMode = str("SSLMODE");
   s.sslOptions = str("SSLOPTIONS");
   s.sslVerify = str("SSLVERIFY");
-  s.includeViews = str("IncludeViews");
-  s.autoDetectEncoding = str("AutoDetectEncoding");
-  s.wideApi = str("WideAPI");
-  s.unicodeTextTypes = str("UnicodeTextTypes");
-  s.multiByteEncoding = str("MultiByteEncoding");
+  s.readFrom(str);
   (void)str("Parameters16Bit");
-  s.sendSystemEncoding = str("SendSystemEncoding");
-  s.receiveSystemEncoding = str("ReceiveSystemEncoding");
-  s.returnUnicode = str("ReturnUnicode");
-  s.setAppLocale = str("SetAppLocale");
-  s.queryLogOn = str("QueryLog_On");
-  s.queryLogTime = str("QueryLogTime");
-  s.queryLogFile = str("QueryLogFile");
   s.initSql = str("InitSql");
   s.serverPrepare = str("ServerPrepare");
   s.redshift = str("Redshift");
@@ -116,9 +83,7 @@ PostgresConnectSettings readConnectionStringSettings(const KeyReader& str, const
   applyAliasRules(s);
 
   if (!s.dataSource.empty()) {
-    auto fallback = [&](std::string& field, const char* key) {
-      if (field.empty()) field = dsn(key);
-    };
+    auto fallback = [&](std::string& field, const char* key) { fallBackKey(field, dsn, key); };
     fallback(s.server, "SERVER");
     fallback(s.database, "DATABASE");
     fallback(s.port, "Port");
@@ -130,19 +95,10 @@ PostgresConnectSettings readConnectionStringSettings(const KeyReader& str, const
     fallback(s.sslMode, "SSLMODE");
     fallback(s.sslOptions, "SSLOPTIONS");
     fallback(s.sslVerify, "SSLVERIFY");
-    fallback(s.includeViews, "IncludeViews");
     fallback(s.serverPrepare, "ServerPrepare");
     fallback(s.redshift, "Redshift");
-    fallback(s.wideApi, "WideAPI");
-    fallback(s.unicodeTextTypes, "UnicodeTextTypes");
-    if (s.multiByteEncoding.empty()) {
-      s.multiByteEncoding = dsn("MultiByteEncoding");
-      s.multiByteFromDataSource = !s.multiByteEncoding.empty();
-    }
-    fallback(s.queryLogOn, "QueryLog_On");
-    fallback(s.queryLogTime, "QueryLogTime");
-    fallback(s.queryLogFile, "QueryLogFile");
     fallback(s.initSql, "InitSql");
+    s.fallBackTo(dsn);
   }
   s.uid = str("UID");
   s.pwd = str("PWD");
@@ -172,16 +128,9 @@ EncodingChoice chooseEncodingsForConnect(const PostgresConnectSettings& settings
   const bool lookUp = isYes(s.autoDetectEncoding) ||
                       (!c.wideApi && !flagOnEntry && s.multiByteEncoding.empty() && s.autoDetectEncoding.empty());
   if (lookUp && lookup) {
-    if (const ApplicationEncoding* row = lookup()) {
-      c.fromApplication = true;
-      c.wideApi = row->wideAPI != 0;
-      c.unicodeTextTypes = row->unicodeTextTypes != 0;
-      c.send = row->sendEncoding;
-      c.receive = row->receiveEncoding;
-    }
+    if (const ApplicationEncoding* row = lookup()) c.takeApplication(*row);
   }
-  c.traceLines.push_back(std::string("// wideAPI: ") + flag(c.wideApi) + " unicodeTextTypes: " + flag(flagOnEntry) +
-                         " sendEncoding: " + c.send + " receiveEncoding: " + c.receive);
+  c.traceChoice(flagOnEntry);
   return c;
 }
 
@@ -205,16 +154,11 @@ EncodingChoice chooseEncodingsForDriverConnect(const PostgresConnectSettings& s,
     c.traceLines.push_back("// Looking up encoding for application ");
     if (const ApplicationEncoding* row = lookup()) {
       c.traceLines.push_back("// application encoding found ");
-      c.fromApplication = true;
-      c.wideApi = row->wideAPI != 0;
-      c.unicodeTextTypes = row->unicodeTextTypes != 0;
-      c.send = row->sendEncoding;
-      c.receive = row->receiveEncoding;
+      c.takeApplication(*row);
     }
   }
   if (c.unicodeTextTypes) c.traceLines.push_back("// Uses unicode text types");
-  c.traceLines.push_back(std::string("// wideAPI: ") + flag(c.wideApi) + " unicodeTextTypes: " +
-                         flag(c.unicodeTextTypes) + " sendEncoding: " + c.send + " receiveEncoding: " + c.receive);
+  c.traceChoice(c.unicodeTextTypes);
   return c;
 }
 

@@ -7,28 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "mysqlfront/FrontConnectSettings.h"
+
 namespace tarnwell {
 
-struct ApplicationEncoding;
-
-// Reads one key; an absent key reads as empty.
-using KeyReader = std::function<std::string(const char* key)>;
-
-struct PostgresConnectSettings {
+struct PostgresConnectSettings : FrontConnectSettings {
   std::string server, database, port, useKeychain, userId, columnsNullCatalog;
   std::string sslKey, sslCert, sslCa, sslMode, sslOptions, sslVerify;
-  std::string includeViews, autoDetectEncoding, multiByteEncoding, wideApi, unicodeTextTypes;
-  std::string sendSystemEncoding, receiveSystemEncoding, returnUnicode, setAppLocale;
-  std::string queryLogOn, queryLogTime, queryLogFile, initSql;
+  std::string initSql;
   std::string serverPrepare, redshift;
   std::string dataSource, uid, pwd;
-  bool multiByteFromDataSource = false;  // MultiByteEncoding came from the data source, not the string
 };
 
-// Yes/no settings: on when the value, upper-cased, is exactly YES.
-bool isYes(std::string_view value);
-// SendSystemEncoding / ReceiveSystemEncoding act on exactly NO (any case).
-bool isNo(std::string_view value);
 // The port of a Port setting: decimal digits (blanks around them allowed) naming 1 to 65535. An empty
 // setting gives the fallback; anything else gives nothing, as a port that wrapped or was cut short
 // would reach some other server.
@@ -42,16 +32,6 @@ PostgresConnectSettings readConnectionStringSettings(const KeyReader& connection
 // After an OK setup dialog: the server and TLS keys again, from the data source when there is one, else
 // from the new connection string.
 void rereadAfterSetupDialog(PostgresConnectSettings& s, const KeyReader& source);
-
-struct EncodingChoice {
-  bool wideApi = false;
-  bool unicodeTextTypes = false;  // form A: the connection's option; form B: the base flag
-  std::string send, receive;
-  bool fromApplication = false;  // the host application's row decided
-  std::vector<std::string> traceLines;
-};
-
-using ApplicationLookup = std::function<const ApplicationEncoding*()>;
 
 // SQLConnect's rules.
 EncodingChoice chooseEncodingsForConnect(const PostgresConnectSettings& s, bool connectionWide, bool connectionUnicode,

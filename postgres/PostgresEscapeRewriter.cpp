@@ -7,6 +7,7 @@
 
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/CatalogQualifiers.h"
 #include "postgres/OdbcScalarFunctions.h"
 
 namespace tarnwell {

@@ -713,10 +713,10 @@ bool PostgresStatement::nameServerStatement(bool guarded) {
   PgResultPtr answer = x.takeAnswer();
   const bool parsed = answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK;
   if (guarded) {
-    Exchange back = connection->exchange(parsed ? std::string("RELEASE SAVEPOINT ") + kParseSavepoint
-                                                : std::string("ROLLBACK TO SAVEPOINT ") + kParseSavepoint +
-                                                      "; RELEASE SAVEPOINT " + kParseSavepoint,
-                                         limits);
+    Exchange back = connection->exchange(
+        parsed ? std::string("RELEASE SAVEPOINT ") + kParseSavepoint
+               : std::string("ROLLBACK TO SAVEPOINT ") + kParseSavepoint + "; RELEASE SAVEPOINT " + kParseSavepoint,
+        limits);
     if (!back.anySucceeded()) return false;
   }
   if (!parsed) return false;
@@ -742,7 +742,8 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   const bool prepared = text == getPreparedText();
   // A marker without a value is the literal road's error; a text without markers run once gains
   // nothing from the extended protocol.
-  if (markers.size() > bound || (markers.empty() && !prepared)) return Statement::executeParameterRow(text, parameterRow);
+  if (markers.size() > bound || (markers.empty() && !prepared))
+    return Statement::executeParameterRow(text, parameterRow);
 
   const ServerLock server = connection->lockServer();
   ServerText& serverText = serverText_;
@@ -839,11 +840,35 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   }
   describePending_ = false;
   outcomes.assign(rows.size(), RowOutcome{SQL_ERROR, -1});
+  RowTexts sent;
+  buildRowTexts(text, rows, sent);
+  if (sent.texts.empty()) return;
+
+  setResultSet(nullptr);
+  results_.clear();
+  PostgresConnection* connection = postgresConnection();
+  const ServerLock server = connection->lockServer();
+  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
+  forgetDescription();
+  bool transaction = false;
+  if (!openRowsTransaction(limits, transaction)) return;
+  (void)connection->takeServerWarnings();
+  const bool logging = connection->isQueryLogOn();
+  if (logging) startQueryTimer();
+  std::vector<PGresult*> answers(sent.texts.size(), nullptr);
+  const ClearedResults clearAnswers{answers};
+  const Exchange x = runRows(sent.texts, transaction, limits, answers);
+  if (logging) {
+    for (const std::string& rowText : sent.texts) logLongQuery(rowText);
+  }
+  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sent, transaction, outcomes);
+  if (lastAnswered != sent.texts.size()) keepRowsResults(answers, sent, lastAnswered, transaction, outcomes);
+}
+
+void PostgresStatement::buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, RowTexts& sent) {
   // Every row's text first: a value that cannot become a literal fails its row alone.
-  std::vector<std::string> texts;
-  std::vector<std::size_t> sentRows;  // index into rows of each text
-  texts.reserve(rows.size());
-  sentRows.reserve(rows.size());
+  sent.texts.reserve(rows.size());
+  sent.rows.reserve(rows.size());
   const char escape = getConnection()->getSqlTextRules().backslashEscapes ? '\\' : '\0';
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const RowRecords rowRecords(*this, static_cast<SQLLEN>(rows[k]));
@@ -857,19 +882,15 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
       continue;
     }
     if (isTracing()) trace("// finalized query: " + rowText);
-    texts.push_back(std::move(rowText));
-    sentRows.push_back(k);
+    sent.texts.push_back(std::move(rowText));
+    sent.rows.push_back(k);
   }
-  if (texts.empty()) return;
+}
 
-  setResultSet(nullptr);
-  results_.clear();
+bool PostgresStatement::openRowsTransaction(const RequestLimits& limits, bool& transaction) {
   PostgresConnection* connection = postgresConnection();
-  const ServerLock server = connection->lockServer();
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
-  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
-  forgetDescription();
-  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
+  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return false;
   const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
   if (manualCommit && idleBefore) {
     Exchange begin = connection->exchange("BEGIN", limits);
@@ -878,42 +899,41 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
         (void)postInterrupted(begin);
       else
         getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
-      return;
+      return false;
     }
     if (isTracing()) trace("// autocommit off: transaction begun");
   }
-  const bool transaction = manualCommit || !idleBefore;
-  (void)connection->takeServerWarnings();
-  const bool logging = connection->isQueryLogOn();
-  if (logging) startQueryTimer();
-  std::vector<PGresult*> answers(texts.size(), nullptr);
-  const ClearedResults clearAnswers{answers};
-  Exchange together;
-  const bool allRan = runRowsTogether(texts, transaction, limits, answers, together);
-  Exchange apart;
-  const Exchange* how = &together;
-  if (!allRan && !together.linkLost && !together.abandoned && together.interrupt == Exchange::Interrupt::None &&
-      together.refusal.empty()) {
-    // One row failed and took the others with it: each row runs again on its own, so that the
-    // failing ones are found and the others take effect, as when the rows are run one by one.
-    for (PGresult*& answer : answers) {
-      PQclear(answer);
-      answer = nullptr;
-    }
-    if (isTracing()) trace("// a row of the set failed: the rows run one by one");
-    apart = connection->session().pipeline(texts, this, getQueryTimeout());
-    for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], apart.results[i]);
-    how = &apart;
-  }
-  if (logging) {
-    for (const std::string& rowText : texts) logLongQuery(rowText);
-  }
+  transaction = manualCommit || !idleBefore;
+  return true;
+}
 
-  const Exchange& x = *how;
+Exchange PostgresStatement::runRows(const std::vector<std::string>& texts, bool transaction,
+                                    const RequestLimits& limits, std::vector<PGresult*>& answers) {
+  Exchange together;
+  if (runRowsTogether(texts, transaction, limits, answers, together) || together.linkLost || together.abandoned ||
+      together.interrupt != Exchange::Interrupt::None || !together.refusal.empty())
+    return together;
+  // One row failed and took the others with it: each row runs again on its own, so that the
+  // failing ones are found and the others take effect, as when the rows are run one by one.
+  for (PGresult*& answer : answers) {
+    PQclear(answer);
+    answer = nullptr;
+  }
+  if (isTracing()) trace("// a row of the set failed: the rows run one by one");
+  Exchange apart = postgresConnection()->session().pipeline(texts, this, getQueryTimeout());
+  for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], apart.results[i]);
+  return apart;
+}
+
+std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,
+                                                 const std::vector<SQLULEN>& rows, const RowTexts& sent,
+                                                 bool transaction, std::vector<RowOutcome>& outcomes) {
+  const std::size_t count = sent.texts.size();
   if (!x.refusal.empty()) {
     getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
-    return;
+    return count;
   }
+  PostgresConnection* connection = postgresConnection();
   if (x.linkLost || x.abandoned) {
     if (transaction)
       connection->setTransactionLost(true);
@@ -921,10 +941,10 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
       connection->forgetTransaction();
   }
   bool lostReported = false;
-  std::size_t lastAnswered = texts.size();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  std::size_t lastAnswered = count;
+  for (std::size_t i = 0; i < count; ++i) {
     PGresult* result = answers[i];
-    RowOutcome& outcome = outcomes[sentRows[i]];
+    RowOutcome& outcome = outcomes[sent.rows[i]];
     const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
       const char* touched = PQcmdTuples(result);
@@ -952,7 +972,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     std::string message = PQresultErrorMessage(result);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
-                                         static_cast<SQLLEN>(rows[sentRows[i]]) + 1, DiagnosticOrigin::Server);
+                                         static_cast<SQLLEN>(rows[sent.rows[i]]) + 1, DiagnosticOrigin::Server);
   }
   bool warned = false;
   for (const auto& warning : connection->takeServerWarnings()) {
@@ -960,20 +980,24 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
                                          DiagnosticOrigin::Server);
     warned = true;
   }
-  if (lastAnswered == texts.size()) return;
-  if (warned) outcomes[sentRows[lastAnswered]].rc = SQL_SUCCESS_WITH_INFO;
+  if (warned && lastAnswered != count) outcomes[sent.rows[lastAnswered]].rc = SQL_SUCCESS_WITH_INFO;
+  return lastAnswered;
+}
+
+void PostgresStatement::keepRowsResults(std::vector<PGresult*>& answers, const RowTexts& sent, std::size_t lastAnswered,
+                                        bool transaction, std::vector<RowOutcome>& outcomes) {
   // Answers with rows are each row's own result, kept for the end of the set.
   bool kept = false;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  for (std::size_t i = 0; i < sent.texts.size(); ++i) {
     PGresult*& answer = answers[i];
-    if (answer == nullptr || PQnfields(answer) == 0 || failed(outcomes[sentRows[i]].rc)) continue;
+    if (answer == nullptr || PQnfields(answer) == 0 || failed(outcomes[sent.rows[i]].rc)) continue;
     rowResults_.results.push_back(answer);
     answer = nullptr;
     kept = true;
   }
   if (kept) return;
   // The last row leaves its result, as a run row by row does.
-  if (lastAnswered + 1 != texts.size()) return;
+  if (lastAnswered + 1 != sent.texts.size()) return;
   Exchange last;
   last.results.push_back(answers[lastAnswered]);
   answers[lastAnswered] = nullptr;
@@ -981,7 +1005,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
   if (recordset == nullptr || describeResult() != SQL_SUCCESS) {
     if (recordset == nullptr) getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    outcomes[sentRows[lastAnswered]].rc = SQL_ERROR;
+    outcomes[sent.rows[lastAnswered]].rc = SQL_ERROR;
     return;
   }
   setResultSet(std::move(recordset));

@@ -132,6 +132,29 @@ class PostgresStatement : public Statement {
   // on a cursor that only moves forward and changes nothing.
   [[nodiscard]] bool readsRowByRow(const std::string& text);
   void addTypeRow(size_t index);
+  // The steps of executeParameterRows. The texts of the rows that could be written, with the index
+  // into the set's rows of each; a row whose values cannot be written posts its record and is left out.
+  struct RowTexts {
+    std::vector<std::string> texts;
+    std::vector<std::size_t> rows;
+  };
+  void buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, RowTexts& sent);
+  // Readies the link and, in manual-commit mode outside a transaction, begins one; `transaction`
+  // says whether the rows then run inside one. False, with the record posted, when they cannot run.
+  [[nodiscard]] bool openRowsTransaction(const RequestLimits& limits, bool& transaction);
+  // Runs the rows together and, when one of them failed, again one by one; the answers in
+  // `answers`, the exchange that gave them returned.
+  [[nodiscard]] Exchange runRows(const std::vector<std::string>& texts, bool transaction, const RequestLimits& limits,
+                                 std::vector<PGresult*>& answers);
+  // Each row's outcome and record from its answer, and the server's warnings; the index of the last
+  // row that succeeded, or the number of texts when none did.
+  [[nodiscard]] std::size_t recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,
+                                              const std::vector<SQLULEN>& rows, const RowTexts& sent, bool transaction,
+                                              std::vector<RowOutcome>& outcomes);
+  // The answers with rows kept for the end of the set; without any, the last row's answer becomes the
+  // statement's result when that row is the set's last.
+  void keepRowsResults(std::vector<PGresult*>& answers, const RowTexts& sent, std::size_t lastAnswered,
+                       bool transaction, std::vector<RowOutcome>& outcomes);
   // The rows of a parameter set as one text (behind a savepoint inside a transaction): true when
   // every row ran, their answers in `answers`. When one failed, nothing of them stays.
   [[nodiscard]] bool runRowsTogether(const std::vector<std::string>& texts, bool transaction,

@@ -80,16 +80,16 @@ void ODBCRepeaterConnection::setPromptProvider(PromptProvider* provider) {
 void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, bool driverConnect) {
   adaptedDsnName_ = s.driverDsn;
   typeSetting_ = s.type;
-  if (isYesValue(s.includeViews)) includeViews_ = true;
+  if (isYes(s.includeViews)) includeViews_ = true;
   readOnlySetting_ = wantsReadOnly(s);
   (void)Connection::setAccessMode(readOnlySetting_ ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
-  if (!driverConnect && isNoValue(s.parameterBinding)) parameterBinding_ = false;
+  if (!driverConnect && isNo(s.parameterBinding)) parameterBinding_ = false;
   (void)setDatabaseEncoding(repeaterDatabaseEncoding(s.databaseEncoding));
 
   Environment* env = getEnvironment();
-  const RepeaterEncodingChoice c = chooseRepeaterEncodings(
-      s, driverConnect, isWideApi(), usesUnicodeTextTypes(),
-      [env] { return findRepeaterApplicationEncoding(env->getApplicationName(), env->getApplicationVersion()); });
+  const EncodingChoice c = chooseRepeaterEncodings(s, driverConnect, isWideApi(), usesUnicodeTextTypes(), [env] {
+    return findRepeaterApplicationEncoding(env->getApplicationName(), env->getApplicationVersion());
+  });
   if (driverConnect && c.fromApplication) unicodeTextTypesOption_ = c.unicodeTextTypes;
   if (c.wideApi) setWideApi(true);
   if (c.unicodeTextTypes) setUnicodeTextTypes(true);

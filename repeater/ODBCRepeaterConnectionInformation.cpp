@@ -10,6 +10,7 @@
 #include "framework/text/NameUnquoting.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextEncoding.h"
+#include "mysqlfront/CatalogQualifiers.h"
 #include "repeater/AdaptedDiagnostics.h"
 #include "repeater/ODBCRepeaterConnection.h"
 

@@ -22,7 +22,6 @@ namespace {
 
 constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
 constexpr SQLINTEGER kReadOnlyNative = 100;
-constexpr SQLINTEGER kConnectionLostNative = 1000;
 // A parameter's bytes in the trace stop here.
 constexpr std::size_t kTracedBytes = 256;
 

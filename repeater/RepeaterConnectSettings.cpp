@@ -6,119 +6,66 @@
 
 namespace tarnwell {
 
-namespace {
-
-const char* flag(bool b) { return b ? "1" : "0"; }
-
-void fallBack(std::string& field, const RepeaterKeyReader& dataSource, const char* key) {
-  if (field.empty()) field = dataSource(key);
-}
-
-}  // namespace
-
-bool isYesValue(std::string_view value) noexcept { return equalsNoCase(value, "YES"); }
-bool isNoValue(std::string_view value) noexcept { return equalsNoCase(value, "NO"); }
-
-RepeaterConnectSettings readRepeaterDataSourceSettings(const RepeaterKeyReader& dsn) {
+RepeaterConnectSettings readRepeaterDataSourceSettings(const KeyReader& dsn) {
   RepeaterConnectSettings s;
+  s.readFrom(dsn);
   s.driverDsn = dsn("DriverDSN");
-  s.includeViews = dsn("IncludeViews");
   s.readOnly = dsn("ReadOnly");
-  s.readOnlyFromDataSource = isYesValue(s.readOnly);
+  s.readOnlyFromDataSource = isYes(s.readOnly);
   s.parameterBinding = dsn("ParameterBinding");
-  s.autoDetectEncoding = dsn("AutoDetectEncoding");
-  s.multiByteEncoding = dsn("MultiByteEncoding");
-  s.wideApi = dsn("WideAPI");
-  s.unicodeTextTypes = dsn("UnicodeTextTypes");
-  s.sendSystemEncoding = dsn("SendSystemEncoding");
-  s.receiveSystemEncoding = dsn("ReceiveSystemEncoding");
-  s.returnUnicode = dsn("ReturnUnicode");
-  s.setAppLocale = dsn("SetAppLocale");
   s.databaseEncoding = dsn("DatabaseEncoding");
-  s.queryLogOn = dsn("QueryLog_On");
-  s.queryLogTime = dsn("QueryLogTime");
-  s.queryLogFile = dsn("QueryLogFile");
   s.type = dsn("Type");
   return s;
 }
 
-RepeaterConnectSettings readRepeaterConnectionStringSettings(const RepeaterKeyReader& str,
-                                                             const RepeaterKeyReader& dsn) {
+RepeaterConnectSettings readRepeaterConnectionStringSettings(const KeyReader& str, const KeyReader& dsn) {
   RepeaterConnectSettings s;
+  s.readFrom(str);
   s.driverDsn = str("DriverDSN");
-  s.includeViews = str("IncludeViews");
   s.readOnly = str("ReadOnly");
-  s.autoDetectEncoding = str("AutoDetectEncoding");
-  s.wideApi = str("WideAPI");
-  s.unicodeTextTypes = str("UnicodeTextTypes");
-  s.multiByteEncoding = str("MultiByteEncoding");
-  s.sendSystemEncoding = str("SendSystemEncoding");
-  s.receiveSystemEncoding = str("ReceiveSystemEncoding");
-  s.returnUnicode = str("ReturnUnicode");
-  s.setAppLocale = str("SetAppLocale");
   s.databaseEncoding = str("DatabaseEncoding");
-  s.queryLogOn = str("QueryLog_On");
-  s.queryLogTime = str("QueryLogTime");
-  s.queryLogFile = str("QueryLogFile");
   s.dataSource = str("DSN");
   s.database = str("DATABASE");
   s.type = str("Type");
   if (s.dataSource.empty()) return s;
 
-  fallBack(s.type, dsn, "Type");
-  fallBack(s.driverDsn, dsn, "DriverDSN");
-  fallBack(s.database, dsn, "DATABASE");
-  fallBack(s.includeViews, dsn, "IncludeViews");
+  fallBackKey(s.type, dsn, "Type");
+  fallBackKey(s.driverDsn, dsn, "DriverDSN");
+  fallBackKey(s.database, dsn, "DATABASE");
   const std::string dataSourceReadOnly = dsn("ReadOnly");
-  s.readOnlyFromDataSource = isYesValue(dataSourceReadOnly);
+  s.readOnlyFromDataSource = isYes(dataSourceReadOnly);
   if (s.readOnly.empty()) s.readOnly = dataSourceReadOnly;
-  fallBack(s.wideApi, dsn, "WideAPI");
-  fallBack(s.unicodeTextTypes, dsn, "UnicodeTextTypes");
-  if (s.multiByteEncoding.empty()) {
-    s.multiByteEncoding = dsn("MultiByteEncoding");
-    s.multiByteFromDataSource = !s.multiByteEncoding.empty();
-  }
-  fallBack(s.databaseEncoding, dsn, "DatabaseEncoding");
-  fallBack(s.queryLogOn, dsn, "QueryLog_On");
-  fallBack(s.queryLogTime, dsn, "QueryLogTime");
-  fallBack(s.queryLogFile, dsn, "QueryLogFile");
+  fallBackKey(s.databaseEncoding, dsn, "DatabaseEncoding");
+  s.fallBackTo(dsn);
   return s;
 }
 
-bool wantsReadOnly(const RepeaterConnectSettings& s) noexcept {
-  return s.readOnlyFromDataSource || isYesValue(s.readOnly);
-}
+bool wantsReadOnly(const RepeaterConnectSettings& s) noexcept { return s.readOnlyFromDataSource || isYes(s.readOnly); }
 
-RepeaterEncodingChoice chooseRepeaterEncodings(const RepeaterConnectSettings& s, bool driverConnect,
-                                               bool connectionWide, bool connectionUnicode,
-                                               const RepeaterApplicationLookup& lookup) {
-  RepeaterEncodingChoice c;
+EncodingChoice chooseRepeaterEncodings(const RepeaterConnectSettings& s, bool driverConnect, bool connectionWide,
+                                       bool connectionUnicode, const ApplicationLookup& lookup) {
+  EncodingChoice c;
   c.send = c.receive = s.multiByteEncoding;
-  if (isNoValue(s.sendSystemEncoding)) c.send = "UTF-8";
-  if (isNoValue(s.receiveSystemEncoding)) c.receive = "UTF-8";
+  if (isNo(s.sendSystemEncoding)) c.send = "UTF-8";
+  if (isNo(s.receiveSystemEncoding)) c.receive = "UTF-8";
   // A MultiByteEncoding that only the data source gives decides both directions.
   if (s.multiByteFromDataSource) c.send = c.receive = s.multiByteEncoding;
-  const bool unicodeYes = isYesValue(s.unicodeTextTypes) || isYesValue(s.returnUnicode);
-  const bool wideYes = isYesValue(s.wideApi) || isYesValue(s.setAppLocale);
+  const bool unicodeYes = isYes(s.unicodeTextTypes) || isYes(s.returnUnicode);
+  const bool wideYes = isYes(s.wideApi) || isYes(s.setAppLocale);
   c.wideApi = wideYes || connectionWide;
   c.unicodeTextTypes = unicodeYes || connectionUnicode;
 
-  const bool detect = isYesValue(s.autoDetectEncoding) || (!c.wideApi && !c.unicodeTextTypes && c.send.empty() &&
-                                                           c.receive.empty() && s.autoDetectEncoding.empty());
+  const bool detect = isYes(s.autoDetectEncoding) || (!c.wideApi && !c.unicodeTextTypes && c.send.empty() &&
+                                                      c.receive.empty() && s.autoDetectEncoding.empty());
   if (detect && lookup) {
     c.traceLines.emplace_back(driverConnect ? "// Looking up encoding for application " : "// Auto-detect encoding");
     if (const ApplicationEncoding* row = lookup()) {
       if (driverConnect) c.traceLines.emplace_back("// application encoding found ");
-      c.fromApplication = true;
-      c.wideApi = row->wideAPI != 0;
-      c.unicodeTextTypes = row->unicodeTextTypes != 0;
-      c.send = row->sendEncoding;
-      c.receive = row->receiveEncoding;
+      c.takeApplication(*row);
     }
   }
   if (c.unicodeTextTypes) c.traceLines.emplace_back("// Uses unicode text types");
-  c.traceLines.push_back(std::string("// wideAPI: ") + flag(c.wideApi) + " unicodeTextTypes: " +
-                         flag(c.unicodeTextTypes) + " sendEncoding: " + c.send + " receiveEncoding: " + c.receive);
+  c.traceChoice(c.unicodeTextTypes);
   return c;
 }
 

@@ -7,54 +7,34 @@
 #include <string_view>
 #include <vector>
 
+#include "mysqlfront/FrontConnectSettings.h"
+
 namespace tarnwell {
 
-struct ApplicationEncoding;
-
-// Reads one key; an absent key reads as empty.
-using RepeaterKeyReader = std::function<std::string(const char* key)>;
-
-// YES and NO as the settings mean them: the whole value, ASCII case ignored.
-[[nodiscard]] bool isYesValue(std::string_view value) noexcept;
-[[nodiscard]] bool isNoValue(std::string_view value) noexcept;
-
-struct RepeaterConnectSettings {
-  std::string driverDsn, includeViews, readOnly, parameterBinding;
-  std::string autoDetectEncoding, multiByteEncoding, wideApi, unicodeTextTypes;
-  std::string sendSystemEncoding, receiveSystemEncoding, returnUnicode, setAppLocale;
-  std::string databaseEncoding, queryLogOn, queryLogTime, queryLogFile;
-  std::string type;                      // the Type value (not PostgreSQL), for the reason of a failure
-  std::string dataSource;                // SQLDriverConnect: the string's DSN
-  std::string database;                  // SQLDriverConnect: DATABASE, string or data source
-  bool multiByteFromDataSource = false;  // only the data source gave MultiByteEncoding
-  bool readOnlyFromDataSource = false;   // the data source says ReadOnly=Yes
+struct RepeaterConnectSettings : FrontConnectSettings {
+  std::string driverDsn, readOnly, parameterBinding;
+  std::string databaseEncoding;
+  std::string type;                     // the Type value (not PostgreSQL), for the reason of a failure
+  std::string dataSource;               // SQLDriverConnect: the string's DSN
+  std::string database;                 // SQLDriverConnect: DATABASE, string or data source
+  bool readOnlyFromDataSource = false;  // the data source says ReadOnly=Yes
 };
 
 // SQLConnect: every key from the data source named by the call.
-[[nodiscard]] RepeaterConnectSettings readRepeaterDataSourceSettings(const RepeaterKeyReader& dataSource);
+[[nodiscard]] RepeaterConnectSettings readRepeaterDataSourceSettings(const KeyReader& dataSource);
 // SQLDriverConnect: keys from the string; when it names a data source, the keys that may fall back
 // are read from it where the string gives none. The data source's ReadOnly=Yes always counts: a
 // connection string cannot lift a read-only data source's guard.
-[[nodiscard]] RepeaterConnectSettings readRepeaterConnectionStringSettings(const RepeaterKeyReader& connectionString,
-                                                                           const RepeaterKeyReader& dataSource);
+[[nodiscard]] RepeaterConnectSettings readRepeaterConnectionStringSettings(const KeyReader& connectionString,
+                                                                           const KeyReader& dataSource);
 
 [[nodiscard]] bool wantsReadOnly(const RepeaterConnectSettings& s) noexcept;
 
-struct RepeaterEncodingChoice {
-  bool wideApi = false;
-  bool unicodeTextTypes = false;
-  bool fromApplication = false;  // the host application's row decided
-  std::string send, receive;
-  std::vector<std::string> traceLines;
-};
-
-using RepeaterApplicationLookup = std::function<const ApplicationEncoding*()>;
-
 // Both connect roads decide the same way from what they read; only the trace of the application
 // lookup differs (`driverConnect`).
-[[nodiscard]] RepeaterEncodingChoice chooseRepeaterEncodings(const RepeaterConnectSettings& s, bool driverConnect,
-                                                             bool connectionWide, bool connectionUnicode,
-                                                             const RepeaterApplicationLookup& lookup);
+[[nodiscard]] EncodingChoice chooseRepeaterEncodings(const RepeaterConnectSettings& s, bool driverConnect,
+                                                     bool connectionWide, bool connectionUnicode,
+                                                     const ApplicationLookup& lookup);
 
 // "UTF8" gives UTF-8, "LATIN1" Latin-1 (ASCII case ignored); anything else UTF-8.
 [[nodiscard]] std::string repeaterDatabaseEncoding(std::string_view value);

@@ -8,16 +8,16 @@ namespace tarnwell {
 About::About(Language language, std::function<bool()> modifierDown)
     : DialogModel(kTemplate), modifierDown_(std::move(modifierDown)) {
   auto text = [&](int id) { return std::string(loadResourceString(language, id)); };
-  setTitle(text(113));
+  setTitle(text(strings::kAboutTitle));
   addControl(kPicture, ControlKind::Picture);
-  addControl(kProduct, ControlKind::Label, text(114));
-  addControl(kMaker, ControlKind::Label, text(115));
-  addControl(kVersionLabel, ControlKind::Label, text(116));
+  addControl(kProduct, ControlKind::Label, text(strings::kProductName));
+  addControl(kMaker, ControlKind::Label, text(strings::kMakerLine));
+  addControl(kVersionLabel, ControlKind::Label, text(strings::kVersionLabel));
   addControl(kVersion, ControlKind::Label);
-  addControl(kRights, ControlKind::Label, text(157));
+  addControl(kRights, ControlKind::Label, text(strings::kRightsNotice));
   addControl(kLogFileLabel, ControlKind::Label, text(strings::kLogFileLabel));
   addControl(kLogFile, ControlKind::Label);
-  addControl(kIdOk, ControlKind::Button, text(108));
+  addControl(kIdOk, ControlKind::Button, text(strings::kOk));
   setFocus(kIdOk);
 }
 

@@ -11,37 +11,37 @@ constexpr std::size_t kPathCharacters = 4095;
 AdvancedOptionsSheet::AdvancedOptionsSheet(Language language, const SslSettings& ssl)
     : DialogModel(kTemplate), language_(language) {
   auto text = [&](int id) { return std::string(loadResourceString(language, id)); };
-  setTitle(text(161));
+  setTitle(text(strings::kAdvancedOptionsTitle));
   {
-    Control& c = addControl(kSslOn, ControlKind::CheckBox, text(162));
+    Control& c = addControl(kSslOn, ControlKind::CheckBox, text(strings::kSslCheck));
     c.checked = ssl.on;
   }
-  addControl(kExplanation, ControlKind::Label, text(166));
-  addControl(kOptionsLabel, ControlKind::Label, text(229));
+  addControl(kExplanation, ControlKind::Label, text(strings::kSslExplanation));
+  addControl(kOptionsLabel, ControlKind::Label, text(strings::kOptionsLabel));
   {
     Control& c = addControl(kOptions, ControlKind::Edit, ssl.options);
     c.maxLength = kPathCharacters;
   }
-  addControl(kKeyLabel, ControlKind::Label, text(164));
+  addControl(kKeyLabel, ControlKind::Label, text(strings::kKeyLabel));
   {
     Control& c = addControl(kKey, ControlKind::Edit, ssl.keyFile);
     c.maxLength = kPathCharacters;
   }
-  addControl(kBrowseKey, ControlKind::Button, text(146));
-  addControl(kCertificateLabel, ControlKind::Label, text(163));
+  addControl(kBrowseKey, ControlKind::Button, text(strings::kBrowse));
+  addControl(kCertificateLabel, ControlKind::Label, text(strings::kCertificateLabel));
   {
     Control& c = addControl(kCertificate, ControlKind::Edit, ssl.certificateFile);
     c.maxLength = kPathCharacters;
   }
-  addControl(kBrowseCertificate, ControlKind::Button, text(146));
-  addControl(kAuthorityLabel, ControlKind::Label, text(165));
+  addControl(kBrowseCertificate, ControlKind::Button, text(strings::kBrowse));
+  addControl(kAuthorityLabel, ControlKind::Label, text(strings::kAuthorityLabel));
   {
     Control& c = addControl(kAuthority, ControlKind::Edit, ssl.authorityFile);
     c.maxLength = kPathCharacters;
   }
-  addControl(kBrowseAuthority, ControlKind::Button, text(146));
-  addControl(kIdOk, ControlKind::Button, text(108));
-  addControl(kIdCancel, ControlKind::Button, text(109));
+  addControl(kBrowseAuthority, ControlKind::Button, text(strings::kBrowse));
+  addControl(kIdOk, ControlKind::Button, text(strings::kOk));
+  addControl(kIdCancel, ControlKind::Button, text(strings::kCancel));
 }
 
 void AdvancedOptionsSheet::onInitDialog() {
@@ -67,12 +67,14 @@ bool AdvancedOptionsSheet::onCommand(int id, int) {
     case kBrowseCertificate:
     case kBrowseAuthority: {
       const int field = id == kBrowseKey ? kKey : id == kBrowseCertificate ? kCertificate : kAuthority;
-      const int title = id == kBrowseKey ? 167 : id == kBrowseCertificate ? 168 : 169;
+      const int title = id == kBrowseKey           ? strings::kSelectKeyFile
+                        : id == kBrowseCertificate ? strings::kSelectCertificateFile
+                                                   : strings::kSelectAuthorityFile;
       if (host() != nullptr) {
         std::string path = textOf(field);
         if (chooseFile(*host(), FileDialogKind::Open, std::string(loadResourceString(language_, title)),
-                       {{std::string(loadResourceString(language_, 170)), "*.pem"},
-                        {std::string(loadResourceString(language_, 190)), "*.*"}},
+                       {{std::string(loadResourceString(language_, strings::kCertificateFiles)), "*.pem"},
+                        {std::string(loadResourceString(language_, strings::kAllFiles)), "*.*"}},
                        path))
           setText(field, path);
       }

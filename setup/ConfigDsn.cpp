@@ -76,7 +76,8 @@ std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings,
     if (auto refusal = checkSettings(settings)) return refusal;
     if (settings.queryLogOn) {
       if (settings.queryLogFile.empty()) settings.queryLogFile = defaultQueryLogFile();
-      if (!prepareQueryLogFile(settings.queryLogFile)) return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, 197, {}};
+      if (!prepareQueryLogFile(settings.queryLogFile))
+        return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kLogFileProblem, {}};
     }
     list = settings.buildAttributeList(true, true, true);
   }
@@ -86,9 +87,9 @@ std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings,
 
 bool ConfigDsnCall::confirmOverwrite(const std::string& name) const {
   if (host_ == nullptr) return true;
-  return showMessageBox(*host_, std::string(loadResourceString(language_, 119)),
-                        formatResourceString(language_, 198, name), MessageBoxButtons::OkCancel,
-                        MessageBoxIcon::None) == kIdOk;
+  return showMessageBox(*host_, std::string(loadResourceString(language_, strings::kSetupTitle)),
+                        formatResourceString(language_, strings::kAlreadyExistsOverwrite, name),
+                        MessageBoxButtons::OkCancel, MessageBoxIcon::None) == kIdOk;
 }
 
 std::optional<ConfigDsnResult> ConfigDsnCall::writeKeys(const std::string& name, const AttributeList& list,

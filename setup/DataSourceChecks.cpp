@@ -42,7 +42,7 @@ std::optional<SetupRefusal> checkDataSourceName(std::string_view name) {
   if (name.empty() || name.size() > kMaxDataSourceNameBytes || hasControlCharacter(name) ||
       name.find_first_of(kNameForbidden) != std::string_view::npos || isBlank(name.front()) || isBlank(name.back()) ||
       equalsNoCase(name, kReservedName))
-    return SetupRefusal{ODBC_ERROR_INVALID_DSN, 201, {}};
+    return SetupRefusal{ODBC_ERROR_INVALID_DSN, strings::kInvalidDsnName, {}};
   return std::nullopt;
 }
 

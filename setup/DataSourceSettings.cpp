@@ -35,7 +35,9 @@ constexpr std::array<std::string_view, 20> kManagedKeys = {"DSN",
 
 constexpr std::array<std::string_view, 4> kTlsModes = {"prefer", "require", "verify-ca", "verify-full"};
 
-std::string yesNo(Language language, bool on) { return std::string(loadResourceString(language, on ? 192 : 193)); }
+std::string yesNo(Language language, bool on) {
+  return std::string(loadResourceString(language, on ? strings::kYes : strings::kNo));
+}
 
 std::string labelLine(Language language, int labelId, std::string_view value) {
   std::string line(loadResourceString(language, labelId));
@@ -164,36 +166,38 @@ AttributeList DataSourceSettings::buildAttributeList(bool includeName, bool writ
 
 std::vector<std::string> DataSourceSettings::buildSummary(Language language, const std::string& driverVersion) const {
   std::vector<std::string> lines;
-  lines.push_back(std::string(loadResourceString(language, 114)) + " (64-bit) " + driverVersion);
+  lines.push_back(std::string(loadResourceString(language, strings::kProductName)) + " (64-bit) " + driverVersion);
   lines.emplace_back();
-  lines.push_back(labelLine(language, 110, name));
-  lines.push_back(labelLine(language, 131, description));
+  lines.push_back(labelLine(language, strings::kDataSourceNameLabel, name));
+  lines.push_back(labelLine(language, strings::kDescriptionLabel, description));
   if (kind == kKindAdapted) {
-    lines.push_back(labelLine(language, 132, adaptedDataSource));
+    lines.push_back(labelLine(language, strings::kAdaptedDsnLabel, adaptedDataSource));
   } else {
-    lines.push_back(labelLine(language, 106, server));
-    lines.push_back(labelLine(language, 134, std::to_string(port)));
+    lines.push_back(labelLine(language, strings::kServerLabel, server));
+    lines.push_back(labelLine(language, strings::kPortLabel, std::to_string(port)));
     lines.push_back("Redshift: " + yesNo(language, redshift));
-    lines.push_back(labelLine(language, 138, database));
-    lines.push_back(std::string(loadResourceString(language, 162)) + ": " + yesNo(language, ssl.on));
-    if (!ssl.options.empty()) lines.push_back(labelLine(language, 229, ssl.options));
+    lines.push_back(labelLine(language, strings::kDatabaseLabel, database));
+    lines.push_back(std::string(loadResourceString(language, strings::kSslCheck)) + ": " + yesNo(language, ssl.on));
+    if (!ssl.options.empty()) lines.push_back(labelLine(language, strings::kOptionsLabel, ssl.options));
     if (ssl.on) {
-      if (!ssl.keyFile.empty()) lines.push_back(labelLine(language, 164, ssl.keyFile));
-      if (!ssl.certificateFile.empty()) lines.push_back(labelLine(language, 163, ssl.certificateFile));
-      if (!ssl.authorityFile.empty()) lines.push_back(labelLine(language, 165, ssl.authorityFile));
+      if (!ssl.keyFile.empty()) lines.push_back(labelLine(language, strings::kKeyLabel, ssl.keyFile));
+      if (!ssl.certificateFile.empty())
+        lines.push_back(labelLine(language, strings::kCertificateLabel, ssl.certificateFile));
+      if (!ssl.authorityFile.empty()) lines.push_back(labelLine(language, strings::kAuthorityLabel, ssl.authorityFile));
     }
   }
-  lines.push_back(labelLine(language, 191, yesNo(language, autoDetectEncoding)));
+  lines.push_back(labelLine(language, strings::kAutoDetectSummary, yesNo(language, autoDetectEncoding)));
   if (!autoDetectEncoding) {
     // The system's code page is UTF-8 here, which has no entry of its own: "System Encoding".
     lines.push_back(
-        labelLine(language, 156, utf8Encoding ? std::string_view("UTF-8") : loadResourceString(language, 181)));
+        labelLine(language, strings::kMultiByteEncodingLabel,
+                  utf8Encoding ? std::string_view("UTF-8") : loadResourceString(language, strings::kSystemEncoding)));
   }
-  lines.push_back(labelLine(language, 209, yesNo(language, readOnly)));
-  lines.push_back(labelLine(language, 194, yesNo(language, queryLogOn)));
+  lines.push_back(labelLine(language, strings::kReadOnlySummary, yesNo(language, readOnly)));
+  lines.push_back(labelLine(language, strings::kQueryLogSummary, yesNo(language, queryLogOn)));
   if (queryLogOn) {
-    lines.push_back(labelLine(language, 195, queryLogFile));
-    lines.push_back(labelLine(language, 196, std::to_string(queryLogTime)));
+    lines.push_back(labelLine(language, strings::kQueryLogFileSummary, queryLogFile));
+    lines.push_back(labelLine(language, strings::kQueryLogTimeSummary, std::to_string(queryLogTime)));
   }
   return lines;
 }

@@ -13,20 +13,20 @@ constexpr std::size_t kFieldCharacters = 255;
 LoginDialog::LoginDialog(Language language, std::string dataSourceName, std::string user, std::string password)
     : DialogModel(kTemplate), language_(language) {
   auto text = [&](int id) { return std::string(loadResourceString(language, id)); };
-  setTitle(text(107));
-  addControl(kNameLabel, ControlKind::Label, text(110));
+  setTitle(text(strings::kLoginTitle));
+  addControl(kNameLabel, ControlKind::Label, text(strings::kDataSourceNameLabel));
   addControl(kName, ControlKind::Label, std::move(dataSourceName));
-  addControl(kUserLabel, ControlKind::Label, text(111));
+  addControl(kUserLabel, ControlKind::Label, text(strings::kLoginUserIdLabel));
   {
     Control& c = addControl(kUser, ControlKind::Edit, std::move(user));
     c.maxLength = kFieldCharacters;
   }
-  addControl(kPasswordLabel, ControlKind::Label, text(112));
+  addControl(kPasswordLabel, ControlKind::Label, text(strings::kLoginPasswordLabel));
   Control& passwordField = addControl(kPassword, ControlKind::Edit, std::move(password));
   passwordField.password = true;
   passwordField.maxLength = kFieldCharacters;
-  addControl(kIdOk, ControlKind::Button, text(108));
-  addControl(kIdCancel, ControlKind::Button, text(109));
+  addControl(kIdOk, ControlKind::Button, text(strings::kOk));
+  addControl(kIdCancel, ControlKind::Button, text(strings::kCancel));
   setFocus(kUser);
 }
 

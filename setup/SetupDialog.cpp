@@ -36,54 +36,54 @@ struct ControlSpec {
 constexpr ControlSpec kTemplate102[] = {
     {kPicture, ControlKind::Picture, 0},
     {kPlaceholder, ControlKind::Label, 0},
-    {kIntroHeading, ControlKind::Label, 125},
-    {kIntroText, ControlKind::Label, 126},
-    {kAbout, ControlKind::Button, 120},
-    {kCheckUpdates, ControlKind::Button, 214},
-    {kNote32Bit, ControlKind::Label, 148},
-    {kLaunch32Bit, ControlKind::Button, 149},
-    {kDsnHeading, ControlKind::Label, 127},
-    {kDsnQuestion, ControlKind::Label, 128},
-    {kNameLabel, ControlKind::Label, 129},
+    {kIntroHeading, ControlKind::Label, strings::kIntroHeading},
+    {kIntroText, ControlKind::Label, strings::kIntroText},
+    {kAbout, ControlKind::Button, strings::kAboutButton},
+    {kCheckUpdates, ControlKind::Button, strings::kCheckUpdates},
+    {kNote32Bit, ControlKind::Label, strings::kNote64Bit},
+    {kLaunch32Bit, ControlKind::Button, strings::kLaunch32Bit},
+    {kDsnHeading, ControlKind::Label, strings::kDsnHeading},
+    {kDsnQuestion, ControlKind::Label, strings::kDsnQuestion},
+    {kNameLabel, ControlKind::Label, strings::kNameLabel},
     {kName, ControlKind::Edit, 0, kMaxDataSourceNameBytes},
-    {kDescriptionQuestion, ControlKind::Label, 130},
-    {kDescriptionLabel, ControlKind::Label, 131},
+    {kDescriptionQuestion, ControlKind::Label, strings::kDescriptionQuestion},
+    {kDescriptionLabel, ControlKind::Label, strings::kDescriptionLabel},
     {kDescription, ControlKind::Edit, 0, kLineCharacters},
-    {kKindQuestion, ControlKind::Label, 133},
-    {kKindPostgresRadio, ControlKind::RadioButton, 102},
-    {kKindAdaptedRadio, ControlKind::RadioButton, 132},
+    {kKindQuestion, ControlKind::Label, strings::kKindQuestion},
+    {kKindPostgresRadio, ControlKind::RadioButton, strings::kPostgresRedshift},
+    {kKindAdaptedRadio, ControlKind::RadioButton, strings::kAdaptedDsnLabel},
     {kAdaptedDsn, ControlKind::ComboBox, 0, kLineCharacters},
-    {kServerQuestion, ControlKind::Label, 211},
-    {kServerLabel, ControlKind::Label, 106},
+    {kServerQuestion, ControlKind::Label, strings::kServerQuestion},
+    {kServerLabel, ControlKind::Label, strings::kServerLabel},
     {kServer, ControlKind::Edit, 0, kLineCharacters},
-    {kServerHint, ControlKind::Label, 118},
-    {kPortLabel, ControlKind::Label, 134},
+    {kServerHint, ControlKind::Label, strings::kServerHint},
+    {kPortLabel, ControlKind::Label, strings::kPortLabel},
     {kPort, ControlKind::Edit, 0, 10},
     {kRedshift, ControlKind::CheckBox, 0},
-    {kOptionsLabel, ControlKind::Label, 135},
-    {kAdvancedOptions, ControlKind::Button, 137},
-    {kListDatabases, ControlKind::CheckBox, 139},
-    {kUserLabel, ControlKind::Label, 141},
+    {kOptionsLabel, ControlKind::Label, strings::kOtherOptions},
+    {kAdvancedOptions, ControlKind::Button, strings::kAdvancedOptionsButton},
+    {kListDatabases, ControlKind::CheckBox, strings::kListDatabases},
+    {kUserLabel, ControlKind::Label, strings::kUserIdLabel},
     {kUser, ControlKind::Edit, 0, kLineCharacters},
-    {kPasswordLabel, ControlKind::Label, 160},
+    {kPasswordLabel, ControlKind::Label, strings::kPasswordLabel},
     {kPassword, ControlKind::Edit, 0, kLineCharacters},
-    {kDatabaseQuestion, ControlKind::Label, 140},
-    {kDatabaseLabel, ControlKind::Label, 138},
+    {kDatabaseQuestion, ControlKind::Label, strings::kDatabaseQuestion},
+    {kDatabaseLabel, ControlKind::Label, strings::kDatabaseLabel},
     {kDatabase, ControlKind::ComboBox, 0, kLineCharacters},
-    {kLanguageHint, ControlKind::Label, 142},
-    {kAdvancedLanguage, ControlKind::Button, 145},
-    {kReadOnly, ControlKind::CheckBox, 208},
-    {kQueryLogOn, ControlKind::CheckBox, 143},
+    {kLanguageHint, ControlKind::Label, strings::kLanguageHint},
+    {kAdvancedLanguage, ControlKind::Button, strings::kAdvancedLanguageButton},
+    {kReadOnly, ControlKind::CheckBox, strings::kReadOnlyCheck},
+    {kQueryLogOn, ControlKind::CheckBox, strings::kQueryLogCheck},
     {kQueryLogFile, ControlKind::Edit, 0, kLogPathCharacters},
-    {kBrowseLogFile, ControlKind::Button, 146},
-    {kQueryLogTimeLabel, ControlKind::Label, 144},
+    {kBrowseLogFile, ControlKind::Button, strings::kBrowse},
+    {kQueryLogTimeLabel, ControlKind::Label, strings::kQueryLogTimeLabel},
     {kQueryLogTime, ControlKind::Edit, 0, kLineCharacters},
-    {kSummaryHeading, ControlKind::Label, 147},
+    {kSummaryHeading, ControlKind::Label, strings::kSummaryHeading},
     {kSummary, ControlKind::Edit, 0},
-    {kBack, ControlKind::Button, 121},
-    {kNext, ControlKind::Button, 122},
-    {kFinish, ControlKind::Button, 123},
-    {kCancel, ControlKind::Button, 109},
+    {kBack, ControlKind::Button, strings::kBack},
+    {kNext, ControlKind::Button, strings::kNext},
+    {kFinish, ControlKind::Button, strings::kFinish},
+    {kCancel, ControlKind::Button, strings::kCancel},
 };
 
 bool isNavigationButton(int id) { return id == kBack || id == kNext || id == kFinish || id == kCancel; }
@@ -152,7 +152,7 @@ void SetupDialog::addControls() {
 }
 
 void SetupDialog::onInitDialog() {
-  setTitle(std::string(text(119)));
+  setTitle(std::string(text(strings::kSetupTitle)));
   selectPage(0);
 }
 
@@ -185,34 +185,34 @@ void SetupDialog::selectPage(int index) {
       enableControl(kBack, false);
       showControl(kFinish, false);
       enableControl(kNext, true);
-      setText(kNext, text(122));
-      setText(kFinish, text(123));
+      setText(kNext, text(strings::kNext));
+      setText(kFinish, text(strings::kFinish));
       next = std::make_unique<IntroductionPane>(*this);
       break;
     case 1:
       enableControl(kBack, true);
       showControl(kFinish, true);
-      setText(kNext, text(122));
-      setText(kFinish, text(123));
+      setText(kNext, text(strings::kNext));
+      setText(kFinish, text(strings::kFinish));
       next = std::make_unique<DSNPane>(*this, getDataSourceNames());
       break;
     case 2:
       enableControl(kBack, true);
-      setText(kNext, text(122));
-      setText(kFinish, text(123));
+      setText(kNext, text(strings::kNext));
+      setText(kFinish, text(strings::kFinish));
       next = std::make_unique<ConnectionPane>(*this);
       break;
     case 3:
       enableControl(kBack, true);
-      setText(kNext, text(122));
-      setText(kFinish, text(123));
+      setText(kNext, text(strings::kNext));
+      setText(kFinish, text(strings::kFinish));
       showControl(kFinish, true);
       next = std::make_unique<DatabasePane>(*this);
       break;
     case 4:
       enableControl(kBack, true);
-      setText(kNext, text(158));
-      setText(kFinish, text(159));
+      setText(kNext, text(strings::kDone));
+      setText(kFinish, text(strings::kTest));
       showControl(kFinish, true);
       next = std::make_unique<ConclusionPane>(*this);
       // Done always; Test when the setup program brings a connection test.
@@ -269,9 +269,9 @@ bool SetupDialog::listDatabases() {
   const SQLRETURN rc = services_.listDatabases(request, settings_.databaseNames, nativeError, message);
   if (succeeded(rc)) return true;
   if (message.empty()) {
-    showWarning(text(184));
+    showWarning(text(strings::kDatabaseConnectProblem));
   } else {
-    showWarning(utf8Prefix(message, kErrorTextBytes), text(184));
+    showWarning(utf8Prefix(message, kErrorTextBytes), text(strings::kDatabaseConnectProblem));
   }
   return false;
 }
@@ -279,7 +279,7 @@ bool SetupDialog::listDatabases() {
 bool SetupDialog::logFileCheck() {
   if (!settings_.queryLogOn) return true;
   if (prepareQueryLogFile(settings_.queryLogFile)) return true;
-  showWarning(text(197));
+  showWarning(text(strings::kLogFileProblem));
   return false;
 }
 

@@ -251,8 +251,10 @@ bool DatabasePane::onCommand(int id, int code) {
   }
   if (id == kBrowseLogFile) {
     std::string path = wizard_.textOf(kQueryLogFile);
-    if (chooseFile(wizard_.host(), FileDialogKind::Save, std::string(wizard_.text(188)),
-                   {{std::string(wizard_.text(189)), "*.log"}, {std::string(wizard_.text(190)), "*.*"}}, path)) {
+    if (chooseFile(wizard_.host(), FileDialogKind::Save, std::string(wizard_.text(strings::kSelectLogFile)),
+                   {{std::string(wizard_.text(strings::kLogFiles)), "*.log"},
+                    {std::string(wizard_.text(strings::kAllFiles)), "*.*"}},
+                   path)) {
       wizard_.setText(kQueryLogFile, path);
       updateNavigation();
     }

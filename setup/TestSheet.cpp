@@ -87,7 +87,7 @@ std::string testConnectionString(const AttributeList& attributes) {
 
 ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRequest& request) {
   Report report(language);
-  report.line(formatResourceString(language, 182, request.attributes.value("DriverDSN")));
+  report.line(formatResourceString(language, strings::kConnectingToAdaptedDsn, request.attributes.value("DriverDSN")));
   report.line();
 
   SQLRETURN outcome = SQL_ERROR;
@@ -98,7 +98,7 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
     if (env != SQL_NULL_HENV)
       appendDiagnostics(report, SQL_HANDLE_ENV, env);
     else
-      report.line(report.text(184));
+      report.line(report.text(strings::kDatabaseConnectProblem));
   } else {
     (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
     std::string text = testConnectionString(request.attributes);
@@ -110,17 +110,17 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
     if (succeeded(outcome)) {
       const InfoText driverName = readInfo(dbc, kInfoTargetDriverName);
       const InfoText driverVersion = readInfo(dbc, kInfoTargetDriverVer);
-      report.line(report.text(210) + " " + driverName.text + " " + driverVersion.text);
+      report.line(report.text(strings::kAdaptedDriverVersion) + " " + driverName.text + " " + driverVersion.text);
       report.line();
       const InfoText dbmsName = readInfo(dbc, kInfoNativeDbmsName);
       const InfoText dbmsVersion = readInfo(dbc, kInfoNativeDbmsVer);
-      report.line(report.text(183) + " " + dbmsName.text + " " + dbmsVersion.text);
+      report.line(report.text(strings::kDatabaseVersion) + " " + dbmsName.text + " " + dbmsVersion.text);
       report.line();
       if (request.kind == kKindPostgres) {
         const InfoText tls = readInfo(dbc, kInfoTlsDetails);
         if (!tls.text.empty()) {
-          report.line(report.text(212) + " " + report.text(192));
-          report.line(report.text(213) + " " + tls.text);
+          report.line(report.text(strings::kSslEncrypted) + " " + report.text(strings::kYes));
+          report.line(report.text(strings::kEncryptionMethod) + " " + tls.text);
           report.line();
         }
       }
@@ -150,15 +150,15 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
 
   ConnectionTestReport result;
   if (succeeded(outcome)) {
-    report.line(report.text(185));
+    report.line(report.text(strings::kTestSucceeded));
     result.outcome = TestOutcome::Succeeded;
   } else if (outcome == SQL_NO_DATA) {
-    report.line(report.text(186));
+    report.line(report.text(strings::kTestCancelled));
     result.outcome = TestOutcome::Cancelled;
   } else {
     report.line();
     report.line();
-    report.line(report.text(187));
+    report.line(report.text(strings::kTestFailed));
     result.outcome = TestOutcome::Failed;
   }
   result.text = std::move(report.result());
@@ -168,12 +168,12 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
 TestSheet::TestSheet(Language language, ConnectionTestRequest request)
     : DialogModel(kTemplate), language_(language), request_(std::move(request)) {
   auto text = [&](int id) { return std::string(loadResourceString(language, id)); };
-  setTitle(text(151));
-  addControl(kResultsLabel, ControlKind::Label, text(152));
+  setTitle(text(strings::kTestTitle));
+  addControl(kResultsLabel, ControlKind::Label, text(strings::kTestResultsLabel));
   Control& reportField = addControl(kReport, ControlKind::Edit);
   reportField.multiLine = true;
   reportField.readOnly = true;
-  addControl(kIdOk, ControlKind::Button, text(108));
+  addControl(kIdOk, ControlKind::Button, text(strings::kOk));
   setFocus(kIdOk);
 }
 

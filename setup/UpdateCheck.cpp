@@ -292,7 +292,13 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&&) = delete;
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   [[nodiscard]] int get() const noexcept { return fd_; }
   void reset() noexcept {
     if (fd_ >= 0) close(fd_);
@@ -419,6 +425,159 @@ Socket connectTo(const UpdateServer& server, int64_t deadline, std::chrono::mill
   }
   detail = "could not connect to " + hostAndPort(server) + ": " + lastError;
   return {};
+}
+
+// One request and its reply over TLS, step by step: each step answers false with the reason in
+// `detail` when the exchange cannot go on. Every wait is bounded by its own limit and by the total.
+class TlsExchange {
+ public:
+  TlsExchange(const UpdateServer& server, const UpdateTimeLimits& limits, std::string& detail)
+      : server_(server), limits_(limits), detail_(detail), end_(currentTimeUSec() + toMicroseconds(limits.total)) {}
+
+  // The TCP connection to the first address of the host that accepts.
+  [[nodiscard]] bool connect() {
+    const int64_t connectEnd = until(limits_.connect);
+    sock_ = connectTo(server_, connectEnd, limits_.connect, detail_);
+    if (sock_.get() >= 0) return true;
+    if (connectEnd == end_ && currentTimeUSec() >= end_) detail_ = overTotal();
+    return false;
+  }
+
+  // The TLS connection over it: the trust store loaded and the server's name to check set.
+  [[nodiscard]] bool startTls() {
+    context_.reset(SSL_CTX_new(TLS_client_method()));
+    if (!context_) {
+      detail_ = "no TLS context: " + openSslErrorText();
+      return false;
+    }
+    SSL_CTX_set_verify(context_.get(), SSL_VERIFY_PEER, nullptr);
+    const bool trustLoaded = server_.caFile.empty()
+                                 ? SSL_CTX_set_default_verify_paths(context_.get()) == 1
+                                 : SSL_CTX_load_verify_file(context_.get(), server_.caFile.c_str()) == 1;
+    if (!trustLoaded) {
+      detail_ = (server_.caFile.empty() ? std::string("could not load the system trust store")
+                                        : "could not load UpdateCAFile " + server_.caFile) +
+                ": " + openSslErrorText();
+      return false;
+    }
+
+    ssl_.reset(SSL_new(context_.get()));
+    if (!ssl_ || SSL_set_fd(ssl_.get(), sock_.get()) != 1) {
+      detail_ = "no TLS connection: " + openSslErrorText();
+      return false;
+    }
+    // The certificate must name the host we asked for; server name indication is for names only.
+    bool named = false;
+    if (isIpLiteral(server_.host)) {
+      named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), server_.host.c_str()) == 1;
+    } else {
+      SSL_set_hostflags(ssl_.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      named = SSL_set_tlsext_host_name(ssl_.get(), server_.host.c_str()) == 1 &&
+              SSL_set1_host(ssl_.get(), server_.host.c_str()) == 1;
+    }
+    if (!named) {
+      detail_ = "cannot check the server's name " + server_.host;
+      return false;
+    }
+    return true;
+  }
+
+  // The handshake, with the certificate verified before a byte of the request leaves.
+  [[nodiscard]] bool handshake() {
+    const int64_t handshakeEnd = until(limits_.handshake);
+    const IoStatus done = runTls(handshakeEnd, [&] { return SSL_connect(ssl_.get()); });
+    if (done == IoStatus::TimedOut) {
+      detail_ = handshakeEnd == end_ ? overTotal() : "no TLS handshake within " + durationText(limits_.handshake);
+      return false;
+    }
+    // The handshake fails on a certificate that does not verify; the second test only makes sure of
+    // it before the request leaves.
+    if (done != IoStatus::Done || SSL_get_verify_result(ssl_.get()) != X509_V_OK ||
+        SSL_get0_peer_certificate(ssl_.get()) == nullptr) {
+      detail_ = "TLS handshake with " + hostAndPort(server_) + " failed: " + handshakeFailureText(ssl_.get());
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool send(const std::string& wire) {
+    const int64_t writeEnd = until(limits_.read);
+    const IoStatus sent =
+        runTls(writeEnd, [&] { return SSL_write(ssl_.get(), wire.data(), static_cast<int>(wire.size())); });
+    if (sent == IoStatus::TimedOut) {
+      detail_ = writeEnd == end_ ? overTotal() : "the request could not be sent within " + durationText(limits_.read);
+      return false;
+    }
+    if (sent != IoStatus::Done) {
+      detail_ = "sending the request failed: " + openSslErrorText();
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the reply until it is whole, unusable or the connection ends; false only for a time limit.
+  [[nodiscard]] bool receive(HttpReply& reply) {
+    std::string buffer(kReadChunk, '\0');
+    while (reply.state() == HttpReply::State::Incomplete) {
+      const int64_t readEnd = until(limits_.read);
+      const IoStatus read =
+          runTls(readEnd, [&] { return SSL_read(ssl_.get(), buffer.data(), static_cast<int>(buffer.size())); });
+      if (read == IoStatus::TimedOut) {
+        detail_ = readEnd == end_ ? overTotal() : "no reply within " + durationText(limits_.read);
+        return false;
+      }
+      if (read != IoStatus::Done) {
+        // Only TLS's own closing message ends a body that runs to the close: a connection that merely
+        // drops may have lost the rest on the way.
+        if (sslError_ == SSL_ERROR_ZERO_RETURN) reply.finish();
+        break;
+      }
+      reply.append(std::string_view(buffer.data(), static_cast<std::size_t>(rc_)));
+    }
+    if (reply.state() == HttpReply::State::Complete) SSL_shutdown(ssl_.get());
+    return true;
+  }
+
+ private:
+  // The earlier of the step's own limit from now and the end of the whole exchange.
+  [[nodiscard]] int64_t until(std::chrono::milliseconds limit) const {
+    return std::min(end_, currentTimeUSec() + toMicroseconds(limit));
+  }
+  [[nodiscard]] std::string overTotal() const { return "no answer within " + durationText(limits_.total); }
+  template <typename Operation>
+  [[nodiscard]] IoStatus runTls(int64_t deadline, Operation operation) {
+    return drive(ssl_.get(), sock_.get(), deadline, operation, rc_, sslError_);
+  }
+
+  const UpdateServer& server_;
+  const UpdateTimeLimits& limits_;
+  std::string& detail_;
+  const int64_t end_;
+  // Freed in the reverse order: the TLS connection, its context, then the socket.
+  Socket sock_;
+  std::unique_ptr<SSL_CTX, ContextFree> context_;
+  std::unique_ptr<SSL, ConnectionFree> ssl_;
+  int rc_ = 0;
+  int sslError_ = 0;
+};
+
+// A reply is read only whole, and only when the service says it answered.
+bool isWholeAnswer(const HttpReply& reply, std::string& detail) {
+  if (reply.state() == HttpReply::State::Invalid) {
+    detail = "unusable reply: " + reply.problem();
+    return false;
+  }
+  if (reply.state() != HttpReply::State::Complete) {
+    detail = reply.status() == 0 ? std::string("no reply")
+                                 : "incomplete reply: the connection ended after " +
+                                       std::to_string(reply.body().size()) + " bytes of the body";
+    return false;
+  }
+  if (reply.status() != 200) {
+    detail = "reply with HTTP status " + std::to_string(reply.status());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -622,125 +781,13 @@ int UpdateCheck::sendSoapRequest(const UpdateRequest& request, std::string& resu
     detail = "the request is too large";
     return 1;
   }
-  const int64_t start = currentTimeUSec();
-  const int64_t end = start + toMicroseconds(limits_.total);
-  const auto until = [end](std::chrono::milliseconds limit) {
-    return std::min(end, currentTimeUSec() + toMicroseconds(limit));
-  };
-  const auto overTotal = [&] { return "no answer within " + durationText(limits_.total); };
   SigpipeBlock sigpipe;
-
-  const int64_t connectEnd = until(limits_.connect);
-  const Socket sock = connectTo(server_, connectEnd, limits_.connect, detail);
-  if (sock.get() < 0) {
-    if (connectEnd == end && currentTimeUSec() >= end) detail = overTotal();
-    return 1;
-  }
-
-  const std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
-  if (!context) {
-    detail = "no TLS context: " + openSslErrorText();
-    return 1;
-  }
-  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-  const bool trustLoaded = server_.caFile.empty()
-                               ? SSL_CTX_set_default_verify_paths(context.get()) == 1
-                               : SSL_CTX_load_verify_file(context.get(), server_.caFile.c_str()) == 1;
-  if (!trustLoaded) {
-    detail = (server_.caFile.empty() ? std::string("could not load the system trust store")
-                                     : "could not load UpdateCAFile " + server_.caFile) +
-             ": " + openSslErrorText();
-    return 1;
-  }
-
-  const std::unique_ptr<SSL, ConnectionFree> ssl(SSL_new(context.get()));
-  if (!ssl || SSL_set_fd(ssl.get(), sock.get()) != 1) {
-    detail = "no TLS connection: " + openSslErrorText();
-    return 1;
-  }
-  // The certificate must name the host we asked for; server name indication is for names only.
-  bool named = false;
-  if (isIpLiteral(server_.host)) {
-    named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), server_.host.c_str()) == 1;
-  } else {
-    SSL_set_hostflags(ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    named = SSL_set_tlsext_host_name(ssl.get(), server_.host.c_str()) == 1 &&
-            SSL_set1_host(ssl.get(), server_.host.c_str()) == 1;
-  }
-  if (!named) {
-    detail = "cannot check the server's name " + server_.host;
-    return 1;
-  }
-
-  int rc = 0;
-  int sslError = 0;
-  const int64_t handshakeEnd = until(limits_.handshake);
-  const IoStatus handshake = drive(
-      ssl.get(), sock.get(), handshakeEnd, [&] { return SSL_connect(ssl.get()); }, rc, sslError);
-  if (handshake == IoStatus::TimedOut) {
-    detail = handshakeEnd == end ? overTotal() : "no TLS handshake within " + durationText(limits_.handshake);
-    return 1;
-  }
-  if (handshake != IoStatus::Done) {
-    detail = "TLS handshake with " + hostAndPort(server_) + " failed: " + handshakeFailureText(ssl.get());
-    return 1;
-  }
-  // The handshake fails on a certificate that does not verify; this only makes sure of it before the
-  // request leaves.
-  if (SSL_get_verify_result(ssl.get()) != X509_V_OK || SSL_get0_peer_certificate(ssl.get()) == nullptr) {
-    detail = "TLS handshake with " + hostAndPort(server_) + " failed: " + handshakeFailureText(ssl.get());
-    return 1;
-  }
-
-  const int64_t writeEnd = until(limits_.read);
-  const IoStatus sent = drive(
-      ssl.get(), sock.get(), writeEnd, [&] { return SSL_write(ssl.get(), wire.data(), static_cast<int>(wire.size())); },
-      rc, sslError);
-  if (sent == IoStatus::TimedOut) {
-    detail = writeEnd == end ? overTotal() : "the request could not be sent within " + durationText(limits_.read);
-    return 1;
-  }
-  if (sent != IoStatus::Done) {
-    detail = "sending the request failed: " + openSslErrorText();
-    return 1;
-  }
-
+  TlsExchange exchange(server_, limits_, detail);
   HttpReply reply(kMaxUpdateReplyBytes);
-  std::string buffer(kReadChunk, '\0');
-  while (reply.state() == HttpReply::State::Incomplete) {
-    const int64_t readEnd = until(limits_.read);
-    const IoStatus read = drive(
-        ssl.get(), sock.get(), readEnd,
-        [&] { return SSL_read(ssl.get(), buffer.data(), static_cast<int>(buffer.size())); }, rc, sslError);
-    if (read == IoStatus::TimedOut) {
-      detail = readEnd == end ? overTotal() : "no reply within " + durationText(limits_.read);
-      return 1;
-    }
-    if (read != IoStatus::Done) {
-      // Only TLS's own closing message ends a body that runs to the close: a connection that merely
-      // drops may have lost the rest on the way.
-      if (sslError == SSL_ERROR_ZERO_RETURN) reply.finish();
-      break;
-    }
-    reply.append(std::string_view(buffer.data(), static_cast<std::size_t>(rc)));
-  }
-  if (reply.state() == HttpReply::State::Complete) SSL_shutdown(ssl.get());
-  if (reply.state() == HttpReply::State::Invalid) {
-    detail = "unusable reply: " + reply.problem();
+  if (!exchange.connect() || !exchange.startTls() || !exchange.handshake() || !exchange.send(wire) ||
+      !exchange.receive(reply))
     return 1;
-  }
-  // A reply is read only whole, and only when the service says it answered.
-  if (reply.state() != HttpReply::State::Complete) {
-    detail = reply.status() == 0 ? std::string("no reply")
-                                 : "incomplete reply: the connection ended after " +
-                                       std::to_string(reply.body().size()) + " bytes of the body";
-    return 1;
-  }
-  if (reply.status() != 200) {
-    detail = "reply with HTTP status " + std::to_string(reply.status());
-    return 1;
-  }
-
+  if (!isWholeAnswer(reply, detail)) return 1;
   std::optional<std::string> text = findResult(reply.body());
   if (!text) {
     detail = "reply without a Result element in its SOAP body";

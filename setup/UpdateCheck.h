@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "setup/StringResources.h"
+
 namespace tarnwell {
 
 // The default update host and the method's namespace; the host can be changed with UpdateHost.
@@ -86,22 +88,14 @@ struct UpdateMessageIds {
   int second = 0;
 };
 
-// The texts the outcomes are shown with.
-inline constexpr int kUpdateStringUpToDate = 215;          // "The driver is up to date."
-inline constexpr int kUpdateStringServerProblem = 216;     // "There was a problem connecting to the server."
-inline constexpr int kUpdateStringContactSupport = 217;    // the sentence naming the support address
-inline constexpr int kUpdateStringNewVersion = 218;        // "A new version is available."
-inline constexpr int kUpdateStringDownloadFromSite = 219;  // the sentence naming the driver's web site
-inline constexpr int kUpdateStringCheckConnection = 220;   // "Please check your internet connection and try again."
-
 [[nodiscard]] constexpr UpdateMessageIds updateMessageIds(UpdateOutcome outcome) noexcept {
   switch (outcome) {
-    case UpdateOutcome::UpToDate: return {kUpdateStringUpToDate, 0};
-    case UpdateOutcome::NewVersion: return {kUpdateStringNewVersion, kUpdateStringDownloadFromSite};
-    case UpdateOutcome::Other: return {kUpdateStringServerProblem, kUpdateStringContactSupport};
+    case UpdateOutcome::UpToDate: return {strings::kUpToDate, 0};
+    case UpdateOutcome::NewVersion: return {strings::kNewVersion, strings::kDownloadFromSite};
+    case UpdateOutcome::Other: return {strings::kServerProblem, strings::kContactSupport};
     case UpdateOutcome::ConnectionProblem: break;
   }
-  return {kUpdateStringServerProblem, kUpdateStringCheckConnection};
+  return {strings::kServerProblem, strings::kCheckConnection};
 }
 
 struct UpdateCheckResult {

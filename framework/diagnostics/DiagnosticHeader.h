@@ -15,6 +15,9 @@ namespace tarnwell {
 // as opposed to those of a record.
 [[nodiscard]] bool isDiagnosticHeaderField(SQLSMALLINT identifier) noexcept;
 
+// The native code of HY000 "Connection lost": a statement run after its connection was closed.
+inline constexpr SQLINTEGER kConnectionLostNative = 1000;
+
 class DiagnosticHeader {
  public:
   // `owner` is the handle's environment; not owned. It may be null only where nothing traces

@@ -9,6 +9,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
 #include "framework/descriptors/ParameterRendering.h"
+#include "framework/text/SqlTextRewriter.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/handles/Statement.h"
 #include "framework/trace/TraceStream.h"

@@ -124,12 +124,10 @@ class SqlTextScanner {
 // and comments.
 [[nodiscard]] std::vector<std::size_t> findParameterMarkers(std::string_view text, SqlTextRules rules);
 
-// `text` with the marker at markers[k] replaced by values[k]; markers without a value stay. A blank is
-// put between a value and a neighbouring byte that would run into it (a name, a number, a quote, a
-// dollar sign, a dot), so that each value stays one value: E? must not turn a string into an E'' string,
-// ?? must not join two strings into one.
-[[nodiscard]] std::string insertParameterValues(std::string_view text, const std::vector<std::size_t>& markers,
-                                                const std::vector<std::string>& values);
+// Byte offsets of every occurrence of `needle` (ASCII case ignored) that begins outside quoted regions
+// and comments, left to right; after a find the search goes on behind it. None for an empty needle.
+[[nodiscard]] std::vector<std::size_t> findOutsideRegions(std::string_view text, std::string_view needle,
+                                                          SqlTextRules rules);
 
 // Number of occurrences of `marker` outside quoted regions and comments; an empty marker is never found.
 [[nodiscard]] std::int32_t countParameterMarkers(std::string_view text, std::string_view marker,
@@ -143,30 +141,5 @@ class SqlTextScanner {
 // The position of `word` when `text`, after leading white space, begins with it (ASCII case ignored) and
 // white space or the end of the text follows; null otherwise, and for an empty word.
 [[nodiscard]] const char* startsWithKeyword(const char* text, const char* word) noexcept;
-
-// Wraps every identifier-like word in `quote` unless PostgreSQL would read it as syntax: keywords,
-// built-in type names, names of called functions, the words of ODBC escapes and numbers stay bare;
-// operators, literals, parameter markers, quoted identifiers and comments are copied. Under MySQL's
-// rules a # comment becomes a -- comment, and MySQL cast targets that PostgreSQL lacks or reads
-// otherwise are translated in CAST(x AS t) and CONVERT(x, t).
-[[nodiscard]] std::string quoteIdentifiers(std::string_view text, char quote, SqlTextRules rules);
-
-// Replaces the first `token` (ASCII case ignored) outside quoted regions and comments by `replacement`;
-// when `closingToken` is not empty, its next occurrence outside regions after the match becomes
-// `closingReplacement`. A match may begin on the quote that closes a quoted region. Returns true when a
-// replacement was made. An empty token is never found.
-[[nodiscard]] bool replaceFirstUnquoted(std::string& text, std::string_view token, std::string_view replacement,
-                                        std::string_view closingToken, std::string_view closingReplacement,
-                                        SqlTextRules rules = kMySQLTextRules);
-
-// Every `token` outside quoted regions and comments replaced as by replaceFirstUnquoted, in one pass over
-// the text as given: text that this call inserted is never searched again.
-[[nodiscard]] std::string replaceUnquoted(std::string_view text, std::string_view token, std::string_view replacement,
-                                          std::string_view closingToken, std::string_view closingReplacement,
-                                          SqlTextRules rules = kMySQLTextRules);
-
-// Drops the first part of dotted names that have more than `parts` parts (one part fewer suffices in
-// table position: after FROM, INTO or UPDATE up to the next clause keyword).
-[[nodiscard]] std::string stripCatalogQualifiers(std::string_view text, std::int32_t parts, SqlTextRules rules);
 
 }  // namespace tarnwell

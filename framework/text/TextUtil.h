@@ -23,6 +23,13 @@ namespace tarnwell {
 [[nodiscard]] constexpr bool equalNoCase(char a, char b) noexcept {
   return asciiUpper(static_cast<unsigned char>(a)) == asciiUpper(static_cast<unsigned char>(b));
 }
+// Whether `word` stands at text[pos], ASCII case ignored.
+[[nodiscard]] constexpr bool equalNoCaseAt(std::string_view text, std::size_t pos, std::string_view word) noexcept {
+  if (pos > text.size() || text.size() - pos < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (!equalNoCase(text[pos + i], word[i])) return false;
+  return true;
+}
 [[nodiscard]] bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
 [[nodiscard]] std::string toUpperAscii(std::string_view text);
 [[nodiscard]] std::string toLowerAscii(std::string_view text);

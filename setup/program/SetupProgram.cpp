@@ -263,8 +263,8 @@ int Program::test() {
     // The password never travels on the command line, where every user of the machine can read it.
     std::string password;
     if (terminal_.inputIsTerminal()) {
-      const Input typed = terminal_.readLine(text(112) + " ", {}, false);
-      if (typed.kind == InputKind::Escape) return fail(text(186));
+      const Input typed = terminal_.readLine(text(strings::kLoginPasswordLabel) + " ", {}, false);
+      if (typed.kind == InputKind::Escape) return fail(text(strings::kTestCancelled));
       password = typed.text;
     } else {
       std::getline(std::cin, password);
@@ -311,7 +311,7 @@ int Program::trace() {
   }
   switch (switchTrace(next, About::kPicture, true)) {
     case TraceSwitchOutcome::Switched: break;
-    case TraceSwitchOutcome::FileNotOpened: return fail(text(197) + " " + next.file);
+    case TraceSwitchOutcome::FileNotOpened: return fail(text(strings::kLogFileProblem) + " " + next.file);
     case TraceSwitchOutcome::SettingsNotSaved:
       return fail(text(strings::kDriverSettingsNotWritten, driverSettingsFile()));
   }

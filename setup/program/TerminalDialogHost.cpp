@@ -128,8 +128,9 @@ DialogScreen drawDialog(const DialogModel& dialog, Language language, bool withK
         key.key = "Esc";
       else
         key.key = std::to_string(control.id);
-      key.label = control.text.empty() ? std::string(loadResourceString(language, control.id == kIdOk ? 108 : 109))
-                                       : stripMnemonic(control.text);
+      key.label = control.text.empty()
+                      ? std::string(loadResourceString(language, control.id == kIdOk ? strings::kOk : strings::kCancel))
+                      : stripMnemonic(control.text);
       screen.keys.push_back(std::move(key));
       continue;
     }

@@ -15,7 +15,7 @@ namespace {
 
 using Keys = std::map<std::string, std::string>;
 
-RepeaterKeyReader readerOf(const Keys& keys) {
+KeyReader readerOf(const Keys& keys) {
   return [keys](const char* key) {
     auto it = keys.find(key);
     return it == keys.end() ? std::string() : it->second;
@@ -51,10 +51,10 @@ TEST(RepeaterConnectSettings, AdaptedConnectionStringKeepsEveryValueWhole) {
 }
 
 TEST(RepeaterConnectSettings, YesAndNoAreWholeWords) {
-  for (const char* v : {"YES", "yes", "Yes"}) EXPECT_TRUE(isYesValue(v)) << v;
-  for (const char* v : {"Y", "1", "TRUE", "", "YES ", " YES"}) EXPECT_FALSE(isYesValue(v)) << v;
-  EXPECT_TRUE(isNoValue("nO"));
-  EXPECT_FALSE(isNoValue("false"));
+  for (const char* v : {"YES", "yes", "Yes"}) EXPECT_TRUE(isYes(v)) << v;
+  for (const char* v : {"Y", "1", "TRUE", "", "YES ", " YES"}) EXPECT_FALSE(isYes(v)) << v;
+  EXPECT_TRUE(isNo("nO"));
+  EXPECT_FALSE(isNo("false"));
   struct Encoding {
     const char* value;
     const char* expected;

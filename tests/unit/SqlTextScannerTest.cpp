@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "framework/text/SqlKeywords.h"
+#include "framework/text/SqlTextRewriter.h"
+#include "mysqlfront/CatalogQualifiers.h"
+#include "mysqlfront/IdentifierQuoting.h"
 
 namespace tarnwell {
 namespace {

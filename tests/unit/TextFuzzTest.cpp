@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/text/ConnectionString.h"
+#include "framework/text/SqlTextRewriter.h"
 #include "harness/CtypesOdbc.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"
@@ -28,7 +29,9 @@
 #include "framework/text/TextEncoding.h"
 #include "framework/trace/TraceStream.h"
 #include "framework/descriptors/ValueConversion.h"
+#include "mysqlfront/CatalogQualifiers.h"
 #include "mysqlfront/ColumnTypeCache.h"
+#include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/SelectListRewriter.h"
 #include "postgres/ConnectionInfoString.h"

@@ -1,5 +1,5 @@
-// quoteIdentifiers: the bare names of a statement quoted so that PostgreSQL keeps their letter case,
-// and nothing else touched that PostgreSQL reads as syntax.
+#include "mysqlfront/IdentifierQuoting.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
