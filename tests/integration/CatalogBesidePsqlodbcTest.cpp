@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "harness/CatalogClient.h"
 #include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
@@ -49,8 +48,11 @@ class CatalogBesidePsqlodbc : public PostgresSourceTest {
   }
 
   ChildResult client(const std::string& dataSource, const std::string& body, int odbcVersion = 3) {
-    return sandbox.run({"/usr/bin/python3", "-c", std::string(kCatalogClient) + "print()\n" + body,
-                        connectionString(dataSource), std::to_string(odbcVersion)});
+    // The catalog client (CatalogClient.py) connects as it is imported.
+    const std::string client = "import sys\nsys.path.insert(0, '" + std::string(TARNWELL_SOURCE_DIR) +
+                               "/tests/integration')\nfrom CatalogClient import *\nprint()\n";
+    return sandbox.run(
+        {"/usr/bin/python3", "-c", client + body, connectionString(dataSource), std::to_string(odbcVersion)});
   }
 
   // The lines of a client's output that begin with `tag`.

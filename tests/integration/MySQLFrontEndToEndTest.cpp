@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/CaseLines.h"
 #include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
@@ -36,9 +37,12 @@ class MySQLFrontEndToEnd : public PostgresSourceTest {
     return "DSN=pgsrc;UID=" + server().user() + ";PWD=" + password + ";";
   }
 
-  // Runs a pyodbc script; `cn` is an open connection when the script starts.
-  ChildResult python(const std::string& body, const std::vector<std::string>& extraArguments = {}) {
-    return pyodbc(body, connectionString(server().password()), extraArguments);
+  // Runs a scenario of MySQLFrontEndToEnd.py with the password role's connection string.
+  ChildResult python(const std::string& scenario, const std::vector<std::string>& extraArguments = {},
+                     const std::string& password = server().password()) {
+    std::vector<std::string> arguments{connectionString(password), scenario};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    return sandbox.run(integrationScript("MySQLFrontEndToEnd.py", arguments));
   }
 };
 
@@ -58,79 +62,53 @@ TEST_F(MySQLFrontEndToEnd, InformationAnswersAreMySQL) {
 }
 
 TEST_F(MySQLFrontEndToEnd, BacktickedSelectWithLikeFindsTheRightRows) {
-  const ChildResult r = python(
-      "cur.execute(\"SELECT `id`,`name` FROM `customers` WHERE `name` LIKE 'ab%' ORDER BY `id`\")\n"
-      "print('rows', [tuple(x) for x in cur.fetchall()])\n"
-      "cur.execute(\"SELECT `name` FROM `customers` WHERE `name` = 'it`s' OR `id` = 3\")\n"
-      "print('quoted', [tuple(x) for x in cur.fetchall()])\n");
+  const ChildResult r = python("backticks");
   ASSERT_CLIENT_RAN(r);
-  // MySQL's LIKE ignores case, so ABBEY matches as well.
-  EXPECT_TRUE(contains(r.out, "rows [(1, 'abacus'), (2, 'ABBEY')]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "quoted [('zebra',)]")) << r.out;
+  expectCases(r, {
+                     // MySQL's LIKE ignores case, so ABBEY matches as well.
+                     {"rows", {{"rows", "[(1, 'abacus'), (2, 'ABBEY')]"}}},
+                     {"quoted", {{"rows", "[('zebra',)]"}}},
+                 });
 }
 
 // Sort directions, CASE expressions, casts and joins keep their SQL meaning through the front's
 // identifier quoting.
 TEST_F(MySQLFrontEndToEnd, SyntaxWordsSurviveTheQuoting) {
-  const ChildResult r = python(
-      "cur.execute('SELECT `id` FROM `customers` ORDER BY `id` DESC')\n"
-      "print('desc', [x[0] for x in cur.fetchall()])\n"
-      "cur.execute('SELECT id FROM customers ORDER BY name ASC')\n"
-      "print('asc', [x[0] for x in cur.fetchall()])\n"
-      "cur.execute(\"SELECT CASE WHEN `id` > 2 THEN 'big' ELSE 'small' END, CAST(`id` AS varchar(5)) \"\n"
-      "            \"FROM `customers` c INNER JOIN `customers` d USING (`id`) ORDER BY `id` LIMIT 2 OFFSET 1\")\n"
-      "print('case', [tuple(x) for x in cur.fetchall()])\n"
-      "cur.execute('SELECT COUNT(*), MAX(`id`), Min(id) FROM customers')\n"
-      "print('aggregates', tuple(cur.fetchone()))\n"
-      "cur.execute('describe customers')\n"
-      "print('described', [x[0] for x in cur.fetchall()])\n");
+  const ChildResult r = python("syntax_words");
   ASSERT_CLIENT_RAN(r);
-  EXPECT_TRUE(contains(r.out, "desc [4, 3, 2, 1]")) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "asc [2, 1, 4, 3]")) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "case [('small', '2'), ('big', '3')]")) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "aggregates (4, 4, 1)")) << r.out << r.err;
-  // A bare table name, as typed, describes that table.
-  EXPECT_TRUE(contains(r.out, "described ['id', 'name', 'born', 'seen']")) << r.out << r.err;
+  expectCases(r, {
+                     {"desc", {{"ids", "[4, 3, 2, 1]"}}},
+                     {"asc", {{"ids", "[2, 1, 4, 3]"}}},
+                     {"case", {{"rows", "[('small', '2'), ('big', '3')]"}}},
+                     {"aggregates", {{"row", "(4, 4, 1)"}}},
+                     // A bare table name, as typed, describes that table.
+                     {"described", {{"names", "['id', 'name', 'born', 'seen']"}}},
+                 });
 }
 
 TEST_F(MySQLFrontEndToEnd, ParameterisedChangesTouchExactlyTheIntendedRows) {
-  const ChildResult r = python(
-      "cur.execute('INSERT INTO `customers` (`id`,`name`) VALUES (?,?)', 10, \"o'hara\")\n"
-      "print('insert', cur.rowcount)\n"
-      "cur.execute('UPDATE `customers` SET `name`=? WHERE `id` > ? AND `id` < ?', 'changed', 1, 4)\n"
-      "print('update', cur.rowcount)\n"
-      "cur.execute('DELETE FROM `customers` WHERE `name` = ?', \"o'hara\")\n"
-      "print('delete', cur.rowcount)\n"
-      "cur.execute('SELECT `id`,`name` FROM `customers` ORDER BY `id`')\n"
-      "print('rows', [tuple(x) for x in cur.fetchall()])\n");
+  const ChildResult r = python("parameterised_changes");
   ASSERT_CLIENT_RAN(r);
-  EXPECT_TRUE(contains(r.out, "insert 1")) << r.out;
-  EXPECT_TRUE(contains(r.out, "update 2")) << r.out;
-  EXPECT_TRUE(contains(r.out, "delete 1")) << r.out;
-  EXPECT_TRUE(contains(r.out, "rows [(1, 'abacus'), (2, 'changed'), (3, 'changed'), (4, 'crab')]")) << r.out;
+  expectCases(r, {
+                     {"insert", {{"rowcount", "1"}}},
+                     {"update", {{"rowcount", "2"}}},
+                     {"delete", {{"rowcount", "1"}}},
+                     {"rows", {{"rows", "[(1, 'abacus'), (2, 'changed'), (3, 'changed'), (4, 'crab')]"}}},
+                 });
 }
 
 TEST_F(MySQLFrontEndToEnd, EscapesAndBraceDatesReachTheServerAsLiterals) {
-  const ChildResult r = python(
-      "def ids(sql):\n"
-      "    cur.execute(sql)\n"
-      "    return [x[0] for x in cur.fetchall()]\n"
-      "print('d', ids(\"SELECT `id` FROM `customers` WHERE `born` = {d '2024-01-02'}\"))\n"
-      "print('ts', ids(\"SELECT `id` FROM `customers` WHERE `seen` = {ts '2024-01-02 10:11:12'}\"))\n"
-      "print('fn', ids(\"SELECT `id` FROM `customers` WHERE {fn LENGTH(`name`)} = 4\"))\n"
-      "print('brace', ids(\"SELECT `id` FROM `customers` WHERE `born` = {1/2/95} OR `born` = {1/2/05}\"))\n"
-      "print('zero', ids(\"SELECT `id` FROM `customers` WHERE `born`='0000-00-00'\"))\n"
-      "print('quoted', ids(\"SELECT `id` FROM `customers` WHERE `name` <> '{1/2/2024}' AND `id` = 1\"))\n"
-      "cur.execute(\"SELECT `id` FROM `customers` WHERE `born` > {d '2000-01-01'} AND `id` <> ?\", 4)\n"
-      "print('prepared', [x[0] for x in cur.fetchall()])\n");
+  const ChildResult r = python("escapes");
   ASSERT_CLIENT_RAN(r);
-  EXPECT_TRUE(contains(r.out, "d [1]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "ts [1]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "fn [4]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "brace [2, 4]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "zero [3]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "quoted [1]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "prepared [1]")) << r.out;
+  expectCases(r, {
+                     {"d", {{"ids", "[1]"}}},
+                     {"ts", {{"ids", "[1]"}}},
+                     {"fn", {{"ids", "[4]"}}},
+                     {"brace", {{"ids", "[2, 4]"}}},
+                     {"zero", {{"ids", "[3]"}}},
+                     {"quoted", {{"ids", "[1]"}}},
+                     {"prepared", {{"ids", "[1]"}}},
+                 });
 }
 
 TEST_F(MySQLFrontEndToEnd, IsqlExecutesDirectly) {
@@ -146,20 +124,15 @@ TEST_F(MySQLFrontEndToEnd, IsqlExecutesDirectly) {
 }
 
 TEST_F(MySQLFrontEndToEnd, WrongPasswordReadsAccessDenied) {
-  const std::string script =
-      "import pyodbc, sys\n"
-      "try:\n"
-      "    pyodbc.connect(sys.argv[1])\n"
-      "    print('connected')\n"
-      "except pyodbc.Error as e:\n"
-      "    print('error', e.args[0], e.args[1])\n";
-  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", script, connectionString("wrong")});
+  const ChildResult r = python("connect", {}, "wrong");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // A refused login, as MySQL's own driver words it, with the server's reason after it.
-  EXPECT_TRUE(contains(r.out, "error 28000 ")) << r.out;
-  EXPECT_TRUE(contains(r.out, "Access denied for user '")) << r.out;
-  EXPECT_TRUE(contains(r.out, "password authentication failed")) << r.out;
-  EXPECT_FALSE(contains(r.out, "Lost connection")) << r.out;
+  expectCases(r, {{"connect",
+                   {{"outcome", "error"},
+                    {"state", "28000"},
+                    {"message", Expected::holding("Access denied for user '")},
+                    {"message", Expected::holding("password authentication failed")},
+                    {"message", Expected::lacking("Lost connection")}}}});
 }
 
 // The server ends the session and refuses the role from then on, so the back end's one reconnect
@@ -178,25 +151,13 @@ TEST_F(MySQLFrontEndToEnd, TerminatedBackendIsLostAndStaysLost) {
     }
     std::ofstream(goFile) << "go";
   });
-  const ChildResult r = python(
-      "import os, time\n"
-      "cur.execute('SELECT pg_backend_pid()')\n"
-      "pid = cur.fetchone()[0]\n"
-      "open(sys.argv[2], 'w').write(str(pid))\n"
-      "while not os.path.exists(sys.argv[3]): time.sleep(0.05)\n"
-      "for attempt in ('first', 'second'):\n"
-      "    try:\n"
-      "        cur.execute('SELECT 1').fetchall()\n"
-      "        print(attempt, 'ok')\n"
-      "    except pyodbc.Error as e:\n"
-      "        print(attempt, e.args[0], e.args[1])\n",
-      {pidFile.string(), goFile.string()});
+  const ChildResult r = python("after_terminate", {pidFile.string(), goFile.string()});
   if (!std::filesystem::exists(pidFile)) std::ofstream(pidFile) << "";
   killer.join();
   server.superuserPsql("ALTER ROLE " + server.user() + " LOGIN");
   ASSERT_CLIENT_RAN(r);
-  EXPECT_TRUE(contains(r.out, "first 08S01")) << r.out;
-  EXPECT_TRUE(contains(r.out, "second 08S01")) << r.out;
+  expectCases(r, {{"first", {{"outcome", "error"}, {"state", "08S01"}}},
+                  {"second", {{"outcome", "error"}, {"state", "08S01"}}}});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/CaseLines.h"
 #include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
@@ -33,27 +34,22 @@ class PostgresBackEnd : public PostgresSourceTest {
     sandbox.addDataSource(name, server().dataSourceKeys(sslmode));
   }
 
-  // Runs a pyodbc script; `cn` is open (with the given autocommit) and `cur` is its cursor.
-  // `kill(pid)` ends another session of the same role and returns once the server has let it go.
-  ChildResult python(const std::string& body, bool autocommit = true) {
-    static const std::string prelude =
-        "import pyodbc, sys, time\n"
-        "def kill(pid):\n"
-        "    other = pyodbc.connect(sys.argv[1], autocommit=True)\n"
-        "    oc = other.cursor()\n"
-        "    oc.execute('SELECT pg_terminate_backend(?)', pid).fetchall()\n"
-        "    while oc.execute('SELECT count(*) FROM pg_stat_activity WHERE pid = ?', pid).fetchone()[0]:\n"
-        "        time.sleep(0.02)\n"
-        "    other.close()\n"
-        "def attempt(label, sql, *args):\n"
-        "    try:\n"
-        "        cur.execute(sql, *args)\n"
-        "        print(label, 'ok', cur.fetchall() if cur.description else cur.rowcount)\n"
-        "    except pyodbc.Error as e:\n"
-        "        print(label, 'error', e.args[0], e.args[1])\n";
-    return pyodbc(body, connectionString(), {}, autocommit, prelude);
+  // Runs a scenario of PostgresBackEnd.py on a pyodbc connection with the given autocommit.
+  ChildResult python(const std::string& scenario, bool autocommit = true, std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), {connectionString(), scenario, autocommit ? "1" : "0"});
+    return sandbox.run(integrationScript("PostgresBackEnd.py", arguments));
   }
 };
+
+// What `attempt` reports of a statement that ran: its rows, or its row count.
+ExpectedCase ran(std::string name, std::string result) {
+  return {std::move(name), {{"outcome", "ok"}, {"result", std::move(result)}}};
+}
+
+// What `attempt` reports of a statement that failed with `state`.
+ExpectedCase failed(std::string name, std::string state) {
+  return {std::move(name), {{"outcome", "error"}, {"state", std::move(state)}}};
+}
 
 TEST_F(PostgresBackEnd, TypedValuesReachPyodbc) {
   superuser(
@@ -65,23 +61,22 @@ TEST_F(PostgresBackEnd, TypedValuesReachPyodbc) {
       " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
       "ALTER TABLE typed OWNER TO " +
       PostgresServer::shared().user() + ";");
-  const ChildResult r = python(
-      "cur.execute('SELECT a, b, c, d, e, f, g, h, i, j, k, l FROM typed ORDER BY n')\n"
-      "print('types', [d[1].__name__ for d in cur.description])\n"
-      "for row in cur.fetchall():\n"
-      "    print('row', repr(tuple(row)))\n");
+  const ChildResult r = python("typed");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out,
-                       "row (7, 9000000000, Decimal('12.50'), datetime.date(2024, 2, 29), '10:11:12', "
-                       "datetime.datetime(2024, 1, 2, 3, 4, 5, 123456), -2.25, '1', 'vc', 'tx', "
-                       "b'\\x00\\xff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"))
-      << r.out;
-  EXPECT_TRUE(contains(r.out, "row (None, None, None, None, None, None, None, None, None, None, None, None)")) << r.out;
-  // Times and long texts are shown to a MySQL client as plain character data.
-  EXPECT_TRUE(contains(r.out,
-                       "types ['int', 'int', 'Decimal', 'date', 'str', 'datetime', 'float', 'str', 'str', "
-                       "'str', 'bytearray', 'str']"))
-      << r.out;
+  expectCases(r,
+              {
+                  {"row 1",
+                   {{"values",
+                     "(7, 9000000000, Decimal('12.50'), datetime.date(2024, 2, 29), '10:11:12', "
+                     "datetime.datetime(2024, 1, 2, 3, 4, 5, 123456), -2.25, '1', 'vc', 'tx', "
+                     "b'\\x00\\xff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"}}},
+                  {"row 2", {{"values", "(None, None, None, None, None, None, None, None, None, None, None, None)"}}},
+                  // Times and long texts are shown to a MySQL client as plain character data.
+                  {"types",
+                   {{"names",
+                     "['int', 'int', 'Decimal', 'date', 'str', 'datetime', 'float', 'str', 'str', 'str', "
+                     "'bytearray', 'str']"}}},
+              });
 }
 
 // Bytes written through a binary parameter read back as the same bytes, whichever text form the
@@ -92,53 +87,25 @@ TEST_F(PostgresBackEnd, ByteaRoundTripsThroughPyodbc) {
       "CREATE TABLE bytea_trip (id int, v bytea);"
       "ALTER TABLE bytea_trip OWNER TO " +
       PostgresServer::shared().user() + ";");
-  const ChildResult r = python(
-      "values = [b'', b'\\x00', b'\\x00\\xff', bytes(k % 256 for k in range(3000)), None]\n"
-      "cur.setinputsizes([(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_LONGVARBINARY, 8000, 0)])\n"
-      "for k, v in enumerate(values):\n"
-      "    cur.execute('INSERT INTO bytea_trip VALUES (?, ?)', k, v)\n"
-      "for output in ('hex', 'escape'):\n"
-      "    cur.execute(\"SET bytea_output = '%s'\" % output)\n"
-      "    cur.execute('SELECT v FROM bytea_trip ORDER BY id')\n"
-      "    print('type', output, cur.description[0][1].__name__)\n"
-      "    got = [row[0] for row in cur.fetchall()]\n"
-      "    print(output, 'same' if got == values else 'differs %r' % [g[:8] if g else g for g in got])\n");
+  const ChildResult r = python("bytea");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "hex same")) << r.out;
-  EXPECT_TRUE(contains(r.out, "escape same")) << r.out;
-  EXPECT_TRUE(contains(r.out, "type hex bytearray")) << r.out;
+  expectCases(r, {{"hex", {{"read", "same"}, {"type", "bytearray"}}}, {"escape", {{"read", "same"}}}});
 }
 
 TEST_F(PostgresBackEnd, CommitAndRollbackWithAutocommitOff) {
-  const ChildResult r = python(
-      "attempt('insert', 'INSERT INTO ledger VALUES (1, ?)', 'rolled back')\n"
-      "cn.rollback()\n"
-      "attempt('after rollback', 'SELECT count(*) FROM ledger')\n"
-      "attempt('insert', 'INSERT INTO ledger VALUES (2, ?)', 'kept')\n"
-      "cn.commit()\n"
-      "attempt('after commit', 'SELECT id, note FROM ledger')\n"
-      "attempt('insert', 'INSERT INTO ledger VALUES (3, ?)', 'never committed')\n"
-      "cn.close()\n",
-      false);
+  const ChildResult r = python("transactions", false);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "after rollback ok [(0, )]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "after commit ok [(2, 'kept')]")) << r.out;
+  expectCases(r, {ran("after rollback", "[(0, )]"), ran("after commit", "[(2, 'kept')]")});
   // Closing without a commit leaves nothing behind; what was committed stays.
   EXPECT_EQ(superuser("SELECT id FROM ledger ORDER BY id"), "2\n");
 }
 
 TEST_F(PostgresBackEnd, ServerStateOfAFailingQueryReachesTheClient) {
-  const ChildResult r = python(
-      "attempt('missing', 'SELECT * FROM no_such_table')\n"
-      "attempt('syntax', 'SELEC 1')\n"
-      "attempt('duplicate', 'INSERT INTO ledger VALUES (1, NULL), (1, NULL)')\n"
-      "attempt('after', 'SELECT 40 + 2')\n");
+  const ChildResult r = python("failures");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "missing error 42P01")) << r.out;
-  EXPECT_TRUE(contains(r.out, "no_such_table")) << r.out;
-  EXPECT_TRUE(contains(r.out, "syntax error 42601")) << r.out;
-  EXPECT_TRUE(contains(r.out, "duplicate error 23505")) << r.out;
-  EXPECT_TRUE(contains(r.out, "after ok [(42, )]")) << r.out;
+  ExpectedCase missing = failed("missing", "42P01");
+  missing.fields.push_back({"message", Expected::holding("no_such_table")});
+  expectCases(r, {missing, failed("syntax", "42601"), failed("duplicate", "23505"), ran("after", "[(42, )]")});
 }
 
 TEST_F(PostgresBackEnd, ShowStatusSslAnswersFromTheConnection) {
@@ -169,9 +136,9 @@ TEST_F(PostgresBackEnd, NetworkTraceBesideTheCallTraceHoldsNoPassword) {
   const std::filesystem::path trace = sandbox.dir() / "calls.log";
   const std::filesystem::path network = sandbox.dir() / "calls_postgres.log";
   sandbox.setDriverSettings({{"TraceFile", trace.string()}, {"TraceLevel", "NETWORK"}});
-  const ChildResult r = python("attempt('query', \"SELECT 'traced-marker'\")\n");
+  const ChildResult r = python("query", true, {"SELECT 'traced-marker'"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "query ok [('traced-marker', )]")) << r.out;
+  expectCases(r, {ran("query", "[('traced-marker', )]")});
   ASSERT_TRUE(std::filesystem::exists(trace));
   ASSERT_TRUE(std::filesystem::exists(network)) << readFile(trace);
   const std::string protocol = readFile(network);
@@ -190,36 +157,23 @@ TEST_F(PostgresBackEnd, NetworkTraceBesideTheCallTraceHoldsNoPassword) {
 TEST_F(PostgresBackEnd, NetworkTraceNeedsTheNetworkLevel) {
   const std::filesystem::path trace = sandbox.dir() / "calls.log";
   sandbox.setDriverSettings({{"TraceFile", trace.string()}});
-  const ChildResult r = python("attempt('query', 'SELECT 1')\n");
+  const ChildResult r = python("query", true, {"SELECT 1"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(std::filesystem::exists(trace));
   EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "calls_postgres.log"));
 }
 
 TEST_F(PostgresBackEnd, IdleSessionEndedByTheServerIsReopenedForTheNextStatement) {
-  const ChildResult r = python(
-      "pid = cur.execute('SELECT pg_backend_pid()').fetchone()[0]\n"
-      "kill(pid)\n"
-      "attempt('next', 'SELECT 40 + 2')\n"
-      "print('new session', cur.execute('SELECT pg_backend_pid()').fetchone()[0] != pid)\n"
-      "attempt('insert', 'INSERT INTO ledger VALUES (5, ?)', 'after reopen')\n");
+  const ChildResult r = python("idle_session_ended");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "next ok [(42, )]")) << r.out;
-  EXPECT_TRUE(contains(r.out, "new session True")) << r.out;
-  EXPECT_TRUE(contains(r.out, "insert ok 1")) << r.out;
+  expectCases(r, {ran("next", "[(42, )]"), {"new session", {{"differs", "True"}}}, ran("insert", "1")});
   EXPECT_EQ(superuser("SELECT id FROM ledger"), "5\n");
 }
 
 TEST_F(PostgresBackEnd, SessionEndedInsideATransactionIsNotRepeated) {
-  const ChildResult r = python(
-      "attempt('first', 'INSERT INTO ledger VALUES (1, ?)', 'in the lost transaction')\n"
-      "pid = cur.execute('SELECT pg_backend_pid()').fetchone()[0]\n"
-      "kill(pid)\n"
-      "attempt('second', 'INSERT INTO ledger VALUES (2, ?)', 'must not run alone')\n",
-      false);
+  const ChildResult r = python("session_ended_in_transaction", false);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "first ok 1")) << r.out;
-  EXPECT_TRUE(contains(r.out, "second error 08S01")) << r.out;
+  expectCases(r, {ran("first", "1"), failed("second", "08S01")});
   // Neither the lost work nor the statement after it reached the table.
   EXPECT_EQ(superuser("SELECT count(*) FROM ledger"), "0\n");
 }
@@ -227,22 +181,11 @@ TEST_F(PostgresBackEnd, SessionEndedInsideATransactionIsNotRepeated) {
 // The backend ends while a transaction is open: the commit says that the link was lost and that
 // nothing was committed, with a message, and the next statement runs on a new session.
 TEST_F(PostgresBackEnd, CommitAfterTheBackendEndedInsideATransactionSaysWhy) {
-  const ChildResult r = python(
-      "attempt('first', 'INSERT INTO ledger VALUES (1, ?)', 'in the lost transaction')\n"
-      "pid = cur.execute('SELECT pg_backend_pid()').fetchone()[0]\n"
-      "kill(pid)\n"
-      "try:\n"
-      "    cn.commit()\n"
-      "    print('commit ok')\n"
-      "except pyodbc.Error as e:\n"
-      "    print('commit error', e.args[0], e.args[1])\n"
-      "attempt('after', 'SELECT count(*) FROM ledger')\n",
-      false);
+  const ChildResult r = python("commit_after_session_ended", false);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "first ok 1")) << r.out;
-  EXPECT_TRUE(contains(r.out, "commit error 08S01")) << r.out;
-  EXPECT_TRUE(contains(r.out, "nothing was committed")) << r.out;
-  EXPECT_TRUE(contains(r.out, "after ok [(0, )]")) << r.out;
+  ExpectedCase commit = failed("commit", "08S01");
+  commit.fields.push_back({"message", Expected::holding("nothing was committed")});
+  expectCases(r, {ran("first", "1"), commit, ran("after", "[(0, )]")});
   EXPECT_EQ(superuser("SELECT count(*) FROM ledger"), "0\n");
 }
 
@@ -256,50 +199,39 @@ TEST_F(PostgresBackEnd, TlsAndPortSettingsAreKeptOrRefused) {
   const std::string port = std::to_string(server.port());
   struct Case {
     std::string label;
-    std::string items;     // host, port and TLS items
-    std::string expected;  // "ok", or the SQLSTATE and a piece of the message
+    std::string items;    // host, port and TLS items
+    std::string refusal;  // "" for a connection that reads SELECT 1, or the SQLSTATE of the refusal
+    std::string reason;   // a piece of the refusal's message
   } cases[] = {
-      {"plain-require", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=require;", "ok"},
-      {"verify-with-ca", "SERVER=localhost;Port=" + port + ";SSLVERIFY=YES;SSLCA=" + caFile + ";", "ok"},
-      {"verify-without-ca", "SERVER=127.0.0.1;Port=" + port + ";SSLVERIFY=YES;", "08001 root certificate"},
-      {"verify-wrong-host", "SERVER=127.0.0.1;Port=" + port + ";SSLVERIFY=YES;SSLCA=" + caFile + ";",
-       "08001 does not match host name"},
-      {"verify-require", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=require;SSLVERIFY=YES;", "08001 root certificate"},
-      {"verify-disable", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=disable;SSLVERIFY=YES;", "08001 SSLVERIFY=YES"},
-      {"port-blanks", "SERVER=127.0.0.1;Port= " + port + " ;SSLMODE=require;", "ok"},
-      {"port-wraps", "SERVER=127.0.0.1;Port=" + std::to_string(server.port() + 65536) + ";", "08001 Port must be"},
-      {"port-cut", "SERVER=127.0.0.1;Port={" + port + " host=x};", "08001 Port must be"},
+      {"plain-require", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=require;", "", ""},
+      {"verify-with-ca", "SERVER=localhost;Port=" + port + ";SSLVERIFY=YES;SSLCA=" + caFile + ";", "", ""},
+      {"verify-without-ca", "SERVER=127.0.0.1;Port=" + port + ";SSLVERIFY=YES;", "08001", "root certificate"},
+      {"verify-wrong-host", "SERVER=127.0.0.1;Port=" + port + ";SSLVERIFY=YES;SSLCA=" + caFile + ";", "08001",
+       "does not match host name"},
+      {"verify-require", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=require;SSLVERIFY=YES;", "08001",
+       "root certificate"},
+      {"verify-disable", "SERVER=127.0.0.1;Port=" + port + ";SSLMODE=disable;SSLVERIFY=YES;", "08001", "SSLVERIFY=YES"},
+      {"port-blanks", "SERVER=127.0.0.1;Port= " + port + " ;SSLMODE=require;", "", ""},
+      {"port-wraps", "SERVER=127.0.0.1;Port=" + std::to_string(server.port() + 65536) + ";", "08001", "Port must be"},
+      {"port-cut", "SERVER=127.0.0.1;Port={" + port + " host=x};", "08001", "Port must be"},
   };
-  std::string script =
-      "import pyodbc, sys\n"
-      "pyodbc.pooling = False\n"
-      "for label, conn_str in zip(sys.argv[1::2], sys.argv[2::2]):\n"
-      "    try:\n"
-      "        cn = pyodbc.connect(conn_str, autocommit=True)\n"
-      "        print(label, 'ok', cn.cursor().execute('SELECT 1').fetchone()[0])\n"
-      "        cn.close()\n"
-      "    except pyodbc.Error as e:\n"
-      "        print(label, 'error', e.args[0], e.args[1])\n";
-  std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
+  std::vector<std::string> arguments;
+  std::vector<ExpectedCase> expected;
   for (const Case& c : cases) {
-    argv.push_back(c.label);
-    argv.push_back("Driver={Brimel Tarnwell};Type=PostgreSQL;DATABASE=" + server.database() + ";" + c.items +
-                   server.odbcCredentials());
-  }
-  const ChildResult r = sandbox.run(argv);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  for (const Case& c : cases) {
-    const std::size_t at = r.out.find(c.label + " ");
-    ASSERT_NE(at, std::string::npos) << c.label << "\n" << r.out;
-    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    if (c.expected == "ok") {
-      EXPECT_EQ(line, c.label + " ok 1");
+    arguments.push_back(c.label);
+    arguments.push_back("Driver={Brimel Tarnwell};Type=PostgreSQL;DATABASE=" + server.database() + ";" + c.items +
+                        server.odbcCredentials());
+    if (c.refusal.empty()) {
+      expected.push_back({c.label, {{"outcome", "ok"}, {"value", "1"}}});
     } else {
-      const std::string state = c.expected.substr(0, 5);
-      EXPECT_TRUE(contains(line, c.label + " error " + state)) << line;
-      EXPECT_TRUE(contains(line, c.expected.substr(6))) << line;
+      expected.push_back(
+          {c.label, {{"outcome", "error"}, {"state", c.refusal}, {"message", Expected::holding(c.reason)}}});
     }
   }
+  arguments.insert(arguments.begin(), {"", "connects", "1"});
+  const ChildResult r = sandbox.run(integrationScript("PostgresBackEnd.py", arguments));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  expectCases(r, expected);
 }
 
 // A scrollable cursor through the front: each orientation lands on the row the client asked for.
@@ -311,49 +243,18 @@ TEST_F(PostgresBackEnd, CursorsOfOneConnectionTakeTurnsInTheMiddleOfTheirRows) {
   for (const bool autocommit : {true, false}) {
     SCOPED_TRACE(autocommit ? "autocommit" : "autocommit off");
     superuser("DELETE FROM ledger");
-    const ChildResult r = python(
-        "big = 'SELECT g FROM generate_series(1, %d) AS g'\n"
-        "a, b = cn.cursor(), cn.cursor()\n"
-        "a.execute(big % 50000)\n"
-        "first = [row[0] for row in a.fetchmany(10)]\n"
-        "b.execute(big % 30000)\n"
-        "b.fetchone()\n"
-        "cur.execute(\"INSERT INTO ledger VALUES (1, 'between the rows')\")\n"
-        "print('count', cur.execute('SELECT count(*) FROM ledger').fetchone()[0])\n"
-        "cn.commit()\n"
-        "rest = [row[0] for row in a.fetchall()]\n"
-        "print('a', first + rest == list(range(1, 50001)))\n"
-        "print('b', [row[0] for row in b.fetchall()] == list(range(2, 30001)))\n"
-        "a.execute(big % 2000000); a.fetchone(); a.close()\n"
-        "b.execute(big % 2000000); b.fetchone(); b.cancel()\n"
-        "try:\n"
-        "    b.fetchone()\n"
-        "    print('after cancel', 'rows')\n"
-        "except pyodbc.Error as e:\n"
-        "    print('after cancel', e.args[0])\n"
-        "cur.execute(\"INSERT INTO ledger VALUES (2, 'after the stops')\")\n"
-        "cn.commit()\n"
-        "print('then', b.execute('SELECT count(*) FROM ledger').fetchone()[0])\n"
-        "cur.execute('SELECT 10 / (1500 - g) FROM generate_series(1, 3000) AS g')\n"
-        "got = 0\n"
-        "try:\n"
-        "    while cur.fetchone() is not None:\n"
-        "        got += 1\n"
-        "except pyodbc.Error as e:\n"
-        "    print('failed after', got, e.args[0], 'division by zero' in e.args[1])\n"
-        "if not cn.autocommit:\n"
-        "    cn.rollback()\n"
-        "print('last', cur.execute('SELECT 3').fetchone()[0])\n",
-        autocommit);
+    const ChildResult r = python("cursors_take_turns", autocommit);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "count 1\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "a True\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "b True\n")) << r.out;
-    // The Driver Manager takes SQLCancel outside a running call for closing the cursor.
-    EXPECT_TRUE(contains(r.out, "after cancel HY010\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "then 2\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "failed after 1499 22012 True\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "last 3\n")) << r.out;
+    expectCases(r, {
+                       {"count", {{"rows", "1"}}},
+                       {"a", {{"all_in_order", "True"}}},
+                       {"b", {{"all_in_order", "True"}}},
+                       // The Driver Manager takes SQLCancel outside a running call for closing the cursor.
+                       {"after cancel", {{"outcome", "error"}, {"state", "HY010"}}},
+                       {"then", {{"rows", "2"}}},
+                       {"failing query", {{"rows", "1499"}, {"state", "22012"}, {"division_by_zero", "True"}}},
+                       {"last", {{"value", "3"}}},
+                   });
     EXPECT_EQ(superuser("SELECT id FROM ledger ORDER BY id"), "1\n2\n");
   }
 }

@@ -1,14 +1,10 @@
-#pragma once
-// The catalog calls as a client program makes them through the Driver Manager, for the tests that
-// run it against a data source of their sandbox.
-namespace tarnwell::test {
-
-// A ctypes client, connected with the connection string of its first argument as an application of
-// the ODBC version of its second (3 when there is none): `cat(name, pre, texts, post)` calls the
-// catalog function `name` with `pre` numbers before and `post` numbers after the text arguments
-// (None is a null pointer) and returns the return code, the column count and every row read with
-// SQLGetData as text; `names(stmt)` gives the result's column names.
-inline constexpr const char* kCatalogClient = R"(
+# The catalog calls as a client program makes them through the Driver Manager with ctypes, for the
+# test scripts that run against a data source of their sandbox. Importing it connects with the
+# connection string of the script's first argument, as an application of the ODBC version of its
+# second (3 when there is none). `cat(name, pre, texts, post)` calls the catalog function `name` with
+# `pre` numbers before and `post` numbers after the text arguments (None is a null pointer) and
+# returns the return code, the column count and every row read with SQLGetData as text (or, when the
+# call fails, its return code and first diagnostic); `names(stmt)` gives the result's column names.
 import ctypes, sys
 odbc = ctypes.CDLL('libodbc.so.2')
 env, dbc = ctypes.c_void_p(), ctypes.c_void_p()
@@ -90,6 +86,3 @@ def info_text(item):
     buf, n = ctypes.create_string_buffer(256), ctypes.c_short()
     rc = odbc.SQLGetInfo(dbc, item, buf, 256, ctypes.byref(n))
     return rc, buf.value.decode()
-)";
-
-}  // namespace tarnwell::test
