@@ -45,8 +45,8 @@ template <class Owner>
   if (row != nullptr && row->tracesOutputAddress) return valueText(row, const_cast<void*>(output), unknown);
   if (output == nullptr) return "NULL";
   if (row == nullptr || row->display == AttributeDisplay::Unknown) return unknown;
-  const SQLULEN value = row->width == AttributeWidth::Unsigned32 ? readValue<SQLUINTEGER>(output)
-                                                                 : readValue<SQLULEN>(output);
+  const SQLULEN value =
+      row->width == AttributeWidth::Unsigned32 ? readValue<SQLUINTEGER>(output) : readValue<SQLULEN>(output);
   return valueText(row, attributeFrom<SQLPOINTER>(value), unknown);
 }
 

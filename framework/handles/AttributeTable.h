@@ -61,8 +61,8 @@ struct AttributeRange {
 template <class Owner>
 struct AttributeRule {
   AttributeInput input = AttributeInput::Low32;
-  bool refusesZero = false;             // HY024 for 0
-  std::span<const SQLULEN> allowed{};   // HY024 for any value not listed (empty: any)
+  bool refusesZero = false;            // HY024 for 0
+  std::span<const SQLULEN> allowed{};  // HY024 for any value not listed (empty: any)
   // A value outside the range is stored as its nearest limit and reported with 01S02; 0 is never
   // moved (it means "none" to the client).
   AttributeRange (*range)(Owner&) = nullptr;

@@ -1,5 +1,6 @@
 # Every statement and connection attribute the driver answers, set and read back through the
-# Driver Manager: one line per case, "<case> rc=<rc> state=<sqlstate or -> value=<value> length=<n>".
+# Driver Manager: one case line each (CaseLines.py) with the set's return code and SQLSTATE ("-" for
+# none), the value read back and the length the get reported.
 # A number is read from an eight-byte buffer filled with 0xAA first, so the line shows how wide
 # the driver wrote it; a pointer shows as "same" when it is the one set, a text as itself.
 # Usage: AttributeTable.py <connection string>
@@ -8,6 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from CaseLines import report as case  # noqa: E402
 from OdbcCtypes import H, SQL_NTS, SMALL, connect, environment, odbc, state_of, statement  # noqa: E402
 
 INT = ctypes.c_int
@@ -45,8 +47,10 @@ def read(getter, handle, attribute, kind):
 
 
 def report(name, rc, state, got):
-    value, length = (got[1], got[2]) if got is not None else ('-', '-')
-    print('%s rc=%d state=%s value=%s length=%s' % (name, rc, state, value, length), flush=True)
+    if got is None:
+        case(name, rc=rc, state=state)
+    else:
+        case(name, rc=rc, state=state, value=got[1], length=got[2])
 
 
 # --- statements: (case, attribute, value set, how it reads back) -------------------------------
@@ -111,10 +115,10 @@ for name, attribute in (('app_row_desc', 10010), ('app_param_desc', 10011)):
     state = state_of(3, stmt)
     value = H()
     odbc.SQLGetStmtAttr(stmt, attribute, ctypes.byref(value), 8, None)
-    print('stmt.%s rc=%d state=%s value=%s' % (name, rc, state, 'same' if value.value == desc.value else 'other'))
+    case('stmt.' + name, rc=rc, state=state, value='same' if value.value == desc.value else 'other')
     rc = odbc.SQLSetStmtAttr(stmt, attribute, None, 0)
     odbc.SQLGetStmtAttr(stmt, attribute, ctypes.byref(value), 8, None)
-    print('stmt.%s_reset rc=%d value=%s' % (name, rc, 'same' if value.value == desc.value else 'other'))
+    case('stmt.%s_reset' % name, rc=rc, value='same' if value.value == desc.value else 'other')
 
 # Attributes fixed before a statement is prepared.
 prepared = statement(dbc)
@@ -153,4 +157,3 @@ for name, attribute, value, kind in CONNECTION_CASES:
 for name, attribute, text in (('current_catalog', 109, b'elsewhere'), ('translate_lib', 106, b'libnone.so')):
     rc = odbc.SQLSetConnectAttr(dbc, attribute, ctypes.c_char_p(text), SQL_NTS)
     report('dbc.' + name, rc, state_of(2, dbc), read(odbc.SQLGetConnectAttr, dbc, attribute, IS_TEXT))
-print('done')

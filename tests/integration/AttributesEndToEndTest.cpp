@@ -4,127 +4,109 @@
 // width the driver wrote it in.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/CaseLines.h"
 #include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
 namespace {
 
-struct Expected {
-  const char* name;
-  const char* line;  // what follows the case's name
-};
+// A set and the get after it.
+ExpectedCase attribute(const char* name, const char* rc, const char* state, const char* value, const char* length) {
+  return {name, {{"rc", rc}, {"state", state}, {"value", value}, {"length", length}}};
+}
+// A set that is not read back.
+ExpectedCase refused(const char* name, const char* rc, const char* state) {
+  return {name, {{"rc", rc}, {"state", state}}};
+}
 
 // The MySQL face over PostgreSQL.
-const Expected kFrontOverPostgres[] = {
-    {"stmt.query_timeout", "rc=0 state=- value=0xaaaaaaaa0000001e length=0"},
+const std::vector<ExpectedCase> kFrontOverPostgres = {
     // Statement attributes: kept, substituted (01S02) or refused; a 32-bit value leaves the upper
     // half of the buffer alone. The Driver Manager answers SQL_ATTR_ROW_NUMBER itself without a cursor.
-    {"stmt.app_param_desc", "rc=0 state=- value=same"},
-    {"stmt.app_param_desc_reset", "rc=0 value=other"},
-    {"stmt.app_row_desc", "rc=0 state=- value=same"},
-    {"stmt.app_row_desc_reset", "rc=0 value=same"},
-    {"stmt.async_enable", "rc=-1 state=HYC00 value=0xaaaaaaaa00000000 length=0"},
-    {"stmt.concurrency_out_of_range", "rc=-1 state=HY024 value=0xaaaaaaaa00000004 length=0"},
-    {"stmt.concurrency_values", "rc=0 state=- value=0xaaaaaaaa00000004 length=0"},
-    {"stmt.cursor_scrollable", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.cursor_sensitivity_insensitive", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.cursor_sensitivity_out_of_range", "rc=-1 state=HY024 value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.cursor_type_dynamic", "rc=1 state=01S02 value=0xaaaaaaaa00000003 length=0"},
-    {"stmt.cursor_type_forward", "rc=0 state=- value=0xaaaaaaaa00000000 length=0"},
-    {"stmt.cursor_type_out_of_range", "rc=-1 state=HY024 value=0xaaaaaaaa00000003 length=0"},
-    {"stmt.cursor_type_static", "rc=0 state=- value=0xaaaaaaaa00000003 length=0"},
-    {"stmt.enable_auto_ipd", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.fetch_bookmark_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.imp_param_desc", "rc=-1 state=HY017 value=- length=-"},
-    {"stmt.imp_row_desc", "rc=-1 state=HY017 value=- length=-"},
-    {"stmt.keyset_size", "rc=0 state=- value=0xa length=0"},
-    {"stmt.max_length", "rc=0 state=- value=0x64 length=0"},
-    {"stmt.max_rows", "rc=0 state=- value=0x5 length=0"},
-    {"stmt.max_rows_beyond_int32", "rc=-1 state=HY024 value=0x5 length=0"},
-    {"stmt.metadata_id", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.noscan", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.param_bind_offset_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.param_bind_type", "rc=0 state=- value=0xaaaaaaaa00000018 length=0"},
-    {"stmt.param_operation_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.param_status_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.params_processed_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.paramset_size", "rc=0 state=- value=0x4 length=0"},
-    {"stmt.paramset_size_zero", "rc=-1 state=HY024 value=0x4 length=0"},
-    {"stmt.retrieve_data", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.row_array_size", "rc=0 state=- value=0x7 length=0"},
-    {"stmt.row_array_size_zero", "rc=-1 state=HY024 value=0x7 length=0"},
-    {"stmt.row_bind_offset_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.row_bind_type", "rc=0 state=- value=0xaaaaaaaa00000010 length=0"},
-    {"stmt.row_number", "rc=-1 state=HY017 value=0xaaaaaaaaaaaaaaaa length=-7"},
-    {"stmt.row_operation_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.row_status_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.rows_fetched_ptr", "rc=0 state=- value=same length=0"},
-    {"stmt.rowset_size", "rc=0 state=- value=0xaaaaaaaaaaaaaaaa length=0"},
-    {"stmt.simulate_cursor", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"stmt.unknown_statement_attribute", "rc=0 state=- value=0xaaaaaaaaaaaaaaaa length=0"},
-    {"stmt.use_bookmarks", "rc=0 state=- value=0xaaaaaaaa00000002 length=0"},
+    attribute("stmt.query_timeout", "0", "-", "0xaaaaaaaa0000001e", "0"),
+    {"stmt.app_param_desc", {{"rc", "0"}, {"state", "-"}, {"value", "same"}}},
+    {"stmt.app_param_desc_reset", {{"rc", "0"}, {"value", "other"}}},
+    {"stmt.app_row_desc", {{"rc", "0"}, {"state", "-"}, {"value", "same"}}},
+    {"stmt.app_row_desc_reset", {{"rc", "0"}, {"value", "same"}}},
+    attribute("stmt.async_enable", "-1", "HYC00", "0xaaaaaaaa00000000", "0"),
+    attribute("stmt.concurrency_out_of_range", "-1", "HY024", "0xaaaaaaaa00000004", "0"),
+    attribute("stmt.concurrency_values", "0", "-", "0xaaaaaaaa00000004", "0"),
+    attribute("stmt.cursor_scrollable", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.cursor_sensitivity_insensitive", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.cursor_sensitivity_out_of_range", "-1", "HY024", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.cursor_type_dynamic", "1", "01S02", "0xaaaaaaaa00000003", "0"),
+    attribute("stmt.cursor_type_forward", "0", "-", "0xaaaaaaaa00000000", "0"),
+    attribute("stmt.cursor_type_out_of_range", "-1", "HY024", "0xaaaaaaaa00000003", "0"),
+    attribute("stmt.cursor_type_static", "0", "-", "0xaaaaaaaa00000003", "0"),
+    attribute("stmt.enable_auto_ipd", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.fetch_bookmark_ptr", "0", "-", "same", "0"),
+    refused("stmt.imp_param_desc", "-1", "HY017"),
+    refused("stmt.imp_row_desc", "-1", "HY017"),
+    attribute("stmt.keyset_size", "0", "-", "0xa", "0"),
+    attribute("stmt.max_length", "0", "-", "0x64", "0"),
+    attribute("stmt.max_rows", "0", "-", "0x5", "0"),
+    attribute("stmt.max_rows_beyond_int32", "-1", "HY024", "0x5", "0"),
+    attribute("stmt.metadata_id", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.noscan", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.param_bind_offset_ptr", "0", "-", "same", "0"),
+    attribute("stmt.param_bind_type", "0", "-", "0xaaaaaaaa00000018", "0"),
+    attribute("stmt.param_operation_ptr", "0", "-", "same", "0"),
+    attribute("stmt.param_status_ptr", "0", "-", "same", "0"),
+    attribute("stmt.params_processed_ptr", "0", "-", "same", "0"),
+    attribute("stmt.paramset_size", "0", "-", "0x4", "0"),
+    attribute("stmt.paramset_size_zero", "-1", "HY024", "0x4", "0"),
+    attribute("stmt.retrieve_data", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.row_array_size", "0", "-", "0x7", "0"),
+    attribute("stmt.row_array_size_zero", "-1", "HY024", "0x7", "0"),
+    attribute("stmt.row_bind_offset_ptr", "0", "-", "same", "0"),
+    attribute("stmt.row_bind_type", "0", "-", "0xaaaaaaaa00000010", "0"),
+    attribute("stmt.row_number", "-1", "HY017", "0xaaaaaaaaaaaaaaaa", "-7"),
+    attribute("stmt.row_operation_ptr", "0", "-", "same", "0"),
+    attribute("stmt.row_status_ptr", "0", "-", "same", "0"),
+    attribute("stmt.rows_fetched_ptr", "0", "-", "same", "0"),
+    attribute("stmt.rowset_size", "0", "-", "0xaaaaaaaaaaaaaaaa", "0"),
+    attribute("stmt.simulate_cursor", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("stmt.unknown_statement_attribute", "0", "-", "0xaaaaaaaaaaaaaaaa", "0"),
+    attribute("stmt.use_bookmarks", "0", "-", "0xaaaaaaaa00000002", "0"),
     // Attributes fixed once the statement is prepared.
-    {"prepared.concurrency", "rc=-1 state=HY011 value=0xaaaaaaaa00000001 length=0"},
-    {"prepared.cursor_type", "rc=-1 state=HY011 value=0xaaaaaaaa00000000 length=0"},
-    {"prepared.simulate_cursor", "rc=-1 state=HY011 value=0xaaaaaaaa00000000 length=0"},
-    {"prepared.use_bookmarks", "rc=-1 state=HY011 value=0xaaaaaaaa00000000 length=0"},
+    attribute("prepared.concurrency", "-1", "HY011", "0xaaaaaaaa00000001", "0"),
+    attribute("prepared.cursor_type", "-1", "HY011", "0xaaaaaaaa00000000", "0"),
+    attribute("prepared.simulate_cursor", "-1", "HY011", "0xaaaaaaaa00000000", "0"),
+    attribute("prepared.use_bookmarks", "-1", "HY011", "0xaaaaaaaa00000000", "0"),
     // Connection attributes; the face keeps only READ COMMITTED, and its catalog is the back end's
     // database whatever the client sets.
-    {"dbc.access_mode", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"dbc.async_enable", "rc=-1 state=HYC00 value=0xaaaaaaaa00000000 length=0"},
-    {"dbc.auto_ipd", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"dbc.autocommit_off", "rc=0 state=- value=0xaaaaaaaa00000000 length=0"},
-    {"dbc.autocommit_on", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"dbc.connection_dead", "rc=0 state=- value=0xaaaaaaaa00000000 length=0"},
-    {"dbc.connection_timeout", "rc=0 state=- value=0xaaaaaaaa00000014 length=0"},
-    {"dbc.current_catalog", "rc=0 state=- value=tarnwell_test length=13"},
-    {"dbc.login_timeout", "rc=0 state=- value=0xaaaaaaaa0000000f length=0"},
-    {"dbc.mars_enabled", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"dbc.metadata_id", "rc=0 state=- value=0xaaaaaaaa00000001 length=0"},
-    {"dbc.packet_size", "rc=-1 state=HY011 value=0xaaaaaaaa00000000 length=0"},
-    {"dbc.translate_lib", "rc=0 state=- value=libnone.so length=10"},
-    {"dbc.translate_option", "rc=0 state=- value=0xaaaaaaaa00000003 length=0"},
-    {"dbc.txn_isolation_read_committed", "rc=0 state=- value=0xaaaaaaaa00000002 length=0"},
-    {"dbc.txn_isolation_serializable", "rc=-1 state=HYC00 value=0xaaaaaaaa00000002 length=0"},
-    {"dbc.unknown_connection_attribute", "rc=0 state=- value=0xaaaaaaaaaaaaaaaa length=0"},
+    attribute("dbc.access_mode", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("dbc.async_enable", "-1", "HYC00", "0xaaaaaaaa00000000", "0"),
+    attribute("dbc.auto_ipd", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("dbc.autocommit_off", "0", "-", "0xaaaaaaaa00000000", "0"),
+    attribute("dbc.autocommit_on", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("dbc.connection_dead", "0", "-", "0xaaaaaaaa00000000", "0"),
+    attribute("dbc.connection_timeout", "0", "-", "0xaaaaaaaa00000014", "0"),
+    attribute("dbc.current_catalog", "0", "-", "tarnwell_test", "13"),
+    attribute("dbc.login_timeout", "0", "-", "0xaaaaaaaa0000000f", "0"),
+    attribute("dbc.mars_enabled", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("dbc.metadata_id", "0", "-", "0xaaaaaaaa00000001", "0"),
+    attribute("dbc.packet_size", "-1", "HY011", "0xaaaaaaaa00000000", "0"),
+    attribute("dbc.translate_lib", "0", "-", "libnone.so", "10"),
+    attribute("dbc.translate_option", "0", "-", "0xaaaaaaaa00000003", "0"),
+    attribute("dbc.txn_isolation_read_committed", "0", "-", "0xaaaaaaaa00000002", "0"),
+    attribute("dbc.txn_isolation_serializable", "-1", "HYC00", "0xaaaaaaaa00000002", "0"),
+    attribute("dbc.unknown_connection_attribute", "0", "-", "0xaaaaaaaaaaaaaaaa", "0"),
 };
 
 class AttributesEndToEnd : public PostgresSourceTest {
  protected:
   void SetUp() override { sandbox.addDataSource("pgsrc", server().dataSourceKeys()); }
-
-  // The table's lines by case name.
-  std::map<std::string, std::string> run(const std::string& dataSource) const {
-    const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/AttributeTable.py";
-    const ChildResult r = runChild({"/usr/bin/python3", script, connectionString(dataSource)}, sandbox.env(), {}, 120);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out << r.err;
-    std::map<std::string, std::string> lines;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t blank = line.find(' ');
-      if (blank != std::string::npos) lines[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return lines;
-  }
 };
 
 TEST_F(AttributesEndToEnd, EveryAttributeKeepsSubstitutesOrRefusesItsValue) {
-  std::map<std::string, std::string> lines = run("pgsrc");
-  for (const Expected& c : kFrontOverPostgres) {
-    const auto found = lines.find(c.name);
-    ASSERT_NE(found, lines.end()) << c.name;
-    EXPECT_EQ(found->second, c.line) << c.name;
-    lines.erase(found);
-  }
-  // Every case of the script has a row here.
-  lines.erase("done");
-  for (const auto& [name, line] : lines) ADD_FAILURE() << "no expected row: {\"" << name << "\", \"" << line << "\"},";
+  const ChildResult r =
+      runChild(integrationScript("AttributeTable.py", {connectionString("pgsrc")}), sandbox.env(), {}, 120);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  expectCases(r, kFrontOverPostgres);
 }
 
 }  // namespace
