@@ -33,7 +33,8 @@ template <class Owner>
         if (name.value == number) return name.name;
       }
       return traceNumber(number);
-    case AttributeDisplay::Pointer: return pointerText(value);
+    case AttributeDisplay::Pointer:
+    case AttributeDisplay::PointerPassed: return pointerText(value);
     case AttributeDisplay::Text: return plainText(value);
   }
   return unknown;
@@ -42,12 +43,19 @@ template <class Owner>
 // What a get function wrote behind `output`, read no wider than the row says it writes.
 template <class Owner>
 [[nodiscard]] std::string outputText(const AttributeRow<Owner>* row, const void* output, const char* unknown) {
-  if (row != nullptr && row->tracesOutputAddress) return valueText(row, const_cast<void*>(output), unknown);
+  if (row != nullptr && (row->display == AttributeDisplay::PointerPassed || row->display == AttributeDisplay::Text)) {
+    return valueText(row, const_cast<void*>(output), unknown);
+  }
   if (output == nullptr) return "NULL";
   if (row == nullptr || row->display == AttributeDisplay::Unknown) return unknown;
   const SQLULEN value =
       row->width == AttributeWidth::Unsigned32 ? readValue<SQLUINTEGER>(output) : readValue<SQLULEN>(output);
   return valueText(row, attributeFrom<SQLPOINTER>(value), unknown);
+}
+
+template <class Owner>
+[[nodiscard]] std::string nameText(const AttributeRow<Owner>* row, SQLINTEGER attribute) {
+  return row != nullptr ? std::string(row->name) : "unknown (" + traceNumber(attribute) + ")";
 }
 
 [[nodiscard]] bool isTextRow(const ConnectionAttribute* row) {
@@ -60,8 +68,7 @@ constexpr const char* kUnknownStatement = "unknown statement attribute";
 }  // namespace
 
 std::string connectAttributeName(SQLINTEGER attribute) {
-  const ConnectionAttribute* row = findConnectionAttribute(attribute);
-  return row != nullptr ? std::string(row->name) : "unknown (" + traceNumber(attribute) + ")";
+  return nameText(findConnectionAttribute(attribute), attribute);
 }
 
 std::string connectAttributeValueText(SQLINTEGER attribute, SQLPOINTER value) {
@@ -83,8 +90,7 @@ std::string connectAttributeOutputTextW(SQLINTEGER attribute, const void* output
 }
 
 std::string statementAttributeName(SQLINTEGER attribute) {
-  const StatementAttribute* row = findStatementAttribute(attribute);
-  return row != nullptr ? std::string(row->name) : "unknown (" + traceNumber(attribute) + ")";
+  return nameText(findStatementAttribute(attribute), attribute);
 }
 
 std::string statementAttributeValueText(SQLINTEGER attribute, SQLPOINTER value) {

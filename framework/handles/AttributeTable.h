@@ -48,7 +48,10 @@ enum class AttributeDisplay : std::uint8_t {
   Flags,         // by the names of its bits
   NumberOrName,  // by name when the value has one, else in decimal
   Pointer,       // in hexadecimal
-  Text,          // as text
+  // In hexadecimal too, but the trace of a get shows the address of the client's variable rather
+  // than what it holds.
+  PointerPassed,
+  Text,  // as text (a get's: the text in the client's buffer)
 };
 
 // The limits a connection sets on a value (0: none).
@@ -80,8 +83,6 @@ struct AttributeRow {
   SQLULEN (*get)(Owner&, std::string& text) = nullptr;
   AttributeDisplay display = AttributeDisplay::Unknown;
   TraceNameTable names{};
-  // The trace of a get shows the address of the client's variable rather than what it holds.
-  bool tracesOutputAddress = false;
 };
 
 using StatementAttribute = AttributeRow<Statement>;
@@ -89,9 +90,21 @@ using ConnectionAttribute = AttributeRow<Connection>;
 
 // The tables, and the row of one attribute (null for an attribute the driver does not know).
 [[nodiscard]] std::span<const StatementAttribute> statementAttributes() noexcept;
-[[nodiscard]] const StatementAttribute* findStatementAttribute(SQLINTEGER attribute) noexcept;
 [[nodiscard]] std::span<const ConnectionAttribute> connectionAttributes() noexcept;
-[[nodiscard]] const ConnectionAttribute* findConnectionAttribute(SQLINTEGER attribute) noexcept;
+template <class Owner>
+[[nodiscard]] const AttributeRow<Owner>* findAttribute(std::span<const AttributeRow<Owner>> rows,
+                                                       SQLINTEGER attribute) noexcept {
+  for (const AttributeRow<Owner>& row : rows) {
+    if (row.attribute == attribute) return &row;
+  }
+  return nullptr;
+}
+[[nodiscard]] inline const StatementAttribute* findStatementAttribute(SQLINTEGER attribute) noexcept {
+  return findAttribute(statementAttributes(), attribute);
+}
+[[nodiscard]] inline const ConnectionAttribute* findConnectionAttribute(SQLINTEGER attribute) noexcept {
+  return findAttribute(connectionAttributes(), attribute);
+}
 
 // The value as the row's setter and getter carry it: numbers as they are, pointers as addresses.
 template <class T>

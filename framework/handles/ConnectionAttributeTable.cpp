@@ -55,42 +55,18 @@ constexpr ConnectionAttribute kConnectionAttributes[] = {
      AttributeDisplay::Value, kAutocommit},
     {ATTR(SQL_ATTR_LOGIN_TIMEOUT), kLow32, AttributeWidth::Unsigned32, setBy<&C::setLoginTimeout>,
      readBy<&C::getLoginTimeout>, AttributeDisplay::Number},
-    {ATTR(SQL_ATTR_TRACEFILE),
-     kText,
-     AttributeWidth::Text,
-     setBy<&C::setTraceFile>,
-     readBy<&C::getTraceFile>,
-     AttributeDisplay::Text,
-     {},
-     true},
-    {ATTR(SQL_ATTR_TRANSLATE_LIB),
-     kText,
-     AttributeWidth::Text,
-     setBy<&C::setTranslateLib>,
-     readBy<&C::getTranslateLib>,
-     AttributeDisplay::Text,
-     {},
-     true},
+    {ATTR(SQL_ATTR_TRACEFILE), kText, AttributeWidth::Text, setBy<&C::setTraceFile>, readBy<&C::getTraceFile>,
+     AttributeDisplay::Text},
+    {ATTR(SQL_ATTR_TRANSLATE_LIB), kText, AttributeWidth::Text, setBy<&C::setTranslateLib>, readBy<&C::getTranslateLib>,
+     AttributeDisplay::Text},
     {ATTR(SQL_ATTR_TRANSLATE_OPTION), kLow32, AttributeWidth::Unsigned32, setBy<&C::setTranslateOption>,
      readBy<&C::getTranslateOption>, AttributeDisplay::Number},
     {ATTR(SQL_ATTR_TXN_ISOLATION), kLow32, AttributeWidth::Unsigned32, setBy<&C::setTxnIsolation>,
      readBy<&C::getTxnIsolation>, AttributeDisplay::Flags, kTraceTxnIsolation},
-    {ATTR(SQL_ATTR_CURRENT_CATALOG),
-     kText,
-     AttributeWidth::Text,
-     setBy<&C::setCurrentCatalog>,
-     readBy<&C::getCurrentCatalog>,
-     AttributeDisplay::Text,
-     {},
-     true},
-    {ATTR(SQL_ATTR_QUIET_MODE),
-     kPointer,
-     AttributeWidth::Pointer,
-     setBy<&C::setQuietMode>,
-     readBy<&C::getQuietMode>,
-     AttributeDisplay::Pointer,
-     {},
-     true},
+    {ATTR(SQL_ATTR_CURRENT_CATALOG), kText, AttributeWidth::Text, setBy<&C::setCurrentCatalog>,
+     readBy<&C::getCurrentCatalog>, AttributeDisplay::Text},
+    {ATTR(SQL_ATTR_QUIET_MODE), kPointer, AttributeWidth::Pointer, setBy<&C::setQuietMode>, readBy<&C::getQuietMode>,
+     AttributeDisplay::PointerPassed},
     {ATTR(SQL_ATTR_PACKET_SIZE), kLow32, AttributeWidth::Unsigned32, setBy<&C::setPacketSize>,
      readBy<&C::getPacketSize>, AttributeDisplay::Number},
     {ATTR(SQL_ATTR_CONNECTION_TIMEOUT), kLow32, AttributeWidth::Unsigned32, setBy<&C::setConnectionTimeout>,
@@ -113,12 +89,5 @@ constexpr ConnectionAttribute kConnectionAttributes[] = {
 }  // namespace
 
 std::span<const ConnectionAttribute> connectionAttributes() noexcept { return kConnectionAttributes; }
-
-const ConnectionAttribute* findConnectionAttribute(SQLINTEGER attribute) noexcept {
-  for (const ConnectionAttribute& row : kConnectionAttributes) {
-    if (row.attribute == attribute) return &row;
-  }
-  return nullptr;
-}
 
 }  // namespace tarnwell
