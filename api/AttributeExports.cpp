@@ -7,6 +7,7 @@
 
 #include "framework/trace/CallTrace.h"
 #include "api/Dispatch.h"
+#include "framework/handles/AttributeTable.h"
 #include "framework/handles/Connection.h"
 #include "framework/handles/ConnectionProxy.h"
 #include "framework/handles/Environment.h"

@@ -5,6 +5,7 @@
 // Wide exports convert UTF-16 arguments to UTF-8 before the operation and UTF-8 results back after
 // it; the conversion happens whether or not the call is traced.
 #include "api/StatementExportFrames.h"
+#include "framework/handles/AttributeTable.h"
 
 using namespace tarnwell;
 using namespace tarnwell::statement_exports;

@@ -151,38 +151,44 @@ class Connection : public DescriptorConnection {
   [[nodiscard]] virtual SQLUSMALLINT getSupportedFunction(SQLUSMALLINT index);
 
   // --- attribute setters ------------------------------------------------------------------
+  // Where SQLSetConnectAttr stores each attribute, once the value passed its row's rule
+  // (AttributeTable.h). The virtual ones are the attributes a front or back end answers
+  // differently: it passes them on to its server or to the connection it stands for, or keeps
+  // fewer values.
   [[nodiscard]] virtual SQLRETURN setAccessMode(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setAsyncEnable(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setAsyncEnable(SQLUINTEGER value);
   [[nodiscard]] virtual SQLRETURN setAutocommit(SQLUINTEGER value);
   [[nodiscard]] virtual SQLRETURN setConnectionTimeout(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setCurrentCatalog(std::string value);
+  [[nodiscard]] SQLRETURN setCurrentCatalog(std::string value);
   [[nodiscard]] virtual SQLRETURN setLoginTimeout(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setMetadataId(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setPacketSize(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setQuietMode(SQLPOINTER value);
-  [[nodiscard]] virtual SQLRETURN setTraceFile(std::string value);
-  [[nodiscard]] virtual SQLRETURN setTranslateLib(std::string value);
-  [[nodiscard]] virtual SQLRETURN setTranslateOption(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setMetadataId(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setPacketSize(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setQuietMode(SQLPOINTER value);
+  [[nodiscard]] SQLRETURN setTraceFile(std::string value);
+  [[nodiscard]] SQLRETURN setTranslateLib(std::string value);
+  [[nodiscard]] SQLRETURN setTranslateOption(SQLUINTEGER value);
   [[nodiscard]] virtual SQLRETURN setTxnIsolation(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setMarsEnabled(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setMarsEnabled(SQLUINTEGER value);
 
   // --- attribute getters ------------------------------------------------------------------
-  [[nodiscard]] virtual SQLUINTEGER getAccessMode();
-  [[nodiscard]] virtual SQLUINTEGER getAsyncEnable();
-  [[nodiscard]] virtual SQLUINTEGER getAutoIpd();
-  [[nodiscard]] virtual SQLUINTEGER getAutocommit();
+  [[nodiscard]] SQLUINTEGER getAccessMode() const noexcept { return accessMode_; }
+  [[nodiscard]] SQLUINTEGER getAsyncEnable() const noexcept { return asyncEnable_; }
+  [[nodiscard]] SQLUINTEGER getAutoIpd() const noexcept { return SQL_TRUE; }
+  [[nodiscard]] SQLUINTEGER getAutocommit() const noexcept { return autocommit_; }
+  // Base: dead once disconnected. A back end that can tell a lost link answers so.
   [[nodiscard]] virtual SQLUINTEGER getConnectionDead();
-  [[nodiscard]] virtual SQLUINTEGER getConnectionTimeout();
+  [[nodiscard]] SQLUINTEGER getConnectionTimeout() const noexcept { return connectionTimeout_; }
+  // Base: the catalog last set. The front answers its back end's.
   [[nodiscard]] virtual const char* getCurrentCatalog();
-  [[nodiscard]] virtual SQLUINTEGER getLoginTimeout();
-  [[nodiscard]] virtual SQLUINTEGER getMetadataId();
-  [[nodiscard]] virtual SQLUINTEGER getPacketSize();
-  [[nodiscard]] virtual SQLPOINTER getQuietMode();
-  [[nodiscard]] virtual std::string getTraceFile();
-  [[nodiscard]] virtual std::string getTranslateLib();
-  [[nodiscard]] virtual SQLUINTEGER getTranslateOption();
-  [[nodiscard]] virtual SQLUINTEGER getTxnIsolation();
-  [[nodiscard]] virtual SQLUINTEGER getMarsEnabled();
+  [[nodiscard]] SQLUINTEGER getLoginTimeout() const noexcept { return loginTimeout_; }
+  [[nodiscard]] SQLUINTEGER getMetadataId() const noexcept { return metadataId_; }
+  [[nodiscard]] SQLUINTEGER getPacketSize() const noexcept { return packetSize_; }
+  [[nodiscard]] SQLPOINTER getQuietMode() const noexcept { return quietMode_; }
+  [[nodiscard]] std::string getTraceFile() const { return traceFile_; }
+  [[nodiscard]] std::string getTranslateLib() const { return translateLib_; }
+  [[nodiscard]] SQLUINTEGER getTranslateOption() const noexcept { return translateOption_; }
+  [[nodiscard]] SQLUINTEGER getTxnIsolation() const noexcept { return txnIsolation_; }
+  [[nodiscard]] SQLUINTEGER getMarsEnabled() const noexcept { return marsEnabled_; }
 
   // --- information (SQLGetInfo) ------------------------------------------------------------
   // The answers come from the table of every information type (InformationTable.h); a class that

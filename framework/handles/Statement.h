@@ -229,9 +229,6 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   [[nodiscard]] SQLRETURN fetchRowset();
   // Reads the rowset after a move and sets the before-first / after-last flags.
   [[nodiscard]] SQLRETURN fetchRowsetAt(SQLRETURN positioned, bool offTheStart);
-  // Stores an attribute value clamped into the connection's limits (0: no limit).
-  template <typename T>
-  [[nodiscard]] SQLRETURN storeClamped(T& field, T value, T minimum, T maximum);
   [[nodiscard]] SQLRETURN fetchRow();
   [[nodiscard]] SQLRETURN fetchNext();
   [[nodiscard]] SQLRETURN fetchPrior();
@@ -268,71 +265,75 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
                                                        SQLLEN parameterRow, char escape);
 
   // ---- Attribute setters (StatementAttributes.cpp) -------------------------------------------
-  [[nodiscard]] virtual SQLRETURN setAppParamDesc(Descriptor* descriptor);
-  [[nodiscard]] virtual SQLRETURN setAppRowDesc(Descriptor* descriptor);
-  [[nodiscard]] virtual SQLRETURN setAsyncEnable(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setConcurrency(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setCursorScrollable(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setCursorSensitivity(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setCursorType(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setEnableAutoIpd(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setFetchBookmarkPtr(SQLPOINTER value);
-  [[nodiscard]] virtual SQLRETURN setKeysetSize(SQLULEN value);
-  [[nodiscard]] virtual SQLRETURN setMaxLength(SQLULEN value);
-  [[nodiscard]] virtual SQLRETURN setMaxRows(SQLULEN value);
-  [[nodiscard]] virtual SQLRETURN setMetadataId(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setNoscan(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setParamBindOffsetPtr(SQLLEN* value);
-  [[nodiscard]] virtual SQLRETURN setParamBindType(SQLINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setParamOperationPtr(SQLUSMALLINT* value);
-  [[nodiscard]] virtual SQLRETURN setParamStatusPtr(SQLUSMALLINT* value);
-  [[nodiscard]] virtual SQLRETURN setParamsProcessedPtr(SQLULEN* value);
-  [[nodiscard]] virtual SQLRETURN setParamsetSize(SQLULEN value);
-  [[nodiscard]] virtual SQLRETURN setQueryTimeout(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setRetrieveData(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setRowArraySize(SQLULEN value);
-  [[nodiscard]] virtual SQLRETURN setRowBindOffsetPtr(SQLLEN* value);
-  [[nodiscard]] virtual SQLRETURN setRowBindType(SQLINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setRowOperationPtr(SQLUSMALLINT* value);
-  [[nodiscard]] virtual SQLRETURN setRowStatusPtr(SQLUSMALLINT* value);
-  [[nodiscard]] virtual SQLRETURN setRowsFetchedPtr(SQLULEN* value);
-  [[nodiscard]] virtual SQLRETURN setSimulateCursor(SQLUINTEGER value);
-  [[nodiscard]] virtual SQLRETURN setUseBookmarks(SQLUINTEGER value);
+  // Where SQLSetStmtAttr stores each attribute, once the value passed its row's rule
+  // (AttributeTable.h): the cursor attributes negotiate with one another and with what the
+  // connection's cursors can do, and refuse a change after preparing; the others just store.
+  [[nodiscard]] SQLRETURN setAppParamDesc(Descriptor* descriptor);
+  [[nodiscard]] SQLRETURN setAppRowDesc(Descriptor* descriptor);
+  [[nodiscard]] SQLRETURN setAsyncEnable(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setConcurrency(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setCursorScrollable(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setCursorSensitivity(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setCursorType(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setEnableAutoIpd(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setFetchBookmarkPtr(SQLPOINTER value);
+  [[nodiscard]] SQLRETURN setKeysetSize(SQLULEN value);
+  [[nodiscard]] SQLRETURN setMaxLength(SQLULEN value);
+  [[nodiscard]] SQLRETURN setMaxRows(SQLULEN value);
+  [[nodiscard]] SQLRETURN setMetadataId(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setNoscan(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setParamBindOffsetPtr(SQLLEN* value);
+  [[nodiscard]] SQLRETURN setParamBindType(SQLINTEGER value);
+  [[nodiscard]] SQLRETURN setParamOperationPtr(SQLUSMALLINT* value);
+  [[nodiscard]] SQLRETURN setParamStatusPtr(SQLUSMALLINT* value);
+  [[nodiscard]] SQLRETURN setParamsProcessedPtr(SQLULEN* value);
+  [[nodiscard]] SQLRETURN setParamsetSize(SQLULEN value);
+  [[nodiscard]] SQLRETURN setQueryTimeout(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setRetrieveData(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setRowArraySize(SQLULEN value);
+  [[nodiscard]] SQLRETURN setRowBindOffsetPtr(SQLLEN* value);
+  [[nodiscard]] SQLRETURN setRowBindType(SQLINTEGER value);
+  [[nodiscard]] SQLRETURN setRowOperationPtr(SQLUSMALLINT* value);
+  [[nodiscard]] SQLRETURN setRowStatusPtr(SQLUSMALLINT* value);
+  [[nodiscard]] SQLRETURN setRowsFetchedPtr(SQLULEN* value);
+  [[nodiscard]] SQLRETURN setSimulateCursor(SQLUINTEGER value);
+  [[nodiscard]] SQLRETURN setUseBookmarks(SQLUINTEGER value);
 
-  // ---- Attribute getters (StatementAttributes.cpp) -------------------------------------------
-  [[nodiscard]] virtual Descriptor* getAppParamDesc() const;
-  [[nodiscard]] virtual Descriptor* getAppRowDesc() const;
-  [[nodiscard]] virtual SQLUINTEGER getAsyncEnable() const;
-  [[nodiscard]] virtual SQLUINTEGER getConcurrency() const;
-  [[nodiscard]] virtual SQLUINTEGER getCursorScrollable() const;
-  [[nodiscard]] virtual SQLUINTEGER getCursorSensitivity() const;
-  [[nodiscard]] virtual SQLUINTEGER getCursorType() const;
-  [[nodiscard]] virtual SQLUINTEGER getEnableAutoIpd() const;
-  [[nodiscard]] virtual SQLPOINTER getFetchBookmarkPtr() const;
-  [[nodiscard]] virtual Descriptor* getImpParamDesc() const;
+  // ---- Attribute getters -------------------------------------------------------------------
+  // The stored values, read directly; the ones kept in a descriptor are in StatementAttributes.cpp.
+  [[nodiscard]] Descriptor* getAppParamDesc() const noexcept { return currentApd_; }
+  [[nodiscard]] Descriptor* getAppRowDesc() const noexcept { return currentArd_; }
+  [[nodiscard]] SQLUINTEGER getAsyncEnable() const noexcept { return asyncEnable_; }
+  [[nodiscard]] SQLUINTEGER getConcurrency() const noexcept { return concurrency_; }
+  [[nodiscard]] SQLUINTEGER getCursorScrollable() const noexcept { return cursorScrollable_; }
+  [[nodiscard]] SQLUINTEGER getCursorSensitivity() const noexcept { return cursorSensitivity_; }
+  [[nodiscard]] SQLUINTEGER getCursorType() const noexcept { return cursorType_; }
+  [[nodiscard]] SQLUINTEGER getEnableAutoIpd() const noexcept { return enableAutoIpd_; }
+  [[nodiscard]] SQLPOINTER getFetchBookmarkPtr() const noexcept { return fetchBookmarkPtr_; }
+  [[nodiscard]] Descriptor* getImpParamDesc() const noexcept { return ipd_.get(); }
   [[nodiscard]] Descriptor* getImpRowDesc() const override;
-  [[nodiscard]] virtual SQLULEN getKeysetSize() const;
-  [[nodiscard]] virtual SQLULEN getMaxLength() const;
-  [[nodiscard]] virtual SQLULEN getMaxRows() const;
-  [[nodiscard]] virtual SQLUINTEGER getMetadataId() const;
-  [[nodiscard]] virtual SQLUINTEGER getNoscan() const;
-  [[nodiscard]] virtual SQLLEN* getParamBindOffsetPtr() const;
-  [[nodiscard]] virtual SQLINTEGER getParamBindType() const;
-  [[nodiscard]] virtual SQLUSMALLINT* getParamOperationPtr() const;
-  [[nodiscard]] virtual SQLUSMALLINT* getParamStatusPtr() const;
-  [[nodiscard]] virtual SQLULEN* getParamsProcessedPtr() const;
-  [[nodiscard]] virtual SQLULEN getParamsetSize() const;
-  [[nodiscard]] virtual SQLUINTEGER getQueryTimeout() const;
-  [[nodiscard]] virtual SQLUINTEGER getRetrieveData() const;
-  [[nodiscard]] virtual SQLULEN getRowArraySize() const;
-  [[nodiscard]] virtual SQLLEN* getRowBindOffsetPtr() const;
-  [[nodiscard]] virtual SQLINTEGER getRowBindType() const;
-  [[nodiscard]] virtual SQLLEN getRowNumber() const;
-  [[nodiscard]] virtual SQLUSMALLINT* getRowOperationPtr() const;
-  [[nodiscard]] virtual SQLUSMALLINT* getRowStatusPtr() const;
-  [[nodiscard]] virtual SQLULEN* getRowsFetchedPtr() const;
-  [[nodiscard]] virtual SQLUINTEGER getSimulateCursor() const;
-  [[nodiscard]] virtual SQLUINTEGER getUseBookmarks() const;
+  [[nodiscard]] SQLULEN getKeysetSize() const noexcept { return keysetSize_; }
+  [[nodiscard]] SQLULEN getMaxLength() const noexcept { return maxLength_; }
+  [[nodiscard]] SQLULEN getMaxRows() const noexcept { return maxRows_; }
+  [[nodiscard]] SQLUINTEGER getMetadataId() const noexcept { return metadataId_; }
+  [[nodiscard]] SQLUINTEGER getNoscan() const noexcept { return noscan_; }
+  [[nodiscard]] SQLLEN* getParamBindOffsetPtr() const;
+  [[nodiscard]] SQLINTEGER getParamBindType() const;
+  [[nodiscard]] SQLUSMALLINT* getParamOperationPtr() const;
+  [[nodiscard]] SQLUSMALLINT* getParamStatusPtr() const;
+  [[nodiscard]] SQLULEN* getParamsProcessedPtr() const;
+  [[nodiscard]] SQLULEN getParamsetSize() const;
+  [[nodiscard]] SQLUINTEGER getQueryTimeout() const noexcept { return queryTimeout_; }
+  [[nodiscard]] SQLUINTEGER getRetrieveData() const noexcept { return retrieveData_; }
+  [[nodiscard]] SQLULEN getRowArraySize() const;
+  [[nodiscard]] SQLLEN* getRowBindOffsetPtr() const;
+  [[nodiscard]] SQLINTEGER getRowBindType() const;
+  [[nodiscard]] SQLLEN getRowNumber() const;
+  [[nodiscard]] SQLUSMALLINT* getRowOperationPtr() const;
+  [[nodiscard]] SQLUSMALLINT* getRowStatusPtr() const;
+  [[nodiscard]] SQLULEN* getRowsFetchedPtr() const;
+  [[nodiscard]] SQLUINTEGER getSimulateCursor() const noexcept { return simulateCursor_; }
+  [[nodiscard]] SQLUINTEGER getUseBookmarks() const noexcept { return useBookmarks_; }
 
   // ---- Miscellaneous -----------------------------------------------------------------------
   // SQL_xxx_CURSOR_ATTRIBUTES1/2 of the connection for the current cursor type.

@@ -1,9 +1,12 @@
-// SQLSetStmtAttr / SQLGetStmtAttr and the negotiation of the cursor attributes (type,
-// scrollability, sensitivity, concurrency) against what the connection says its cursors can do.
+// SQLSetStmtAttr / SQLGetStmtAttr over the table of statement attributes, where each attribute is
+// stored, and the negotiation of the cursor attributes (type, scrollability, sensitivity,
+// concurrency) against what the connection says its cursors can do.
 #include <cstdint>
 
-#include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
+#include "framework/handles/AttributeTable.h"
+#include "framework/handles/AttributeValidation.h"
+#include "framework/handles/Connection.h"
 #include "framework/handles/Statement.h"
 
 namespace tarnwell {
@@ -28,58 +31,6 @@ constexpr SQLUINTEGER kCa2Values = 0x08;
 // reporting contradictory bits must never make them recurse without end.
 constexpr int kMaxNegotiationDepth = 16;
 
-enum class Width { None, Int32, Int64, Pointer };
-
-struct AttributeWidth {
-  SQLINTEGER attribute;
-  Width width;
-};
-
-// How SQLGetStmtAttr reports each attribute. SQL_ROWSET_SIZE and unknown identifiers write nothing.
-constexpr AttributeWidth kAttributeWidths[] = {
-    {SQL_ATTR_QUERY_TIMEOUT, Width::Int32},
-    {SQL_ATTR_MAX_ROWS, Width::Int64},
-    {SQL_ATTR_NOSCAN, Width::Int32},
-    {SQL_ATTR_MAX_LENGTH, Width::Int64},
-    {SQL_ATTR_ASYNC_ENABLE, Width::Int32},
-    {SQL_ATTR_ROW_BIND_TYPE, Width::Int32},
-    {SQL_ATTR_CURSOR_TYPE, Width::Int32},
-    {SQL_ATTR_CONCURRENCY, Width::Int32},
-    {SQL_ATTR_KEYSET_SIZE, Width::Int64},
-    {SQL_ROWSET_SIZE, Width::None},
-    {SQL_ATTR_SIMULATE_CURSOR, Width::Int32},
-    {SQL_ATTR_RETRIEVE_DATA, Width::Int32},
-    {SQL_ATTR_USE_BOOKMARKS, Width::Int32},
-    {SQL_ATTR_ROW_NUMBER, Width::Int64},
-    {SQL_ATTR_ENABLE_AUTO_IPD, Width::Int32},
-    {SQL_ATTR_FETCH_BOOKMARK_PTR, Width::Pointer},
-    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, Width::Pointer},
-    {SQL_ATTR_PARAM_BIND_TYPE, Width::Int32},
-    {SQL_ATTR_PARAM_OPERATION_PTR, Width::Pointer},
-    {SQL_ATTR_PARAM_STATUS_PTR, Width::Pointer},
-    {SQL_ATTR_PARAMS_PROCESSED_PTR, Width::Pointer},
-    {SQL_ATTR_PARAMSET_SIZE, Width::Int64},
-    {SQL_ATTR_ROW_BIND_OFFSET_PTR, Width::Pointer},
-    {SQL_ATTR_ROW_OPERATION_PTR, Width::Pointer},
-    {SQL_ATTR_ROW_STATUS_PTR, Width::Pointer},
-    {SQL_ATTR_ROWS_FETCHED_PTR, Width::Pointer},
-    {SQL_ATTR_ROW_ARRAY_SIZE, Width::Int64},
-    {SQL_ATTR_APP_ROW_DESC, Width::Pointer},
-    {SQL_ATTR_APP_PARAM_DESC, Width::Pointer},
-    {SQL_ATTR_IMP_ROW_DESC, Width::Pointer},
-    {SQL_ATTR_IMP_PARAM_DESC, Width::Pointer},
-    {SQL_ATTR_METADATA_ID, Width::Int32},
-    {SQL_ATTR_CURSOR_SCROLLABLE, Width::Int32},
-    {SQL_ATTR_CURSOR_SENSITIVITY, Width::Int32},
-};
-
-constexpr Width widthOf(SQLINTEGER attribute) noexcept {
-  for (const auto& entry : kAttributeWidths) {
-    if (entry.attribute == attribute) return entry.width;
-  }
-  return Width::None;
-}
-
 // Counts the nesting of the cursor setters for the lifetime of one call.
 class DepthGuard {
  public:
@@ -101,125 +52,24 @@ thread_local int tlsNegotiationDepth = 0;
 // ---- dispatch -------------------------------------------------------------------------------
 
 SQLRETURN Statement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
-  const auto raw = static_cast<SQLULEN>(reinterpret_cast<std::uintptr_t>(value));
-  const auto low32 = static_cast<SQLUINTEGER>(raw);
-
-  // Values that the interface carries as sign-extended 32-bit numbers: anything that does not
-  // fit a non-negative 32-bit integer is refused rather than silently cut or wrapped.
-  const auto signExtended = [&](SQLULEN& out) -> bool {
-    if (raw > static_cast<SQLULEN>(INT32_MAX)) {
-      diagnostics_.postDiagnostic("HY024");
-      return false;
-    }
-    out = raw;
-    return true;
-  };
-
-  SQLULEN wide = 0;
-  switch (attribute) {
-    case SQL_ATTR_QUERY_TIMEOUT: return setQueryTimeout(low32);
-    case SQL_ATTR_MAX_ROWS: return signExtended(wide) ? setMaxRows(wide) : SQL_ERROR;
-    case SQL_ATTR_NOSCAN: return setNoscan(low32);
-    case SQL_ATTR_MAX_LENGTH: return signExtended(wide) ? setMaxLength(wide) : SQL_ERROR;
-    case SQL_ATTR_ASYNC_ENABLE: return setAsyncEnable(low32);
-    case SQL_ATTR_ROW_BIND_TYPE: return setRowBindType(static_cast<SQLINTEGER>(low32));
-    case SQL_ATTR_CURSOR_TYPE: return setCursorType(low32);
-    case SQL_ATTR_CONCURRENCY: return setConcurrency(low32);
-    case SQL_ATTR_KEYSET_SIZE: return signExtended(wide) ? setKeysetSize(wide) : SQL_ERROR;
-    case SQL_ROWSET_SIZE:
-    case SQL_ATTR_ROW_ARRAY_SIZE: return setRowArraySize(raw);
-    case SQL_ATTR_SIMULATE_CURSOR: return setSimulateCursor(low32);
-    case SQL_ATTR_RETRIEVE_DATA: return setRetrieveData(low32);
-    case SQL_ATTR_USE_BOOKMARKS: return setUseBookmarks(low32);
-    case SQL_ATTR_ROW_NUMBER:
-    case SQL_ATTR_IMP_ROW_DESC:
-    case SQL_ATTR_IMP_PARAM_DESC: return diagnostics_.fail("HY017");
-    case SQL_ATTR_ENABLE_AUTO_IPD: return setEnableAutoIpd(low32);
-    case SQL_ATTR_FETCH_BOOKMARK_PTR: return setFetchBookmarkPtr(value);
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: return setParamBindOffsetPtr(static_cast<SQLLEN*>(value));
-    case SQL_ATTR_PARAM_BIND_TYPE: return setParamBindType(static_cast<SQLINTEGER>(low32));
-    case SQL_ATTR_PARAM_OPERATION_PTR: return setParamOperationPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_PARAM_STATUS_PTR: return setParamStatusPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_PARAMS_PROCESSED_PTR: return setParamsProcessedPtr(static_cast<SQLULEN*>(value));
-    case SQL_ATTR_PARAMSET_SIZE: return signExtended(wide) ? setParamsetSize(wide) : SQL_ERROR;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR: return setRowBindOffsetPtr(static_cast<SQLLEN*>(value));
-    case SQL_ATTR_ROW_OPERATION_PTR: return setRowOperationPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_ROW_STATUS_PTR: return setRowStatusPtr(static_cast<SQLUSMALLINT*>(value));
-    case SQL_ATTR_ROWS_FETCHED_PTR: return setRowsFetchedPtr(static_cast<SQLULEN*>(value));
-    case SQL_ATTR_APP_ROW_DESC: return setAppRowDesc(static_cast<Descriptor*>(value));
-    case SQL_ATTR_APP_PARAM_DESC: return setAppParamDesc(static_cast<Descriptor*>(value));
-    case SQL_ATTR_METADATA_ID: return setMetadataId(low32);
-    case SQL_ATTR_CURSOR_SCROLLABLE: return setCursorScrollable(low32);
-    case SQL_ATTR_CURSOR_SENSITIVITY: return setCursorSensitivity(low32);
-    default: return SQL_SUCCESS;
-  }
+  const StatementAttribute* row = findStatementAttribute(attribute);
+  if (row == nullptr) return SQL_SUCCESS;  // attributes we do not know are accepted and ignored
+  return setAttribute(*row, *this, diagnostics_, value, stringLength);
 }
 
-SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER /*bufferLength*/,
                                  SQLINTEGER* stringLength) {
   if (stringLength != nullptr) *stringLength = 0;
-  const Width width = widthOf(attribute);
-  if (value == nullptr || width == Width::None) return SQL_SUCCESS;
-
-  switch (width) {
-    case Width::Int32: {
-      SQLUINTEGER v = 0;
-      switch (attribute) {
-        case SQL_ATTR_QUERY_TIMEOUT: v = getQueryTimeout(); break;
-        case SQL_ATTR_NOSCAN: v = getNoscan(); break;
-        case SQL_ATTR_ASYNC_ENABLE: v = getAsyncEnable(); break;
-        case SQL_ATTR_ROW_BIND_TYPE: v = static_cast<SQLUINTEGER>(getRowBindType()); break;
-        case SQL_ATTR_CURSOR_TYPE: v = getCursorType(); break;
-        case SQL_ATTR_CONCURRENCY: v = getConcurrency(); break;
-        case SQL_ATTR_SIMULATE_CURSOR: v = getSimulateCursor(); break;
-        case SQL_ATTR_RETRIEVE_DATA: v = getRetrieveData(); break;
-        case SQL_ATTR_USE_BOOKMARKS: v = getUseBookmarks(); break;
-        case SQL_ATTR_ENABLE_AUTO_IPD: v = getEnableAutoIpd(); break;
-        case SQL_ATTR_PARAM_BIND_TYPE: v = static_cast<SQLUINTEGER>(getParamBindType()); break;
-        case SQL_ATTR_METADATA_ID: v = getMetadataId(); break;
-        case SQL_ATTR_CURSOR_SCROLLABLE: v = getCursorScrollable(); break;
-        case SQL_ATTR_CURSOR_SENSITIVITY: v = getCursorSensitivity(); break;
-        default: return SQL_SUCCESS;
-      }
-      *static_cast<SQLUINTEGER*>(value) = v;
-      return SQL_SUCCESS;
-    }
-    case Width::Int64: {
-      SQLULEN v = 0;
-      switch (attribute) {
-        case SQL_ATTR_MAX_ROWS: v = getMaxRows(); break;
-        case SQL_ATTR_MAX_LENGTH: v = getMaxLength(); break;
-        case SQL_ATTR_KEYSET_SIZE: v = getKeysetSize(); break;
-        case SQL_ATTR_ROW_NUMBER: v = static_cast<SQLULEN>(getRowNumber()); break;
-        case SQL_ATTR_PARAMSET_SIZE: v = getParamsetSize(); break;
-        case SQL_ATTR_ROW_ARRAY_SIZE: v = getRowArraySize(); break;
-        default: return SQL_SUCCESS;
-      }
-      *static_cast<SQLULEN*>(value) = v;
-      return SQL_SUCCESS;
-    }
-    case Width::Pointer: {
-      SQLPOINTER v = nullptr;
-      switch (attribute) {
-        case SQL_ATTR_FETCH_BOOKMARK_PTR: v = getFetchBookmarkPtr(); break;
-        case SQL_ATTR_PARAM_BIND_OFFSET_PTR: v = getParamBindOffsetPtr(); break;
-        case SQL_ATTR_PARAM_OPERATION_PTR: v = getParamOperationPtr(); break;
-        case SQL_ATTR_PARAM_STATUS_PTR: v = getParamStatusPtr(); break;
-        case SQL_ATTR_PARAMS_PROCESSED_PTR: v = getParamsProcessedPtr(); break;
-        case SQL_ATTR_ROW_BIND_OFFSET_PTR: v = getRowBindOffsetPtr(); break;
-        case SQL_ATTR_ROW_OPERATION_PTR: v = getRowOperationPtr(); break;
-        case SQL_ATTR_ROW_STATUS_PTR: v = getRowStatusPtr(); break;
-        case SQL_ATTR_ROWS_FETCHED_PTR: v = getRowsFetchedPtr(); break;
-        case SQL_ATTR_APP_ROW_DESC: v = getAppRowDesc(); break;
-        case SQL_ATTR_APP_PARAM_DESC: v = getAppParamDesc(); break;
-        case SQL_ATTR_IMP_ROW_DESC: v = getImpRowDesc(); break;
-        case SQL_ATTR_IMP_PARAM_DESC: v = getImpParamDesc(); break;
-        default: return SQL_SUCCESS;
-      }
-      *static_cast<SQLPOINTER*>(value) = v;
-      return SQL_SUCCESS;
-    }
-    case Width::None: break;
+  const StatementAttribute* row = findStatementAttribute(attribute);
+  if (value == nullptr || row == nullptr || row->get == nullptr) return SQL_SUCCESS;
+  std::string unused;
+  const SQLULEN stored = row->get(*this, unused);
+  switch (row->width) {
+    case AttributeWidth::Unsigned32: *static_cast<SQLUINTEGER*>(value) = static_cast<SQLUINTEGER>(stored); break;
+    case AttributeWidth::Length: *static_cast<SQLULEN*>(value) = stored; break;
+    case AttributeWidth::Pointer: *static_cast<SQLPOINTER*>(value) = attributeFrom<SQLPOINTER>(stored); break;
+    case AttributeWidth::None:
+    case AttributeWidth::Text: break;
   }
   return SQL_SUCCESS;
 }
@@ -273,42 +123,20 @@ SQLRETURN Statement::setFetchBookmarkPtr(SQLPOINTER value) {
   return SQL_SUCCESS;
 }
 
-// A limit of 0 means none, and a value of 0 is never clamped (it means "no limit" to the client);
-// a value moved into the connection's range is stored and reported with "01S02".
-template <typename T>
-SQLRETURN Statement::storeClamped(T& field, T value, T minimum, T maximum) {
-  T stored = value;
-  if (minimum != 0 && value != 0 && value < minimum) {
-    stored = minimum;
-  } else if (maximum != 0 && value != 0 && value > maximum) {
-    stored = maximum;
-  }
-  field = stored;
-  if (stored != value) {
-    diagnostics_.postDiagnostic("01S02");
-    return SQL_SUCCESS_WITH_INFO;
-  }
-  return SQL_SUCCESS;
-}
-
+// The connection's limits were applied by the attribute's rule.
 SQLRETURN Statement::setKeysetSize(SQLULEN value) {
-  const SQLULEN maximum = connection_->getMaxKeysetSize();
-  if (maximum != 0 && value > maximum) {
-    keysetSize_ = maximum;
-    diagnostics_.postDiagnostic("01S02");
-    return SQL_SUCCESS_WITH_INFO;
-  }
   keysetSize_ = value;
   return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::setMaxLength(SQLULEN value) {
-  return storeClamped<SQLULEN>(maxLength_, value, connection_->getMinMaxLength(), connection_->getMaxMaxLength());
+  maxLength_ = value;
+  return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::setQueryTimeout(SQLUINTEGER value) {
-  return storeClamped<SQLUINTEGER>(queryTimeout_, value, connection_->getMinQueryTimeout(),
-                                   connection_->getMaxQueryTimeout());
+  queryTimeout_ = value;
+  return SQL_SUCCESS;
 }
 
 SQLRETURN Statement::setMaxRows(SQLULEN value) {
@@ -343,21 +171,10 @@ SQLRETURN Statement::setRowOperationPtr(SQLUSMALLINT* value) { return currentArd
 SQLRETURN Statement::setRowStatusPtr(SQLUSMALLINT* value) { return ird_->setArrayStatusPtr(value); }
 SQLRETURN Statement::setRowsFetchedPtr(SQLULEN* value) { return ird_->setRowsProcessedPtr(value); }
 
-SQLRETURN Statement::setParamsetSize(SQLULEN value) {
-  // A parameter set of no rows would make an execution run nothing and report nothing.
-  if (value == 0) {
-    return diagnostics_.fail("HY024");
-  }
-  return currentApd_->setArraySize(value);
-}
-
-SQLRETURN Statement::setRowArraySize(SQLULEN value) {
-  // A rowset of no rows would make a fetch move the cursor without delivering anything.
-  if (value == 0) {
-    return diagnostics_.fail("HY024");
-  }
-  return currentArd_->setArraySize(value);
-}
+// Their rules refuse 0: a parameter set of no rows would make an execution run nothing and report
+// nothing, a rowset of no rows would make a fetch move the cursor without delivering anything.
+SQLRETURN Statement::setParamsetSize(SQLULEN value) { return currentApd_->setArraySize(value); }
+SQLRETURN Statement::setRowArraySize(SQLULEN value) { return currentArd_->setArraySize(value); }
 
 // ---- attributes that may change only before preparing ----------------------------------------
 
@@ -464,9 +281,7 @@ SQLRETURN Statement::setCursorScrollable(SQLUINTEGER value) {
   if (guard.tooDeep()) {
     return diagnostics_.fail("HY000", 0, "Cursor attributes could not be reconciled");
   }
-  if (value != SQL_NONSCROLLABLE && value != SQL_SCROLLABLE) {
-    return diagnostics_.fail("HY024");
-  }
+  // Any other value was refused by the attribute's rule.
   if (value == SQL_NONSCROLLABLE) {
     if (cursorType_ != SQL_CURSOR_FORWARD_ONLY) (void)setCursorType(SQL_CURSOR_FORWARD_ONLY);
     cursorScrollable_ = value;
@@ -596,30 +411,13 @@ SQLRETURN Statement::setConcurrency(SQLUINTEGER value) {
 
 // ---- getters --------------------------------------------------------------------------------
 
-Descriptor* Statement::getAppParamDesc() const { return currentApd_; }
-Descriptor* Statement::getAppRowDesc() const { return currentArd_; }
-SQLUINTEGER Statement::getAsyncEnable() const { return asyncEnable_; }
-SQLUINTEGER Statement::getConcurrency() const { return concurrency_; }
-SQLUINTEGER Statement::getCursorScrollable() const { return cursorScrollable_; }
-SQLUINTEGER Statement::getCursorSensitivity() const { return cursorSensitivity_; }
-SQLUINTEGER Statement::getCursorType() const { return cursorType_; }
-SQLUINTEGER Statement::getEnableAutoIpd() const { return enableAutoIpd_; }
-SQLPOINTER Statement::getFetchBookmarkPtr() const { return fetchBookmarkPtr_; }
-Descriptor* Statement::getImpParamDesc() const { return ipd_.get(); }
 Descriptor* Statement::getImpRowDesc() const { return ird_.get(); }
-SQLULEN Statement::getKeysetSize() const { return keysetSize_; }
-SQLULEN Statement::getMaxLength() const { return maxLength_; }
-SQLULEN Statement::getMaxRows() const { return maxRows_; }
-SQLUINTEGER Statement::getMetadataId() const { return metadataId_; }
-SQLUINTEGER Statement::getNoscan() const { return noscan_; }
 SQLLEN* Statement::getParamBindOffsetPtr() const { return currentApd_->getBindOffsetPtr(); }
 SQLINTEGER Statement::getParamBindType() const { return currentApd_->getBindType(); }
 SQLUSMALLINT* Statement::getParamOperationPtr() const { return currentApd_->getArrayStatusPtr(); }
 SQLUSMALLINT* Statement::getParamStatusPtr() const { return ipd_->getArrayStatusPtr(); }
 SQLULEN* Statement::getParamsProcessedPtr() const { return ipd_->getRowsProcessedPtr(); }
 SQLULEN Statement::getParamsetSize() const { return currentApd_->getArraySize(); }
-SQLUINTEGER Statement::getQueryTimeout() const { return queryTimeout_; }
-SQLUINTEGER Statement::getRetrieveData() const { return retrieveData_; }
 SQLULEN Statement::getRowArraySize() const { return currentArd_->getArraySize(); }
 SQLLEN* Statement::getRowBindOffsetPtr() const { return currentArd_->getBindOffsetPtr(); }
 SQLINTEGER Statement::getRowBindType() const { return currentArd_->getBindType(); }
@@ -631,8 +429,6 @@ SQLLEN Statement::getRowNumber() const {
 SQLUSMALLINT* Statement::getRowOperationPtr() const { return currentArd_->getArrayStatusPtr(); }
 SQLUSMALLINT* Statement::getRowStatusPtr() const { return ird_->getArrayStatusPtr(); }
 SQLULEN* Statement::getRowsFetchedPtr() const { return ird_->getRowsProcessedPtr(); }
-SQLUINTEGER Statement::getSimulateCursor() const { return simulateCursor_; }
-SQLUINTEGER Statement::getUseBookmarks() const { return useBookmarks_; }
 
 SQLUINTEGER Statement::getCursorAttributes1() {
   switch (cursorType_) {

@@ -15,10 +15,6 @@
 namespace tarnwell {
 namespace {
 
-// The SQL Server MARS attribute's values are not in the unixODBC headers.
-constexpr std::int32_t kCoptSsMarsEnabled = 1224;
-constexpr std::int32_t kWideApiAttribute = 1057;
-
 constexpr TraceValueName kHandleTypes[] = {
     TARNWELL_NAME(SQL_HANDLE_ENV),
     TARNWELL_NAME(SQL_HANDLE_DBC),
@@ -96,64 +92,6 @@ constexpr TraceValueName kDriverCompletions[] = {
 };
 
 constexpr TraceValueName kEnvAttributes[] = {TARNWELL_NAME(SQL_ATTR_ODBC_VERSION), TARNWELL_NAME(SQL_ATTR_OUTPUT_NTS)};
-
-constexpr TraceValueName kConnectAttributes[] = {
-    TARNWELL_NAME(SQL_ATTR_ACCESS_MODE),
-    TARNWELL_NAME(SQL_ATTR_ASYNC_ENABLE),
-    TARNWELL_NAME(SQL_ATTR_AUTO_IPD),
-    TARNWELL_NAME(SQL_ATTR_AUTOCOMMIT),
-    TARNWELL_NAME(SQL_ATTR_CONNECTION_TIMEOUT),
-    TARNWELL_NAME(SQL_ATTR_CURRENT_CATALOG),
-    TARNWELL_NAME(SQL_ATTR_LOGIN_TIMEOUT),
-    TARNWELL_NAME(SQL_ATTR_METADATA_ID),
-    TARNWELL_NAME(SQL_ATTR_PACKET_SIZE),
-    TARNWELL_NAME(SQL_ATTR_QUIET_MODE),
-    TARNWELL_NAME(SQL_ATTR_TRACEFILE),
-    TARNWELL_NAME(SQL_ATTR_TRANSLATE_LIB),
-    TARNWELL_NAME(SQL_ATTR_TRANSLATE_OPTION),
-    TARNWELL_NAME(SQL_ATTR_TXN_ISOLATION),
-    {kCoptSsMarsEnabled, "SQL_COPT_SS_MARS_ENABLED"},
-    {30002, "30002"},
-    {kWideApiAttribute, "1057"},
-};
-
-constexpr TraceValueName kStatementAttributes[] = {
-    TARNWELL_NAME(SQL_ROWSET_SIZE),
-    TARNWELL_NAME(SQL_ATTR_ACCESS_MODE),
-    TARNWELL_NAME(SQL_ATTR_APP_PARAM_DESC),
-    TARNWELL_NAME(SQL_ATTR_APP_ROW_DESC),
-    TARNWELL_NAME(SQL_ATTR_ASYNC_ENABLE),
-    TARNWELL_NAME(SQL_ATTR_CONCURRENCY),
-    TARNWELL_NAME(SQL_ATTR_CURSOR_SCROLLABLE),
-    TARNWELL_NAME(SQL_ATTR_CURSOR_SENSITIVITY),
-    TARNWELL_NAME(SQL_ATTR_CURSOR_TYPE),
-    TARNWELL_NAME(SQL_ATTR_ENABLE_AUTO_IPD),
-    TARNWELL_NAME(SQL_ATTR_FETCH_BOOKMARK_PTR),
-    TARNWELL_NAME(SQL_ATTR_IMP_PARAM_DESC),
-    TARNWELL_NAME(SQL_ATTR_IMP_ROW_DESC),
-    TARNWELL_NAME(SQL_ATTR_KEYSET_SIZE),
-    TARNWELL_NAME(SQL_ATTR_MAX_LENGTH),
-    TARNWELL_NAME(SQL_ATTR_MAX_ROWS),
-    TARNWELL_NAME(SQL_ATTR_METADATA_ID),
-    TARNWELL_NAME(SQL_ATTR_NOSCAN),
-    TARNWELL_NAME(SQL_ATTR_PARAM_BIND_OFFSET_PTR),
-    TARNWELL_NAME(SQL_ATTR_PARAM_BIND_TYPE),
-    TARNWELL_NAME(SQL_ATTR_PARAM_OPERATION_PTR),
-    TARNWELL_NAME(SQL_ATTR_PARAM_STATUS_PTR),
-    TARNWELL_NAME(SQL_ATTR_PARAMS_PROCESSED_PTR),
-    TARNWELL_NAME(SQL_ATTR_PARAMSET_SIZE),
-    TARNWELL_NAME(SQL_ATTR_QUERY_TIMEOUT),
-    TARNWELL_NAME(SQL_ATTR_RETRIEVE_DATA),
-    TARNWELL_NAME(SQL_ATTR_ROW_ARRAY_SIZE),
-    TARNWELL_NAME(SQL_ATTR_ROW_BIND_OFFSET_PTR),
-    TARNWELL_NAME(SQL_ATTR_ROW_BIND_TYPE),
-    TARNWELL_NAME(SQL_ATTR_ROW_NUMBER),
-    TARNWELL_NAME(SQL_ATTR_ROW_OPERATION_PTR),
-    TARNWELL_NAME(SQL_ATTR_ROW_STATUS_PTR),
-    TARNWELL_NAME(SQL_ATTR_ROWS_FETCHED_PTR),
-    TARNWELL_NAME(SQL_ATTR_SIMULATE_CURSOR),
-    TARNWELL_NAME(SQL_ATTR_USE_BOOKMARKS),
-};
 
 constexpr TraceValueName kDescriptorFields[] = {
     TARNWELL_NAME(SQL_COLUMN_NAME),
@@ -262,38 +200,7 @@ constexpr TraceValueName kIndexUniqueness[] = {TARNWELL_NAME(SQL_INDEX_UNIQUE), 
 
 // Attribute and field values.
 constexpr TraceValueName kOdbcVersions[] = {TARNWELL_NAME(SQL_OV_ODBC2), TARNWELL_NAME(SQL_OV_ODBC3)};
-constexpr TraceValueName kTrueFalse[] = {TARNWELL_NAME(SQL_TRUE), TARNWELL_NAME(SQL_FALSE)};
-constexpr TraceValueName kAsyncEnable[] = {TARNWELL_NAME(SQL_ASYNC_ENABLE_OFF), TARNWELL_NAME(SQL_ASYNC_ENABLE_ON)};
-constexpr TraceValueName kAccessModes[] = {TARNWELL_NAME(SQL_MODE_READ_ONLY), TARNWELL_NAME(SQL_MODE_READ_WRITE)};
-constexpr TraceValueName kAutocommit[] = {TARNWELL_NAME(SQL_AUTOCOMMIT_OFF), TARNWELL_NAME(SQL_AUTOCOMMIT_ON)};
-constexpr TraceValueName kTxnIsolation[] = {
-    TARNWELL_NAME(SQL_TXN_READ_UNCOMMITTED),
-    TARNWELL_NAME(SQL_TXN_READ_COMMITTED),
-    TARNWELL_NAME(SQL_TXN_REPEATABLE_READ),
-    TARNWELL_NAME(SQL_TXN_SERIALIZABLE),
-};
-constexpr TraceValueName kMarsEnabled[] = {{0, "SQL_MARS_ENABLED_NO"}, {1, "SQL_MARS_ENABLED_YES"}};
-constexpr TraceValueName kNoscan[] = {TARNWELL_NAME(SQL_NOSCAN_OFF), TARNWELL_NAME(SQL_NOSCAN_ON)};
-constexpr TraceValueName kCursorTypes[] = {
-    TARNWELL_NAME(SQL_CURSOR_FORWARD_ONLY),
-    TARNWELL_NAME(SQL_CURSOR_STATIC),
-    TARNWELL_NAME(SQL_CURSOR_KEYSET_DRIVEN),
-    TARNWELL_NAME(SQL_CURSOR_DYNAMIC),
-};
-constexpr TraceValueName kConcurrency[] = {
-    TARNWELL_NAME(SQL_CONCUR_READ_ONLY),
-    TARNWELL_NAME(SQL_CONCUR_LOCK),
-    TARNWELL_NAME(SQL_CONCUR_ROWVER),
-    TARNWELL_NAME(SQL_CONCUR_VALUES),
-};
-constexpr TraceValueName kSimulateCursor[] = {TARNWELL_NAME(SQL_SC_NON_UNIQUE), TARNWELL_NAME(SQL_SC_TRY_UNIQUE),
-                                              TARNWELL_NAME(SQL_SC_UNIQUE)};
-constexpr TraceValueName kRetrieveData[] = {TARNWELL_NAME(SQL_RD_ON), TARNWELL_NAME(SQL_RD_OFF)};
-constexpr TraceValueName kUseBookmarks[] = {TARNWELL_NAME(SQL_UB_OFF), TARNWELL_NAME(SQL_UB_VARIABLE),
-                                            TARNWELL_NAME(SQL_UB_FIXED)};
-constexpr TraceValueName kCursorSensitivity[] = {TARNWELL_NAME(SQL_INSENSITIVE), TARNWELL_NAME(SQL_UNSPECIFIED),
-                                                 TARNWELL_NAME(SQL_SENSITIVE)};
-constexpr TraceValueName kCursorScrollable[] = {TARNWELL_NAME(SQL_NONSCROLLABLE), TARNWELL_NAME(SQL_SCROLLABLE)};
+constexpr TraceNameTable kTrueFalse = kTraceTrueFalse;
 constexpr TraceValueName kUpdatable[] = {TARNWELL_NAME(SQL_ATTR_READONLY), TARNWELL_NAME(SQL_ATTR_WRITE),
                                          TARNWELL_NAME(SQL_ATTR_READWRITE_UNKNOWN)};
 constexpr TraceValueName kSearchable[] = {TARNWELL_NAME(SQL_PRED_NONE), TARNWELL_NAME(SQL_PRED_CHAR),
@@ -311,56 +218,18 @@ constexpr TraceValueName kIntervalCodes[] = {
 constexpr TraceValueName kUnnamed[] = {TARNWELL_NAME(SQL_NAMED), TARNWELL_NAME(SQL_UNNAMED)};
 constexpr TraceValueName kAllocTypes[] = {TARNWELL_NAME(SQL_DESC_ALLOC_AUTO), TARNWELL_NAME(SQL_DESC_ALLOC_USER)};
 
-static_assert(std::size(kCTypes) == 27 && std::size(kSqlTypes) == 39 && std::size(kConnectAttributes) == 17 &&
-              std::size(kStatementAttributes) == 35 && std::size(kDescriptorFields) == 47 &&
+static_assert(std::size(kCTypes) == 27 && std::size(kSqlTypes) == 39 && std::size(kDescriptorFields) == 47 &&
               std::size(kDiagIdentifiers) == 15 && std::size(kIntervalCodes) == 16);
 
 std::int32_t low32(SQLPOINTER value) { return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(value)); }
 
 std::int16_t low16(SQLPOINTER value) { return static_cast<std::int16_t>(reinterpret_cast<std::uintptr_t>(value)); }
 
-std::string plainText(const void* text) {
-  return text == nullptr ? std::string("NULL") : std::string(static_cast<const char*>(text));
-}
-
-// A UTF-16 text as the trace shows it: converted to UTF-8, unquoted.
-std::string plainWideText(const void* text) {
-  if (text == nullptr) {
-    return "NULL";
-  }
-  const auto narrow = wideToNarrowInt(static_cast<const SQLWCHAR*>(text), SQL_NTS, nullptr);
-  return std::string(narrow.get());
-}
-
 template <typename T>
 T readValue(const void* pointer) {
   T value;
   std::memcpy(&value, pointer, sizeof value);
   return value;
-}
-
-bool isConnectTextAttribute(SQLINTEGER attribute) {
-  return attribute == SQL_ATTR_TRACEFILE || attribute == SQL_ATTR_TRANSLATE_LIB ||
-         attribute == SQL_ATTR_CURRENT_CATALOG;
-}
-
-bool isConnectPointerPassedAttribute(SQLINTEGER attribute) {
-  return isConnectTextAttribute(attribute) || attribute == SQL_ATTR_QUIET_MODE;
-}
-
-bool isStatementPointerPassedAttribute(SQLINTEGER attribute) {
-  switch (attribute) {
-    case SQL_ATTR_ROW_NUMBER:
-    case SQL_ATTR_FETCH_BOOKMARK_PTR:
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
-    case SQL_ATTR_PARAM_OPERATION_PTR:
-    case SQL_ATTR_PARAM_STATUS_PTR:
-    case SQL_ATTR_PARAMS_PROCESSED_PTR:
-    case SQL_ATTR_ROW_OPERATION_PTR:
-    case SQL_ATTR_ROW_STATUS_PTR:
-    case SQL_ATTR_ROWS_FETCHED_PTR: return true;
-    default: return false;
-  }
 }
 
 // Bytes that SQLGetDescField writes for a numeric field; reading no more than that keeps the
@@ -419,7 +288,19 @@ std::string lengthValueText(SQLLEN value) {
 
 }  // namespace
 
-TraceNameTable txnIsolationNames() { return kTxnIsolation; }
+TraceNameTable txnIsolationNames() { return kTraceTxnIsolation; }
+
+std::string plainText(const void* text) {
+  return text == nullptr ? std::string("NULL") : std::string(static_cast<const char*>(text));
+}
+
+std::string plainWideText(const void* text) {
+  if (text == nullptr) {
+    return "NULL";
+  }
+  const auto narrow = wideToNarrowInt(static_cast<const SQLWCHAR*>(text), SQL_NTS, nullptr);
+  return std::string(narrow.get());
+}
 
 std::string lengthText(std::int32_t length) { return length == SQL_NTS ? std::string("SQL_NTS") : traceNumber(length); }
 
@@ -528,8 +409,6 @@ std::string driverCompletionName(SQLUSMALLINT driverCompletion) {
   return valueName(driverCompletion, kDriverCompletions);
 }
 std::string envAttributeName(SQLINTEGER attribute) { return valueName(attribute, kEnvAttributes); }
-std::string connectAttributeName(SQLINTEGER attribute) { return valueName(attribute, kConnectAttributes); }
-std::string statementAttributeName(SQLINTEGER attribute) { return valueName(attribute, kStatementAttributes); }
 std::string descriptorFieldName(SQLSMALLINT field) { return valueName(field, kDescriptorFields); }
 std::string diagIdentifierName(SQLSMALLINT identifier) { return valueName(identifier, kDiagIdentifiers); }
 std::string fetchOrientationName(SQLSMALLINT orientation) { return valueName(orientation, kFetchOrientations); }
@@ -558,102 +437,6 @@ std::string envAttributeOutputText(SQLINTEGER attribute, const void* output) {
   }
   const auto value = readValue<std::int32_t>(output);
   return envAttributeValueText(attribute, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(value)));
-}
-
-std::string connectAttributeValueText(SQLINTEGER attribute, SQLPOINTER value) {
-  switch (attribute) {
-    case SQL_ATTR_ASYNC_ENABLE: return valueName(low32(value), kAsyncEnable);
-    case SQL_ATTR_ACCESS_MODE: return valueName(low32(value), kAccessModes);
-    case SQL_ATTR_AUTOCOMMIT: return valueName(low32(value), kAutocommit);
-    case SQL_ATTR_LOGIN_TIMEOUT:
-    case SQL_ATTR_TRANSLATE_OPTION:
-    case SQL_ATTR_PACKET_SIZE:
-    case SQL_ATTR_CONNECTION_TIMEOUT: return traceNumber(low32(value));
-    case SQL_ATTR_TRACEFILE:
-    case SQL_ATTR_TRANSLATE_LIB:
-    case SQL_ATTR_CURRENT_CATALOG: return plainText(value);
-    case SQL_ATTR_TXN_ISOLATION: return flagNames(low32(value), kTxnIsolation);
-    case SQL_ATTR_QUIET_MODE: return pointerText(value);
-    case kWideApiAttribute:
-    case SQL_ATTR_AUTO_IPD:
-    case SQL_ATTR_METADATA_ID: return valueName(low32(value), kTrueFalse);
-    case kCoptSsMarsEnabled: return valueName(low32(value), kMarsEnabled);
-    default: return "unknown connect attribute";
-  }
-}
-
-std::string connectAttributeOutputText(SQLINTEGER attribute, const void* output) {
-  if (isConnectPointerPassedAttribute(attribute)) {
-    return connectAttributeValueText(attribute, const_cast<void*>(output));
-  }
-  if (output == nullptr) {
-    return "NULL";
-  }
-  const auto value = readValue<std::int32_t>(output);
-  return connectAttributeValueText(attribute, reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(value)));
-}
-
-std::string connectAttributeValueTextW(SQLINTEGER attribute, SQLPOINTER value) {
-  return isConnectTextAttribute(attribute) ? plainWideText(value) : connectAttributeValueText(attribute, value);
-}
-
-std::string connectAttributeOutputTextW(SQLINTEGER attribute, const void* output) {
-  if (isConnectPointerPassedAttribute(attribute)) {
-    return connectAttributeValueTextW(attribute, const_cast<void*>(output));
-  }
-  return connectAttributeOutputText(attribute, output);
-}
-
-std::string statementAttributeValueText(SQLINTEGER attribute, SQLPOINTER value) {
-  const std::int32_t number = low32(value);
-  switch (attribute) {
-    case SQL_ATTR_QUERY_TIMEOUT:
-    case SQL_ATTR_MAX_ROWS:
-    case SQL_ATTR_MAX_LENGTH:
-    case SQL_ATTR_KEYSET_SIZE:
-    case SQL_ROWSET_SIZE:
-    case SQL_ATTR_PARAMSET_SIZE:
-    case SQL_ATTR_ROW_ARRAY_SIZE: return traceNumber(number);
-    case SQL_ATTR_NOSCAN: return valueName(number, kNoscan);
-    case SQL_ATTR_ASYNC_ENABLE: return valueName(number, kAsyncEnable);
-    case SQL_ATTR_ROW_BIND_TYPE: return number == 0 ? std::string("SQL_BIND_BY_COLUMN") : traceNumber(number);
-    case SQL_ATTR_CURSOR_TYPE: return valueName(number, kCursorTypes);
-    case SQL_ATTR_CONCURRENCY: return valueName(number, kConcurrency);
-    case SQL_ATTR_SIMULATE_CURSOR: return valueName(number, kSimulateCursor);
-    case SQL_ATTR_RETRIEVE_DATA: return valueName(number, kRetrieveData);
-    case SQL_ATTR_USE_BOOKMARKS: return valueName(number, kUseBookmarks);
-    case SQL_ATTR_ROW_NUMBER:
-    case SQL_ATTR_FETCH_BOOKMARK_PTR:
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
-    case SQL_ATTR_PARAM_OPERATION_PTR:
-    case SQL_ATTR_PARAM_STATUS_PTR:
-    case SQL_ATTR_PARAMS_PROCESSED_PTR:
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
-    case SQL_ATTR_ROW_OPERATION_PTR:
-    case SQL_ATTR_ROW_STATUS_PTR:
-    case SQL_ATTR_ROWS_FETCHED_PTR:
-    case SQL_ATTR_APP_ROW_DESC:
-    case SQL_ATTR_APP_PARAM_DESC:
-    case SQL_ATTR_IMP_ROW_DESC:
-    case SQL_ATTR_IMP_PARAM_DESC: return pointerText(value);
-    case SQL_ATTR_ENABLE_AUTO_IPD:
-    case SQL_ATTR_METADATA_ID: return valueName(number, kTrueFalse);
-    case SQL_ATTR_PARAM_BIND_TYPE: return number == 0 ? std::string("SQL_PARAM_BIND_BY_COLUMN") : traceNumber(number);
-    case SQL_ATTR_CURSOR_SENSITIVITY: return valueName(number, kCursorSensitivity);
-    case SQL_ATTR_CURSOR_SCROLLABLE: return valueName(number, kCursorScrollable);
-    default: return "unknown statement attribute";
-  }
-}
-
-std::string statementAttributeOutputText(SQLINTEGER attribute, const void* output) {
-  if (isStatementPointerPassedAttribute(attribute)) {
-    return statementAttributeValueText(attribute, const_cast<void*>(output));
-  }
-  if (output == nullptr) {
-    return "NULL";
-  }
-  const auto value = readValue<std::uint64_t>(output);
-  return statementAttributeValueText(attribute, reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(value)));
 }
 
 std::string descriptorFieldValueText(SQLSMALLINT field, SQLPOINTER value) {

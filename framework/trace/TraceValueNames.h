@@ -41,8 +41,6 @@ namespace tarnwell {
 [[nodiscard]] std::string completionTypeName(SQLSMALLINT completionType);
 [[nodiscard]] std::string driverCompletionName(SQLUSMALLINT driverCompletion);
 [[nodiscard]] std::string envAttributeName(SQLINTEGER attribute);
-[[nodiscard]] std::string connectAttributeName(SQLINTEGER attribute);
-[[nodiscard]] std::string statementAttributeName(SQLINTEGER attribute);
 [[nodiscard]] std::string descriptorFieldName(SQLSMALLINT field);
 [[nodiscard]] std::string diagIdentifierName(SQLSMALLINT identifier);
 [[nodiscard]] std::string fetchOrientationName(SQLSMALLINT orientation);
@@ -57,20 +55,27 @@ namespace tarnwell {
 [[nodiscard]] std::string accuracyName(SQLSMALLINT accuracy);
 [[nodiscard]] std::string indexUniquenessName(SQLSMALLINT uniqueness);
 
-// The isolation levels as flags; SQL_ATTR_TXN_ISOLATION and the information values share it.
+// Value names that attributes, fields and information values share: SQL_TRUE/SQL_FALSE, and the
+// isolation levels as flags.
+inline constexpr TraceValueName kTraceTrueFalse[] = {{SQL_TRUE, "SQL_TRUE"}, {SQL_FALSE, "SQL_FALSE"}};
+inline constexpr TraceValueName kTraceTxnIsolation[] = {
+    {SQL_TXN_READ_UNCOMMITTED, "SQL_TXN_READ_UNCOMMITTED"},
+    {SQL_TXN_READ_COMMITTED, "SQL_TXN_READ_COMMITTED"},
+    {SQL_TXN_REPEATABLE_READ, "SQL_TXN_REPEATABLE_READ"},
+    {SQL_TXN_SERIALIZABLE, "SQL_TXN_SERIALIZABLE"},
+};
 [[nodiscard]] TraceNameTable txnIsolationNames();
+
+// Quoted and unquoted texts of a value handed over as a pointer; a null pointer shows as NULL.
+[[nodiscard]] std::string plainText(const void* text);
+// A UTF-16 text as the trace shows it: converted to UTF-8, unquoted.
+[[nodiscard]] std::string plainWideText(const void* text);
 
 // Value formatters. The "value" forms take the value as the set functions pass it; the
 // "output" forms take the client's output pointer after a get function. A null text or
 // output pointer shows as NULL.
 [[nodiscard]] std::string envAttributeValueText(SQLINTEGER attribute, SQLPOINTER value);
 [[nodiscard]] std::string envAttributeOutputText(SQLINTEGER attribute, const void* output);
-[[nodiscard]] std::string connectAttributeValueText(SQLINTEGER attribute, SQLPOINTER value);
-[[nodiscard]] std::string connectAttributeOutputText(SQLINTEGER attribute, const void* output);
-[[nodiscard]] std::string connectAttributeValueTextW(SQLINTEGER attribute, SQLPOINTER value);
-[[nodiscard]] std::string connectAttributeOutputTextW(SQLINTEGER attribute, const void* output);
-[[nodiscard]] std::string statementAttributeValueText(SQLINTEGER attribute, SQLPOINTER value);
-[[nodiscard]] std::string statementAttributeOutputText(SQLINTEGER attribute, const void* output);
 [[nodiscard]] std::string descriptorFieldValueText(SQLSMALLINT field, SQLPOINTER value);
 [[nodiscard]] std::string descriptorFieldOutputText(SQLSMALLINT field, const void* output);
 [[nodiscard]] std::string descriptorFieldValueTextW(SQLSMALLINT field, SQLPOINTER value);

@@ -2,6 +2,7 @@
 #include <string>
 #include <gtest/gtest.h>
 
+#include "framework/handles/AttributeTable.h"
 #include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
