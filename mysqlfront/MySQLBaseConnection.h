@@ -23,8 +23,7 @@ class MySQLBaseConnection : public Connection {
   // MySQL's literals read backslash escapes, and # begins a comment.
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] bool allowsCloseWithoutCursor() override;
-  [[nodiscard]] SQLUSMALLINT getSupportedFunctionCount() override;
-  [[nodiscard]] SQLUSMALLINT getSupportedFunction(SQLUSMALLINT index) override;
+  [[nodiscard]] std::span<const SQLUSMALLINT> supportedFunctions() override;
   // Only SQL_TXN_READ_COMMITTED is accepted; anything else is "HYC00".
   [[nodiscard]] SQLRETURN setTxnIsolation(SQLUINTEGER value) override;
 
@@ -34,8 +33,8 @@ class MySQLBaseConnection : public Connection {
   [[nodiscard]] std::string getDbmsVer() override;
 
   // --- options of the front --------------------------------------------------------------------
-  [[nodiscard]] virtual bool getIncludeViewsOption() const noexcept { return includeViews_; }
-  [[nodiscard]] virtual bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
+  [[nodiscard]] bool getIncludeViewsOption() const noexcept { return includeViews_; }
+  [[nodiscard]] bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
 
  private:
   bool includeViews_ = false;

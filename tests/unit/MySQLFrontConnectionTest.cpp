@@ -166,7 +166,7 @@ TEST_F(MySQLFrontConnectionTest, SupportedFunctionsLeaveOutForeignKeysAndProcedu
   }
   ASSERT_EQ(front.getFunctions(SQL_API_SQLTABLEPRIVILEGES, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_TRUE);
-  EXPECT_EQ(front.getSupportedFunctionCount(), 68);
+  EXPECT_EQ(front.supportedFunctions().size(), 68u);
 }
 
 TEST_F(MySQLFrontConnectionTest, OnlyReadCommittedIsolationIsAccepted) {
