@@ -202,6 +202,10 @@ SQLRETURN MySQLBaseConnection::setTxnIsolation(SQLUINTEGER value) {
   return diagnostics_.fail("HYC00");
 }
 
+std::span<const InfoDifference<MySQLBaseConnection>> MySQLBaseConnection::informationDifferences() noexcept {
+  return kMySQLInformation;
+}
+
 std::optional<InfoValue> MySQLBaseConnection::answerInfoDifferently(SQLUSMALLINT infoType) {
   if (auto answer = answerFrom<MySQLBaseConnection>(kMySQLInformation, *this, infoType)) return answer;
   return Connection::answerInfoDifferently(infoType);

@@ -29,6 +29,8 @@ class MySQLBaseConnection : public Connection {
 
   // --- information answers ---------------------------------------------------------------------
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;
+  // The rows it answers from: what a MySQL server answers otherwise than the framework's table.
+  [[nodiscard]] static std::span<const InfoDifference<MySQLBaseConnection>> informationDifferences() noexcept;
   [[nodiscard]] const char* getDbmsName() override;
   [[nodiscard]] std::string getDbmsVer() override;
 
