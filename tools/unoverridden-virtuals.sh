@@ -17,11 +17,12 @@ if [[ $# -lt 1 ]]; then
 fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-header="$1"
+given="$1"
 shift
-[[ -f "$header" ]] || header="$root/$header"
+header="$given"
+[[ -f "$header" ]] || header="$root/$given"
 if [[ ! -f "$header" ]]; then
-  echo "$0: no such header: $1" >&2
+  echo "$0: no such header: $given" >&2
   exit 2
 fi
 if [[ $# -eq 0 ]]; then
