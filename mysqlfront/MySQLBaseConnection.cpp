@@ -196,24 +196,21 @@ SqlTextRules MySQLBaseConnection::getSqlTextRules() { return kMySQLTextRules; }
 
 bool MySQLBaseConnection::allowsCloseWithoutCursor() { return true; }
 
-SQLUSMALLINT MySQLBaseConnection::getSupportedFunctionCount() {
-  return static_cast<SQLUSMALLINT>(std::size(kSupportedFunctions));
-}
-
-SQLUSMALLINT MySQLBaseConnection::getSupportedFunction(SQLUSMALLINT index) {
-  return index < std::size(kSupportedFunctions) ? kSupportedFunctions[index] : 0;
-}
+std::span<const SQLUSMALLINT> MySQLBaseConnection::supportedFunctions() { return kSupportedFunctions; }
 
 SQLRETURN MySQLBaseConnection::setTxnIsolation(SQLUINTEGER value) {
   if (value == SQL_TXN_READ_COMMITTED) return Connection::setTxnIsolation(value);
   return diagnostics_.fail("HYC00");
 }
 
+std::span<const InfoDifference<MySQLBaseConnection>> MySQLBaseConnection::informationDifferences() noexcept {
+  return kMySQLInformation;
+}
+
 std::optional<InfoValue> MySQLBaseConnection::answerInfoDifferently(SQLUSMALLINT infoType) {
   if (auto answer = answerFrom<MySQLBaseConnection>(kMySQLInformation, *this, infoType)) return answer;
   return Connection::answerInfoDifferently(infoType);
 }
-
 
 std::string MySQLBaseConnection::getDbmsVer() {
   char text[40];

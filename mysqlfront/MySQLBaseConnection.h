@@ -23,19 +23,20 @@ class MySQLBaseConnection : public Connection {
   // MySQL's literals read backslash escapes, and # begins a comment.
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] bool allowsCloseWithoutCursor() override;
-  [[nodiscard]] SQLUSMALLINT getSupportedFunctionCount() override;
-  [[nodiscard]] SQLUSMALLINT getSupportedFunction(SQLUSMALLINT index) override;
+  [[nodiscard]] std::span<const SQLUSMALLINT> supportedFunctions() override;
   // Only SQL_TXN_READ_COMMITTED is accepted; anything else is "HYC00".
   [[nodiscard]] SQLRETURN setTxnIsolation(SQLUINTEGER value) override;
 
   // --- information answers ---------------------------------------------------------------------
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;
+  // The rows it answers from: what a MySQL server answers otherwise than the framework's table.
+  [[nodiscard]] static std::span<const InfoDifference<MySQLBaseConnection>> informationDifferences() noexcept;
   [[nodiscard]] const char* getDbmsName() override;
   [[nodiscard]] std::string getDbmsVer() override;
 
   // --- options of the front --------------------------------------------------------------------
-  [[nodiscard]] virtual bool getIncludeViewsOption() const noexcept { return includeViews_; }
-  [[nodiscard]] virtual bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
+  [[nodiscard]] bool getIncludeViewsOption() const noexcept { return includeViews_; }
+  [[nodiscard]] bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
 
  private:
   bool includeViews_ = false;

@@ -79,40 +79,37 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;
   // Clients always see MySQL 5.6, whatever runs behind.
   [[nodiscard]] std::string getDbmsVer() override;
-  [[nodiscard]] std::string getDatabaseName() override;  // SQL_DATABASE_NAME (16)
+  [[nodiscard]] std::string getDatabaseName() override;
   // While connected, the database the back end is in (SQL_DATABASE_NAME); before, what was set.
   [[nodiscard]] const char* getCurrentCatalog() override;
-  [[nodiscard]] const char* getUserName() override;    // SQL_USER_NAME (47)
-  [[nodiscard]] const char* getServerName() override;  // SQL_SERVER_NAME (13)
+  [[nodiscard]] const char* getUserName() override;
+  [[nodiscard]] const char* getServerName() override;
 
-  [[nodiscard]] virtual Connection* getTargetConnection() const noexcept { return target_.get(); }
+  [[nodiscard]] Connection* getTargetConnection() const noexcept { return target_.get(); }
   // The dialect of the database behind the target (TargetDialect.h); the plain dialect until a
   // connect succeeds.
   [[nodiscard]] TargetDialect& dialect() const noexcept { return *dialect_; }
-  [[nodiscard]] virtual bool isRedshift() const { return dialect_->isRedshift(); }
+  [[nodiscard]] bool isRedshift() const { return dialect_->isRedshift(); }
   // What the dialect found out after connect ("DB2 LUW", "DB2 AS400"); empty for most databases.
-  [[nodiscard]] virtual std::string getNativeDbmsType() const { return nativeDbmsType_; }
-  [[nodiscard]] virtual std::string getNativeDbmsVersion();
+  [[nodiscard]] std::string getNativeDbmsType() const { return nativeDbmsType_; }
+  [[nodiscard]] std::string getNativeDbmsVersion();
 
   // ---- Column-type and table-schema cache (frontcat; ColumnTypeCache.h) ------------------------
   // Filled by the front's SQLColumns, read by the select-list rewriting and DESCRIBE.
-  virtual void setTableSchema(const std::string& table, const std::string& schema) {
+  void setTableSchema(const std::string& table, const std::string& schema) {
     columnTypes_.setTableSchema(table, schema);
   }
-  [[nodiscard]] virtual std::string getTableSchema(const std::string& table) {
-    return columnTypes_.getTableSchema(table);
-  }
-  virtual void clearTimeColumns() { columnTypes_.clearTimeColumns(); }
-  virtual void clearColumnTypes(const std::string& schema, const std::string& table) {
+  [[nodiscard]] std::string getTableSchema(const std::string& table) { return columnTypes_.getTableSchema(table); }
+  void clearTimeColumns() { columnTypes_.clearTimeColumns(); }
+  void clearColumnTypes(const std::string& schema, const std::string& table) {
     columnTypes_.clearColumnTypes(schema, table);
   }
-  virtual void addColumnType(const std::string& schema, const std::string& table, const std::string& column,
-                             SQLSMALLINT type) {
+  void addColumnType(const std::string& schema, const std::string& table, const std::string& column, SQLSMALLINT type) {
     columnTypes_.addColumnType(schema, table, column, type);
   }
-  [[nodiscard]] virtual std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema,
-                                                                                const std::string& table,
-                                                                                bool includeTime, bool includeClob) {
+  [[nodiscard]] std::vector<const ColumnTypeRecord*> getColumnsForTable(const std::string& schema,
+                                                                        const std::string& table, bool includeTime,
+                                                                        bool includeClob) {
     return columnTypes_.getColumnsForTable(schema, table, includeTime, includeClob);
   }
   // ---- end of the cache block -------------------------------------------------------------------

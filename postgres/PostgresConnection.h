@@ -49,18 +49,17 @@ class PostgresConnection : public Connection {
   // --- information answers and supported functions (PostgresConnectionInformation.cpp) ----------
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;
   [[nodiscard]] std::string getDbmsVer() override;
-  [[nodiscard]] SQLUSMALLINT getSupportedFunctionCount() override;
-  [[nodiscard]] SQLUSMALLINT getSupportedFunction(SQLUSMALLINT index) override;
+  [[nodiscard]] std::span<const SQLUSMALLINT> supportedFunctions() override;
   [[nodiscard]] SQLRETURN setTxnIsolation(SQLUINTEGER value) override;
   // --- end of information block ------------------------------------------------------------------
 
-  [[nodiscard]] virtual bool getIncludeViewsOption() const { return includeViewsOption_; }
-  [[nodiscard]] virtual bool getUnicodeTextTypesOption() const { return unicodeTextTypesOption_; }
-  [[nodiscard]] virtual SQLRETURN openDatabase(const std::string& password);
-  [[nodiscard]] virtual PGconn* getPgConn() const { return session_.conn(); }
-  [[nodiscard]] virtual int32_t getServerVersion() const { return serverVersion_; }
-  [[nodiscard]] virtual bool isSslInUse() const { return sslInUse_; }
-  [[nodiscard]] virtual bool getColumnsNullCatalogOption() const { return columnsNullCatalogOption_; }
+  [[nodiscard]] bool getIncludeViewsOption() const { return includeViewsOption_; }
+  [[nodiscard]] bool getUnicodeTextTypesOption() const { return unicodeTextTypesOption_; }
+  [[nodiscard]] SQLRETURN openDatabase(const std::string& password);
+  [[nodiscard]] PGconn* getPgConn() const { return session_.conn(); }
+  [[nodiscard]] int32_t getServerVersion() const { return serverVersion_; }
+  [[nodiscard]] bool isSslInUse() const { return sslInUse_; }
+  [[nodiscard]] bool getColumnsNullCatalogOption() const { return columnsNullCatalogOption_; }
 
   // After a lost link: reconnect within the limits, set the client encoding and re-run the initial SQL.
   [[nodiscard]] SQLRETURN resetSession(const RequestLimits& limits = {});
@@ -72,8 +71,8 @@ class PostgresConnection : public Connection {
 
   // --- the link, under the server lock ----------------------------------------------------------
   // Before a request of `owner` that must end by `deadlineUSec` (-1: none): checks the link (see
-  // PostgresSession::readyToSend) and reopens it when the server went away while it was idle. A transaction cannot survive that: then
-  // nothing is reopened, and the request fails like everything else until the client ends the
+  // PostgresSession::readyToSend) and reopens it when the server went away while it was idle. A transaction cannot
+  // survive that: then nothing is reopened, and the request fails like everything else until the client ends the
   // transaction. SQL_ERROR leaves its record on `diagnostics`.
   // A request that must not go to a new session (COMMIT and its kin: on a new session they would
   // answer for a transaction that is gone) passes mayReopen false and then fails instead.

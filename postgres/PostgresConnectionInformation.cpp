@@ -23,13 +23,8 @@ std::string PostgresConnection::getDbmsVer() {
   return PostgresInformation::dbmsVersion(versionMajor_, versionMinor_, versionPatch_);
 }
 
-SQLUSMALLINT PostgresConnection::getSupportedFunctionCount() {
-  return static_cast<SQLUSMALLINT>(PostgresInformation::supportedFunctions().size());
-}
-
-SQLUSMALLINT PostgresConnection::getSupportedFunction(SQLUSMALLINT index) {
-  const auto functions = PostgresInformation::supportedFunctions();
-  return index < functions.size() ? functions[index] : 0;
+std::span<const SQLUSMALLINT> PostgresConnection::supportedFunctions() {
+  return PostgresInformation::supportedFunctions();
 }
 
 SQLRETURN PostgresConnection::setTxnIsolation(SQLUINTEGER value) {

@@ -4,6 +4,10 @@
 
 namespace tarnwell {
 
+// One of a pair: on a data source of Type PostgreSQL the client's connection is this front, the
+// MySQL face, and the PostgresConnection it owns (the libpq back end) does the work. "ESS" stands
+// for External SQL Sources, the client's way of reaching an outside SQL database, which talks to
+// every such database as to a MySQL server: an ESS class is one that faces that client.
 class PostgresESSConnection : public MySQLImpersonatorConnection {
  public:
   // Builds the front, then its PostgresConnection on the same environment. Both register in the

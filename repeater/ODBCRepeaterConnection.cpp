@@ -21,7 +21,7 @@ ODBCRepeaterConnection::ODBCRepeaterConnection(Environment* environment)
 }
 
 ODBCRepeaterConnection::~ODBCRepeaterConnection() {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
   trace("// ensuring disconnect");
   (void)closeDriverDsn();
   // Statements normally go before their connection; one that did not must never reach us again.
@@ -39,17 +39,17 @@ std::unique_ptr<Statement> ODBCRepeaterConnection::createStatement() {
 }
 
 void ODBCRepeaterConnection::registerStatement(ODBCRepeaterStatement* statement) {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
   statements_.push_back(statement);
 }
 
 void ODBCRepeaterConnection::unregisterStatement(ODBCRepeaterStatement* statement) noexcept {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
   std::erase(statements_, statement);
 }
 
 void ODBCRepeaterConnection::detachStatements() noexcept {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
   for (ODBCRepeaterStatement* statement : statements_) statement->detachFromDriver();
 }
 

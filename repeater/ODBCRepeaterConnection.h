@@ -53,23 +53,21 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] std::string getDriverVer() override;
   [[nodiscard]] std::string getDatabaseName() override;
 
-  // The connection's own lock, re-entrant: the repeater statements hold it around each call into
-  // the adapted driver, so that one connection's handles are used by one thread at a time. It is
-  // the connection's server lock too (lockServer), which the environment's transaction end and the
-  // front take.
-  virtual void lock();
-  virtual void unlock();
-  [[nodiscard]] std::recursive_mutex& serverMutex() override { return lock_; }
-  [[nodiscard]] virtual bool getIncludeViewsOption() const noexcept { return includeViews_; }
-  [[nodiscard]] virtual bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
+  // The connection's server lock (lockServer), re-entrant: the repeater statements hold it around
+  // each call into the adapted driver, so that one connection's handles are used by one thread at
+  // a time; the environment's transaction end and the front take it too.
+  void lock();
+  void unlock();
+  [[nodiscard]] bool getIncludeViewsOption() const noexcept { return includeViews_; }
+  [[nodiscard]] bool getUnicodeTextTypesOption() const noexcept { return unicodeTextTypesOption_; }
   // Loads the adapted driver, connects to the adapted data source and checks what answers.
-  [[nodiscard]] virtual SQLRETURN openDriverDsn(const std::string& password);
-  [[nodiscard]] virtual SQLRETURN closeDriverDsn();
+  [[nodiscard]] SQLRETURN openDriverDsn(const std::string& password);
+  [[nodiscard]] SQLRETURN closeDriverDsn();
   // `reason` receives why a load failed (it may stay empty).
-  [[nodiscard]] virtual bool loadDsnDriver(std::string& reason);
-  [[nodiscard]] virtual bool loadDriverLibrary(const std::string& library, std::string& reason);
-  [[nodiscard]] virtual SQLHDBC getDriverConnectionHandle() const noexcept { return driverConnection_; }
-  [[nodiscard]] virtual bool usesParameterBinding() const noexcept { return parameterBinding_; }
+  [[nodiscard]] bool loadDsnDriver(std::string& reason);
+  [[nodiscard]] bool loadDriverLibrary(const std::string& library, std::string& reason);
+  [[nodiscard]] SQLHDBC getDriverConnectionHandle() const noexcept { return driverConnection_; }
+  [[nodiscard]] bool usesParameterBinding() const noexcept { return parameterBinding_; }
   // Whether the adapted database is PostgreSQL, and how its session reads backslashes in literals.
   [[nodiscard]] bool isPostgres() const noexcept { return postgres_; }
   // The transactions of a read-only PostgreSQL source, which the repeater holds.
@@ -124,7 +122,6 @@ class ODBCRepeaterConnection : public Connection {
   void detachStatements() noexcept;
   void traceAddress(const char* label, const void* address) const;
 
-  std::recursive_mutex lock_;
   void* libraryHandle_ = nullptr;
   SQLHENV driverEnvironment_ = SQL_NULL_HENV;
   SQLHDBC driverConnection_ = SQL_NULL_HDBC;

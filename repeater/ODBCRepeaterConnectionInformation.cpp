@@ -42,9 +42,9 @@ bool placeUtf8(void* out, SQLSMALLINT bufferLength, const std::string& text) {
 
 }  // namespace
 
-void ODBCRepeaterConnection::lock() { lock_.lock(); }
+void ODBCRepeaterConnection::lock() { serverMutex_.lock(); }
 
-void ODBCRepeaterConnection::unlock() { lock_.unlock(); }
+void ODBCRepeaterConnection::unlock() { serverMutex_.unlock(); }
 
 bool ODBCRepeaterConnection::driverTakesWideData() const noexcept {
   return functions_.SQLConnectW != nullptr || functions_.SQLDriverConnectW != nullptr ||
@@ -78,7 +78,7 @@ void ODBCRepeaterConnection::checkLinkAfterFailure() {
 }
 
 SQLRETURN ODBCRepeaterConnection::disconnect() {
-  const std::lock_guard<std::recursive_mutex> guard(lock_);
+  const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
   return closeDriverDsn();
 }
 
@@ -97,7 +97,7 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
   // statements wait meanwhile, as they hold the transaction too.
   std::unique_lock<std::recursive_mutex> held;
   if (readOnlyTransaction_.isHeld()) {
-    held = std::unique_lock<std::recursive_mutex>(lock_);
+    held = std::unique_lock<std::recursive_mutex>(serverMutex_);
     completionType = SQL_ROLLBACK;
     readOnlyTransaction_.closeResults();
   }

@@ -5,6 +5,11 @@
 
 namespace tarnwell {
 
+// One of a pair: on a data source of any other Type the client's connection is this front, the
+// MySQL face the External SQL Sources (ESS) client talks to, and the ODBCRepeaterConnection it owns
+// does the work by loading the adapted data source's own ODBC driver and forwarding to it. The
+// PostgreSQL counterpart is PostgresESSConnection; this one carries the driver's own name, since
+// it is what a data source without a Type gets.
 class TarnwellConnection : public MySQLImpersonatorConnection {
  public:
   // Builds the front, then its ODBCRepeaterConnection on the same environment. Both register in

@@ -103,8 +103,6 @@ SQLRETURN Connection::connectFromApi(const SQLCHAR* server, SQLSMALLINT serverLe
 
 // --- diagnostics --------------------------------------------------------------------------------
 
-DiagnosticHeader& Connection::getDiagnosticHeader() { return diagnostics_; }
-
 SQLRETURN Connection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                  SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   return diagnostics_.getPrefixedDiagRec(getNativeDbmsName(), recordNumber, sqlState, nativeError, message,
@@ -171,8 +169,6 @@ bool Connection::isWideApi() { return wideApi_; }
 void Connection::setWideApi(bool wide) { wideApi_ = wide; }
 void Connection::setUnicodeTextTypes(bool unicode) { unicodeTextTypes_ = unicode; }
 bool Connection::usesUnicodeTextTypes() { return unicodeTextTypes_; }
-void Connection::setSendCodePage(CodePage codePage) { sendCodePage_ = codePage; }
-void Connection::setReceiveCodePage(CodePage codePage) { receiveCodePage_ = codePage; }
 CodePage Connection::getDatabaseCodePage() { return databaseCodePage_; }
 CodePage Connection::getSendCodePage() { return sendCodePage_; }
 CodePage Connection::getReceiveCodePage() { return receiveCodePage_; }

@@ -1,18 +1,22 @@
 #pragma once
 // Base of every connection class: what all connections share (environment, diagnostics, names,
-// connected flag, long-query log, attribute values, encoding state) and the virtual interface
-// through which the connection handle reaches them. The MySQL front and the back ends override
-// the hooks; what they answer differently to SQLGetInfo they give as tables (InformationTable.h).
+// connected flag, long-query log, attribute values, encoding state) and the ODBC operations of the
+// connection handle, which reach the database through the hooks of ConnectionBackEnd.h. A back end
+// overrides those hooks; what it answers differently to SQLGetInfo it gives as a table
+// (InformationTable.h). The few other virtual operations here are the ones the MySQL front forwards
+// to the back end it owns.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "framework/descriptors/DescriptorConnection.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/handles/ConnectionBackEnd.h"
 #include "framework/handles/InformationTable.h"
 #include "framework/Odbc.h"
 #include "framework/text/SqlTextScanner.h"
@@ -33,7 +37,7 @@ inline constexpr SQLINTEGER kAttrMarsEnabled = 1224;
 // Held while a thread talks to a connection's server (see Connection::lockServer).
 using ServerLock = std::unique_lock<std::recursive_mutex>;
 
-class Connection : public DescriptorConnection {
+class Connection : public DescriptorConnection, public ConnectionBackEnd {
  public:
   // Not yet in the environment's list: its owner calls joinEnvironment() once the connection is
   // fully built, so that no walk of the list (SQLEndTran on the environment, on another thread)
@@ -45,20 +49,71 @@ class Connection : public DescriptorConnection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // --- the base's answers to the back-end hooks (ConnectionBackEnd.h says what each is) ---------
+  [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
+  [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
+  [[nodiscard]] bool isConnected() override;
+  void setConnected(bool connected) override;
+  [[nodiscard]] std::string translateSql(std::string sqlText) override;
+  [[nodiscard]] SqlTextRules getSqlTextRules() override;
+  [[nodiscard]] bool refusesDeclareCursor() override;
+  [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;
+  [[nodiscard]] const char* getDbmsName() override;
+  [[nodiscard]] std::string getDbmsVer() override;
+  [[nodiscard]] std::string getDriverName() override;
+  [[nodiscard]] std::string getDriverVer() override;
+  [[nodiscard]] std::string getDatabaseName() override;
+  [[nodiscard]] std::span<const SQLUSMALLINT> supportedFunctions() override;
+  // The DBMS name shown as the component of diagnostic message prefixes; the base's is
+  // getDbmsName's.
+  [[nodiscard]] const char* getNativeDbmsName() override;
+
+  // --- what a connection in front of another one shares with it --------------------------------
+  // The MySQL front (MySQLImpersonatorConnection) owns its back-end connection and overrides these
+  // so that both act as one: one list entry, one server lock, one set of records, the back end's
+  // encodings and long-query log, and the server and user names it reached.
+
   // Puts the connection into the environment's list. A connection that owns another one (the
   // front and its back end) lists both. Calling it again does nothing.
   virtual void joinEnvironment();
   // Takes the connection out of the environment's list; once this returns, no walk of the list can
   // reach it. Calling it again does nothing.
   virtual void leaveEnvironment();
+  // The mutex behind lockServer(); a connection that forwards to another one shares that one's.
+  [[nodiscard]] virtual std::recursive_mutex& serverMutex();
+  // SQLGetDiagRec, SQLGetDiagField and SQLError on the connection's records.
+  [[nodiscard]] virtual SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                                             SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+  [[nodiscard]] virtual SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+  [[nodiscard]] virtual SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
+                                        SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+  // The start of every call on the handle but the ones that read the records. A connection that
+  // answers with another's records when it holds none also clears that other's.
+  virtual void clearDiagnostics() noexcept { diagnostics_.clear(); }
+  [[nodiscard]] virtual bool isWideApi();
+  virtual void setWideApi(bool wide);
+  virtual void setUnicodeTextTypes(bool unicode);
+  [[nodiscard]] virtual bool usesUnicodeTextTypes();
+  [[nodiscard]] CodePage getDatabaseCodePage() override;
+  [[nodiscard]] virtual CodePage getSendCodePage();
+  [[nodiscard]] CodePage getReceiveCodePage() override;
+  [[nodiscard]] virtual bool isQueryLogOn();
+  // Appends one line to the long-query log; tests neither switch nor threshold.
+  virtual void writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string& sqlText);
+  [[nodiscard]] virtual SQLINTEGER getQueryLogTime();
+  // SQL_SERVER_NAME and SQL_USER_NAME: the names the back end's connect filled in.
+  [[nodiscard]] virtual const char* getServerName();
+  [[nodiscard]] virtual const char* getUserName();
+  // Whether SQLCloseCursor succeeds without an open cursor under ODBC 3: the base says no, the MySQL
+  // face yes.
+  [[nodiscard]] virtual bool allowsCloseWithoutCursor();
 
   // One thread at a time on the link to the server: whatever talks to the server (statements, the
   // transaction end, connect and disconnect, and the environment's SQLEndTran from any thread) holds
   // this lock. Re-entrant, since one such operation may run another. SQLCancel never takes it: it
   // has to reach a statement that is running.
   [[nodiscard]] ServerLock lockServer() { return ServerLock(serverMutex()); }
-  // The mutex behind lockServer(); a connection that forwards to another one shares that one's.
-  [[nodiscard]] virtual std::recursive_mutex& serverMutex();
 
   // --- logs -------------------------------------------------------------------------------
   // The data source's QueryLog_On, QueryLogTime and QueryLogFile as a back end's connect reads
@@ -66,89 +121,43 @@ class Connection : public DescriptorConnection {
   // (PrivateFile.h), its folder made when missing.
   void applyQueryLogSettings(const std::string& on, const std::string& thresholdMilliseconds, std::string file);
   // Switches the long-query log on (there is no way back) with a threshold in milliseconds.
-  virtual void setQueryLog(SQLINTEGER thresholdMilliseconds, std::string file);
-  [[nodiscard]] virtual bool isQueryLogOn();
-  // Appends one line to the long-query log; tests neither switch nor threshold.
-  virtual void writeQueryLog(SQLINTEGER elapsedMilliseconds, const std::string& sqlText);
-  [[nodiscard]] virtual SQLINTEGER getQueryLogTime();
+  void setQueryLog(SQLINTEGER thresholdMilliseconds, std::string file);
   // Appends one line to the user's error log (errorLogPath).
-  virtual void writeErrorLog(const std::string& message);
-
-  // --- factories (null when none can be made) -------------------------------------------------
-  [[nodiscard]] virtual std::unique_ptr<Statement> createStatement();
-  [[nodiscard]] virtual std::unique_ptr<Descriptor> createDescriptor();
+  void writeErrorLog(const std::string& message);
 
   // --- ODBC operations --------------------------------------------------------------------
-  [[nodiscard]] virtual SQLRETURN connect(std::string server, std::string user, std::string password) = 0;
-  [[nodiscard]] virtual SQLRETURN connectFromApi(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,
-                                                 SQLSMALLINT userLength, const SQLCHAR* password,
-                                                 SQLSMALLINT passwordLength);
-  [[nodiscard]] virtual SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
-                                                SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
-                                                SQLUSMALLINT completion) = 0;
-  [[nodiscard]] virtual SQLRETURN disconnect() = 0;
+  // SQLAllocHandle(SQL_HANDLE_DESC); null when none can be made.
+  [[nodiscard]] std::unique_ptr<Descriptor> createDescriptor();
+  [[nodiscard]] SQLRETURN connectFromApi(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,
+                                         SQLSMALLINT userLength, const SQLCHAR* password, SQLSMALLINT passwordLength);
   // Text values arrive as UTF-8; stringLength is a byte count or SQL_NTS.
-  [[nodiscard]] virtual SQLRETURN setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-  [[nodiscard]] virtual SQLRETURN getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                                 SQLINTEGER* stringLength);
+  [[nodiscard]] SQLRETURN setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+  [[nodiscard]] SQLRETURN getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                         SQLINTEGER* stringLength);
   // Answers from answerInfo; see there.
   [[nodiscard]] SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
-                                          SQLSMALLINT* stringLength);
-  [[nodiscard]] virtual SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
-                                             SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
-  [[nodiscard]] virtual SQLRETURN getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
-                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
-  [[nodiscard]] virtual SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
-                                        SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+                                  SQLSMALLINT* stringLength);
   // `supported` holds 100 entries for id 0, 250 words for id 999, else one value.
-  [[nodiscard]] virtual SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
-  [[nodiscard]] virtual SQLRETURN nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText,
-                                            SQLINTEGER bufferLength, SQLINTEGER* outLength);
-  [[nodiscard]] virtual std::string translateSql(std::string sqlText);
-  // How the SQL texts this connection runs mark their literals and comments: every scan for
-  // parameter markers and every rewrite of its texts reads them this way.
-  [[nodiscard]] virtual SqlTextRules getSqlTextRules();
-  [[nodiscard]] virtual SQLRETURN endTran(SQLSMALLINT completionType);
-  [[nodiscard]] virtual DiagnosticHeader& getDiagnosticHeader();
-  // The start of every call on the handle but the ones that read the records. A connection that
-  // answers with another's records when it holds none also clears that other's.
-  virtual void clearDiagnostics() noexcept { diagnostics_.clear(); }
+  [[nodiscard]] SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
+  [[nodiscard]] SQLRETURN nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLCHAR* outText,
+                                    SQLINTEGER bufferLength, SQLINTEGER* outLength);
+  [[nodiscard]] DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }
 
-  // --- state and hooks --------------------------------------------------------------------
-  [[nodiscard]] virtual bool isConnected();
-  virtual void setConnected(bool connected);
+  // --- attribute hooks --------------------------------------------------------------------
   // True when a transaction is open and the isolation level cannot change to `newLevel` now.
   [[nodiscard]] virtual bool isTransactionOpen(SQLUINTEGER newLevel);
   // Asked before a new autocommit mode is stored; the mode is stored only on success.
   [[nodiscard]] virtual SQLRETURN applyAutocommit(SQLUINTEGER mode);
 
   // The C type that SQL_C_DEFAULT stands for with this SQL type.
-  [[nodiscard]] SQLSMALLINT getDefaultCType(SQLSMALLINT sqlType) override;
+  [[nodiscard]] SQLSMALLINT getDefaultCType(SQLSMALLINT sqlType) final;
 
   // --- encoding state ---------------------------------------------------------------------
-  [[nodiscard]] virtual bool isWideApi();
-  virtual void setWideApi(bool wide);
-  virtual void setSendCodePage(CodePage codePage);
-  virtual void setSendEncoding(std::string encodingName);
-  virtual void setReceiveCodePage(CodePage codePage);
-  virtual void setReceiveEncoding(std::string encodingName);
-  virtual CodePage setDatabaseEncoding(std::string encodingName);
-  virtual void setUnicodeTextTypes(bool unicode);
-  [[nodiscard]] CodePage getDatabaseCodePage() override;
-  [[nodiscard]] virtual CodePage getSendCodePage();
-  [[nodiscard]] CodePage getReceiveCodePage() override;
-  [[nodiscard]] virtual bool usesUnicodeTextTypes();
-
-  // --- cursor policy ----------------------------------------------------------------------
-  [[nodiscard]] virtual bool refusesDeclareCursor();
-  [[nodiscard]] virtual bool allowsCloseWithoutCursor();
-
-  // The DBMS name shown as the component of diagnostic message prefixes.
-  [[nodiscard]] const char* getNativeDbmsName() override;
-
-  // --- supported functions ------------------------------------------------------------------
-  [[nodiscard]] virtual SQLUSMALLINT getSupportedFunctionCount();
-  [[nodiscard]] virtual SQLUSMALLINT getSupportedFunction(SQLUSMALLINT index);
+  void setSendCodePage(CodePage codePage) { sendCodePage_ = codePage; }
+  void setSendEncoding(std::string encodingName);
+  void setReceiveCodePage(CodePage codePage) { receiveCodePage_ = codePage; }
+  void setReceiveEncoding(std::string encodingName);
+  CodePage setDatabaseEncoding(std::string encodingName);
 
   // --- attribute setters ------------------------------------------------------------------
   // Where SQLSetConnectAttr stores each attribute, once the value passed its row's rule
@@ -191,10 +200,8 @@ class Connection : public DescriptorConnection {
   [[nodiscard]] SQLUINTEGER getMarsEnabled() const noexcept { return marsEnabled_; }
 
   // --- information (SQLGetInfo) ------------------------------------------------------------
-  // The answers come from the table of every information type (InformationTable.h); a class that
-  // answers some types differently returns those answers here, from a table of its own, and passes
-  // every other type on to its base class. None: the table's answer stands.
-  [[nodiscard]] virtual std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType);
+  // The answers come from the table of every information type (InformationTable.h), unless
+  // answerInfoDifferently (ConnectionBackEnd.h) has another.
   // This connection's answer for `infoType`; none for a type the driver does not answer.
   [[nodiscard]] std::optional<InfoValue> answerInfo(SQLUSMALLINT infoType);
   // The number this connection answers for a numeric type (0 for a type it does not answer).
@@ -224,15 +231,9 @@ class Connection : public DescriptorConnection {
   [[nodiscard]] SQLUINTEGER getScrollOptions() { return infoNumber(SQL_SCROLL_OPTIONS); }
   [[nodiscard]] SQLUSMALLINT getTxnCapable() { return static_cast<SQLUSMALLINT>(infoNumber(SQL_TXN_CAPABLE)); }
 
-  // The answers that differ by connection and are computed when asked: the table's rows call these.
-  [[nodiscard]] const char* getDataSourceName() override;  // SQL_DATA_SOURCE_NAME
-  [[nodiscard]] virtual std::string getDatabaseName();     // SQL_DATABASE_NAME
-  [[nodiscard]] virtual const char* getDbmsName();         // SQL_DBMS_NAME
-  [[nodiscard]] virtual std::string getDbmsVer();          // SQL_DBMS_VER
-  [[nodiscard]] virtual std::string getDriverName();       // SQL_DRIVER_NAME
-  [[nodiscard]] virtual std::string getDriverVer();        // SQL_DRIVER_VER
-  [[nodiscard]] virtual const char* getServerName();       // SQL_SERVER_NAME
-  [[nodiscard]] virtual const char* getUserName();         // SQL_USER_NAME
+  // SQL_DATA_SOURCE_NAME: the name the back end's connect filled in.
+  [[nodiscard]] const char* getDataSourceName() final;
+
   // --- attribute limits (0: no limit) -------------------------------------------------------
   [[nodiscard]] virtual SQLUINTEGER getMaxKeysetSize();
   [[nodiscard]] virtual SQLUINTEGER getMinMaxLength();
@@ -247,9 +248,9 @@ class Connection : public DescriptorConnection {
   // --- non-virtual --------------------------------------------------------------------------
   [[nodiscard]] Environment* getEnvironment() const noexcept { return environment_; }
   // The environment, as the descriptors made on this connection see it.
-  [[nodiscard]] TraceTarget* getTraceTarget() const noexcept override;
-  [[nodiscard]] DiagnosticOwner* getDiagnosticOwner() const noexcept override;
-  [[nodiscard]] bool getOutputNts() const override;
+  [[nodiscard]] TraceTarget* getTraceTarget() const noexcept final;
+  [[nodiscard]] DiagnosticOwner* getDiagnosticOwner() const noexcept final;
+  [[nodiscard]] bool getOutputNts() const final;
   [[nodiscard]] bool isTracing() const;
   [[nodiscard]] TraceStream& getTraceStream() const;
   // One "// " comment line (or any whole line) into the environment's trace when tracing.

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "framework/handles/Connection.h"
@@ -97,38 +99,26 @@ SQLINTEGER Connection::getInfoValueType(SQLUSMALLINT infoType) {
   return row != nullptr ? row->kindCode : kInfoKindText;
 }
 
-SQLUSMALLINT Connection::getSupportedFunctionCount() { return static_cast<SQLUSMALLINT>(kSupportedFunctions.size()); }
-
-SQLUSMALLINT Connection::getSupportedFunction(SQLUSMALLINT index) {
-  return index < kSupportedFunctions.size() ? kSupportedFunctions[index] : 0;
-}
+std::span<const SQLUSMALLINT> Connection::supportedFunctions() { return kSupportedFunctions; }
 
 SQLRETURN Connection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
   if (supported == nullptr) {
     return diagnostics_.fail("HY009");
   }
-  const SQLUSMALLINT count = getSupportedFunctionCount();
+  const std::span<const SQLUSMALLINT> functions = supportedFunctions();
   if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
     std::fill_n(supported, SQL_API_ODBC3_ALL_FUNCTIONS_SIZE, SQLUSMALLINT{0});
-    for (SQLUSMALLINT i = 0; i < count; ++i) {
-      const SQLUSMALLINT id = getSupportedFunction(i);
+    for (const SQLUSMALLINT id : functions) {
       if ((id >> 4) < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE)
         supported[id >> 4] |= static_cast<SQLUSMALLINT>(1u << (id & 15));
     }
   } else if (functionId == SQL_API_ALL_FUNCTIONS) {
     std::fill_n(supported, 100, SQLUSMALLINT{SQL_FALSE});
-    for (SQLUSMALLINT i = 0; i < count; ++i) {
-      const SQLUSMALLINT id = getSupportedFunction(i);
+    for (const SQLUSMALLINT id : functions) {
       if (id < 100) supported[id] = SQL_TRUE;
     }
   } else {
-    *supported = SQL_FALSE;
-    for (SQLUSMALLINT i = 0; i < count; ++i) {
-      if (getSupportedFunction(i) == functionId) {
-        *supported = SQL_TRUE;
-        break;
-      }
-    }
+    *supported = std::find(functions.begin(), functions.end(), functionId) != functions.end() ? SQL_TRUE : SQL_FALSE;
   }
   return SQL_SUCCESS;
 }

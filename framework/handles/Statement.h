@@ -311,7 +311,7 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   [[nodiscard]] SQLUINTEGER getEnableAutoIpd() const noexcept { return enableAutoIpd_; }
   [[nodiscard]] SQLPOINTER getFetchBookmarkPtr() const noexcept { return fetchBookmarkPtr_; }
   [[nodiscard]] Descriptor* getImpParamDesc() const noexcept { return ipd_.get(); }
-  [[nodiscard]] Descriptor* getImpRowDesc() const override;
+  [[nodiscard]] Descriptor* getImpRowDesc() const final;
   [[nodiscard]] SQLULEN getKeysetSize() const noexcept { return keysetSize_; }
   [[nodiscard]] SQLULEN getMaxLength() const noexcept { return maxLength_; }
   [[nodiscard]] SQLULEN getMaxRows() const noexcept { return maxRows_; }

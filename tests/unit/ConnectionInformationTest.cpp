@@ -159,7 +159,7 @@ TEST_F(ConnectionInformationTest, FunctionsBitmapHoldsExactlyTheDistinctIds) {
   bitmap.fill(0xFFFF);
   ASSERT_EQ(conn.getFunctions(SQL_API_ODBC3_ALL_FUNCTIONS, bitmap.data()), SQL_SUCCESS);
   std::set<SQLUSMALLINT> ids;
-  for (SQLUSMALLINT i = 0; i < conn.getSupportedFunctionCount(); ++i) ids.insert(conn.getSupportedFunction(i));
+  for (const SQLUSMALLINT id : conn.supportedFunctions()) ids.insert(id);
   EXPECT_EQ(ids.size(), 70u);
   int bits = 0;
   for (unsigned id = 0; id < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++id) {

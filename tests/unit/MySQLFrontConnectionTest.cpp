@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "api/Dispatch.h"
 #include "dialect/PostgresDialect.h"
+#include "framework/handles/DriverInformationTypes.h"
 #include "harness/FrontTestSupport.h"
 #include "mysqlfront/MySQLBaseConnection.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
@@ -119,13 +121,29 @@ TEST_F(MySQLFrontConnectionTest, AnswersAsMySQL56) {
   // Every conversion item answers what SQL_CONVERT_BIGINT does; binary ones keep the framework's.
   const SQLUINTEGER bigint = number32(SQL_CONVERT_BIGINT);
   EXPECT_EQ(bigint, 259071u);
-  for (SQLUSMALLINT item : {55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 70}) {
-    EXPECT_EQ(number32(item), bigint) << item;
+  for (SQLUSMALLINT item :
+       {SQL_CONVERT_BIT, SQL_CONVERT_CHAR, SQL_CONVERT_DATE, SQL_CONVERT_DECIMAL, SQL_CONVERT_DOUBLE, SQL_CONVERT_FLOAT,
+        SQL_CONVERT_INTEGER, SQL_CONVERT_LONGVARCHAR, SQL_CONVERT_NUMERIC, SQL_CONVERT_REAL, SQL_CONVERT_SMALLINT,
+        SQL_CONVERT_TIME, SQL_CONVERT_TIMESTAMP, SQL_CONVERT_TINYINT, SQL_CONVERT_VARCHAR}) {
+    EXPECT_EQ(number32(item), bigint) << infoTypeName(item);
   }
   TestConnection plain(env.get());
   SQLUINTEGER frameworkBinary = 0;
   ASSERT_EQ(plain.getInfo(SQL_CONVERT_BINARY, &frameworkBinary, 4, nullptr), SQL_SUCCESS);
   EXPECT_EQ(number32(SQL_CONVERT_BINARY), frameworkBinary);
+}
+
+// The front's own answers are rows of a table over the framework's: each stands for a type the
+// framework's table has, once, and a constant is a text exactly where SQLGetInfo writes a text.
+TEST(MySQLInformationTable, EveryRowAnswersATypeOfTheFrameworksTable) {
+  std::set<SQLUSMALLINT> seen;
+  for (const InfoDifference<MySQLBaseConnection>& row : MySQLBaseConnection::informationDifferences()) {
+    SCOPED_TRACE(infoTypeName(row.type));
+    EXPECT_TRUE(seen.insert(row.type).second);
+    const InformationType* type = findInformationType(row.type);
+    ASSERT_NE(type, nullptr);
+    if (row.answer.compute == nullptr) EXPECT_EQ(row.answer.text != nullptr, type->width == InfoWidth::Text);
+  }
 }
 
 // A client decides which {fn ...} functions to send by these answers: each one advertised has a
@@ -166,7 +184,7 @@ TEST_F(MySQLFrontConnectionTest, SupportedFunctionsLeaveOutForeignKeysAndProcedu
   }
   ASSERT_EQ(front.getFunctions(SQL_API_SQLTABLEPRIVILEGES, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_TRUE);
-  EXPECT_EQ(front.getSupportedFunctionCount(), 68);
+  EXPECT_EQ(front.supportedFunctions().size(), 68u);
 }
 
 TEST_F(MySQLFrontConnectionTest, OnlyReadCommittedIsolationIsAccepted) {
@@ -277,17 +295,17 @@ TEST_F(MySQLFrontConnectionTest, AutocommitFollowsWhatTheTargetAccepted) {
 
 TEST_F(MySQLFrontConnectionTest, DriverSpecificItemsComeFromTheTarget) {
   ASSERT_EQ(front.connect("dsn", "user", "pw"), SQL_SUCCESS);
-  EXPECT_EQ(text(566), "target.so");
-  EXPECT_EQ(text(568), "PostgreSQL");
-  EXPECT_EQ(text(569), "15.4");
-  EXPECT_EQ(front.getInfoValueType(568), kInfoKindText);
+  EXPECT_EQ(text(kInfoTargetDriverName), "target.so");
+  EXPECT_EQ(text(kInfoNativeDbmsName), "PostgreSQL");
+  EXPECT_EQ(text(kInfoNativeDbmsVer), "15.4");
+  EXPECT_EQ(front.getInfoValueType(kInfoNativeDbmsName), kInfoKindText);
   EXPECT_EQ(front.getNativeDbmsVersion(), "15.4");
   EXPECT_EQ(front.getNativeDbmsType(), "");
   EXPECT_STREQ(front.getDataSourceName(), "dsn");
   // Cut to the buffer, terminated inside it, and said so as for every text SQLGetInfo cuts.
   char small[4] = {'x', 'x', 'x', 'x'};
   SQLSMALLINT length = 0;
-  EXPECT_EQ(front.getInfo(568, small, sizeof small, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(front.getInfo(kInfoNativeDbmsName, small, sizeof small, &length), SQL_SUCCESS_WITH_INFO);
   EXPECT_STREQ(small, "Pos");
   EXPECT_EQ(length, 10);
 }

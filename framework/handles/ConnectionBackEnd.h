@@ -1,0 +1,98 @@
+#pragma once
+// What a connection class answers for itself: the hooks through which the framework's connection
+// handle reaches the database behind it. Everything else a connection does (the handle's ODBC
+// operations, diagnostics, attributes, encodings, the logs) the Connection base does the same way
+// for every connection, by these answers.
+//
+// Connection implements this interface with the answers of a connection that reaches no database;
+// each hook below says what that base answers. A back end overrides what its database answers
+// differently:
+//   PostgresConnection      (postgres/)  PostgreSQL and Redshift through libpq
+//   ODBCRepeaterConnection  (repeater/)  the data source of another ODBC driver it loads
+// and the MySQL front (MySQLImpersonatorConnection, mysqlfront/) overrides them too, answering
+// as a MySQL server where a client can tell and forwarding to the back end it owns elsewhere.
+//
+// The information answers that are constant for a back end are rows of a table, not hooks
+// (answerInfoDifferently). Where a back end runs a connection attribute its own way (autocommit,
+// the access mode, the isolation level), it overrides that attribute's setter on Connection.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "framework/handles/InformationTable.h"
+#include "framework/Odbc.h"
+#include "framework/text/SqlTextScanner.h"
+
+namespace tarnwell {
+
+class Statement;
+
+class ConnectionBackEnd {
+ public:
+  ConnectionBackEnd() = default;
+  ConnectionBackEnd(const ConnectionBackEnd&) = delete;
+  ConnectionBackEnd& operator=(const ConnectionBackEnd&) = delete;
+  virtual ~ConnectionBackEnd() = default;
+
+  // ---- connecting -----------------------------------------------------------------------------
+  // SQLConnect: opens the link to the data source named `server`. Every connection class answers
+  // it; on success it marks itself connected (setConnected), on failure its records say why.
+  [[nodiscard]] virtual SQLRETURN connect(std::string server, std::string user, std::string password) = 0;
+  // SQLDriverConnect with the client's connection string, as the ODBC call takes it (prompting
+  // by `completion` through the back end's prompt provider). Every connection class answers it.
+  [[nodiscard]] virtual SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
+                                                SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
+                                                SQLUSMALLINT completion) = 0;
+  // SQLDisconnect: closes the link; the handle's statements are already gone. Every connection
+  // class answers it.
+  [[nodiscard]] virtual SQLRETURN disconnect() = 0;
+  // Whether the link is up. Asked before every call that needs the server, and by the
+  // environment's SQLEndTran from any thread. The base reads the flag setConnected keeps.
+  [[nodiscard]] virtual bool isConnected() = 0;
+  // Marks the link up or down (the base keeps an atomic flag). A back end whose link holds more
+  // than the flag ends it here when marked down.
+  virtual void setConnected(bool connected) = 0;
+
+  // ---- statements and transactions ------------------------------------------------------------
+  // SQLAllocHandle(SQL_HANDLE_STMT): a new statement of this connection; null when none can be
+  // made, with the reason among the connection's records. The base makes a plain Statement, which
+  // reaches no server.
+  [[nodiscard]] virtual std::unique_ptr<Statement> createStatement() = 0;
+  // SQLEndTran on the connection (and for each connection on the environment's): commits or rolls
+  // back the open transaction, under the server lock. The base has no transaction and succeeds.
+  [[nodiscard]] virtual SQLRETURN endTran(SQLSMALLINT completionType) = 0;
+
+  // ---- the SQL text ---------------------------------------------------------------------------
+  // A client's text in the form the server accepts (ODBC escapes, qualifiers, literals); asked by
+  // SQLNativeSql and before every execution. The base leaves the text as it is.
+  [[nodiscard]] virtual std::string translateSql(std::string sqlText) = 0;
+  // How the server reads literals and comments: every scan for parameter markers and every rewrite
+  // of a text of this connection reads them this way. The base lets backslashes escape inside
+  // literals, the careful choice for a server it does not know.
+  [[nodiscard]] virtual SqlTextRules getSqlTextRules() = 0;
+  // Whether the server never runs a SELECT as a declared cursor (DECLARE ... CURSOR FOR), which
+  // positioned updates and deletes need. Asked when a statement that wants such a cursor runs, and
+  // by the information answers, which then advertise no positioned update or delete. The base
+  // refuses.
+  [[nodiscard]] virtual bool refusesDeclareCursor() = 0;
+
+  // ---- information (SQLGetInfo, SQLGetFunctions) ----------------------------------------------
+  // The answer to SQLGetInfo(`infoType`) where this connection answers otherwise than the table of
+  // every information type (InformationTable.h): from a small table of its own, passing every other
+  // type on to its base class. None: the table's answer stands. The base answers nothing otherwise.
+  [[nodiscard]] virtual std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) = 0;
+  // The answers the table's rows compute when asked, since they depend on the server reached:
+  // SQL_DBMS_NAME (the base: empty), SQL_DBMS_VER (empty), SQL_DRIVER_NAME (the driver's file
+  // name), SQL_DRIVER_VER (this driver's version) and SQL_DATABASE_NAME (the current catalog).
+  [[nodiscard]] virtual const char* getDbmsName() = 0;
+  [[nodiscard]] virtual std::string getDbmsVer() = 0;
+  [[nodiscard]] virtual std::string getDriverName() = 0;
+  [[nodiscard]] virtual std::string getDriverVer() = 0;
+  [[nodiscard]] virtual std::string getDatabaseName() = 0;
+  // The ODBC functions this connection serves, as SQL_API_ codes; SQLGetFunctions answers from
+  // them. The base lists what the framework alone serves.
+  [[nodiscard]] virtual std::span<const SQLUSMALLINT> supportedFunctions() = 0;
+};
+
+}  // namespace tarnwell
