@@ -96,8 +96,7 @@ constexpr Workload kWorkloads[] = {Workload::SelectPrepared, Workload::InsertAut
                                    Workload::InsertTransaction};
 constexpr const char* kWorkloadNames[] = {"SELECT one row by key, prepared", "INSERT one row, autocommit",
                                           "SELECT one row, SQLExecDirect", "INSERT inside one transaction"};
-constexpr const char* kWorkloadKeys[] = {"select-prepared", "insert-autocommit", "select-direct",
-                                         "insert-transaction"};
+constexpr const char* kWorkloadKeys[] = {"select-prepared", "insert-autocommit", "select-direct", "insert-transaction"};
 
 struct Figures {
   std::vector<double> wall, client, server;
@@ -135,11 +134,10 @@ class LibpqClient : public Client {
         case Workload::SelectPrepared:
         case Workload::SelectDirect: {
           const char* values[] = {v.key};
-          PGresult* result =
-              workload == Workload::SelectPrepared
-                  ? PQexecPrepared(conn_, "by_key", 1, values, nullptr, nullptr, 0)
-                  : PQexecParams(conn_, "SELECT id, name, qty, born FROM bench_prepared WHERE id = $1", 1, nullptr,
-                                 values, nullptr, nullptr, 0);
+          PGresult* result = workload == Workload::SelectPrepared
+                                 ? PQexecPrepared(conn_, "by_key", 1, values, nullptr, nullptr, 0)
+                                 : PQexecParams(conn_, "SELECT id, name, qty, born FROM bench_prepared WHERE id = $1",
+                                                1, nullptr, values, nullptr, nullptr, 0);
           const bool one = PQntuples(result) == 1;
           if (!ok(result, "select") || !one) return false;
           break;
@@ -185,17 +183,16 @@ class OdbcClient : public Client {
     (void)SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     (void)SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
     auto text = [](const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); };
-    if (!bench::check(SQLConnect(dbc_, text(source_.dsn), SQL_NTS, text(source_.user), SQL_NTS,
-                                 text(source_.password), SQL_NTS),
-                      SQL_HANDLE_DBC, dbc_, "SQLConnect"))
+    if (!bench::check(
+            SQLConnect(dbc_, text(source_.dsn), SQL_NTS, text(source_.user), SQL_NTS, text(source_.password), SQL_NTS),
+            SQL_HANDLE_DBC, dbc_, "SQLConnect"))
       return false;
     SQLHSTMT pid = SQL_NULL_HSTMT;
     (void)SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &pid);
     SQLINTEGER value = 0;
     SQLLEN ind = 0;
     const bool got = SQL_SUCCEEDED(SQLExecDirect(pid, text("SELECT pg_backend_pid()"), SQL_NTS)) &&
-                     SQL_SUCCEEDED(SQLFetch(pid)) &&
-                     SQL_SUCCEEDED(SQLGetData(pid, 1, SQL_C_SLONG, &value, 0, &ind));
+                     SQL_SUCCEEDED(SQLFetch(pid)) && SQL_SUCCEEDED(SQLGetData(pid, 1, SQL_C_SLONG, &value, 0, &ind));
     (void)SQLFreeHandle(SQL_HANDLE_STMT, pid);
     backendPid_ = value;
     if (!got) return false;
@@ -222,7 +219,8 @@ class OdbcClient : public Client {
 
   bool run(Workload workload, int first, int calls) override {
     const bool transaction = workload == Workload::InsertTransaction;
-    if (transaction) (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (transaction)
+      (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     for (int n = first; n < first + calls; ++n) {
       const Values v(n);
       if (workload == Workload::SelectPrepared || workload == Workload::SelectDirect) {
@@ -344,8 +342,7 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "%s: %s failed\n", client.label.c_str(), kWorkloadNames[w]);
           return 1;
         }
-        const double wall =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double wall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         next += options.calls;
         Figures& f = client.figures[w];
         f.wall.push_back(wall / options.calls);

@@ -227,7 +227,7 @@ class MySQLImpersonatorStatement : public Statement {
 
   MySQLImpersonatorConnection* front_;
   std::unique_ptr<Statement> target_;
-  bool ownRecordsTaken_ = false;                 // SQLError took a record of the front's in this call
+  bool ownRecordsTaken_ = false;                // SQLError took a record of the front's in this call
   std::shared_ptr<const FrontQuery> prepared_;  // what SQLPrepare made of its text
   bool includeViews_ = false;
   std::map<SQLUSMALLINT, std::unique_ptr<LikeBinding>> likeBindings_;

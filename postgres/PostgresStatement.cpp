@@ -163,12 +163,12 @@ struct TypeRowsOf {
   TypeRowIndex row;
 };
 constexpr TypeRowsOf kTypeRowsOf[] = {
-    {SQL_CHAR, kCharRow},           {SQL_VARCHAR, kVarcharRow},     {SQL_LONGVARCHAR, kTextRow},
-    {SQL_DECIMAL, kDecimalRow},     {SQL_NUMERIC, kNumericRow},     {SQL_SMALLINT, kSmallIntRow},
-    {SQL_INTEGER, kIntRow},         {SQL_INTEGER, kInt4Row},        {SQL_REAL, kRealRow},
-    {SQL_FLOAT, kFloatRow},         {SQL_DOUBLE, kDoubleRow},       {SQL_BIT, kBitRow},
-    {SQL_TINYINT, kTinyIntRow},     {SQL_BIGINT, kBigIntRow},       {SQL_LONGVARBINARY, kByteaRow},
-    {SQL_TYPE_DATE, kDateRow},      {SQL_TYPE_TIME, kTimeRow},      {SQL_TYPE_TIMESTAMP, kTimestampRow},
+    {SQL_CHAR, kCharRow},       {SQL_VARCHAR, kVarcharRow}, {SQL_LONGVARCHAR, kTextRow},
+    {SQL_DECIMAL, kDecimalRow}, {SQL_NUMERIC, kNumericRow}, {SQL_SMALLINT, kSmallIntRow},
+    {SQL_INTEGER, kIntRow},     {SQL_INTEGER, kInt4Row},    {SQL_REAL, kRealRow},
+    {SQL_FLOAT, kFloatRow},     {SQL_DOUBLE, kDoubleRow},   {SQL_BIT, kBitRow},
+    {SQL_TINYINT, kTinyIntRow}, {SQL_BIGINT, kBigIntRow},   {SQL_LONGVARBINARY, kByteaRow},
+    {SQL_TYPE_DATE, kDateRow},  {SQL_TYPE_TIME, kTimeRow},  {SQL_TYPE_TIMESTAMP, kTimestampRow},
 };
 
 OptText optText(const char* s) { return s ? OptText(s) : std::nullopt; }

@@ -172,9 +172,8 @@ SQLRETURN ODBCRepeaterStatement::rowOperation(bool changesRows, bool readsBuffer
   // Wide columns of a driver without wide entry points are our own buffers, converted after each
   // fetch: the driver would read or write its narrow copies, not what the client sees.
   if (readsBuffers && wideColumnsBound_) {
-    return diagnostics_.fail("HYC00", 0,
-                             "Rows are not refreshed or added through wide character columns on this data source", -1,
-                             -1);
+    return diagnostics_.fail(
+        "HYC00", 0, "Rows are not refreshed or added through wide character columns on this data source", -1, -1);
   }
   const RepeaterLock lock(*owner_);
   const SQLRETURN rc = call();

@@ -1,6 +1,6 @@
-// The long-query log and the error log of a connection. Both files are opened for each line, created private to the user,
-// and receive each line in one write so that concurrent writers never tear a line. The error log is
-// one file per user in the user's state folder, bounded in size.
+// The long-query log and the error log of a connection. Both files are opened for each line, created private to the
+// user, and receive each line in one write so that concurrent writers never tear a line. The error log is one file per
+// user in the user's state folder, bounded in size.
 #include <unistd.h>
 
 #include <cstdint>

@@ -179,18 +179,16 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   [[nodiscard]] virtual SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                           SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                           const SQLCHAR* column, SQLSMALLINT columnLength);
-  [[nodiscard]] SQLRETURN foreignKeys(const SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
-                                              const SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
-                                              const SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
-                                              const SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
-                                              const SQLCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
-                                              const SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
+  [[nodiscard]] SQLRETURN foreignKeys(const SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, const SQLCHAR* pkSchema,
+                                      SQLSMALLINT pkSchemaLength, const SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
+                                      const SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength, const SQLCHAR* fkSchema,
+                                      SQLSMALLINT fkSchemaLength, const SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
   [[nodiscard]] virtual SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength);
-  [[nodiscard]] SQLRETURN procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                   const SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                   const SQLCHAR* procedure, SQLSMALLINT procedureLength,
-                                                   const SQLCHAR* column, SQLSMALLINT columnLength);
+  [[nodiscard]] SQLRETURN procedureColumns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                                           SQLSMALLINT schemaLength, const SQLCHAR* procedure,
+                                           SQLSMALLINT procedureLength, const SQLCHAR* column,
+                                           SQLSMALLINT columnLength);
   [[nodiscard]] virtual SQLRETURN procedures(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, const SQLCHAR* procedure,
                                              SQLSMALLINT procedureLength);
@@ -223,7 +221,7 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   [[nodiscard]] SQLRETURN closeResultSet();
   [[nodiscard]] SQLRETURN insertRows(SQLINTEGER rowNumber, SQLUSMALLINT lockType);  // StatementPositioned.cpp
   [[nodiscard]] SQLRETURN deleteRows(SQLLEN rowNumber, SQLUSMALLINT lockType);      // StatementPositioned.cpp
-  [[nodiscard]] SQLRETURN updateRows(SQLLEN rowNumber, SQLUSMALLINT lockType);  // StatementPositioned.cpp
+  [[nodiscard]] SQLRETURN updateRows(SQLLEN rowNumber, SQLUSMALLINT lockType);      // StatementPositioned.cpp
 
   // ---- Fetch layer and position layer (StatementFetch.cpp) -----------------------------------
   [[nodiscard]] SQLRETURN fetchRowset();
@@ -261,8 +259,8 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // Replaces each marker of `text` that a bound parameter answers by the parameter's literal for
   // row `parameterRow`. SQL_NEED_DATA when a parameter still waits for data at execution (the text
   // unchanged); SQL_ERROR, with its record posted, when a value is refused.
-  [[nodiscard]] SQLRETURN substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
-                                                       SQLLEN parameterRow, char escape);
+  [[nodiscard]] SQLRETURN substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
+                                               char escape);
 
   // ---- Attribute setters (StatementAttributes.cpp) -------------------------------------------
   // Where SQLSetStmtAttr stores each attribute, once the value passed its row's rule
@@ -427,12 +425,12 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // An execution of one final text over the parameter set, kept while it waits for data at
   // execution between calls.
   struct ParameterRun {
-    bool active = false;    // between executeTranslated's pause and the last row
-    std::string text;       // the final text, markers in place
-    SQLULEN row = 0;        // the next row to run
-    SQLULEN rows = 1;       // the parameter set's size
+    bool active = false;         // between executeTranslated's pause and the last row
+    std::string text;            // the final text, markers in place
+    SQLULEN row = 0;             // the next row to run
+    SQLULEN rows = 1;            // the parameter set's size
     SQLSMALLINT parameters = 0;  // the bound parameters the text has markers for
-    SQLULEN succeeded = 0;  // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
+    SQLULEN succeeded = 0;       // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
     SQLULEN failed = 0;
     bool withInfo = false;
     SQLLEN affected = -1;  // rows changed by all rows together; -1 while no row reported any

@@ -226,9 +226,9 @@ SQLRETURN Statement::positionPrior() {
 SQLUSMALLINT Statement::deliverRow(SQLLEN rowIndex, SQLRETURN loaded) {
   // A row its result set could not publish is one failed row of the rowset, not the end of it.
   SQLSMALLINT cut = 0;
-  SQLRETURN converted =
-      loaded == SQL_ERROR ? SQL_ERROR
-                          : currentArd_->convertBoundRow(static_cast<SQLULEN>(rowIndex), 0, &diagnostics_, &cut);
+  SQLRETURN converted = loaded == SQL_ERROR
+                            ? SQL_ERROR
+                            : currentArd_->convertBoundRow(static_cast<SQLULEN>(rowIndex), 0, &diagnostics_, &cut);
   if (useBookmarks_ != SQL_UB_OFF) {
     // The bookmark is delivered whatever SQL_ATTR_RETRIEVE_DATA says: finding a row's bookmark
     // without reading the row is what retrieving nothing is for.
@@ -455,9 +455,9 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
 
   // Only a value read in parts before can have been read to its end.
   SQLULEN nextByte = record->getNextByte();
-  if (const SQLLEN* octetLengths = record->getOctetLengthPtr();
-      nextByte != 0 && octetLengths != nullptr && octetLengths[0] > 0 &&
-      nextByte >= static_cast<SQLULEN>(octetLengths[0])) {
+  if (const SQLLEN* octetLengths = record->getOctetLengthPtr(); nextByte != 0 && octetLengths != nullptr &&
+                                                                octetLengths[0] > 0 &&
+                                                                nextByte >= static_cast<SQLULEN>(octetLengths[0])) {
     if (isTracing()) trace("// next byte > impOctetLength (len: 0)");
     if (lengthOrIndicator != nullptr) *lengthOrIndicator = 0;
     return SQL_NO_DATA;
@@ -469,9 +469,10 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   const AppBuffer target{buffer, bufferLength, &octetLength, &indicator};
   const char* bytes = nullptr;
   std::size_t length = 0;
-  const ConversionOutcome outcome = record->takesAsText(resolved, settings) && record->textAt(0, bytes, length, indicator)
-                                        ? copyText(bytes, length, target, nextByte)
-                                        : record->convertImpToAppValue(0, resolved, target, nextByte, settings);
+  const ConversionOutcome outcome =
+      record->takesAsText(resolved, settings) && record->textAt(0, bytes, length, indicator)
+          ? copyText(bytes, length, target, nextByte)
+          : record->convertImpToAppValue(0, resolved, target, nextByte, settings);
   if (outcome.sqlState != nullptr) diagnostics_.postDiagnostic(outcome.sqlState);
   const SQLRETURN rc = outcome.rc;
   if (!succeeded(rc)) return rc;

@@ -223,9 +223,14 @@ class TypedStatement : public ProbeStatement {
   }
   void addTypeInfo(SQLSMALLINT type) override {
     static constexpr std::pair<SQLSMALLINT, const char*> kRows[] = {
-        {SQL_CHAR, "char"},         {SQL_VARCHAR, "varchar"},     {SQL_VARCHAR, "text_as_varchar"},
-        {SQL_INTEGER, "int4"},      {SQL_BIGINT, "int8"},         {SQL_TYPE_DATE, "date"},
-        {SQL_INTERVAL_MONTH, "interval month"}, {SQL_INTERVAL_YEAR, "interval year"},
+        {SQL_CHAR, "char"},
+        {SQL_VARCHAR, "varchar"},
+        {SQL_VARCHAR, "text_as_varchar"},
+        {SQL_INTEGER, "int4"},
+        {SQL_BIGINT, "int8"},
+        {SQL_TYPE_DATE, "date"},
+        {SQL_INTERVAL_MONTH, "interval month"},
+        {SQL_INTERVAL_YEAR, "interval year"},
     };
     for (const auto& [rowType, name] : kRows)
       if (rowType == type) row(name, rowType);
