@@ -21,6 +21,10 @@ namespace tarnwell {
 class Connection;
 class Statement;
 
+// SQL_ATTR_ASYNC_ENABLE is an attribute of both handle kinds, with the same values.
+inline constexpr TraceValueName kAsyncEnable[] = {TARNWELL_NAME(SQL_ASYNC_ENABLE_OFF),
+                                                  TARNWELL_NAME(SQL_ASYNC_ENABLE_ON)};
+
 // What the get function writes.
 enum class AttributeWidth : std::uint8_t {
   None,        // nothing: the attribute is only set

@@ -4,9 +4,6 @@
 #include "framework/handles/Connection.h"
 #include "framework/trace/TraceValueNames.h"
 
-// Each name is the macro's own spelling, so a row cannot drift from the headers.
-#define TARNWELL_NAME(macro) \
-  TraceValueName { static_cast<std::int32_t>(macro), #macro }
 #define ATTR(macro) macro, #macro
 
 namespace tarnwell {
@@ -14,7 +11,6 @@ namespace {
 
 // --- the names of the values, for the trace ----------------------------------------------------
 
-constexpr TraceValueName kAsyncEnable[] = {TARNWELL_NAME(SQL_ASYNC_ENABLE_OFF), TARNWELL_NAME(SQL_ASYNC_ENABLE_ON)};
 constexpr TraceValueName kAccessModes[] = {TARNWELL_NAME(SQL_MODE_READ_ONLY), TARNWELL_NAME(SQL_MODE_READ_WRITE)};
 constexpr TraceValueName kAutocommit[] = {TARNWELL_NAME(SQL_AUTOCOMMIT_OFF), TARNWELL_NAME(SQL_AUTOCOMMIT_ON)};
 // SQL Server's names; the unixODBC headers have none.

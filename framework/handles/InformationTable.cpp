@@ -13,8 +13,6 @@
 // The table every connection answers SQLGetInfo from, and the trace texts read from it.
 
 // Each name is the macro's own spelling, so a row cannot drift from the headers.
-#define TARNWELL_NAME(macro) \
-  TraceValueName { static_cast<std::int32_t>(macro), #macro }
 #define INFO(macro) macro, #macro
 
 namespace tarnwell {
@@ -978,4 +976,3 @@ std::string infoValueTextW(SQLUSMALLINT infoType, const void* value) {
 }  // namespace tarnwell
 
 #undef INFO
-#undef TARNWELL_NAME

@@ -7,9 +7,6 @@
 #include "framework/handles/Statement.h"
 #include "framework/trace/TraceValueNames.h"
 
-// Each name is the macro's own spelling, so a row cannot drift from the headers.
-#define TARNWELL_NAME(macro) \
-  TraceValueName { static_cast<std::int32_t>(macro), #macro }
 #define ATTR(macro) macro, #macro
 
 namespace tarnwell {
@@ -17,7 +14,6 @@ namespace {
 
 // --- the names of the values, for the trace ----------------------------------------------------
 
-constexpr TraceValueName kAsyncEnable[] = {TARNWELL_NAME(SQL_ASYNC_ENABLE_OFF), TARNWELL_NAME(SQL_ASYNC_ENABLE_ON)};
 constexpr TraceValueName kNoscan[] = {TARNWELL_NAME(SQL_NOSCAN_OFF), TARNWELL_NAME(SQL_NOSCAN_ON)};
 constexpr TraceValueName kCursorTypes[] = {
     TARNWELL_NAME(SQL_CURSOR_FORWARD_ONLY),

@@ -6,8 +6,6 @@
 #include "framework/trace/TraceValueName.h"
 
 // Each entry carries the macro's own spelling, so a table cannot drift from the headers.
-#define TARNWELL_NAME(macro) \
-  TraceValueName { static_cast<std::int32_t>(macro), #macro }
 
 namespace tarnwell {
 namespace {
@@ -147,4 +145,3 @@ std::string supportedFunctionsText(SQLUSMALLINT functionId, const SQLUSMALLINT* 
 
 }  // namespace tarnwell
 
-#undef TARNWELL_NAME

@@ -13,6 +13,11 @@ struct TraceValueName {
 
 using TraceNameTable = std::span<const TraceValueName>;
 
+// The entry of an ODBC macro, named by its own spelling so that a table cannot drift from the
+// headers.
+#define TARNWELL_NAME(macro) \
+  ::tarnwell::TraceValueName { static_cast<std::int32_t>(macro), #macro }
+
 // Name of the first entry holding `value`, else "unknown (<value>)". Table order decides
 // which name wins when two entries share a value.
 [[nodiscard]] std::string valueName(std::int32_t value, TraceNameTable table);

@@ -9,8 +9,6 @@
 #include "framework/text/TextEncoding.h"
 
 // Each entry carries the macro's own spelling, so a table cannot drift from the headers.
-#define TARNWELL_NAME(macro) \
-  TraceValueName { static_cast<std::int32_t>(macro), #macro }
 
 namespace tarnwell {
 namespace {
@@ -537,4 +535,3 @@ std::string diagInfoText(SQLSMALLINT identifier, const void* info) {
 
 }  // namespace tarnwell
 
-#undef TARNWELL_NAME

@@ -142,7 +142,9 @@ TEST(MySQLInformationTable, EveryRowAnswersATypeOfTheFrameworksTable) {
     EXPECT_TRUE(seen.insert(row.type).second);
     const InformationType* type = findInformationType(row.type);
     ASSERT_NE(type, nullptr);
-    if (row.answer.compute == nullptr) EXPECT_EQ(row.answer.text != nullptr, type->width == InfoWidth::Text);
+    if (row.answer.compute == nullptr) {
+      EXPECT_EQ(row.answer.text != nullptr, type->width == InfoWidth::Text);
+    }
   }
 }
 
