@@ -83,7 +83,8 @@ struct Values {
   char name[32] = "name-";
   char qty[16] = {};
   char born[11] = "2024-01-02";
-  explicit Values(int n) : keyNumber(1 + (n * 7919) % kKeys), idNumber(n), qtyNumber(n % 1000) {
+  explicit Values(int n)
+      : keyNumber(1 + static_cast<int>((static_cast<long long>(n) * 7919) % kKeys)), idNumber(n), qtyNumber(n % 1000) {
     (void)std::to_chars(key, key + sizeof key - 1, keyNumber);
     (void)std::to_chars(id, id + sizeof id - 1, n);
     (void)std::to_chars(name + 5, name + sizeof name - 1, n);
