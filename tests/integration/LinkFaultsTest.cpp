@@ -212,6 +212,9 @@ TEST_F(LinkFaults, ASilentListenerHoldsNothingPastItsTimeLimit) {
           "step('silence')\n"
           "timed('statement', lambda: limited.execute('SELECT 4').fetchone()[0])\n"
           "step('relay')\n"
+          // The new session after the closed one gets the first connection's limit again: one
+          // second is too short for a login on a slow (sanitized, loaded) build.
+          "cn.timeout = 2\n"
           "timed('after', lambda: cur.execute('SELECT 5').fetchone()[0])\n",
           [&](const std::string& step) {
             if (step == "silence") proxy->silence();
