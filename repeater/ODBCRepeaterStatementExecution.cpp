@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dialect/PostgresLiterals.h"
+#include "dialect/ReadOnlyGuard.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
@@ -13,15 +14,12 @@
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/OdbcEscapeShape.h"
-#include "repeater/ReadOnlyGuard.h"
 #include "repeater/RepeaterLock.h"
 
 namespace tarnwell {
 
 namespace {
 
-constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
-constexpr SQLINTEGER kReadOnlyNative = 100;
 // A parameter's bytes in the trace stop here.
 constexpr std::size_t kTracedBytes = 256;
 
@@ -64,7 +62,7 @@ bool ODBCRepeaterStatement::refusedAsReadOnly(const std::string& text) {
   if (owner_->getAccessMode() != SQL_MODE_READ_ONLY) return false;
   if (!changesData(text, owner_->getSqlTextRules(), owner_->readOnlyTransaction().isHeld())) return false;
   if (isTracing()) trace("// read-only data source refuses: " + text);
-  diagnostics_.postDiagnostic("42000", kReadOnlyNative, kReadOnlyMessage, -1, -1);
+  diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
   return true;
 }
 
@@ -84,7 +82,7 @@ bool ODBCRepeaterStatement::refusedForEscapes(const std::string& text) {
 bool ODBCRepeaterStatement::rowChangeRefusedAsReadOnly() {
   if (owner_->getAccessMode() != SQL_MODE_READ_ONLY) return false;
   if (isTracing()) trace("// read-only data source refuses a row change through the cursor");
-  diagnostics_.postDiagnostic("42000", kReadOnlyNative, kReadOnlyMessage, -1, -1);
+  diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
   return true;
 }
 
