@@ -104,7 +104,7 @@ class PostgresConnection : public Connection {
   // --- a read-only source (ReadOnly=Yes): its transactions, held from the open on ------------------
   [[nodiscard]] ReadOnlyTransaction& readOnlyTransaction() noexcept { return readOnlyTransaction_; }
   // What a request that begins a read-only transaction may wait, and whose SQLCancel ends it: those
-  // of the statement that runs (ReadOnlyLimits), the login timeout otherwise.
+  // of the statement whose text it is for, which sets them for its call (ReadOnlyLimits).
   [[nodiscard]] const RequestLimits& readOnlyLimits() const noexcept { return readOnlyLimits_; }
   class ReadOnlyLimits {
    public:
