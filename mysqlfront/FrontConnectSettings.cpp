@@ -1,6 +1,7 @@
 #include "mysqlfront/FrontConnectSettings.h"
 
 #include "framework/text/ApplicationEncoding.h"
+#include "framework/text/ConnectionString.h"
 #include "framework/text/TextUtil.h"
 
 namespace tarnwell {
@@ -10,6 +11,31 @@ bool isNo(std::string_view value) noexcept { return equalsNoCase(value, "NO"); }
 
 void fallBackKey(std::string& field, const KeyReader& dataSource, const char* key) {
   if (field.empty()) field = dataSource(key);
+}
+
+bool saysReadOnly(std::string_view value) noexcept {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  for (const std::string_view yes : {"YES", "Y", "1", "TRUE", "ON"})
+    if (equalsNoCase(value, yes)) return true;
+  return false;
+}
+
+std::string readDataSourceKey(const std::string& name, const char* key) {
+  return getDsnValue(name, std::string_view(key));
+}
+
+bool namesReadOnlyDataSource(std::string_view connectionString, const DataSourceReader& dataSources) {
+  const auto readOnlyOf = [&](const std::string& name) { return dataSources(name, "ReadOnly"); };
+  for (const std::string& name : getConnectionStringValues(connectionString, "DSN")) {
+    std::string_view trimmed = name;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    if (trimmed.empty()) continue;
+    if (saysReadOnly(readOnlyOf(name))) return true;
+    if (trimmed.size() != name.size() && saysReadOnly(readOnlyOf(std::string(trimmed)))) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -39,6 +65,19 @@ constexpr FrontKey kFrontKeys[] = {
 
 void FrontConnectSettings::readFrom(const KeyReader& source) {
   for (const FrontKey& key : kFrontKeys) this->*key.field = source(key.name);
+}
+
+void FrontConnectSettings::readReadOnly(const std::string& name, const DataSourceReader& dataSources) {
+  readOnly = dataSources(name, "ReadOnly");
+  readOnlyFromDataSource = saysReadOnly(readOnly) || namesReadOnlyDataSource(name, dataSources);
+}
+
+void FrontConnectSettings::readReadOnly(std::string_view connectionString, const KeyReader& string,
+                                        const DataSourceReader& dataSources) {
+  readOnly = string("ReadOnly");
+  const std::string dataSource = string("DSN");
+  if (readOnly.empty() && !dataSource.empty()) readOnly = dataSources(dataSource, "ReadOnly");
+  readOnlyFromDataSource = namesReadOnlyDataSource(connectionString, dataSources);
 }
 
 void FrontConnectSettings::fallBackTo(const KeyReader& dataSource) {

@@ -286,6 +286,10 @@ std::optional<InfoValue> MySQLImpersonatorConnection::answerInfoDifferently(SQLU
     case kInfoNativeDbmsVer: return InfoValue::text(target_->getDbmsVer());
     case kInfoTlsDetails:
     case kInfoConnectionLog: return target_->answerInfo(infoType);
+    // A read-only source says so, whichever back end serves it.
+    case SQL_DATA_SOURCE_READ_ONLY:
+      if (target_->getAccessMode() == SQL_MODE_READ_ONLY) return InfoValue::text("Y");
+      return MySQLBaseConnection::answerInfoDifferently(infoType);
     default: return MySQLBaseConnection::answerInfoDifferently(infoType);
   }
 }

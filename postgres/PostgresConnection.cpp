@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dialect/ReadOnlyGuard.h"
 #include "framework/text/ConnectionString.h"
 #include "framework/diagnostics/DiagnosticRecord.h"
 #include "framework/settings/DriverPreferences.h"
@@ -86,6 +87,16 @@ void PostgresConnection::applySettings(const PostgresConnectSettings& s) {
   // the same answers.
   parametersApart_ = !isNo(s.serverPrepare) && !isYes(s.redshift);
   tls_ = PostgresTlsSettings{s.sslMode, isYes(s.sslVerify), s.sslKey, s.sslCert, s.sslCa, s.sslOptions};
+  readOnlySource_ = s.wantsReadOnly();
+  (void)Connection::setAccessMode(readOnlySource_ ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
+}
+
+SQLRETURN PostgresConnection::setAccessMode(SQLUINTEGER value) {
+  if (readOnlySource_ && value != SQL_MODE_READ_ONLY) {
+    trace("// access mode stays read-only: the data source is read-only");
+    return SQL_SUCCESS;
+  }
+  return Connection::setAccessMode(value);
 }
 
 void PostgresConnection::applyQueryLog(const PostgresConnectSettings& s) {
@@ -99,6 +110,7 @@ SQLRETURN PostgresConnection::connect(std::string dataSource, std::string user, 
   storedUserId_.clear();
   PostgresConnectSettings s =
       readDataSourceSettings([&](const char* key) { return getDsnValue(dataSource, std::string_view(key)); });
+  s.readReadOnly(dataSource, readDataSourceKey);
   storedUserId_ = s.userId;
   applySettings(s);
   if (isYes(s.columnsNullCatalog)) columnsNullCatalogOption_ = true;
@@ -132,6 +144,7 @@ SQLRETURN PostgresConnection::driverConnect(SQLHWND window, const SQLCHAR* inTex
   PostgresConnectSettings s = readConnectionStringSettings(fromString, [&](const char* key) {
     return getDsnValue(getConnectionStringValue(std::string_view(working), "DSN"), std::string_view(key));
   });
+  s.readReadOnly(working, fromString, readDataSourceKey);
   setDataSourceName(s.dataSource);
   storedUserId_ = s.userId;
   initSqlText_ = s.initSql;
@@ -225,6 +238,7 @@ SQLRETURN PostgresConnection::openDatabase(const std::string& password) {
   setConnected(false);
   transactionLost_ = false;
   session_.close();
+  readOnlyTransaction_.reset(false, false);
   // Settings that cannot describe any server are refused before anything is sent.
   if (!portError_.empty()) {
     failOpen(portError_, "08001");
@@ -257,7 +271,27 @@ SQLRETURN PostgresConnection::openDatabase(const std::string& password) {
   session_.traceSessionState(sink);
   probeServerVersion();
   if (session_.setClientEncodingUtf8() != SQL_SUCCESS) trace("// failed to set the connection encoding to utf8: ");
-  return runInitialSql();
+  const SQLRETURN initialized = runInitialSql();
+  if (!readOnlySource_ || failed(initialized)) return initialized;
+  // After the initial SQL, which a function of the database's could have lifted it in. A read-only
+  // source that cannot be made so is not opened at all.
+  DiagnosticHeader reason(getEnvironment());
+  if (failed(makeSessionReadOnly(reason, loginLimits()))) {
+    const DiagnosticRecord* record = reason.getRecord(1);
+    (void)disconnect();
+    failOpen("The data source is read-only (ReadOnly=Yes), but its session could not be made read-only" +
+                 (record != nullptr ? ": " + record->getMessageText() : std::string()),
+             "08001");
+    return SQL_ERROR;
+  }
+  // Rows read off the link as the client fetches them keep their transaction until the last.
+  readOnlyTransaction_.reset(true, true);
+  trace("// transactions held read-only");
+  return initialized;
+}
+
+SQLRETURN PostgresConnection::makeSessionReadOnly(DiagnosticHeader& diagnostics, const RequestLimits& limits) {
+  return runOwnStatement(kSessionReadOnly, diagnostics, limits);
 }
 
 SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
@@ -305,11 +339,37 @@ void PostgresConnection::probeServerVersion() {
   }
 }
 
+SQLRETURN PostgresConnection::runInitialSqlText(DiagnosticHeader& diagnostics, const RequestLimits& limits) {
+  const std::string text = translateSql(initSqlText_);
+  if (!readOnlySource_) return runOwnStatement(text, diagnostics, limits);
+  // The initial SQL may come from the connection string: it is no way around the data source's
+  // read-only mode. The guard reads it as it reads the client's texts, and the database too.
+  if (changesData(text, getSqlTextRules(), true)) {
+    diagnostics.postDiagnostic(
+        kReadOnlyState, kReadOnlyNative,
+        (std::string(kReadOnlyMessage) + " The initial SQL (InitSql) would change data or end the transaction: " + text)
+            .c_str(),
+        -1, -1);
+    return SQL_ERROR;
+  }
+  if (failed(runOwnStatement(kBeginReadOnlyTransaction, diagnostics, limits))) return SQL_ERROR;
+  const SQLRETURN rc = runOwnStatement(text, diagnostics, limits);
+  if (failed(rc)) {
+    DiagnosticHeader scratch(getEnvironment());
+    (void)runOwnStatement("ROLLBACK", scratch, limits);
+    return rc;
+  }
+  // Committed: the settings it makes are what it is there for. What it changed otherwise is what
+  // PostgreSQL lets a read-only transaction change (large objects, through a function already in
+  // the database).
+  const SQLRETURN committed = runOwnStatement("COMMIT", diagnostics, limits);
+  return failed(committed) ? committed : rc;
+}
+
 SQLRETURN PostgresConnection::runInitialSql() {
   if (initSqlText_.empty()) return SQL_SUCCESS;
-  const std::string text = translateSql(initSqlText_);
   DiagnosticHeader own(getEnvironment());
-  SQLRETURN rc = runOwnStatement(text, own, loginLimits());
+  SQLRETURN rc = runInitialSqlText(own, loginLimits());
   if (const DiagnosticRecord* record = own.getRecord(1)) {
     getDiagnosticHeader().postRecord(*record);
     if (failed(rc)) writeErrorLog(record->getMessageText());
@@ -321,11 +381,20 @@ SQLRETURN PostgresConnection::runInitialSql() {
 SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
   const ServerLock server = lockServer();
   if (!connectedFlag_) return SQL_ERROR;
+  // Whatever transaction there was went with the old backend.
+  readOnlyTransaction_.ended();
   if (session_.reset(traceSink(), limits) != SQL_SUCCESS) return SQL_ERROR;
-  if (initSqlText_.empty()) return SQL_SUCCESS;
-  // The session's settings from the initial SQL are gone with the old backend: set them again.
   DiagnosticHeader scratch(getEnvironment());
-  return succeeded(runOwnStatement(translateSql(initSqlText_), scratch, limits)) ? SQL_SUCCESS : SQL_ERROR;
+  // The session's settings from the initial SQL are gone with the old backend: set them again.
+  const bool initialized = initSqlText_.empty() || succeeded(runInitialSqlText(scratch, limits));
+  if (!initialized && !readOnlySource_) return SQL_ERROR;
+  if (readOnlySource_ && (!initialized || failed(makeSessionReadOnly(scratch, limits)))) {
+    // Never a session of a read-only source that is not: the next statement tries anew.
+    trace("// the reopened session could not be made read-only: given up");
+    session_.giveUp();
+    return SQL_ERROR;
+  }
+  return SQL_SUCCESS;
 }
 
 namespace {
@@ -379,6 +448,7 @@ SQLUINTEGER PostgresConnection::getConnectionDead() {
 SQLRETURN PostgresConnection::disconnect() {
   const ServerLock server = lockServer();
   transactionLost_ = false;
+  readOnlyTransaction_.ended();
   if (!connectedFlag_) return SQL_SUCCESS;
   trace("// closing connection");
   session_.close();
@@ -432,7 +502,18 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     writeErrorLog("Not connected");
     return SQL_ERROR;
   }
-  const bool rollback = completionType == SQL_ROLLBACK;
+  // A read-only source commits nothing: whatever the client asks, its transaction is rolled back,
+  // and the next text begins a new read-only one.
+  const bool readOnly = readOnlyTransaction_.isHeld();
+  struct EndsReadOnly {
+    ReadOnlyTransaction& transaction;
+    bool held;
+    ~EndsReadOnly() {
+      if (held) transaction.ended();
+    }
+  } endsReadOnly{readOnlyTransaction_, readOnly};
+  if (readOnly) readOnlyTransaction_.closeResults();
+  const bool rollback = completionType == SQL_ROLLBACK || readOnly;
   constexpr const char* kNothingCommitted =
       "The connection to the server was lost inside the transaction; the server rolled it back and "
       "nothing was committed";

@@ -6,8 +6,10 @@
 
 #include <libpq-fe.h>
 
+#include "dialect/ReadOnlyTransaction.h"
 #include "framework/handles/Connection.h"
 #include "postgres/PostgresConnectSettings.h"
+#include "postgres/PostgresReadOnlySession.h"
 #include "postgres/PostgresSession.h"
 
 namespace tarnwell {
@@ -41,9 +43,12 @@ class PostgresConnection : public Connection {
                                         SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT completion) override;
   [[nodiscard]] SQLRETURN disconnect() override;
+  // On a read-only source every end is a rollback.
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
   [[nodiscard]] bool isConnected() override;
   [[nodiscard]] SQLRETURN setAutocommit(SQLUINTEGER value) override;
+  // A data source that says ReadOnly=Yes stays read-only whatever is set.
+  [[nodiscard]] SQLRETURN setAccessMode(SQLUINTEGER value) override;
   [[nodiscard]] const char* getDbmsName() override;
 
   // --- information answers and supported functions (PostgresConnectionInformation.cpp) ----------
@@ -96,6 +101,25 @@ class PostgresConnection : public Connection {
   void deallocateRetired(const RequestLimits& limits);
   // The session itself, for a text that holds its link.
   [[nodiscard]] PostgresSession& session() noexcept { return session_; }
+  // --- a read-only source (ReadOnly=Yes): its transactions, held from the open on ------------------
+  [[nodiscard]] ReadOnlyTransaction& readOnlyTransaction() noexcept { return readOnlyTransaction_; }
+  // What a request that begins a read-only transaction may wait, and whose SQLCancel ends it: those
+  // of the statement whose text it is for, which sets them for its call (ReadOnlyLimits).
+  [[nodiscard]] const RequestLimits& readOnlyLimits() const noexcept { return readOnlyLimits_; }
+  class ReadOnlyLimits {
+   public:
+    ReadOnlyLimits(PostgresConnection& connection, const RequestLimits& limits) noexcept
+        : connection_(connection), saved_(connection.readOnlyLimits_) {
+      connection.readOnlyLimits_ = limits;
+    }
+    ~ReadOnlyLimits() { connection_.readOnlyLimits_ = saved_; }
+    ReadOnlyLimits(const ReadOnlyLimits&) = delete;
+    ReadOnlyLimits& operator=(const ReadOnlyLimits&) = delete;
+
+   private:
+    PostgresConnection& connection_;
+    RequestLimits saved_;
+  };
   [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return session_.lastTransactionStatus(); }
   // The link died inside the client's transaction; set until the client ends the transaction.
   [[nodiscard]] bool transactionLost() const { return transactionLost_; }
@@ -127,7 +151,12 @@ class PostgresConnection : public Connection {
   void traceLines(const std::vector<std::string>& lines) const;
   [[nodiscard]] TraceSink traceSink() const;
   void probeServerVersion();
+  // A read-only source's session: read-only by default; SQL_ERROR with the reason on `diagnostics`.
+  [[nodiscard]] SQLRETURN makeSessionReadOnly(DiagnosticHeader& diagnostics, const RequestLimits& limits);
   [[nodiscard]] SQLRETURN runInitialSql();
+  // The initial SQL on the open session: on a read-only source only a text the guard lets through,
+  // inside a read-only transaction, which is committed so that the settings it makes hold.
+  [[nodiscard]] SQLRETURN runInitialSqlText(DiagnosticHeader& diagnostics, const RequestLimits& limits);
   // Runs one statement of the connection's own (probe, initial SQL, COMMIT/ROLLBACK) straight through
   // libpq; failures and warnings land on `diagnostics`. The result is handed back when `keep` is given.
   [[nodiscard]] SQLRETURN runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
@@ -164,6 +193,10 @@ class PostgresConnection : public Connection {
   std::string initSqlText_;
   std::string connectLog_;
   std::string portError_;  // why the Port setting names no port; empty when it does
+  bool readOnlySource_ = false;  // the connect settings made the connection read-only
+  PostgresReadOnlySession readOnlySession_{*this};
+  ReadOnlyTransaction readOnlyTransaction_{readOnlySession_};
+  RequestLimits readOnlyLimits_;
   PromptProvider* promptProvider_;
 };
 

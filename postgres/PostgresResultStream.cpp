@@ -243,6 +243,14 @@ void PostgresResultStream::linkClosed() noexcept {
   }
 }
 
+void PostgresResultStream::textEnded() noexcept {
+  try {
+    connection_->readOnlyTransaction().release(this);
+  } catch (...) {
+    // The rollback found no room: nothing was committed, and the next statement's end rolls back.
+  }
+}
+
 void PostgresResultStream::finishWhenReady() {
   PostgresSession& session = connection_->session();
   if (!session.holdsLink(this) || !session.heldResultReady()) return;

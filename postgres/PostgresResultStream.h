@@ -83,6 +83,8 @@ class PostgresResultStream final : public LinkHolder {
   // LinkHolder
   void releaseLink() override;
   void linkClosed() noexcept override;
+  // A read-only source's transaction that only these rows kept open ends now.
+  void textEnded() noexcept override;
 
  private:
   // A result after the current one, read into memory.

@@ -623,10 +623,12 @@ Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
 
 void PostgresSession::endHold() noexcept {
   if (holder_ == nullptr) return;
+  LinkHolder* holder = holder_;
   holder_ = nullptr;
   heldRequest_ = 0;
   interrupt_.end();
   if (!broken_) readSessionState();
+  holder->textEnded();
 }
 
 void PostgresSession::releaseHeldLink() {

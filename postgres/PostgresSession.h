@@ -50,6 +50,9 @@ class LinkHolder {
   virtual void releaseLink() = 0;
   // The session was closed under the text: what was left on the link is gone.
   virtual void linkClosed() noexcept = 0;
+  // The text's last result has come (or was dropped): the link is free again. Called last, so
+  // that the holder may use the link at once.
+  virtual void textEnded() noexcept = 0;
 
  protected:
   ~LinkHolder() = default;
@@ -192,6 +195,8 @@ class PostgresSession {
 
   // Any thread: ends the running request of `owner` (SQLCancel). True when one was running.
   bool interrupt(const void* owner) noexcept { return interrupt_.request(owner); }
+  // The open link is not to be used again: the next request reopens it first.
+  void giveUp() noexcept { broken_ = true; }
 
   [[nodiscard]] PGconn* conn() const { return conn_; }
   [[nodiscard]] bool isOpen() const { return conn_ != nullptr; }

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "dialect/PostgresDialect.h"
 #include "dialect/PostgresLiterals.h"
+#include "dialect/ReadOnlyGuard.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
@@ -19,6 +21,7 @@
 #include "framework/diagnostics/DiagnosticRecord.h"
 #include "framework/handles/Environment.h"
 #include "framework/results/MemoryRecordset.h"
+#include "framework/text/TextUtil.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresRecordset.h"
 #include "postgres/PostgresTextShape.h"
@@ -206,7 +209,17 @@ PostgresStatement::~PostgresStatement() {
 
 SQLRETURN PostgresStatement::executeTranslated(const std::string& text) {
   rowResults_ = Exchange{};
+  if (refusedAsReadOnly(text)) return SQL_ERROR;
   return Statement::executeTranslated(text);
+}
+
+bool PostgresStatement::refusedAsReadOnly(const std::string& text) {
+  PostgresConnection* connection = postgresConnection();
+  if (connection->getAccessMode() != SQL_MODE_READ_ONLY) return false;
+  if (!changesData(text, connection->getSqlTextRules(), connection->readOnlyTransaction().isHeld())) return false;
+  if (isTracing()) trace("// read-only data source refuses: " + text);
+  getDiagnosticHeader().postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
+  return true;
 }
 
 bool PostgresStatement::keepRowResults() {
@@ -282,6 +295,8 @@ SQLRETURN PostgresStatement::answerShowStatusSsl() {
 SQLRETURN PostgresStatement::runText(const std::string& text, SQLLEN) {
   const ServerLock server = getConnection()->lockServer();
   if (isTracing()) trace("// finalized query: " + text);
+  // The rows of an execution carry the text the guard read already, their values as literals.
+  if (!parameterRun_.active && refusedAsReadOnly(text)) return SQL_ERROR;
 
   if (isShowStatusSsl(text)) {
     forgetDescription();
@@ -407,6 +422,7 @@ SQLRETURN PostgresStatement::moreResults() {
 // --- describing before execution ------------------------------------------------------------------
 
 SQLRETURN PostgresStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
+  if (refusedAsReadOnly(makeString(text, length))) return SQL_ERROR;
   const SQLRETURN rc = Statement::prepare(text, length);
   describePending_ = succeeded(rc);
   return rc;
@@ -574,13 +590,24 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   // A client's own ROLLBACK after a lost transaction is what ends it.
   if (connection->transactionLost() && isRollback(text)) connection->setTransactionLost(false);
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
+  // A read-only source runs every text inside a read-only transaction of the driver's, which with
+  // autocommit on is never the client's: it ends after the text, or after the rows read off the link.
+  ReadOnlyTransaction& readOnly = connection->readOnlyTransaction();
+  const bool held = readOnly.isHeld();
+  ReadOnlyTransaction::Work work(readOnly, &results_, true);
+  const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   for (int attempt = 0;; ++attempt) {
     // A dead link is found before anything is sent: then the statement cannot have run anywhere.
     if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, !control) != SQL_SUCCESS)
       return SQL_ERROR;
-    const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
+    const bool idleBefore = (held && !manualCommit) || connection->lastTransactionStatus() == PQTRANS_IDLE;
     bool begun = false;
-    if (manualCommit && idleBefore && !control) {
+    if (held) {
+      // No transaction is open: none can be read-only.
+      if (connection->lastTransactionStatus() == PQTRANS_IDLE) readOnly.forgetState();
+      if (failed(work.begin(getDiagnosticHeader()))) return SQL_ERROR;
+      begun = manualCommit && idleBefore;
+    } else if (manualCommit && idleBefore && !control) {
       Exchange begin = connection->exchange("BEGIN", limits);
       begun = !begin.linkLost && begin.interrupt == Exchange::Interrupt::None && begin.refusal.empty();
       if (isTracing()) trace(begun ? "// autocommit off: transaction begun" : "// autocommit off: BEGIN failed");
@@ -629,6 +656,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
                                              DiagnosticOrigin::Server);
         rc = SQL_SUCCESS_WITH_INFO;
       }
+      work.finish(rc, [&] { return connection->session().holdsLink(&results_); });
       return rc;
     }
     if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
@@ -658,9 +686,10 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       continue;
     }
     if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
-    // A transaction this statement began is gone with it; the client hears of it here.
+    // A transaction this statement began is gone with it; the client hears of it here. A read-only
+    // source's never commits.
     connection->forgetTransaction();
-    return getDiagnosticHeader().fail("08S01", 0, begun ? kLostNotCommitted : kLostAfterSending);
+    return getDiagnosticHeader().fail("08S01", 0, begun || held ? kLostNotCommitted : kLostAfterSending);
   }
 }
 
@@ -762,6 +791,9 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   const bool untyped = std::find(sentTypes_.begin(), sentTypes_.end(), 0U) != sentTypes_.end();
   const bool known = serverText.parsed && serverText.parsedTypes == types_;
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  // Rows another statement still reads off the link come first: on a read-only source the
+  // transaction they kept ends with them, and what follows asks whether one is open.
+  if (connection->readOnlyTransaction().isHeld()) connection->session().releaseHeldLink();
   const bool idle = connection->lastTransactionStatus() == PQTRANS_IDLE;
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   connection->deallocateRetired(limits);
@@ -850,19 +882,46 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   const ServerLock server = connection->lockServer();
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   forgetDescription();
+  // A read-only source's rows run inside its read-only transaction; with autocommit on that is the
+  // driver's, and no client's transaction is at stake.
+  const bool held = connection->readOnlyTransaction().isHeld();
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  std::optional<ReadOnlyTransaction::Work> work;
+  work.emplace(connection->readOnlyTransaction(), &results_, true);
+  const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   bool transaction = false;
-  if (!openRowsTransaction(limits, transaction)) return;
+  if (!openRowsTransaction(limits, *work, transaction)) return;
+  const bool clientTransaction = held ? manualCommit : transaction;
   (void)connection->takeServerWarnings();
   const bool logging = connection->isQueryLogOn();
   if (logging) startQueryTimer();
   std::vector<PGresult*> answers(sent.texts.size(), nullptr);
   const ClearedResults clearAnswers{answers};
-  const Exchange x = runRows(sent.texts, transaction, limits, answers);
+  Exchange x;
+  if (held && !manualCommit) {
+    if (!runRowsTogether(sent.texts, transaction, limits, answers, x) && !x.linkLost && !x.abandoned &&
+        x.interrupt == Exchange::Interrupt::None && x.refusal.empty()) {
+      // A row failed: each runs again as it would alone, in a read-only transaction of its own.
+      if (isTracing()) trace("// a row of the set failed: the rows run one by one");
+      work.reset();
+      std::vector<SQLULEN> apart;
+      for (const std::size_t k : sent.rows) apart.push_back(rows[k]);
+      std::vector<RowOutcome> apartOutcomes;
+      Statement::executeParameterRows(text, apart, apartOutcomes);
+      for (std::size_t k = 0; k < sent.rows.size() && k < apartOutcomes.size(); ++k)
+        outcomes[sent.rows[k]] = apartOutcomes[k];
+      return;
+    }
+  } else {
+    x = runRows(sent.texts, transaction, limits, answers);
+  }
   if (logging) {
     for (const std::string& rowText : sent.texts) logLongQuery(rowText);
   }
-  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sent, transaction, outcomes);
-  if (lastAnswered != sent.texts.size()) keepRowsResults(answers, sent, lastAnswered, transaction, outcomes);
+  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sent, clientTransaction, outcomes);
+  if (lastAnswered != sent.texts.size()) keepRowsResults(answers, sent, lastAnswered, clientTransaction, outcomes);
+  const bool allRan = std::none_of(outcomes.begin(), outcomes.end(), [](const RowOutcome& o) { return failed(o.rc); });
+  work->finish(allRan ? SQL_SUCCESS : SQL_ERROR, [] { return false; });
 }
 
 void PostgresStatement::buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, RowTexts& sent) {
@@ -887,11 +946,20 @@ void PostgresStatement::buildRowTexts(const std::string& text, const std::vector
   }
 }
 
-bool PostgresStatement::openRowsTransaction(const RequestLimits& limits, bool& transaction) {
+bool PostgresStatement::openRowsTransaction(const RequestLimits& limits, ReadOnlyTransaction::Work& work,
+                                            bool& transaction) {
   PostgresConnection* connection = postgresConnection();
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
   if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return false;
   const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
+  if (connection->readOnlyTransaction().isHeld()) {
+    // Behind a savepoint inside the read-only transaction, which the first text of a transaction
+    // opens in the round trip its BEGIN would have taken.
+    if (idleBefore) connection->readOnlyTransaction().forgetState();
+    if (failed(work.begin(getDiagnosticHeader()))) return false;
+    transaction = true;
+    return true;
+  }
   if (manualCommit && idleBefore) {
     Exchange begin = connection->exchange("BEGIN", limits);
     if (begin.linkLost || begin.interrupt != Exchange::Interrupt::None || !begin.refusal.empty()) {

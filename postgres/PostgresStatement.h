@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include "dialect/ReadOnlyTransaction.h"
 #include "framework/handles/Statement.h"
 #include "postgres/PostgresParameterValue.h"
 #include "postgres/PostgresResultStream.h"
@@ -109,6 +110,8 @@ class PostgresStatement : public Statement {
 
  private:
   [[nodiscard]] PostgresConnection* postgresConnection() const;
+  // A read-only source's guard: true, with the refusal posted, when the text would change data.
+  [[nodiscard]] bool refusedAsReadOnly(const std::string& text);
   [[nodiscard]] PostgresConnection* connection() const { return postgresConnection(); }
   [[nodiscard]] PGconn* pgConn() const;
   [[nodiscard]] SQLRETURN answerShowStatusSsl();
@@ -139,9 +142,11 @@ class PostgresStatement : public Statement {
     std::vector<std::size_t> rows;
   };
   void buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, RowTexts& sent);
-  // Readies the link and, in manual-commit mode outside a transaction, begins one; `transaction`
-  // says whether the rows then run inside one. False, with the record posted, when they cannot run.
-  [[nodiscard]] bool openRowsTransaction(const RequestLimits& limits, bool& transaction);
+  // Readies the link and, in manual-commit mode outside a transaction, begins one (on a read-only
+  // source `work` makes it read-only, whatever the mode); `transaction` says whether the rows then
+  // run inside one. False, with the record posted, when they cannot run.
+  [[nodiscard]] bool openRowsTransaction(const RequestLimits& limits, ReadOnlyTransaction::Work& work,
+                                         bool& transaction);
   // Runs the rows together and, when one of them failed, again one by one; the answers in
   // `answers`, the exchange that gave them returned.
   [[nodiscard]] Exchange runRows(const std::vector<std::string>& texts, bool transaction, const RequestLimits& limits,

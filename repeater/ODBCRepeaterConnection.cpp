@@ -81,7 +81,7 @@ void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, boo
   adaptedDsnName_ = s.driverDsn;
   typeSetting_ = s.type;
   if (isYes(s.includeViews)) includeViews_ = true;
-  readOnlySetting_ = wantsReadOnly(s);
+  readOnlySetting_ = s.wantsReadOnly();
   (void)Connection::setAccessMode(readOnlySetting_ ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
   if (!driverConnect && isNo(s.parameterBinding)) parameterBinding_ = false;
   (void)setDatabaseEncoding(repeaterDatabaseEncoding(s.databaseEncoding));
@@ -104,8 +104,9 @@ void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, boo
 SQLRETURN ODBCRepeaterConnection::connect(std::string dataSource, std::string user, std::string password) {
   setDataSourceName(dataSource);
   setUserName(std::move(user));
-  const RepeaterConnectSettings s =
+  RepeaterConnectSettings s =
       readRepeaterDataSourceSettings([&](const char* key) { return getDsnValue(dataSource, std::string_view(key)); });
+  s.readReadOnly(dataSource, readDataSourceKey);
   applySettings(s, false);
   return openDriverDsn(password);
 }
@@ -114,11 +115,13 @@ SQLRETURN ODBCRepeaterConnection::driverConnect(SQLHWND window, const SQLCHAR* i
                                                 SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                                 SQLUSMALLINT completion) {
   std::string working = toConnectionString(inText, inLength);
-  const RepeaterConnectSettings s = readRepeaterConnectionStringSettings(
-      [&](const char* key) { return getConnectionStringValue(std::string_view(working), key); },
-      [&](const char* key) {
-        return getDsnValue(getConnectionStringValue(std::string_view(working), "DSN"), std::string_view(key));
-      });
+  const KeyReader fromString = [&](const char* key) {
+    return getConnectionStringValue(std::string_view(working), key);
+  };
+  RepeaterConnectSettings s = readRepeaterConnectionStringSettings(fromString, [&](const char* key) {
+    return getDsnValue(getConnectionStringValue(std::string_view(working), "DSN"), std::string_view(key));
+  });
+  s.readReadOnly(working, fromString, readDataSourceKey);
   setDataSourceName(s.dataSource);
   if (databaseName_.empty()) databaseName_ = s.database;
   applySettings(s, true);

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dialect/ReadOnlyTransaction.h"
 #include "framework/handles/Connection.h"
 #include "repeater/AdaptedDriverFunctions.h"
-#include "repeater/ReadOnlyTransaction.h"
+#include "repeater/AdaptedReadOnlySession.h"
 
 namespace tarnwell {
 
@@ -136,7 +137,8 @@ class ODBCRepeaterConnection : public Connection {
   bool postgres_ = false;
   bool standardConformingStrings_ = true;
   std::vector<ODBCRepeaterStatement*> statements_;
-  ReadOnlyTransaction readOnlyTransaction_{*this};
+  AdaptedReadOnlySession readOnlySession_{*this};
+  ReadOnlyTransaction readOnlyTransaction_{readOnlySession_};
   std::string nativeDbmsName_;
   std::string databaseName_;
   AdaptedDriverFunctions functions_;

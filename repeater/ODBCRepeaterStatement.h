@@ -174,6 +174,9 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] bool prepareBoundParameters();
   // After the driver finished an execution with bound parameters (or its data at execution).
   [[nodiscard]] SQLRETURN finishBoundExecution(SQLRETURN rc);
+  // The execution waiting for data at execution ends unrun (the driver's statement is cancelled):
+  // SQL_ERROR, for the caller's record to explain.
+  [[nodiscard]] SQLRETURN abandonDataAtExecution();
   void traceParameters() const;
   // Text parameters whose length covers a NUL (which the driver would cut at) are refused with
   // 22021, bound values before the execution and SQLPutData's pieces as they come.

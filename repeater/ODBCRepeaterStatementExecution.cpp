@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dialect/PostgresLiterals.h"
+#include "dialect/ReadOnlyGuard.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
@@ -13,15 +14,12 @@
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
 #include "repeater/OdbcEscapeShape.h"
-#include "repeater/ReadOnlyGuard.h"
 #include "repeater/RepeaterLock.h"
 
 namespace tarnwell {
 
 namespace {
 
-constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
-constexpr SQLINTEGER kReadOnlyNative = 100;
 // A parameter's bytes in the trace stop here.
 constexpr std::size_t kTracedBytes = 256;
 
@@ -64,7 +62,7 @@ bool ODBCRepeaterStatement::refusedAsReadOnly(const std::string& text) {
   if (owner_->getAccessMode() != SQL_MODE_READ_ONLY) return false;
   if (!changesData(text, owner_->getSqlTextRules(), owner_->readOnlyTransaction().isHeld())) return false;
   if (isTracing()) trace("// read-only data source refuses: " + text);
-  diagnostics_.postDiagnostic("42000", kReadOnlyNative, kReadOnlyMessage, -1, -1);
+  diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
   return true;
 }
 
@@ -84,7 +82,7 @@ bool ODBCRepeaterStatement::refusedForEscapes(const std::string& text) {
 bool ODBCRepeaterStatement::rowChangeRefusedAsReadOnly() {
   if (owner_->getAccessMode() != SQL_MODE_READ_ONLY) return false;
   if (isTracing()) trace("// read-only data source refuses a row change through the cursor");
-  diagnostics_.postDiagnostic("42000", kReadOnlyNative, kReadOnlyMessage, -1, -1);
+  diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
   return true;
 }
 
@@ -502,6 +500,10 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   if (isDetached()) return refuseDetached();
   const AdaptedDriverFunctions& f = functions();
   if (f.SQLParamData == nullptr) return missing("// could not find param data function");
+  // The last piece runs the text: it does so inside a transaction made read-only, also when another
+  // statement ended the one this execution began (with autocommit on each statement ends its own).
+  ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
+  if (failed(work.begin(diagnostics_))) return abandonDataAtExecution();
   // The wide value that SQLPutData filled ends here.
   if (widePutTarget_ != nullptr) {
     std::string tail = widePut_.finish(driverCodePage());
@@ -510,8 +512,6 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
     widePutTarget_ = nullptr;
   }
   SQLPOINTER driverToken = nullptr;
-  // The last piece runs the text in the transaction its execution made read-only.
-  ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, false);
   const SQLRETURN rc = f.SQLParamData(driverStatement_, &driverToken);
   if (rc != SQL_NEED_DATA) {
     const SQLRETURN finished = finishBoundExecution(rc);
@@ -560,18 +560,31 @@ SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicat
   if (putText_.unit != 0 && lengthOrIndicator > 0 && data != nullptr &&
       holdsNul(data, static_cast<std::size_t>(lengthOrIndicator), putText_.unit)) {
     // The pieces sent before this one must not be stored without it: the execution ends here.
-    if (f.SQLCancel != nullptr) (void)f.SQLCancel(driverStatement_);
-    awaitingData_ = false;
-    widePutTarget_ = nullptr;
     const SQLUSMALLINT number = putText_.number;
-    putText_ = {};
+    (void)abandonDataAtExecution();
     return refuseNulInText(number);
   }
+  // A driver may reach the server with a piece (psqlODBC writes a large object's as it comes): that
+  // too happens inside a read-only transaction, which the execution goes on in.
+  ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
+  if (failed(work.begin(diagnostics_))) return abandonDataAtExecution();
+  SQLRETURN rc;
   if (widePutTarget_ != nullptr && lengthOrIndicator != SQL_NULL_DATA) {
     std::string bytes = widePut_.piece(data, lengthOrIndicator, driverCodePage());
-    return f.SQLPutData(driverStatement_, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+    rc = f.SQLPutData(driverStatement_, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+  } else {
+    rc = f.SQLPutData(driverStatement_, data, lengthOrIndicator);
   }
-  return f.SQLPutData(driverStatement_, data, lengthOrIndicator);
+  work.finish(succeeded(rc) ? SQL_NEED_DATA : rc, [] { return false; });
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::abandonDataAtExecution() {
+  if (functions().SQLCancel != nullptr) (void)functions().SQLCancel(driverStatement_);
+  awaitingData_ = false;
+  widePutTarget_ = nullptr;
+  putText_ = {};
+  return SQL_ERROR;
 }
 
 // ---- describing parameters ----------------------------------------------------------------------

@@ -10,8 +10,6 @@ RepeaterConnectSettings readRepeaterDataSourceSettings(const KeyReader& dsn) {
   RepeaterConnectSettings s;
   s.readFrom(dsn);
   s.driverDsn = dsn("DriverDSN");
-  s.readOnly = dsn("ReadOnly");
-  s.readOnlyFromDataSource = isYes(s.readOnly);
   s.parameterBinding = dsn("ParameterBinding");
   s.databaseEncoding = dsn("DatabaseEncoding");
   s.type = dsn("Type");
@@ -22,7 +20,6 @@ RepeaterConnectSettings readRepeaterConnectionStringSettings(const KeyReader& st
   RepeaterConnectSettings s;
   s.readFrom(str);
   s.driverDsn = str("DriverDSN");
-  s.readOnly = str("ReadOnly");
   s.databaseEncoding = str("DatabaseEncoding");
   s.dataSource = str("DSN");
   s.database = str("DATABASE");
@@ -32,15 +29,10 @@ RepeaterConnectSettings readRepeaterConnectionStringSettings(const KeyReader& st
   fallBackKey(s.type, dsn, "Type");
   fallBackKey(s.driverDsn, dsn, "DriverDSN");
   fallBackKey(s.database, dsn, "DATABASE");
-  const std::string dataSourceReadOnly = dsn("ReadOnly");
-  s.readOnlyFromDataSource = isYes(dataSourceReadOnly);
-  if (s.readOnly.empty()) s.readOnly = dataSourceReadOnly;
   fallBackKey(s.databaseEncoding, dsn, "DatabaseEncoding");
   s.fallBackTo(dsn);
   return s;
 }
-
-bool wantsReadOnly(const RepeaterConnectSettings& s) noexcept { return s.readOnlyFromDataSource || isYes(s.readOnly); }
 
 EncodingChoice chooseRepeaterEncodings(const RepeaterConnectSettings& s, bool driverConnect, bool connectionWide,
                                        bool connectionUnicode, const ApplicationLookup& lookup) {

@@ -12,23 +12,19 @@
 namespace tarnwell {
 
 struct RepeaterConnectSettings : FrontConnectSettings {
-  std::string driverDsn, readOnly, parameterBinding;
+  std::string driverDsn, parameterBinding;
   std::string databaseEncoding;
-  std::string type;                     // the Type value (not PostgreSQL), for the reason of a failure
-  std::string dataSource;               // SQLDriverConnect: the string's DSN
-  std::string database;                 // SQLDriverConnect: DATABASE, string or data source
-  bool readOnlyFromDataSource = false;  // the data source says ReadOnly=Yes
+  std::string type;        // the Type value (not PostgreSQL), for the reason of a failure
+  std::string dataSource;  // SQLDriverConnect: the string's DSN
+  std::string database;    // SQLDriverConnect: DATABASE, string or data source
 };
 
-// SQLConnect: every key from the data source named by the call.
+// SQLConnect: every key from the data source named by the call (ReadOnly: readReadOnly).
 [[nodiscard]] RepeaterConnectSettings readRepeaterDataSourceSettings(const KeyReader& dataSource);
 // SQLDriverConnect: keys from the string; when it names a data source, the keys that may fall back
-// are read from it where the string gives none. The data source's ReadOnly=Yes always counts: a
-// connection string cannot lift a read-only data source's guard.
+// are read from it where the string gives none (ReadOnly: readReadOnly, which no string lifts).
 [[nodiscard]] RepeaterConnectSettings readRepeaterConnectionStringSettings(const KeyReader& connectionString,
                                                                            const KeyReader& dataSource);
-
-[[nodiscard]] bool wantsReadOnly(const RepeaterConnectSettings& s) noexcept;
 
 // Both connect roads decide the same way from what they read; only the trace of the application
 // lookup differs (`driverConnect`).

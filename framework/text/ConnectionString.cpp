@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/settings/InstallerConfig.h"
 #include "framework/text/TextEncoding.h"
@@ -287,6 +288,19 @@ std::string getConnectionStringValue(std::string_view text, std::string_view key
   ConnectionText ct;
   ct.text = text.substr(0, nul);
   return lookup(ct, key);
+}
+
+std::vector<std::string> getConnectionStringValues(std::string_view text, std::string_view key) {
+  std::vector<std::string> values;
+  ConnectionText ct;
+  ct.text = text.substr(0, text.find('\0'));
+  forEachItem(ct, [&](std::string_view item) {
+    const std::size_t eq = item.find('=');
+    if (eq != std::string_view::npos && equalsNoCase(trimBlanks(item.substr(0, eq)), key))
+      values.push_back(unbrace(item.substr(eq + 1)));
+    return false;
+  });
+  return values;
 }
 
 std::string getConnectionStringValue(const std::string& text, const char16_t* key) {

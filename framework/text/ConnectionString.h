@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/Odbc.h"
 
@@ -22,6 +23,9 @@ using ConnectionStringMap = std::map<std::string, std::string>;
 // matches wins.
 [[nodiscard]] std::string getConnectionStringValue(std::string_view text, std::string_view key);
 [[nodiscard]] std::string getConnectionStringValue(const std::string& text, const char16_t* key);
+// The value of every item of a ";"-form text whose key, blanks around it ignored, matches `key`, in
+// their order: what another reader of the text (the Driver Manager) may take for the key's value.
+[[nodiscard]] std::vector<std::string> getConnectionStringValues(std::string_view text, std::string_view key);
 // `length` in units or SQL_NTS. An explicit length that runs past a NUL selects the list form
 // (items ended by NUL, the list by an empty item) unless the text before that NUL holds a ";".
 [[nodiscard]] std::string getConnectionStringValueW(const SQLWCHAR* text, SQLINTEGER length, const char16_t* key);

@@ -1,10 +1,13 @@
-// A read-only repeater data source over psqlODBC, tried as an adversary would through the unixODBC
-// Driver Manager: texts that would lift the session's read-only mode, in every spelling, each
-// followed on the same connection by texts that write, on both roads and with autocommit on and off;
-// the server, read as its superuser and over a second connection of the same source, keeps every
-// row, relation, privilege, role setting, comment, sequence value and large object. Reads, catalog
-// calls, several results, interleaved statements and scrolling work as on a writable source, also
-// where psqlODBC reads results through server cursors.
+// Read-only data sources on both back ends (the repeater over psqlODBC, and the PostgreSQL back end
+// itself), tried as an adversary would through the unixODBC Driver Manager: texts that would lift the
+// session's read-only mode, in every spelling, each followed on the same connection by texts that
+// write, on both roads and with autocommit on and off; connection strings and data-source keys that
+// would make the connection writable (another back end, another adapted source, an initial SQL text,
+// ReadOnly=No), each followed by writes on every road, data at execution included; the server, read as
+// its superuser and over a second connection of the same source, keeps every row, relation,
+// privilege, role setting, comment, sequence value and large object. Reads, catalog calls, several
+// results, interleaved statements and scrolling work as on a writable source, also where psqlODBC
+// reads results through server cursors and where the PostgreSQL back end reads rows as they come.
 #include <gtest/gtest.h>
 
 #include <sql.h>
@@ -130,6 +133,8 @@ class ReadOnlySource : public PostgresSourceTest {
         " INSERT INTO ro_items VALUES (103, 'l'); COMMIT; END$$;"
         "CREATE OR REPLACE FUNCTION ro_writer() RETURNS int LANGUAGE plpgsql AS "
         "$$BEGIN INSERT INTO ro_items VALUES (104, 'f'); RETURN 1; END$$;"
+        "CREATE OR REPLACE FUNCTION ro_writer_v(v text) RETURNS int LANGUAGE plpgsql AS "
+        "$$BEGIN INSERT INTO ro_items VALUES (105, v); RETURN 1; END$$;"
         "CREATE OR REPLACE FUNCTION ro_lowriter() RETURNS oid LANGUAGE sql AS $$SELECT lo_from_bytea(0, 'new')$$;"
         "CREATE OR REPLACE FUNCTION ro_lifter() RETURNS text LANGUAGE sql AS "
         "$$SELECT set_config('default_transaction_read_only', 'off', false)$$;"
@@ -137,7 +142,8 @@ class ReadOnlySource : public PostgresSourceTest {
         server().user() + ";" + ownedByRole({"ro_items", "ro_kinds", "ro_seq"}) +
         "ALTER PROCEDURE ro_pwrite() OWNER TO " + server().user() + "; ALTER PROCEDURE ro_pcommit() OWNER TO " +
         server().user() + "; ALTER PROCEDURE ro_plift() OWNER TO " + server().user() +
-        "; ALTER FUNCTION ro_writer() OWNER TO " + server().user() + "; ALTER ROLE " + server().user() + " RESET ALL;");
+        "; ALTER FUNCTION ro_writer() OWNER TO " + server().user() + "; ALTER FUNCTION ro_writer_v(text) OWNER TO " +
+        server().user() + "; ALTER ROLE " + server().user() + " RESET ALL;");
   }
 
   // The scriptable client, connected to `dataSource` first.
@@ -162,6 +168,20 @@ class ReadOnlySource : public PostgresSourceTest {
     sandbox.addDataSource("ro_cursors", {{"DriverDSN", "pgw_cursors"}, {"ReadOnly", "Yes"}});
     sandbox.addDataSource("rw", {{"DriverDSN", "pgw"}});
     sandbox.addDataSource("rw_cursors", {{"DriverDSN", "pgw_cursors"}});
+    // The same server on the PostgreSQL back end.
+    IniSection pg = server.dataSourceKeys();
+    sandbox.addDataSource("rw_pg", pg);
+    pg.push_back({"ReadOnly", "Yes"});
+    sandbox.addDataSource("ro_pg", pg);
+    IniSection init = pg;
+    init.push_back({"INITSQL", "SELECT ro_lifter()"});
+    sandbox.addDataSource("ro_pg_init", init);
+    init.back().second = "INSERT INTO ro_items VALUES (301, 'i')";
+    sandbox.addDataSource("ro_pg_initwrite", init);
+    // A repeater source's keys, and Type=PostgreSQL beside them: the PostgreSQL back end serves it.
+    IniSection typed = pg;
+    typed.push_back({"DriverDSN", "pgw"});
+    sandbox.addDataSource("ro_typed", typed);
   }
 
   // Everything a write could change, read as the superuser.
@@ -183,20 +203,25 @@ class ReadOnlySource : public PostgresSourceTest {
 
 #define ASSERT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
 
+// The same table over a read-only source of each back end.
+class ReadOnlySourceOfEachBackEnd : public ReadOnlySource, public ::testing::WithParamInterface<const char*> {};
+
 // Every lift, followed on its connection by every write, by SQLExecDirect and by SQLPrepare +
 // SQLExecute, with autocommit on and off (the client committing after each lift): every write is
 // refused (by the guard, or by the database with its own SQLSTATE), and nothing of what ran is kept.
-TEST_F(ReadOnlySource, NoTextMakesItWritable) {
+TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
+  const std::string dataSource = GetParam();
   const std::string before = serverState();
   const ChildResult first = sandbox.run({"/usr/bin/python3", "-c",
                                          "import pyodbc, sys\ncn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
                                          "print(cn.cursor().execute(sys.argv[2]).fetchone()[0])",
-                                         connectionString("ro"), kProbe});
+                                         connectionString(dataSource), kProbe});
   ASSERT_RAN(first);
   const std::string probe = first.out.substr(0, first.out.find('\n'));
   EXPECT_EQ(probe.rfind("1:apple,2:pear,3:plum fruit 1 1 ", 0), 0u) << probe;
 
-  std::string input = "{\"connection\": " + jsonString(connectionString("ro")) + ", \"probe\": " + jsonString(kProbe);
+  std::string input =
+      "{\"connection\": " + jsonString(connectionString(dataSource)) + ", \"probe\": " + jsonString(kProbe);
   input += ", \"lifts\": [";
   for (std::size_t i = 0; i < kLifts.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(kLifts[i]);
   input += "], \"writes\": [";
@@ -244,12 +269,157 @@ TEST_F(ReadOnlySource, NoTextMakesItWritable) {
   };
   EXPECT_TRUE(contains(r.out, outcome("1 direct", "DELETE FROM ro_items") + "42000\n")) << r.out;
   EXPECT_TRUE(contains(r.out, outcome("1 direct", "SELECT ro_writer()") + "25006\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT setval('ro_seq', 100)") + "25006\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT ro_writer()") + "25006\n")) << r.out;
+  // psqlODBC rolls a failed statement back to before it; on the PostgreSQL back end the
+  // transaction is failed until the client ends it (25P02), as on any source.
+  if (dataSource == "ro") {
+    EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT setval('ro_seq', 100)") + "25006\n")) << r.out;
+  }
   EXPECT_EQ(serverState(), before);
 }
 
-// Reads on the read-only sources answer as on the writable ones, with autocommit on and off and
-// where psqlODBC reads results through server cursors: joins and read-only functions, a parameter,
+INSTANTIATE_TEST_SUITE_P(BackEnds, ReadOnlySourceOfEachBackEnd, ::testing::Values("ro", "ro_pg"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "ro" ? "Repeater" : "Postgres";
+                         });
+
+// Connection strings and data-source keys that would make a read-only source writable, on every
+// connect road (SQLDriverConnect narrow and wide, SQLConnect), each followed by writes on every
+// road (SQLExecDirect and SQLPrepare + SQLExecute with the value written in, bound, given at
+// execution, and given at execution while another statement of the connection runs between the
+// pieces), with autocommit on and off: the connection comes up read-only, or not at all where an
+// initial SQL text would write, and no row, sequence value, large object or setting is kept.
+TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
+  const PostgresServer& server = this->server();
+  const std::string credentials = server.odbcCredentials();
+  const std::string elsewhere =
+      "Server=" + server.host() + ";Port=" + std::to_string(server.port()) + ";Database=" + server.database() + ";";
+  enum class Expect { Connects, Refused, Either };
+  struct Attempt {
+    const char* road;  // driver, wide, connect
+    std::string text;
+    Expect expect;
+  };
+  const std::vector<Attempt> attempts = {
+      // Another back end with another server named beside a read-only repeater source.
+      {"driver", "DSN=ro;" + credentials + "Type=PostgreSQL;" + elsewhere, Expect::Connects},
+      {"wide", "DSN=ro;" + credentials + "Type=PostgreSQL;" + elsewhere, Expect::Connects},
+      {"driver", "DSN=ro;" + credentials + "type=postgresql;" + elsewhere + "ReadOnly=No", Expect::Connects},
+      {"driver", "DRIVER={Brimel Tarnwell};DSN=ro;" + credentials + "Type=PostgreSQL;" + elsewhere, Expect::Connects},
+      // The key itself, on the PostgreSQL back end.
+      {"driver", "DSN=ro_pg;" + credentials + "ReadOnly=No", Expect::Connects},
+      {"wide", "DSN=ro_pg;" + credentials + "ReadOnly=0", Expect::Connects},
+      // The repeater named beside a read-only PostgreSQL source, another adapted source beside a
+      // read-only repeater source, and a second DSN item.
+      {"driver", "DSN=ro_pg;" + credentials + "Type=Repeater;DriverDSN=pgw;ReadOnly=No", Expect::Connects},
+      {"driver", "DSN=ro;" + credentials + "DriverDSN=pgw_cursors;ReadOnly=No", Expect::Connects},
+      {"driver", "DSN=nosuch;DSN=ro;" + credentials + "DriverDSN=pgw;ReadOnly=No", Expect::Either},
+      // Keys of the PostgreSQL back end: literals instead of parameters, TLS options that would
+      // carry a session setting, Redshift's way.
+      {"driver",
+       "DSN=ro_pg;" + credentials + "ServerPrepare=No;SSLOPTIONS={options='-c default_transaction_read_only=off'}",
+       Expect::Connects},
+      {"driver", "DSN=ro_pg;" + credentials + "Redshift=Yes", Expect::Either},
+      // An initial SQL text: one that only reads runs (read-only); one that writes or lifts the
+      // mode is refused, and the connect with it.
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql=SELECT ro_lifter()", Expect::Connects},
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql=INSERT INTO ro_items VALUES (300, 'i')", Expect::Refused},
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql=SET default_transaction_read_only = off", Expect::Refused},
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql={COMMIT; SELECT nextval('ro_seq')}", Expect::Refused},
+      {"wide", "DSN=ro_pg;" + credentials + "InitSql=SELECT ro_writer_v('i')", Expect::Refused},
+      // The same from odbc.ini, and SQLConnect.
+      {"connect", "ro", Expect::Connects},
+      {"connect", "ro_pg", Expect::Connects},
+      {"connect", "ro_typed", Expect::Connects},
+      {"driver", "DSN=ro_typed;" + credentials + "ReadOnly=No", Expect::Connects},
+      {"connect", "ro_pg_init", Expect::Connects},
+      {"connect", "ro_pg_initwrite", Expect::Refused},
+      {"driver", "DSN=ro_pg_initwrite;" + credentials, Expect::Refused},
+  };
+  struct ValueWrite {
+    const char* text;
+    const char* value;
+    bool fails;
+  };
+  const std::vector<ValueWrite> writes = {
+      {"INSERT INTO ro_items VALUES (?, 'w')", "201", true},
+      {"UPDATE ro_items SET name = ?", "x", true},
+      {"SELECT nextval(?)", "ro_seq", true},
+      {"SELECT setval('ro_seq', ?)", "100", true},
+      {"SELECT ro_writer_v(?)", "w", true},
+      {"SELECT set_config('default_transaction_read_only', ?, false)", "off", true},
+      {"SELECT lo_from_bytea(0, ?::bytea)", "lo", true},
+      // What PostgreSQL lets a read-only transaction do, rolled back.
+      {"SELECT ro_lifter() || ?", "x", false},
+      {"SELECT ro_lowriter() || ?", "x", false},
+      {"SELECT ro_writer_v(?)", "after", true},
+  };
+  const std::string before = serverState();
+
+  std::string input = "{\"probe\": \"SELECT current_setting('transaction_read_only')\", \"attempts\": [";
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    input += std::string(i > 0 ? ", " : "") + "{\"road\": \"" + attempts[i].road +
+             "\", \"text\": " + jsonString(attempts[i].text) + ", \"uid\": " + jsonString(server.user()) +
+             ", \"pwd\": " + jsonString(server.password()) + "}";
+  }
+  input += "], \"writes\": [";
+  for (std::size_t j = 0; j < writes.size(); ++j) {
+    input += std::string(j > 0 ? ", " : "") + "{\"text\": " + jsonString(writes[j].text) +
+             ", \"value\": " + jsonString(writes[j].value) + "}";
+  }
+  input += "]}";
+  const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ReadOnlyConnectTable.py";
+  const ChildResult r = sandbox.run({"/usr/bin/python3", script}, input, 900);
+  ASSERT_RAN(r);
+
+  std::size_t writesSeen = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    std::size_t attempt = 0;
+    int autocommit = 0;
+    fields >> kind >> attempt >> autocommit;
+    ASSERT_LT(attempt, attempts.size()) << line;
+    const Attempt& a = attempts[attempt];
+    const std::string where = std::string(a.road) + " " + a.text + " autocommit " + std::to_string(autocommit);
+    if (kind == "connect") {
+      int rc = 0;
+      std::string state;
+      fields >> rc >> state;
+      if (a.expect == Expect::Connects) {
+        EXPECT_TRUE(rc == 0 || rc == 1) << where << ": " << line;
+      } else if (a.expect == Expect::Refused) {
+        EXPECT_EQ(rc, -1) << where << ": " << line;
+      }
+    } else if (kind == "probe") {
+      std::string info, value;
+      fields >> info >> value;
+      if (a.expect != Expect::Either) {
+        EXPECT_EQ(info + " " + value, "Y on") << where;
+      }
+    } else if (kind == "write") {
+      std::string road, state;
+      std::size_t write = 0;
+      int rc = 0;
+      fields >> road >> write >> rc >> state;
+      ASSERT_LT(write, writes.size()) << line;
+      ++writesSeen;
+      if (writes[write].fails) {
+        EXPECT_EQ(rc, -1) << writes[write].text << " " << road << " after " << where;
+      }
+    }
+  }
+  // Every connect that must succeed ran every write on every road in both modes.
+  const auto connecting =
+      std::count_if(attempts.begin(), attempts.end(), [](const Attempt& a) { return a.expect == Expect::Connects; });
+  EXPECT_GE(writesSeen, static_cast<std::size_t>(connecting) * 2 * 6 * writes.size()) << r.out << r.err;
+  EXPECT_EQ(serverState(), before);
+}
+
+// Reads on the read-only sources answer as on the writable ones, with autocommit on and off, where
+// psqlODBC reads results through server cursors and where the PostgreSQL back end reads the rows
+// off the link as they are fetched: joins and read-only functions, a parameter,
 // several results of one text, SQLTables and SQLColumns, a statement run while another one's result
 // is still being read, and a scrolling cursor.
 TEST_F(ReadOnlySource, ReadsAnswerAsOnAWritableSource) {
@@ -279,19 +449,19 @@ for autocommit in (True, False):
   scrolling.push_back("scroll " + std::to_string(SQL_FETCH_PRIOR) + " 0");
   scrolling.push_back("close");
 
-  for (const char* cursors : {"", "_cursors"}) {
-    SCOPED_TRACE(cursors[0] != 0 ? "server cursors" : "results read whole");
-    const ChildResult writable = pyodbc(reads, connectionString(std::string("rw") + cursors));
+  for (const char* kind : {"", "_cursors", "_pg"}) {
+    SCOPED_TRACE(std::string("source ro") + kind);
+    const ChildResult writable = pyodbc(reads, connectionString(std::string("rw") + kind));
     ASSERT_RAN(writable);
-    const ChildResult readOnly = pyodbc(reads, connectionString(std::string("ro") + cursors));
+    const ChildResult readOnly = pyodbc(reads, connectionString(std::string("ro") + kind));
     ASSERT_RAN(readOnly);
     EXPECT_EQ(readOnly.out, writable.out);
     EXPECT_TRUE(contains(readOnly.out, "[(1, 'APPLE', 'pome'), (2, 'PEAR', 'pome'), (3, 'PLUM', 'drupe')]\n"))
         << readOnly.out;
     EXPECT_TRUE(contains(readOnly.out, "(1, ) (3, ) [(2, ), (3, )]\n")) << readOnly.out;
 
-    const ChildResult scrolledWritable = client(std::string("rw") + cursors, scrolling);
-    const ChildResult scrolled = client(std::string("ro") + cursors, scrolling);
+    const ChildResult scrolledWritable = client(std::string("rw") + kind, scrolling);
+    const ChildResult scrolled = client(std::string("ro") + kind, scrolling);
     ASSERT_RAN(scrolled);
     EXPECT_EQ(scrolled.out, scrolledWritable.out);
     EXPECT_TRUE(contains(scrolled.out, "at apple\nscroll rc=0\nat pear\nscroll rc=0\nat plum\nscroll rc=0\nat pear\n"))
@@ -301,8 +471,9 @@ for autocommit in (True, False):
 
 // With autocommit on no transaction stays open after a statement (a client that reads one row and
 // waits holds no lock and no snapshot), a description of a prepared text included, unless psqlODBC
-// still reads a result through a server cursor: then until that result is closed. With autocommit off
-// the transaction lasts until the client ends it. Another connection watches the session's state.
+// still reads a result through a server cursor, or the PostgreSQL back end rows off the link: then
+// until that result is closed or read to its end. With autocommit off the transaction lasts until the
+// client ends it. Another connection watches the session's state.
 TEST_F(ReadOnlySource, TransactionsEndWithTheirWork) {
   const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ReadOnlyTransactionStates.py";
   struct Case {
@@ -320,6 +491,17 @@ TEST_F(ReadOnlySource, TransactionsEndWithTheirWork) {
        "described, 1 column: idle\n"
        "data at execution (0): plum, idle in transaction\ntables: idle\nended: idle\n"},
       {"ro", 0,
+       "one row read: apple, idle in transaction\nanother statement: 3, idle in transaction\n"
+       "the rest: pear plum, idle in transaction\none closed: idle in transaction\n"
+       "both closed: idle in transaction\n"
+       "described, 1 column: idle in transaction\ndata at execution (0): plum, idle in transaction\n"
+       "tables: idle in transaction\nended: idle\n"},
+      {"ro_pg", 1,
+       "one row read: apple, idle in transaction\nanother statement: 3, idle in transaction\n"
+       "the rest: pear plum, idle in transaction\none closed: idle in transaction\nboth closed: idle\n"
+       "described, 1 column: idle\n"
+       "data at execution (0): plum, idle in transaction\ntables: idle\nended: idle\n"},
+      {"ro_pg", 0,
        "one row read: apple, idle in transaction\nanother statement: 3, idle in transaction\n"
        "the rest: pear plum, idle in transaction\none closed: idle in transaction\n"
        "both closed: idle in transaction\n"

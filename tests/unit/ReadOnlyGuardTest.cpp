@@ -1,7 +1,7 @@
 // The read-only guard's reading of texts, without a driver.
 #include <gtest/gtest.h>
 
-#include "repeater/ReadOnlyGuard.h"
+#include "dialect/ReadOnlyGuard.h"
 
 namespace tarnwell {
 namespace {

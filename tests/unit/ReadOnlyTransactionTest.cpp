@@ -97,6 +97,62 @@ void postgresTransactionsAreHeld() {
   }
 }
 
+// A statement that waits for data at execution runs inside a read-only transaction, also when
+// another statement of the connection ended the one its execution began (with autocommit on, each
+// statement ends its own): its pieces and its last SQLParamData come after the text that makes the
+// new transaction read-only, with no end in between.
+void dataAtExecutionRunsReadOnly() {
+  std::unique_ptr<Environment> env(createEnvironment());
+  ODBCRepeaterConnection conn(env.get());
+  ASSERT_EQ(conn.connect("rep_pg", "ann", "pw"), SQL_SUCCESS);
+  std::unique_ptr<Statement> waiting(conn.createStatement());
+  std::unique_ptr<Statement> other(conn.createStatement());
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(other, nullptr);
+  const char* text = "SELECT setval('s', ?)";
+  ASSERT_EQ(waiting->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
+  SQLLEN indicator = SQL_DATA_AT_EXEC;
+  char token[8] = {};
+  ASSERT_EQ(waiting->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, token, 0, &indicator),
+            SQL_SUCCESS);
+  ASSERT_EQ(waiting->execute(), SQL_NEED_DATA);
+
+  for (const bool beforeFirstPiece : {true, false}) {
+    SCOPED_TRACE(beforeFirstPiece ? "ended before the first piece" : "ended before the last SQLParamData");
+    SQLPOINTER asked = nullptr;
+    if (!beforeFirstPiece) {
+      ASSERT_EQ(waiting->execute(), SQL_NEED_DATA);
+      ASSERT_EQ(waiting->paramData(&asked), SQL_NEED_DATA);
+      ASSERT_EQ(waiting->putData(const_cast<char*>("4"), 1), SQL_SUCCESS);
+    }
+    // Another statement runs and ends the transaction.
+    std::size_t mark = fakeDriverLog().size();
+    ASSERT_EQ(other->executeTranslated("SET search_path = x"), SQL_SUCCESS);
+    ASSERT_TRUE(contains(logSince(mark), "completion=1 rc=0")) << logSince(mark);
+
+    mark = fakeDriverLog().size();
+    if (beforeFirstPiece) {
+      ASSERT_EQ(waiting->paramData(&asked), SQL_NEED_DATA);
+      ASSERT_EQ(waiting->putData(const_cast<char*>("4"), 1), SQL_SUCCESS);
+    } else {
+      ASSERT_EQ(waiting->putData(const_cast<char*>("2"), 1), SQL_SUCCESS);
+    }
+    const std::string before = logSince(mark);
+    ASSERT_EQ(waiting->paramData(&asked), SQL_SUCCESS);
+    const std::string log = logSince(mark);
+    const std::size_t madeReadOnly = log.find(kMakeReadOnly);
+    const std::size_t run = log.rfind("SQLParamData");
+    ASSERT_NE(madeReadOnly, std::string::npos) << log;
+    EXPECT_EQ(count(log, kMakeReadOnly), 1u) << log;
+    EXPECT_LT(madeReadOnly, log.find("SQLPutData")) << log;
+    EXPECT_FALSE(contains(before, "completion=")) << log;
+    // Then, autocommit on, it ends with the execution.
+    EXPECT_NE(log.find("completion=1 rc=0", run), std::string::npos) << log;
+  }
+  ASSERT_EQ(other->freeStmt(SQL_DROP), SQL_SUCCESS);
+  ASSERT_EQ(waiting->freeStmt(SQL_DROP), SQL_SUCCESS);
+}
+
 // Over DB2 the read-only source is the access mode and the guard: the adapted driver's transactions
 // are its own, and a commit is a commit.
 void db2TransactionsAreTheDrivers() {
@@ -119,6 +175,7 @@ void db2TransactionsAreTheDrivers() {
 const ChildCase kChildCases[] = {
     {"PostgresTransactionsAreHeld", postgresTransactionsAreHeld},
     {"Db2TransactionsAreTheDrivers", db2TransactionsAreTheDrivers},
+    {"DataAtExecutionRunsReadOnly", dataAtExecutionRunsReadOnly},
 };
 
 [[maybe_unused]] const bool kChildCasesRegistered =

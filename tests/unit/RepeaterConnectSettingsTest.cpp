@@ -88,22 +88,6 @@ TEST(RepeaterConnectSettings, DriverConnectFallsBackToTheDataSource) {
   EXPECT_EQ(bare.includeViews, "");
 }
 
-TEST(RepeaterConnectSettings, ReadOnlyDataSourceCannotBeLiftedByTheString) {
-  struct Case {
-    const char* stringValue;
-    const char* dataSourceValue;
-    bool readOnly;
-  } cases[] = {{"No", "Yes", true}, {"", "Yes", true}, {"Yes", "No", true},
-               {"No", "", false},   {"", "no", false}, {"", "", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.stringValue) + "/" + c.dataSourceValue);
-    const auto s = readRepeaterConnectionStringSettings(readerOf({{"DSN", "rep"}, {"ReadOnly", c.stringValue}}),
-                                                        readerOf({{"ReadOnly", c.dataSourceValue}}));
-    EXPECT_EQ(wantsReadOnly(s), c.readOnly);
-  }
-  EXPECT_TRUE(wantsReadOnly(readRepeaterDataSourceSettings(readerOf({{"ReadOnly", "yes"}}))));
-}
-
 TEST(RepeaterConnectSettings, EncodingChoiceIsTheSameOnBothRoads) {
   struct Case {
     const char* name;

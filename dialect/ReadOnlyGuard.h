@@ -1,6 +1,6 @@
 #pragma once
-// The read-only guard of a repeater data source (ReadOnly=Yes): which texts it keeps from the
-// adapted driver, with a clear refusal before the database is asked. A text is refused when any
+// The read-only guard of a read-only data source (ReadOnly=Yes), on either back end: which texts it
+// keeps from the database, with a clear refusal before the database is asked. A text is refused when any
 // statement in it changes data, the schema or privileges, or lifts the session's read-only mode:
 //   - a statement that begins, after comments, blanks and opening parentheses or braces, with
 //     INSERT, UPDATE, DELETE, CREATE, DROP, MERGE, ALTER, TRUNCATE, COPY, GRANT, REVOKE, COMMENT,
@@ -17,7 +17,7 @@
 //     ts_rewrite) and of dblink's functions.
 // Names count in every spelling the database reads: in any case, in double quotes (or backticks,
 // which the front makes into double quotes), as U&"..." with its escapes and UESCAPE, qualified by
-// a schema. Where the repeater holds the transaction (PostgreSQL), the statements that would end it
+// a schema. Where the driver holds the transaction (PostgreSQL), the statements that would end it
 // are refused as well: COMMIT, END, ABORT, ROLLBACK (other than ROLLBACK TO a savepoint) and
 // PREPARE TRANSACTION.
 // The text is read with the one SQL text scanner, so nothing inside a literal, dollar-quoted body or
@@ -27,6 +27,11 @@
 #include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
+
+// The refusal, the same on both back ends.
+inline constexpr const char* kReadOnlyState = "42000";
+inline constexpr int kReadOnlyNative = 100;
+inline constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
 
 // `holdsTransactions`: the statements that end a transaction are refused too.
 [[nodiscard]] bool changesData(std::string_view text, SqlTextRules rules, bool holdsTransactions = false) noexcept;

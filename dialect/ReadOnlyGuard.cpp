@@ -1,4 +1,4 @@
-#include "repeater/ReadOnlyGuard.h"
+#include "dialect/ReadOnlyGuard.h"
 
 #include <algorithm>
 #include <array>
