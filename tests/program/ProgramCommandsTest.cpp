@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +114,54 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
     EXPECT_EQ(report.back(), "Test failed.");
     EXPECT_EQ(r.out.find(c.password), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find(c.password), std::string::npos) << r.err;
+  }
+}
+
+// A time the driver writes into its files: the date and the time of day as plain numbers, the fraction of
+// the second with all six digits of its microseconds ("19.096986", never "19.96986"). The prefix is the
+// part of the line before the time; false when the line has no such time after it.
+bool hasSixDigitFraction(const std::string& line, const std::string& prefix) {
+  if (!startsWith(line, prefix)) return false;
+  int fields[6] = {};
+  int used = 0;
+  if (std::sscanf(line.c_str() + prefix.size(), "%d-%d-%d %d:%d:%d.%n", &fields[0], &fields[1], &fields[2], &fields[3],
+                  &fields[4], &fields[5], &used) != 6 ||
+      used == 0)
+    return false;
+  const std::string rest = line.substr(prefix.size() + static_cast<std::size_t>(used));
+  const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+  return digits == 6 && (rest.size() == 6 || rest[6] == ' ');
+}
+
+TEST_F(TestCommand, TheErrorLogAndTheTraceWriteEveryDigitOfTheMicroseconds) {
+  IniSection keys = pg.dataSourceKeys();
+  for (auto& [k, v] : keys)
+    if (k == "Port") v = std::to_string(closedPort());
+  sandbox.addUserDataSource("down", keys);
+  ASSERT_EQ(setup({"trace", "on"}).exitCode, 0);
+  // Each connect writes a few dozen times: some fall on a fraction below a tenth of a second, whose
+  // leading zero went missing (the rendering itself is pinned down by the trace format's unit test).
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(setup({"--batch", "test", "down", "--uid", pg.user(), "--password-stdin"}, "pw\n").exitCode, 1);
+  const fs::path folder = sandbox.dir() / ".local" / "state" / "vantrelo";
+  const struct {
+    const char* file;
+    const char* prefix;  // the lines that carry a time
+    std::size_t least;   // how many there are at least
+  } cases[] = {
+      {"Error.log", "", 3},
+      {"vantrelo.log", "// ENTER: ", 6},
+      {"vantrelo.log", "// EXIT: ", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.prefix);
+    std::size_t timed = 0;
+    for (const std::string& line : lines(readFile(folder / c.file))) {
+      if (!startsWith(line, c.prefix)) continue;
+      ++timed;
+      EXPECT_TRUE(hasSixDigitFraction(line, c.prefix)) << line;
+    }
+    EXPECT_GE(timed, c.least);
   }
 }
 
