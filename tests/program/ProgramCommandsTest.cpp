@@ -329,13 +329,14 @@ TEST(TraceSwitch, ASettingsFileThatCannotBeWrittenFailsAndLeavesNothingBehind) {
 
 // ---- check-updates ----------------------------------------------------------------------------------
 
-std::string soapReply(const std::string& result) {
+// The service's reply with `result` as its answer and `after` behind the envelope.
+std::string soapReply(const std::string& result, const std::string& after = "") {
   const std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
       "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
       "<ns1:getUpdateVersionResponse xmlns:ns1=\"http://www.brimel.com/\"><Result xsi:type=\"xsd:string\">" +
-      result + "</Result></ns1:getUpdateVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+      result + "</Result></ns1:getUpdateVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>" + after;
   return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;
 }
@@ -351,6 +352,7 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
     std::string reply;
     int exitCode;
     std::string out;
+    std::string detail = {};  // a text stderr holds
   };
   const Case cases[] = {
       {"UpToDate", &localhost, soapReply("UP_TO_DATE"), 0, "The driver is up to date.\n"},
@@ -362,6 +364,15 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
        "support@brimel.example.\n"},
       {"UntrustedServer", &selfSigned, soapReply("UP_TO_DATE"), 1,
        "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n"},
+      // A reply that is not well-formed XML in UTF-8 answers nothing, whatever its Result says.
+      {"JunkAfterTheEnvelope", &localhost, soapReply("UP_TO_DATE", "<unclosed"), 1,
+       "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n",
+       "not well-formed XML in UTF-8"},
+      {"InvalidUtf8InTheResult", &localhost, soapReply("ERR_\xFF\xFE"), 1,
+       "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n",
+       "not well-formed XML in UTF-8"},
+      {"WhiteSpaceAndACommentAfterTheEnvelope", &localhost, soapReply("UP_TO_DATE", "\r\n<!-- served -->\n"), 0,
+       "The driver is up to date.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,6 +387,7 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
     server.finish();
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
     // Nothing of the request reaches a server whose certificate no trusted authority signed.
     if (c.certificate == &selfSigned) {
       EXPECT_EQ(server.received(), "");
