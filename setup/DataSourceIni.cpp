@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/settings/IniLine.h"
 #include "framework/settings/InstallerConfig.h"
 #include "framework/text/TextUtil.h"
 
@@ -69,6 +70,8 @@ AttributeList readDataSource(const std::string& name, UWORD scope) {
 }
 
 bool writeDataSourceEntry(const std::string& name, const std::string& driver, UWORD scope) {
+  // The installer writes the section and its Driver line as given, past the check of writeProfileString.
+  if (!isIniSectionName(name) || iniLineFault("Driver", driver) != IniLineFault::None) return false;
   ConfigModeGuard mode(scope);
   return SQLWriteDSNToIni(name.c_str(), driver.c_str()) != 0;
 }

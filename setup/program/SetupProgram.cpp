@@ -14,6 +14,7 @@
 #include "setup/About.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/ConfigDsn.h"
+#include "setup/DataSourceChecks.h"
 #include "setup/DataSourceIni.h"
 #include "setup/DataSourceSettings.h"
 #include "setup/SetupDialog.h"
@@ -93,6 +94,7 @@ class Program {
     err_ << text(strings::kCommandLineInvalid, word) << "\n\n" << usageText();
     return kExitUsage;
   }
+  int fail(const SetupRefusal& refusal) { return fail(refusal.message(language_)); }
   bool interactive() const { return !line_.batch; }
   const std::string& name() const { return line_.arguments.front(); }
 
@@ -232,7 +234,7 @@ int Program::remove() {
 int Program::list() {
   for (const std::string& dataSource : listDataSources(line_.scope)) {
     const std::optional<std::string> driver = dataSourceDriver(dataSource, line_.scope);
-    if (driver && namesThisDriver(*driver, kDriverName)) out_ << dataSource << "\n";
+    if (driver && namesThisDriver(*driver, kDriverName)) out_ << printable(dataSource) << "\n";
   }
   return kExitSuccess;
 }
@@ -242,10 +244,11 @@ int Program::show() {
   DataSourceSettings settings;
   settings.load(readDataSource(name(), line_.scope));
   settings.name = name();
+  // A file edited by hand may hold control characters: the terminal shows them, never acts on them.
   for (const std::string& summaryLine : settings.buildSummary(language_, getDriverVersion()))
-    out_ << summaryLine << "\n";
+    out_ << printable(summaryLine) << "\n";
   // Keys the wizard does not manage (InitSql, SSLVERIFY, ...) are part of the data source too.
-  for (const Attribute& item : settings.otherKeys) out_ << item.key << ": " << item.value << "\n";
+  for (const Attribute& item : settings.otherKeys) out_ << printable(item.key) << ": " << printable(item.value) << "\n";
   return kExitSuccess;
 }
 
@@ -282,7 +285,7 @@ int Program::test() {
     request.completion = SQL_DRIVER_NOPROMPT;
   }
   const ConnectionTestReport report = runConnectionTest(language_, request);
-  out_ << report.text << std::flush;
+  out_ << printable(report.text, true) << std::flush;
   return report.outcome == TestOutcome::Succeeded ? kExitSuccess : kExitFailure;
 }
 
@@ -296,7 +299,9 @@ int Program::about() {
 int Program::trace() {
   if (line_.arguments.empty()) {
     const TraceSettings current = readTraceSettings();
-    out_ << (current.file.empty() ? text(strings::kTraceOff) : text(strings::kTraceOn, describeTrace(current))) << "\n";
+    out_ << (current.file.empty() ? text(strings::kTraceOff)
+                                  : text(strings::kTraceOn, printable(describeTrace(current))))
+         << "\n";
     return kExitSuccess;
   }
   const std::string& action = line_.arguments.front();
@@ -311,7 +316,12 @@ int Program::trace() {
   }
   switch (switchTrace(next, About::kPicture, true)) {
     case TraceSwitchOutcome::Switched: break;
+    case TraceSwitchOutcome::FileNameUnusable: {
+      const TraceSettingFault fault = traceSettingFault(next);
+      return fail(iniLineRefusal(fault.fault, fault.key).value_or(SetupRefusal{}));
+    }
     case TraceSwitchOutcome::FileNotOpened: return fail(text(strings::kLogFileProblem) + " " + next.file);
+    case TraceSwitchOutcome::FileSharedWithOthers: return fail(text(strings::kTraceFileShared, next.file));
     case TraceSwitchOutcome::SettingsNotSaved:
       return fail(text(strings::kDriverSettingsNotWritten, driverSettingsFile()));
   }
@@ -372,7 +382,9 @@ bool driverKeysPresent() {
 
 int Program::installDriver() {
   const std::optional<std::string> library = findDriverLibrary(line_.library);
-  if (!library) return fail(text(strings::kDriverLibraryMissing, line_.library.value_or(kDriverFileName)));
+  if (!library) return fail(text(strings::kDriverLibraryMissing, printable(line_.library.value_or(kDriverFileName))));
+  // The path becomes the Driver and Setup lines of the driver's section.
+  if (auto refusal = iniLineRefusal(iniLineFault("Driver", *library), "Driver")) return fail(*refusal);
   bool written = true;
   if (driverRegistered()) {
     // Registered already: the keys are brought up to date, the installer's usage count is left alone.

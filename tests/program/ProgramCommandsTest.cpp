@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,64 @@ TEST_F(ProgramTest, TraceOnIntoAFileOfTheUsersChoice) {
   EXPECT_FALSE(fs::exists(elsewhere / "e.log"));
   EXPECT_FALSE(fs::exists(elsewhere / "t.log"));
   EXPECT_FALSE(fs::exists(elsewhere / "deeper" / "t.log"));
+}
+
+// The trace setting is one line of the driver's section in odbcinst.ini, which every process reads, and
+// the trace holds statement texts: a file name that would write lines of its own (an UpdateHost the
+// update check would then ask), or that cannot stand as a line, and a file other users can read are
+// refused with the reason, leaving the section and the file as they were.
+TEST_F(ProgramTest, TraceOnRefusesWhatCannotBeItsSettingOrKeepThatTracePrivate) {
+  (void)environment();
+  const fs::path dir = sandbox.dir();
+  for (const auto& [name, mode] :
+       {std::pair{"shared.log", 0644}, std::pair{"group.log", 0640}, std::pair{"own.log", 0600}}) {
+    std::ofstream(dir / name) << "mine\n";
+    fs::permissions(dir / name, static_cast<fs::perms>(mode), fs::perm_options::replace);
+  }
+  const std::string injected = (dir / "x").string() + "\nUpdateHost=evil.example\nUpdatePort=8443";
+  const std::string escape = (dir / "t\x1B]0;x\x07.log").string();
+  struct Case {
+    const char* name;
+    std::string file;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"LinesOfItsOwn", injected, 1, "The value of TraceFile holds a line break or a NUL character.\n"},
+      {"ControlCharacters", escape, 1, "The value of TraceFile holds a control character.\n"},
+      {"LongerThanALine", (dir / std::string(1000, 'a')).string(), 1,
+       "The value of TraceFile is too long to be stored.\n"},
+      {"ReadableByOthers", (dir / "shared.log").string(), 1,
+       "Other users can read the trace file " + (dir / "shared.log").string() +
+           ". Make it private (chmod 600) or name another file.\n"},
+      {"ReadableByTheGroup", (dir / "group.log").string(), 1,
+       "Other users can read the trace file " + (dir / "group.log").string() +
+           ". Make it private (chmod 600) or name another file.\n"},
+      {"TheUsersOwnPrivateFile", (dir / "own.log").string(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = readFile(dir / "odbcinst.ini");
+    const ChildResult r = setup({"trace", "on", "--file", c.file});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.exitCode != 0) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(readFile(dir / "odbcinst.ini"), before);
+    }
+  }
+  // Nothing was made under the refused names; the files of others' reach are untouched.
+  EXPECT_FALSE(fs::exists(injected));
+  EXPECT_FALSE(fs::exists(escape));
+  for (const char* name : {"shared.log", "group.log"}) EXPECT_EQ(readFile(dir / name), "mine\n") << name;
+  EXPECT_EQ((fs::status(dir / "shared.log").permissions() & fs::perms::all), static_cast<fs::perms>(0644));
+  EXPECT_TRUE(startsWith(readFile(dir / "own.log"), "mine\n// OS: Linux "));
+  const auto section = driverIni()["Brimel Tarnwell"];
+  EXPECT_EQ(section.at("TraceFile"), (dir / "own.log").string());
+  EXPECT_EQ(section.count("UpdateHost"), 0u);
+  EXPECT_EQ(section.count("UpdatePort"), 0u);
+  EXPECT_EQ(setup({"trace", "off"}).exitCode, 0);
+  EXPECT_EQ(driverIni()["Brimel Tarnwell"].count("TraceFile"), 0u);
 }
 
 TEST(TraceSwitch, ASettingsFileThatCannotBeWrittenFailsAndLeavesNothingBehind) {

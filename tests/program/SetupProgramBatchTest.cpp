@@ -18,6 +18,7 @@ struct BatchCase {
   std::string err;  // a text stderr holds (empty: nothing is written there)
   // Checks the files afterwards; refusals (exit code not 0) leave them byte for byte as they were.
   std::function<void(const IniFile& user, const IniFile& system)> check;
+  std::string absent = {};  // a text neither stdout nor stderr may hold (empty: no such check)
 };
 
 class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterface<BatchCase> {
@@ -32,6 +33,13 @@ class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterfa
     sandbox.addUserDataSource("reports", {{"DriverDSN", "pg-adapted"}});
     sandbox.addUserDataSource("other", {{"Driver", "PostgreSQL Unicode"}, {"Servername", "db1"}});
     sandbox.addDataSource("shared", {{"Type", "PostgreSQL"}, {"Server", "db3"}});
+    // Edited by hand, past the setup's checks: bytes a terminal would take for commands.
+    sandbox.addUserDataSource("edited", {{"Type", "PostgreSQL"},
+                                         {"Description", "x\x1B[2Jy"},
+                                         {"InitSql", "select\x7F 1"},
+                                         {"SSLVERIFY",
+                                          "YES\xC2\x9B"
+                                          "31m"}});
   }
 };
 
@@ -55,6 +63,10 @@ TEST_P(SetupProgramBatch, Command) {
     EXPECT_EQ(readFile(sandbox.dir() / "odbc.ini"), systemBefore);
   }
   if (c.check) c.check(userIni(), systemIni());
+  if (!c.absent.empty()) {
+    EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(c.absent), std::string::npos) << r.err;
+  }
 }
 
 const IniFile::mapped_type& section(const IniFile& ini, const std::string& name) {
@@ -308,7 +320,14 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{
             "UsageUnknownOption", {"list", "--password", "x"}, 2, "", "The command line is not valid: --password", {}},
         BatchCase{"UsageSurplusArgument", {"remove", "a", "b"}, 2, "", "The command line is not valid: b", {}},
-        BatchCase{"Help", {"--help"}, 0, "vantrelo-setup [--user|--system] add [NAME]", "", {}}),
+        BatchCase{"Help", {"--help"}, 0, "vantrelo-setup [--user|--system] add [NAME]", "", {}},
+        // Values written past the setup by hand reach the terminal as text, not as commands.
+        BatchCase{
+            "ShowWritesControlCharactersAsText", {"show", "edited"}, 0, "Description: x\\x1B[2Jy\n", "", {}, "\x1B"},
+        BatchCase{"ShowWritesDelAsText", {"show", "edited"}, 0, "InitSql: select\\x7F 1\n", "", {}, "\x7F"},
+        BatchCase{
+            "ShowWritesC1ControlsAsText", {"show", "edited"}, 0, "SSLVERIFY: YES\\u009B31m\n", "", {}, "\xC2\x9B"}),
+
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
