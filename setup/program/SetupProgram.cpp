@@ -144,7 +144,9 @@ SetupServices Program::wizardServices() const {
   SetupServices services = defaultSetupServices(line_.scope, kDriverName);
   const Language language = language_;
   services.testConnection = [language](DialogHost& host, int kind, const AttributeList& attributes) {
-    TestSheet sheet(language, ConnectionTestRequest{kind, attributes, &host, SQL_DRIVER_COMPLETE_REQUIRED});
+    // The data source will name this driver's registration: the test loads what applications will.
+    TestSheet sheet(language,
+                    ConnectionTestRequest{kind, attributes, &host, SQL_DRIVER_COMPLETE_REQUIRED, kDriverName});
     host.runModal(sheet);
   };
   services.showAbout = [language](DialogHost& host) {
@@ -260,6 +262,7 @@ int Program::test() {
 
   ConnectionTestRequest request;
   request.kind = settings.kind;
+  request.registeredDriver = dataSourceDriver(name(), line_.scope).value_or(std::string());
   request.attributes.add("DSN", name());
   if (settings.kind == kKindAdapted) request.attributes.add("DriverDSN", settings.adaptedDataSource);
   if (line_.user) {

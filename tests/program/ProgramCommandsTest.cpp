@@ -87,9 +87,9 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
     const char* wording;  // how the driver names that failure, as it does to every client
   };
   const Case cases[] = {
-      {"ClosedPort", closedPort(), pg.password(), "Connection refused", "Can't connect to MySQL server: "},
-      {"WrongPassword", pg.port(), "Wr0ng;{pass}'\\word", "password authentication failed",
-       "Access denied for user '"},
+      // The setup's user asked for their own server: the MySQL the front names for applications stays out.
+      {"ClosedPort", closedPort(), pg.password(), "Connection refused", "Can't connect to host: "},
+      {"WrongPassword", pg.port(), "Wr0ng;{pass}'\\word", "password authentication failed", "Access denied for user '"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +115,57 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
     EXPECT_EQ(report.back(), "Test failed.");
     EXPECT_EQ(r.out.find(c.password), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find(c.password), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("MySQL"), std::string::npos) << r.out;
   }
+}
+
+// What applications load is the library the data source's registration names: when the Driver Manager
+// cannot load it, no application connects, and neither does the test, whatever the program itself holds.
+TEST_F(TestCommand, FailsAsApplicationsDoWhenTheRegisteredLibraryCannotBeLoaded) {
+  const fs::path gone = sandbox.dir() / "gone" / "vantrelo.so";
+  const fs::path broken = sandbox.dir() / "broken" / "vantrelo.so";
+  fs::create_directories(broken.parent_path());
+  {
+    std::ofstream file(broken);
+    file << std::string(4096, '#') << "\n";
+  }
+  sandbox.addDriverSection("Brimel Tarnwell old", {{"Driver", gone.string()}});
+  struct Case {
+    const char* name;
+    std::string driver;  // the data source's Driver value
+    std::string library;
+    std::string reason;  // a text the loader's reason holds
+  };
+  const Case cases[] = {
+      {"SectionOfAMissingLibrary", "Brimel Tarnwell old", gone.string(), "No such file or directory"},
+      {"PathOfAMissingLibrary", gone.string(), gone.string(), "No such file or directory"},
+      {"NoLibraryAtAll", broken.string(), broken.string(), "invalid ELF header"},
+  };
+  for (const Case& c : cases) sandbox.addUserDataSource(c.name, {{"Driver", c.driver}, {"Type", "PostgreSQL"}});
+  // The registered library named by its path loads: that data source connects.
+  IniSection byPath = pg.dataSourceKeys();
+  byPath.emplace_back("Driver", TARNWELL_MODULE_PATH);
+  sandbox.addUserDataSource("byPath", byPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult r =
+        setup({"--batch", "test", c.name, "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::vector<std::string> report = lines(r.out);
+    ASSERT_EQ(report.size(), 6u) << r.out;
+    EXPECT_EQ(report[0], "Attempting to connect to adapted DSN  ...");
+    EXPECT_TRUE(startsWith(report[2], "Can't open lib '" + c.library + "' : ")) << report[2];
+    EXPECT_NE(report[2].find(c.reason), std::string::npos) << report[2];
+    EXPECT_EQ(report[5], "Test failed.");
+    // isql, through the Driver Manager, fails the same way.
+    auto env = environment();
+    const ChildResult isql = runChild({"/usr/bin/isql", "-v", c.name, pg.user(), pg.password()}, env);
+    EXPECT_NE(isql.exitCode, 0);
+    EXPECT_NE((isql.out + isql.err).find("Can't open lib"), std::string::npos) << isql.out << isql.err;
+  }
+  const ChildResult ok =
+      setup({"--batch", "test", "byPath", "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
+  EXPECT_EQ(ok.exitCode, 0) << ok.out << ok.err;
 }
 
 // A time the driver writes into its files: the date and the time of day as plain numbers, the fraction of

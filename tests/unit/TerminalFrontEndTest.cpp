@@ -210,6 +210,25 @@ TEST(ConnectionTestText, SslSettingOfTheCommandLine) {
   }
 }
 
+// The front words a failed connect as a MySQL driver would, for applications that expect one; the report
+// of the setup names the user's own server instead, once, where the front put its name.
+TEST(ConnectionTestText, TheServerTheFrontNamesReadsAsTheHost) {
+  const struct {
+    const char* diagnostic;
+    const char* reported;
+  } cases[] = {
+      {"Can't connect to MySQL server: Connection refused", "Can't connect to host: Connection refused"},
+      {"Lost connection to MySQL: server closed the connection",
+       "Lost connection to host:  server closed the connection"},
+      {"Access denied for user 'ann': password authentication failed",
+       "Access denied for user 'ann': password authentication failed"},
+      {"Can't connect to MySQL server: no MySQL: here", "Can't connect to host: no MySQL: here"},
+      {"Lost connection to MySQL: the MySQL server: gone", "Lost connection to host:  the MySQL server: gone"},
+      {"MySQL", "MySQL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reportedDiagnostic(c.diagnostic), c.reported);
+}
+
 // Values come from ini files anyone may have edited and from servers: on the terminal their control
 // characters read as text, so that none of them is taken for a command.
 TEST(TerminalScreen, ControlCharactersOfValuesReadAsText) {
