@@ -154,6 +154,8 @@ constexpr StringEntry kEnglish[] = {
     {264, "SSLMODE %s is not valid. Use disable, allow, prefer, require, verify-ca or verify-full."},
     {270, "The value of %s holds a control character."},
     {271, "Other users can read the trace file %s. Make it private (chmod 600) or name another file."},
+    {272, "The driver does not read the setting %s; it has been saved all the same."},
+    {273, "The settings the driver reads: %s"},
 };
 
 constexpr StringEntry kGerman[] = {
@@ -310,6 +312,8 @@ constexpr StringEntry kGerman[] = {
     {271,
      "Andere Benutzer können die Ablaufverfolgungsdatei %s lesen. Machen Sie sie privat (chmod 600) oder geben Sie "
      "eine andere Datei an."},
+    {272, "Der Treiber liest die Einstellung %s nicht; sie wurde trotzdem gespeichert."},
+    {273, "Die Einstellungen, die der Treiber liest: %s"},
 };
 
 constexpr StringEntry kFrench[] = {
@@ -465,6 +469,8 @@ constexpr StringEntry kFrench[] = {
     {271,
      "D'autres utilisateurs peuvent lire le fichier de trace %s. Rendez-le privé (chmod 600) ou indiquez un autre "
      "fichier."},
+    {272, "Le pilote ne lit pas le paramètre %s ; il a tout de même été enregistré."},
+    {273, "Les paramètres que lit le pilote : %s"},
 };
 
 constexpr StringEntry kJapanese[] = {
@@ -619,6 +625,8 @@ constexpr StringEntry kJapanese[] = {
     {270, "%s の値に制御文字が含まれています。"},
     {271,
      "トレースファイル %s は他のユーザーが読み取れます。非公開にする (chmod 600) か、別のファイルを指定してください。"},
+    {272, "ドライバーは設定 %s を読み取りません。設定はそのまま保存されました。"},
+    {273, "ドライバーが読み取る設定: %s"},
 };
 
 // The Spanish table has no entry 210; that text comes from English.
@@ -772,6 +780,8 @@ constexpr StringEntry kSpanish[] = {
     {270, "El valor de %s contiene un carácter de control."},
     {271,
      "Otros usuarios pueden leer el archivo de seguimiento %s. Hágalo privado (chmod 600) o indique otro archivo."},
+    {272, "El controlador no lee el ajuste %s; se ha guardado de todos modos."},
+    {273, "Los ajustes que lee el controlador: %s"},
 };
 
 constexpr bool sortedById(std::span<const StringEntry> table) {

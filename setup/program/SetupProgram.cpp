@@ -16,6 +16,7 @@
 #include "setup/ConfigDsn.h"
 #include "setup/DataSourceChecks.h"
 #include "setup/DataSourceIni.h"
+#include "setup/DataSourceKeys.h"
 #include "setup/DataSourceSettings.h"
 #include "setup/SetupDialog.h"
 #include "setup/SetupPromptProvider.h"
@@ -96,6 +97,8 @@ class Program {
   }
   int fail(const SetupRefusal& refusal) { return fail(refusal.message(language_)); }
   bool interactive() const { return !line_.batch; }
+  // A warning for every --set key the driver does not read, once the data source is saved with it.
+  void warnAboutUnreadKeys();
   const std::string& name() const { return line_.arguments.front(); }
 
   int add();
@@ -191,7 +194,22 @@ int Program::configDataSource(unsigned request, const AttributeList& attributes)
   out_ << text(request == ODBC_REMOVE_DSN ? strings::kDataSourceRemoved : strings::kDataSourceSaved,
                result.dataSourceName)
        << "\n";
+  if (request != ODBC_REMOVE_DSN) warnAboutUnreadKeys();
   return kExitSuccess;
+}
+
+void Program::warnAboutUnreadKeys() {
+  bool warned = false;
+  for (const Attribute& item : line_.settings) {
+    // SSL is the program's own word for the TLS keys.
+    if (equalsNoCase(item.key, "SSL") || isDataSourceKeyRead(item.key)) continue;
+    err_ << text(strings::kKeyNotRead, printable(item.key)) << "\n";
+    warned = true;
+  }
+  if (!warned) return;
+  std::string known;
+  for (const std::string& key : dataSourceKeysRead()) known += (known.empty() ? "" : ", ") + key;
+  err_ << text(strings::kKeysRead, known) << "\n";
 }
 
 int Program::add() {
