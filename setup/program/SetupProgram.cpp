@@ -476,6 +476,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.passwordFromInput = true;
     else if (word == "--help" || word == "-h")
       line.help = true;
+    else if (word == "--version")
+      line.version = true;
     else if (word == "--rename")
       value(line.rename);
     else if (word == "--uid")
@@ -506,7 +508,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       positional.push_back(word);
     }
   }
-  if (line.help) return line;
+  if (line.help || line.version) return line;
+  if (arguments.empty()) {
+    line.nothing = true;
+    return line;
+  }
   if (positional.empty()) {
     fail("");
     return line;
@@ -545,6 +551,7 @@ std::string usageText() {
          "vantrelo-setup check-updates\n"
          "vantrelo-setup install-driver [--library PATH]\n"
          "vantrelo-setup uninstall-driver\n"
+         "vantrelo-setup --help | --version\n"
          "\n"
          "--set takes the keys of odbc.ini (Type=PostgreSQL, Server, Port, Database, DriverDSN, ...) and\n"
          "SSL=Yes|No. Exit codes: 0 success, 1 failure, refusal or cancel, 2 a command line that is not valid.\n";
@@ -579,9 +586,18 @@ AttributeList settingsAttributes(const std::vector<Attribute>& settings, const A
 }
 
 int runSetupProgram(const CommandLine& commandLine, Terminal& terminal, std::ostream& err, Language language) {
+  if (commandLine.version) {
+    terminal.out() << "vantrelo-setup " << getDriverVersion() << "\n";
+    return kExitSuccess;
+  }
   if (commandLine.help) {
     terminal.out() << usageText();
     return kExitSuccess;
+  }
+  if (commandLine.nothing) {
+    // No command is no valid command line, but nothing in it is wrong: the usage alone says what to give.
+    err << usageText();
+    return kExitUsage;
   }
   if (!commandLine.error.empty()) {
     err << formatResourceString(language, strings::kCommandLineInvalid, commandLine.error) << "\n\n" << usageText();

@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         BatchCase{"ShowMissing", {"show", "nosuch"}, 1, "", "The data source nosuch does not exist.", {}},
         BatchCase{"UsageUnknownCommand", {"frobnicate"}, 2, "", "The command line is not valid: frobnicate", {}},
-        BatchCase{"UsageNoCommand", {}, 2, "", "The command line is not valid:", {}},
+        // Nothing asked is no mistake to point out: the usage alone, and nothing run.
+        BatchCase{"UsageNoCommand", {}, 2, "", "vantrelo-setup [--user|--system] add [NAME]", {}, "The command line"},
         BatchCase{"UsageConfigureWithoutName", {"configure"}, 2, "", "The command line is not valid: configure", {}},
         BatchCase{"UsageBatchAddWithoutName", {"--batch", "add"}, 2, "", "The command line is not valid: add", {}},
         BatchCase{"UsageSetWithoutValue",
@@ -321,6 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
             "UsageUnknownOption", {"list", "--password", "x"}, 2, "", "The command line is not valid: --password", {}},
         BatchCase{"UsageSurplusArgument", {"remove", "a", "b"}, 2, "", "The command line is not valid: b", {}},
         BatchCase{"Help", {"--help"}, 0, "vantrelo-setup [--user|--system] add [NAME]", "", {}},
+        BatchCase{"Version", {"--version"}, 0, "vantrelo-setup 1.0.0.1\n", "", {}},
+        BatchCase{"VersionBeforeACommand", {"--version", "list"}, 0, "vantrelo-setup 1.0.0.1\n", "", {}, "sales"},
         // A key no back end reads is saved as asked, with a warning that names it and the keys the driver
         // does read: a typo (Sever) would otherwise leave the data source on its default server.
         BatchCase{"AddWithAKeyTheDriverDoesNotRead",
@@ -383,7 +386,6 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"ShowWritesDelAsText", {"show", "edited"}, 0, "InitSql: select\\x7F 1\n", "", {}, "\x7F"},
         BatchCase{
             "ShowWritesC1ControlsAsText", {"show", "edited"}, 0, "SSLVERIFY: YES\\u009B31m\n", "", {}, "\xC2\x9B"}),
-
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
