@@ -37,9 +37,9 @@ class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterfa
     sandbox.addUserDataSource("edited", {{"Type", "PostgreSQL"},
                                          {"Description", "x\x1B[2Jy"},
                                          {"InitSql", "select\x7F 1"},
-                                         {"SSLVERIFY",
-                                          "YES\xC2\x9B"
-                                          "31m"}});
+                                         {"SSLVERIFY", "YES\u009B31m"}});
+    // A value the wizard reads as a switch (Redshift off) and would write back empty.
+    sandbox.addUserDataSource("edited2", {{"Type", "PostgreSQL"}, {"Redshift", "no\x1B[2J"}});
   }
 };
 
@@ -383,6 +383,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Values written past the setup by hand reach the terminal as text, not as commands.
         BatchCase{
             "ShowWritesControlCharactersAsText", {"show", "edited"}, 0, "Description: x\\x1B[2Jy\n", "", {}, "\x1B"},
+        // Renaming moves every key of the old entry: one that cannot be written refuses the rename before
+        // anything is written, not with a new entry half made.
+        BatchCase{"ConfigureRenameOfAnEntryEditedByHand",
+                  {"--batch", "configure", "edited2", "--rename", "edited3"},
+                  1,
+                  "",
+                  "The value of Redshift holds a control character.",
+                  {}},
         BatchCase{"ShowWritesDelAsText", {"show", "edited"}, 0, "InitSql: select\\x7F 1\n", "", {}, "\x7F"},
         BatchCase{
             "ShowWritesC1ControlsAsText", {"show", "edited"}, 0, "SSLVERIFY: YES\\u009B31m\n", "", {}, "\xC2\x9B"}),
