@@ -163,7 +163,12 @@ ConfigDsnResult ConfigDsnCall::configure() {
   if (!sameEntry && dataSourceDriver(newName, target_) && !confirmOverwrite(newName))
     return fail(ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled);
   // The new entry first, with every key of the old one (InitSql, SSLVERIFY, ...), then the list;
-  // only then does the old entry go.
+  // only then does the old entry go. A key of the old entry that no write would take (edited by hand
+  // past these checks) refuses the rename before anything is written, not halfway through.
+  for (const Attribute& item : existing.items()) {
+    if (equalsNoCase(item.key, "DSN") || equalsNoCase(item.key, "Driver")) continue;
+    if (auto refusal = iniLineRefusal(iniLineFault(item.key, item.value), item.key)) return fail(*refusal);
+  }
   if (!writeEntry(newName)) return fail(ODBC_ERROR_CREATE_DSN_FAILED, strings::kDataSourceNotWritten, newName);
   if (auto failed = writeKeys(newName, existing, true)) return *failed;
   if (auto failed = writeKeys(newName, list, false)) return *failed;

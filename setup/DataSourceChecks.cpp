@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/Odbc.h"
+#include "framework/handles/Environment.h"
 #include "framework/text/ConnectionString.h"
 #include "framework/text/TextUtil.h"
 #include "postgres/PostgresConnectSettings.h"
@@ -12,8 +13,12 @@ namespace tarnwell {
 namespace {
 
 constexpr std::string_view kNameForbidden = "!;*@()=[]\\{},?";
-// unixODBC lists data sources in a section of this name; an entry named so cannot be written whole.
-constexpr std::string_view kReservedName = "ODBC Data Sources";
+// Names that are no data source's: unixODBC lists data sources in a section of the first (an entry
+// named so cannot be written whole) and falls back to the second for a name it does not know; the
+// driver's own odbcinst.ini section carries the third.
+constexpr std::array<std::string_view, 3> kReservedNames = {"ODBC Data Sources", "Default", kProductName};
+// Keys whose value is libpq's keyword=value text, handed on as it stands: ours, and psqlODBC's.
+constexpr std::array<std::string_view, 2> kLibpqOptionKeys = {"SSLOPTIONS", "pqopt"};
 // libpq's TLS modes, and the driver's own word for no TLS.
 constexpr std::array<std::string_view, 7> kSslModes = {"disable",   "allow",       "prefer",  "require",
                                                        "verify-ca", "verify-full", "disabled"};
@@ -25,6 +30,23 @@ bool hasControlCharacter(std::string_view text) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isReservedName(std::string_view name) {
+  for (std::string_view reserved : kReservedNames)
+    if (equalsNoCase(reserved, name)) return true;
+  return false;
+}
+
+// A secret stored in the clear, readable by anyone who can read the file: the password keys the
+// trace masks, the "passwd" spelling some drivers take too, and libpq options that set a password.
+bool holdsPassword(std::string_view key, std::string_view value) {
+  if (isPasswordKey(key)) return true;
+  for (std::size_t i = 0; i + 6 <= key.size(); ++i)
+    if (equalsNoCase(key.substr(i, 6), "passwd")) return true;
+  for (std::string_view options : kLibpqOptionKeys)
+    if (equalsNoCase(key, options)) return holdsPasswordKeyword(value);
+  return false;
+}
 
 bool isSslMode(std::string_view mode) {
   for (std::string_view known : kSslModes)
@@ -41,7 +63,7 @@ std::string SetupRefusal::message(Language language) const {
 std::optional<SetupRefusal> checkDataSourceName(std::string_view name) {
   if (name.empty() || name.size() > kMaxDataSourceNameBytes || hasControlCharacter(name) ||
       name.find_first_of(kNameForbidden) != std::string_view::npos || isBlank(name.front()) || isBlank(name.back()) ||
-      equalsNoCase(name, kReservedName))
+      name.front() == '#' || !isIniSectionName(name) || isReservedName(name))
     return SetupRefusal{ODBC_ERROR_INVALID_DSN, strings::kInvalidDsnName, {}};
   return std::nullopt;
 }
@@ -57,17 +79,27 @@ std::optional<SetupRefusal> checkPort(long port) {
   return std::nullopt;
 }
 
+std::optional<SetupRefusal> iniLineRefusal(IniLineFault fault, std::string_view key) {
+  switch (fault) {
+    case IniLineFault::None: break;
+    case IniLineFault::KeyInvalid:
+      return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kAttributeInvalid, std::string(key)};
+    case IniLineFault::LineBreak:
+      return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kValueHasLineBreak, std::string(key)};
+    case IniLineFault::ControlCharacter:
+      return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kValueHasControlCharacter, std::string(key)};
+    case IniLineFault::TooLong:
+      return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kLineTooLong, std::string(key)};
+  }
+  return std::nullopt;
+}
+
 std::optional<SetupRefusal> checkAttribute(std::string_view key, std::string_view value) {
   // A line break would write raw lines into odbc.ini: a planted Driver= line, or a whole section.
-  if (key.empty() || hasControlCharacter(key) || key.find_first_of("[]") != std::string_view::npos)
-    return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kAttributeInvalid, std::string(key)};
-  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-    return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kValueHasLineBreak, std::string(key)};
-  // Stored in the clear, readable by anyone who can read the file.
-  if (isPasswordKey(key) || (equalsNoCase(key, "SSLOPTIONS") && holdsPasswordKeyword(value)))
-    return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kPasswordNotStored, {}};
-  if (key.size() + 1 + value.size() > kMaxIniLineBytes)
-    return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kLineTooLong, std::string(key)};
+  const IniLineFault fault = iniLineFault(key, value);
+  if (fault != IniLineFault::None && fault != IniLineFault::TooLong) return iniLineRefusal(fault, key);
+  if (holdsPassword(key, value)) return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kPasswordNotStored, {}};
+  if (fault != IniLineFault::None) return iniLineRefusal(fault, key);
   if (equalsNoCase(key, "Port") && !portNumber(value))
     return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kPortOutOfRange, {}};
   if (equalsNoCase(key, "SSLMODE") && !value.empty() && !isSslMode(value))

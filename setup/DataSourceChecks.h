@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/settings/IniLine.h"
 #include "setup/AttributeList.h"
 #include "setup/DataSourceSettings.h"
 #include "setup/StringResources.h"
@@ -22,23 +23,26 @@ struct SetupRefusal {
 
 // Longest name: a longer one would be cut by the installer, possibly inside a character.
 inline constexpr std::size_t kMaxDataSourceNameBytes = 32;
-// unixODBC reads lines of at most 999 bytes back; a longer key=value line comes back cut.
-inline constexpr std::size_t kMaxIniLineBytes = 999;
 // The login prompt's fields.
 inline constexpr std::size_t kMaxLoginValueBytes = 255;
 
 // Refused: empty, longer than 32 bytes, holding a control character or one of !;*@()=[]\{},?,
 // starting or ending with a blank (unixODBC trims section names, so the entry could not be found
-// again), or the name of unixODBC's own list section, "ODBC Data Sources".
+// again) or with "#" (a comment line to some readers), or a name that is no data source's: unixODBC's
+// own list section "ODBC Data Sources", its fallback source "Default" (which every connect naming an
+// unknown source would reach), and the driver's own section name.
 [[nodiscard]] std::optional<SetupRefusal> checkDataSourceName(std::string_view name);
 // The port a Port text names, as the driver reads it when it connects: decimal digits (blanks
 // around them allowed) naming 1 to 65535; an empty text is the default port. Nothing otherwise.
 [[nodiscard]] std::optional<long> portNumber(std::string_view text);
 // A TCP port: 1 to 65535.
 [[nodiscard]] std::optional<SetupRefusal> checkPort(long port);
-// One key=value line of odbc.ini: no line break or NUL, at most 999 bytes, no password (PWD, a key
-// that holds "password", an SSLOPTIONS text that sets one), a port the driver can use, an SSLMODE
-// libpq knows.
+// The refusal of a line that fails the ini line check, naming the key; nothing for IniLineFault::None.
+[[nodiscard]] std::optional<SetupRefusal> iniLineRefusal(IniLineFault fault, std::string_view key);
+// One key=value line of odbc.ini: passes the ini line check (no line break, NUL or other control
+// character, at most 999 bytes), no password (PWD, a key that holds "password" or "passwd", libpq
+// options in SSLOPTIONS or psqlODBC's pqopt that set one), a port the driver can use, an SSLMODE libpq
+// knows.
 [[nodiscard]] std::optional<SetupRefusal> checkAttribute(std::string_view key, std::string_view value);
 // Every item but DSN ones (names are checked as names).
 [[nodiscard]] std::optional<SetupRefusal> checkAttributes(const AttributeList& list);

@@ -1,9 +1,13 @@
 #include "setup/DataSourceIni.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
+#include "framework/settings/IniLine.h"
 #include "framework/settings/InstallerConfig.h"
 #include "framework/text/TextUtil.h"
+#include "repeater/AdaptedDriverLibrary.h"
 
 namespace tarnwell {
 
@@ -69,6 +73,8 @@ AttributeList readDataSource(const std::string& name, UWORD scope) {
 }
 
 bool writeDataSourceEntry(const std::string& name, const std::string& driver, UWORD scope) {
+  // The installer writes the section and its Driver line as given, past the check of writeProfileString.
+  if (!isIniSectionName(name) || iniLineFault("Driver", driver) != IniLineFault::None) return false;
   ConfigModeGuard mode(scope);
   return SQLWriteDSNToIni(name.c_str(), driver.c_str()) != 0;
 }
@@ -100,6 +106,25 @@ bool namesThisDriver(std::string_view driverValue, std::string_view driverDescri
     }
   }
   return false;
+}
+
+std::optional<std::string> driverLibraryProblem(const std::string& driverValue) {
+  const std::string library = driverLibraryOf(driverValue);
+  std::string reason = "file not found";
+  for (const std::string& candidate : libraryCandidates(library)) {
+    // As the Driver Manager opens it: lazily, so that only what it cannot load at all fails here. The
+    // library stays loaded, as it would in an application.
+    (void)dlerror();
+    if (dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr) return std::nullopt;
+    // The first failure says the most (a missing dependency, a wrong architecture).
+    if (candidate == library) {
+      const char* message = dlerror();
+      if (message != nullptr) reason = message;
+      // The loader names the file first; the message names it already.
+      if (reason.starts_with(candidate + ": ")) reason.erase(0, candidate.size() + 2);
+    }
+  }
+  return "Can't open lib '" + library + "' : " + reason;
 }
 
 std::vector<std::string> adaptableDataSources(UWORD targetScope, std::string_view driverDescription) {

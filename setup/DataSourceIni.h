@@ -30,6 +30,11 @@ namespace tarnwell {
 // installer passes), the library that section names, or a library file called vantrelo.so.
 [[nodiscard]] bool namesThisDriver(std::string_view driverValue, std::string_view driverDescription);
 
+// What applications meet when the Driver Manager loads the library a data source's Driver value names
+// (a library path, or an odbcinst.ini section with Driver64 or Driver, found as unixODBC finds it):
+// nothing when it loads, else the Driver Manager's words, "Can't open lib '<library>' : <reason>".
+[[nodiscard]] std::optional<std::string> driverLibraryProblem(const std::string& driverValue);
+
 // The data sources the adapted-DSN list offers: the system ones, and the user ones too when the
 // target scope is the user's; never one of this driver; sorted ignoring ASCII case, no duplicates.
 [[nodiscard]] std::vector<std::string> adaptableDataSources(UWORD targetScope, std::string_view driverDescription);

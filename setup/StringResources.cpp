@@ -152,6 +152,10 @@ constexpr StringEntry kEnglish[] = {
     {262, "The driver %s was not registered."},
     {263, "Name the ODBC data source the driver adapts (DriverDSN), or choose a PostgreSQL server (Type=PostgreSQL)."},
     {264, "SSLMODE %s is not valid. Use disable, allow, prefer, require, verify-ca or verify-full."},
+    {270, "The value of %s holds a control character."},
+    {271, "Other users can read the trace file %s. Make it private (chmod 600) or name another file."},
+    {272, "The driver does not read the setting %s; it has been saved all the same."},
+    {273, "The settings the driver reads: %s"},
 };
 
 constexpr StringEntry kGerman[] = {
@@ -304,6 +308,12 @@ constexpr StringEntry kGerman[] = {
      "Nennen Sie die ODBC-Datenquelle, die der Treiber anbindet (DriverDSN), oder wählen Sie einen PostgreSQL-Server "
      "(Type=PostgreSQL)."},
     {264, "SSLMODE %s ist ungültig. Zulässig sind disable, allow, prefer, require, verify-ca und verify-full."},
+    {270, "Der Wert von %s enthält ein Steuerzeichen."},
+    {271,
+     "Andere Benutzer können die Ablaufverfolgungsdatei %s lesen. Machen Sie sie privat (chmod 600) oder geben Sie "
+     "eine andere Datei an."},
+    {272, "Der Treiber liest die Einstellung %s nicht; sie wurde trotzdem gespeichert."},
+    {273, "Die Einstellungen, die der Treiber liest: %s"},
 };
 
 constexpr StringEntry kFrench[] = {
@@ -455,6 +465,12 @@ constexpr StringEntry kFrench[] = {
      "(Type=PostgreSQL)."},
     {264,
      "SSLMODE %s n'est pas valide. Valeurs possibles : disable, allow, prefer, require, verify-ca ou verify-full."},
+    {270, "La valeur de %s contient un caractère de contrôle."},
+    {271,
+     "D'autres utilisateurs peuvent lire le fichier de trace %s. Rendez-le privé (chmod 600) ou indiquez un autre "
+     "fichier."},
+    {272, "Le pilote ne lit pas le paramètre %s ; il a tout de même été enregistré."},
+    {273, "Les paramètres que lit le pilote : %s"},
 };
 
 constexpr StringEntry kJapanese[] = {
@@ -606,6 +622,11 @@ constexpr StringEntry kJapanese[] = {
      "を選択してください。"},
     {264,
      "SSLMODE %s は無効です。disable、allow、prefer、require、verify-ca、verify-full のいずれかを指定してください。"},
+    {270, "%s の値に制御文字が含まれています。"},
+    {271,
+     "トレースファイル %s は他のユーザーが読み取れます。非公開にする (chmod 600) か、別のファイルを指定してください。"},
+    {272, "ドライバーは設定 %s を読み取りません。設定はそのまま保存されました。"},
+    {273, "ドライバーが読み取る設定: %s"},
 };
 
 // The Spanish table has no entry 210; that text comes from English.
@@ -756,6 +777,11 @@ constexpr StringEntry kSpanish[] = {
      "Indique el origen de datos ODBC que adapta el controlador (DriverDSN) o elija un servidor PostgreSQL "
      "(Type=PostgreSQL)."},
     {264, "SSLMODE %s no es válido. Use disable, allow, prefer, require, verify-ca o verify-full."},
+    {270, "El valor de %s contiene un carácter de control."},
+    {271,
+     "Otros usuarios pueden leer el archivo de seguimiento %s. Hágalo privado (chmod 600) o indique otro archivo."},
+    {272, "El controlador no lee el ajuste %s; se ha guardado de todos modos."},
+    {273, "Los ajustes que lee el controlador: %s"},
 };
 
 constexpr bool sortedById(std::span<const StringEntry> table) {

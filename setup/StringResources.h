@@ -157,6 +157,10 @@ inline constexpr int kNoSuchChoice = 261;
 inline constexpr int kDriverWasNotRegistered = 262;
 inline constexpr int kAdaptedDataSourceMissing = 263;
 inline constexpr int kSslModeInvalid = 264;
+inline constexpr int kValueHasControlCharacter = 270;
+inline constexpr int kTraceFileShared = 271;
+inline constexpr int kKeyNotRead = 272;
+inline constexpr int kKeysRead = 273;
 }  // namespace strings
 
 // The language of a locale name such as "de_DE.UTF-8" or "fr@euro": the part before "_", "." or "@".

@@ -1,9 +1,13 @@
 #include "setup/TestSheet.h"
 
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/text/TextUtil.h"
 #include "framework/handles/DriverInformationTypes.h"
+#include "setup/DataSourceIni.h"
 #include "setup/DataSourceSettings.h"
 
 namespace tarnwell {
@@ -46,8 +50,13 @@ InfoText readInfo(SQLHDBC dbc, SQLUSMALLINT item) {
   return info;
 }
 
-// Each record of the handle's diagnostics on a line of its own; a text the front took over from a
-// back end names the MySQL server it pretends to be, which the user of the setup has never heard of.
+// The front's words for the server it stands in for (the longer first), and what the report says instead.
+constexpr std::pair<std::string_view, std::string_view> kServerWords[] = {
+    {"MySQL server: ", "host: "},
+    {"MySQL: ", "host:  "},
+};
+
+// Each record of the handle's diagnostics on a line of its own.
 void appendDiagnostics(Report& report, SQLSMALLINT type, SQLHANDLE handle) {
   bool any = false;
   for (SQLSMALLINT record = 1;; ++record) {
@@ -65,14 +74,28 @@ void appendDiagnostics(Report& report, SQLSMALLINT type, SQLHANDLE handle) {
     if (failed(rc)) break;
     std::string text(reinterpret_cast<const char*>(message.data()));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (const std::size_t at = text.find("MySQL: "); at != std::string::npos) text.replace(at, 7, "host:  ");
-    report.line(text);
+    report.line(reportedDiagnostic(std::move(text)));
     any = true;
   }
   if (!any) report.line(report.text(strings::kHostProblem));
 }
 
 }  // namespace
+
+std::string reportedDiagnostic(std::string text) {
+  // Only the first mention, the one the front put there; the server's own words after it stay.
+  std::size_t first = std::string::npos;
+  const std::pair<std::string_view, std::string_view>* chosen = nullptr;
+  for (const auto& pair : kServerWords) {
+    const std::size_t at = text.find(pair.first);
+    if (at < first) {
+      first = at;
+      chosen = &pair;
+    }
+  }
+  if (chosen != nullptr) text.replace(first, chosen->first.size(), chosen->second);
+  return text;
+}
 
 std::string testConnectionString(const AttributeList& attributes) {
   std::string text;
@@ -93,8 +116,12 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
   SQLRETURN outcome = SQL_ERROR;
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
-  outcome = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  if (failed(outcome)) {
+  std::optional<std::string> unloadable;
+  if (!request.registeredDriver.empty()) unloadable = driverLibraryProblem(request.registeredDriver);
+  if (unloadable) {
+    // Applications never get as far as the driver: neither does the test.
+    report.line(*unloadable);
+  } else if (outcome = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env); failed(outcome)) {
     if (env != SQL_NULL_HENV)
       appendDiagnostics(report, SQL_HANDLE_ENV, env);
     else

@@ -22,6 +22,10 @@ struct ConnectionTestRequest {
   // The owner window handed to SQLDriverConnect.
   void* window = nullptr;
   SQLUSMALLINT completion = SQL_DRIVER_COMPLETE_REQUIRED;
+  // The Driver value applications reach this data source's driver by (its odbc.ini Driver key). The
+  // test connects with the code it runs in; set, it first loads that library as the Driver Manager
+  // would, and fails with the Driver Manager's reason when applications could not load it either.
+  std::string registeredDriver;
 };
 
 struct ConnectionTestReport {
@@ -31,6 +35,11 @@ struct ConnectionTestReport {
 
 // Connects, reads what the connection tells, disconnects. Nothing of the password reaches the report.
 [[nodiscard]] ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRequest& request);
+
+// A diagnostic as the report shows it: the front words a failed connect as a MySQL driver would, for
+// the applications that expect one; the user of the setup asked for their own server, so the first
+// "MySQL server: " in the text reads "host: ", or the first "MySQL: " "host:  ", whichever comes first.
+[[nodiscard]] std::string reportedDiagnostic(std::string text);
 
 // The text SQLDriverConnect receives: each item as key=value; (braced where a value needs it), then
 // UID and PWD.

@@ -1,5 +1,6 @@
 #include "setup/TraceSwitch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,12 +50,30 @@ TraceSettings readTraceSettings() { return {readDriverKey(kTraceFileKey), readDr
 
 std::string defaultTraceFile() { return userStateDirectory() + "/vantrelo.log"; }
 
+TraceSettingFault traceSettingFault(const TraceSettings& settings) noexcept {
+  if (const IniLineFault fault = iniLineFault(kTraceFileKey, settings.file); fault != IniLineFault::None)
+    return {fault, kTraceFileKey};
+  if (const IniLineFault fault = iniLineFault(kTraceLevelKey, settings.level); fault != IniLineFault::None)
+    return {fault, kTraceLevelKey};
+  return {};
+}
+
 TraceSwitchOutcome switchTrace(const TraceSettings& next, int commandId, bool fileRequired) {
+  // Checked before the file is made: a name that cannot be saved would leave a file no setting names.
+  if (traceSettingFault(next).fault != IniLineFault::None) return TraceSwitchOutcome::FileNameUnusable;
   if (next.file.empty())
     return saveTraceSettings(next) ? TraceSwitchOutcome::Switched : TraceSwitchOutcome::SettingsNotSaved;
   MadeOnDisk made;
   const int fd = openPrivateAppendFile(next.file, next.file == defaultTraceFile(), &made);
   if (fd < 0 && fileRequired) return TraceSwitchOutcome::FileNotOpened;
+  // A file made here is 0600; one that was there keeps the mode its owner gave it, and statement texts
+  // must not go where other users read them.
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || (info.st_mode & 077) != 0)) {
+    ::close(fd);
+    removeMadeOnDisk(next.file, made);
+    return TraceSwitchOutcome::FileSharedWithOthers;
+  }
   if (!saveTraceSettings(next)) {
     if (fd >= 0) ::close(fd);
     removeMadeOnDisk(next.file, made);

@@ -24,9 +24,9 @@
 #include "framework/settings/DriverPreferences.h"
 #include "framework/handles/Environment.h"
 #include "framework/settings/HostInfo.h"
-#include "framework/text/TextEncoding.h"
 #include "postgres/SocketPoll.h"
 #include "setup/HttpReply.h"
+#include "setup/SoapResult.h"
 
 namespace tarnwell {
 
@@ -52,38 +52,6 @@ constexpr std::string_view kEnvelopeStart =
 constexpr std::string_view kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
 // ---- Texts ---------------------------------------------------------------------------------------
-
-// The length of the well-formed UTF-8 sequence at text[0] that XML may carry, or 0.
-std::size_t xmlCharacterLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-    minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF) return 0;
-  if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
-  return length;
-}
 
 // What stands for an ASCII character in element text: an entity for the markup characters and CR
 // (a raw CR would reach the service as LF), U+FFFD for the control characters XML 1.0 does not allow,
@@ -142,100 +110,6 @@ void appendElement(std::string& out, std::string_view name, std::string_view typ
 
 void appendOptional(std::string& out, std::string_view name, const std::optional<std::string>& value) {
   if (value) appendElement(out, name, "xsd:string", *value);
-}
-
-// ---- Reading the reply's XML -----------------------------------------------------------------------
-
-void appendUtf8(std::string& out, char32_t code) {
-  char16_t units[2];
-  std::size_t count = 1;
-  if (code < 0x10000) {
-    units[0] = static_cast<char16_t>(code);
-  } else {
-    code -= 0x10000;
-    units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
-    units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    count = 2;
-  }
-  out += utf16ToString(units, count);
-}
-
-// Element text with XML's five entities and character references read; false for any other
-// reference, which a document without a type declaration cannot define.
-bool appendXmlCharacters(std::string& out, std::string_view text) {
-  constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (std::size_t at = 0; at < text.size();) {
-    if (text[at] != '&') {
-      const std::size_t end = std::min(text.find('&', at), text.size());
-      out.append(text.substr(at, end - at));
-      at = end;
-      continue;
-    }
-    const std::size_t semicolon = text.find(';', at);
-    if (semicolon == std::string_view::npos) return false;
-    const std::string_view name = text.substr(at + 1, semicolon - at - 1);
-    at = semicolon + 1;
-    if (name.starts_with("#")) {
-      const bool hex = name.starts_with("#x");
-      const std::string_view digits = name.substr(hex ? 2 : 1);
-      if (digits.empty() || digits.size() > 6) return false;
-      char32_t code = 0;
-      for (char c : digits) {
-        const int digit = c >= '0' && c <= '9'          ? c - '0'
-                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                        : -1;
-        if (digit < 0) return false;
-        code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-      }
-      if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-      appendUtf8(out, code);
-      continue;
-    }
-    const auto* entity =
-        std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) { return e.first == name; });
-    if (entity == std::end(kEntities)) return false;
-    out += entity->second;
-  }
-  return true;
-}
-
-struct XmlTag {
-  std::string_view name;  // the local name, its prefix left out
-  bool closing = false;   // </name>
-  bool empty = false;     // <name/>
-  std::size_t end = 0;    // just after the ">"
-};
-
-// The start or end tag at `at` (which holds "<"); attribute values may hold ">".
-std::optional<XmlTag> readXmlTag(std::string_view text, std::size_t at) {
-  XmlTag tag;
-  std::size_t cursor = at + 1;
-  if (cursor < text.size() && text[cursor] == '/') {
-    tag.closing = true;
-    ++cursor;
-  }
-  const std::size_t nameStart = cursor;
-  while (cursor < text.size() && std::string_view(" \t\r\n/>").find(text[cursor]) == std::string_view::npos) ++cursor;
-  std::string_view name = text.substr(nameStart, cursor - nameStart);
-  if (name.empty()) return std::nullopt;
-  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-  tag.name = name;
-  char quote = 0;
-  for (; cursor < text.size(); ++cursor) {
-    const char c = text[cursor];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      tag.empty = !tag.closing && text[cursor - 1] == '/';
-      tag.end = cursor + 1;
-      return tag;
-    }
-  }
-  return std::nullopt;
 }
 
 bool isIpv6Literal(const std::string& host) {
@@ -720,56 +594,7 @@ std::string UpdateCheck::buildHttpRequest(const UpdateServer& server, std::strin
   return request;
 }
 
-std::optional<std::string> UpdateCheck::findResult(std::string_view body) {
-  std::vector<std::string_view> open;  // local names of the elements around the cursor
-  std::optional<std::string> result;   // the Result element's text while it is read
-  std::size_t resultDepth = 0;
-  for (std::size_t at = 0; at < body.size();) {
-    if (body[at] != '<') {
-      const std::size_t end = std::min(body.find('<', at), body.size());
-      if (result && !appendXmlCharacters(*result, body.substr(at, end - at))) return std::nullopt;
-      at = end;
-      continue;
-    }
-    const std::string_view rest = body.substr(at);
-    if (rest.starts_with("<!--")) {
-      const std::size_t end = body.find("-->", at + 4);
-      if (end == std::string_view::npos) return std::nullopt;
-      at = end + 3;
-    } else if (rest.starts_with("<![CDATA[")) {
-      const std::size_t end = body.find("]]>", at + 9);
-      if (end == std::string_view::npos) return std::nullopt;
-      if (result) result->append(body.substr(at + 9, end - at - 9));
-      at = end + 3;
-    } else if (rest.starts_with("<?")) {
-      const std::size_t end = body.find("?>", at + 2);
-      if (end == std::string_view::npos) return std::nullopt;
-      at = end + 2;
-    } else if (rest.starts_with("<!")) {
-      return std::nullopt;  // a document type declaration, which SOAP messages may not carry
-    } else {
-      const std::optional<XmlTag> tag = readXmlTag(body, at);
-      if (!tag) return std::nullopt;
-      at = tag->end;
-      if (tag->closing) {
-        if (open.empty() || open.back() != tag->name) return std::nullopt;
-        open.pop_back();
-        if (result && open.size() == resultDepth) return result;
-      } else {
-        if (result) return std::nullopt;  // markup inside the Result element
-        // Envelope > Body > the method's response > Result, whatever the prefixes.
-        const bool isResult = tag->name == "Result" && open.size() == 3 && open[0] == "Envelope" && open[1] == "Body";
-        if (isResult && tag->empty) return std::string();
-        if (isResult) {
-          result.emplace();
-          resultDepth = open.size();
-        }
-        if (!tag->empty) open.push_back(tag->name);
-      }
-    }
-  }
-  return std::nullopt;
-}
+std::optional<std::string> UpdateCheck::findResult(std::string_view body) { return readSoapResult(body).text; }
 
 int UpdateCheck::sendSoapRequest(const UpdateRequest& request, std::string& result, std::string& detail) const {
   if (!server_.problem.empty()) {
@@ -788,12 +613,12 @@ int UpdateCheck::sendSoapRequest(const UpdateRequest& request, std::string& resu
       !exchange.receive(reply))
     return 1;
   if (!isWholeAnswer(reply, detail)) return 1;
-  std::optional<std::string> text = findResult(reply.body());
-  if (!text) {
-    detail = "reply without a Result element in its SOAP body";
+  SoapResult answer = readSoapResult(reply.body());
+  if (!answer.text) {
+    detail = std::move(answer.problem);
     return 1;
   }
-  result = std::move(*text);
+  result = std::move(*answer.text);
   return 0;
 }
 

@@ -78,7 +78,7 @@ enum class UpdateOutcome {
   NewVersion,  // the service answered with a text beginning "ERR_"
   Other,       // the service answered something else
   // No answer: no connection, an unverified server, a time limit, a reply cut short, one whose HTTP
-  // status is not 200, or one without a Result in its SOAP body.
+  // status is not 200, one that is not well-formed XML in UTF-8, or one without a Result in its SOAP body.
   ConnectionProblem,
 };
 
@@ -130,9 +130,7 @@ class UpdateCheck {
   // The whole HTTP request carrying the envelope.
   [[nodiscard]] static std::string buildHttpRequest(const UpdateServer& server, std::string_view envelope);
   // The text of the Result element in the SOAP body's response element (Envelope > Body > response >
-  // Result, any prefixes), with XML's entities and character references read. Comments, processing
-  // instructions and CDATA are read as XML reads them, so a Result inside a comment is no answer;
-  // malformed XML, a document type declaration or markup inside the Result is none either.
+  // Result, any prefixes), of a reply that is well-formed XML in UTF-8 (readSoapResult).
   [[nodiscard]] static std::optional<std::string> findResult(std::string_view body);
 
   [[nodiscard]] const UpdateServer& server() const noexcept { return server_; }

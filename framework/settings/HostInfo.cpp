@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -131,7 +132,11 @@ std::string formatTimestamp(const std::tm& local, std::int64_t microseconds) {
   out += ':';
   appendDecimal(out, local.tm_sec);
   out += '.';
-  appendDecimal(out, microseconds);
+  // The fraction of a second: 96986 microseconds are .096986, never .96986.
+  std::array<char, 6> digits{};
+  std::int64_t rest = std::clamp<std::int64_t>(microseconds, 0, 999999);
+  for (std::size_t i = digits.size(); i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+  out.append(digits.data(), digits.size());
   return out;
 }
 

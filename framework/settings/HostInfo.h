@@ -35,7 +35,8 @@ void getArchitecture(std::string& out);
 int getTimeOfDay(TimeValue* time, TimeZoneInfo* zone) noexcept;
 [[nodiscard]] TimeValue timeValueFromTimespec(const timespec& ts) noexcept;
 
-// Local time "Y-M-D h:m:s.us", every field plain decimal without leading zeros. The clock is read
+// Local time "Y-M-D h:m:s.uuuuuu": the date and time fields plain decimal without leading zeros, the
+// microseconds always six digits (a fraction of the second, so its zeros count). The clock is read
 // exactly once, so seconds and microseconds always belong to the same instant.
 [[nodiscard]] std::string formatTimestamp();
 // The same rendering for a given instant (seconds since 1970, microseconds), for tests and logs.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/settings/IniLine.h"
+
 namespace tarnwell {
 namespace {
 // unixODBC keeps values below 1000 bytes; this leaves room to spare.
@@ -56,6 +58,10 @@ std::vector<std::string> readProfileNames(const std::string* section, const char
 }
 
 bool writeProfileString(const std::string& section, const std::string& key, const char* value, const char* fileName) {
+  // Every write of the driver and its setup passes here: what would add lines of its own to the file
+  // (or come back cut) never reaches it, whichever caller forgot to look.
+  if (!isIniSectionName(section) || iniLineFault(key, value != nullptr ? value : "") != IniLineFault::None)
+    return false;
   return SQLWritePrivateProfileString(section.c_str(), key.c_str(), value, fileName) != 0;
 }
 

@@ -37,7 +37,8 @@ class ConfigModeGuard {
 // The section names of an installer file (section null) or the key names of one section, in file
 // order, in the current configuration mode. unixODBC never answers these lists from its read cache.
 [[nodiscard]] std::vector<std::string> readProfileNames(const std::string* section, const char* fileName);
-// Writes the key, or removes it when value is null. True on success.
+// Writes the key, or removes it when value is null. True on success. A section, key or value that
+// fails the ini line check (IniLine.h) is not written: false.
 [[nodiscard]] bool writeProfileString(const std::string& section, const std::string& key, const char* value,
                                       const char* fileName);
 

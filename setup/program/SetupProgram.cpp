@@ -14,7 +14,9 @@
 #include "setup/About.h"
 #include "setup/BrimelMsgBox.h"
 #include "setup/ConfigDsn.h"
+#include "setup/DataSourceChecks.h"
 #include "setup/DataSourceIni.h"
+#include "setup/DataSourceKeys.h"
 #include "setup/DataSourceSettings.h"
 #include "setup/SetupDialog.h"
 #include "setup/SetupPromptProvider.h"
@@ -93,7 +95,10 @@ class Program {
     err_ << text(strings::kCommandLineInvalid, word) << "\n\n" << usageText();
     return kExitUsage;
   }
+  int fail(const SetupRefusal& refusal) { return fail(refusal.message(language_)); }
   bool interactive() const { return !line_.batch; }
+  // A warning for every --set key the driver does not read, once the data source is saved with it.
+  void warnAboutUnreadKeys();
   const std::string& name() const { return line_.arguments.front(); }
 
   int add();
@@ -142,7 +147,9 @@ SetupServices Program::wizardServices() const {
   SetupServices services = defaultSetupServices(line_.scope, kDriverName);
   const Language language = language_;
   services.testConnection = [language](DialogHost& host, int kind, const AttributeList& attributes) {
-    TestSheet sheet(language, ConnectionTestRequest{kind, attributes, &host, SQL_DRIVER_COMPLETE_REQUIRED});
+    // The data source will name this driver's registration: the test loads what applications will.
+    TestSheet sheet(language,
+                    ConnectionTestRequest{kind, attributes, &host, SQL_DRIVER_COMPLETE_REQUIRED, kDriverName});
     host.runModal(sheet);
   };
   services.showAbout = [language](DialogHost& host) {
@@ -187,7 +194,22 @@ int Program::configDataSource(unsigned request, const AttributeList& attributes)
   out_ << text(request == ODBC_REMOVE_DSN ? strings::kDataSourceRemoved : strings::kDataSourceSaved,
                result.dataSourceName)
        << "\n";
+  if (request != ODBC_REMOVE_DSN) warnAboutUnreadKeys();
   return kExitSuccess;
+}
+
+void Program::warnAboutUnreadKeys() {
+  bool warned = false;
+  for (const Attribute& item : line_.settings) {
+    // SSL is the program's own word for the TLS keys.
+    if (equalsNoCase(item.key, "SSL") || isDataSourceKeyRead(item.key)) continue;
+    err_ << text(strings::kKeyNotRead, printable(item.key)) << "\n";
+    warned = true;
+  }
+  if (!warned) return;
+  std::string known;
+  for (const std::string& key : dataSourceKeysRead()) known += (known.empty() ? "" : ", ") + key;
+  err_ << text(strings::kKeysRead, known) << "\n";
 }
 
 int Program::add() {
@@ -232,7 +254,7 @@ int Program::remove() {
 int Program::list() {
   for (const std::string& dataSource : listDataSources(line_.scope)) {
     const std::optional<std::string> driver = dataSourceDriver(dataSource, line_.scope);
-    if (driver && namesThisDriver(*driver, kDriverName)) out_ << dataSource << "\n";
+    if (driver && namesThisDriver(*driver, kDriverName)) out_ << printable(dataSource) << "\n";
   }
   return kExitSuccess;
 }
@@ -242,10 +264,11 @@ int Program::show() {
   DataSourceSettings settings;
   settings.load(readDataSource(name(), line_.scope));
   settings.name = name();
+  // A file edited by hand may hold control characters: the terminal shows them, never acts on them.
   for (const std::string& summaryLine : settings.buildSummary(language_, getDriverVersion()))
-    out_ << summaryLine << "\n";
+    out_ << printable(summaryLine) << "\n";
   // Keys the wizard does not manage (InitSql, SSLVERIFY, ...) are part of the data source too.
-  for (const Attribute& item : settings.otherKeys) out_ << item.key << ": " << item.value << "\n";
+  for (const Attribute& item : settings.otherKeys) out_ << printable(item.key) << ": " << printable(item.value) << "\n";
   return kExitSuccess;
 }
 
@@ -257,6 +280,7 @@ int Program::test() {
 
   ConnectionTestRequest request;
   request.kind = settings.kind;
+  request.registeredDriver = dataSourceDriver(name(), line_.scope).value_or(std::string());
   request.attributes.add("DSN", name());
   if (settings.kind == kKindAdapted) request.attributes.add("DriverDSN", settings.adaptedDataSource);
   if (line_.user) {
@@ -282,7 +306,7 @@ int Program::test() {
     request.completion = SQL_DRIVER_NOPROMPT;
   }
   const ConnectionTestReport report = runConnectionTest(language_, request);
-  out_ << report.text << std::flush;
+  out_ << printable(report.text, true) << std::flush;
   return report.outcome == TestOutcome::Succeeded ? kExitSuccess : kExitFailure;
 }
 
@@ -296,7 +320,9 @@ int Program::about() {
 int Program::trace() {
   if (line_.arguments.empty()) {
     const TraceSettings current = readTraceSettings();
-    out_ << (current.file.empty() ? text(strings::kTraceOff) : text(strings::kTraceOn, describeTrace(current))) << "\n";
+    out_ << (current.file.empty() ? text(strings::kTraceOff)
+                                  : text(strings::kTraceOn, printable(describeTrace(current))))
+         << "\n";
     return kExitSuccess;
   }
   const std::string& action = line_.arguments.front();
@@ -311,7 +337,12 @@ int Program::trace() {
   }
   switch (switchTrace(next, About::kPicture, true)) {
     case TraceSwitchOutcome::Switched: break;
+    case TraceSwitchOutcome::FileNameUnusable: {
+      const TraceSettingFault fault = traceSettingFault(next);
+      return fail(iniLineRefusal(fault.fault, fault.key).value_or(SetupRefusal{}));
+    }
     case TraceSwitchOutcome::FileNotOpened: return fail(text(strings::kLogFileProblem) + " " + next.file);
+    case TraceSwitchOutcome::FileSharedWithOthers: return fail(text(strings::kTraceFileShared, next.file));
     case TraceSwitchOutcome::SettingsNotSaved:
       return fail(text(strings::kDriverSettingsNotWritten, driverSettingsFile()));
   }
@@ -372,7 +403,9 @@ bool driverKeysPresent() {
 
 int Program::installDriver() {
   const std::optional<std::string> library = findDriverLibrary(line_.library);
-  if (!library) return fail(text(strings::kDriverLibraryMissing, line_.library.value_or(kDriverFileName)));
+  if (!library) return fail(text(strings::kDriverLibraryMissing, printable(line_.library.value_or(kDriverFileName))));
+  // The path becomes the Driver and Setup lines of the driver's section.
+  if (auto refusal = iniLineRefusal(iniLineFault("Driver", *library), "Driver")) return fail(*refusal);
   bool written = true;
   if (driverRegistered()) {
     // Registered already: the keys are brought up to date, the installer's usage count is left alone.
@@ -443,6 +476,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.passwordFromInput = true;
     else if (word == "--help" || word == "-h")
       line.help = true;
+    else if (word == "--version")
+      line.version = true;
     else if (word == "--rename")
       value(line.rename);
     else if (word == "--uid")
@@ -473,7 +508,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       positional.push_back(word);
     }
   }
-  if (line.help) return line;
+  if (line.help || line.version) return line;
+  if (arguments.empty()) {
+    line.nothing = true;
+    return line;
+  }
   if (positional.empty()) {
     fail("");
     return line;
@@ -512,6 +551,7 @@ std::string usageText() {
          "vantrelo-setup check-updates\n"
          "vantrelo-setup install-driver [--library PATH]\n"
          "vantrelo-setup uninstall-driver\n"
+         "vantrelo-setup --help | --version\n"
          "\n"
          "--set takes the keys of odbc.ini (Type=PostgreSQL, Server, Port, Database, DriverDSN, ...) and\n"
          "SSL=Yes|No. Exit codes: 0 success, 1 failure, refusal or cancel, 2 a command line that is not valid.\n";
@@ -546,9 +586,18 @@ AttributeList settingsAttributes(const std::vector<Attribute>& settings, const A
 }
 
 int runSetupProgram(const CommandLine& commandLine, Terminal& terminal, std::ostream& err, Language language) {
+  if (commandLine.version) {
+    terminal.out() << "vantrelo-setup " << getDriverVersion() << "\n";
+    return kExitSuccess;
+  }
   if (commandLine.help) {
     terminal.out() << usageText();
     return kExitSuccess;
+  }
+  if (commandLine.nothing) {
+    // No command is no valid command line, but nothing in it is wrong: the usage alone says what to give.
+    err << usageText();
+    return kExitUsage;
   }
   if (!commandLine.error.empty()) {
     err << formatResourceString(language, strings::kCommandLineInvalid, commandLine.error) << "\n\n" << usageText();

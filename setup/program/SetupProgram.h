@@ -28,6 +28,8 @@ struct CommandLine {
   bool network = false;
   bool passwordFromInput = false;
   bool help = false;
+  bool version = false;
+  bool nothing = false;             // no arguments at all
   std::vector<Attribute> settings;  // --set KEY=VALUE, in order
   std::optional<std::string> rename;
   std::optional<std::string> user;

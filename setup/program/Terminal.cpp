@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "framework/settings/IniLine.h"
+
 namespace tarnwell {
 
 namespace {
@@ -80,6 +82,33 @@ void dropLastCharacter(std::string& text) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text, bool keepLineBreaks) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t step = 1;
+  for (std::size_t i = 0; i < text.size(); i += step) {
+    const std::size_t control = terminalControlAt(text, i, step);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool lineBreak = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+    if (control == 0 || (keepLineBreaks && lineBreak)) {
+      out.append(text.substr(i, step));
+    } else if (control == 1) {
+      // A C0 control, DEL, or a byte that is no UTF-8.
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      // U+0080 to U+009F.
+      const unsigned char code = static_cast<unsigned char>(text[i + 1]);
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 0x0F];
+    }
+  }
+  return out;
+}
 
 Terminal::Terminal(int in, std::ostream& out, bool outputIsTerminal)
     : in_(in), out_(out), inputIsTerminal_(::isatty(in) == 1), outputIsTerminal_(outputIsTerminal) {}

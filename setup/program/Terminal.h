@@ -11,6 +11,11 @@ namespace tarnwell {
 
 enum class InputKind { Line, Escape, End };
 
+// A text from an ini file or a server as the terminal may show it: every control character a terminal
+// would act on (ESC starting a command, DEL, a C1 control, as UTF-8 or as a stray byte) written as
+// \xHH or \u00HH instead. TAB stays, and line breaks too when `keepLineBreaks` (a multi-line report).
+[[nodiscard]] std::string printable(std::string_view text, bool keepLineBreaks = false);
+
 struct Input {
   InputKind kind = InputKind::End;
   std::string text;  // the line, for InputKind::Line

@@ -42,11 +42,12 @@ std::string valueText(const Control& control) {
     case ControlKind::Edit:
       // A typed password is never shown, not even its length.
       if (control.password) return control.text.empty() ? std::string() : std::string("****");
-      return control.text;
+      // Values come from ini files and servers: their control characters are shown, never acted on.
+      return printable(control.text, control.multiLine);
     case ControlKind::CheckBox: return std::string(control.checked ? "[x] " : "[ ] ") + stripMnemonic(control.text);
     case ControlKind::RadioButton: return std::string(control.checked ? "(*) " : "( ) ") + stripMnemonic(control.text);
     // Brackets tell a list from a field; an empty list entry still shows where it is.
-    case ControlKind::ComboBox: return "[" + control.text + "]";
+    case ControlKind::ComboBox: return "[" + printable(control.text) + "]";
     default: return stripMnemonic(control.text);
   }
 }
@@ -264,7 +265,7 @@ void TerminalDialogHost::chooseFromList(DialogModel& dialog, const Control& comb
   std::ostream& out = terminal_.out();
   for (std::size_t i = 0; i < combo.items.size(); ++i) {
     const std::string number = std::to_string(i + 1);
-    out << std::string(number.size() < 2 ? 2 - number.size() : 0, ' ') << number << ") " << combo.items[i]
+    out << std::string(number.size() < 2 ? 2 - number.size() : 0, ' ') << number << ") " << printable(combo.items[i])
         << (static_cast<int>(i) == combo.selected ? " *" : "") << "\n";
   }
   // Enter alone keeps what is there; a number chooses an entry; other text is typed where typing is allowed.

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,9 +87,9 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
     const char* wording;  // how the driver names that failure, as it does to every client
   };
   const Case cases[] = {
-      {"ClosedPort", closedPort(), pg.password(), "Connection refused", "Can't connect to MySQL server: "},
-      {"WrongPassword", pg.port(), "Wr0ng;{pass}'\\word", "password authentication failed",
-       "Access denied for user '"},
+      // The setup's user asked for their own server: the MySQL the front names for applications stays out.
+      {"ClosedPort", closedPort(), pg.password(), "Connection refused", "Can't connect to host: "},
+      {"WrongPassword", pg.port(), "Wr0ng;{pass}'\\word", "password authentication failed", "Access denied for user '"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +115,104 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
     EXPECT_EQ(report.back(), "Test failed.");
     EXPECT_EQ(r.out.find(c.password), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find(c.password), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("MySQL"), std::string::npos) << r.out;
+  }
+}
+
+// What applications load is the library the data source's registration names: when the Driver Manager
+// cannot load it, no application connects, and neither does the test, whatever the program itself holds.
+TEST_F(TestCommand, FailsAsApplicationsDoWhenTheRegisteredLibraryCannotBeLoaded) {
+  const fs::path gone = sandbox.dir() / "gone" / "vantrelo.so";
+  const fs::path broken = sandbox.dir() / "broken" / "vantrelo.so";
+  fs::create_directories(broken.parent_path());
+  {
+    std::ofstream file(broken);
+    file << std::string(4096, '#') << "\n";
+  }
+  sandbox.addDriverSection("Brimel Tarnwell old", {{"Driver", gone.string()}});
+  struct Case {
+    const char* name;
+    std::string driver;  // the data source's Driver value
+    std::string library;
+    std::string reason;  // a text the loader's reason holds
+  };
+  const Case cases[] = {
+      {"SectionOfAMissingLibrary", "Brimel Tarnwell old", gone.string(), "No such file or directory"},
+      {"PathOfAMissingLibrary", gone.string(), gone.string(), "No such file or directory"},
+      {"NoLibraryAtAll", broken.string(), broken.string(), "invalid ELF header"},
+  };
+  for (const Case& c : cases) sandbox.addUserDataSource(c.name, {{"Driver", c.driver}, {"Type", "PostgreSQL"}});
+  // The registered library named by its path loads: that data source connects.
+  IniSection byPath = pg.dataSourceKeys();
+  byPath.emplace_back("Driver", TARNWELL_MODULE_PATH);
+  sandbox.addUserDataSource("byPath", byPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult r =
+        setup({"--batch", "test", c.name, "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::vector<std::string> report = lines(r.out);
+    ASSERT_EQ(report.size(), 6u) << r.out;
+    EXPECT_EQ(report[0], "Attempting to connect to adapted DSN  ...");
+    EXPECT_TRUE(startsWith(report[2], "Can't open lib '" + c.library + "' : ")) << report[2];
+    EXPECT_NE(report[2].find(c.reason), std::string::npos) << report[2];
+    EXPECT_EQ(report[5], "Test failed.");
+    // isql, through the Driver Manager, fails the same way.
+    auto env = environment();
+    const ChildResult isql = runChild({"/usr/bin/isql", "-v", c.name, pg.user(), pg.password()}, env);
+    EXPECT_NE(isql.exitCode, 0);
+    EXPECT_NE((isql.out + isql.err).find("Can't open lib"), std::string::npos) << isql.out << isql.err;
+  }
+  const ChildResult ok =
+      setup({"--batch", "test", "byPath", "--uid", pg.user(), "--password-stdin"}, pg.password() + "\n");
+  EXPECT_EQ(ok.exitCode, 0) << ok.out << ok.err;
+}
+
+// A time the driver writes into its files: the date and the time of day as plain numbers, the fraction of
+// the second with all six digits of its microseconds ("19.096986", never "19.96986"). The prefix is the
+// part of the line before the time; false when the line has no such time after it.
+bool hasSixDigitFraction(const std::string& line, const std::string& prefix) {
+  if (!startsWith(line, prefix)) return false;
+  int fields[6] = {};
+  int used = 0;
+  if (std::sscanf(line.c_str() + prefix.size(), "%d-%d-%d %d:%d:%d.%n", &fields[0], &fields[1], &fields[2], &fields[3],
+                  &fields[4], &fields[5], &used) != 6 ||
+      used == 0)
+    return false;
+  const std::string rest = line.substr(prefix.size() + static_cast<std::size_t>(used));
+  const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+  return digits == 6 && (rest.size() == 6 || rest[6] == ' ');
+}
+
+TEST_F(TestCommand, TheErrorLogAndTheTraceWriteEveryDigitOfTheMicroseconds) {
+  IniSection keys = pg.dataSourceKeys();
+  for (auto& [k, v] : keys)
+    if (k == "Port") v = std::to_string(closedPort());
+  sandbox.addUserDataSource("down", keys);
+  ASSERT_EQ(setup({"trace", "on"}).exitCode, 0);
+  // Each connect writes a few dozen times: some fall on a fraction below a tenth of a second, whose
+  // leading zero went missing (the rendering itself is pinned down by the trace format's unit test).
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(setup({"--batch", "test", "down", "--uid", pg.user(), "--password-stdin"}, "pw\n").exitCode, 1);
+  const fs::path folder = sandbox.dir() / ".local" / "state" / "vantrelo";
+  const struct {
+    const char* file;
+    const char* prefix;  // the lines that carry a time
+    std::size_t least;   // how many there are at least
+  } cases[] = {
+      {"Error.log", "", 3},
+      {"vantrelo.log", "// ENTER: ", 6},
+      {"vantrelo.log", "// EXIT: ", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.prefix);
+    std::size_t timed = 0;
+    for (const std::string& line : lines(readFile(folder / c.file))) {
+      if (!startsWith(line, c.prefix)) continue;
+      ++timed;
+      EXPECT_TRUE(hasSixDigitFraction(line, c.prefix)) << line;
+    }
+    EXPECT_GE(timed, c.least);
   }
 }
 
@@ -254,6 +354,64 @@ TEST_F(ProgramTest, TraceOnIntoAFileOfTheUsersChoice) {
   EXPECT_FALSE(fs::exists(elsewhere / "deeper" / "t.log"));
 }
 
+// The trace setting is one line of the driver's section in odbcinst.ini, which every process reads, and
+// the trace holds statement texts: a file name that would write lines of its own (an UpdateHost the
+// update check would then ask), or that cannot stand as a line, and a file other users can read are
+// refused with the reason, leaving the section and the file as they were.
+TEST_F(ProgramTest, TraceOnRefusesWhatCannotBeItsSettingOrKeepThatTracePrivate) {
+  (void)environment();
+  const fs::path dir = sandbox.dir();
+  for (const auto& [name, mode] :
+       {std::pair{"shared.log", 0644}, std::pair{"group.log", 0640}, std::pair{"own.log", 0600}}) {
+    std::ofstream(dir / name) << "mine\n";
+    fs::permissions(dir / name, static_cast<fs::perms>(mode), fs::perm_options::replace);
+  }
+  const std::string injected = (dir / "x").string() + "\nUpdateHost=evil.example\nUpdatePort=8443";
+  const std::string escape = (dir / "t\x1B]0;x\x07.log").string();
+  struct Case {
+    const char* name;
+    std::string file;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"LinesOfItsOwn", injected, 1, "The value of TraceFile holds a line break or a NUL character.\n"},
+      {"ControlCharacters", escape, 1, "The value of TraceFile holds a control character.\n"},
+      {"LongerThanALine", (dir / std::string(1000, 'a')).string(), 1,
+       "The value of TraceFile is too long to be stored.\n"},
+      {"ReadableByOthers", (dir / "shared.log").string(), 1,
+       "Other users can read the trace file " + (dir / "shared.log").string() +
+           ". Make it private (chmod 600) or name another file.\n"},
+      {"ReadableByTheGroup", (dir / "group.log").string(), 1,
+       "Other users can read the trace file " + (dir / "group.log").string() +
+           ". Make it private (chmod 600) or name another file.\n"},
+      {"TheUsersOwnPrivateFile", (dir / "own.log").string(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = readFile(dir / "odbcinst.ini");
+    const ChildResult r = setup({"trace", "on", "--file", c.file});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.exitCode != 0) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(readFile(dir / "odbcinst.ini"), before);
+    }
+  }
+  // Nothing was made under the refused names; the files of others' reach are untouched.
+  EXPECT_FALSE(fs::exists(injected));
+  EXPECT_FALSE(fs::exists(escape));
+  for (const char* name : {"shared.log", "group.log"}) EXPECT_EQ(readFile(dir / name), "mine\n") << name;
+  EXPECT_EQ((fs::status(dir / "shared.log").permissions() & fs::perms::all), static_cast<fs::perms>(0644));
+  EXPECT_TRUE(startsWith(readFile(dir / "own.log"), "mine\n// OS: Linux "));
+  const auto section = driverIni()["Brimel Tarnwell"];
+  EXPECT_EQ(section.at("TraceFile"), (dir / "own.log").string());
+  EXPECT_EQ(section.count("UpdateHost"), 0u);
+  EXPECT_EQ(section.count("UpdatePort"), 0u);
+  EXPECT_EQ(setup({"trace", "off"}).exitCode, 0);
+  EXPECT_EQ(driverIni()["Brimel Tarnwell"].count("TraceFile"), 0u);
+}
+
 TEST(TraceSwitch, ASettingsFileThatCannotBeWrittenFailsAndLeavesNothingBehind) {
   // odbcinst.ini is system-wide: most users may not write it. Here nobody can, root included.
   const fs::path dir = makeTempDir("tarnwell-program-readonly-");
@@ -280,13 +438,14 @@ TEST(TraceSwitch, ASettingsFileThatCannotBeWrittenFailsAndLeavesNothingBehind) {
 
 // ---- check-updates ----------------------------------------------------------------------------------
 
-std::string soapReply(const std::string& result) {
+// The service's reply with `result` as its answer and `after` behind the envelope.
+std::string soapReply(const std::string& result, const std::string& after = "") {
   const std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
       "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
       "<ns1:getUpdateVersionResponse xmlns:ns1=\"http://www.brimel.com/\"><Result xsi:type=\"xsd:string\">" +
-      result + "</Result></ns1:getUpdateVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+      result + "</Result></ns1:getUpdateVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>" + after;
   return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;
 }
@@ -302,6 +461,7 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
     std::string reply;
     int exitCode;
     std::string out;
+    std::string detail = {};  // a text stderr holds
   };
   const Case cases[] = {
       {"UpToDate", &localhost, soapReply("UP_TO_DATE"), 0, "The driver is up to date.\n"},
@@ -313,6 +473,15 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
        "support@brimel.example.\n"},
       {"UntrustedServer", &selfSigned, soapReply("UP_TO_DATE"), 1,
        "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n"},
+      // A reply that is not well-formed XML in UTF-8 answers nothing, whatever its Result says.
+      {"JunkAfterTheEnvelope", &localhost, soapReply("UP_TO_DATE", "<unclosed"), 1,
+       "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n",
+       "not well-formed XML in UTF-8"},
+      {"InvalidUtf8InTheResult", &localhost, soapReply("ERR_\xFF\xFE"), 1,
+       "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n",
+       "not well-formed XML in UTF-8"},
+      {"WhiteSpaceAndACommentAfterTheEnvelope", &localhost, soapReply("UP_TO_DATE", "\r\n<!-- served -->\n"), 0,
+       "The driver is up to date.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,6 +496,7 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
     server.finish();
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.detail), std::string::npos) << r.err;
     // Nothing of the request reaches a server whose certificate no trusted authority signed.
     if (c.certificate == &selfSigned) {
       EXPECT_EQ(server.received(), "");

@@ -18,6 +18,7 @@ struct BatchCase {
   std::string err;  // a text stderr holds (empty: nothing is written there)
   // Checks the files afterwards; refusals (exit code not 0) leave them byte for byte as they were.
   std::function<void(const IniFile& user, const IniFile& system)> check;
+  std::string absent = {};  // a text neither stdout nor stderr may hold (empty: no such check)
 };
 
 class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterface<BatchCase> {
@@ -32,6 +33,13 @@ class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterfa
     sandbox.addUserDataSource("reports", {{"DriverDSN", "pg-adapted"}});
     sandbox.addUserDataSource("other", {{"Driver", "PostgreSQL Unicode"}, {"Servername", "db1"}});
     sandbox.addDataSource("shared", {{"Type", "PostgreSQL"}, {"Server", "db3"}});
+    // Edited by hand, past the setup's checks: bytes a terminal would take for commands.
+    sandbox.addUserDataSource("edited", {{"Type", "PostgreSQL"},
+                                         {"Description", "x\x1B[2Jy"},
+                                         {"InitSql", "select\x7F 1"},
+                                         {"SSLVERIFY", "YES\u009B31m"}});
+    // A value the wizard reads as a switch (Redshift off) and would write back empty.
+    sandbox.addUserDataSource("edited2", {{"Type", "PostgreSQL"}, {"Redshift", "no\x1B[2J"}});
   }
 };
 
@@ -55,6 +63,10 @@ TEST_P(SetupProgramBatch, Command) {
     EXPECT_EQ(readFile(sandbox.dir() / "odbc.ini"), systemBefore);
   }
   if (c.check) c.check(userIni(), systemIni());
+  if (!c.absent.empty()) {
+    EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(c.absent), std::string::npos) << r.err;
+  }
 }
 
 const IniFile::mapped_type& section(const IniFile& ini, const std::string& name) {
@@ -284,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         BatchCase{"ShowMissing", {"show", "nosuch"}, 1, "", "The data source nosuch does not exist.", {}},
         BatchCase{"UsageUnknownCommand", {"frobnicate"}, 2, "", "The command line is not valid: frobnicate", {}},
-        BatchCase{"UsageNoCommand", {}, 2, "", "The command line is not valid:", {}},
+        // Nothing asked is no mistake to point out: the usage alone, and nothing run.
+        BatchCase{"UsageNoCommand", {}, 2, "", "vantrelo-setup [--user|--system] add [NAME]", {}, "The command line"},
         BatchCase{"UsageConfigureWithoutName", {"configure"}, 2, "", "The command line is not valid: configure", {}},
         BatchCase{"UsageBatchAddWithoutName", {"--batch", "add"}, 2, "", "The command line is not valid: add", {}},
         BatchCase{"UsageSetWithoutValue",
@@ -308,7 +321,79 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{
             "UsageUnknownOption", {"list", "--password", "x"}, 2, "", "The command line is not valid: --password", {}},
         BatchCase{"UsageSurplusArgument", {"remove", "a", "b"}, 2, "", "The command line is not valid: b", {}},
-        BatchCase{"Help", {"--help"}, 0, "vantrelo-setup [--user|--system] add [NAME]", "", {}}),
+        BatchCase{"Help", {"--help"}, 0, "vantrelo-setup [--user|--system] add [NAME]", "", {}},
+        BatchCase{"Version", {"--version"}, 0, "vantrelo-setup 1.0.0.1\n", "", {}},
+        BatchCase{"VersionBeforeACommand", {"--version", "list"}, 0, "vantrelo-setup 1.0.0.1\n", "", {}, "sales"},
+        // A key no back end reads is saved as asked, with a warning that names it and the keys the driver
+        // does read: a typo (Sever) would otherwise leave the data source on its default server.
+        BatchCase{"AddWithAKeyTheDriverDoesNotRead",
+                  {"--batch", "add", "typo", "--set", "Type=PostgreSQL", "--set", "Sever=db9", "--set", "Port=6543"},
+                  0,
+                  "The data source typo has been saved.\n",
+                  "The driver does not read the setting Sever; it has been saved all the same.\n"
+                  "The settings the driver reads: ",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "typo", "Sever"), "db9");
+                    EXPECT_EQ(key(user, "typo", "Port"), "6543");
+                  },
+                  "setting Port"},
+        BatchCase{"ConfigureWithAKeyTheDriverDoesNotRead",
+                  {"--batch", "configure", "sales", "--set", "Databse=d"},
+                  0,
+                  "The data source sales has been saved.\n",
+                  "The driver does not read the setting Databse; it has been saved all the same.",
+                  {}},
+        BatchCase{"TheKeysTheBackEndsReadInAnyCaseWarnOfNothing",
+                  {"--batch",
+                   "add",
+                   "known",
+                   "--set",
+                   "type=postgresql",
+                   "--set",
+                   "SERVER=db",
+                   "--set",
+                   "initsql=select 1",
+                   "--set",
+                   "SSLVERIFY=YES",
+                   "--set",
+                   "ServerPrepare=NO",
+                   "--set",
+                   "UseKeychain=No",
+                   "--set",
+                   "Columns_Null_Catalog=Yes",
+                   "--set",
+                   "Description=d",
+                   "--set",
+                   "WideAPI=Yes",
+                   "--set",
+                   "QueryLogTime=10",
+                   "--set",
+                   "SSL=Yes"},
+                  0,
+                  "The data source known has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) { EXPECT_EQ(key(user, "known", "initsql"), "select 1"); }},
+        BatchCase{"TheKeysOfAnAdaptedDataSourceWarnOfNothing",
+                  {"--batch", "add", "known2", "--set", "DriverDSN=x", "--set", "ParameterBinding=1", "--set",
+                   "DatabaseEncoding=LATIN1", "--set", "ReadOnly=Yes"},
+                  0,
+                  "The data source known2 has been saved.\n",
+                  "",
+                  {}},
+        // Values written past the setup by hand reach the terminal as text, not as commands.
+        BatchCase{
+            "ShowWritesControlCharactersAsText", {"show", "edited"}, 0, "Description: x\\x1B[2Jy\n", "", {}, "\x1B"},
+        // Renaming moves every key of the old entry: one that cannot be written refuses the rename before
+        // anything is written, not with a new entry half made.
+        BatchCase{"ConfigureRenameOfAnEntryEditedByHand",
+                  {"--batch", "configure", "edited2", "--rename", "edited3"},
+                  1,
+                  "",
+                  "The value of Redshift holds a control character.",
+                  {}},
+        BatchCase{"ShowWritesDelAsText", {"show", "edited"}, 0, "InitSql: select\\x7F 1\n", "", {}, "\x7F"},
+        BatchCase{
+            "ShowWritesC1ControlsAsText", {"show", "edited"}, 0, "SSLVERIFY: YES\\u009B31m\n", "", {}, "\xC2\x9B"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

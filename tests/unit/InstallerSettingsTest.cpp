@@ -14,6 +14,8 @@
 
 #include "framework/text/ConnectionString.h"
 #include "framework/settings/DriverPreferences.h"
+#include "framework/settings/IniLine.h"
+#include "framework/settings/InstallerConfig.h"
 #include "framework/Odbc.h"
 #include "framework/settings/SystemDriverPreferences.h"
 #include "harness/ChildCases.h"
@@ -143,7 +145,37 @@ void dataSourceValueComesFromTheScopeThatDefinesIt() {
   EXPECT_EQ(mode, ODBC_SYSTEM_DSN);
 }
 
+// A write that would put lines of its own into the file (a planted UpdateHost under a trace file's
+// name), or one unixODBC would read back cut, never reaches the file, whoever asks for it.
+void writesRefuseWhatCannotStandAsOneLine() {
+  const auto before = fileSection("Prefs Write");
+  DriverPreferences prefs("id", "Prefs Write", "");
+  prefs.setTraceFile("/tmp/x\nUpdateHost=evil.example\nUpdatePort=8443");
+  EXPECT_FALSE(prefs.save());
+  const struct {
+    std::string section, key, value;
+    bool written;
+  } cases[] = {
+      {"Prefs Write", "TraceFile", "/tmp/t\x1B]0;x\x07.log", false},
+      {"Prefs Write", "TraceFile", "/tmp/t\r.log", false},
+      {"Prefs Write", "TraceFile", "/" + std::string(989, 't'), false},
+      {"Prefs Write", "Trace\nFile", "/t", false},
+      {"Prefs Write", "#TraceFile", "/t", false},
+      {"Prefs Write]\n[Other", "TraceFile", "/t", false},
+      {"Prefs Write", "TraceFile", "/" + std::string(988, 't'), true},
+      {"Prefs Write", "TraceFile", "/tmp/a\tb \xC3\xA9.log", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(writeProfileString(c.section, c.key, c.value.c_str(), kOdbcInstIniFile), c.written) << c.key << c.value;
+    if (!c.written) {
+      EXPECT_EQ(fileSection("Prefs Write"), before) << c.key << c.value;
+    }
+  }
+  for (const auto& [k, v] : fileSection("Prefs Write")) EXPECT_NE(k, "UpdateHost");
+}
+
 constexpr ChildCase kChildCases[] = {
+    {"WritesRefuseWhatCannotStandAsOneLine", writesRefuseWhatCannotStandAsOneLine},
     {"PreferencesReadValuesAsStored", preferencesReadValuesAsStored},
     {"PreferencesSaveWritesPendingValuesInKeyOrder", preferencesSaveWritesPendingValuesInKeyOrder},
     {"EmptyValueRemovesKey", emptyValueRemovesKey},
@@ -155,6 +187,46 @@ constexpr ChildCase kChildCases[] = {
     registerChildCases(kChildSwitch, "InstallerChild", kChildCases, __FILE__, __LINE__);
 
 // ---- The parent side ---------------------------------------------------------------------------
+
+TEST(IniLine, WhatOneLineOfAnIniFileCanHold) {
+  const struct {
+    std::string key, value;
+    IniLineFault fault;
+  } cases[] = {
+      {"Server", "db.example", IniLineFault::None},
+      {"InitSql", "select 1\tfrom t -- caf\xC3\xA9 \xC2\xA0", IniLineFault::None},  // TAB, UTF-8, no-break space
+      {"Server", "", IniLineFault::None},
+      {"Server", "a\nDriver=/tmp/x.so", IniLineFault::LineBreak},
+      {"Server", "a\r", IniLineFault::LineBreak},
+      {"Server", std::string("a\0b", 3), IniLineFault::LineBreak},
+      {"Description", "\x1B[2J", IniLineFault::ControlCharacter},
+      {"Description", "a\x7F", IniLineFault::ControlCharacter},
+      {"Description",
+       "\xC2\x9B"
+       "31m",
+       IniLineFault::ControlCharacter},  // CSI as one C1 character
+      {"Description", "\x1B\n", IniLineFault::LineBreak},
+      // A byte of 0x80 to 0x9F outside UTF-8 (what a wide text cut to bytes leaves of U+009B), inside it fine.
+      {"Description",
+       "a\x9B"
+       "31m",
+       IniLineFault::ControlCharacter},
+      {"Description", "\xE2\x82\xAC \xC3\xA9 caf\xE9", IniLineFault::None},
+      {"", "x", IniLineFault::KeyInvalid},
+      {"#Server", "x", IniLineFault::KeyInvalid},
+      {";Server", "x", IniLineFault::KeyInvalid},
+      {"[Server]", "x", IniLineFault::KeyInvalid},
+      {"a=b", "x", IniLineFault::KeyInvalid},
+      {"Ser\tver", "x", IniLineFault::KeyInvalid},
+      {"Server", std::string(992, 'x'), IniLineFault::None},  // 6 + 1 + 992 = 999 bytes
+      {"Server", std::string(993, 'x'), IniLineFault::TooLong},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(iniLineFault(c.key, c.value), c.fault) << "[" << c.key << "] [" << c.value << "]";
+  for (const char* name : {"sales", "Brimel Tarnwell", "caf\xC3\xA9"}) EXPECT_TRUE(isIniSectionName(name)) << name;
+  for (const char* name : {"", " sales", "sales ", "a]b", "[a", "#a", ";a", "a\nb", "a\x1B"})
+    EXPECT_FALSE(isIniSectionName(name)) << name;
+}
 
 class InstallerSettings : public ::testing::TestWithParam<ChildCase> {};
 

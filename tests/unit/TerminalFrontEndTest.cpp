@@ -210,6 +210,55 @@ TEST(ConnectionTestText, SslSettingOfTheCommandLine) {
   }
 }
 
+// The front words a failed connect as a MySQL driver would, for applications that expect one; the report
+// of the setup names the user's own server instead, once, where the front put its name.
+TEST(ConnectionTestText, TheServerTheFrontNamesReadsAsTheHost) {
+  const struct {
+    const char* diagnostic;
+    const char* reported;
+  } cases[] = {
+      {"Can't connect to MySQL server: Connection refused", "Can't connect to host: Connection refused"},
+      {"Lost connection to MySQL: server closed the connection",
+       "Lost connection to host:  server closed the connection"},
+      {"Access denied for user 'ann': password authentication failed",
+       "Access denied for user 'ann': password authentication failed"},
+      {"Can't connect to MySQL server: no MySQL: here", "Can't connect to host: no MySQL: here"},
+      {"Lost connection to MySQL: the MySQL server: gone", "Lost connection to host:  the MySQL server: gone"},
+      {"MySQL", "MySQL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reportedDiagnostic(c.diagnostic), c.reported);
+}
+
+// Values come from ini files anyone may have edited and from servers: on the terminal their control
+// characters read as text, so that none of them is taken for a command.
+TEST(TerminalScreen, ControlCharactersOfValuesReadAsText) {
+  const struct {
+    std::string text;
+    bool keepLineBreaks;
+    std::string shown;
+  } cases[] = {
+      {"a\x1B[2Jb", false, "a\\x1B[2Jb"},
+      {"bell\x07 del\x7F", false, "bell\\x07 del\\x7F"},
+      {"csi \xC2\x9B"
+       "31m",
+       false, "csi \\u009B31m"},
+      {"caf\xC3\xA9 \xC2\xA0 tab\there \xE2\x82\xAC", false, "caf\xC3\xA9 \xC2\xA0 tab\there \xE2\x82\xAC"},
+      {"raw \x9B"
+       "31m caf\xE9",
+       false, "raw \\x9B31m caf\xE9"},
+      {"one\ntwo\r\nthree", false, "one\\x0Atwo\\x0D\\x0Athree"},
+      {"one\ntwo\r\nthree\rfour", true, "one\ntwo\r\nthree\\x0Dfour"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text, c.keepLineBreaks), c.shown);
+
+  SslSettings ssl;
+  ssl.options = "sslcrl=/c\x1B]0;owned\x07.pem";
+  AdvancedOptionsSheet sheet(Language::English, ssl);
+  const std::string text = drawDialog(sheet, Language::English).text;
+  EXPECT_NE(text.find("sslcrl=/c\\x1B]0;owned\\x07.pem"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+}
+
 TEST(TestSheetDialog, ShowsTheReportAndClosesWithOk) {
   TestSheet sheet(Language::French, ConnectionTestRequest{});
   EXPECT_EQ(sheet.title(), "Tester la connexion");

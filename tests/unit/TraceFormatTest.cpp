@@ -12,21 +12,29 @@
 namespace tarnwell {
 namespace {
 
-TEST(TraceFormat, TimestampFieldsHaveNoLeadingZeros) {
-  std::tm local{};
-  local.tm_year = 2025 - 1900;
-  local.tm_mon = 2;
-  local.tm_mday = 5;
-  local.tm_hour = 9;
-  local.tm_min = 5;
-  local.tm_sec = 3;
-  EXPECT_EQ(formatTimestamp(local, 7), "2025-3-5 9:5:3.7");
-  local.tm_mon = 11;
-  local.tm_mday = 31;
-  local.tm_hour = 23;
-  local.tm_min = 59;
-  local.tm_sec = 59;
-  EXPECT_EQ(formatTimestamp(local, 999999), "2025-12-31 23:59:59.999999");
+TEST(TraceFormat, TimestampFieldsWithoutLeadingZerosAndSixDigitsOfMicroseconds) {
+  // The date and time fields stay plain decimals; the fraction of the second keeps its zeros, or
+  // 19.096986 s would read as 19.96986 s.
+  const struct {
+    int month, day, hour, minute, second;
+    std::int64_t microseconds;
+    const char* text;
+  } cases[] = {
+      {2, 5, 9, 5, 3, 7, "2025-3-5 9:5:3.000007"},
+      {2, 5, 20, 5, 19, 96986, "2025-3-5 20:5:19.096986"},
+      {0, 1, 0, 0, 0, 0, "2025-1-1 0:0:0.000000"},
+      {11, 31, 23, 59, 59, 999999, "2025-12-31 23:59:59.999999"},
+  };
+  for (const auto& c : cases) {
+    std::tm local{};
+    local.tm_year = 2025 - 1900;
+    local.tm_mon = c.month;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    EXPECT_EQ(formatTimestamp(local, c.microseconds), c.text);
+  }
 }
 
 TEST(TraceFormat, CurrentTimestampHasTheTraceShape) {
@@ -37,6 +45,7 @@ TEST(TraceFormat, CurrentTimestampHasTheTraceShape) {
       7)
       << text;
   EXPECT_EQ(static_cast<std::size_t>(used), text.size());
+  EXPECT_EQ(text.size() - text.rfind('.'), 7u) << text;
   EXPECT_GE(year, 2024);
   EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && micros <= 999999) << text;
   EXPECT_NE(text.find(' '), std::string::npos);

@@ -563,6 +563,7 @@ std::string inEnvelope(const std::string& inside, const std::string& before = ""
 TEST(UpdateResult, TextOfTheResultElementInTheSoapBody) {
   const std::string response = "<m:getUpdateVersionResponse xmlns:m=\"http://www.brimel.com/\">";
   const std::string end = "</m:getUpdateVersionResponse>";
+  const std::string whole = inEnvelope(response + "<Result>UP_TO_DATE</Result>" + end);
   const struct {
     const char* what;
     std::string body;
@@ -594,6 +595,36 @@ TEST(UpdateResult, TextOfTheResultElementInTheSoapBody) {
       {"an end tag that does not match", inEnvelope(response + "<Result>UP_TO_DATE</Other>" + end), std::nullopt},
       {"an unclosed comment", inEnvelope(response + "<!-- <Result>UP_TO_DATE</Result>" + end), std::nullopt},
       {"nothing", "", std::nullopt},
+      // The whole reply is a well-formed XML document in UTF-8, or it answers nothing.
+      {"junk after the envelope", whole + "<unclosed", std::nullopt},
+      {"text after the envelope", whole + "ok", std::nullopt},
+      {"a second root", whole + "<more/>", std::nullopt},
+      {"an envelope never closed", whole.substr(0, whole.size() - std::string("</soap:Envelope>").size()),
+       std::nullopt},
+      {"white space, a comment and an instruction after the envelope", whole + "\r\n<!-- served -->\n<?cache no?>\n",
+       "UP_TO_DATE"},
+      {"a byte order mark first", "\xEF\xBB\xBF" + whole, "UP_TO_DATE"},
+      {"UTF-8 text", inEnvelope(response + "<Result>ERR_\xC3\x84\xE2\x82\xAC</Result>" + end),
+       "ERR_\xC3\x84\xE2\x82\xAC"},
+      {"bytes that are not UTF-8 in the Result", inEnvelope(response + "<Result>ERR_\xFF\xFE</Result>" + end),
+       std::nullopt},
+      {"an overlong form elsewhere", whole + "<!-- \xC0\xAF -->", std::nullopt},
+      {"a surrogate written in UTF-8", inEnvelope(response + "<Result>ERR_\xED\xA0\x80</Result>" + end), std::nullopt},
+      {"a control character", inEnvelope(response + "<Result>UP_TO_DATE\x01</Result>" + end), std::nullopt},
+      {"a reference to a control character", inEnvelope(response + "<Result>UP_TO_DATE&#1;</Result>" + end),
+       std::nullopt},
+      {"another encoding declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + whole.substr(21), std::nullopt},
+      {"UTF-8 declared in any case", "<?xml version='1.0' encoding='utf-8'?>" + whole.substr(21), "UP_TO_DATE"},
+      {"a declaration that does not come first", " " + whole, std::nullopt},
+      {"prefixes that do not match",
+       "<s:Envelope xmlns:s=\"e\"><s:Body>" + response + "<Result>UP_TO_DATE</Result>" + end + "</S:Body></s:Envelope>",
+       std::nullopt},
+      {"an attribute given twice", inEnvelope(response + "<Result a=\"1\" a=\"2\">UP_TO_DATE</Result>" + end),
+       std::nullopt},
+      {"an attribute without quotes", inEnvelope(response + "<Result a=1>UP_TO_DATE</Result>" + end), std::nullopt},
+      {"\"--\" inside a comment", inEnvelope(response + "<!-- a -- b --><Result>UP_TO_DATE</Result>" + end),
+       std::nullopt},
+      {"markup inside a later Result", inEnvelope(response + "<Result>one</Result><Result><b/></Result>" + end), "one"},
   };
   for (const auto& c : cases) EXPECT_EQ(UpdateCheck::findResult(c.body), c.result) << c.what << ": " << c.body;
 }

@@ -1,0 +1,58 @@
+#include "setup/DataSourceKeys.h"
+
+#include <algorithm>
+
+#include "framework/text/TextUtil.h"
+#include "postgres/PostgresConnectSettings.h"
+#include "repeater/RepeaterConnectSettings.h"
+
+namespace tarnwell {
+
+namespace {
+
+// Keys of a data source that the setup writes and shows, though no back end reads them at connect.
+constexpr std::string_view kSetupKeys[] = {"Driver", "Description"};
+
+bool lessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return asciiUpper(static_cast<unsigned char>(x)) < asciiUpper(static_cast<unsigned char>(y));
+  });
+}
+
+std::vector<std::string> askTheReaders() {
+  std::vector<std::string> keys;
+  // Every key answers "Yes", so that keys read only under a switch (UserID under UseKeychain) are asked too.
+  const KeyReader dataSource = [&](const char* key) {
+    keys.emplace_back(key);
+    return std::string("Yes");
+  };
+  // A connection string that names a data source and gives nothing else: every key that may fall back is
+  // asked of the data source.
+  const KeyReader connectionString = [](const char* key) {
+    return equalsNoCase(key, "DSN") ? std::string("source") : std::string();
+  };
+  (void)readDataSourceSettings(dataSource);
+  (void)readConnectionStringSettings(connectionString, dataSource);
+  (void)readRepeaterDataSourceSettings(dataSource);
+  (void)readRepeaterConnectionStringSettings(connectionString, dataSource);
+  for (std::string_view key : kSetupKeys) keys.emplace_back(key);
+  std::stable_sort(keys.begin(), keys.end(), lessNoCase);
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [](const std::string& a, const std::string& b) { return equalsNoCase(a, b); }),
+             keys.end());
+  return keys;
+}
+
+}  // namespace
+
+const std::vector<std::string>& dataSourceKeysRead() {
+  static const std::vector<std::string> keys = askTheReaders();
+  return keys;
+}
+
+bool isDataSourceKeyRead(std::string_view key) {
+  const std::vector<std::string>& keys = dataSourceKeysRead();
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& known) { return equalsNoCase(known, key); });
+}
+
+}  // namespace tarnwell
