@@ -38,11 +38,9 @@ bool isReservedName(std::string_view name) {
 }
 
 // A secret stored in the clear, readable by anyone who can read the file: the password keys the
-// trace masks, the "passwd" spelling some drivers take too, and libpq options that set a password.
+// trace masks (the "passwd" spelling some drivers take among them), and libpq options that set a password.
 bool holdsPassword(std::string_view key, std::string_view value) {
   if (isPasswordKey(key)) return true;
-  for (std::size_t i = 0; i + 6 <= key.size(); ++i)
-    if (equalsNoCase(key.substr(i, 6), "passwd")) return true;
   for (std::string_view options : kLibpqOptionKeys)
     if (equalsNoCase(key, options)) return holdsPasswordKeyword(value);
   return false;

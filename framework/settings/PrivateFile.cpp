@@ -111,6 +111,12 @@ int openPrivateAppendFile(const std::string& path, bool makeFolders, MadeOnDisk*
       ::close(fd);
       return -1;
     }
+    // The lines hold statement texts: a file of the user's own that others could read (one made by
+    // hand under umask 022) becomes the user's alone before anything is written to it.
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return -1;
+    }
     return fd;
   } catch (...) {
     return -1;

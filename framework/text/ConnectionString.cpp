@@ -338,7 +338,13 @@ std::string toConnectionStringW(const SQLWCHAR* text, SQLINTEGER length) {
 
 bool isPasswordKey(std::string_view key) {
   key = trimBlanks(key);
-  return (key.size() >= 3 && equalsNoCase(key.substr(0, 3), "PWD")) || findPasswordWord(key) != std::string_view::npos;
+  if (key.size() >= 3 && equalsNoCase(key.substr(0, 3), "PWD")) return true;
+  if (findPasswordWord(key) != std::string_view::npos) return true;
+  // The spelling some drivers take for theirs (PASSWD, SQL_PASSWD).
+  constexpr std::string_view kShort = "passwd";
+  for (std::size_t i = 0; i + kShort.size() <= key.size(); ++i)
+    if (equalsNoCase(key.substr(i, kShort.size()), kShort)) return true;
+  return false;
 }
 
 bool holdsPasswordKeyword(std::string_view options) { return maskPasswordsInValue(options) != options; }

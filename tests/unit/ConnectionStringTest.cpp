@@ -99,6 +99,8 @@ TEST(MaskPasswords, NothingOfThePasswordShows) {
       {"UID=u", SQL_NTS, "UID=u;"},
       // Any key that names a password, and the key passphrase inside the TLS options.
       {"DSN=a;SSLPASSWORD=secret;KeyPassword = secret", SQL_NTS, "DSN=a;SSLPASSWORD=****;KeyPassword=****;"},
+      {"DSN=a;PASSWD=secret;Sql_Passwd={se;cret}", SQL_NTS, "DSN=a;PASSWD=****;Sql_Passwd=****;"},
+      {"pqopt={password=secret};UID=u", SQL_NTS, "pqopt={password=****};UID=u;"},
       {"SSLOPTIONS={sslpassword=secret sslcrl=/c};UID=u", SQL_NTS, "SSLOPTIONS={sslpassword=**** sslcrl=/c};UID=u;"},
       {"SSLOPTIONS=sslcrl='/a b' SSLPassword = 'sec\\'ret' x=1", SQL_NTS,
        "SSLOPTIONS=sslcrl='/a b' SSLPassword = **** x=1;"},

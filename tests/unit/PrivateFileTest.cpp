@@ -61,6 +61,17 @@ TEST(PrivateFile, TraceAndQueryLogOpenOnlyFilesOfTheirOwn) {
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+    // A file of the user's own that others may read (made with umask 022) becomes the user's alone
+    // before the first line reaches it: the lines hold statement texts.
+    const fs::path shared = dir / "shared.log";
+    writeFile(shared, "earlier\n");
+    ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+    writer.write(shared, "appended");
+    EXPECT_NE(contentOf(shared).find("earlier\n"), std::string::npos);
+    EXPECT_NE(contentOf(shared).find("appended"), std::string::npos);
+    ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
     // A link planted under the name: neither the link's target nor the link is written through.
     const fs::path target = dir / "victim";
     writeFile(target, "untouched\n");
