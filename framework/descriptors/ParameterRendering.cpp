@@ -12,6 +12,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
 #include "framework/descriptors/ParameterBinding.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/trace/TraceValueNames.h"
@@ -633,26 +634,38 @@ void appendClause(const char* keyword, std::string_view text, std::string& out) 
 
 }  // namespace
 
-void appendOdbcLiteral(const RenderedParameter& v, std::string& out) {
-  if (v.outcome != Outcome::Value) {
+SQLRETURN literalOutcome(const RenderedParameter& value, DiagnosticHeader& diagnostics) {
+  switch (value.outcome) {
+    case Outcome::Value:
+    case Outcome::Null: return SQL_SUCCESS;
+    case Outcome::NeedsData: return SQL_NEED_DATA;
+    case Outcome::Refused: break;
+  }
+  return diagnostics.fail(value.sqlState != nullptr ? value.sqlState : "HY000", 0, value.message.c_str(), -1, -1);
+}
+
+SQLRETURN appendOdbcLiteral(const RenderedParameter& v, std::string& out, DiagnosticHeader& diagnostics) {
+  if (const SQLRETURN rc = literalOutcome(v, diagnostics); rc != SQL_SUCCESS) return rc;
+  if (v.outcome == Outcome::Null) {
     out += "NULL";
-    return;
+    return SQL_SUCCESS;
   }
   switch (v.kind) {
     case ParameterKind::Number:
-    case ParameterKind::Boolean: appendBareNumber(v.text, out); return;
+    case ParameterKind::Boolean: appendBareNumber(v.text, out); break;
     case ParameterKind::Binary:
       out += "X'";
       appendHexDigits(v.text, out);
       out += '\'';
-      return;
-    case ParameterKind::Date: appendClause("d", v.text, out); return;
-    case ParameterKind::Time: appendClause("t", v.text, out); return;
-    case ParameterKind::Timestamp: appendClause("ts", v.text, out); return;
+      break;
+    case ParameterKind::Date: appendClause("d", v.text, out); break;
+    case ParameterKind::Time: appendClause("t", v.text, out); break;
+    case ParameterKind::Timestamp: appendClause("ts", v.text, out); break;
     case ParameterKind::Text:
     case ParameterKind::Interval:
-    case ParameterKind::Guid: appendQuoted(v.text, out); return;
+    case ParameterKind::Guid: appendQuoted(v.text, out); break;
   }
+  return SQL_SUCCESS;
 }
 
 }  // namespace tarnwell
