@@ -21,6 +21,7 @@ namespace tarnwell {
 
 class Descriptor;
 class DiagnosticHeader;
+class TraceTarget;
 
 // How a value stands in SQL text.
 enum class ParameterKind : std::uint8_t {
@@ -57,13 +58,16 @@ struct ParameterSource {
   SQLLEN bufferLength = 0;           // the buffer's length as bound: a NUL-terminated value ends within it
   bool collected = false;            // the bytes came by SQLPutData
   SQLSMALLINT secondsPrecision = 6;  // fraction digits of an interval's seconds
+  // Where the rendering of characters and of a C type without a conversion is traced; null when
+  // the trace is off.
+  TraceTarget* trace = nullptr;
 };
 
 [[nodiscard]] RenderedParameter renderParameterValue(const ParameterSource& source);
 
 // Parameter `parameter` of row `row` (from 0) as APD and IPD describe it: the bind offset and bind
 // type applied, the length/indicator variable read as it stands now, data at execution taken from
-// what SQLPutData collected in the IPD record.
+// what SQLPutData collected in the IPD record. Traced through the APD's trace when it is on.
 [[nodiscard]] RenderedParameter renderParameter(const Descriptor& apd, const Descriptor& ipd, SQLSMALLINT parameter,
                                                 SQLLEN row);
 

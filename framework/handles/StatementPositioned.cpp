@@ -104,6 +104,7 @@ SQLRETURN columnLiteral(Statement& statement, Descriptor& ard, Descriptor& ird, 
   source.data = length == SQL_NULL_DATA ? nullptr : element.data;
   source.length = length;
   source.bufferLength = static_cast<SQLLEN>(bound.getLength());
+  if (statement.isTracing()) source.trace = statement.getConnection()->getTraceTarget();
   return statement.appendLiteral(renderParameterValue(source), literal);
 }
 
