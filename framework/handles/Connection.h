@@ -302,10 +302,10 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   CodePage databaseCodePage_ = kCodePageUtf8;
   CodePage sendCodePage_ = kCodePageUtf8;
   CodePage receiveCodePage_ = kCodePageUtf8;
-  // What the answers about limits, the open transaction and declared cursors read. The base's are
-  // those of every connection class here: no limits; no transaction whose isolation level is
-  // fixed (the back ends accept only read committed); no declared cursors, so no positioned
-  // updates. A connection class that knows otherwise sets them.
+  // What the answers about limits, the open transaction and declared cursors read. The base's hold
+  // for every connection class here: no limits; no open transaction pins the isolation level (the
+  // back ends accept only read committed, which never changes); no declared cursors, so no
+  // positioned updates. A connection class that knows otherwise sets them.
   AttributeLimits limits_;
   bool transactionOpen_ = false;
   bool declaresCursors_ = false;
