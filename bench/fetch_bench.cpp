@@ -31,6 +31,9 @@ class BenchConnection : public Connection {
     return SQL_SUCCESS;
   }
   SQLRETURN disconnect() override { return SQL_SUCCESS; }
+  // The bench makes its statement itself, over the rows it holds; there is no transaction.
+  std::unique_ptr<Statement> createStatement() override { return nullptr; }
+  SQLRETURN endTran(SQLSMALLINT) override { return SQL_SUCCESS; }
 };
 
 // Executes into a prepared in-memory result: four integer and four text columns.
@@ -58,6 +61,9 @@ class BenchStatement : public Statement {
     }
     return SQL_SUCCESS;
   }
+  // Every execution is executeQuery's; nothing else reaches a server.
+  SQLRETURN runText(const std::string&, SQLLEN) override { return SQL_SUCCESS; }
+  void addTypeInfo(SQLSMALLINT) override {}
 
  private:
   const MemoryRecordset* source_;

@@ -15,31 +15,34 @@ void appendQuoted(std::string_view text, bool standardConformingStrings, std::st
 
 }  // namespace
 
-void appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings, std::string& out) {
-  if (value.outcome != RenderedParameter::Outcome::Value) {
+SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings, std::string& out,
+                                DiagnosticHeader& diagnostics) {
+  if (const SQLRETURN rc = literalOutcome(value, diagnostics); rc != SQL_SUCCESS) return rc;
+  if (value.outcome == RenderedParameter::Outcome::Null) {
     out += "NULL";
-    return;
+    return SQL_SUCCESS;
   }
   switch (value.kind) {
-    case ParameterKind::Number: appendBareNumber(value.text, out); return;
+    case ParameterKind::Number: appendBareNumber(value.text, out); break;
     case ParameterKind::Binary:
       // Bytes stay bytes whatever the context, and the literal holds no backslash, which a session
       // without standard_conforming_strings would warn about.
       out += "decode('";
       appendHexDigits(value.text, out);
       out += "', 'hex')";
-      return;
+      break;
     case ParameterKind::Interval:
       out += "INTERVAL ";
       appendQuoted(value.text, standardConformingStrings, out);
-      return;
+      break;
     case ParameterKind::Boolean:
     case ParameterKind::Text:
     case ParameterKind::Date:
     case ParameterKind::Time:
     case ParameterKind::Timestamp:
-    case ParameterKind::Guid: appendQuoted(value.text, standardConformingStrings, out); return;
+    case ParameterKind::Guid: appendQuoted(value.text, standardConformingStrings, out); break;
   }
+  return SQL_SUCCESS;
 }
 
 std::string escapeStringLiteral(std::string_view text, bool standardConformingStrings) {

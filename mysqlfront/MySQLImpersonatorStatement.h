@@ -134,8 +134,10 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
-  // The back end's type rows: a client sizes its values by them.
+  // The back end's type rows: a client sizes its values by them. Never asks addTypeInfo, so it
+  // adds none.
   [[nodiscard]] SQLRETURN getTypeInfo(SQLSMALLINT dataType) override;
+  void addTypeInfo(SQLSMALLINT) override {}
   [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                            SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                            const SQLCHAR* column, SQLSMALLINT columnLength) override;

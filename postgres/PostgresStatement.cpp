@@ -1143,8 +1143,8 @@ SQLRETURN PostgresStatement::closeCursor() {
 
 // --- literals ------------------------------------------------------------------------------------
 
-void PostgresStatement::appendLiteral(const RenderedParameter& value, std::string& out) {
-  appendPostgresLiteral(value, postgresConnection()->standardConformingStrings(), out);
+SQLRETURN PostgresStatement::appendLiteral(const RenderedParameter& value, std::string& out) {
+  return appendPostgresLiteral(value, postgresConnection()->standardConformingStrings(), out, getDiagnosticHeader());
 }
 
 std::string PostgresStatement::escapeStringLiteral(const std::string& text) {

@@ -62,7 +62,7 @@ class PostgresStatement : public Statement {
 
   void addTypeInfo(SQLSMALLINT dataType) override;
 
-  void appendLiteral(const RenderedParameter& value, std::string& out) override;
+  [[nodiscard]] SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) override;
   [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
 
   // --- catalog functions (PostgresCatalog.cpp) ---------------------------------------------------

@@ -83,16 +83,24 @@ T numericField(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDL
 
 }  // namespace
 
+AdaptedDiagnosticsRoad adaptedDiagnosticsRoad(const AdaptedDriverFunctions& f) noexcept {
+  if (f.SQLGetDiagRec != nullptr) return AdaptedDiagnosticsRoad::Narrow;
+  if (f.SQLGetDiagRecW != nullptr) return AdaptedDiagnosticsRoad::Wide;
+  if (f.SQLError != nullptr) return AdaptedDiagnosticsRoad::Odbc2;
+  return AdaptedDiagnosticsRoad::None;
+}
+
 void postAdaptedRecords(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle,
                         DiagnosticHeader& into) {
   if (handle == nullptr) return;
-  const bool byRecord = f.SQLGetDiagRec != nullptr || f.SQLGetDiagRecW != nullptr;
-  if (!byRecord && f.SQLError == nullptr) return;
+  const AdaptedDiagnosticsRoad road = adaptedDiagnosticsRoad(f);
+  if (road == AdaptedDiagnosticsRoad::None) return;
+  const bool byRecord = road != AdaptedDiagnosticsRoad::Odbc2;
   DiagnosticHeader read(nullptr);
   for (SQLSMALLINT number = 1; number < kLongestBuffer; ++number) {
-    const AdaptedText text = f.SQLGetDiagRec != nullptr    ? readNarrow(f, handleType, handle, number)
-                             : f.SQLGetDiagRecW != nullptr ? readWide(f, handleType, handle, number)
-                                                           : readOdbc2(f, handleType, handle);
+    const AdaptedText text = road == AdaptedDiagnosticsRoad::Narrow ? readNarrow(f, handleType, handle, number)
+                             : road == AdaptedDiagnosticsRoad::Wide ? readWide(f, handleType, handle, number)
+                                                                    : readOdbc2(f, handleType, handle);
     if (!succeeded(text.rc)) break;
     SQLLEN row = -1;
     SQLINTEGER column = -1;

@@ -1,16 +1,23 @@
 #pragma once
 // The adapted driver's diagnostic records, read whole and taken over as records of this driver.
+#include <cstdint>
+
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "repeater/AdaptedDriverFunctions.h"
 
 namespace tarnwell {
 
+// Which of its entry points the adapted driver's records are read through: SQLGetDiagRec,
+// SQLGetDiagRecW, an ODBC 2 driver's SQLError, or none at all.
+enum class AdaptedDiagnosticsRoad : std::uint8_t { Narrow, Wide, Odbc2, None };
+[[nodiscard]] AdaptedDiagnosticsRoad adaptedDiagnosticsRoad(const AdaptedDriverFunctions& functions) noexcept;
+
 // Every record the adapted driver holds for `handle` becomes one of `into`'s newest, in the
 // driver's order: SQLSTATE, native code, the whole message (texts of a wide driver as UTF-8), and
 // for a statement the row and column numbers; origin AdaptedDriver. Read through SQLGetDiagRec or
 // SQLGetDiagRecW, asked again with room for a text longer than the first buffer; an ODBC 2
-// driver's through SQLError, which hands each record out once. Nothing when the driver has none of
-// these entry points.
+// driver's through SQLError, which hands each record out once (adaptedDiagnosticsRoad). Nothing
+// when the driver has none of these entry points.
 void postAdaptedRecords(const AdaptedDriverFunctions& functions, SQLSMALLINT handleType, SQLHANDLE handle,
                         DiagnosticHeader& into);
 

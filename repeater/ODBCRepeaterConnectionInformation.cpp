@@ -138,6 +138,7 @@ SQLRETURN ODBCRepeaterConnection::setAutocommit(SQLUINTEGER value) {
 }
 
 void ODBCRepeaterConnection::postAdaptedRecords() {
+  if (adaptedDiagnosticsRoad(functions_) == AdaptedDiagnosticsRoad::None) trace("// could not call error function");
   tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, getDiagnosticHeader());
 }
 

@@ -188,6 +188,7 @@ bool ODBCRepeaterConnection::connectToDriverDsn(const std::string& password, std
     return true;
   }
   trace("// Connection attempt failed: " + std::to_string(attempt));
+  if (adaptedDiagnosticsRoad(functions_) == AdaptedDiagnosticsRoad::None) trace("// could not call error function");
   DiagnosticHeader adapted(nullptr);
   tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, adapted);
   if (adaptedConnectState(adapted.getRecord(1)) == "28000") trace("// Authentication error");

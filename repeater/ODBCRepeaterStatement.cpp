@@ -106,9 +106,20 @@ void ODBCRepeaterStatement::takeDriverRecords() {
   if (driverRecordsTaken_ || !diagnostics_.isEmpty()) return;
   driverRecordsTaken_ = true;
   if (isDetached()) return;
+  const bool tracing = isTracing();
+  if (tracing) {
+    trace("// SQLGetDiagRec_U");
+    switch (adaptedDiagnosticsRoad(functions())) {
+      case AdaptedDiagnosticsRoad::Narrow: trace("// native mbs"); break;
+      case AdaptedDiagnosticsRoad::Wide: trace("// native wide"); break;
+      case AdaptedDiagnosticsRoad::None: trace("// could not call error function"); break;
+      case AdaptedDiagnosticsRoad::Odbc2: break;
+    }
+  }
   postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_);
   DiagnosticRecord* first = diagnostics_.getRecord(1);
   if (first != nullptr && first->getSqlstate() == kServerCancelState) first->setSqlstate(interruptionState());
+  if (tracing) trace("// SQLGetDiagRec_U complete");
 }
 
 const char* ODBCRepeaterStatement::interruptionState() const {

@@ -108,8 +108,10 @@ class ODBCRepeaterStatement : public Statement {
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      SQLUSMALLINT unique, SQLUSMALLINT reserved) override;
   // The adapted driver's own type rows: the fetch and describe calls that follow read its result,
-  // and its sizes (a timestamp's fraction digits) are the ones its parameters honour.
+  // and its sizes (a timestamp's fraction digits) are the ones its parameters honour. Never asks
+  // addTypeInfo, so it adds none.
   [[nodiscard]] SQLRETURN getTypeInfo(SQLSMALLINT dataType) override;
+  void addTypeInfo(SQLSMALLINT) override {}
   // A null or empty table type reaches the driver as NULL (all types).
   [[nodiscard]] SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                  SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
@@ -118,7 +120,7 @@ class ODBCRepeaterStatement : public Statement {
   // Substituted values as literals of the adapted database: PostgreSQL's forms on PostgreSQL (its
   // string escapes by standard_conforming_strings, bytea's hex form), the standard ones elsewhere.
   [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
-  void appendLiteral(const RenderedParameter& value, std::string& out) override;
+  [[nodiscard]] SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) override;
 
   // Called by the owner before it ends the adapted connection (whose driver may free every
   // statement of it): the adapted statement is freed here, and the statement answers "08S01" from

@@ -115,11 +115,9 @@ std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) 
   return out;
 }
 
-void ODBCRepeaterStatement::appendLiteral(const RenderedParameter& value, std::string& out) {
-  if (owner_->isPostgres())
-    appendPostgresLiteral(value, owner_->standardConformingStrings(), out);
-  else
-    Statement::appendLiteral(value, out);
+SQLRETURN ODBCRepeaterStatement::appendLiteral(const RenderedParameter& value, std::string& out) {
+  if (owner_->isPostgres()) return appendPostgresLiteral(value, owner_->standardConformingStrings(), out, diagnostics_);
+  return Statement::appendLiteral(value, out);
 }
 
 // ---- binding parameters -------------------------------------------------------------------------

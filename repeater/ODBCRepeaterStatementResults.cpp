@@ -424,11 +424,14 @@ SQLRETURN ODBCRepeaterStatement::getDiagField(SQLSMALLINT recordNumber, SQLSMALL
   // The counts of the header (rows affected, the dynamic function) are the driver's while the
   // records are; the number of records is what this statement holds.
   const bool driverHeader = isDiagnosticHeaderField(identifier) && identifier != SQL_DIAG_NUMBER &&
-                            (diagnostics_.isEmpty() || driverRecordsTaken_) && !isDetached() &&
-                            functions().SQLGetDiagField != nullptr;
-  if (driverHeader)
-    return functions().SQLGetDiagField(SQL_HANDLE_STMT, driverStatement_, recordNumber, identifier, info, bufferLength,
-                                       stringLength);
+                            (diagnostics_.isEmpty() || driverRecordsTaken_) && !isDetached();
+  if (driverHeader) {
+    if (functions().SQLGetDiagField != nullptr)
+      return functions().SQLGetDiagField(SQL_HANDLE_STMT, driverStatement_, recordNumber, identifier, info,
+                                         bufferLength, stringLength);
+    // A driver that cannot tell its header's counts: the statement's own stand for them.
+    if (isTracing()) trace("// could not call diag field function");
+  }
   takeDriverRecords();
   return Statement::getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
 }

@@ -5,15 +5,17 @@
 #
 # A virtual function of a class declared in HEADER (one declared `virtual`, or an `override` not
 # marked `final`) counts as overridden when a class deriving from that class, directly or not,
-# declares it `override` or `final` in a source under the folders (default: the repository's
-# source folders). Prints "Class::function" for each one that is not and exits 1 when there is any.
+# declares it `override` or `final` in a source under the folders (default: the folders the driver
+# and the setup program are built from). Prints "Class::function" for each one that is not and
+# exits 1 when there is any. The tests and the benches are not among the default folders: a virtual
+# that only a test's stand-in overrides is still one that no part of the driver answers.
 # A reading of the text, not of the language: enough for this house's way of writing classes.
 here=$(cd "$(dirname "$0")/.." && pwd)
 header=$1
 [ -n "$header" ] && [ -f "$header" ] || { echo "usage: $0 HEADER [FOLDER...]" >&2; exit 2; }
 shift
-[ $# -gt 0 ] || set -- "$here/framework" "$here/mysqlfront" "$here/postgres" "$here/repeater" \
-  "$here/tests" "$here/bench" "$here/api" "$here/driver"
+[ $# -gt 0 ] || set -- "$here/framework" "$here/api" "$here/mysqlfront" "$here/dialect" "$here/postgres" \
+  "$here/repeater" "$here/driver" "$here/setup" "$here/platform"
 exec perl -e '
 use strict; use warnings; use File::Find;
 my $header = shift;

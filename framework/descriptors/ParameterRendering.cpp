@@ -12,8 +12,10 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
 #include "framework/descriptors/ParameterBinding.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
+#include "framework/trace/TraceTarget.h"
 #include "framework/trace/TraceValueNames.h"
 
 namespace tarnwell {
@@ -402,7 +404,8 @@ std::size_t boundedWideLength(const SQLWCHAR* text, SQLLEN bufferLength) noexcep
 
 // The characters of a SQL_C_CHAR or SQL_C_WCHAR value, as UTF-8. A length above 0 counts bytes
 // (octets also for wide text, whichever API family bound it); SQL_NTS and the other negative
-// values end the value at its NUL, within the bound buffer.
+// values end the value at its NUL, within the bound buffer. The trace shows the length the value
+// was read with (and for wide text the units read and the bytes they became).
 std::string characters(const ParameterSource& s) {
   const bool counted = s.length > 0 && !isNulTerminatedLength(s.length);
   if (cTypeTraits(s.cType).family == ValueFamily::WideCharacter) {
@@ -412,8 +415,13 @@ std::string characters(const ParameterSource& s) {
       count = static_cast<std::size_t>(s.length) / sizeof(SQLWCHAR);
     else if (s.length != 0 && !s.collected)
       count = boundedWideLength(units, s.bufferLength);
-    return utf16ToString(reinterpret_cast<const char16_t*>(units), count);
+    std::string text = utf16ToString(reinterpret_cast<const char16_t*>(units), count);
+    if (s.trace != nullptr)
+      s.trace->writeTraceLine("// wide len: " + std::to_string(count) + " octet len: " + std::to_string(s.length) +
+                              " param len: " + std::to_string(text.size()));
+    return text;
   }
+  if (s.trace != nullptr) s.trace->writeTraceLine("// octet len: " + std::to_string(s.length));
   const auto* bytes = static_cast<const char*>(s.data);
   if (counted) return std::string(bytes, static_cast<std::size_t>(s.length));
   if (s.length == 0 || s.collected) return {};
@@ -546,7 +554,12 @@ RenderedParameter renderParameterValue(const ParameterSource& s) {
         return value(ParameterKind::Text, s.sqlType, guidText(readValue<SQLGUID>(s.data)));
       if (target == Target::Guid) return value(ParameterKind::Guid, s.sqlType, guidText(readValue<SQLGUID>(s.data)));
       return notConvertible(s);
-    case ValueFamily::Unknown: break;
+    case ValueFamily::Unknown:
+      // A C type no conversion knows: its bytes cannot be read as any value.
+      if (s.trace != nullptr)
+        s.trace->writeTraceLine("// No handler for parameter: " + std::to_string(s.number) +
+                                " type: " + std::to_string(s.cType) + " " + std::to_string(s.sqlType));
+      break;
   }
   return notConvertible(s);
 }
@@ -589,6 +602,7 @@ RenderedParameter renderParameter(const Descriptor& apd, const Descriptor& ipd, 
   if (s.cType == SQL_C_DEFAULT) s.cType = bound->getDefaultCType(s.sqlType);
   const SQLSMALLINT precision = bound->getPrecision();
   if (precision > 0 && precision <= 9) s.secondsPrecision = precision;
+  if (apd.isTracing()) s.trace = apd.getTraceTarget();
   return renderParameterValue(s);
 }
 
@@ -633,26 +647,38 @@ void appendClause(const char* keyword, std::string_view text, std::string& out) 
 
 }  // namespace
 
-void appendOdbcLiteral(const RenderedParameter& v, std::string& out) {
-  if (v.outcome != Outcome::Value) {
+SQLRETURN literalOutcome(const RenderedParameter& value, DiagnosticHeader& diagnostics) {
+  switch (value.outcome) {
+    case Outcome::Value:
+    case Outcome::Null: return SQL_SUCCESS;
+    case Outcome::NeedsData: return SQL_NEED_DATA;
+    case Outcome::Refused: break;
+  }
+  return diagnostics.fail(value.sqlState != nullptr ? value.sqlState : "HY000", 0, value.message.c_str(), -1, -1);
+}
+
+SQLRETURN appendOdbcLiteral(const RenderedParameter& v, std::string& out, DiagnosticHeader& diagnostics) {
+  if (const SQLRETURN rc = literalOutcome(v, diagnostics); rc != SQL_SUCCESS) return rc;
+  if (v.outcome == Outcome::Null) {
     out += "NULL";
-    return;
+    return SQL_SUCCESS;
   }
   switch (v.kind) {
     case ParameterKind::Number:
-    case ParameterKind::Boolean: appendBareNumber(v.text, out); return;
+    case ParameterKind::Boolean: appendBareNumber(v.text, out); break;
     case ParameterKind::Binary:
       out += "X'";
       appendHexDigits(v.text, out);
       out += '\'';
-      return;
-    case ParameterKind::Date: appendClause("d", v.text, out); return;
-    case ParameterKind::Time: appendClause("t", v.text, out); return;
-    case ParameterKind::Timestamp: appendClause("ts", v.text, out); return;
+      break;
+    case ParameterKind::Date: appendClause("d", v.text, out); break;
+    case ParameterKind::Time: appendClause("t", v.text, out); break;
+    case ParameterKind::Timestamp: appendClause("ts", v.text, out); break;
     case ParameterKind::Text:
     case ParameterKind::Interval:
-    case ParameterKind::Guid: appendQuoted(v.text, out); return;
+    case ParameterKind::Guid: appendQuoted(v.text, out); break;
   }
+  return SQL_SUCCESS;
 }
 
 }  // namespace tarnwell

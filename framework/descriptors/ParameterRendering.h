@@ -8,7 +8,9 @@
 // range), or a value: its text, unquoted, and the kind of literal that carries it. Every road that
 // writes values into SQL text takes this one step; writing the literal itself is a small
 // formatting step of each dialect (appendOdbcLiteral here, the PostgreSQL form in the back end),
-// and a road that sends values beside the text can take the text and the kind as they are.
+// and a road that sends values beside the text can take the text and the kind as they are. Only a
+// value or a NULL has a literal: a writer answers the other outcomes instead of writing anything
+// (literalOutcome), so that a refused value, or one still to come, never reaches a server as NULL.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +20,8 @@
 namespace tarnwell {
 
 class Descriptor;
+class DiagnosticHeader;
+class TraceTarget;
 
 // How a value stands in SQL text.
 enum class ParameterKind : std::uint8_t {
@@ -54,19 +58,29 @@ struct ParameterSource {
   SQLLEN bufferLength = 0;           // the buffer's length as bound: a NUL-terminated value ends within it
   bool collected = false;            // the bytes came by SQLPutData
   SQLSMALLINT secondsPrecision = 6;  // fraction digits of an interval's seconds
+  // Where the rendering of characters and of a C type without a conversion is traced; null when
+  // the trace is off.
+  TraceTarget* trace = nullptr;
 };
 
 [[nodiscard]] RenderedParameter renderParameterValue(const ParameterSource& source);
 
 // Parameter `parameter` of row `row` (from 0) as APD and IPD describe it: the bind offset and bind
 // type applied, the length/indicator variable read as it stands now, data at execution taken from
-// what SQLPutData collected in the IPD record.
+// what SQLPutData collected in the IPD record. Traced through the APD's trace when it is on.
 [[nodiscard]] RenderedParameter renderParameter(const Descriptor& apd, const Descriptor& ipd, SQLSMALLINT parameter,
                                                 SQLLEN row);
 
+// Whether `value` has a literal: SQL_SUCCESS for a value or a NULL; SQL_NEED_DATA for a value still
+// to come at execution; SQL_ERROR, with the refusal's record posted on `diagnostics`, for a refused
+// one. Every writer of a literal answers this first and writes only on SQL_SUCCESS.
+[[nodiscard]] SQLRETURN literalOutcome(const RenderedParameter& value, DiagnosticHeader& diagnostics);
+
 // The literal of a value (or NULL) in ODBC's own forms, which the driver behind a data source reads
-// whatever its database: quotes doubled, X'..' bytes, {d '...' } dates and times.
-void appendOdbcLiteral(const RenderedParameter& value, std::string& out);
+// whatever its database: quotes doubled, X'..' bytes, {d '...' } dates and times. Answers as
+// literalOutcome.
+[[nodiscard]] SQLRETURN appendOdbcLiteral(const RenderedParameter& value, std::string& out,
+                                          DiagnosticHeader& diagnostics);
 
 // Pieces the dialects' literals share.
 void appendHexDigits(std::string_view bytes, std::string& out);

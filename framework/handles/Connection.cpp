@@ -147,14 +147,10 @@ SQLRETURN Connection::nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLC
   return SQL_SUCCESS_WITH_INFO;
 }
 
-SQLRETURN Connection::endTran(SQLSMALLINT) { return SQL_SUCCESS; }
-
 // --- state and hooks ----------------------------------------------------------------------------
 
 bool Connection::isConnected() { return connected_; }
 void Connection::setConnected(bool connected) { connected_ = connected; }
-bool Connection::isTransactionOpen(SQLUINTEGER) { return false; }
-SQLRETURN Connection::applyAutocommit(SQLUINTEGER) { return SQL_SUCCESS; }
 
 SQLSMALLINT Connection::getDefaultCType(SQLSMALLINT sqlType) {
   for (const auto& entry : kDefaultCTypes) {
@@ -200,7 +196,6 @@ CodePage Connection::setDatabaseEncoding(std::string encodingName) {
 
 // --- cursor policy and DBMS name ----------------------------------------------------------------
 
-bool Connection::refusesDeclareCursor() { return true; }
 bool Connection::allowsCloseWithoutCursor() { return false; }
 const char* Connection::getNativeDbmsName() { return getDbmsName(); }
 

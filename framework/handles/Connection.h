@@ -49,14 +49,12 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // --- the base's answers to the back-end hooks (ConnectionBackEnd.h says what each is) ---------
-  [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
-  [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
+  // --- the defaults of the back-end hooks (ConnectionBackEnd.h says what each is) ----------------
+  // Connecting, createStatement and endTran have none: each connection class answers them.
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
-  [[nodiscard]] bool refusesDeclareCursor() override;
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;
   [[nodiscard]] const char* getDbmsName() override;
   [[nodiscard]] std::string getDbmsVer() override;
@@ -143,11 +141,28 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
                                     SQLINTEGER bufferLength, SQLINTEGER* outLength);
   [[nodiscard]] DiagnosticHeader& getDiagnosticHeader() { return diagnostics_; }
 
-  // --- attribute hooks --------------------------------------------------------------------
-  // True when a transaction is open and the isolation level cannot change to `newLevel` now.
-  [[nodiscard]] virtual bool isTransactionOpen(SQLUINTEGER newLevel);
-  // Asked before a new autocommit mode is stored; the mode is stored only on success.
-  [[nodiscard]] virtual SQLRETURN applyAutocommit(SQLUINTEGER mode);
+  // --- what the attribute setters and the cursors consult ----------------------------------
+  // How far the clamping setters let a value go, 0 meaning no limit: SQL_ATTR_KEYSET_SIZE,
+  // SQL_ATTR_MAX_LENGTH and SQL_ATTR_QUERY_TIMEOUT of the statements, the connection and login
+  // timeouts and the packet size of the connection.
+  struct AttributeLimits {
+    SQLUINTEGER maxKeysetSize = 0;
+    SQLUINTEGER minMaxLength = 0;
+    SQLUINTEGER maxMaxLength = 0;
+    SQLUINTEGER minQueryTimeout = 0;
+    SQLUINTEGER maxQueryTimeout = 0;
+    SQLUINTEGER maxConnectionTimeout = 0;
+    SQLUINTEGER maxLoginTimeout = 0;
+    SQLUINTEGER minPacketSize = 0;
+    SQLUINTEGER maxPacketSize = 0;
+  };
+  [[nodiscard]] const AttributeLimits& getAttributeLimits() const noexcept { return limits_; }
+  // Whether a transaction is open, so that the isolation level cannot change now ("HY011").
+  [[nodiscard]] bool isTransactionOpen() const noexcept { return transactionOpen_; }
+  // Whether the server never runs a SELECT as a declared cursor (DECLARE ... CURSOR FOR), which
+  // positioned updates and deletes need. Asked when a statement that wants such a cursor runs, and
+  // by the information answers, which then advertise no positioned update or delete.
+  [[nodiscard]] bool refusesDeclareCursor() const noexcept { return !declaresCursors_; }
 
   // The C type that SQL_C_DEFAULT stands for with this SQL type.
   [[nodiscard]] SQLSMALLINT getDefaultCType(SQLSMALLINT sqlType) final;
@@ -234,17 +249,6 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   // SQL_DATA_SOURCE_NAME: the name the back end's connect filled in.
   [[nodiscard]] const char* getDataSourceName() final;
 
-  // --- attribute limits (0: no limit) -------------------------------------------------------
-  [[nodiscard]] virtual SQLUINTEGER getMaxKeysetSize();
-  [[nodiscard]] virtual SQLUINTEGER getMinMaxLength();
-  [[nodiscard]] virtual SQLUINTEGER getMaxMaxLength();
-  [[nodiscard]] virtual SQLUINTEGER getMinQueryTimeout();
-  [[nodiscard]] virtual SQLUINTEGER getMaxQueryTimeout();
-  [[nodiscard]] virtual SQLUINTEGER getMaxConnectionTimeout();
-  [[nodiscard]] virtual SQLUINTEGER getMaxLoginTimeout();
-  [[nodiscard]] virtual SQLUINTEGER getMinPacketSize();
-  [[nodiscard]] virtual SQLUINTEGER getMaxPacketSize();
-
   // --- non-virtual --------------------------------------------------------------------------
   [[nodiscard]] Environment* getEnvironment() const noexcept { return environment_; }
   // The environment, as the descriptors made on this connection see it.
@@ -298,6 +302,13 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   CodePage databaseCodePage_ = kCodePageUtf8;
   CodePage sendCodePage_ = kCodePageUtf8;
   CodePage receiveCodePage_ = kCodePageUtf8;
+  // What the answers about limits, the open transaction and declared cursors read. The base's hold
+  // for every connection class here: no limits; no open transaction pins the isolation level (the
+  // back ends accept only read committed, which never changes); no declared cursors, so no
+  // positioned updates. A connection class that knows otherwise sets them.
+  AttributeLimits limits_;
+  bool transactionOpen_ = false;
+  bool declaresCursors_ = false;
 };
 
 }  // namespace tarnwell

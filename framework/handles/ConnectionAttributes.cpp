@@ -93,9 +93,8 @@ SQLRETURN Connection::setAutocommit(SQLUINTEGER value) {
   if (value == SQL_AUTOCOMMIT_OFF && getTxnCapable() == SQL_TC_NONE) {
     return diagnostics_.fail("HYC00");
   }
-  const SQLRETURN rc = applyAutocommit(value);
-  if (succeeded(rc)) autocommit_ = value;
-  return rc;
+  autocommit_ = value;
+  return SQL_SUCCESS;
 }
 
 namespace {
@@ -111,7 +110,7 @@ namespace {
 }  // namespace
 
 SQLRETURN Connection::setConnectionTimeout(SQLUINTEGER value) {
-  if (!clampToLimit(value, getMaxConnectionTimeout(), connectionTimeout_)) return SQL_SUCCESS;
+  if (!clampToLimit(value, limits_.maxConnectionTimeout, connectionTimeout_)) return SQL_SUCCESS;
   diagnostics_.postDiagnostic("01S02");
   return SQL_SUCCESS_WITH_INFO;
 }
@@ -122,7 +121,7 @@ SQLRETURN Connection::setCurrentCatalog(std::string value) {
 }
 
 SQLRETURN Connection::setLoginTimeout(SQLUINTEGER value) {
-  if (!clampToLimit(value, getMaxLoginTimeout(), loginTimeout_)) return SQL_SUCCESS;
+  if (!clampToLimit(value, limits_.maxLoginTimeout, loginTimeout_)) return SQL_SUCCESS;
   diagnostics_.postDiagnostic("01S02");
   return SQL_SUCCESS_WITH_INFO;
 }
@@ -136,8 +135,8 @@ SQLRETURN Connection::setPacketSize(SQLUINTEGER value) {
   if (isConnected()) {
     return diagnostics_.fail("HY011");
   }
-  const SQLUINTEGER minimum = getMinPacketSize();
-  const SQLUINTEGER maximum = getMaxPacketSize();
+  const SQLUINTEGER minimum = limits_.minPacketSize;
+  const SQLUINTEGER maximum = limits_.maxPacketSize;
   SQLUINTEGER stored = value;
   if (value != 0 && maximum != 0 && value > maximum) {
     stored = maximum;
@@ -177,7 +176,7 @@ SQLRETURN Connection::setTranslateOption(SQLUINTEGER value) {
 }
 
 SQLRETURN Connection::setTxnIsolation(SQLUINTEGER value) {
-  if (isTransactionOpen(value)) {
+  if (isTransactionOpen()) {
     return diagnostics_.fail("HY011");
   }
   txnIsolation_ = value;
@@ -193,17 +192,5 @@ SQLRETURN Connection::setMarsEnabled(SQLUINTEGER value) {
 
 SQLUINTEGER Connection::getConnectionDead() { return isConnected() ? SQL_CD_FALSE : SQL_CD_TRUE; }
 const char* Connection::getCurrentCatalog() { return currentCatalog_.c_str(); }
-
-// --- attribute limits ---------------------------------------------------------------------------
-
-SQLUINTEGER Connection::getMaxKeysetSize() { return 0; }
-SQLUINTEGER Connection::getMinMaxLength() { return 0; }
-SQLUINTEGER Connection::getMaxMaxLength() { return 0; }
-SQLUINTEGER Connection::getMinQueryTimeout() { return 0; }
-SQLUINTEGER Connection::getMaxQueryTimeout() { return 0; }
-SQLUINTEGER Connection::getMaxConnectionTimeout() { return 0; }
-SQLUINTEGER Connection::getMaxLoginTimeout() { return 0; }
-SQLUINTEGER Connection::getMinPacketSize() { return 0; }
-SQLUINTEGER Connection::getMaxPacketSize() { return 0; }
 
 }  // namespace tarnwell

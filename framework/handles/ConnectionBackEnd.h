@@ -4,9 +4,14 @@
 // operations, diagnostics, attributes, encodings, the logs) the Connection base does the same way
 // for every connection, by these answers.
 //
-// Connection implements this interface with the answers of a connection that reaches no database;
-// each hook below says what that base answers. A back end overrides what its database answers
-// differently:
+// The hooks come in two kinds:
+//   - the ones only the database behind a connection can answer (connecting, its statements, the
+//     end of its transactions). They have no default: a connection class that misses one does not
+//     compile.
+//   - the ones with an answer that holds for a database the framework knows nothing about. Connection
+//     gives that answer, and this file is the one place that says what it is ("Default:"); a
+//     connection class overrides what its database answers otherwise.
+// Implementations:
 //   PostgresConnection      (postgres/)  PostgreSQL and Redshift through libpq
 //   ODBCRepeaterConnection  (repeater/)  the data source of another ODBC driver it loads
 // and the MySQL front (MySQLImpersonatorConnection, mysqlfront/) overrides them too, answering
@@ -35,63 +40,60 @@ class ConnectionBackEnd {
   ConnectionBackEnd& operator=(const ConnectionBackEnd&) = delete;
   virtual ~ConnectionBackEnd() = default;
 
-  // ---- connecting -----------------------------------------------------------------------------
-  // SQLConnect: opens the link to the data source named `server`. Every connection class answers
-  // it; on success it marks itself connected (setConnected), on failure its records say why.
+  // ==== what every connection class answers: no default ===========================================
+
+  // SQLConnect: opens the link to the data source named `server`. On success it marks itself
+  // connected (setConnected), on failure its records say why.
   [[nodiscard]] virtual SQLRETURN connect(std::string server, std::string user, std::string password) = 0;
   // SQLDriverConnect with the client's connection string, as the ODBC call takes it (prompting
-  // by `completion` through the back end's prompt provider). Every connection class answers it.
+  // by `completion` through the back end's prompt provider).
   [[nodiscard]] virtual SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* inText, SQLSMALLINT inLength,
                                                 SQLCHAR* outText, SQLSMALLINT outBufferLength, SQLSMALLINT* outLength,
                                                 SQLUSMALLINT completion) = 0;
-  // SQLDisconnect: closes the link; the handle's statements are already gone. Every connection
-  // class answers it.
+  // SQLDisconnect: closes the link; the handle's statements are already gone.
   [[nodiscard]] virtual SQLRETURN disconnect() = 0;
-  // Whether the link is up. Asked before every call that needs the server, and by the
-  // environment's SQLEndTran from any thread. The base reads the flag setConnected keeps.
-  [[nodiscard]] virtual bool isConnected() = 0;
-  // Marks the link up or down (the base keeps an atomic flag). A back end whose link holds more
-  // than the flag ends it here when marked down.
-  virtual void setConnected(bool connected) = 0;
-
-  // ---- statements and transactions ------------------------------------------------------------
-  // SQLAllocHandle(SQL_HANDLE_STMT): a new statement of this connection; null when none can be
-  // made, with the reason among the connection's records. The base makes a plain Statement, which
-  // reaches no server.
+  // SQLAllocHandle(SQL_HANDLE_STMT): a new statement of this connection, of the class that runs
+  // texts on its server; null when none can be made, with the reason among the connection's
+  // records.
   [[nodiscard]] virtual std::unique_ptr<Statement> createStatement() = 0;
   // SQLEndTran on the connection (and for each connection on the environment's): commits or rolls
-  // back the open transaction, under the server lock. The base has no transaction and succeeds.
+  // back the open transaction, under the server lock.
   [[nodiscard]] virtual SQLRETURN endTran(SQLSMALLINT completionType) = 0;
+
+  // ==== what Connection answers unless the connection class knows better ==========================
+
+  // ---- the link -------------------------------------------------------------------------------
+  // Whether the link is up. Asked before every call that needs the server, and by the
+  // environment's SQLEndTran from any thread. Default: the flag setConnected keeps.
+  [[nodiscard]] virtual bool isConnected() = 0;
+  // Marks the link up or down. Default: an atomic flag. A back end whose link holds more than the
+  // flag ends it here when marked down.
+  virtual void setConnected(bool connected) = 0;
 
   // ---- the SQL text ---------------------------------------------------------------------------
   // A client's text in the form the server accepts (ODBC escapes, qualifiers, literals); asked by
-  // SQLNativeSql and before every execution. The base leaves the text as it is.
+  // SQLNativeSql and before every execution. Default: the text as it is.
   [[nodiscard]] virtual std::string translateSql(std::string sqlText) = 0;
   // How the server reads literals and comments: every scan for parameter markers and every rewrite
-  // of a text of this connection reads them this way. The base lets backslashes escape inside
-  // literals, the careful choice for a server it does not know.
+  // of a text of this connection reads them this way. Default: backslashes escape inside literals,
+  // the careful choice for a server the framework does not know.
   [[nodiscard]] virtual SqlTextRules getSqlTextRules() = 0;
-  // Whether the server never runs a SELECT as a declared cursor (DECLARE ... CURSOR FOR), which
-  // positioned updates and deletes need. Asked when a statement that wants such a cursor runs, and
-  // by the information answers, which then advertise no positioned update or delete. The base
-  // refuses.
-  [[nodiscard]] virtual bool refusesDeclareCursor() = 0;
 
   // ---- information (SQLGetInfo, SQLGetFunctions) ----------------------------------------------
   // The answer to SQLGetInfo(`infoType`) where this connection answers otherwise than the table of
   // every information type (InformationTable.h): from a small table of its own, passing every other
-  // type on to its base class. None: the table's answer stands. The base answers nothing otherwise.
+  // type on to its base class. None: the table's answer stands. Default: none.
   [[nodiscard]] virtual std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) = 0;
-  // The answers the table's rows compute when asked, since they depend on the server reached:
-  // SQL_DBMS_NAME (the base: empty), SQL_DBMS_VER (empty), SQL_DRIVER_NAME (the driver's file
-  // name), SQL_DRIVER_VER (this driver's version) and SQL_DATABASE_NAME (the current catalog).
+  // The answers the table's rows compute when asked, since they depend on the server reached.
+  // Defaults: SQL_DBMS_NAME empty, SQL_DBMS_VER empty, SQL_DRIVER_NAME the driver's file name,
+  // SQL_DRIVER_VER this driver's version, SQL_DATABASE_NAME the current catalog.
   [[nodiscard]] virtual const char* getDbmsName() = 0;
   [[nodiscard]] virtual std::string getDbmsVer() = 0;
   [[nodiscard]] virtual std::string getDriverName() = 0;
   [[nodiscard]] virtual std::string getDriverVer() = 0;
   [[nodiscard]] virtual std::string getDatabaseName() = 0;
   // The ODBC functions this connection serves, as SQL_API_ codes; SQLGetFunctions answers from
-  // them. The base lists what the framework alone serves.
+  // them. Default: what the framework alone serves.
   [[nodiscard]] virtual std::span<const SQLUSMALLINT> supportedFunctions() = 0;
 };
 

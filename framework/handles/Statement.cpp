@@ -177,8 +177,6 @@ SQLRETURN Statement::openCursor() {
   return SQL_SUCCESS;
 }
 
-SQLRETURN Statement::runText(const std::string& text, SQLLEN parameterRow) { return SQL_SUCCESS; }
-
 // The base has nothing to rewrite: the text is final as it stands.
 SQLRETURN Statement::executeQuery(std::string& text) { return executeTranslated(text); }
 

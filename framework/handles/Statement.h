@@ -2,8 +2,10 @@
 // The object behind an ODBC statement handle and the base class of every statement class.
 //
 // Every exported statement function calls exactly one operation here. The hooks through which a
-// back end's statement reaches its server are StatementBackEnd's (StatementBackEnd.h), answered
-// here for a server the framework knows nothing about. The ODBC operations that stay virtual are
+// back end's statement reaches its server are StatementBackEnd's (StatementBackEnd.h): the ones
+// with a default are answered here for a server the framework knows nothing about; running a text
+// and the server's types are left to the back end, so Statement itself is abstract. The ODBC
+// operations that stay virtual are
 // the ones the MySQL front and the repeater answer whole, by way of another statement, and that a
 // back end may extend (closing, describing, the catalog functions); everything else is the
 // framework's own.
@@ -67,19 +69,17 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   Statement& operator=(const Statement&) = delete;
   virtual ~Statement();
 
-  // ---- The back-end hooks (StatementBackEnd.h): a server the framework knows nothing about --------
-  // The text passes on unchanged (Statement.cpp).
-  [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
-  // StatementParameters.cpp: the parameter set's rows, each through executeParameterRow.
+  // ---- The defaults of the back-end hooks (StatementBackEnd.h says what each is) ---------------
+  // runText and addTypeInfo have none: each statement class answers them.
+  [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;  // Statement.cpp
+  // StatementParameters.cpp.
   [[nodiscard]] SQLRETURN executeTranslated(const std::string& text) override;
   [[nodiscard]] SQLRETURN executeParameterRow(const std::string& text, SQLLEN parameterRow) override;
   void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
                             std::vector<RowOutcome>& outcomes) override;
-  [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;  // Statement.cpp
-  [[nodiscard]] SQLRETURN executeRowInsert(const std::string& text, SQLLEN row) override;  // StatementPositioned.cpp
-  void appendLiteral(const RenderedParameter& value, std::string& out) override;
+  [[nodiscard]] SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) override;
   [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
-  void addTypeInfo(SQLSMALLINT) override {}
+  [[nodiscard]] SQLRETURN executeRowInsert(const std::string& text, SQLLEN row) override;  // StatementPositioned.cpp
 
   // ---- Environment access ------------------------------------------------------------------
   // The environment's trace switch, fixed when the environment was made: kept here so that the
@@ -414,7 +414,7 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   [[nodiscard]] SQLSMALLINT nextParameterNeedingData() const;
   // Whether a parameter of `row` is bound for data at execution.
   [[nodiscard]] bool takesDataAtExecution(SQLULEN row) const;
-  // StatementBackEnd: nothing; the last row's result stays (StatementParameters.cpp).
+  // StatementParameters.cpp.
   [[nodiscard]] SQLRETURN finishParameterRows() override;
   // Whether an execution over a parameter set of more than one row is under way.
   [[nodiscard]] bool runsParameterRows() const noexcept { return parameterRun_.active && parameterRun_.rows > 1; }

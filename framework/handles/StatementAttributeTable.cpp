@@ -42,14 +42,16 @@ constexpr TraceValueName kParamBindType[] = {TARNWELL_NAME(SQL_PARAM_BIND_BY_COL
 
 constexpr SQLULEN kScrollableValues[] = {SQL_NONSCROLLABLE, SQL_SCROLLABLE};
 
-AttributeRange keysetRange(Statement& statement) { return {0, statement.getConnection()->getMaxKeysetSize()}; }
+AttributeRange keysetRange(Statement& statement) {
+  return {0, statement.getConnection()->getAttributeLimits().maxKeysetSize};
+}
 AttributeRange maxLengthRange(Statement& statement) {
-  Connection& connection = *statement.getConnection();
-  return {connection.getMinMaxLength(), connection.getMaxMaxLength()};
+  const Connection::AttributeLimits& limits = statement.getConnection()->getAttributeLimits();
+  return {limits.minMaxLength, limits.maxMaxLength};
 }
 AttributeRange queryTimeoutRange(Statement& statement) {
-  Connection& connection = *statement.getConnection();
-  return {connection.getMinQueryTimeout(), connection.getMaxQueryTimeout()};
+  const Connection::AttributeLimits& limits = statement.getConnection()->getAttributeLimits();
+  return {limits.minQueryTimeout, limits.maxQueryTimeout};
 }
 
 using Rule = AttributeRule<Statement>;

@@ -28,7 +28,9 @@ T readUnaligned(const void* address) noexcept {
 
 }  // namespace
 
-void Statement::appendLiteral(const RenderedParameter& value, std::string& out) { appendOdbcLiteral(value, out); }
+SQLRETURN Statement::appendLiteral(const RenderedParameter& value, std::string& out) {
+  return appendOdbcLiteral(value, out, diagnostics_);
+}
 
 std::string Statement::escapeStringLiteral(const std::string& text) {
   // Doubling is the standard SQL escape and means the same with or without backslash escapes
@@ -66,13 +68,8 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
   values.reserve(static_cast<std::size_t>(count));
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     const RenderedParameter value = renderParameter(*apd, *ipd, p, parameterRow);
-    if (value.outcome == RenderedParameter::Outcome::NeedsData) return SQL_NEED_DATA;
-    if (value.outcome == RenderedParameter::Outcome::Refused) {
-      diagnostics_.postDiagnostic(value.sqlState, 0, value.message.c_str(), -1, -1);
-      return SQL_ERROR;
-    }
     std::string literal;
-    appendLiteral(value, literal);
+    if (const SQLRETURN rc = appendLiteral(value, literal); rc != SQL_SUCCESS) return rc;
     if (isTracing()) trace("// parm " + std::to_string(p) + ": " + literal);
     values.push_back(std::move(literal));
   }

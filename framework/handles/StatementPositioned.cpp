@@ -104,11 +104,8 @@ SQLRETURN columnLiteral(Statement& statement, Descriptor& ard, Descriptor& ird, 
   source.data = length == SQL_NULL_DATA ? nullptr : element.data;
   source.length = length;
   source.bufferLength = static_cast<SQLLEN>(bound.getLength());
-  const RenderedParameter value = renderParameterValue(source);
-  if (value.outcome == RenderedParameter::Outcome::Refused)
-    return statement.getDiagnosticHeader().fail(value.sqlState, 0, value.message.c_str(), -1, -1);
-  statement.appendLiteral(value, literal);
-  return SQL_SUCCESS;
+  if (statement.isTracing()) source.trace = statement.getConnection()->getTraceTarget();
+  return statement.appendLiteral(renderParameterValue(source), literal);
 }
 
 // The literals of one row, or an error posted on the statement.

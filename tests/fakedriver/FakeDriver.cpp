@@ -12,6 +12,8 @@
 //                  SQLSetConnectOption
 //   FAKE_CANCEL    SQLCancel
 //   FAKE_NO_EXECUTE  leaves SQLExecute out
+//   FAKE_NO_DIAGNOSTICS  leaves SQLGetDiagRec out: with neither FAKE_WIDE nor FAKE_ODBC2 the driver's
+//                  records cannot be read at all
 // Without FAKE_WIDE the driver refuses SQL_C_WCHAR (HY003), as ANSI-only drivers do.
 //
 // Log lines: the entry point's name, then name=value fields, then rc=<return code>. Handles are
@@ -752,8 +754,8 @@ SQLRETURN getInfo(Dbc* d, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capac
   return SQL_ERROR;
 }
 
-SQLRETURN diagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, std::string* state, SQLINTEGER* native,
-                  std::string* message) {
+[[maybe_unused]] SQLRETURN diagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, std::string* state,
+                                   SQLINTEGER* native, std::string* message) {
   if (handle == nullptr) return SQL_INVALID_HANDLE;
   if (type == SQL_HANDLE_STMT && !isLiveStatement(handle, "SQLGetDiagRec")) return SQL_INVALID_HANDLE;
   const auto* h = static_cast<const Handle*>(handle);
@@ -1219,6 +1221,7 @@ FAKE_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOIN
   });
 }
 
+#if !FAKE_NO_DIAGNOSTICS
 FAKE_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
                                             SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT capacity,
                                             SQLSMALLINT* length) {
@@ -1234,6 +1237,7 @@ FAKE_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, 
   }
   return line.done(rc);
 }
+#endif
 
 FAKE_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
   return setConnectAttr("SQLSetConnectAttr", dbc, attribute, reinterpret_cast<SQLULEN>(value));

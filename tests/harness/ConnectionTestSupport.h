@@ -1,7 +1,8 @@
 #pragma once
 // The one stand-in connection of the unit tests: it connects without a server, and every hook the
 // framework and the front consult is a field the test sets. Left alone, each field answers as
-// the connection base does. Also small helpers to read diagnostics.
+// the connection base does. Also the statement of a connection that reaches no server, and small
+// helpers to read diagnostics.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,9 +26,24 @@ struct CursorCapabilities {
                                 SQL_CA2_READ_ONLY_CONCURRENCY, SQL_CA2_READ_ONLY_CONCURRENCY};
 };
 
+// A statement that reaches no server: every text runs as if it had run, without a result; there
+// are no types.
+class ServerlessStatement : public Statement {
+ public:
+  using Statement::Statement;
+  SQLRETURN runText(const std::string&, SQLLEN) override { return SQL_SUCCESS; }
+  void addTypeInfo(SQLSMALLINT) override {}
+};
+
 class TestConnection : public Connection {
  public:
   using Connection::Connection;
+
+  // What the connection base reads for its own answers, for a test to set: the attribute limits,
+  // whether a transaction is open, whether cursors are declared.
+  AttributeLimits& limits = limits_;
+  bool& transactionOpen = transactionOpen_;
+  bool& declaresCursors = declaresCursors_;
 
   SQLRETURN connect(std::string, std::string, std::string) override {
     setConnected(true);
@@ -43,25 +59,19 @@ class TestConnection : public Connection {
     return SQL_SUCCESS;
   }
 
-  // Statements come from `makeStatement` when set (a plain Statement otherwise); each is listed
+  // Statements come from `makeStatement` when set (a ServerlessStatement otherwise); each is listed
   // in `created` and owned by whoever asked for it.
   std::unique_ptr<Statement> createStatement() override {
-    std::unique_ptr<Statement> statement = makeStatement ? makeStatement(*this) : Connection::createStatement();
+    std::unique_ptr<Statement> statement =
+        makeStatement ? makeStatement(*this) : std::make_unique<ServerlessStatement>(this);
     created.push_back(statement.get());
     return statement;
   }
 
-  // Transactions and connection limits.
   SQLRETURN endTran(SQLSMALLINT) override {
     ++endTranCalls;
     return endTranResult;
   }
-  SQLRETURN applyAutocommit(SQLUINTEGER) override { return applyAutocommitResult; }
-  bool isTransactionOpen(SQLUINTEGER) override { return transactionOpen; }
-  SQLUINTEGER getMaxConnectionTimeout() override { return maxConnectionTimeout; }
-  SQLUINTEGER getMaxLoginTimeout() override { return maxLoginTimeout; }
-  SQLUINTEGER getMinPacketSize() override { return minPacketSize; }
-  SQLUINTEGER getMaxPacketSize() override { return maxPacketSize; }
   std::string translateSql(std::string text) override { return translatePrefix + text; }
 
   // The information answers a test sets; the table's for the rest.
@@ -96,13 +106,7 @@ class TestConnection : public Connection {
     }
     return Connection::answerInfoDifferently(infoType);
   }
-  SQLUINTEGER getMaxKeysetSize() override { return maxKeysetSize; }
-  SQLUINTEGER getMinMaxLength() override { return minMaxLength; }
-  SQLUINTEGER getMaxMaxLength() override { return maxMaxLength; }
-  SQLUINTEGER getMinQueryTimeout() override { return minQueryTimeout; }
-  SQLUINTEGER getMaxQueryTimeout() override { return maxQueryTimeout; }
   bool allowsCloseWithoutCursor() override { return closeWithoutCursor; }
-  bool refusesDeclareCursor() override { return refuseDeclare; }
 
   // The server it stands for: the front chooses its behaviour by this name.
   const char* getNativeDbmsName() override { return dbmsName.c_str(); }
@@ -113,27 +117,15 @@ class TestConnection : public Connection {
 
   SQLRETURN endTranResult = SQL_SUCCESS;
   int endTranCalls = 0;
-  SQLRETURN applyAutocommitResult = SQL_SUCCESS;
-  bool transactionOpen = false;
   SQLUSMALLINT txnCapable = SQL_TC_DDL_COMMIT;
   SQLUINTEGER asyncMode = SQL_AM_NONE;
-  SQLUINTEGER maxConnectionTimeout = 0;
-  SQLUINTEGER maxLoginTimeout = 0;
-  SQLUINTEGER minPacketSize = 0;
-  SQLUINTEGER maxPacketSize = 0;
   std::string translatePrefix;
 
   std::optional<CursorCapabilities> caps;  // unset: the base's answers
   std::optional<SQLUINTEGER> attributes1;  // SQL_xxx_CURSOR_ATTRIBUTES1 of every cursor type
   SQLUINTEGER bookmarkPersistence = 0;
   SQLUSMALLINT maxCursorNameLen = 0;
-  SQLUINTEGER maxKeysetSize = 0;
-  SQLUINTEGER minMaxLength = 0;
-  SQLUINTEGER maxMaxLength = 0;
-  SQLUINTEGER minQueryTimeout = 0;
-  SQLUINTEGER maxQueryTimeout = 0;
   bool closeWithoutCursor = false;
-  bool refuseDeclare = true;
   std::string catalogName = "Y";
 
   std::string dbmsName;

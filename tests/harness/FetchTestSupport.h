@@ -24,9 +24,9 @@ using Cells = std::vector<std::optional<std::string>>;
 
 // A statement whose execution produces the rows it was given, over a MemoryRecordset; parameters
 // are substituted on the framework's road, as for the back ends.
-class MemoryStatement : public Statement {
+class MemoryStatement : public ServerlessStatement {
  public:
-  using Statement::Statement;
+  using ServerlessStatement::ServerlessStatement;
 
   SQLRETURN runText(const std::string& final, SQLLEN) override {
     finalized.push_back(final);

@@ -15,9 +15,9 @@ namespace tarnwell::test {
 // What the execution hook of TestStatement does.
 enum class Outcome { NoResult, Result, NeedData, Error };
 
-class TestStatement : public Statement {
+class TestStatement : public ServerlessStatement {
  public:
-  using Statement::Statement;
+  using ServerlessStatement::ServerlessStatement;
 
   // One row of an execution's parameter set: what the road hands the back end.
   SQLRETURN executeParameterRow(const std::string& text, SQLLEN) override {

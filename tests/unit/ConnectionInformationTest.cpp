@@ -213,15 +213,9 @@ namespace {
 
 // A connection that does declare cursors may advertise positioned changes; one that never does
 // must not, or clients would call SQLSetPos(SQL_UPDATE) only to get "HYC00".
-struct CursorDeclaringConnection : test::TestConnection {
-  using TestConnection::TestConnection;
-  bool declares = false;
-  bool refusesDeclareCursor() override { return !declares; }
-};
-
 TEST(ConnectionInformationCursors, PositionedChangesAdvertisedOnlyWithDeclaredCursors) {
   std::unique_ptr<Environment> env{createEnvironment()};
-  CursorDeclaringConnection conn{env.get()};
+  test::TestConnection conn{env.get()};
   constexpr SQLUINTEGER kNeedCursor =
       SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE;
   const auto read = [&](SQLUSMALLINT type) {
@@ -230,7 +224,7 @@ TEST(ConnectionInformationCursors, PositionedChangesAdvertisedOnlyWithDeclaredCu
     return value;
   };
   for (bool declares : {false, true}) {
-    conn.declares = declares;
+    conn.declaresCursors = declares;
     EXPECT_EQ((read(SQL_STATIC_CURSOR_ATTRIBUTES1) & kNeedCursor) != 0, declares);
     EXPECT_EQ((read(SQL_POS_OPERATIONS) & (SQL_POS_UPDATE | SQL_POS_DELETE)) != 0, declares);
     if (!declares) {

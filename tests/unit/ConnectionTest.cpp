@@ -56,8 +56,8 @@ class AttributeClampTest : public ConnectionTest, public ::testing::WithParamInt
 
 TEST_P(AttributeClampTest, ValueIsStoredOrClamped) {
   const ClampCase& c = GetParam();
-  conn.maxConnectionTimeout = conn.maxLoginTimeout = conn.maxPacketSize = c.maximum;
-  conn.minPacketSize = c.minimum;
+  conn.limits.maxConnectionTimeout = conn.limits.maxLoginTimeout = conn.limits.maxPacketSize = c.maximum;
+  conn.limits.minPacketSize = c.minimum;
   EXPECT_EQ(conn.setConnectAttr(c.attribute, asValue(c.value), 0), c.rc);
   EXPECT_EQ(state(), c.sqlState);
   EXPECT_EQ(readNumber(c.attribute), c.stored);
@@ -109,12 +109,9 @@ TEST_F(ConnectionTest, RefusalsKeepTheStoredValue) {
   conn.txnCapable = SQL_TC_NONE;
   EXPECT_EQ(conn.setConnectAttr(SQL_ATTR_AUTOCOMMIT, asValue(SQL_AUTOCOMMIT_OFF), 0), SQL_ERROR);
   EXPECT_EQ(state(), "HYC00");
-  conn.txnCapable = SQL_TC_ALL;
-  conn.applyAutocommitResult = SQL_ERROR;
-  EXPECT_EQ(conn.setConnectAttr(SQL_ATTR_AUTOCOMMIT, asValue(SQL_AUTOCOMMIT_OFF), 0), SQL_ERROR);
   EXPECT_EQ(readNumber(SQL_ATTR_AUTOCOMMIT), SQL_AUTOCOMMIT_ON);
-  conn.applyAutocommitResult = SQL_SUCCESS_WITH_INFO;
-  EXPECT_EQ(conn.setConnectAttr(SQL_ATTR_AUTOCOMMIT, asValue(SQL_AUTOCOMMIT_OFF), 0), SQL_SUCCESS_WITH_INFO);
+  conn.txnCapable = SQL_TC_ALL;
+  EXPECT_EQ(conn.setConnectAttr(SQL_ATTR_AUTOCOMMIT, asValue(SQL_AUTOCOMMIT_OFF), 0), SQL_SUCCESS);
   EXPECT_EQ(readNumber(SQL_ATTR_AUTOCOMMIT), SQL_AUTOCOMMIT_OFF);
 
   ASSERT_EQ(conn.setConnectAttr(SQL_ATTR_TXN_ISOLATION, asValue(SQL_TXN_SERIALIZABLE), 0), SQL_SUCCESS);

@@ -20,11 +20,11 @@ struct ScriptedColumn {
   const char* typeName;
 };
 
-class ScriptedStatement : public Statement {
+class ScriptedStatement : public test::ServerlessStatement {
  public:
   ScriptedStatement(Connection* connection, const std::vector<ScriptedColumn>& rows, SQLRETURN& answer,
                     std::vector<std::string>& calls)
-      : Statement(connection), rows_(rows), answer_(answer), calls_(calls) {}
+      : ServerlessStatement(connection), rows_(rows), answer_(answer), calls_(calls) {}
 
   SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
                     const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* column,

@@ -16,9 +16,9 @@ namespace tarnwell {
 namespace {
 
 // A back-end statement that records what reaches it and answers as the test says.
-class BackEndStatement : public Statement {
+class BackEndStatement : public test::ServerlessStatement {
  public:
-  using Statement::Statement;
+  using ServerlessStatement::ServerlessStatement;
 
   struct Binding {
     SQLUSMALLINT number;

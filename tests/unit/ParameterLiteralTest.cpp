@@ -8,7 +8,9 @@
 #include <ctime>
 #include <vector>
 
+#include "dialect/PostgresLiterals.h"
 #include "framework/descriptors/ParameterRendering.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/diagnostics/DiagnosticRecord.h"
 #include "harness/FetchTestSupport.h"
 
@@ -216,6 +218,45 @@ TEST(ParameterRendering, ATimeForATimestampTakesToday) {
   EXPECT_EQ(value.kind, ParameterKind::Timestamp);
   EXPECT_TRUE(value.text == before + " 09:08:07.000000000" || value.text == after + " 09:08:07.000000000")
       << value.text;
+}
+
+// Only a value or a NULL has a literal. A writer that met a refused value, or one still to come at
+// execution, answers so and writes nothing: the statement must never go out with NULL in its place.
+SQLRETURN postgresStandard(const RenderedParameter& value, std::string& out, DiagnosticHeader& diagnostics) {
+  return appendPostgresLiteral(value, true, out, diagnostics);
+}
+SQLRETURN postgresEscapes(const RenderedParameter& value, std::string& out, DiagnosticHeader& diagnostics) {
+  return appendPostgresLiteral(value, false, out, diagnostics);
+}
+
+TEST(ParameterRendering, EveryLiteralWriterRefusesWhatHasNoLiteral) {
+  using Writer = SQLRETURN (*)(const RenderedParameter&, std::string&, DiagnosticHeader&);
+  const std::pair<const char*, Writer> writers[] = {
+      {"odbc", appendOdbcLiteral}, {"postgres", postgresStandard}, {"postgres, backslash escapes", postgresEscapes}};
+  RenderedParameter refused;
+  refused.outcome = RenderedParameter::Outcome::Refused;
+  refused.sqlState = "22021";
+  refused.message = "Parameter 2: the text holds a NUL character";
+  RenderedParameter toCome;
+  toCome.outcome = RenderedParameter::Outcome::NeedsData;
+  for (const auto& [name, write] : writers) {
+    SCOPED_TRACE(name);
+    DiagnosticHeader diagnostics(nullptr);
+    std::string out = "v=";
+    EXPECT_EQ(write(refused, out, diagnostics), SQL_ERROR);
+    EXPECT_EQ(out, "v=");
+    ASSERT_EQ(diagnostics.getRecordCount(), 1u);
+    EXPECT_EQ(diagnostics.getRecord(1)->getSqlstate(), "22021");
+    EXPECT_EQ(diagnostics.getRecord(1)->getMessageText(), refused.message);
+
+    DiagnosticHeader quiet(nullptr);
+    EXPECT_EQ(write(toCome, out, quiet), SQL_NEED_DATA);
+    EXPECT_EQ(out, "v=");
+    EXPECT_TRUE(quiet.isEmpty());
+
+    EXPECT_EQ(write(RenderedParameter{}, out, quiet), SQL_SUCCESS);
+    EXPECT_EQ(out, "v=NULL");
+  }
 }
 
 class Substitution : public ::testing::Test, protected MemoryFixture {};

@@ -10,6 +10,7 @@
 
 #include "dialect/PostgresLiterals.h"
 #include "framework/descriptors/ParameterRendering.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/text/ApplicationEncoding.h"
 #include "postgres/ConnectFailure.h"
 #include "postgres/LibpqStatusText.h"
@@ -136,13 +137,15 @@ TEST(PostgresLiterals, EveryKindOfValue) {
     value.text = c.text;
     std::string standard;
     std::string escapes;
-    appendPostgresLiteral(value, true, standard);
-    appendPostgresLiteral(value, false, escapes);
+    DiagnosticHeader diagnostics(nullptr);
+    EXPECT_EQ(appendPostgresLiteral(value, true, standard, diagnostics), SQL_SUCCESS);
+    EXPECT_EQ(appendPostgresLiteral(value, false, escapes, diagnostics), SQL_SUCCESS);
     EXPECT_EQ(standard, c.standard) << c.text;
     EXPECT_EQ(escapes, c.escapes) << c.text;
   }
   std::string null;
-  appendPostgresLiteral(RenderedParameter{}, true, null);
+  DiagnosticHeader diagnostics(nullptr);
+  EXPECT_EQ(appendPostgresLiteral(RenderedParameter{}, true, null, diagnostics), SQL_SUCCESS);
   EXPECT_EQ(null, "NULL");
 }
 

@@ -360,7 +360,7 @@ TEST_F(PostgresStatementTest, LiteralsAndParameterBindType) {
     value.kind = kind;
     value.text = std::move(text);
     std::string literal;
-    s->appendLiteral(value, literal);
+    EXPECT_EQ(s->appendLiteral(value, literal), SQL_SUCCESS);
     return literal;
   };
   // Every session reads the same values back, whether or not it reads backslash escapes in plain

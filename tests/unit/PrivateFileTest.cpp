@@ -185,12 +185,12 @@ TEST_F(StateFolder, QueryLogWithoutAFileGoesToTheStateFolder) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   // The statement's timing: threshold 0 logs every text; a threshold out of reach logs none.
-  Statement statement(&connection);
+  test::ServerlessStatement statement(&connection);
   statement.startQueryTimer();
   statement.logLongQuery("select 1");
   test::TestConnection slow(env.get());
   slow.applyQueryLogSettings("Yes", "3600000", "");
-  Statement another(&slow);
+  test::ServerlessStatement another(&slow);
   another.startQueryTimer();
   another.logLongQuery("select 2");
   const std::string log = contentOf(defaultQueryLogFile());

@@ -480,11 +480,12 @@ TEST_F(StatementAttributesTest, FetchBookmarkPointerCannotBeReplacedWithoutPersi
 }
 
 // Each row: attribute, limits on the connection, value asked, value stored, whether it was changed.
+using Limits = Connection::AttributeLimits;
 struct ClampCase {
   const char* name;
   SQLINTEGER attribute;
-  SQLUINTEGER TestConnection::*minimum;  // null when the attribute has no minimum
-  SQLUINTEGER TestConnection::*maximum;
+  SQLUINTEGER Limits::*minimum;  // null when the attribute has no minimum
+  SQLUINTEGER Limits::*maximum;
   SQLUINTEGER minValue;
   SQLUINTEGER maxValue;
   SQLULEN asked;
@@ -496,8 +497,8 @@ class AttributeClamping : public ::testing::TestWithParam<ClampCase>, public Sta
 
 TEST_P(AttributeClamping, ValuesOutsideTheConnectionLimitsAreClamped) {
   const ClampCase& c = GetParam();
-  if (c.minimum != nullptr) (*connection).*(c.minimum) = c.minValue;
-  (*connection).*(c.maximum) = c.maxValue;
+  if (c.minimum != nullptr) connection->limits.*(c.minimum) = c.minValue;
+  connection->limits.*(c.maximum) = c.maxValue;
   EXPECT_EQ(setAttr(c.attribute, c.asked), c.changed ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
   EXPECT_EQ(firstState(), c.changed ? "01S02" : "");
   SQLULEN value = 0;
@@ -507,21 +508,19 @@ TEST_P(AttributeClamping, ValuesOutsideTheConnectionLimitsAreClamped) {
 }
 
 const ClampCase kClampCases[] = {
-    {"KeysetAboveMax", SQL_ATTR_KEYSET_SIZE, nullptr, &TestConnection::maxKeysetSize, 0, 100, 500, 100, true},
-    {"KeysetWithinMax", SQL_ATTR_KEYSET_SIZE, nullptr, &TestConnection::maxKeysetSize, 0, 100, 50, 50, false},
-    {"KeysetNoLimit", SQL_ATTR_KEYSET_SIZE, nullptr, &TestConnection::maxKeysetSize, 0, 0, 500, 500, false},
-    {"MaxLengthBelowMin", SQL_ATTR_MAX_LENGTH, &TestConnection::minMaxLength, &TestConnection::maxMaxLength, 10, 1000,
-     5, 10, true},
-    {"MaxLengthAboveMax", SQL_ATTR_MAX_LENGTH, &TestConnection::minMaxLength, &TestConnection::maxMaxLength, 10, 1000,
-     5000, 1000, true},
-    {"MaxLengthZeroMeansNone", SQL_ATTR_MAX_LENGTH, &TestConnection::minMaxLength, &TestConnection::maxMaxLength, 10,
-     1000, 0, 0, false},
-    {"TimeoutBelowMin", SQL_ATTR_QUERY_TIMEOUT, &TestConnection::minQueryTimeout, &TestConnection::maxQueryTimeout, 5,
-     60, 1, 5, true},
-    {"TimeoutAboveMax", SQL_ATTR_QUERY_TIMEOUT, &TestConnection::minQueryTimeout, &TestConnection::maxQueryTimeout, 5,
-     60, 600, 60, true},
-    {"TimeoutNoLimits", SQL_ATTR_QUERY_TIMEOUT, &TestConnection::minQueryTimeout, &TestConnection::maxQueryTimeout, 0,
-     0, 30, 30, false},
+    {"KeysetAboveMax", SQL_ATTR_KEYSET_SIZE, nullptr, &Limits::maxKeysetSize, 0, 100, 500, 100, true},
+    {"KeysetWithinMax", SQL_ATTR_KEYSET_SIZE, nullptr, &Limits::maxKeysetSize, 0, 100, 50, 50, false},
+    {"KeysetNoLimit", SQL_ATTR_KEYSET_SIZE, nullptr, &Limits::maxKeysetSize, 0, 0, 500, 500, false},
+    {"MaxLengthBelowMin", SQL_ATTR_MAX_LENGTH, &Limits::minMaxLength, &Limits::maxMaxLength, 10, 1000, 5, 10, true},
+    {"MaxLengthAboveMax", SQL_ATTR_MAX_LENGTH, &Limits::minMaxLength, &Limits::maxMaxLength, 10, 1000, 5000, 1000,
+     true},
+    {"MaxLengthZeroMeansNone", SQL_ATTR_MAX_LENGTH, &Limits::minMaxLength, &Limits::maxMaxLength, 10, 1000, 0, 0,
+     false},
+    {"TimeoutBelowMin", SQL_ATTR_QUERY_TIMEOUT, &Limits::minQueryTimeout, &Limits::maxQueryTimeout, 5, 60, 1, 5, true},
+    {"TimeoutAboveMax", SQL_ATTR_QUERY_TIMEOUT, &Limits::minQueryTimeout, &Limits::maxQueryTimeout, 5, 60, 600, 60,
+     true},
+    {"TimeoutNoLimits", SQL_ATTR_QUERY_TIMEOUT, &Limits::minQueryTimeout, &Limits::maxQueryTimeout, 0, 0, 30, 30,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, AttributeClamping, ::testing::ValuesIn(kClampCases),

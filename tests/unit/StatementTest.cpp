@@ -262,7 +262,7 @@ TEST_F(StatementTest, DeclaredCursorWrapsSelectsOnlyWhenTheConnectionAllowsIt) {
   EXPECT_FALSE(statement->isCursorDeclared());
 
   std::string text = "  SELECT a from t";
-  connection->refuseDeclare = false;
+  connection->declaresCursors = true;
   ASSERT_EQ(statement->declareCursor(text), SQL_SUCCESS);
   EXPECT_EQ(text, "declare c1 cursor for   SELECT a from t");
   EXPECT_TRUE(statement->isCursorDeclared());
@@ -274,7 +274,7 @@ TEST_F(StatementTest, DeclaredCursorWrapsSelectsOnlyWhenTheConnectionAllowsIt) {
 }
 
 TEST_F(StatementTest, DeclaredCursorIsReadThroughASecondStatement) {
-  connection->refuseDeclare = false;
+  connection->declaresCursors = true;
   ASSERT_EQ(statement->setCursorName(sql("c1"), SQL_NTS), SQL_SUCCESS);
   ASSERT_EQ(statement->execDirect(sql("select a from t"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(statement->executed.back(), "declare c1 cursor for select a from t");

@@ -18,10 +18,10 @@ namespace tarnwell {
 namespace {
 
 // Records every text and answers SQLTables with `tableRows` rows.
-class RecordingStatement : public Statement {
+class RecordingStatement : public test::ServerlessStatement {
  public:
   RecordingStatement(Connection* connection, std::vector<std::string>& texts, int tableRows)
-      : Statement(connection), texts_(texts), tableRows_(tableRows) {}
+      : ServerlessStatement(connection), texts_(texts), tableRows_(tableRows) {}
   SQLRETURN runText(const std::string& text, SQLLEN) override {
     texts_.push_back(text);
     return SQL_SUCCESS;
