@@ -383,8 +383,10 @@ TEST(MySQLFrontStatement, BackEndFailuresAreTakenOverWholeAndLostLinksStick) {
     rc = f.statement->error(state, nullptr, message, sizeof message, &length);
     if (!succeeded(rc)) break;
     const std::string text(reinterpret_cast<char*>(message));
+    // Each piece under the prefix SQLGetDiagRec reads the record with.
+    ASSERT_TRUE(text.starts_with("[Brimel][PostgreSQL] ")) << text;
     if (std::string(reinterpret_cast<char*>(state)) == "42P01")
-      taken += text.substr(std::string("[Brimel][Brimel Tarnwell] ").size());
+      taken += text.substr(std::string("[Brimel][PostgreSQL] ").size());
     else
       ++others;
   }
