@@ -65,7 +65,9 @@ SQLSMALLINT Db2Dialect::mapDataType(SQLSMALLINT type) const {
   return type;
 }
 
-const char* Db2Dialect::lastInsertIdQuery() const { return "SELECT IDENTITY_VAL_LOCAL() AS VAL FROM SYSIBM.SYSDUMMY1"; }
+LastInsertIdQuery Db2Dialect::lastInsertIdQuery() const {
+  return {"SELECT IDENTITY_VAL_LOCAL() AS VAL FROM SYSIBM.SYSDUMMY1", {}, false, {}};
+}
 
 IdentityColumnsQuery Db2Dialect::identityColumnsQuery(std::string_view escapedTable) const {
   if (type_ == kLuw) {

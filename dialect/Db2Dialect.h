@@ -30,7 +30,8 @@ class Db2Dialect : public TargetDialect {
   // DB2's own codes of CLOB, DBCLOB, GRAPHIC and VARGRAPHIC as standard types.
   [[nodiscard]] SQLSMALLINT mapDataType(SQLSMALLINT type) const override;
 
-  [[nodiscard]] const char* lastInsertIdQuery() const override;
+  // IDENTITY_VAL_LOCAL() is NULL before the session's first insert of an identity.
+  [[nodiscard]] LastInsertIdQuery lastInsertIdQuery() const override;
   [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view escapedTable) const override;
 
  private:

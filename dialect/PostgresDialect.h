@@ -36,7 +36,11 @@ class PostgresDialect : public TargetDialect {
   // Timestamps and UUIDs are bound as text.
   [[nodiscard]] ParameterDescription describedParameter(SQLSMALLINT type) const override;
 
-  [[nodiscard]] const char* lastInsertIdQuery() const override { return "SELECT LASTVAL()"; }
+  // lastval() fails with 55000 in a session that has drawn from no sequence yet, and the failure
+  // ends a transaction like any other.
+  [[nodiscard]] LastInsertIdQuery lastInsertIdQuery() const override {
+    return {"SELECT LASTVAL()", "55000", true, "tarnwell_last_insert_id"};
+  }
   // Identity columns exist from PostgreSQL 10 on; before, a sequence default shows them.
   [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view escapedTable) const override;
   [[nodiscard]] bool defaultMakesIdentity(const std::string& shownDefault) const override;

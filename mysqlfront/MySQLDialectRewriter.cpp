@@ -10,10 +10,6 @@ namespace tarnwell {
 
 namespace {
 
-constexpr std::string_view kSetSqlMode = "SET SQL_MODE=";
-constexpr std::string_view kDescribe = "describe ";
-constexpr std::string_view kLastInsertId = "SELECT LAST_INSERT_ID()";
-
 [[nodiscard]] bool startsWith(std::string_view text, std::size_t pos, std::string_view prefix) noexcept {
   return pos <= text.size() && text.size() - pos >= prefix.size() && text.compare(pos, prefix.size(), prefix) == 0;
 }
@@ -32,34 +28,6 @@ constexpr std::string_view kLastInsertId = "SELECT LAST_INSERT_ID()";
 }
 
 }  // namespace
-
-MySQLOnlyStatement recognizeMySQLOnlyStatement(std::string_view text) noexcept {
-  // MySQL reads its keywords in any case; a client typing DESCRIBE means what describe means.
-  if (startsWithNoCase(text, 0, kSetSqlMode)) return MySQLOnlyStatement::SetSqlMode;
-  if (startsWithNoCase(text, 0, kDescribe)) return MySQLOnlyStatement::Describe;
-  if (startsWithNoCase(text, 0, kLastInsertId)) return MySQLOnlyStatement::LastInsertId;
-  if (startsWithNoCase(text, 0, "SET NAMES ") || startsWithNoCase(text, 0, "SET CHARACTER SET ") ||
-      startsWithNoCase(text, 0, "SET CHARSET "))
-    return MySQLOnlyStatement::SetNames;
-  return MySQLOnlyStatement::None;
-}
-
-std::string_view setSqlModeArgument(std::string_view text) noexcept {
-  return text.size() >= kSetSqlMode.size() ? text.substr(kSetSqlMode.size()) : std::string_view{};
-}
-
-std::string describeTableName(std::string_view text) {
-  // "describe " + name, the name in double quotes when the client wrote it in backticks. A bare
-  // name is taken as it stands: cutting its first and last letters would describe another table.
-  if (text.size() <= kDescribe.size()) return {};
-  std::string_view name = text.substr(kDescribe.size());
-  while (!name.empty() && (name.back() == ' ' || name.back() == ';')) name.remove_suffix(1);
-  if (!name.empty() && name.front() == '"') {
-    name.remove_prefix(1);
-    if (!name.empty() && name.back() == '"') name.remove_suffix(1);
-  }
-  return std::string(name);
-}
 
 std::string replaceInRegions(std::string_view text, std::string_view opening, std::string_view closing,
                              std::string_view search, std::string_view replacement) {

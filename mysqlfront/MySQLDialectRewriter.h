@@ -9,18 +9,6 @@
 
 namespace tarnwell {
 
-// The MySQL-only statements the front answers itself. Prefixes are compared exactly as MySQL tools
-// send them (case included) and only on texts long enough to hold them.
-// SET NAMES and SET CHARACTER SET choose the encoding between a MySQL client and its server; the driver
-// always speaks UTF-8 with its back end and the client's own encoding through ODBC, so they change nothing.
-enum class MySQLOnlyStatement { None, SetSqlMode, Describe, LastInsertId, SetNames };
-[[nodiscard]] MySQLOnlyStatement recognizeMySQLOnlyStatement(std::string_view text) noexcept;
-// The mode text after "SET SQL_MODE=".
-[[nodiscard]] std::string_view setSqlModeArgument(std::string_view text) noexcept;
-// The table name of "describe <quote>name<quote>": the quotes around it are dropped; anything
-// shorter gives an empty name.
-[[nodiscard]] std::string describeTableName(std::string_view text);
-
 // Inside each region that starts with `opening` and runs to the next `closing`, every `search` becomes
 // `replacement`. A closing marker directly after a replaced text ends the region as usual.
 [[nodiscard]] std::string replaceInRegions(std::string_view text, std::string_view opening, std::string_view closing,

@@ -173,34 +173,80 @@ bool MySQLImpersonatorStatement::tableExists(const std::string& schema, const st
   return !succeeded(rc) || succeeded(tables->fetch());
 }
 
+SQLRETURN MySQLImpersonatorStatement::runOwnText(const std::string& text, bool reportFailure) {
+  TemporaryStatement statement(*connection_);
+  if (!statement) return diagnostics_.fail("HY001");
+  const SQLRETURN rc = statement->runText(text, 0);
+  if (failed(rc) && reportFailure) adoptRecords(*statement);
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::readLastInsertId(std::string& value) {
+  const LastInsertIdQuery query = front_->dialect().lastInsertIdQuery();
+  if (query.text == nullptr) {
+    return diagnostics_.fail("HYC00", 0, "LAST_INSERT_ID() is not available for this database");
+  }
+  // A session without an identity yet makes the question fail; inside the client's transaction
+  // that failure must not end it.
+  const bool guarded = query.failureEndsTransaction && front_->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  const std::string savepoint(query.savepoint);
+  if (guarded) {
+    const SQLRETURN set = runOwnText("SAVEPOINT " + savepoint, true);
+    if (failed(set)) return set;
+  }
+  SQLRETURN rc = SQL_SUCCESS;
+  bool noneYet = false;
+  value.clear();
+  {
+    // Same back-end connection as the client's statements, so the server reports their identity.
+    TemporaryStatement source(*connection_);
+    if (!source) return diagnostics_.fail("HY001");
+    rc = source->runText(query.text, 0);
+    if (succeeded(rc)) {
+      rc = source->fetch();
+      if (succeeded(rc)) {
+        std::array<char, kCellBufferLength> buffer{};
+        SQLLEN indicator = 0;
+        rc = source->getData(1, SQL_C_CHAR, buffer.data(), buffer.size(), &indicator);
+        if (succeeded(rc) && indicator != SQL_NULL_DATA)
+          value.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+      }
+    } else {
+      const DiagnosticRecord* first = source->currentDiagnostics().getRecord(1);
+      noneYet = !query.noneYetState.empty() && first != nullptr && first->getSqlstate() == query.noneYetState;
+    }
+    // No row, like NULL, says that nothing was generated yet.
+    if (rc == SQL_NO_DATA) rc = SQL_SUCCESS;
+    if (failed(rc) && !noneYet) adoptRecords(*source);
+  }
+  const bool answered = succeeded(rc) || noneYet;
+  if (guarded) {
+    // Back to where the client's transaction stood. After an answer, a failure here leaves the
+    // transaction in doubt, which the client must hear of; after a failure, that failure is the news.
+    SQLRETURN back = succeeded(rc) ? SQL_SUCCESS : runOwnText("ROLLBACK TO SAVEPOINT " + savepoint, answered);
+    if (succeeded(back)) back = runOwnText("RELEASE SAVEPOINT " + savepoint, answered);
+    if (failed(back) && answered) return back;
+  }
+  if (!answered) return rc;
+  if (value.empty()) value = "0";
+  if (!isIntegerText(value)) {
+    const std::string message = "LAST_INSERT_ID() got no integer from the database: " + value;
+    return diagnostics_.fail("HY000", 0, message.c_str());
+  }
+  return SQL_SUCCESS;
+}
+
 SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
   try {
     const SQLRETURN opened = openEmulatedResult(emulatedColumns(MySQLOnlyStatement::LastInsertId));
     if (opened != SQL_SUCCESS) return opened;
-
-    const char* query = front_->dialect().lastInsertIdQuery();
-    if (query == nullptr) {
-      return diagnostics_.fail("HYC00", 0, "LAST_INSERT_ID() is not available for this database");
-    }
-
-    TemporaryStatement source(*connection_);
-    if (!source) {
-      return diagnostics_.fail("HY001");
-    }
-    // Same back-end connection as the client's statements, so the server reports their identity.
-    SQLRETURN rc = source->runText(query, 0);
-    if (!succeeded(rc)) {
-      adoptRecords(*source);
-      return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
-    }
+    std::string value;
+    const SQLRETURN rc = readLastInsertId(value);
+    if (failed(rc)) return rc;
     MemoryRecordset* rows = builtResultOf(*this);
-    for (rc = source->fetch(); succeeded(rc); rc = source->fetch()) {
-      const std::string value = readCell(*source, 1);
-      if (!addRow(rows)) break;
-      setCell(rows, 1, value);
-    }
-    if (rc != SQL_NO_DATA) adoptRecords(*source);
-    return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+    if (!addRow(rows)) return diagnostics_.fail("HY001");
+    setCell(rows, 1, value);
+    return rc;
   } catch (const std::bad_alloc&) {
     return diagnostics_.fail("HY001");
   }

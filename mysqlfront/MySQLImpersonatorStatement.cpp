@@ -435,14 +435,40 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
   const bool tracing = isTracing();
   if (tracing) trace("// finalized query: " + text);
   query = FrontQuery{};
-  query.statement = recognizeMySQLOnlyStatement(text);
-  switch (query.statement) {
-    case MySQLOnlyStatement::SetSqlMode: query.argument = std::string(setSqlModeArgument(text)); return SQL_SUCCESS;
-    case MySQLOnlyStatement::Describe: query.argument = describeTableName(text); return SQL_SUCCESS;
+  const MySQLOnlyReading reading = readMySQLOnlyStatements(text);
+  if (tracing) {
+    for (const std::string_view skipped : reading.skipped) trace("// skipping " + std::string(skipped));
+  }
+  const std::string rest = text.substr(reading.restBegin);
+  query.statement = reading.statement;
+  switch (reading.statement) {
+    case MySQLOnlyStatement::SetSqlMode: query.argument = std::string(reading.argument); return SQL_SUCCESS;
+    case MySQLOnlyStatement::Describe: query.argument = describeTableName(rest); return SQL_SUCCESS;
     case MySQLOnlyStatement::LastInsertId: return SQL_SUCCESS;
-    case MySQLOnlyStatement::SetNames: query.argument = text; return SQL_SUCCESS;
+    case MySQLOnlyStatement::SetNames: query.argument = rest; return SQL_SUCCESS;
     case MySQLOnlyStatement::None: break;
   }
+  LastInsertIdCalls calls = findLastInsertIdCalls(rest);
+  switch (calls.refusal) {
+    case LastInsertIdRefusal::LaterStatement:
+      return diagnostics_.fail("HY000", 0,
+                               "LAST_INSERT_ID() stands in a statement after the first of the text: its value is not "
+                               "known before the statements ahead of it have run; send that statement on its own");
+    case LastInsertIdRefusal::KeptForLater:
+      return diagnostics_.fail("HY000", 0,
+                               "LAST_INSERT_ID() is given its value when a statement runs; a statement that keeps "
+                               "its expressions for later (CREATE, ALTER, ...) cannot hold it");
+    case LastInsertIdRefusal::None: break;
+  }
+  if (calls.calls.empty()) return rewriteForBackEnd(rest, query);
+  // Described and prepared with a stand-in of the same type; every execution puts the value in.
+  const SQLRETURN rc = rewriteForBackEnd(substituteLastInsertId(rest, calls.calls, "0"), query);
+  query.lastInsertIdCalls = std::move(calls.calls);
+  query.source = rest;
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::rewriteForBackEnd(const std::string& text, FrontQuery& query) {
   TargetDialect& dialect = front_->dialect();
   if (dialect.passesUnchanged(text)) {
     query.text = text;
@@ -457,7 +483,7 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
     return rewritten;
   }
   working = rewriteZeroDates(working);
-  if (tracing) trace("// quoted query: " + working);
+  if (isTracing()) trace("// quoted query: " + working);
   query.text = dialect.finish(std::move(working));
   if (!query.textParameters.empty())
     query.literalText = restoreLikePatterns(query.text, query.firstTextParameter, query.textParameters);
@@ -483,6 +509,16 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
   }
   if (!connection_->isConnected()) {
     return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
+  }
+  if (!query.lastInsertIdCalls.empty()) {
+    // MySQL's value is the one from before the statement: asked now, it is put in as a number.
+    std::string value;
+    SQLRETURN rc = readLastInsertId(value);
+    if (failed(rc)) return rc;
+    FrontQuery withValue;
+    rc = rewriteForBackEnd(substituteLastInsertId(query.source, query.lastInsertIdCalls, value), withValue);
+    if (failed(rc)) return rc;
+    return runQuery(withValue);
   }
   const std::string* text = &query.text;
   if (!query.textParameters.empty() || !likeBindings_.empty()) {

@@ -12,6 +12,7 @@
 
 #include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
+#include "mysqlfront/MySQLOnlyStatements.h"
 
 namespace tarnwell {
 
@@ -34,6 +35,11 @@ struct FrontQuery {
   // The rewriting asked the server (the column types of a table it had not seen): another
   // rewriting of the same text may find otherwise, so it is not remembered.
   bool askedServer = false;
+  // The calls of LAST_INSERT_ID() in `source` (the text as the rewriting got it, after the
+  // statements it left out). Each execution asks the database for the value and runs `source`
+  // with it in their places; `text` has 0 there, for SQLPrepare to describe the same columns.
+  std::vector<LastInsertIdCall> lastInsertIdCalls;
+  std::string source;
 };
 
 class MySQLImpersonatorStatement : public Statement {
@@ -160,8 +166,14 @@ class MySQLImpersonatorStatement : public Statement {
   // The rewriting of a text that already lost its catalog qualifiers and backticks: the MySQL-only
   // statements recognised, identifiers quoted, the dialect's steps, zero dates.
   [[nodiscard]] SQLRETURN rewriteQuery(const std::string& text, FrontQuery& query);
+  // The rewriting of a text that holds no MySQL-only statement and no call of LAST_INSERT_ID():
+  // identifiers quoted, the dialect's steps, zero dates; into `query`'s final text.
+  [[nodiscard]] SQLRETURN rewriteForBackEnd(const std::string& text, FrontQuery& query);
   // One execution of a translated text.
   [[nodiscard]] SQLRETURN runQuery(const FrontQuery& query);
+  // The identity this session generated last, as MySQL answers LAST_INSERT_ID(): "0" before the
+  // first. A failure is this statement's record and code.
+  [[nodiscard]] SQLRETURN readLastInsertId(std::string& value);
   // After the back end ran a text (or took the last data at execution): its failure as the
   // front's record, its row count as the front's.
   [[nodiscard]] SQLRETURN finishBackEndExecution(SQLRETURN rc);
@@ -185,6 +197,9 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN openEmulatedResult(std::span<const std::string_view> columnNames);
   // The records of a temporary statement, taken over when it failed.
   void adoptRecords(Statement& from);
+  // Runs one text of the front's own on a temporary statement; with `reportFailure`, its failure
+  // becomes this statement's record.
+  [[nodiscard]] SQLRETURN runOwnText(const std::string& text, bool reportFailure);
   // Whether SQLTables finds a table of the schema (a pattern) by the name (escaped as a pattern).
   [[nodiscard]] bool tableExists(const std::string& schema, const std::string& tablePattern);
   // ---- end of the frontcat helpers ------------------------------------------------------------

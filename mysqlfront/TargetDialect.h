@@ -53,6 +53,18 @@ struct IdentityColumnsQuery {
   bool filtersByKind = false;
 };
 
+// SELECT LAST_INSERT_ID(): the query of the database's last generated identity on this connection
+// (null when the database has none). A session that has generated none yet answers 0, as MySQL
+// does: the database says so with a NULL, or by failing with `noneYetState`. Where such a failure
+// ends the transaction it happens in (`failureEndsTransaction`), the front asks inside a client's
+// transaction behind the savepoint `savepoint`, so that the client's work stays whole.
+struct LastInsertIdQuery {
+  const char* text = nullptr;
+  std::string_view noneYetState;
+  bool failureEndsTransaction = false;
+  std::string_view savepoint;
+};
+
 // SQLDescribeParam's answer after the dialect's adjustment; `traceLine` says what changed.
 struct ParameterDescription {
   SQLSMALLINT dataType = 0;
@@ -94,9 +106,9 @@ class TargetDialect {
   [[nodiscard]] virtual ParameterDescription describedParameter(SQLSMALLINT type) const { return {type, false, {}}; }
 
   // ---- the MySQL-only statements --------------------------------------------------------------
-  // SELECT LAST_INSERT_ID(): the query of the database's last generated identity on this
-  // connection; null when the database has none.
-  [[nodiscard]] virtual const char* lastInsertIdQuery() const { return nullptr; }
+  // SELECT LAST_INSERT_ID() and the calls of LAST_INSERT_ID() in other statements: how the
+  // database is asked; no query when it has none.
+  [[nodiscard]] virtual LastInsertIdQuery lastInsertIdQuery() const { return {}; }
   // DESCRIBE: the identity-column query for a table name already escaped for a string literal;
   // an empty text when there is none.
   [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view escapedTable) const { return {}; }

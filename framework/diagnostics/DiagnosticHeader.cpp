@@ -148,14 +148,19 @@ SQLRETURN DiagnosticHeader::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlSta
 
 SQLRETURN DiagnosticHeader::takeForError(SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* message,
                                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
-  const SQLRETURN rc = getDiagRec(1, sqlState, native, message, bufferLength, textLength);
+  return takePrefixedForError(componentName(), sqlState, native, message, bufferLength, textLength);
+}
+
+SQLRETURN DiagnosticHeader::takePrefixedForError(const char* component, SQLCHAR* sqlState, SQLINTEGER* native,
+                                                 SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  const SQLRETURN rc = getPrefixedDiagRec(component, 1, sqlState, native, message, bufferLength, textLength);
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
   DiagnosticRecord& record = records_.front();
   if (rc == SQL_SUCCESS_WITH_INFO && message != nullptr) {
     // The buffer held the prefix and a piece of the words: the piece ends at a whole character and
     // the rest of the words stays as record 1, for the next SQLError to go on with.
     const std::string_view body = record.getEffectiveMessage();
-    const std::size_t prefix = prefixText(componentName()).size();
+    const std::size_t prefix = prefixText(component).size();
     const std::size_t room = static_cast<std::size_t>(bufferLength) - 1;
     std::size_t given = room > prefix ? std::min(room - prefix, body.size()) : 0;
     while (given > 0 && given < body.size() && (static_cast<unsigned char>(body[given]) & 0xC0) == 0x80) --given;

@@ -69,11 +69,15 @@ class DiagnosticHeader {
   // getPrefixedDiagRec with the owner's product name as the component.
   [[nodiscard]] SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* message,
                                      SQLSMALLINT bufferLength, SQLSMALLINT* textLength) const;
-  // SQLError: record 1 through getDiagRec, and that record goes; the records after it stay for the
+  // SQLError: record 1 as getPrefixedDiagRec reads it with the same component (one record reads
+  // alike whichever function reads it), and that record goes; the records after it stay for the
   // next SQLError. A text cut to the buffer (SQL_SUCCESS_WITH_INFO) is handed over in pieces: the
   // words that did not fit stay as record 1, with its SQLSTATE and native code, so that a caller that
   // reads until SQL_NO_DATA (the Driver Manager after a failed connect, with 512 bytes) gets all of
   // them and always comes to an end. A buffer too small for any of the words takes the record whole.
+  [[nodiscard]] SQLRETURN takePrefixedForError(const char* component, SQLCHAR* sqlState, SQLINTEGER* native,
+                                               SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+  // takePrefixedForError with the owner's product name as the component, as getDiagRec reads.
   [[nodiscard]] SQLRETURN takeForError(SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* message,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
   // SQLGetDiagField; messages come without prefix. Header fields answer for any record number
@@ -96,7 +100,8 @@ class DiagnosticHeader {
   void traceRecord(const DiagnosticRecord& record) const;
   // "[vendor][component] ", what a client reads before each message.
   [[nodiscard]] std::string prefixText(const char* component) const;
-  // The owner's product name, the component of getDiagRec and takeForError.
+  // The owner's product name, the component of getDiagRec and takeForError (the handles that
+  // speak for no database: the environment, a connection before its back end is chosen).
   [[nodiscard]] const char* componentName() const noexcept;
 
   DiagnosticOwner* owner_;

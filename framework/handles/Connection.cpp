@@ -105,7 +105,7 @@ SQLRETURN Connection::connectFromApi(const SQLCHAR* server, SQLSMALLINT serverLe
 
 SQLRETURN Connection::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                  SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
-  return diagnostics_.getPrefixedDiagRec(getNativeDbmsName(), recordNumber, sqlState, nativeError, message,
+  return diagnostics_.getPrefixedDiagRec(diagnosticComponent(), recordNumber, sqlState, nativeError, message,
                                          bufferLength, textLength);
 }
 
@@ -123,7 +123,8 @@ SQLRETURN Connection::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identif
 
 SQLRETURN Connection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                             SQLSMALLINT* textLength) {
-  return diagnostics_.takeForError(sqlState, nativeError, message, bufferLength, textLength);
+  return diagnostics_.takePrefixedForError(diagnosticComponent(), sqlState, nativeError, message, bufferLength,
+                                           textLength);
 }
 
 // --- SQL text and transactions --------------------------------------------------------------------

@@ -79,6 +79,10 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   virtual void leaveEnvironment();
   // The mutex behind lockServer(); a connection that forwards to another one shares that one's.
   [[nodiscard]] virtual std::recursive_mutex& serverMutex();
+  // The name in the prefix "[vendor][name] " before every message of the connection and of its
+  // statements: the database's. SQLGetDiagRec and SQLError both take it from here, so a record reads
+  // alike whichever of them reads it.
+  [[nodiscard]] const char* diagnosticComponent() { return getNativeDbmsName(); }
   // SQLGetDiagRec, SQLGetDiagField and SQLError on the connection's records.
   [[nodiscard]] virtual SQLRETURN getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
                                              SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);

@@ -85,8 +85,8 @@ void Statement::resetForExecution() noexcept {
 
 SQLRETURN Statement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
                                 SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
-  return diagnostics_.getPrefixedDiagRec(connection_->getNativeDbmsName(), recordNumber, sqlState, nativeError, message,
-                                         bufferLength, textLength);
+  return diagnostics_.getPrefixedDiagRec(connection_->diagnosticComponent(), recordNumber, sqlState, nativeError,
+                                         message, bufferLength, textLength);
 }
 
 SQLRETURN Statement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifier, SQLPOINTER info,
@@ -102,7 +102,8 @@ SQLRETURN Statement::getDiagField(SQLSMALLINT recordNumber, SQLSMALLINT identifi
 
 SQLRETURN Statement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                            SQLSMALLINT* textLength) {
-  return diagnostics_.takeForError(sqlState, nativeError, message, bufferLength, textLength);
+  return diagnostics_.takePrefixedForError(connection_->diagnosticComponent(), sqlState, nativeError, message,
+                                           bufferLength, textLength);
 }
 
 // ---- freeing and closing --------------------------------------------------------------------

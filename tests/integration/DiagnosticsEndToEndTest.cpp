@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/CtypesOdbc.h"
 #include "harness/PostgresSourceTest.h"
 
 namespace tarnwell::test {
@@ -56,8 +57,9 @@ class DiagnosticsEndToEnd : public PostgresSourceTest {
 };
 
 // One cause, one answer: each failure reads the same on both back ends (only the native code is the
-// back end's own), with the SQLSTATE a client can act on and a MySQL client's words before the
-// server's or libpq's reason.
+// back end's own, and the prefix names PostgreSQL where the back end knows it before the connect),
+// with the SQLSTATE a client can act on and a MySQL client's words before the server's or libpq's
+// reason.
 TEST_F(DiagnosticsEndToEnd, ConnectFailuresSayWhatHappenedOnBothBackEnds) {
   addBothBackEnds("nohost", "no-such-host.invalid", std::to_string(server().port()), "require");
   addBothBackEnds("down", "127.0.0.1", "1", "disable");
@@ -68,7 +70,7 @@ TEST_F(DiagnosticsEndToEnd, ConnectFailuresSayWhatHappenedOnBothBackEnds) {
     std::string source;
     std::string credentials;  // after the data source on the client's connect line
     std::string state;
-    std::string text;            // after "[Brimel][Brimel Tarnwell] ", on both back ends
+    std::string text;            // after the prefix, on both back ends
     std::string postgresReason;  // where the two back ends word the reason apart
     std::string repeaterReason;
   } cases[] = {
@@ -98,11 +100,13 @@ TEST_F(DiagnosticsEndToEnd, ConnectFailuresSayWhatHappenedOnBothBackEnds) {
     ASSERT_NE(split, std::string::npos) << r.out;
     const std::string answers[] = {r.out.substr(0, split), r.out.substr(split + 1)};
     const char* natives[] = {" 1 ", " 101 "};
+    // The repeater knows its database only once it is connected.
+    const char* prefixes[] = {"[unixODBC][Brimel][PostgreSQL] ", "[unixODBC][Brimel][Brimel Tarnwell] "};
     const std::string reasons[] = {c.postgresReason, c.repeaterReason};
     for (int k = 0; k < 2; ++k) {
       const std::string& answer = answers[k];
       // unixODBC reads a failed SQLConnect's records with SQLError and puts its own name first.
-      const std::string head = "connect rc=-1\ndiag " + c.state + natives[k] + "[unixODBC][Brimel][Brimel Tarnwell] ";
+      const std::string head = "connect rc=-1\ndiag " + c.state + natives[k] + prefixes[k];
       EXPECT_TRUE(contains(answer, head + c.text)) << answer;
       EXPECT_TRUE(contains(answer, reasons[k])) << answer;
       EXPECT_FALSE(contains(answer, "Lost connection")) << answer;
@@ -127,13 +131,14 @@ TEST_F(DiagnosticsEndToEnd, LongConnectTextNeverHoldsTheClient) {
     std::string connectionString;
     const char* state;
     const char* native;
-    std::string start;  // the text's start, after "[Brimel][Brimel Tarnwell] "
-    std::string end;    // its end, in the client's pieces joined and in the error log
+    const char* prefix;  // before the text: the database's name, the driver's while none is known
+    std::string start;   // the text's start, after the prefix
+    std::string end;     // its end, in the client's pieces joined and in the error log
   } cases[] = {
-      {"pg_long", "DSN=pg_long", "08001", "1",
+      {"pg_long", "DSN=pg_long", "08001", "1", "[Brimel][PostgreSQL] ",
        "Can't connect to MySQL server: connection to server at \"127.0.0.1\", port 1 failed",
        "connection to server at \"127.0.0.16\", port 1 failed: Connection refused"},
-      {"rep_long", "DRIVER={Brimel Tarnwell};DriverDSN=" + adapted, "IM002", "0",
+      {"rep_long", "DRIVER={Brimel Tarnwell};DriverDSN=" + adapted, "IM002", "0", "[Brimel][Brimel Tarnwell] ",
        "Could not load driver: data source \"ddd", std::string(900, 'd') + "\" not found or without a Driver"},
   };
   for (const Case& c : cases) {
@@ -141,7 +146,7 @@ TEST_F(DiagnosticsEndToEnd, LongConnectTextNeverHoldsTheClient) {
     const ChildResult isql = sandbox.run({"/usr/bin/isql", "-b", "-v", c.source, "someone", "pw"}, {}, 60);
     EXPECT_EQ(isql.exitCode, 1) << isql.out << isql.err;
     const std::string all = isql.out + isql.err;
-    const std::string head = std::string("[") + c.state + "][unixODBC][Brimel][Brimel Tarnwell] ";
+    const std::string head = std::string("[") + c.state + "][unixODBC]" + c.prefix;
     EXPECT_TRUE(contains(all, head + c.start)) << all;
     EXPECT_TRUE(contains(all, "[ISQL]ERROR: Could not SQLConnect")) << all;
     EXPECT_TRUE(contains(joinPieces(all, "\n[" + std::string(c.state) + "]"), c.end)) << all;
@@ -150,7 +155,7 @@ TEST_F(DiagnosticsEndToEnd, LongConnectTextNeverHoldsTheClient) {
         {"env 3", "dbc", "driverconnect " + c.connectionString + ";UID=someone;PWD=pw", "freedbc", "freeenv"});
     ASSERT_EQ(client.exitCode, 0) << client.out << client.err;
     EXPECT_TRUE(contains(client.out, std::string("driverconnect rc=-1\ndiag ") + c.state)) << client.out;
-    EXPECT_TRUE(contains(client.out, "[Brimel][Brimel Tarnwell] " + c.start)) << client.out;
+    EXPECT_TRUE(contains(client.out, c.prefix + c.start)) << client.out;
     const std::string text = client.out.substr(0, client.out.find("\nfreedbc"));
     EXPECT_TRUE(contains(joinPieces(text, "\ndiag " + std::string(c.state) + " " + c.native + " "), c.end))
         << client.out;
@@ -179,6 +184,78 @@ TEST_F(DiagnosticsEndToEnd, LongServerMessageReachesTheClientWhole) {
         "    print(e.args[0], 'x' * 1000 + 'END' in e.args[1])\n",
         connectionString(source), {raise});
     EXPECT_EQ(wide.out, "P0001 True\n") << wide.out << wide.err;
+  }
+}
+
+// One record reads alike whichever function a client reads it with through unixODBC: SQLGetDiagRec,
+// SQLGetDiagRecW, SQLError and SQLErrorW (which take it) all give the same prefixed text, and
+// SQLGetDiagField's SQL_DIAG_MESSAGE_TEXT the text without the prefix. On both back ends.
+TEST_F(DiagnosticsEndToEnd, OneRecordReadsAlikeWhicheverFunctionReadsIt) {
+  const std::string script = std::string(kCtypesOdbc) + R"PY(
+P = ctypes.POINTER
+odbc.SQLGetDiagRecW.argtypes = [SMALL, H, SMALL, H, P(INT), H, SMALL, P(SMALL)]
+odbc.SQLErrorW.argtypes = [H, H, H, H, P(INT), H, SMALL, P(SMALL)]
+stmt = connect(sys.argv[1])
+def narrow(call):
+    st = ctypes.create_string_buffer(6); native = INT(); msg = ctypes.create_string_buffer(2048); n = SMALL()
+    rc = call(st, ctypes.byref(native), msg, 2048, ctypes.byref(n))
+    return rc, st.value.decode() + ' ' + msg.value.decode()
+def wide(call):
+    st = ctypes.create_string_buffer(16); native = INT(); msg = ctypes.create_string_buffer(4096); n = SMALL()
+    rc = call(st, ctypes.byref(native), msg, 2048, ctypes.byref(n))
+    return rc, st.raw[:10].decode('utf-16-le') + ' ' + msg.raw[:2 * n.value].decode('utf-16-le')
+def field():
+    msg = ctypes.create_string_buffer(4096); n = SMALL()
+    rc = odbc.SQLGetDiagField(3, stmt, 1, 6, msg, 4096, ctypes.byref(n))
+    return rc, msg.raw[:n.value].decode()
+readers = [
+    ('SQLGetDiagRec', lambda: narrow(lambda *a: odbc.SQLGetDiagRec(3, stmt, 1, *a))),
+    ('SQLGetDiagRecW', lambda: wide(lambda *a: odbc.SQLGetDiagRecW(3, stmt, 1, *a))),
+    ('SQLError', lambda: narrow(lambda *a: odbc.SQLError(None, None, stmt, *a))),
+    ('SQLErrorW', lambda: wide(lambda *a: odbc.SQLErrorW(None, None, stmt, *a))),
+    ('SQLGetDiagField', field),
+]
+for name, read in readers:
+    print('exec', odbc.SQLExecDirect(stmt, b'SELECT * FROM `no_such_table`', -3))
+    rc, text = read()
+    print(name, rc, text.replace('\n', ' '))
+# A refused login: unixODBC reads the records of a failed SQLConnect with the driver's SQLError and
+# those of a failed SQLDriverConnect with its SQLGetDiagRec.
+dsn, user = sys.argv[2], sys.argv[3]
+for how in ('connect', 'driverconnect'):
+    dbc = H(); odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
+    if how == 'connect':
+        odbc.SQLConnect(dbc, dsn.encode(), -3, user.encode(), -3, b'Wr0ng', -3)
+    else:
+        odbc.SQLDriverConnect(dbc, None, ('DSN=%s;UID=%s;PWD=Wr0ng' % (dsn, user)).encode(), -3, None, 0, None, 0)
+    rc, text = narrow(lambda *a: odbc.SQLGetDiagRec(2, dbc, 1, *a))
+    print(how, rc, text.replace('\n', ' '))
+)PY";
+  for (const char* source : {"pg_server", "rep_server"}) {
+    SCOPED_TRACE(source);
+    const ChildResult r =
+        sandbox.run({"/usr/bin/python3", "-c", script, connectionString(source), source, server().user()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The record as each function printed it, after the function's name.
+    const auto readBy = [&](const std::string& function) {
+      const std::size_t at = r.out.find("\n" + function + " ");
+      if (at == std::string::npos) return std::string("<none>");
+      const std::size_t from = at + 1 + function.size();
+      return r.out.substr(from, r.out.find('\n', from) - from);
+    };
+    const std::string record = readBy("SQLGetDiagRec");
+    EXPECT_TRUE(record.starts_with(" 0 42P01 [Brimel][PostgreSQL] ERROR: ")) << r.out;
+    EXPECT_TRUE(contains(record, "\"no_such_table\" does not exist")) << r.out;
+    for (const char* function : {"SQLGetDiagRecW", "SQLError", "SQLErrorW"})
+      EXPECT_EQ(readBy(function), record) << function;
+    const std::string bare = record.substr(std::string(" 0 42P01 [Brimel][PostgreSQL] ").size());
+    EXPECT_TRUE(contains(r.out, "SQLGetDiagField 0 " + bare + "\n")) << r.out;
+    // The repeater knows its database only once it is connected.
+    const std::string prefix =
+        std::string(source) == "pg_server" ? "[Brimel][PostgreSQL] " : "[Brimel][Brimel Tarnwell] ";
+    const std::string refused = readBy("driverconnect");
+    EXPECT_TRUE(refused.starts_with(" 0 28000 " + prefix + "Access denied for user '")) << r.out;
+    EXPECT_EQ(readBy("connect"), " 0 28000 [unixODBC]" + refused.substr(9)) << r.out;
   }
 }
 

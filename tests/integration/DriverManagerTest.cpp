@@ -64,21 +64,25 @@ TEST(DriverManager, TraceToStandardErrorAndNowhere) {
 // A failed connect must say why, with the driver's prefix: PostgreSQL with libpq's reason (nothing
 // listens on port 1), the repeater because the data source names no adapted data source.
 TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
-  // unixODBC reads a failed connect's records with SQLError, whose messages carry the product name.
+  // unixODBC reads a failed connect's records with SQLError; they read as SQLGetDiagRec reads them,
+  // under the database's name, or the driver's own where the database is not known yet.
   struct Case {
     const char* name;
     IniSection keys;
     const char* state;
+    const char* prefix;
     const char* message;
   };
   const Case cases[] = {
       {"pgsource",
        {{"Type", "PostgreSQL"}, {"SERVER", "127.0.0.1"}, {"Port", "1"}},
        "diag 08001 ",
+       "[unixODBC][Brimel][PostgreSQL] ",
        "Can't connect to MySQL server: connection to server at \"127.0.0.1\", port 1 failed: Connection refused"},
       {"plainsource",
        {},
        "diag IM002 0 ",
+       "[unixODBC][Brimel][Brimel Tarnwell] ",
        "The data source has no DriverDSN: a PostgreSQL server needs Type=PostgreSQL"},
   };
   for (const Case& c : cases) {
@@ -90,8 +94,7 @@ TEST(DriverManager, ConnectsFailWithAClearDiagnostic) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "connect rc=-1")) << result.out;
     EXPECT_TRUE(contains(result.out, c.state)) << result.out;
-    EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] ")) << result.out;
-    EXPECT_TRUE(contains(result.out, c.message)) << result.out;
+    EXPECT_TRUE(contains(result.out, c.prefix + std::string(c.message))) << result.out;
     const std::string trace = sandbox.readTrace();
     EXPECT_TRUE(contains(trace, "(SQLCHAR *) \"***\"")) << trace;
     EXPECT_FALSE(contains(trace, "secret")) << trace;
@@ -134,7 +137,7 @@ TEST(DriverManager, WideConnectThroughPyodbc) {
   const ChildResult result = sandbox.run({"/usr/bin/python3", "-c", script});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(contains(result.out, "error 08001")) << result.out;
-  EXPECT_TRUE(contains(result.out, "[Brimel][Brimel Tarnwell] ")) << result.out;
+  EXPECT_TRUE(contains(result.out, "[Brimel][PostgreSQL] Can't connect to MySQL server: ")) << result.out;
   EXPECT_TRUE(contains(result.out, "Connection refused")) << result.out;
 }
 

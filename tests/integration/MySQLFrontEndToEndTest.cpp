@@ -5,12 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness/CaseLines.h"
 #include "harness/PostgresSourceTest.h"
+#include "harness/PsqlOdbcSources.h"
 
 namespace tarnwell::test {
 namespace {
@@ -19,9 +21,12 @@ class MySQLFrontEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
     superuser(
-        "DROP TABLE IF EXISTS customers;"
-        "CREATE TABLE customers (id integer PRIMARY KEY, name varchar(40), born date, seen timestamp);" +
-        ownedByRole({"customers"}));
+        "DROP TABLE IF EXISTS customers, pm, pm_child, pm_plain;"
+        "CREATE TABLE customers (id integer PRIMARY KEY, name varchar(40), born date, seen timestamp);"
+        "CREATE TABLE pm (id serial PRIMARY KEY, v text);"
+        "CREATE TABLE pm_child (id serial PRIMARY KEY, parent integer);"
+        "CREATE TABLE pm_plain (v text);" +
+        ownedByRole({"customers", "pm", "pm_child", "pm_plain"}));
   }
 
   void SetUp() override {
@@ -47,6 +52,21 @@ class MySQLFrontEndToEnd : public PostgresSourceTest {
 };
 
 #define ASSERT_CLIENT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
+
+// What the scriptable client printed of results and failures: result, row and row-count lines, the
+// calls that failed and the SQLSTATE of each record.
+std::string answerOf(const std::string& out) {
+  std::istringstream in(out);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("result ", 0) == 0 || line.rfind("row ", 0) == 0 || line.rfind("rowcount ", 0) == 0 ||
+        line.find(" rc=-1") != std::string::npos)
+      kept += line + "\n";
+    else if (line.rfind("diag ", 0) == 0)
+      kept += line.substr(0, 10) + "\n";
+  }
+  return kept;
+}
 
 TEST_F(MySQLFrontEndToEnd, InformationAnswersAreMySQL) {
   const ChildResult r = sandbox.client(
@@ -121,6 +141,120 @@ TEST_F(MySQLFrontEndToEnd, IsqlExecutesDirectly) {
   EXPECT_TRUE(contains(r.out, "SQLRowCount returns 1")) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "crab2")) << r.out << r.err;
   EXPECT_FALSE(contains(r.out + r.err, "[ISQL]ERROR")) << r.out << r.err;
+}
+
+// SET SQL_MODE and SELECT LAST_INSERT_ID() are the front's only as whole statements; whatever a text
+// holds besides them runs, and LAST_INSERT_ID() inside a statement has the value the bare call has:
+// the identity generated last before that statement (the parent's in the classic child INSERT), 0 in
+// a session that has generated none, also inside a transaction, which goes on unharmed. On both back
+// ends, by SQLExecDirect and by SQLPrepare + SQLExecute.
+TEST_F(MySQLFrontEndToEnd, MySQLOnlyStatementsLeaveNoWorkUndone) {
+  addPsqlOdbcSources(sandbox, server());
+  struct Case {
+    const char* name;
+    std::vector<std::string> commands;  // "{road}" is "road direct" or "road prepared"
+    std::string answer;                 // answerOf the client's output
+    std::string preparedAnswer;         // where SQLPrepare answers otherwise (empty: the same)
+    const char* check;                  // SQL afterwards, as the superuser
+    const char* checked;                // its output
+  };
+  const std::string insertA = "road direct INSERT INTO pm (v) VALUES ('a')";
+  const std::string inserted = "result 1\nrowcount 1\n";
+  const Case cases[] = {
+      {"the statements after SET SQL_MODE run",
+       {"{road} SET SQL_MODE='ANSI_QUOTES'; INSERT INTO `pm` (`v`) VALUES ('x')"},
+       inserted,
+       "",
+       "SELECT string_agg(v, ',' ORDER BY id) FROM pm",
+       "x\n"},
+      {"any case, comments, SET NAMES",
+       {"{road} /* mode */ set sql_mode = '' ;\nSET NAMES utf8; INSERT INTO pm (v) VALUES ('x'), ('y') -- two"},
+       "result 1\nrowcount 2\n",
+       "",
+       "SELECT string_agg(v, ',' ORDER BY id) FROM pm",
+       "x,y\n"},
+      {"in an expression",
+       {insertA, insertA, "{road} SELECT LAST_INSERT_ID() + 1"},
+       inserted + inserted + "result 1\nrow 43\n",
+       "",
+       "SELECT count(*) FROM pm",
+       "2\n"},
+      {"beside another column, one row for each row of the table",
+       {insertA, insertA, "{road} SELECT LAST_INSERT_ID(), 'x' FROM pm"},
+       inserted + inserted + "result 1\nrow 42\tx\nrow 42\tx\n",
+       "",
+       "SELECT count(*) FROM pm",
+       "2\n"},
+      {"the statement after it runs",
+       {insertA, "{road} SELECT LAST_INSERT_ID(); INSERT INTO pm (v) VALUES ('y')"},
+       inserted + "result 1\nrow 41\nresult 2\nrowcount 1\n",
+       "",
+       "SELECT string_agg(v, ',' ORDER BY id) FROM pm",
+       "a,y\n"},
+      {"the parent's identity in the child's row",
+       {insertA, "{road} INSERT INTO pm_child (parent) VALUES (LAST_INSERT_ID())"},
+       inserted + inserted,
+       "",
+       "SELECT id, parent FROM pm_child",
+       "101|41\n"},
+      {"after another statement of the text: refused before anything runs",
+       {"{road} INSERT INTO pm (v) VALUES ('z'); SELECT LAST_INSERT_ID()"},
+       "exec rc=-1\ndiag HY000\n",
+       "prepare rc=-1\ndiag HY000\nexec rc=-1\ndiag HY000\n",
+       "SELECT count(*) FROM pm",
+       "0\n"},
+      {"a session that has generated nothing: 0",
+       {"{road} SELECT LAST_INSERT_ID()", "{road} SELECT LAST_INSERT_ID() + 1"},
+       "result 1\nrow 0\nresult 1\nrow 1\n",
+       "",
+       "SELECT count(*) FROM pm",
+       "0\n"},
+      {"manual commit: the transaction goes on after the answer 0",
+       {"autocommit 0", "road direct INSERT INTO pm_plain (v) VALUES ('kept')", "{road} SELECT LAST_INSERT_ID()",
+        "{road} SELECT LAST_INSERT_ID() * 10", "road direct INSERT INTO pm_plain (v) VALUES ('also')", insertA,
+        "{road} SELECT LAST_INSERT_ID()", "endtran commit"},
+       inserted + "result 1\nrow 0\nresult 1\nrow 0\n" + inserted + inserted + "result 1\nrow 41\n",
+       "",
+       "SELECT string_agg(v, ',' ORDER BY v) FROM pm_plain UNION ALL SELECT string_agg(v, ',') FROM pm",
+       "also,kept\na\n"},
+  };
+  for (const char* source : {"pgsrc", "rep_pgw"}) {
+    for (const char* road : {"direct", "prepared"}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(source) + " " + road + ": " + c.name);
+        superuser(
+            "TRUNCATE pm, pm_child, pm_plain RESTART IDENTITY;"
+            "SELECT setval('pm_id_seq', 40), setval('pm_child_id_seq', 100);");
+        std::vector<std::string> commands;
+        for (std::string command : c.commands) {
+          if (command.rfind("{road}", 0) == 0) command.replace(0, 6, std::string("road ") + road);
+          commands.push_back(command);
+        }
+        const ChildResult r = connectedClient(source, commands, sandbox.env());
+        ASSERT_CLIENT_RAN(r);
+        const std::string& answer =
+            std::string(road) == "prepared" && !c.preparedAnswer.empty() ? c.preparedAnswer : c.answer;
+        EXPECT_EQ(answerOf(r.out), answer) << r.out;
+        EXPECT_EQ(superuser(c.check), c.checked);
+      }
+    }
+  }
+}
+
+// The value of LAST_INSERT_ID() inside a query is named as the client named it, and as MySQL names
+// the call when it stands alone.
+TEST_F(MySQLFrontEndToEnd, LastInsertIdColumnsAreNamedAsInMySQL) {
+  addPsqlOdbcSources(sandbox, server());
+  for (const char* source : {"pgsrc", "rep_pgw"}) {
+    SCOPED_TRACE(source);
+    const ChildResult r = connectedClient(
+        source, {"describe SELECT LAST_INSERT_ID() AS new_id", "describe SELECT LAST_INSERT_ID(), 'x' AS x"},
+        sandbox.env());
+    ASSERT_CLIENT_RAN(r);
+    EXPECT_TRUE(contains(r.out, "column 1 new_id ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "column 1 LAST_INSERT_ID() ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "column 2 x ")) << r.out;
+  }
 }
 
 TEST_F(MySQLFrontEndToEnd, WrongPasswordReadsAccessDenied) {

@@ -125,8 +125,9 @@ TEST_F(ResultsAndCursors, AnswersAsPlainOdbcDescribesThem) {
        "column 2 Type: as before\ncolumn 3 Null: as before\ncolumn 4 Key: as before\n"
        "column 5 Default: as before\ncolumn 6 Extra: as before\n",
        false},
+      // A session that has generated no identity yet: MySQL's 0.
       {"describe before execute: SELECT LAST_INSERT_ID()", "describe", "SELECT LAST_INSERT_ID()",
-       "prepare rc=0\nbefore columns=1\ncolumn 1 LAST_INSERT_ID(): types agree\nexecute rc=-1 state=55000\n"
+       "prepare rc=0\nbefore columns=1\ncolumn 1 LAST_INSERT_ID(): types agree\nexecute rc=0\n"
        "after columns=1\ncolumn 1 LAST_INSERT_ID(): as before\n",
        false},
       {"describe before execute: SET SQL_MODE", "describe", "SET SQL_MODE='ANSI_QUOTES'",

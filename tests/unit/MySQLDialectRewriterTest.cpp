@@ -6,55 +6,10 @@
 #include <vector>
 
 #include "framework/text/SqlTextScanner.h"
+#include "mysqlfront/MySQLOnlyStatements.h"
 
 namespace tarnwell {
 namespace {
-
-TEST(MySQLDialectRewriter, RecognizesTheMySQLOnlyStatementsExactly) {
-  struct Case {
-    const char* text;
-    MySQLOnlyStatement kind;
-  };
-  const Case cases[] = {
-      {"SET SQL_MODE='ANSI'", MySQLOnlyStatement::SetSqlMode},
-      {"SET SQL_MODE=", MySQLOnlyStatement::SetSqlMode},
-      // Any letter case, as MySQL reads them.
-      {"set sql_mode='ANSI'", MySQLOnlyStatement::SetSqlMode},
-      {"SET SQL_MODE", MySQLOnlyStatement::None},
-      {"describe \"t\"", MySQLOnlyStatement::Describe},
-      {"describe ", MySQLOnlyStatement::Describe},
-      {"describe", MySQLOnlyStatement::None},
-      {"DESCRIBE \"t\"", MySQLOnlyStatement::Describe},
-      {"select last_insert_id()", MySQLOnlyStatement::LastInsertId},
-      {"DESCRIBEX", MySQLOnlyStatement::None},
-      {"SELECT LAST_INSERT_ID()", MySQLOnlyStatement::LastInsertId},
-      {"SELECT LAST_INSERT_ID() FROM dual", MySQLOnlyStatement::LastInsertId},
-      {"SELECT LAST_INSERT_ID(", MySQLOnlyStatement::None},
-      {"SET NAMES utf8", MySQLOnlyStatement::SetNames},
-      {"set names 'utf8mb4' collate 'utf8mb4_bin'", MySQLOnlyStatement::SetNames},
-      {"SET CHARACTER SET latin1", MySQLOnlyStatement::SetNames},
-      {"SET NAMESX", MySQLOnlyStatement::None},
-      {"", MySQLOnlyStatement::None},
-  };
-  for (const auto& c : cases) EXPECT_EQ(recognizeMySQLOnlyStatement(c.text), c.kind) << c.text;
-  EXPECT_EQ(setSqlModeArgument("SET SQL_MODE='ANSI'"), "'ANSI'");
-  EXPECT_EQ(setSqlModeArgument("SET SQL_MODE="), "");
-}
-
-TEST(MySQLDialectRewriter, DescribeTableNameDropsTheQuotes) {
-  EXPECT_EQ(describeTableName("describe \"customers\""), "customers");
-  EXPECT_EQ(describeTableName("describe \"a b\""), "a b");
-  EXPECT_EQ(describeTableName("describe \"x\""), "x");
-  EXPECT_EQ(describeTableName("describe \"\""), "");
-  EXPECT_EQ(describeTableName("describe \""), "");
-  EXPECT_EQ(describeTableName("describe "), "");
-  EXPECT_EQ(describeTableName(""), "");
-  // Bare names, as a client types them, are not cut.
-  EXPECT_EQ(describeTableName("describe customers"), "customers");
-  EXPECT_EQ(describeTableName("describe t"), "t");
-  EXPECT_EQ(describeTableName("describe customers;"), "customers");
-  EXPECT_EQ(describeTableName("describe \"customers\" "), "customers");
-}
 
 TEST(MySQLDialectRewriter, ReplaceInRegions) {
   struct Case {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,15 +112,64 @@ class BackEndStatement : public test::ServerlessStatement {
   SQLSMALLINT describedType = SQL_INTEGER;
 };
 
+// The database's answers to the texts of the front's own (the identity query, savepoints): by
+// text, a value for one row of one column ("NULL" for a null) or a failure's SQLSTATE. Every text
+// any statement of the connection runs is logged, in order.
+struct OwnTextAnswers {
+  struct Answer {
+    std::string value;
+    std::string failState;
+  };
+  std::map<std::string, std::vector<Answer>> byText;  // answered in turn, the last one from then on
+  std::vector<std::string> log;
+};
+
+class AnsweringStatement : public BackEndStatement {
+ public:
+  AnsweringStatement(Connection* connection, OwnTextAnswers& answers)
+      : BackEndStatement(connection), answers_(answers) {}
+  SQLRETURN runText(const std::string& text, SQLLEN row) override {
+    answers_.log.push_back(text);
+    const auto found = answers_.byText.find(text);
+    if (found == answers_.byText.end() || found->second.empty()) return BackEndStatement::runText(text, row);
+    const OwnTextAnswers::Answer answer = found->second.front();
+    if (found->second.size() > 1) found->second.erase(found->second.begin());
+    if (!answer.failState.empty()) return answerError(answer.failState.c_str(), "refused");
+    row_ = answer.value;
+    return SQL_SUCCESS;
+  }
+  SQLRETURN fetch() override {
+    if (!row_) return SQL_NO_DATA;
+    value_ = std::move(*row_);
+    row_.reset();
+    return SQL_SUCCESS;
+  }
+  SQLRETURN getData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) override {
+    if (value_ == "NULL") {
+      *indicator = SQL_NULL_DATA;
+      return SQL_SUCCESS;
+    }
+    std::snprintf(static_cast<char*>(buffer), static_cast<std::size_t>(length), "%s", value_.c_str());
+    *indicator = static_cast<SQLLEN>(value_.size());
+    return SQL_SUCCESS;
+  }
+
+ private:
+  OwnTextAnswers& answers_;
+  std::optional<std::string> row_;
+  std::string value_;
+};
+
 class BackEndConnection : public test::TestConnection {
  public:
   using TestConnection::TestConnection;
   std::unique_ptr<Statement> createStatement() override {
-    auto statement = std::make_unique<BackEndStatement>(this);
+    auto statement = std::make_unique<AnsweringStatement>(this, answers);
     last = statement.get();
     return statement;
   }
   BackEndStatement* last = nullptr;
+  OwnTextAnswers answers;
 };
 
 using Front = test::FrontOver<BackEndConnection>;
@@ -383,8 +435,10 @@ TEST(MySQLFrontStatement, BackEndFailuresAreTakenOverWholeAndLostLinksStick) {
     rc = f.statement->error(state, nullptr, message, sizeof message, &length);
     if (!succeeded(rc)) break;
     const std::string text(reinterpret_cast<char*>(message));
+    // Each piece under the prefix SQLGetDiagRec reads the record with.
+    ASSERT_TRUE(text.starts_with("[Brimel][PostgreSQL] ")) << text;
     if (std::string(reinterpret_cast<char*>(state)) == "42P01")
-      taken += text.substr(std::string("[Brimel][Brimel Tarnwell] ").size());
+      taken += text.substr(std::string("[Brimel][PostgreSQL] ").size());
     else
       ++others;
   }
@@ -558,13 +612,161 @@ TEST(MySQLFrontStatement, CloseResetsTheFrontsOwnState) {
 
   // Answers built on a used handle: nothing but their own records.
   ASSERT_EQ(f.exec("SELECT 1"), SQL_SUCCESS);
-  EXPECT_EQ(f.exec("SELECT LAST_INSERT_ID() + 0"), SQL_ERROR);  // the stub back end has no rows to fetch
+  EXPECT_EQ(f.exec("SELECT LAST_INSERT_ID()"), SQL_SUCCESS);
   for (SQLSMALLINT k = 1; k <= 3; ++k) EXPECT_NE(f.state(k), "HY011") << k;
   ASSERT_EQ(f.exec("SELECT 1"), SQL_SUCCESS);
   SQLCHAR table[] = "t";
   ASSERT_EQ(SQLTables(f.handle(), nullptr, 0, nullptr, 0, table, SQL_NTS, nullptr, 0), SQL_SUCCESS);
   EXPECT_EQ(f.state(), "none");
   ASSERT_EQ(SQLGetTypeInfo(f.handle(), SQL_ALL_TYPES), SQL_SUCCESS);
+  EXPECT_EQ(f.state(), "none");
+}
+
+// LAST_INSERT_ID() inside a statement is asked of the database at every execution and put in as a
+// number; a session without an identity yet answers 0, and inside the client's transaction the
+// question goes behind a savepoint that is rolled back to when the database refuses it.
+TEST(MySQLFrontStatement, LastInsertIdIsAskedAtEveryExecution) {
+  using Answer = OwnTextAnswers::Answer;
+  const std::string lastval = "SELECT LASTVAL()";
+  const std::string savepoint = "SAVEPOINT \"tarnwell_last_insert_id\"";
+  const std::string rollback = "ROLLBACK TO SAVEPOINT \"tarnwell_last_insert_id\"";
+  const std::string release = "RELEASE SAVEPOINT \"tarnwell_last_insert_id\"";
+  struct Case {
+    const char* name;
+    const char* dbms;
+    bool manualCommit;
+    std::vector<Answer> identity;    // the database's answers to its identity query, in turn
+    std::vector<const char*> texts;  // executed one after another (prepared once when `prepared`)
+    bool prepared;
+    std::vector<std::string> log;  // every text the back end got
+    SQLRETURN rc;                  // of the last execution
+    const char* state;             // its first record's SQLSTATE
+  };
+  const Case cases[] = {
+      {"a value each time, put in as a number",
+       "PostgreSQL",
+       false,
+       {{"41", ""}, {"42", ""}},
+       {"SELECT LAST_INSERT_ID() + 1", "SELECT LAST_INSERT_ID() + 1"},
+       false,
+       {lastval, "SELECT CAST(41 AS BIGINT) + 1", lastval, "SELECT CAST(42 AS BIGINT) + 1"},
+       SQL_SUCCESS,
+       "none"},
+      {"prepared once, asked at every SQLExecute",
+       "PostgreSQL",
+       false,
+       {{"41", ""}, {"42", ""}},
+       {"INSERT INTO `c` (`parent`) VALUES (LAST_INSERT_ID())", "INSERT INTO `c` (`parent`) VALUES (LAST_INSERT_ID())"},
+       true,
+       {lastval, "INSERT INTO \"c\" (\"parent\") VALUES (CAST(41 AS BIGINT))", lastval,
+        "INSERT INTO \"c\" (\"parent\") VALUES (CAST(42 AS BIGINT))"},
+       SQL_SUCCESS,
+       "none"},
+      {"none yet outside a transaction: 0, no savepoint",
+       "PostgreSQL",
+       false,
+       {{"", "55000"}},
+       {"SELECT LAST_INSERT_ID() * 2"},
+       false,
+       {lastval, "SELECT CAST(0 AS BIGINT) * 2"},
+       SQL_SUCCESS,
+       "none"},
+      {"none yet inside a transaction: 0 behind a savepoint",
+       "PostgreSQL",
+       true,
+       {{"", "55000"}},
+       {"SELECT LAST_INSERT_ID() * 2"},
+       false,
+       {savepoint, lastval, rollback, release, "SELECT CAST(0 AS BIGINT) * 2"},
+       SQL_SUCCESS,
+       "none"},
+      {"an identity inside a transaction: the savepoint is released",
+       "PostgreSQL",
+       true,
+       {{"7", ""}},
+       {"SELECT LAST_INSERT_ID() * 2"},
+       false,
+       {savepoint, lastval, release, "SELECT CAST(7 AS BIGINT) * 2"},
+       SQL_SUCCESS,
+       "none"},
+      {"another failure inside a transaction is the client's answer, after the rollback",
+       "PostgreSQL",
+       true,
+       {{"", "42501"}},
+       {"SELECT LAST_INSERT_ID() * 2"},
+       false,
+       {savepoint, lastval, rollback, release},
+       SQL_ERROR,
+       "42501"},
+      {"a lost link: nothing more is sent",
+       "PostgreSQL",
+       true,
+       {{"", "08S01"}},
+       {"SELECT LAST_INSERT_ID() * 2"},
+       false,
+       {savepoint, lastval},
+       SQL_ERROR,
+       "08S01"},
+      {"DB2's NULL before the first identity is 0; its failures end no transaction",
+       "DB2/NT64",
+       true,
+       {{"NULL", ""}},
+       {"SELECT LAST_INSERT_ID() + 1"},
+       false,
+       {"SELECT IDENTITY_VAL_LOCAL() AS VAL FROM \"SYSIBM\".\"SYSDUMMY1\"", "SELECT CAST(0 AS BIGINT) + 1"},
+       SQL_SUCCESS,
+       "none"},
+      {"what is no integer never goes into the text",
+       "PostgreSQL",
+       false,
+       {{"1); DROP TABLE t; --", ""}},
+       {"SELECT LAST_INSERT_ID() + 1"},
+       false,
+       {lastval},
+       SQL_ERROR,
+       "HY000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrontFixture f(c.dbms);
+    OwnTextAnswers& answers = f.front->back->answers;
+    if (c.manualCommit) {
+      ASSERT_EQ(f.front->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    }
+    const std::string query = std::string(c.dbms) == "PostgreSQL"
+                                  ? lastval
+                                  : "SELECT IDENTITY_VAL_LOCAL() AS VAL FROM \"SYSIBM\".\"SYSDUMMY1\"";
+    answers.byText[query] = c.identity;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (c.prepared) {
+      const std::string text = c.texts.front();
+      ASSERT_EQ(SQLPrepare(f.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS),
+                SQL_SUCCESS);
+      // Described with a stand-in of the value's type before anything is asked.
+      EXPECT_EQ(f.back->prepared, "INSERT INTO \"c\" (\"parent\") VALUES (CAST(0 AS BIGINT))");
+      EXPECT_TRUE(answers.log.empty());
+      for (std::size_t k = 0; k < c.texts.size(); ++k) rc = SQLExecute(f.handle());
+    } else {
+      for (const char* text : c.texts) rc = f.exec(text);
+    }
+    EXPECT_EQ(answers.log, c.log);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(f.state(), c.state);
+  }
+}
+
+// SELECT LAST_INSERT_ID() on its own is answered by the front: the value as text, 0 before the
+// session's first identity.
+TEST(MySQLFrontStatement, BareLastInsertIdAnswersZeroBeforeTheFirstIdentity) {
+  FrontFixture f;
+  f.front->back->answers.byText["SELECT LASTVAL()"] = {{"", "55000"}};
+  ASSERT_EQ(f.exec("select last_insert_id() ; -- no identity yet"), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->fetch(), SQL_SUCCESS);
+  char value[16] = {};
+  SQLLEN indicator = 0;
+  ASSERT_EQ(f.statement->getData(1, SQL_C_CHAR, value, sizeof value, &indicator), SQL_SUCCESS);
+  EXPECT_STREQ(value, "0");
+  EXPECT_EQ(f.statement->fetch(), SQL_NO_DATA);
   EXPECT_EQ(f.state(), "none");
 }
 

@@ -68,7 +68,7 @@ class MarkingDialect : public TargetDialect {
   }
   std::string finish(std::string text) override { return text + " /* finished */"; }
   SQLSMALLINT describedColumnType(SQLSMALLINT) const override { return SQL_WVARCHAR; }
-  const char* lastInsertIdQuery() const override { return "SELECT 42"; }
+  LastInsertIdQuery lastInsertIdQuery() const override { return {"SELECT 42", {}, false, {}}; }
 
  private:
   int& detections_;

@@ -33,6 +33,7 @@
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
+#include "mysqlfront/MySQLOnlyStatements.h"
 #include "mysqlfront/SelectListRewriter.h"
 #include "postgres/ConnectionInfoString.h"
 #include "postgres/PostgresEscapeRewriter.h"
@@ -492,9 +493,12 @@ TEST(TextFuzz, MySQLDialectRewrites) {
   for (std::size_t it = 0; it < n; ++it) {
     const std::string text = src.mixed();
     SCOPED_TRACE(shown(text));
-    (void)recognizeMySQLOnlyStatement(text);
-    ASSERT_LE(setSqlModeArgument(text).size(), text.size());
+    const MySQLOnlyReading reading = readMySQLOnlyStatements(text);
+    ASSERT_LE(reading.restBegin, text.size());
+    ASSERT_LE(reading.argument.size(), text.size());
     ASSERT_LE(describeTableName(text).size(), text.size());
+    const LastInsertIdCalls calls = findLastInsertIdCalls(text);
+    (void)substituteLastInsertId(text, calls.calls, "42");
     (void)replaceInRegions(text, src.token(), src.token(), src.token(), src.token());
     (void)rewriteForPostgres(text);
     (void)rewriteDb2Backslashes(text);
