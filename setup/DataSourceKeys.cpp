@@ -35,6 +35,9 @@ std::vector<std::string> askTheReaders() {
   (void)readConnectionStringSettings(connectionString, dataSource);
   (void)readRepeaterDataSourceSettings(dataSource);
   (void)readRepeaterConnectionStringSettings(connectionString, dataSource);
+  // Whether a source is read-only is read beside the back ends' settings, by both of them alike.
+  FrontConnectSettings readOnly;
+  readOnly.readReadOnly(std::string("source"), [&](const std::string&, const char* key) { return dataSource(key); });
   for (std::string_view key : kSetupKeys) keys.emplace_back(key);
   std::stable_sort(keys.begin(), keys.end(), lessNoCase);
   keys.erase(std::unique(keys.begin(), keys.end(),

@@ -63,17 +63,15 @@ TraceSwitchOutcome switchTrace(const TraceSettings& next, int commandId, bool fi
   if (traceSettingFault(next).fault != IniLineFault::None) return TraceSwitchOutcome::FileNameUnusable;
   if (next.file.empty())
     return saveTraceSettings(next) ? TraceSwitchOutcome::Switched : TraceSwitchOutcome::SettingsNotSaved;
+  // Statement texts must not go where other users read them. The driver would make such a file of the
+  // user's private before writing to it; the switch says so instead of changing a file it was only named.
+  struct stat existing {};
+  if (::stat(next.file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_uid == ::geteuid() &&
+      (existing.st_mode & 077) != 0)
+    return TraceSwitchOutcome::FileSharedWithOthers;
   MadeOnDisk made;
   const int fd = openPrivateAppendFile(next.file, next.file == defaultTraceFile(), &made);
   if (fd < 0 && fileRequired) return TraceSwitchOutcome::FileNotOpened;
-  // A file made here is 0600; one that was there keeps the mode its owner gave it, and statement texts
-  // must not go where other users read them.
-  struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || (info.st_mode & 077) != 0)) {
-    ::close(fd);
-    removeMadeOnDisk(next.file, made);
-    return TraceSwitchOutcome::FileSharedWithOthers;
-  }
   if (!saveTraceSettings(next)) {
     if (fd >= 0) ::close(fd);
     removeMadeOnDisk(next.file, made);

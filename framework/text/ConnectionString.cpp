@@ -234,7 +234,11 @@ std::string mask(const ConnectionText& ct) {
     } else if (eq != std::string_view::npos && findPasswordWord(keyed.substr(eq + 1)) != std::string_view::npos) {
       // A value that carries secrets of its own (SSLOPTIONS={sslpassword=...}).
       out.append(keyed.substr(0, eq + 1));
-      out += maskPasswordsInValue(keyed.substr(eq + 1));
+      const std::string_view value = trimBlanks(keyed.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '{' && value.back() == '}')
+        out += "{" + maskPasswordsInValue(value.substr(1, value.size() - 2)) + "}";
+      else
+        out += maskPasswordsInValue(keyed.substr(eq + 1));
       out += ';';
       afterPassword = false;
     } else if (afterPassword && eq == std::string_view::npos) {

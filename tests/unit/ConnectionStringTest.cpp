@@ -105,7 +105,7 @@ TEST(MaskPasswords, NothingOfThePasswordShows) {
       {"SSLOPTIONS=sslcrl='/a b' SSLPassword = 'sec\\'ret' x=1", SQL_NTS,
        "SSLOPTIONS=sslcrl='/a b' SSLPassword = **** x=1;"},
       // Options that do not read as keyword=value text show nothing from the first "password" on.
-      {"SSLOPTIONS={sslcrl='unterminated sslpassword=secret}", SQL_NTS, "SSLOPTIONS={sslcrl='unterminated ssl****;"},
+      {"SSLOPTIONS={sslcrl='unterminated sslpassword=secret}", SQL_NTS, "SSLOPTIONS={sslcrl='unterminated ssl****};"},
       {"SSLOPTIONS=sslpassword=se cret", SQL_NTS, "SSLOPTIONS=ssl****;"},
       {"SSLOPTIONS=sslcompression=1", SQL_NTS, "SSLOPTIONS=sslcompression=1;"},
   };
