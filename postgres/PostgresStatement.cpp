@@ -358,8 +358,7 @@ SQLRETURN PostgresStatement::describeColumns(const PGresult* result) {
     if (!record) {
       return getDiagnosticHeader().fail("HY001");
     }
-    (void)record->setLength(static_cast<SQLULEN>(type.columnSize));
-    (void)record->setPrecision(type.precision.value_or(0));
+    record->describeSize(static_cast<SQLULEN>(type.columnSize), type.precision.value_or(0));
     (void)record->setNumPrecRadix(type.radix.value_or(0));
     (void)record->setScale(type.scale);
   }

@@ -1,0 +1,124 @@
+# Plain ODBC questions whose answers clients build on, asked through the unixODBC Driver Manager with
+# ctypes, one scenario (a behaviour) at a time; one line per case (CaseLines.py).
+# Usage: ClientAnswers.py <connection string> <scenario> [the scenario's argument]
+import ctypes
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from CaseLines import SCENARIOS, report as case, scenario  # noqa: E402
+from OdbcCtypes import H, LEN, SMALL, SQL_NTS, connect, environment, first_record, odbc  # noqa: E402
+
+INT = ctypes.c_int
+odbc.SQLColAttribute.argtypes = [H, ctypes.c_ushort, ctypes.c_ushort, H, SMALL, ctypes.POINTER(SMALL),
+                                 ctypes.POINTER(LEN)]
+odbc.SQLColAttributeW.argtypes = odbc.SQLColAttribute.argtypes
+odbc.SQLBindCol.argtypes = [H, ctypes.c_ushort, SMALL, H, LEN, ctypes.POINTER(LEN)]
+odbc.SQLGetStmtAttr.argtypes = [H, INT, H, INT, ctypes.POINTER(INT)]
+odbc.SQLGetStmtOption.argtypes = [H, ctypes.c_ushort, H]
+odbc.SQLSetStmtOption.argtypes = [H, ctypes.c_ushort, ctypes.c_uint64]
+
+C_CHAR, C_WCHAR, C_BINARY, C_SLONG = 1, -8, -2, -16
+OCTET_LENGTH, LENGTH = 1013, 1003
+UNBOUNDED = 2 ** 31 - 1
+
+CONNECTION, SCENARIO = sys.argv[1], sys.argv[2]
+env = environment()
+
+
+def state_of(stmt):
+    record = first_record(3, stmt)
+    return record[0] if record else '-'
+
+
+def statement(dbc):
+    stmt = H()
+    odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+    return stmt
+
+
+# Runs a text; its return code and SQLSTATE ("-" for none) as "rc state".
+def run(stmt, sql):
+    rc = odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS)
+    outcome = '%d %s' % (rc, state_of(stmt))
+    odbc.SQLFreeStmt(stmt, 0)
+    return outcome
+
+
+def prepared(stmt, sql):
+    rc = odbc.SQLPrepare(stmt, sql.encode(), SQL_NTS)
+    if rc in (0, 1):
+        rc = odbc.SQLExecute(stmt)
+    outcome = '%d %s' % (rc, state_of(stmt))
+    odbc.SQLFreeStmt(stmt, 0)
+    return outcome
+
+
+def value(stmt, sql):
+    if odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS) not in (0, 1) or odbc.SQLFetch(stmt) not in (0, 1):
+        got = 'error ' + state_of(stmt)
+    else:
+        buf = ctypes.create_string_buffer(256)
+        ind = LEN()
+        odbc.SQLGetData(stmt, 1, C_CHAR, buf, 256, ctypes.byref(ind))
+        got = 'NULL' if ind.value == -1 else buf.value.decode()
+    odbc.SQLFreeStmt(stmt, 0)
+    return got
+
+
+def attribute(function, stmt, column, field):
+    number = LEN(-99)
+    rc = function(stmt, column, field, None, 0, None, ctypes.byref(number))
+    return number.value if rc in (0, 1) else 'rc %d' % rc
+
+
+# SQL_DESC_OCTET_LENGTH of every column of a result, narrow and wide, and whether it leaves room for
+# four bytes a character of the column's length (UTF-8 and UTF-16 both need at most that).
+def octets(stmt, prefix, sql, texts=()):
+    rc = odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS)
+    count = SMALL()
+    odbc.SQLNumResultCols(stmt, ctypes.byref(count))
+    for column in range(1, count.value + 1):
+        name = ctypes.create_string_buffer(64)
+        odbc.SQLColAttribute(stmt, column, 1011, name, 64, None, None)
+        octet = attribute(odbc.SQLColAttribute, stmt, column, OCTET_LENGTH)
+        length = attribute(odbc.SQLColAttribute, stmt, column, LENGTH)
+        fields = dict(rc=rc, octet=octet, wide=attribute(odbc.SQLColAttributeW, stmt, column, OCTET_LENGTH))
+        if name.value.decode() in texts:
+            fields['room'] = 'enough' if octet >= min(4 * length, UNBOUNDED) else 'short (length %r)' % length
+        case(prefix + name.value.decode(), **fields)
+    odbc.SQLFreeStmt(stmt, 0)
+
+
+@scenario
+def octet_lengths(dbc):
+    stmt = statement(dbc)
+    texts = ('v5', 'c3', 'tx', 'vc')
+    octets(stmt, 'result.', "SELECT 'abc'::varchar(5) AS v5, 'x'::char(3) AS c3, tx, vc FROM ca_text", texts)
+    octets(stmt, 'fixed.', 'SELECT 1::int4 AS i4, 1::int2 AS i2, 1::int8 AS i8, 1.5::float8 AS f8, '
+                           "1.5::numeric(10,2) AS n, DATE '2024-01-02' AS d, TIMESTAMP '2024-01-02 03:04:05' AS ts, "
+                           "'\\x00'::bytea AS b")
+    # A catalog result's text columns.
+    odbc.SQLTables(stmt, None, 0, None, 0, b'ca_text', SQL_NTS, None, 0)
+    for column, name in ((3, 'TABLE_NAME'), (4, 'TABLE_TYPE')):
+        octet = attribute(odbc.SQLColAttribute, stmt, column, OCTET_LENGTH)
+        length = attribute(odbc.SQLColAttribute, stmt, column, LENGTH)
+        case('catalog.' + name, room='enough' if octet >= min(4 * length, UNBOUNDED) else 'short %r' % octet)
+    odbc.SQLFreeStmt(stmt, 0)
+    # SQLColumns' CHAR_OCTET_LENGTH says the same of a table's columns.
+    odbc.SQLColumns.argtypes = [H, H, SMALL, H, SMALL, ctypes.c_char_p, SMALL, H, SMALL]
+    odbc.SQLColumns(stmt, None, 0, None, 0, b'ca_text', SQL_NTS, None, 0)
+    while odbc.SQLFetch(stmt) in (0, 1):
+        name = ctypes.create_string_buffer(64)
+        size, octet = INT(), INT()
+        ind = LEN()
+        odbc.SQLGetData(stmt, 4, C_CHAR, name, 64, ctypes.byref(ind))
+        odbc.SQLGetData(stmt, 7, C_SLONG, ctypes.byref(size), 0, ctypes.byref(ind))
+        odbc.SQLGetData(stmt, 16, C_SLONG, ctypes.byref(octet), 0, ctypes.byref(ind))
+        case('columns.' + name.value.decode(), size=size.value, octet=octet.value)
+    odbc.SQLFreeStmt(stmt, 0)
+
+
+
+dbc = connect(env, CONNECTION, True)
+SCENARIOS[SCENARIO](dbc)

@@ -1,0 +1,90 @@
+// Plain ODBC answers clients build on (the scenarios of ClientAnswers.py), through the unixODBC Driver
+// Manager against the throwaway PostgreSQL. psqlODBC on the same server answers the questions it
+// answers alike first; then the PostgreSQL back end and the repeater over psqlODBC give the same
+// answers, and the back end those only it gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/CaseLines.h"
+#include "harness/PostgresSourceTest.h"
+
+namespace tarnwell::test {
+namespace {
+
+class ClientAnswers : public PostgresSourceTest {
+ protected:
+  static void SetUpTestSuite() {
+    superuser(
+        "DROP TABLE IF EXISTS ca_text, ca_rows;"
+        "CREATE TABLE ca_text (tx text, vc varchar(20));"
+        "INSERT INTO ca_text VALUES ('one', 'two');"
+        "CREATE TABLE ca_rows (k int);" +
+        ownedByRole({"ca_text", "ca_rows"}));
+  }
+
+  void SetUp() override {
+    sandbox.addDataSource("pgsrc", server().dataSourceKeys());
+    sandbox.addDriverSection("PostgreSQL Unicode", {{"Driver", "psqlodbcw.so"}});
+    sandbox.addDataSource("pgw", {{"Driver", "PostgreSQL Unicode"},
+                                  {"Servername", server().host()},
+                                  {"Port", std::to_string(server().port())},
+                                  {"Database", server().database()},
+                                  {"SSLmode", "require"}});
+    sandbox.addDataSource("rep_pgw", {{"DriverDSN", "pgw"}});
+  }
+
+  ChildResult client(const std::string& dataSource, const std::string& scenario,
+                     const std::vector<std::string>& arguments = {}) const {
+    superuser("TRUNCATE ca_rows");
+    std::vector<std::string> all{connectionString(dataSource), scenario};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runChild(integrationScript("ClientAnswers.py", all), sandbox.env(), {}, 300);
+  }
+
+  // The scenario on psqlODBC, the back end and the repeater over psqlODBC: each answers `same`; the
+  // back end also `ours`.
+  void expectAlike(const std::string& scenario, const std::vector<ExpectedCase>& same,
+                   const std::vector<ExpectedCase>& ours) const {
+    std::vector<ExpectedCase> all = same;
+    all.insert(all.end(), ours.begin(), ours.end());
+    for (const char* dataSource : {"pgw", "pgsrc", "rep_pgw"}) {
+      SCOPED_TRACE(dataSource);
+      const ChildResult r = client(dataSource, scenario);
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+      expectCases(r, std::string(dataSource) == "pgsrc" ? all : same);
+    }
+  }
+};
+
+// Clients size their buffers by SQL_DESC_OCTET_LENGTH: a character column has room for four bytes a
+// character (UTF-8 narrow, UTF-16 wide), the narrow and the wide function alike; the other types the
+// bytes of their C structure.
+TEST_F(ClientAnswers, OctetLengthIsTheRoomAValueTakes) {
+  expectAlike("octet_lengths",
+              {
+                  {"result.v5", {{"octet", "20"}, {"wide", "20"}, {"room", "enough"}}},
+                  {"result.c3", {{"octet", "12"}, {"wide", "12"}, {"room", "enough"}}},
+                  {"result.vc", {{"octet", "80"}, {"wide", "80"}, {"room", "enough"}}},
+                  {"result.tx", {{"room", "enough"}}},
+              },
+              {
+                  {"result.tx", {{"octet", "2147483647"}, {"wide", "2147483647"}}},
+                  {"fixed.i4", {{"octet", "4"}, {"wide", "4"}}},
+                  {"fixed.i2", {{"octet", "2"}}},
+                  {"fixed.i8", {{"octet", "8"}}},
+                  {"fixed.f8", {{"octet", "8"}}},
+                  {"fixed.n", {{"octet", "12"}}},
+                  {"fixed.d", {{"octet", "6"}}},
+                  {"fixed.ts", {{"octet", "16"}}},
+                  {"fixed.b", {{"octet", "2147483647"}}},
+                  {"catalog.TABLE_NAME", {{"room", "enough"}}},
+                  {"catalog.TABLE_TYPE", {{"room", "enough"}}},
+                  {"columns.vc", {{"size", "20"}, {"octet", "80"}}},
+                  {"columns.tx", {{"size", "1073741824"}, {"octet", "2147483647"}}},
+              });
+}
+
+}  // namespace
+}  // namespace tarnwell::test
