@@ -119,6 +119,61 @@ def octet_lengths(dbc):
     odbc.SQLFreeStmt(stmt, 0)
 
 
+# SQLGetData of one value, once with each of these buffer lengths: each call's code, SQLSTATE and
+# length, and whether anything was written past the buffer.
+def pieces(stmt, sql, ctype, lengths):
+    odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS)
+    odbc.SQLFetch(stmt)
+    got = []
+    for length in lengths:
+        buf = (ctypes.c_ubyte * 16)(*([0xEE] * 16))
+        ind = LEN(-99)
+        rc = odbc.SQLGetData(stmt, 1, ctype, buf, length, ctypes.byref(ind))
+        if rc == 100:
+            got.append('100')
+            continue
+        got.append('%d %s %d%s' % (rc, state_of(stmt) if rc == 1 else '-', ind.value,
+                                    ' past the buffer' if buf[length] != 0xEE else ''))
+    odbc.SQLFreeStmt(stmt, 0)
+    return got
+
+
+# A rowset of one row bound to a buffer of `length` bytes: the fetch's code and SQLSTATE, the length.
+def bound(stmt, sql, ctype, length):
+    buf = (ctypes.c_ubyte * 16)(*([0xEE] * 16))
+    ind = LEN(-99)
+    odbc.SQLBindCol(stmt, 1, ctype, buf, length, ctypes.byref(ind))
+    odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS)
+    rc = odbc.SQLFetch(stmt)
+    got = '%d %s %d' % (rc, state_of(stmt) if rc == 1 else '-', ind.value)
+    odbc.SQLFreeStmt(stmt, 0)
+    odbc.SQLFreeStmt(stmt, 2)  # SQL_UNBIND
+    return got
+
+
+@scenario
+def terminators(dbc):
+    stmt = statement(dbc)
+    for name, sql, ctype, lengths in (
+            ('wide_one_byte_empty', "SELECT ''::text", C_WCHAR, [1]),
+            ('wide_one_byte_x', "SELECT 'x'::text", C_WCHAR, [1, 1]),
+            ('wide_no_bytes_empty', "SELECT ''::text", C_WCHAR, [0]),
+            ('char_no_bytes_empty', "SELECT ''::text", C_CHAR, [0, 0, 8, 8]),
+            ('char_no_bytes_x', "SELECT 'x'::text", C_CHAR, [0, 8, 8]),
+            ('char_empty_twice', "SELECT ''::text", C_CHAR, [8, 8]),
+            ('wide_empty_twice', "SELECT ''::text", C_WCHAR, [8, 8]),
+            ('wide_one_byte_then_room', "SELECT ''::text", C_WCHAR, [1, 8, 8]),
+            ('binary_no_bytes_x', "SELECT 'x'::bytea", C_BINARY, [0, 8, 8]),
+            ('binary_no_bytes_empty', "SELECT ''::bytea", C_BINARY, [0, 8])):
+        got = pieces(stmt, sql, ctype, lengths)
+        case('getdata.' + name, first=got[0], then=' | '.join(got[1:]))
+    for name, sql, ctype, length in (('wide_one_byte_empty', "SELECT ''::text", C_WCHAR, 1),
+                                     ('char_no_bytes_empty', "SELECT ''::text", C_CHAR, 0),
+                                     ('char_no_bytes_x', "SELECT 'x'::text", C_CHAR, 0),
+                                     ('char_room_empty', "SELECT ''::text", C_CHAR, 1)):
+        case('bound.' + name, fetch=bound(stmt, sql, ctype, length))
+
+
 
 dbc = connect(env, CONNECTION, True)
 SCENARIOS[SCENARIO](dbc)

@@ -86,5 +86,32 @@ TEST_F(ClientAnswers, OctetLengthIsTheRoomAValueTakes) {
               });
 }
 
+// A text's terminator takes room too: a buffer without it got nothing, and is told so (01004), with
+// SQLGetData and bound columns, narrow and wide; nothing is written past the buffer. The value is all
+// there for the next call with room, and an empty value read whole is at its end as any other.
+TEST_F(ClientAnswers, ABufferWithoutRoomForTheTerminatorIsTruncation) {
+  expectAlike("terminators",
+              {
+                  {"getdata.wide_one_byte_empty", {{"first", "1 01004 0"}}},
+                  {"getdata.wide_one_byte_x", {{"first", "1 01004 2"}, {"then", "1 01004 2"}}},
+                  {"getdata.wide_no_bytes_empty", {{"first", "1 01004 0"}}},
+                  {"getdata.char_no_bytes_empty", {{"first", "1 01004 0"}, {"then", "1 01004 0 | 0 - 0 | 100"}}},
+                  {"getdata.char_no_bytes_x", {{"first", "1 01004 1"}, {"then", "0 - 1 | 100"}}},
+                  {"getdata.char_empty_twice", {{"first", "0 - 0"}, {"then", "100"}}},
+                  {"getdata.wide_empty_twice", {{"first", "0 - 0"}, {"then", "100"}}},
+                  {"getdata.binary_no_bytes_x", {{"first", "1 01004 1"}, {"then", "0 - 1 | 100"}}},
+                  {"bound.wide_one_byte_empty", {{"fetch", "1 01004 0"}}},
+                  {"bound.char_no_bytes_empty", {{"fetch", "1 01004 0"}}},
+                  {"bound.char_no_bytes_x", {{"fetch", "1 01004 1"}}},
+                  {"bound.char_room_empty", {{"fetch", "0 - 0"}}},
+              },
+              {
+                  // psqlODBC takes the empty value for read after the first call; here it comes whole.
+                  {"getdata.wide_one_byte_then_room", {{"first", "1 01004 0"}, {"then", "0 - 0 | 100"}}},
+                  // A binary value needs no terminator: an empty one fits a buffer of no bytes.
+                  {"getdata.binary_no_bytes_empty", {{"first", "0 - 0"}, {"then", "100"}}},
+              });
+}
+
 }  // namespace
 }  // namespace tarnwell::test
