@@ -174,6 +174,20 @@ def terminators(dbc):
         case('bound.' + name, fetch=bound(stmt, sql, ctype, length))
 
 
+@scenario
+def rowset_size(dbc):
+    stmt = statement(dbc)
+    rc = odbc.SQLSetStmtAttr(stmt, 9, H(5), 0)
+    got = ctypes.c_uint64(0xAAAAAAAAAAAAAAAA)
+    length = INT(-7)
+    got_rc = odbc.SQLGetStmtAttr(stmt, 9, ctypes.byref(got), 8, ctypes.byref(length))
+    case('rowset.attr', set=rc, get=got_rc, value=got.value)
+    odbc.SQLSetStmtOption(stmt, 9, 7)
+    got = ctypes.c_uint64(0xAAAAAAAAAAAAAAAA)
+    got_rc = odbc.SQLGetStmtOption(stmt, 9, ctypes.byref(got))
+    case('rowset.option', get=got_rc, value=got.value)
+
+
 
 dbc = connect(env, CONNECTION, True)
 SCENARIOS[SCENARIO](dbc)

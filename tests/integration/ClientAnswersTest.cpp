@@ -113,5 +113,15 @@ TEST_F(ClientAnswers, ABufferWithoutRoomForTheTerminatorIsTruncation) {
               });
 }
 
+// SQL_ROWSET_SIZE, set with SQLSetStmtAttr or SQLSetStmtOption, reads back as it was set.
+TEST_F(ClientAnswers, TheOdbc2RowsetSizeReadsBack) {
+  expectAlike("rowset_size",
+              {
+                  {"rowset.attr", {{"set", "0"}, {"get", "0"}, {"value", "5"}}},
+                  {"rowset.option", {{"get", "0"}, {"value", "7"}}},
+              },
+              {});
+}
+
 }  // namespace
 }  // namespace tarnwell::test
