@@ -568,7 +568,10 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
                                       -1);
   }
   const bool control = isTransactionControl(text);
-  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  // A statement the server refuses inside a transaction block runs as with autocommit on: without
+  // the transaction the driver would open for it.
+  const bool outsideBlock = !control && refusesTransactionBlock(text);
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF && !outsideBlock;
   const bool byRow = readsRowByRow(text);
   // A client's own ROLLBACK after a lost transaction is what ends it.
   if (connection->transactionLost() && isRollback(text)) connection->setTransactionLost(false);
@@ -578,6 +581,13 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, !control) != SQL_SUCCESS)
       return SQL_ERROR;
     const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
+    if (outsideBlock && connection->lastTransactionStatus() == PQTRANS_INTRANS) {
+      // The server would refuse it and, in refusing, end the transaction with the client's work in it.
+      return getDiagnosticHeader().fail(
+          "25001", 0,
+          "This statement cannot run inside a transaction block, and the connection's transaction holds earlier "
+          "statements: end the transaction (SQLEndTran) before it. Nothing was sent; the transaction is as it was");
+    }
     bool begun = false;
     if (manualCommit && idleBefore && !control) {
       Exchange begin = connection->exchange("BEGIN", limits);

@@ -174,6 +174,39 @@ def terminators(dbc):
         case('bound.' + name, fetch=bound(stmt, sql, ctype, length))
 
 
+# With autocommit off. Each case runs on a connection whose transaction holds nothing yet.
+@scenario
+def outside_block(dbc):
+    odbc.SQLSetConnectAttr(dbc, 102, H(0), 0)
+    stmt = statement(dbc)
+    for name, texts in (('vacuum', ['VACUUM ca_rows']),
+                        ('vacuum_lower_behind_comments', ['/* maintenance */ -- nightly\n  vacuum (analyze) ca_rows ;']),
+                        ('index_concurrently', ['CREATE UNIQUE INDEX CONCURRENTLY ca_rows_k ON ca_rows (k)',
+                                                'Reindex Table Concurrently ca_rows',
+                                                'drop index concurrently if exists ca_rows_k']),
+                        ('cluster_all', ['CLUSTER VERBOSE']),
+                        ('discard_all', ['DISCARD ALL'])):
+        for road, runner in (('direct.', run), ('prepared.', prepared)):
+            outcomes = []
+            for sql in texts:
+                outcomes.append(runner(stmt, sql))
+                odbc.SQLEndTran(2, dbc, 1)
+            case(road + name, outcome=' | '.join(outcomes))
+    # Statements after it are in a transaction again: a rollback takes their rows back.
+    run(stmt, 'VACUUM ca_rows')
+    run(stmt, 'INSERT INTO ca_rows VALUES (1)')
+    odbc.SQLEndTran(2, dbc, 1)
+    case('after.rolled_back', rows=value(stmt, 'SELECT count(*) FROM ca_rows'))
+    odbc.SQLEndTran(2, dbc, 1)
+    # A transaction that holds work is not ended by it: the client hears why, and its work stays.
+    run(stmt, 'INSERT INTO ca_rows VALUES (2)')
+    case('held.vacuum', outcome=run(stmt, 'VACUUM ca_rows'),
+         then=value(stmt, 'SELECT count(*) FROM ca_rows'))
+    odbc.SQLEndTran(2, dbc, 1)
+    case('held.rolled_back', rows=value(stmt, 'SELECT count(*) FROM ca_rows'))
+    odbc.SQLEndTran(2, dbc, 1)
+
+
 @scenario
 def rowset_size(dbc):
     stmt = statement(dbc)

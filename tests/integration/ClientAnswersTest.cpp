@@ -113,6 +113,34 @@ TEST_F(ClientAnswers, ABufferWithoutRoomForTheTerminatorIsTruncation) {
               });
 }
 
+ExpectedCase outcome(const char* name, const char* value) { return {name, {{"outcome", value}}}; }
+
+// With autocommit off, what PostgreSQL refuses inside a transaction block runs without the one the
+// driver would open, on every road and however it is written; the statements after it are in a
+// transaction again. Where the client's transaction holds work already, it is refused before it is
+// sent (psqlODBC sends it, and the refusal ends the transaction with the work in it).
+TEST_F(ClientAnswers, StatementsRefusedInATransactionBlockRunOutsideOne) {
+  expectAlike("outside_block",
+              {
+                  outcome("direct.vacuum", "0 -"),
+                  outcome("prepared.vacuum", "0 -"),
+                  {"after.rolled_back", {{"rows", "0"}}},
+                  {"held.vacuum", {{"outcome", "-1 25001"}}},
+                  {"held.rolled_back", {{"rows", "0"}}},
+              },
+              {
+                  outcome("direct.vacuum_lower_behind_comments", "0 -"),
+                  outcome("prepared.vacuum_lower_behind_comments", "0 -"),
+                  outcome("direct.index_concurrently", "0 - | 0 - | 0 -"),
+                  outcome("prepared.index_concurrently", "0 - | 0 - | 0 -"),
+                  outcome("direct.cluster_all", "0 -"),
+                  outcome("prepared.cluster_all", "0 -"),
+                  outcome("direct.discard_all", "0 -"),
+                  outcome("prepared.discard_all", "0 -"),
+                  {"held.vacuum", {{"then", "1"}}},
+              });
+}
+
 // SQL_ROWSET_SIZE, set with SQLSetStmtAttr or SQLSetStmtOption, reads back as it was set.
 TEST_F(ClientAnswers, TheOdbc2RowsetSizeReadsBack) {
   expectAlike("rowset_size",
