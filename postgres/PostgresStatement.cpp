@@ -607,6 +607,10 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       request = &unnamed;
     }
     Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr, request);
+    // The client's own DEALLOCATE ALL or DISCARD ALL took the driver's parsed statements too, whether
+    // or not the rest of its text went well: they are parsed again when next needed. (A text sent
+    // with its values apart is one query or change of data.)
+    if (request == nullptr && x.sent && dropsPreparedStatements(text)) connection->forgetParsedStatements();
     const bool anySucceeded = x.anySucceeded();
     results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
     const PGresult* result = results_.current();
@@ -642,6 +646,18 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     }
     if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
     if (!x.linkLost) {
+      if (request != nullptr && request->name != nullptr && state != nullptr && std::string_view(state) == "26000") {
+        // The statement parsed under that name was dropped under the driver (a DEALLOCATE ALL inside
+        // a function), and so was every other one. Outside the client's transaction the text, which
+        // did not run, runs again as it stands.
+        if (isTracing()) trace("// the server no longer knows the parsed statement");
+        connection->forgetParsedStatements();
+        if (idleBefore && attempt == 0) {
+          results_.clear();
+          if (begun) (void)connection->exchange("ROLLBACK", limits);
+          continue;
+        }
+      }
       if (probe && state != nullptr && state[0] == '4' && state[1] == '2') {
         results_.clear();
         probeFailed_ = true;

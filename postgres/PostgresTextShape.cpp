@@ -150,6 +150,16 @@ bool refusedInBlock(const StatementWords& w) noexcept {
   return false;
 }
 
+// Whether a text may hold `word` as a word of its own, any letter case; a quick look before reading
+// its tokens.
+bool mayHoldWord(std::string_view text, std::string_view lower) noexcept {
+  for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
+    if ((text[i] | 0x20) != lower[0]) continue;
+    if (equalsWord(text.substr(i, lower.size()), lower)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool refusesTransactionBlock(std::string_view text) noexcept {
@@ -160,6 +170,19 @@ bool refusesTransactionBlock(std::string_view text) noexcept {
   StatementWords words;
   bool more = false;
   return readStatementWords(scanner, words, more) && refusedInBlock(words);
+}
+
+bool dropsPreparedStatements(std::string_view text) noexcept {
+  if (!mayHoldWord(text, "all") || (!mayHoldWord(text, "deallocate") && !mayHoldWord(text, "discard"))) return false;
+  SqlTextScanner scanner(text, kPostgresTextRules);
+  StatementWords words;
+  for (bool more = true; more;) {
+    if (!readStatementWords(scanner, words, more)) break;
+    if (words.at(0, "discard") && words.at(1, "all")) return true;
+    if (words.at(0, "deallocate") && (words.at(1, "all") || (words.at(1, "prepare") && words.at(2, "all"))))
+      return true;
+  }
+  return false;
 }
 
 DescribableStatement firstStatementToDescribe(std::string_view text, SqlTextRules rules) {

@@ -28,6 +28,10 @@ namespace tarnwell {
 // outside the transaction the driver would otherwise open for it.
 [[nodiscard]] bool refusesTransactionBlock(std::string_view text) noexcept;
 
+// True for a text any of whose statements drops every prepared statement of the session: DEALLOCATE
+// [PREPARE] ALL or DISCARD ALL.
+[[nodiscard]] bool dropsPreparedStatements(std::string_view text) noexcept;
+
 // The first statement of a final text as the server is asked to describe it before it runs: its
 // parameter markers numbered the server's way ($1, $2, ...) and counted; what follows its first
 // semicolon is left out (a text of several statements is described by its first result). An empty

@@ -221,6 +221,76 @@ def rowset_size(dbc):
     case('rowset.option', get=got_rc, value=got.value)
 
 
+# A statement the driver prepared, run three times so that a driver that parses it on the server has.
+def prepare_and_run(stmt, sql, times=3):
+    odbc.SQLBindParameter(stmt, 1, 1, C_SLONG, 4, 0, 0, H(ctypes.addressof(PARAMETER)), 0, None)
+    odbc.SQLPrepare(stmt, sql.encode(), SQL_NTS)
+    outcomes = []
+    for _ in range(times):
+        rc = odbc.SQLExecute(stmt)
+        outcomes.append('%d %s' % (rc, state_of(stmt)))
+        odbc.SQLFreeStmt(stmt, 0)
+    return outcomes
+
+
+PARAMETER = ctypes.c_int32(41)
+
+
+# The client's own prepared statements beside the driver's, autocommit on and then off (argv[3]).
+@scenario
+def client_prepares(dbc):
+    manual = len(sys.argv) > 3 and sys.argv[3] == 'off'
+    if manual:
+        odbc.SQLSetConnectAttr(dbc, 102, H(0), 0)
+    driver = statement(dbc)
+    client = statement(dbc)
+    prepare_and_run(driver, 'SELECT ? + 1 FROM ca_rows')
+    # Names a client writes without quotes are its own, whatever the driver called its statements.
+    case('names.client_prepare', outcome=run(client, 'PREPARE vantrelo_1 AS SELECT 7'),
+         executed=value(client, 'EXECUTE vantrelo_1'), deallocated=run(client, 'DEALLOCATE vantrelo_1'))
+    case('names.driver_after', outcomes=' | '.join(prepare_and_run(driver, 'SELECT ? + 2 FROM ca_rows')))
+    # The client drops every prepared statement of the session: the driver's run on. A drop inside a
+    # function is not seen: the next run finds the statement gone, and runs the text as it stands,
+    # where no transaction of the client's holds work (with autocommit off, after a commit).
+    for name, drop in (('deallocate_all', 'DEALLOCATE ALL'), ('function', "DO $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$")):
+        prepare_and_run(driver, 'SELECT ? + 3 FROM ca_rows')
+        dropped = run(client, drop)
+        if manual and name == 'function':
+            odbc.SQLEndTran(2, dbc, 0)
+        rc = odbc.SQLExecute(driver)
+        outcome = '%d %s' % (rc, state_of(driver))
+        odbc.SQLFreeStmt(driver, 0)
+        case('dropped.' + name, drop=dropped, execute=outcome, then=value(client, 'SELECT 1'))
+        if manual:
+            odbc.SQLEndTran(2, dbc, 0)
+
+
+# Inside one transaction the client drops the session's prepared statements (argv[3]: by its own text,
+# or inside a function), then frees enough statements of the driver's for them to be deallocated:
+# the transaction stays the client's, its row is committed.
+@scenario
+def freed_in_transaction(dbc):
+    odbc.SQLSetConnectAttr(dbc, 102, H(0), 0)
+    client = statement(dbc)
+    run(client, 'INSERT INTO ca_rows VALUES (10)')
+    drop = sys.argv[3] if len(sys.argv) > 3 else 'DEALLOCATE ALL'
+    dropped = None
+    # Each statement is parsed on the server at its second run and retired when freed; the drop
+    # comes when some have been, before the driver deallocates them in one batch (of 1,024 inside a
+    # transaction).
+    for k in range(1700):
+        if k == 600:
+            dropped = run(client, drop)
+        stmt = statement(dbc)
+        prepare_and_run(stmt, 'SELECT ? + %d' % k, 2)
+        odbc.SQLFreeHandle(3, stmt)
+    after = run(client, 'SELECT 1')
+    left = value(client, 'SELECT count(*) FROM pg_prepared_statements')
+    rc = odbc.SQLEndTran(2, dbc, 0)
+    case('freed', drop=dropped, after=after, commit=rc,
+         deallocated='yes' if left.isdigit() and int(left) < 1100 else 'no (%s left)' % left,
+         rows=value(client, 'SELECT count(*) FROM ca_rows WHERE k = 10'))
+
 
 dbc = connect(env, CONNECTION, True)
 SCENARIOS[SCENARIO](dbc)

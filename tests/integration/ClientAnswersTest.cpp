@@ -151,5 +151,35 @@ TEST_F(ClientAnswers, TheOdbc2RowsetSizeReadsBack) {
               {});
 }
 
+// A client's PREPARE of a name like the driver's takes its own statement; the client's DEALLOCATE
+// ALL, by its own text or inside a function, leaves the driver's prepared statements running, with
+// autocommit on and off.
+TEST_F(ClientAnswers, TheClientsPreparedStatementsAndTheDriversKeepApart) {
+  for (const char* autocommit : {"on", "off"}) {
+    SCOPED_TRACE(autocommit);
+    const ChildResult r = client("pgsrc", "client_prepares", {autocommit});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    expectCases(r, {
+                       {"names.client_prepare", {{"outcome", "0 -"}, {"executed", "7"}, {"deallocated", "0 -"}}},
+                       {"names.driver_after", {{"outcomes", "0 - | 0 - | 0 -"}}},
+                       {"dropped.deallocate_all", {{"drop", "0 -"}, {"execute", "0 -"}, {"then", "1"}}},
+                       {"dropped.function", {{"drop", "0 -"}, {"execute", "0 -"}, {"then", "1"}}},
+                   });
+  }
+}
+
+// Inside the client's transaction the driver deallocates the statements it freed without ever
+// failing the transaction: after the client's DEALLOCATE ALL, and after one inside a function that
+// the driver cannot see.
+TEST_F(ClientAnswers, FreeingTheDriversStatementsNeverFailsTheClientsTransaction) {
+  for (const char* drop : {"DEALLOCATE ALL", "DO $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$"}) {
+    SCOPED_TRACE(drop);
+    const ChildResult r = client("pgsrc", "freed_in_transaction", {drop});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    expectCases(
+        r, {{"freed", {{"drop", "0 -"}, {"after", "0 -"}, {"commit", "0"}, {"deallocated", "yes"}, {"rows", "1"}}}});
+  }
+}
+
 }  // namespace
 }  // namespace tarnwell::test

@@ -160,6 +160,25 @@ TEST(PostgresTextShape, StatementsRefusedInATransactionBlock) {
   for (const auto& c : cases) EXPECT_EQ(refusesTransactionBlock(c.text), c.refused) << c.text;
 }
 
+TEST(PostgresTextShape, TextsThatDropEveryPreparedStatement) {
+  const struct {
+    const char* text;
+    bool drops;
+  } cases[] = {
+      {"DEALLOCATE ALL", true},
+      {"deallocate prepare all;", true},
+      {"SELECT 1; /* then */ Discard All", true},
+      {"discard all", true},
+      {"DEALLOCATE vantrelo_1", false},
+      {"DEALLOCATE \"all\"", false},
+      {"DISCARD PLANS", false},
+      {"SELECT 'DEALLOCATE ALL'", false},
+      {"-- DISCARD ALL\nSELECT 1", false},
+      {"SELECT all_columns FROM discarded", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dropsPreparedStatements(c.text), c.drops) << c.text;
+}
+
 // Each kind of rendered value as PostgreSQL reads it, with and without backslash escapes in
 // plain literals.
 TEST(PostgresLiterals, EveryKindOfValue) {
