@@ -164,6 +164,37 @@ constexpr ValueFamily sqlTypeFamily(SQLSMALLINT sqlType) noexcept {
   }
 }
 
+// The most bytes one character of a text takes in a client's buffer: four in UTF-8, and four in
+// UTF-16 as well (a character beyond the BMP is two units), so narrow and wide clients alike.
+inline constexpr SQLLEN kMaxBytesPerCharacter = 4;
+
+// SQL_DESC_OCTET_LENGTH of a result column of concise type `sqlType`, size `length` (characters or
+// bytes) and precision `precision`: the most bytes a value takes when read in its default C type,
+// the terminator not counted. Text counts kMaxBytesPerCharacter a character, up to the 2^31 - 1 that
+// stands for a column without a bound; binary its length; a decimal number its digits with sign and
+// point (0, as its size, when the column sets no precision); the other types their C structure.
+constexpr SQLLEN resultOctetLength(SQLSMALLINT sqlType, SQLULEN length, SQLSMALLINT precision) noexcept {
+  constexpr SQLULEN kUnbounded = 0x7FFFFFFF;
+  if (isTextType(sqlType))
+    return static_cast<SQLLEN>(length >= kUnbounded / kMaxBytesPerCharacter ? kUnbounded
+                                                                            : length * kMaxBytesPerCharacter);
+  switch (sqlTypeFamily(sqlType)) {
+    case ValueFamily::Binary: return static_cast<SQLLEN>(length < kUnbounded ? length : kUnbounded);
+    case ValueFamily::ExactNumber:
+      if (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) return precision > 0 ? precision + 2 : 0;
+      return sqlType == SQL_TINYINT ? 1 : sqlType == SQL_SMALLINT ? 2 : sqlType == SQL_INTEGER ? 4 : 8;
+    case ValueFamily::ApproximateNumber: return sqlType == SQL_REAL ? 4 : 8;
+    case ValueFamily::Bit: return 1;
+    case ValueFamily::Date: return sizeof(SQL_DATE_STRUCT);
+    case ValueFamily::Time: return sizeof(SQL_TIME_STRUCT);
+    case ValueFamily::Timestamp: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case ValueFamily::YearMonthInterval:
+    case ValueFamily::DayTimeInterval: return sizeof(SQL_INTERVAL_STRUCT);
+    case ValueFamily::Guid: return sizeof(SQLGUID);
+    default: return 0;
+  }
+}
+
 // Interval types whose value has a seconds part (their decimal digits are the precision).
 constexpr bool isIntervalWithSeconds(SQLSMALLINT t) noexcept {
   return t == SQL_INTERVAL_SECOND || t == SQL_INTERVAL_DAY_TO_SECOND || t == SQL_INTERVAL_HOUR_TO_SECOND ||

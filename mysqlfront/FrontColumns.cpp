@@ -1,10 +1,12 @@
 // SQLColumns on the front: the back end's column descriptions, corrected to what the front
 // delivers, copied into the statement's own result; on the way the connection's column-type cache
 // learns the table's time, timestamp and CLOB columns.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
+#include "framework/SqlTypes.h"
 #include "framework/results/CatalogColumns.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
@@ -209,6 +211,14 @@ SQLRETURN MySQLImpersonatorStatement::readTargetColumns(bool odbc3, bool ownQuer
     dialect.correctColumnsRow(row, odbc3);
     row.dataType = mapDataType(row.dataType);
     row.sqlDataType = row.dataType;
+    // A character or binary column's most bytes, as SQL_DESC_OCTET_LENGTH gives them for a result's
+    // column: clients size their buffers by either. A length the adapted driver does not know (NULL)
+    // stays unknown.
+    if ((isTextType(row.dataType) || isBinaryType(row.dataType)) && row.columnSize.value_or(0) > 0 &&
+        row.charOctetLength.has_value()) {
+      const SQLLEN octets = resultOctetLength(row.dataType, static_cast<SQLULEN>(*row.columnSize), 0);
+      row.charOctetLength = static_cast<SQLINTEGER>(std::max<SQLLEN>(octets, row.charOctetLength.value_or(0)));
+    }
     appendRow({row.catalog, row.schema, row.tableName, row.columnName, row.dataType, row.typeName, row.columnSize,
                row.bufferLength, row.decimalDigits, row.radix, row.nullable, row.remarks, row.columnDefault,
                row.sqlDataType, row.datetimeSubcode, row.charOctetLength, row.ordinalPosition, row.isNullable});

@@ -459,7 +459,14 @@ SQLRETURN PostgresConnection::disconnect() {
 
 std::string PostgresConnection::nextStatementName() {
   const ServerLock server = lockServer();
-  return "vantrelo_" + std::to_string(++statementNames_);
+  return "Vantrelo_" + std::to_string(++statementNames_);
+}
+
+void PostgresConnection::forgetParsedStatements() {
+  const ServerLock server = lockServer();
+  trace("// the client dropped the session's prepared statements");
+  session_.forgetParsedStatements();
+  retired_.clear();
 }
 
 void PostgresConnection::retireStatement(std::string name, uint64_t generation) {
@@ -475,9 +482,8 @@ void PostgresConnection::retireStatement(std::string name, uint64_t generation) 
 
 void PostgresConnection::deallocateRetired(const RequestLimits& limits) {
   // A batch per so many statements freed: one round trip for many, few left on the server.
-  // Inside the client's transaction, where a failing DEALLOCATE (the client's own DEALLOCATE ALL
-  // went first) would end it, only a far larger batch goes; a failed transaction takes nothing
-  // but its end.
+  // Inside the client's transaction, which pays a savepoint for it, only a far larger batch goes; a
+  // failed transaction takes nothing but its end.
   constexpr std::size_t kRetiredBatch = 32;
   constexpr std::size_t kRetiredInTransaction = 1024;
   if (retired_.size() < kRetiredBatch) return;
@@ -487,12 +493,44 @@ void PostgresConnection::deallocateRetired(const RequestLimits& limits) {
   }
   const PGTransactionStatusType status = session_.lastTransactionStatus();
   if (status == PQTRANS_INERROR || (status != PQTRANS_IDLE && retired_.size() < kRetiredInTransaction)) return;
-  std::string text;
-  for (const std::string& name : retired_) text.append("DEALLOCATE ").append(name).append(";");
+  std::vector<std::string> names = std::move(retired_);
   retired_.clear();
-  // DEALLOCATE is not undone by a rollback and cannot fail for a statement that exists; a lost
-  // link takes the statements with it.
-  (void)session_.exchange(text, limits);
+  // DEALLOCATE cannot fail for a statement that exists, but one dropped under the driver in a way it
+  // could not see (a function's DEALLOCATE ALL) fails it: then those still there are asked for.
+  if (deallocate(names, limits) != DeallocateOutcome::Refused) return;
+  trace("// some retired statements were gone already");
+  std::string query = "SELECT name FROM pg_catalog.pg_prepared_statements WHERE name IN (";
+  for (std::size_t k = 0; k < names.size(); ++k) query.append(k == 0 ? "'" : ",'").append(names[k]).append("'");
+  query += ")";
+  Exchange left = session_.exchange(query, limits);
+  PgResultPtr answer = left.takeAnswer();
+  if (!answer || PQresultStatus(answer.get()) != PGRES_TUPLES_OK) return;
+  names.clear();
+  for (int row = 0; row < PQntuples(answer.get()); ++row) names.emplace_back(PQgetvalue(answer.get(), row, 0));
+  if (!names.empty()) (void)deallocate(names, limits);
+}
+
+PostgresConnection::DeallocateOutcome PostgresConnection::deallocate(const std::vector<std::string>& names,
+                                                                     const RequestLimits& limits) {
+  // Inside the client's transaction a failing DEALLOCATE would end it: there it runs behind a
+  // savepoint. DEALLOCATE is not undone by a rollback; a lost link takes the statements with it.
+  constexpr const char* kSavepoint = "vantrelo_deallocate";
+  const bool guarded = session_.lastTransactionStatus() != PQTRANS_IDLE;
+  std::string text;
+  if (guarded) text.append("SAVEPOINT ").append(kSavepoint).append(";");
+  for (const std::string& name : names) text.append("DEALLOCATE \"").append(name).append("\";");
+  if (guarded) text.append("RELEASE SAVEPOINT ").append(kSavepoint);
+  const Exchange x = session_.exchange(text, limits);
+  if (x.linkLost || x.interrupt != Exchange::Interrupt::None) return DeallocateOutcome::Unanswered;
+  bool refused = x.results.empty();
+  for (const PGresult* result : x.results) refused = refused || PQresultStatus(result) != PGRES_COMMAND_OK;
+  if (!refused) return DeallocateOutcome::Done;
+  if (guarded) {
+    trace("// deallocating retired statements failed: the transaction goes back to before it");
+    (void)session_.exchange(std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint,
+                            limits);
+  }
+  return DeallocateOutcome::Refused;
 }
 
 SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <libpq-fe.h>
 
@@ -92,12 +93,17 @@ class PostgresConnection : public Connection {
   // --- statements the server keeps parsed (all under the server lock) ----------------------------
   // Whether parameter values may go beside the text (off: always written into it as literals).
   [[nodiscard]] bool sendsParametersApart() const { return parametersApart_; }
-  // A name for a statement to be parsed on this session, unique on the connection.
+  // A name for a statement to be parsed on this session, unique on the connection, and one that a
+  // client's own PREPARE cannot take: written without double quotes a name is folded to lower case.
   [[nodiscard]] std::string nextStatementName();
+  // The client's text dropped every prepared statement of the session: those the driver parsed are
+  // parsed again when next needed, and none is deallocated any more.
+  void forgetParsedStatements();
   // A parsed statement nothing runs any more: the server forgets it with the next batch of them.
   void retireStatement(std::string name, uint64_t generation);
-  // Once enough retired statements have gathered and the session's transaction can take it, one
-  // request deallocates them all, so that the server keeps a bounded number per connection.
+  // Once enough retired statements have gathered, one request deallocates them all, so that the
+  // server keeps a bounded number per connection. It never fails the client's transaction: inside one
+  // it runs behind a savepoint.
   void deallocateRetired(const RequestLimits& limits);
   // The session itself, for a text that holds its link.
   [[nodiscard]] PostgresSession& session() noexcept { return session_; }
@@ -146,6 +152,9 @@ class PostgresConnection : public Connection {
   void setSocketWaitUSec(int64_t usec) { session_.setSocketWaitUSec(usec); }
 
  private:
+  enum class DeallocateOutcome { Done, Refused, Unanswered };
+  // One request that deallocates the named statements (behind a savepoint inside a transaction).
+  [[nodiscard]] DeallocateOutcome deallocate(const std::vector<std::string>& names, const RequestLimits& limits);
   void applySettings(const PostgresConnectSettings& s);
   void applyQueryLog(const PostgresConnectSettings& s);
   void traceLines(const std::vector<std::string>& lines) const;

@@ -151,9 +151,12 @@ class PostgresSession {
   // With `bound`, the text goes with its parameters (see BoundRequest) and must be one statement.
   [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr,
                                   const BoundRequest* bound = nullptr);
-  // Counts the sessions opened: statements the server prepared belong to the session that prepared
-  // them, and a reopened link has none.
+  // Counts the sessions opened (and the times their prepared statements were dropped): statements the
+  // server prepared belong to the generation that prepared them, and a reopened link has none.
   [[nodiscard]] uint64_t generation() const noexcept { return generation_; }
+  // The session's prepared statements were dropped under the driver (the client's DEALLOCATE ALL or
+  // DISCARD ALL): those parsed before count as gone, as after a reopen.
+  void forgetParsedStatements() noexcept { ++generation_; }
 
   // Several texts of one statement each, sent together in pipeline mode with a sync after each, so
   // that each runs on its own (outside a transaction each commits or fails alone) while all share

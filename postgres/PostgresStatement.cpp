@@ -373,8 +373,7 @@ SQLRETURN PostgresStatement::describeColumns(const PGresult* result) {
     if (!record) {
       return getDiagnosticHeader().fail("HY001");
     }
-    (void)record->setLength(static_cast<SQLULEN>(type.columnSize));
-    (void)record->setPrecision(type.precision.value_or(0));
+    record->describeSize(static_cast<SQLULEN>(type.columnSize), type.precision.value_or(0));
     (void)record->setNumPrecRadix(type.radix.value_or(0));
     (void)record->setScale(type.scale);
   }
@@ -585,7 +584,10 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
                                       -1);
   }
   const bool control = isTransactionControl(text);
-  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  // A statement the server refuses inside a transaction block runs as with autocommit on: without
+  // the transaction the driver would open for it.
+  const bool outsideBlock = !control && refusesTransactionBlock(text);
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF && !outsideBlock;
   const bool byRow = readsRowByRow(text);
   // A client's own ROLLBACK after a lost transaction is what ends it.
   if (connection->transactionLost() && isRollback(text)) connection->setTransactionLost(false);
@@ -601,6 +603,13 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, !control) != SQL_SUCCESS)
       return SQL_ERROR;
     const bool idleBefore = (held && !manualCommit) || connection->lastTransactionStatus() == PQTRANS_IDLE;
+    if (outsideBlock && connection->lastTransactionStatus() == PQTRANS_INTRANS) {
+      // The server would refuse it and, in refusing, end the transaction with the client's work in it.
+      return getDiagnosticHeader().fail(
+          "25001", 0,
+          "This statement cannot run inside a transaction block, and the connection's transaction holds earlier "
+          "statements: end the transaction (SQLEndTran) before it. Nothing was sent; the transaction is as it was");
+    }
     bool begun = false;
     if (held) {
       // No transaction is open: none can be read-only.
@@ -625,6 +634,10 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       request = &unnamed;
     }
     Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr, request);
+    // The client's own DEALLOCATE ALL or DISCARD ALL took the driver's parsed statements too, whether
+    // or not the rest of its text went well: they are parsed again when next needed. (A text sent
+    // with its values apart is one query or change of data.)
+    if (request == nullptr && x.sent && dropsPreparedStatements(text)) connection->forgetParsedStatements();
     const bool anySucceeded = x.anySucceeded();
     results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
     const PGresult* result = results_.current();
@@ -661,6 +674,18 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     }
     if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
     if (!x.linkLost) {
+      if (request != nullptr && request->name != nullptr && state != nullptr && std::string_view(state) == "26000") {
+        // The statement parsed under that name was dropped under the driver (a DEALLOCATE ALL inside
+        // a function), and so was every other one. Outside the client's transaction the text, which
+        // did not run, runs again as it stands.
+        if (isTracing()) trace("// the server no longer knows the parsed statement");
+        connection->forgetParsedStatements();
+        if (idleBefore && attempt == 0) {
+          results_.clear();
+          if (begun) (void)connection->exchange("ROLLBACK", limits);
+          continue;
+        }
+      }
       if (probe && state != nullptr && state[0] == '4' && state[1] == '2') {
         results_.clear();
         probeFailed_ = true;

@@ -20,6 +20,18 @@ namespace tarnwell {
 // own.
 [[nodiscard]] bool isLoneBatchableStatement(std::string_view text) noexcept;
 
+// True for a text that is one statement PostgreSQL refuses inside a transaction block, whatever its
+// tables (VACUUM; CREATE and DROP DATABASE or TABLESPACE; ALTER DATABASE ... SET TABLESPACE; ALTER
+// SYSTEM; CREATE or DROP INDEX CONCURRENTLY; REINDEX ... CONCURRENTLY and REINDEX of a schema, the
+// system or the database; CLUSTER of every clustered table; ALTER TABLE ... DETACH PARTITION ...
+// CONCURRENTLY; DISCARD ALL), in any letter case, behind any comments. With autocommit off it runs
+// outside the transaction the driver would otherwise open for it.
+[[nodiscard]] bool refusesTransactionBlock(std::string_view text) noexcept;
+
+// True for a text any of whose statements drops every prepared statement of the session: DEALLOCATE
+// [PREPARE] ALL or DISCARD ALL.
+[[nodiscard]] bool dropsPreparedStatements(std::string_view text) noexcept;
+
 // The first statement of a final text as the server is asked to describe it before it runs: its
 // parameter markers numbered the server's way ($1, $2, ...) and counted; what follows its first
 // semicolon is left out (a text of several statements is described by its first result). An empty

@@ -311,6 +311,27 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                               SQLLEN* numericAttribute) {
   if (isDetached()) return refuseDetached();
+  const SQLRETURN rc =
+      adaptedColAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
+  // Only a plain success: the questions below would take the place of the driver's records.
+  if (field != SQL_DESC_OCTET_LENGTH || numericAttribute == nullptr || rc != SQL_SUCCESS) return rc;
+  // The adapted driver counts a text's bytes in its own encoding, which need not be the one the
+  // client reads (UTF-8, or UTF-16 through the wide functions): a character column is given room
+  // for the most bytes its characters can take in either, when the driver says less.
+  SQLLEN type = 0;
+  SQLLEN length = 0;
+  if (adaptedColAttribute(column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type) != SQL_SUCCESS ||
+      adaptedColAttribute(column, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length) != SQL_SUCCESS)
+    return rc;
+  if (isTextType(static_cast<SQLSMALLINT>(type)) && length > 0)
+    *numericAttribute =
+        std::max(*numericAttribute, resultOctetLength(static_cast<SQLSMALLINT>(type), static_cast<SQLULEN>(length), 0));
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::adaptedColAttribute(SQLUSMALLINT column, SQLUSMALLINT field,
+                                                     SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                                     SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
   const AdaptedDriverFunctions& f = functions();
   if (f.SQLColAttribute != nullptr)
     return afterDescribing(f.SQLColAttribute(driverStatement_, column, field, characterAttribute, bufferLength,

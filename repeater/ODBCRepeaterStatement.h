@@ -129,6 +129,10 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] bool isDetached() const noexcept { return driverStatement_ == SQL_NULL_HSTMT; }
 
  private:
+  // SQLColAttribute of the adapted driver, through whichever entry point it has.
+  [[nodiscard]] SQLRETURN adaptedColAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                              SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                              SQLLEN* numericAttribute);
   [[nodiscard]] const AdaptedDriverFunctions& functions() const noexcept;
   [[nodiscard]] bool bindsParameters() const noexcept;
   // True when the driver has no wide entry points: SQL_C_WCHAR goes through our own buffers.

@@ -131,8 +131,10 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
                          const ConversionSettings& s) {
   const auto [all, total, start, remaining] = pieceStart(value, nextByte);
   char* out = static_cast<char*>(b.data);
-  const std::size_t room = b.length > 0 && out ? static_cast<std::size_t>(b.length) - 1 : 0;
-  if (out && b.length > 0) out[0] = '\0';
+  // A buffer without room for the terminator takes no piece, not even an empty one.
+  const bool terminated = b.length > 0 && out;
+  const std::size_t room = terminated ? static_cast<std::size_t>(b.length) - 1 : 0;
+  if (terminated) out[0] = '\0';
   bool cut = false;
 
   if (s.databaseCodePage == s.receiveCodePage || !isUtf8CodePage(s.databaseCodePage) ||
@@ -148,7 +150,7 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
     }
     length = static_cast<SQLLEN>(remaining);
     nextByte = start + n;
-    cut = n < remaining;
+    cut = n < remaining || !terminated;
   } else {
     if (s.trace) {
       char line[96];
@@ -163,7 +165,7 @@ ConversionOutcome toChar(const ImpValue& value, const AppBuffer& b, SQLULEN& nex
     if (out && b.length > 0) out[t.written] = '\0';
     length = static_cast<SQLLEN>(t.total);
     nextByte = start + t.consumed;
-    cut = t.consumed < remaining;
+    cut = t.consumed < remaining || !terminated;
   }
   if (s.trace) {
     std::string line = "// ---> |";
@@ -190,7 +192,8 @@ ConversionOutcome toWideChar(const ImpValue& value, const AppBuffer& b, SQLULEN&
   const std::size_t units = piece.units;
   const std::size_t consumed = piece.next - start;
   if (capacity > 0) out[units] = u'\0';
-  const bool cut = piece.next < total;
+  // A buffer without room for the terminator takes no piece, not even an empty one.
+  const bool cut = piece.next < total || capacity == 0;
   nextByte = piece.next;
   length = static_cast<SQLLEN>(2 * piece.allUnits);
 
@@ -260,7 +263,7 @@ ConversionOutcome toHexText(const ImpValue& value, const AppBuffer& b, SQLULEN& 
     traceLine(s, "// ---> " + std::to_string(n) + " bytes as hex to " +
                      (sizeof(Unit) == 1 ? "SQL_C_CHAR" : "SQL_C_WCHAR") +
                      "  bytesRemaining: " + std::to_string(remaining) + "  nextByte: " + std::to_string(nextByte));
-  return cutOutcome(n < remaining);
+  return cutOutcome(n < remaining || capacity == 0);
 }
 
 template ConversionOutcome toHexText<char>(const ImpValue&, const AppBuffer&, SQLULEN&, SQLLEN&,

@@ -190,7 +190,10 @@ DescriptorRecord* Descriptor::addRecordWithTypeName(std::string name, SQLSMALLIN
   records_.push_back(std::make_unique<DescriptorRecord>(this, std::move(name), conciseType, std::move(typeName),
                                                         nullable, isUnsigned));
   ++changes_;
-  return records_.back().get();
+  DescriptorRecord* record = records_.back().get();
+  // The type's own size until the describer gives another.
+  record->describeSize(record->getLength(), record->getPrecision());
+  return record;
 }
 
 DescriptorRecord* Descriptor::addRecord(std::string name, SQLSMALLINT conciseType, SQLSMALLINT nullable,

@@ -91,6 +91,14 @@ class DescriptorRecord final {
     return convertValue(value, type_, conciseType_, cType, target, nextByte, settings);
   }
 
+  // A result column's size (characters or bytes, SQL_DESC_LENGTH) and precision, with the octet
+  // length that follows from them and the type (resultOctetLength): what a client sizes its buffers by.
+  void describeSize(SQLULEN length, SQLSMALLINT precision) noexcept {
+    length_ = length;
+    precision_ = precision;
+    octetLength_ = resultOctetLength(conciseType_, length, precision);
+  }
+
   // Copies every field of `source` but the owner and the read position. The three pointers are
   // copied only when both records belong to application descriptors.
   void copyFieldsFrom(const DescriptorRecord& source, bool copyPointers);

@@ -70,21 +70,23 @@ struct AppBuffer {
 }
 
 // The `total` bytes of a text from `nextByte` on into a character buffer, as much as fits before
-// the terminator; the rest is left for the next piece.
+// the terminator; the rest is left for the next piece. A buffer without room for the terminator
+// takes no piece, not even an empty one.
 [[nodiscard]] inline ConversionOutcome copyText(const char* text, std::size_t total, const AppBuffer& target,
                                                 SQLULEN& nextByte) noexcept {
   const std::size_t start = nextByte < total ? static_cast<std::size_t>(nextByte) : total;
   const std::size_t remaining = total - start;
   char* out = static_cast<char*>(target.data);
-  const std::size_t room = target.length > 0 && out ? static_cast<std::size_t>(target.length) - 1 : 0;
+  const bool terminated = target.length > 0 && out;
+  const std::size_t room = terminated ? static_cast<std::size_t>(target.length) - 1 : 0;
   const std::size_t n = remaining < room ? remaining : room;
-  if (out && target.length > 0) {
+  if (terminated) {
     std::memcpy(out, text + start, n);
     out[n] = '\0';
   }
   nextByte = start + n;
   if (target.lengthOut) *target.lengthOut = static_cast<SQLLEN>(remaining);
-  return {SQL_SUCCESS, n < remaining, nullptr};
+  return {SQL_SUCCESS, n < remaining || !terminated, nullptr};
 }
 
 // Converts `value` (of SQL type `sqlType`, concise type `conciseType`) into `cType`.

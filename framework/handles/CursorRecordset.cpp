@@ -70,8 +70,7 @@ SQLRETURN CursorRecordset::describeColumns() {
     DescriptorRecord* target =
         ownerIrd->addRecord(source->getName(), source->getType(), source->getNullable(), source->getUnsigned());
     if (target == nullptr) continue;
-    (void)target->setLength(source->getLength());
-    (void)target->setPrecision(source->getPrecision());
+    target->describeSize(source->getLength(), source->getPrecision());
     if (!target->allocateOwnedArrays(arraySize)) {
       if (statement_->isTracing()) statement_->trace("// Exception: std::bad_alloc");
       return statement_->getDiagnosticHeader().fail("HY001");

@@ -93,8 +93,8 @@ constexpr StatementAttribute kStatementAttributes[] = {
      readBy<&S::getConcurrency>, AttributeDisplay::Value, kConcurrency},
     {ATTR(SQL_ATTR_KEYSET_SIZE), kKeysetSize, AttributeWidth::Length, setBy<&S::setKeysetSize>,
      readBy<&S::getKeysetSize>, AttributeDisplay::Number},
-    // The ODBC 2 name of the rowset size: set only.
-    {ATTR(SQL_ROWSET_SIZE), kRowCount, AttributeWidth::None, setBy<&S::setRowArraySize>, nullptr,
+    // The ODBC 2 name of the rowset size, which SQLExtendedFetch shares with SQLFetchScroll.
+    {ATTR(SQL_ROWSET_SIZE), kRowCount, AttributeWidth::Length, setBy<&S::setRowArraySize>, readBy<&S::getRowArraySize>,
      AttributeDisplay::Number},
     {ATTR(SQL_ATTR_SIMULATE_CURSOR), kLow32, AttributeWidth::Unsigned32, setBy<&S::setSimulateCursor>,
      readBy<&S::getSimulateCursor>, AttributeDisplay::Value, kSimulateCursor},
@@ -144,7 +144,8 @@ constexpr StatementAttribute kStatementAttributes[] = {
      readBy<&S::getCursorScrollable>, AttributeDisplay::Value, kCursorScrollable},
     {ATTR(SQL_ATTR_CURSOR_SENSITIVITY), kLow32, AttributeWidth::Unsigned32, setBy<&S::setCursorSensitivity>,
      readBy<&S::getCursorSensitivity>, AttributeDisplay::Value, kCursorSensitivity},
-    // A connection attribute some clients set on statements: accepted, named in the trace.
+    // A connection attribute some clients set on statements: accepted, named in the trace. A
+    // statement has no value of it to give back.
     {ATTR(SQL_ATTR_ACCESS_MODE), kIgnored, AttributeWidth::None},
 };
 

@@ -61,7 +61,9 @@ SQLRETURN Statement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTE
                                  SQLINTEGER* stringLength) {
   if (stringLength != nullptr) *stringLength = 0;
   const StatementAttribute* row = findStatementAttribute(attribute);
-  if (value == nullptr || row == nullptr || row->get == nullptr) return SQL_SUCCESS;
+  // Success would have the client read whatever its variable held before.
+  if (row == nullptr || row->get == nullptr) return diagnostics_.fail("HY092");
+  if (value == nullptr) return SQL_SUCCESS;
   std::string unused;
   const SQLULEN stored = row->get(*this, unused);
   switch (row->width) {

@@ -453,10 +453,10 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
                          AppBuffer{buffer, bufferLength, lengthOrIndicator, nullptr}, -1);
   }
 
-  // Only a value read in parts before can have been read to its end.
+  // Only a value read before can have been read to its end (an empty one is marked so: see below).
   SQLULEN nextByte = record->getNextByte();
   if (const SQLLEN* octetLengths = record->getOctetLengthPtr(); nextByte != 0 && octetLengths != nullptr &&
-                                                                octetLengths[0] > 0 &&
+                                                                octetLengths[0] >= 0 &&
                                                                 nextByte >= static_cast<SQLULEN>(octetLengths[0])) {
     if (isTracing()) trace("// next byte > impOctetLength (len: 0)");
     if (lengthOrIndicator != nullptr) *lengthOrIndicator = 0;
@@ -476,6 +476,11 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   if (outcome.sqlState != nullptr) diagnostics_.postDiagnostic(outcome.sqlState);
   const SQLRETURN rc = outcome.rc;
   if (!succeeded(rc)) return rc;
+  const bool text = resolved == SQL_C_CHAR || resolved == SQL_C_WCHAR;
+  const bool binary = resolved == SQL_C_BINARY;
+  // An empty value delivered whole is read to its end as a longer one is: the next call answers
+  // SQL_NO_DATA, so that a client reading pieces until then comes to an end.
+  if ((text || binary) && nextByte == 0 && !outcome.truncated && indicator != SQL_NULL_DATA) nextByte = 1;
   record->setNextByte(nextByte);
 
   if (lengthOrIndicator != nullptr) {
@@ -483,8 +488,6 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   } else if (indicator == SQL_NULL_DATA) {
     return diagnostics_.fail("22002");
   }
-  const bool text = resolved == SQL_C_CHAR || resolved == SQL_C_WCHAR;
-  const bool binary = resolved == SQL_C_BINARY;
   const bool tracing = isTracing();
   if (tracing) {
     trace(std::string("// isTextType 2: ") + (text ? "1" : "0") + "  isBinaryType: " + (binary ? "1" : "0"));
@@ -493,7 +496,8 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     if (tracing) {
       trace("// octetLength: " + std::to_string(octetLength) + "  bufferLength: " + std::to_string(bufferLength));
     }
-    if (bufferLength > 0 && outcome.truncated) {
+    // Also with a buffer of no bytes: something is left that the client did not get.
+    if (outcome.truncated) {
       diagnostics_.postDiagnostic("01004");
       return SQL_SUCCESS_WITH_INFO;
     }

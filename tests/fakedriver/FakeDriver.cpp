@@ -1068,6 +1068,11 @@ SQLRETURN colAttribute(Stmt* s, SQLUSMALLINT column, SQLUSMALLINT field, std::st
     case SQL_COLUMN_COUNT:
       if (number != nullptr) *number = static_cast<SQLLEN>(s->result->columns.size());
       break;
+    // A byte a character, as a driver of a single-byte code page counts them.
+    case SQL_DESC_LENGTH:
+    case SQL_DESC_OCTET_LENGTH:
+      if (number != nullptr) *number = static_cast<SQLLEN>(c.size);
+      break;
     default:
       if (number != nullptr) *number = 0;
       break;

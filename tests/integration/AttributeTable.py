@@ -46,11 +46,11 @@ def read(getter, handle, attribute, kind):
     return rc, shown(value.value, kind), length.value
 
 
-def report(name, rc, state, got):
+def report(name, rc, state, got, get_state='-'):
     if got is None:
         case(name, rc=rc, state=state)
     else:
-        case(name, rc=rc, state=state, value=got[1], length=got[2])
+        case(name, rc=rc, state=state, value=got[1], length=got[2], get=got[0], get_state=get_state)
 
 
 # --- statements: (case, attribute, value set, how it reads back) -------------------------------
@@ -97,6 +97,7 @@ STATEMENT_CASES = [
     ('imp_row_desc', 10012, 0, None),
     ('imp_param_desc', 10013, 0, None),
     ('unknown_statement_attribute', 4321, 1, 0),
+    ('access_mode', 101, 1, 0),
 ]
 
 stmt = statement(dbc)
@@ -104,7 +105,16 @@ for name, attribute, value, kind in STATEMENT_CASES:
     rc = odbc.SQLSetStmtAttr(stmt, attribute, H(value), 0)
     state = state_of(3, stmt)
     got = read(odbc.SQLGetStmtAttr, stmt, attribute, kind) if kind is not None else None
-    report('stmt.' + name, rc, state, got)
+    report('stmt.' + name, rc, state, got, state_of(3, stmt))
+
+# The ODBC 2 functions: the rowset size set with SQLSetStmtOption reads back through SQLGetStmtOption.
+odbc.SQLSetStmtOption.argtypes = [H, ctypes.c_ushort, ctypes.c_uint64]
+odbc.SQLGetStmtOption.argtypes = [H, ctypes.c_ushort, H]
+rc = odbc.SQLSetStmtOption(stmt, 9, 5)
+state = state_of(3, stmt)
+value = ctypes.c_uint64(FILL)
+got = odbc.SQLGetStmtOption(stmt, 9, ctypes.byref(value))
+case('stmt.rowset_size_option', rc=rc, state=state, value=hex(value.value), get=got, get_state=state_of(3, stmt))
 
 # An application descriptor becomes the statement's and reads back as itself; null restores the
 # implicit one.

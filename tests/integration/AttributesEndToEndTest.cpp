@@ -17,6 +17,11 @@ namespace {
 ExpectedCase attribute(const char* name, const char* rc, const char* state, const char* value, const char* length) {
   return {name, {{"rc", rc}, {"state", state}, {"value", value}, {"length", length}}};
 }
+// A set and a get that answers with its own return code and SQLSTATE.
+ExpectedCase answered(const char* name, const char* rc, const char* state, const char* value, const char* getRc,
+                      const char* getState) {
+  return {name, {{"rc", rc}, {"state", state}, {"value", value}, {"get", getRc}, {"get_state", getState}}};
+}
 // A set that is not read back.
 ExpectedCase refused(const char* name, const char* rc, const char* state) {
   return {name, {{"rc", rc}, {"state", state}}};
@@ -67,9 +72,13 @@ const std::vector<ExpectedCase> kFrontOverPostgres = {
     attribute("stmt.row_operation_ptr", "0", "-", "same", "0"),
     attribute("stmt.row_status_ptr", "0", "-", "same", "0"),
     attribute("stmt.rows_fetched_ptr", "0", "-", "same", "0"),
-    attribute("stmt.rowset_size", "0", "-", "0xaaaaaaaaaaaaaaaa", "0"),
+    answered("stmt.rowset_size", "0", "-", "0x3", "0", "-"),
+    answered("stmt.rowset_size_option", "0", "-", "0x5", "0", "-"),
     attribute("stmt.simulate_cursor", "0", "-", "0xaaaaaaaa00000001", "0"),
-    attribute("stmt.unknown_statement_attribute", "0", "-", "0xaaaaaaaaaaaaaaaa", "0"),
+    // An attribute the driver does not know, or a connection's set on a statement, is accepted and
+    // ignored; a get of it is refused rather than answered with nothing written.
+    answered("stmt.unknown_statement_attribute", "0", "-", "0xaaaaaaaaaaaaaaaa", "-1", "HY092"),
+    answered("stmt.access_mode", "0", "-", "0xaaaaaaaaaaaaaaaa", "-1", "HY092"),
     attribute("stmt.use_bookmarks", "0", "-", "0xaaaaaaaa00000002", "0"),
     // Attributes fixed once the statement is prepared.
     attribute("prepared.concurrency", "-1", "HY011", "0xaaaaaaaa00000001", "0"),

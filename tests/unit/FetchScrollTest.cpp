@@ -325,6 +325,15 @@ TEST_F(FetchScroll, CutIsJudgedByWhatTheBufferReceived) {
       {"converted text that is cut", SQL_C_CHAR, 2, "\xC3\xA9\xC3\xA9", kCodePageLatin1, true},
       {"binary needs no terminator", SQL_C_BINARY, 3, "abc", kCodePageUtf8, false},
       {"binary cut", SQL_C_BINARY, 2, "abc", kCodePageUtf8, true},
+      {"binary into no bytes", SQL_C_BINARY, 0, "abc", kCodePageUtf8, true},
+      // An empty text still needs its terminator: a buffer without room for it got nothing.
+      {"empty char without room for the terminator", SQL_C_CHAR, 0, "", kCodePageUtf8, true},
+      {"empty char with room for the terminator", SQL_C_CHAR, 1, "", kCodePageUtf8, false},
+      {"empty text, default type", SQL_C_DEFAULT, 0, "", kCodePageUtf8, true},
+      {"empty wide in one byte", SQL_C_WCHAR, 1, "", kCodePageUtf8, true},
+      {"empty wide with room for the terminator", SQL_C_WCHAR, 2, "", kCodePageUtf8, false},
+      {"empty converted text without room", SQL_C_CHAR, 0, "", kCodePageLatin1, true},
+      {"empty binary needs no room", SQL_C_BINARY, 0, "", kCodePageUtf8, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

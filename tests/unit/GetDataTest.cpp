@@ -64,11 +64,43 @@ TEST_F(GetData, NullAndEmptyValues) {
   }
   EXPECT_EQ(statement->getData(2, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_ERROR);
   EXPECT_EQ(state(), "22002");
-  for (int call = 0; call < 2; ++call) {
-    std::strcpy(buffer, "junk");
-    EXPECT_EQ(statement->getData(3, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
-    EXPECT_EQ(indicator, 0);
-    EXPECT_STREQ(buffer, "");
+  // An empty value is read once, as a longer one is: a client reading until SQL_NO_DATA ends.
+  EXPECT_EQ(statement->getData(3, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(indicator, 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(statement->getData(3, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_NO_DATA);
+}
+
+// A character buffer without room for its terminator takes nothing, not even an empty value, and
+// says so; the value is still all there for a call with room.
+TEST_F(GetData, BufferWithoutRoomForTheTerminatorIsTruncation) {
+  struct Case {
+    SQLUSMALLINT column;
+    SQLSMALLINT cType;
+    SQLLEN bufferLength;
+    SQLLEN length;  // what the call reports as left
+  };
+  const Case cases[] = {
+      {3, SQL_C_CHAR, 0, 0},  {3, SQL_C_WCHAR, 1, 0},  {3, SQL_C_WCHAR, 0, 0},
+      {1, SQL_C_CHAR, 0, 25}, {1, SQL_C_WCHAR, 1, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " as " + std::to_string(c.cType) + " into " +
+                 std::to_string(c.bufferLength));
+    ASSERT_EQ(statement->run(), SQL_SUCCESS);
+    ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+    alignas(2) unsigned char buffer[64];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    SQLLEN length = -99;
+    EXPECT_EQ(statement->getData(c.column, c.cType, buffer, c.bufferLength, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(state(), "01004");
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(buffer[c.bufferLength], 0xEE) << "written beyond the buffer";
+    // Asked again with room, the whole value comes, then the end.
+    length = -99;
+    EXPECT_EQ(statement->getData(c.column, c.cType, buffer, sizeof buffer, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(statement->getData(c.column, c.cType, buffer, sizeof buffer, &length), SQL_NO_DATA);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "postgres/LibpqStatusText.h"
 #include "postgres/NetworkTrace.h"
 #include "postgres/PostgresStatement.h"
+#include "postgres/PostgresTextShape.h"
 #include "postgres/PostgresTypeMap.h"
 #include "postgres/ServerVersion.h"
 #include "postgres/SocketPoll.h"
@@ -105,6 +106,78 @@ TEST(PostgresTypeMap, ApplicationVersionHostAndWideTypes) {
   EXPECT_EQ(mapPostgresType(23, -1, wide).sqlType, SQL_INTEGER);
   PostgresTypeContext wideExcel{true, true, true};
   EXPECT_EQ(mapPostgresType(1266, -1, wideExcel).sqlType, SQL_WVARCHAR);
+}
+
+// The statements PostgreSQL refuses inside a transaction block whatever their tables, in any letter
+// case and behind comments, told from their look-alikes that run inside one.
+TEST(PostgresTextShape, StatementsRefusedInATransactionBlock) {
+  const struct {
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"VACUUM", true},
+      {"vacuum full analyze t;", true},
+      {"/* nightly */ -- maintenance\n  Vacuum (VERBOSE, ANALYZE) t", true},
+      {"CREATE DATABASE d", true},
+      {"drop database if exists d", true},
+      {"CREATE TABLESPACE s LOCATION '/x'", true},
+      {"DROP TABLESPACE s", true},
+      {"ALTER DATABASE d SET TABLESPACE s", true},
+      {"ALTER SYSTEM SET work_mem = '8MB'", true},
+      {"CREATE INDEX CONCURRENTLY i ON t (a)", true},
+      {"create unique index concurrently if not exists i on t (a)", true},
+      {"DROP INDEX CONCURRENTLY i", true},
+      {"REINDEX TABLE CONCURRENTLY t", true},
+      {"REINDEX (VERBOSE) INDEX CONCURRENTLY i", true},
+      {"REINDEX SCHEMA s", true},
+      {"reindex (verbose) database d", true},
+      {"REINDEX SYSTEM", true},
+      {"CLUSTER", true},
+      {"CLUSTER VERBOSE;", true},
+      {"cluster (verbose)", true},
+      {"ALTER TABLE p DETACH PARTITION c CONCURRENTLY", true},
+      {"DISCARD ALL", true},
+      // They run inside a transaction block.
+      {"ANALYZE t", false},
+      {"CREATE INDEX i ON t (a)", false},
+      {"CREATE TABLE concurrently (a int)", false},
+      {"DROP INDEX i", false},
+      {"DROP TABLE database", false},
+      {"REINDEX TABLE t", false},
+      {"CLUSTER t USING i", false},
+      {"CLUSTER VERBOSE t", false},
+      {"ALTER TABLE p DETACH PARTITION c", false},
+      {"ALTER TABLE p DETACH PARTITION c FINALIZE", false},
+      {"ALTER DATABASE d SET work_mem = '8MB'", false},
+      {"ALTER SYSTEMX", false},
+      {"DISCARD PLANS", false},
+      {"SELECT 'VACUUM'", false},
+      {"-- VACUUM\nSELECT 1", false},
+      // Not one statement: the server runs a text of several as one transaction in any case.
+      {"VACUUM t; SELECT 1", false},
+      {"SELECT 1; VACUUM t", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusesTransactionBlock(c.text), c.refused) << c.text;
+}
+
+TEST(PostgresTextShape, TextsThatDropEveryPreparedStatement) {
+  const struct {
+    const char* text;
+    bool drops;
+  } cases[] = {
+      {"DEALLOCATE ALL", true},
+      {"deallocate prepare all;", true},
+      {"SELECT 1; /* then */ Discard All", true},
+      {"discard all", true},
+      {"DEALLOCATE vantrelo_1", false},
+      {"DEALLOCATE \"all\"", false},
+      {"DISCARD PLANS", false},
+      {"SELECT 'DEALLOCATE ALL'", false},
+      {"-- DISCARD ALL\nSELECT 1", false},
+      {"SELECT all_columns FROM discarded", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dropsPreparedStatements(c.text), c.drops) << c.text;
 }
 
 // Each kind of rendered value as PostgreSQL reads it, with and without backslash escapes in

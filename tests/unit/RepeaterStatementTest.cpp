@@ -482,6 +482,25 @@ void wideOnlyDriverAnswersInUtf8() {
 }
 
 // SQLDescribeParam: long text is offered as wide text; nothing changes where the driver failed.
+// The adapted driver counts a text's bytes in its own code page; the client reads UTF-8, or UTF-16
+// through the wide functions: a character column's octet length leaves room for four bytes a
+// character, over either entry point of the driver. Other columns keep the driver's answer.
+void octetLengthLeavesRoomForTheClientsEncoding() {
+  for (const char* dataSource : {"rep", "rep_wide"}) {
+    SCOPED_TRACE(dataSource);
+    Session session(dataSource);
+    ODBCRepeaterStatement& s = session.s();
+    ASSERT_EQ(s.executeTranslated("SELECT WIDE FROM t"), SQL_SUCCESS);
+    SQLLEN octets = -1;
+    ASSERT_EQ(s.colAttribute(1, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets), SQL_SUCCESS);
+    EXPECT_EQ(octets, 4 * 31);
+    ASSERT_EQ(s.freeStmt(SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(s.executeTranslated("SELECT 1"), SQL_SUCCESS);
+    ASSERT_EQ(s.colAttribute(1, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets), SQL_SUCCESS);
+    EXPECT_EQ(octets, 31);
+  }
+}
+
 void describeParameterChangesOnlyAnswers() {
   Session session("rep");
   ODBCRepeaterStatement& s = session.s();
@@ -564,6 +583,7 @@ constexpr ChildCase kChildCases[] = {
     {"MissingExecuteIsConfigurationError", missingExecuteIsConfigurationError},
     {"TablesAskForEveryTypeWhenNoneIsGiven", tablesAskForEveryTypeWhenNoneIsGiven},
     {"WideOnlyDriverAnswersInUtf8", wideOnlyDriverAnswersInUtf8},
+    {"OctetLengthLeavesRoomForTheClientsEncoding", octetLengthLeavesRoomForTheClientsEncoding},
     {"DescribeParameterChangesOnlyAnswers", describeParameterChangesOnlyAnswers},
     {"TraceShowsWhatTheBuffersHold", traceShowsWhatTheBuffersHold},
     {"TraceFollowsTheRowLayout", traceFollowsTheRowLayout},

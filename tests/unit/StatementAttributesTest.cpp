@@ -574,12 +574,15 @@ TEST_F(StatementAttributesTest, DescriptorBackedAttributesLandInTheirDescriptors
   EXPECT_EQ(statement->getImpParamDesc()->getArrayStatusPtr(), statuses);
   EXPECT_EQ(statement->getImpParamDesc()->getRowsProcessedPtr(), &processed);
 
-  SQLULEN rowsetSize = 0;
+  // The ODBC 2 name of the rowset size sets and reads the same size, in the full width of SQLULEN.
+  SQLULEN rowsetSize = ~SQLULEN{0};
   ASSERT_EQ(setAttr(SQL_ROWSET_SIZE, 6), SQL_SUCCESS);
   EXPECT_EQ(ard->getArraySize(), 6u);
-  // SQL_ROWSET_SIZE is set through the row array size but never reported back.
   ASSERT_EQ(statement->getStmtAttr(SQL_ROWSET_SIZE, &rowsetSize, 0, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(rowsetSize, 0u);
+  EXPECT_EQ(rowsetSize, 6u);
+  ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 9), SQL_SUCCESS);
+  ASSERT_EQ(statement->getStmtAttr(SQL_ROWSET_SIZE, &rowsetSize, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(rowsetSize, 9u);
 }
 
 TEST_F(StatementAttributesTest, GetReportsThirtyTwoBitAttributesInThirtyTwoBits) {
@@ -596,12 +599,18 @@ TEST_F(StatementAttributesTest, GetReportsThirtyTwoBitAttributesInThirtyTwoBits)
   EXPECT_EQ(retrieve, static_cast<SQLULEN>(SQL_RD_ON));
 }
 
-TEST_F(StatementAttributesTest, UnknownAttributesAreAcceptedAndLeaveTheBufferAlone) {
-  EXPECT_EQ(setAttr(13, 42), SQL_SUCCESS);
-  EXPECT_EQ(setAttr(99999, 42), SQL_SUCCESS);
-  SQLULEN value = 0xABCD;
-  EXPECT_EQ(statement->getStmtAttr(13, &value, 0, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(value, 0xABCDu);
+// A set the driver cannot keep is accepted and ignored; a get with nothing to write says so, since
+// success would have the client read whatever its variable held.
+TEST_F(StatementAttributesTest, UnknownAttributesAreAcceptedButNotReportedBack) {
+  for (SQLINTEGER attribute : {SQLINTEGER{13}, SQLINTEGER{99999}, SQLINTEGER{SQL_ATTR_ACCESS_MODE}}) {
+    SCOPED_TRACE(attribute);
+    EXPECT_EQ(setAttr(attribute, 42), SQL_SUCCESS);
+    SQLULEN value = 0xABCD;
+    SQLINTEGER length = -1;
+    EXPECT_EQ(statement->getStmtAttr(attribute, &value, 0, &length), SQL_ERROR);
+    EXPECT_EQ(firstState(), "HY092");
+    EXPECT_EQ(value, 0xABCDu);
+  }
   EXPECT_EQ(statement->getStmtAttr(SQL_ATTR_NOSCAN, nullptr, 0, nullptr), SQL_SUCCESS);
 }
 
