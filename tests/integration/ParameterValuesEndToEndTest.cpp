@@ -4,7 +4,9 @@
 // escapes, parameters the text does not use, parameter arrays over statements that return rows,
 // data at execution over an array) by SQLExecDirect and SQLPrepare + SQLExecute; psqlODBC answers
 // each case it answers the same way first, then the PostgreSQL back end and the repeater's
-// substitution road give the expected answers. pyodbc tries its own bindings as a user would.
+// substitution road give the expected answers, and a repeater that binds its parameters to
+// psqlODBC leaves a binding alone that the text has no marker for. pyodbc tries its own bindings as
+// a user would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +41,7 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
     escapes.push_back({"ConnSettings", "SET standard_conforming_strings=off"});
     sandbox.addDataSource("pgw_escapes", escapes);
     sandbox.addDataSource("rep_subst", {{"DriverDSN", "pgw_escapes"}, {"ParameterBinding", "No"}});
+    sandbox.addDataSource("rep_bound", {{"DriverDSN", "pgw"}, {"ParameterBinding", "Yes"}});
     sandbox.addDataSource("pgsrc", server.dataSourceKeys());
   }
 
@@ -48,7 +51,8 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
     superuser("TRUNCATE pv, pr RESTART IDENTITY");
     const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ParameterValueTable.py";
     std::vector<std::string> argv{"/usr/bin/python3", script, connectionString(dataSource), role};
-    if (role == "repeater") argv = {"/usr/bin/python3", script, dataSource, role, server().user(), server().password()};
+    if (role == "repeater" || role == "bound")
+      argv = {"/usr/bin/python3", script, dataSource, role, server().user(), server().password()};
     return runChild(argv, sandbox.env(), {}, 300);
   }
 };
@@ -61,7 +65,8 @@ TEST_F(ParameterValuesEndToEnd, TheTableAgainstPsqlOdbcAndOnEveryRoad) {
     const char* role;
   };
   // psqlODBC first: where it answers, its answer is the one every case expects.
-  for (const Run run : {Run{"pgw", "reference"}, Run{"pgsrc", "ours"}, Run{"rep_subst", "repeater"}}) {
+  for (const Run run :
+       {Run{"pgw", "reference"}, Run{"pgsrc", "ours"}, Run{"rep_subst", "repeater"}, Run{"rep_bound", "bound"}}) {
     SCOPED_TRACE(run.dataSource);
     const ChildResult r = table(run.dataSource, run.role);
     ASSERT_RAN(r);
