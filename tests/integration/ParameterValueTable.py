@@ -21,9 +21,9 @@ from OdbcCtypes import H, LEN, SMALL, SQL_DATA_AT_EXEC, SQL_NTS, SQL_NULL_DATA, 
 CONN, ROLE = sys.argv[1], sys.argv[2]
 
 # C and SQL types.
-CHAR, WCHAR, BINARY, SLONG, DOUBLE, GUID = 1, -8, -2, -16, 8, -11
+CHAR, WCHAR, BINARY, SLONG, SBIGINT, FLOAT, DOUBLE, GUID = 1, -8, -2, -16, -25, 7, 8, -11
 DATE, TIME, TIMESTAMP = 91, 92, 93
-VARCHAR, SQLCHAR, INTEGER, SQLDOUBLE = 12, 1, 4, 8
+VARCHAR, SQLCHAR, INTEGER, SMALLINT, BIGINT, REAL, SQLDOUBLE = 12, 1, 4, 5, -5, 7, 8
 VARBINARY, SQLBINARY, LONGVARBINARY = -3, -2, -4
 IV_DAY, IV_MINUTE, IV_SECOND, IV_Y2M, IV_H2M, IV_D2S = 103, 105, 106, 107, 111, 110
 
@@ -83,6 +83,18 @@ def TS(y, mo, d, h, mi, s, f):
 
 def long(v):
     return struct.pack('<i', v)
+
+
+def big(v):
+    return struct.pack('<q', v)
+
+
+def dbl(v):
+    return struct.pack('<d', v)
+
+
+def flt(v):
+    return struct.pack('<f', v)
 
 
 K = 'k = {k}'
@@ -158,6 +170,23 @@ CASES = [
          reference=True, check='SELECT tm::text FROM pv WHERE ' + K),
     Case('escape with blanks and capitals', 'SELECT ?::timestamp::text',
          [P(WCHAR, TIMESTAMP, " { TS '2011-04-22 01:23:45' } ".encode('utf-16-le'))], 'ok rows 2011-04-22 01:23:45'),
+    # ---- a number has the type it was bound as -------------------------------------------------------
+    # (psqlODBC sends a double as 17 digits and leaves most parameters untyped: it answers otherwise.)
+    Case('a double reads back as one', 'SELECT ?', [P(DOUBLE, SQLDOUBLE, dbl(0.1))], 'ok rows 0.1'),
+    Case('a huge double reads back as one', 'SELECT ?', [P(DOUBLE, SQLDOUBLE, dbl(-1e300))], 'ok rows -1e+300'),
+    Case('a double is a double', 'SELECT pg_typeof(?)::text', [P(DOUBLE, SQLDOUBLE, dbl(1))],
+         'ok rows double precision'),
+    Case('a real is a real', 'SELECT pg_typeof(?)::text', [P(FLOAT, REAL, flt(1.25))], 'ok rows real'),
+    Case('a smallint is a smallint', 'SELECT pg_typeof(?)::text', [P(SLONG, SMALLINT, long(-7))], 'ok rows smallint'),
+    Case('a double into a float8 column keeps its bits', 'INSERT INTO pv (k, f) VALUES ({k}, ?)',
+         [P(DOUBLE, SQLDOUBLE, dbl(0.1))], 'ok count 1 | ok rows same', reference=True,
+         check="SELECT CASE WHEN f = 0.1::float8 THEN 'same' ELSE f::text END FROM pv WHERE " + K),
+    Case('an integer past its type', 'SELECT ?', [P(SBIGINT, INTEGER, big(5000000000))], 'error 22003'),
+    Case('typed numbers where only a plain value may stand',
+         'SELECT g FROM generate_series(1, 5) g ORDER BY g OFFSET ? ROWS FETCH FIRST ? ROWS ONLY',
+         [P(SBIGINT, BIGINT, big(1)), P(DOUBLE, SQLDOUBLE, dbl(2))], 'ok rows 2;3'),
+    Case('a smallint past its type', 'INSERT INTO pv (k, n) VALUES ({k}, ?)', [P(SLONG, SMALLINT, long(40000))],
+         'error 22003 | ok rows 0', check='SELECT count(*) FROM pv WHERE ' + K),
     # ---- a parameter the text does not use is not read ---------------------------------------------
     Case('unused parameter holding a NUL', 'SELECT 1', [P(CHAR, VARCHAR, b'x\0y')], 'ok rows 1',
          reference=True, bound=True),

@@ -5,8 +5,8 @@
 // data at execution over an array) by SQLExecDirect and SQLPrepare + SQLExecute; psqlODBC answers
 // each case it answers the same way first, then the PostgreSQL back end and the repeater's
 // substitution road give the expected answers, and a repeater that binds its parameters to
-// psqlODBC leaves a binding alone that the text has no marker for. pyodbc tries its own bindings as
-// a user would.
+// psqlODBC leaves a binding alone that the text has no marker for. Numbers keep the type they were
+// bound as (a double reads back as a double). pyodbc tries its own bindings as a user would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +22,8 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
   static void SetUpTestSuite() {
     superuser(
         "DROP TABLE IF EXISTS pv, pr;"
-        "CREATE TABLE pv (k int PRIMARY KEY, t text, b bytea, i interval, d date, tm time, ts timestamp, n int);"
+        "CREATE TABLE pv (k int PRIMARY KEY, t text, b bytea, i interval, d date, tm time, ts timestamp, n int,"
+        " f float8);"
         "CREATE TABLE pr (id serial PRIMARY KEY, k int UNIQUE, t text);" +
         ownedByRole({"pv", "pr"}));
   }
@@ -97,6 +98,23 @@ print('rows', cur.execute("SELECT k FROM pr ORDER BY k").fetchall())
     ASSERT_RAN(r);
     EXPECT_TRUE(contains(r.out, "values [('foo', None), (None, '666f6f0001')]\nrows [(4, ), (5, ), (6, )]\n")) << r.out;
   }
+}
+
+// pyodbc binds every float as SQL_DOUBLE: SELECT ? answers a float, also for -1e300 (whose decimal
+// expansion, as a numeric of 301 digits, pyodbc cannot read), and the doubles i / 4.0 of a loop,
+// whole and not in turn, go into a float8 column bit for bit.
+TEST_F(ParameterValuesEndToEnd, PyodbcReadsItsDoublesBackAsDoubles) {
+  const std::string body = R"PY(
+row = cur.execute("SELECT ?, ?, ?", 0.1, -1e300, 2.5).fetchone()
+print('select', [repr(v) for v in row], [d[1].__name__ for d in cur.description])
+cur.execute("TRUNCATE pv")
+for i in range(8):
+    cur.execute("INSERT INTO pv (k, f) VALUES (?, ?)", i, i / 4.0)
+print('stored', cur.execute("SELECT count(*) FROM pv WHERE f = k / 4.0::float8").fetchone()[0])
+)PY";
+  const ChildResult r = pyodbc(body, connectionString("pgsrc"));
+  ASSERT_RAN(r);
+  EXPECT_TRUE(contains(r.out, "select ['0.1', '-1e+300', '2.5'] ['float', 'float', 'float']\nstored 8\n")) << r.out;
 }
 
 }  // namespace
