@@ -6,6 +6,9 @@
 //   SELECT direct       the one-row SELECT with its parameter, SQLExecDirect each time (PQexecParams)
 //   INSERT in one txn   the INSERT, prepared, every call inside one transaction (PQexecPrepared
 //                       between BEGIN and COMMIT)
+//   INSERT mixed        a three-column INSERT, prepared, in autocommit: an int, a varchar(40) and a
+//                       double bound as SQL_INTEGER, SQL_VARCHAR and SQL_DOUBLE, the double taking
+//                       1, 1.25, 1.5, 1.75 in turn (PQexecPrepared with untyped text values)
 // run --calls times each, the clients in turns within every run (ours, psqlODBC, libpq, ...) so that
 // they share the machine's state. Prints for each the medians over --runs runs of microseconds per
 // statement, the client's CPU per statement (this process) and the server's (the backend serving
@@ -14,9 +17,11 @@
 //   pg_prepare_bench [--calls N] [--runs N] [--workload NAME] CONNINFO DSN[=label] -u USER -p PWD ...
 //
 // --workload runs only the one named (select-prepared, insert-autocommit, select-direct,
-// insert-transaction), for a profiler's look at it: bench/run-prepare-bench.sh counts each client's
-// instructions per statement so, the figure a machine busy with other work does not move.
-// It makes (and drops) the tables bench_prepared (10,000 rows) and bench_prepared_insert.
+// insert-transaction, insert-mixed), for a profiler's look at it: bench/run-prepare-bench.sh counts
+// each client's instructions per statement so, the figure a machine busy with other work does not
+// move, and the server's Parse messages of the mixed INSERT.
+// It makes (and drops) the tables bench_prepared (10,000 rows), bench_prepared_insert and
+// bench_mixed_insert.
 #include <libpq-fe.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -41,6 +46,7 @@ namespace {
 constexpr int kKeys = 10000;
 constexpr const char* kSelect = "SELECT id, name, qty, born FROM bench_prepared WHERE id = ?";
 constexpr const char* kInsert = "INSERT INTO bench_prepared_insert (id, name, qty, born) VALUES (?, ?, ?, ?)";
+constexpr const char* kInsertMixed = "INSERT INTO bench_mixed_insert (id, name, amount) VALUES (?, ?, ?)";
 
 using bench::median;
 
@@ -78,26 +84,35 @@ struct Values {
   int keyNumber;
   int idNumber;
   int qtyNumber;
+  double amountNumber;  // 1, 1.25, 1.5, 1.75: whole, then not
   char key[16] = {};
   char id[16] = {};
   char name[32] = "name-";
   char qty[16] = {};
   char born[11] = "2024-01-02";
+  char amount[32] = {};
   explicit Values(int n)
-      : keyNumber(1 + static_cast<int>((static_cast<long long>(n) * 7919) % kKeys)), idNumber(n), qtyNumber(n % 1000) {
+      : keyNumber(1 + static_cast<int>((static_cast<long long>(n) * 7919) % kKeys)),
+        idNumber(n),
+        qtyNumber(n % 1000),
+        amountNumber(1 + 0.25 * (n % 4)) {
     (void)std::to_chars(key, key + sizeof key - 1, keyNumber);
     (void)std::to_chars(id, id + sizeof id - 1, n);
     (void)std::to_chars(name + 5, name + sizeof name - 1, n);
     (void)std::to_chars(qty, qty + sizeof qty - 1, qtyNumber);
+    (void)std::to_chars(amount, amount + sizeof amount - 1, amountNumber);
   }
 };
 
-enum class Workload { SelectPrepared, InsertAutocommit, SelectDirect, InsertTransaction };
+enum class Workload { SelectPrepared, InsertAutocommit, SelectDirect, InsertTransaction, InsertMixed };
 constexpr Workload kWorkloads[] = {Workload::SelectPrepared, Workload::InsertAutocommit, Workload::SelectDirect,
-                                   Workload::InsertTransaction};
+                                   Workload::InsertTransaction, Workload::InsertMixed};
 constexpr const char* kWorkloadNames[] = {"SELECT one row by key, prepared", "INSERT one row, autocommit",
-                                          "SELECT one row, SQLExecDirect", "INSERT inside one transaction"};
-constexpr const char* kWorkloadKeys[] = {"select-prepared", "insert-autocommit", "select-direct", "insert-transaction"};
+                                          "SELECT one row, SQLExecDirect", "INSERT inside one transaction",
+                                          "INSERT int, varchar, double, autocommit"};
+constexpr const char* kWorkloadKeys[] = {"select-prepared", "insert-autocommit", "select-direct", "insert-transaction",
+                                         "insert-mixed"};
+constexpr std::size_t kWorkloadCount = std::size(kWorkloads);
 
 struct Figures {
   std::vector<double> wall, client, server;
@@ -110,7 +125,7 @@ class Client {
   [[nodiscard]] virtual bool run(Workload workload, int first, int calls) = 0;
   [[nodiscard]] virtual int backendPid() = 0;
   std::string label;
-  Figures figures[4];
+  Figures figures[kWorkloadCount];
 };
 
 class LibpqClient : public Client {
@@ -123,7 +138,10 @@ class LibpqClient : public Client {
               "prepare select") &&
            ok(PQprepare(conn_, "insert_row",
                         "INSERT INTO bench_prepared_insert (id, name, qty, born) VALUES ($1, $2, $3, $4)", 4, nullptr),
-              "prepare insert");
+              "prepare insert") &&
+           ok(PQprepare(conn_, "libpq_mixed", "INSERT INTO bench_mixed_insert (id, name, amount) VALUES ($1, $2, $3)",
+                        3, nullptr),
+              "prepare mixed insert");
   }
   int backendPid() override { return PQbackendPID(conn_); }
   bool run(Workload workload, int first, int calls) override {
@@ -149,6 +167,11 @@ class LibpqClient : public Client {
           if (!ok(PQexecPrepared(conn_, "insert_row", 4, values, nullptr, nullptr, 0), "insert")) return false;
           break;
         }
+        case Workload::InsertMixed: {
+          const char* values[] = {v.id, v.name, v.amount};
+          if (!ok(PQexecPrepared(conn_, "libpq_mixed", 3, values, nullptr, nullptr, 0), "mixed insert")) return false;
+          break;
+        }
       }
     }
     return !transaction || ok(PQexec(conn_, "COMMIT"), "commit");
@@ -170,7 +193,7 @@ class OdbcClient : public Client {
  public:
   explicit OdbcClient(const bench::Source& source) : source_(source) { label = source.label; }
   ~OdbcClient() override {
-    for (SQLHSTMT stmt : {select_, insert_, direct_})
+    for (SQLHSTMT stmt : {select_, insert_, direct_, mixed_})
       if (stmt != SQL_NULL_HSTMT) (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     if (dbc_ != SQL_NULL_HDBC) {
       (void)SQLDisconnect(dbc_);
@@ -197,7 +220,7 @@ class OdbcClient : public Client {
     (void)SQLFreeHandle(SQL_HANDLE_STMT, pid);
     backendPid_ = value;
     if (!got) return false;
-    for (SQLHSTMT* stmt : {&select_, &insert_, &direct_}) (void)SQLAllocHandle(SQL_HANDLE_STMT, dbc_, stmt);
+    for (SQLHSTMT* stmt : {&select_, &insert_, &direct_, &mixed_}) (void)SQLAllocHandle(SQL_HANDLE_STMT, dbc_, stmt);
     // The SELECT's parameter and columns, bound once.
     for (SQLHSTMT stmt : {select_, direct_}) {
       (void)SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key_, 0, nullptr);
@@ -212,8 +235,13 @@ class OdbcClient : public Client {
     (void)SQLBindParameter(insert_, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &qty_, 0, nullptr);
     (void)SQLBindParameter(insert_, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, born_, sizeof born_,
                            &bornLength_);
+    (void)SQLBindParameter(mixed_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id_, 0, nullptr);
+    (void)SQLBindParameter(mixed_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, name_, sizeof name_,
+                           &nameLength_);
+    (void)SQLBindParameter(mixed_, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount_, 0, nullptr);
     return bench::check(SQLPrepare(select_, text(kSelect), SQL_NTS), SQL_HANDLE_STMT, select_, "prepare select") &&
-           bench::check(SQLPrepare(insert_, text(kInsert), SQL_NTS), SQL_HANDLE_STMT, insert_, "prepare insert");
+           bench::check(SQLPrepare(insert_, text(kInsert), SQL_NTS), SQL_HANDLE_STMT, insert_, "prepare insert") &&
+           bench::check(SQLPrepare(mixed_, text(kInsertMixed), SQL_NTS), SQL_HANDLE_STMT, mixed_, "prepare mixed");
   }
 
   int backendPid() override { return backendPid_; }
@@ -234,6 +262,12 @@ class OdbcClient : public Client {
             !bench::check(SQLFetch(stmt), SQL_HANDLE_STMT, stmt, "fetch") || outId_ != key_)
           return false;
         (void)SQLFreeStmt(stmt, SQL_CLOSE);
+      } else if (workload == Workload::InsertMixed) {
+        id_ = v.idNumber;
+        amount_ = v.amountNumber;
+        std::snprintf(name_, sizeof name_, "%s", v.name);
+        nameLength_ = SQL_NTS;
+        if (!bench::check(SQLExecute(mixed_), SQL_HANDLE_STMT, mixed_, "mixed insert")) return false;
       } else {
         id_ = v.idNumber;
         qty_ = v.qtyNumber;
@@ -254,9 +288,10 @@ class OdbcClient : public Client {
   bench::Source source_;
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLHSTMT select_ = SQL_NULL_HSTMT, insert_ = SQL_NULL_HSTMT, direct_ = SQL_NULL_HSTMT;
+  SQLHSTMT select_ = SQL_NULL_HSTMT, insert_ = SQL_NULL_HSTMT, direct_ = SQL_NULL_HSTMT, mixed_ = SQL_NULL_HSTMT;
   int backendPid_ = 0;
   SQLINTEGER key_ = 0, id_ = 0, qty_ = 0, outId_ = 0, outQty_ = 0;
+  SQLDOUBLE amount_ = 0;
   char name_[32] = {}, born_[11] = {}, outName_[64] = {}, outBorn_[16] = {};
   SQLLEN nameLength_ = SQL_NTS, bornLength_ = SQL_NTS, outInd_[4] = {};
 };
@@ -311,6 +346,8 @@ int main(int argc, char** argv) {
         std::to_string(kKeys) +
         ") g;"
         "CREATE TABLE bench_prepared_insert (id int PRIMARY KEY, name text, qty int, born date);"
+        "DROP TABLE IF EXISTS bench_mixed_insert;"
+        "CREATE TABLE bench_mixed_insert (id int PRIMARY KEY, name varchar(40), amount float8);"
         "ANALYZE bench_prepared;";
     const bool made = PQstatus(setup) == CONNECTION_OK && LibpqClient::ok(PQexec(setup, text.c_str()), "setup");
     PQfinish(setup);
@@ -378,7 +415,7 @@ int main(int argc, char** argv) {
     }
   }
   PGconn* drop = PQconnectdb(options.conninfo.c_str());
-  (void)LibpqClient::ok(PQexec(drop, "DROP TABLE bench_prepared, bench_prepared_insert"), "drop");
+  (void)LibpqClient::ok(PQexec(drop, "DROP TABLE bench_prepared, bench_prepared_insert, bench_mixed_insert"), "drop");
   PQfinish(drop);
   return 0;
 }

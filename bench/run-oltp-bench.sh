@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The everyday figures in one run, each against psqlODBC (and libpq where it has a counterpart), on
 # throwaway local PostgreSQL 15 servers: small statements (bench/run-prepare-bench.sh, with client
-# instructions per statement), system calls per statement (run-syscall-bench.sh), catalog calls for
-# one table among 2,000 (run-catalog-bench.sh) and SQLExecDirect through the repeater over psqlODBC
-# (run-execdirect-bench.sh). Prints each benchmark's own figures, then every ratio again in one
-# summary, with the machine's load.
+# instructions per statement and the server's Parse messages of the mixed INSERT), system calls per
+# statement (run-syscall-bench.sh), catalog calls for one table among 2,000 (run-catalog-bench.sh)
+# and SQLExecDirect through the repeater over psqlODBC (run-execdirect-bench.sh). Prints each
+# benchmark's own figures, then every ratio again in one summary, with the machine's load.
 # Usage: bash bench/run-oltp-bench.sh [--runs N] [--calls N]   (defaults 5 and 5000)
 # BUILD_DIR (default build) must hold vantrelo.so and the bench programs; INSTRUCTIONS (default
 # 2000, 0 for none) is handed to the small statements' count under callgrind.
@@ -43,6 +43,8 @@ if grep -q '^instructions' "$log/prepare"; then
   echo "-- client instructions per statement (the last column: this driver's count over the other's)"
   sed -n 's/^instructions | //p' "$log/prepare"
 fi
+echo "-- server Parse messages for 100 mixed INSERTs"
+sed -n 's/^parses | //p' "$log/prepare"
 echo "-- system calls per statement"
 grep '^ratio' "$log/syscall" || true
 echo "-- catalog (medians, ratio to psqlODBC in the last column)"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Small statements one at a time on a throwaway local PostgreSQL 15: a one-row SELECT by key prepared
-# once, a four-column INSERT with parameters in autocommit, the SELECT by SQLExecDirect each time, and
-# the INSERT inside one transaction, through the unixODBC Driver Manager with Brimel Tarnwell and with
-# psqlODBC, and with libpq alone (PQexecPrepared / PQexecParams). Prints microseconds per statement,
-# client and server CPU per statement, medians of rotated runs, and the ratios of the first source to
-# the others.
+# once, a four-column INSERT with parameters in autocommit, the SELECT by SQLExecDirect each time, the
+# INSERT inside one transaction, and a three-column INSERT of an int, a varchar and a double whose
+# values change shape (1, 1.25, 1.5, 1.75), through the unixODBC Driver Manager with Brimel Tarnwell
+# and with psqlODBC, and with libpq alone (PQexecPrepared / PQexecParams). Prints microseconds per
+# statement, client and server CPU per statement, medians of rotated runs, and the ratios of the first
+# source to the others; then, for the mixed INSERT, the Parse messages the server logged for 100
+# executions of each source (one parse for a statement that is parsed once and then only run).
 # Usage: bash bench/run-prepare-bench.sh [pg_prepare_bench arguments, e.g. --calls 5000 --runs 5]
 # BUILD_DIR (default build) must hold vantrelo.so and bench/pg_prepare_bench. SOURCES picks the data
 # sources (default "tarnwell psqlodbc"; "tarnwell_literal" writes every value into the text).
@@ -30,7 +32,7 @@ bench_load after
 if [ -n "${INSTRUCTIONS:-}" ]; then
   echo
   echo "== client instructions per statement (callgrind, $INSTRUCTIONS statements, the client's loop only)"
-  for workload in select-prepared insert-autocommit select-direct insert-transaction; do
+  for workload in select-prepared insert-autocommit select-direct insert-transaction insert-mixed; do
     first=
     for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
       out="$WORK/callgrind.$dsn.$workload"
@@ -47,3 +49,16 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
     done
   done
 fi
+
+echo
+echo "== server Parse messages for 100 executions of the mixed INSERT (log_min_duration_statement = 0)"
+pg_local_psql -d postgres -c "ALTER SYSTEM SET log_min_duration_statement = 0" -c "SELECT pg_reload_conf()" >/dev/null
+for dsn in ${SOURCES:-tarnwell psqlodbc}; do
+  before=$(wc -l <"$PG_LOCAL_DIR/server.log")
+  "$BENCH" --calls 100 --runs 1 --workload insert-mixed "$(bench_conninfo)" "$dsn" -u bench -p bench >/dev/null
+  # libpq's own client parses its named statement once when it opens; it is left out.
+  parses=$(tail -n +"$((before + 1))" "$PG_LOCAL_DIR/server.log" |
+    grep -E 'parse [^:]*: INSERT INTO "?bench_mixed_insert' | grep -vc 'parse libpq_mixed' || true)
+  printf 'parses | %-18s | %4d\n' "${BENCH_LABEL[$dsn]:-$dsn}" "$parses"
+done
+pg_local_psql -d postgres -c "ALTER SYSTEM RESET log_min_duration_statement" -c "SELECT pg_reload_conf()" >/dev/null

@@ -1,10 +1,25 @@
 #include "dialect/PostgresLiterals.h"
 
+#include <charconv>
+#include <limits>
+#include <system_error>
+
 #include "framework/descriptors/ParameterRendering.h"
 
 namespace tarnwell {
 
 namespace {
+
+[[nodiscard]] constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// A whole number: an optional minus and digits, which every integer type's input reads.
+[[nodiscard]] constexpr bool isWholeNumber(std::string_view number) noexcept {
+  std::size_t i = number.starts_with('-') ? 1 : 0;
+  if (i == number.size()) return false;
+  for (; i < number.size(); ++i)
+    if (!isDigit(number[i])) return false;
+  return true;
+}
 
 void appendQuoted(std::string_view text, bool standardConformingStrings, std::string& out) {
   out.reserve(out.size() + text.size() + 2);
@@ -15,6 +30,74 @@ void appendQuoted(std::string_view text, bool standardConformingStrings, std::st
 
 }  // namespace
 
+unsigned int numberLiteralType(std::string_view number) noexcept {
+  using namespace postgres_type;
+  std::size_t i = 0;
+  if (i < number.size() && number[i] == '-') ++i;
+  const std::size_t digitsStart = i;
+  while (i < number.size() && isDigit(number[i])) ++i;
+  const std::size_t integerDigits = i - digitsStart;
+  if (i == number.size()) {
+    if (integerDigits == 0) return 0;
+    // The server reads the digits and then applies the sign: the signed value decides, as for
+    // -2147483648, which is int4.
+    if (integerDigits < 10) return kInt4;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc{} || end != number.data() + number.size()) return kNumeric;
+    if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) return kInt4;
+    return kInt8;
+  }
+  std::size_t fractionDigits = 0;
+  if (number[i] == '.') {
+    ++i;
+    const std::size_t start = i;
+    while (i < number.size() && isDigit(number[i])) ++i;
+    fractionDigits = i - start;
+  }
+  if (integerDigits + fractionDigits == 0) return 0;
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    const std::size_t start = i;
+    while (i < number.size() && isDigit(number[i])) ++i;
+    if (i == start) return 0;
+  }
+  return i == number.size() ? kNumeric : 0;
+}
+
+NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number) noexcept {
+  using namespace postgres_type;
+  switch (sqlType) {
+    case SQL_DOUBLE:
+    case SQL_FLOAT: return {kFloat8, true};
+    case SQL_REAL: return {kFloat4, true};
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return {kNumeric, true};
+    default: break;
+  }
+  const unsigned int literal = numberLiteralType(number);
+  if (!isWholeNumber(number)) return {literal, false};
+  switch (sqlType) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT: return {kInt2, true};
+    case SQL_INTEGER: return {kInt4, literal != kInt4};
+    case SQL_BIGINT: return {kInt8, true};
+    default: return {literal, false};
+  }
+}
+
+const char* numberTypeName(unsigned int type) noexcept {
+  switch (type) {
+    case postgres_type::kInt2: return "int2";
+    case postgres_type::kInt4: return "int4";
+    case postgres_type::kInt8: return "int8";
+    case postgres_type::kFloat4: return "float4";
+    case postgres_type::kFloat8: return "float8";
+    default: return "numeric";
+  }
+}
+
 SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings, std::string& out,
                                 DiagnosticHeader& diagnostics) {
   if (const SQLRETURN rc = literalOutcome(value, diagnostics); rc != SQL_SUCCESS) return rc;
@@ -23,7 +106,17 @@ SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardCon
     return SQL_SUCCESS;
   }
   switch (value.kind) {
-    case ParameterKind::Number: appendBareNumber(value.text, out); break;
+    case ParameterKind::Number: {
+      const NumberForm form = numberForm(value.sqlType, value.text);
+      if (!form.cast) {
+        appendBareNumber(value.text, out);
+        return SQL_SUCCESS;
+      }
+      // Quoted, the number is read by its type's own input, as a parameter of that type is; CAST
+      // rather than :: so that it stands also where only a plain value may (FETCH FIRST ... ROWS).
+      out.append("CAST('").append(value.text).append("' AS ").append(numberTypeName(form.type)).append(1, ')');
+      return SQL_SUCCESS;
+    }
     case ParameterKind::Binary:
       // Bytes stay bytes whatever the context, and the literal holds no backslash, which a session
       // without standard_conforming_strings would warn about.

@@ -1,5 +1,5 @@
 #pragma once
-// Parameter values written into PostgreSQL statement text.
+// Parameter values written into PostgreSQL statement text, and the types PostgreSQL gives them.
 #include <string>
 #include <string_view>
 
@@ -10,10 +10,46 @@ namespace tarnwell {
 class DiagnosticHeader;
 struct RenderedParameter;
 
+// PostgreSQL's type numbers (Oid) of the types a parameter value is given.
+namespace postgres_type {
+inline constexpr unsigned int kBytea = 17;
+inline constexpr unsigned int kInt8 = 20;
+inline constexpr unsigned int kInt2 = 21;
+inline constexpr unsigned int kInt4 = 23;
+inline constexpr unsigned int kFloat4 = 700;
+inline constexpr unsigned int kFloat8 = 701;
+inline constexpr unsigned int kInterval = 1186;
+inline constexpr unsigned int kNumeric = 1700;
+}  // namespace postgres_type
+
+// The type PostgreSQL gives the literal of a plain number (sign, digits, point, exponent): int4
+// when it fits 32 bits, int8 when it fits 64, numeric otherwise or with a point or exponent; 0
+// when the text is no plain number.
+[[nodiscard]] unsigned int numberLiteralType(std::string_view number) noexcept;
+
+// How a number bound as an SQL type stands in PostgreSQL: its type, and whether its literal casts
+// to that type (CAST('1.25' AS float8)). A number takes its SQL type's own type (int2 for
+// SQL_TINYINT and SQL_SMALLINT, int4, int8, float4 for SQL_REAL, float8 for SQL_FLOAT and
+// SQL_DOUBLE, numeric for SQL_DECIMAL and SQL_NUMERIC), written the same way whatever the value, so
+// that a statement keeps one type and one text per parameter over all its executions, and a value
+// too large for its type is refused (22003) where its bare literal would have been silently wider.
+// Only an int4 that is one as a bare literal stands bare. An integer type takes only whole
+// numbers: a value with a fraction or an exponent stays the bare literal it is (numeric), which
+// the server rounds into an integer column. Any other SQL type keeps the bare literal's type.
+struct NumberForm {
+  unsigned int type = 0;  // 0: no plain number
+  bool cast = false;
+};
+[[nodiscard]] NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number) noexcept;
+
+// The name of a number type of numberForm, as a cast names it.
+[[nodiscard]] const char* numberTypeName(unsigned int type) noexcept;
+
 // The literal of a rendered parameter value (or NULL) in PostgreSQL's form: strings, dates, times
 // and uuids quoted for the server to read as the context asks, bytes and intervals typed
-// (decode('<hex>', 'hex'), INTERVAL '...'), a number bare and a number for a boolean quoted (a bare 1 is an integer
-// that a boolean column refuses). With standard_conforming_strings off the session reads backslashes in quotes as
+// (decode('<hex>', 'hex'), INTERVAL '...'), a number as numberForm has it (bare, or
+// CAST('1.5' AS float8)), and a number for a boolean quoted (a bare 1 is an integer that a boolean
+// column refuses). With standard_conforming_strings off the session reads backslashes in quotes as
 // escapes, and they are doubled. A refused value, or one still to come at execution, has none: it
 // answers as literalOutcome (ParameterRendering.h) and writes nothing.
 [[nodiscard]] SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings,

@@ -732,7 +732,7 @@ bool PostgresStatement::collectServerValues(std::size_t count, SQLLEN row) {
     const RenderedParameter value = renderParameter(apd, ipd, static_cast<SQLSMALLINT>(k + 1), row);
     PostgresParameterValue& out = values_[k];
     if (!toPostgresParameter(value, out)) return false;
-    types_[k] = out.literalType;
+    types_[k] = out.form;
     sentTypes_[k] = out.type;
     valuePointers_[k] = out.isNull ? nullptr : out.text.c_str();
     if (isTracing())

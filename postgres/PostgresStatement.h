@@ -191,18 +191,18 @@ class PostgresStatement : public Statement {
   // The last text run with its values beside it, as the server knows it.
   struct ServerText {
     std::string text;      // the final text, with its markers
-    std::string numbered;  // the same with $1, $2, ... for values of the literal types numberedFor
-    std::vector<unsigned int> numberedFor;
-    std::vector<unsigned int> parsedTypes;  // the parameter types it was parsed with, once it was
+    std::string numbered;  // the same with $1, $2, ... for values of the forms numberedFor
+    std::vector<MarkerForm> numberedFor;
+    std::vector<MarkerForm> parsedTypes;  // the parameter forms it was parsed with, once it was
     bool parsed = false;
     std::string name;  // parsed under this name on the session of `generation`; empty: not
-    std::vector<unsigned int> namedTypes;
+    std::vector<MarkerForm> namedTypes;
     uint64_t generation = 0;
     bool literalOnly = false;  // the server could not take it with parameters: literals only
     unsigned literalRuns = 0;  // runs with literals while a parse could have ended a transaction
   } serverText_;
   std::vector<PostgresParameterValue> values_;
-  std::vector<unsigned int> types_;  // the literal types of the values, which decide the text
+  std::vector<MarkerForm> types_;  // the forms of the values' literals, which decide the text
   std::vector<unsigned int> sentTypes_;
   std::vector<const char*> valuePointers_;
   bool probeFailed_ = false;

@@ -174,6 +174,12 @@ class ODBCRepeaterStatement : public Statement {
 
   // Execution (ODBCRepeaterStatementExecution.cpp).
   [[nodiscard]] SQLRETURN runBound(const std::string& text);
+  // Whether binding `b` is one the running text has a marker for. A binding the text does not use
+  // is left alone, as the driver leaves it: its value and its length variable are not read (they
+  // may be gone since the client bound them), nor checked, traced or written back.
+  [[nodiscard]] bool usedByText(const RepeaterParameterBinding& b) const noexcept {
+    return b.number <= usedParameters_;
+  }
   [[nodiscard]] SQLRETURN execDirectOnDriver(const std::string& text);
   [[nodiscard]] SQLRETURN prepareOnDriver(const std::string& text);
   // Before an execution with bound parameters: the wide values an ANSI driver needs, the trace.
@@ -217,6 +223,8 @@ class ODBCRepeaterStatement : public Statement {
   SQLHDBC driverConnection_ = SQL_NULL_HDBC;
   bool includeViews_ = false;
   std::map<SQLUSMALLINT, RepeaterParameterBinding> parameterBindings_;
+  // How many parameters the text under execution has markers for (usedByText).
+  std::size_t usedParameters_ = 0;
   std::map<SQLUSMALLINT, RepeaterColumnBinding> columnBindings_;
   // The parameter names set on the driver's implementation parameter descriptor.
   std::map<SQLUSMALLINT, std::string> driverParameterNames_;

@@ -154,7 +154,7 @@ bool ODBCRepeaterStatement::prepareBoundParameters() {
   const BoundArrayLayout layout = parameterLayout();
   const AdaptedDriverFunctions& f = functions();
   for (auto& [number, b] : parameterBindings_) {
-    if (!b.wide) continue;
+    if (!b.wide || !usedByText(b)) continue;
     if (!b.wide->fill(layout, driverCodePage())) {
       // Row-wise binding leaves no room for the value in the driver's characters: nothing is cut.
       diagnostics_.postDiagnostic("22001", 0, "", -1, -1);
@@ -187,7 +187,7 @@ bool ODBCRepeaterStatement::boundTextHoldsNul() {
   for (const auto& [number, b] : parameterBindings_) {
     const std::size_t unit = textUnitOf(b);
     // Without a length variable the text ends at its NUL by definition.
-    if (unit == 0 || b.indicator == nullptr) continue;
+    if (unit == 0 || b.indicator == nullptr || !usedByText(b)) continue;
     for (SQLULEN row = 0; row < layout.rows; ++row) {
       SQLLEN given = 0;
       std::memcpy(&given, layout.indicator(b.indicator, row), sizeof given);
@@ -267,6 +267,7 @@ void ODBCRepeaterStatement::traceParameters() const {
   const BoundArrayLayout layout = parameterLayout();
   for (SQLULEN row = 0; row < layout.rows; ++row) {
     for (const auto& [number, b] : parameterBindings_) {
+      if (!usedByText(b)) continue;
       const std::size_t fixed = cTypeTraits(b.cType).size;
       const SQLLEN elementLength = fixed != 0 ? static_cast<SQLLEN>(fixed) : b.bufferLength;
       const auto* value = reinterpret_cast<const unsigned char*>(layout.element(b.value, elementLength, row));
@@ -337,6 +338,7 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   widePutTarget_ = nullptr;
   widePut_.reset();
   putText_ = {};
+  usedParameters_ = markersOf(text, owner_->getSqlTextRules().backslashEscapes).size();
   if (boundTextHoldsNul() || failed(passParameterNames()) || !prepareBoundParameters()) return SQL_ERROR;
   traceParameters();
   const bool logging = owner_->isQueryLogOn();
@@ -382,7 +384,7 @@ SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
     setRowCount(count);
   bool cut = false;
   for (const auto& [number, b] : parameterBindings_)
-    if (b.wide) cut |= b.wide->deliverOutput(driverCodePage());
+    if (b.wide && usedByText(b)) cut |= b.wide->deliverOutput(driverCodePage());
   if (cut) {
     diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
     rc = SQL_SUCCESS_WITH_INFO;

@@ -301,9 +301,10 @@ TEST_F(OneRoadEndToEnd, LongQueryLogOnEveryRoad) {
   const std::filesystem::path log = sandbox.dir() / "state" / "vantrelo" / "Query.log";
   ASSERT_TRUE(std::filesystem::exists(log)) << r.out;
   const std::string text = readFile(log);
-  // Each row of the array is its own text in the log, with its own values.
-  for (const char* sent :
-       {"\tSELECT 101\n", "\tSELECT 102\n", "\tSELECT 103\n", " VALUES (1, 'name-1')\n", " VALUES (2, 'name-2')\n"})
+  // Each row of the array is its own text in the log, with its own values, typed as they were bound
+  // (i: is an SQL_BIGINT).
+  for (const char* sent : {"\tSELECT 101\n", "\tSELECT 102\n", "\tSELECT CAST('103' AS int8)\n", " VALUES (1, 'name-1')\n",
+                           " VALUES (2, 'name-2')\n"})
     EXPECT_TRUE(contains(text, sent)) << sent << "\n" << text;
   struct stat info {};
   ASSERT_EQ(::stat(log.c_str(), &info), 0);

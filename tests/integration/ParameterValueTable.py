@@ -8,8 +8,9 @@
 # argv: connection string (SQLDriverConnect), or a data source name followed after the role by a user
 # and a password (SQLConnect: a repeater data source takes its ParameterBinding key only there);
 # role: 'ours' (every case), 'repeater' (the cases that do not depend on the back end keeping one
-# result per row), 'reference' (the cases with a psqlODBC answer), 'texts' (every case run, nothing
-# checked: the test reads what the driver received).
+# result per row), 'reference' (the cases with a psqlODBC answer), 'bound' (the cases a repeater that
+# binds parameters to its adapted driver answers itself), 'texts' (every case run, nothing checked:
+# the test reads what the driver received).
 # Prints "ok <case> <road>" or "FAIL <case> <road>: got <answer>, want <answer>", then "done".
 import ctypes
 import struct
@@ -20,9 +21,9 @@ from OdbcCtypes import H, LEN, SMALL, SQL_DATA_AT_EXEC, SQL_NTS, SQL_NULL_DATA, 
 CONN, ROLE = sys.argv[1], sys.argv[2]
 
 # C and SQL types.
-CHAR, WCHAR, BINARY, SLONG, DOUBLE, GUID = 1, -8, -2, -16, 8, -11
+CHAR, WCHAR, BINARY, SLONG, SBIGINT, FLOAT, DOUBLE, GUID = 1, -8, -2, -16, -25, 7, 8, -11
 DATE, TIME, TIMESTAMP = 91, 92, 93
-VARCHAR, SQLCHAR, INTEGER, SQLDOUBLE = 12, 1, 4, 8
+VARCHAR, SQLCHAR, INTEGER, SMALLINT, BIGINT, REAL, SQLDOUBLE = 12, 1, 4, 5, -5, 7, 8
 VARBINARY, SQLBINARY, LONGVARBINARY = -3, -2, -4
 IV_DAY, IV_MINUTE, IV_SECOND, IV_Y2M, IV_H2M, IV_D2S = 103, 105, 106, 107, 111, 110
 
@@ -37,11 +38,21 @@ SECONDS = interval(6, False, 0, 0, 0, 4, 250000)  # 4.25 s, the fraction in micr
 GUID_BYTES = struct.pack('<IHH8B', 0x12345678, 0x9abc, 0xdef0, 1, 2, 3, 4, 5, 6, 7, 8)
 
 
-class P:
-    """One parameter: its types and one value per row (bytes; None is NULL)."""
+# A page that cannot be read: a binding there stands for buffers the client has long given up (a
+# stack variable whose function returned), which nothing may read.
+libc = ctypes.CDLL(None)
+libc.mmap.restype = H
+libc.mmap.argtypes = [H, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long]
+GONE = libc.mmap(None, 4096, 0, 0x22, -1, 0)  # PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS
 
-    def __init__(self, ctype, sqltype, values, length=None, size=20, digits=6, dae=False):
+
+class P:
+    """One parameter: its types and one value per row (bytes; None is NULL); `gone`: its value and
+    length variable are in the unreadable page."""
+
+    def __init__(self, ctype, sqltype, values, length=None, size=20, digits=6, dae=False, gone=False):
         self.ctype, self.sqltype, self.size, self.digits, self.dae = ctype, sqltype, size, digits, dae
+        self.gone = gone
         self.values = values if isinstance(values, list) else [values]
         # The length/indicator value of a row: its byte count unless told (SQL_NTS for text).
         self.length = length
@@ -51,10 +62,11 @@ class Case:
     """A text, its parameters, and its answers: `expect` ours, `reference` psqlODBC's (True: the same, None:
     psqlODBC does not answer the same question)."""
 
-    def __init__(self, name, sql, params, expect, reference=None, check=None, setup=None, rows=1, repeater=True):
+    def __init__(self, name, sql, params, expect, reference=None, check=None, setup=None, rows=1, repeater=True,
+                 bound=False):
         self.name, self.sql, self.params, self.expect = name, sql, params, expect
         self.reference = expect if reference is True else reference
-        self.check, self.setup, self.rows, self.repeater = check, setup, rows, repeater
+        self.check, self.setup, self.rows, self.repeater, self.bound = check, setup, rows, repeater, bound
 
 
 def D(y, m, d):
@@ -71,6 +83,18 @@ def TS(y, mo, d, h, mi, s, f):
 
 def long(v):
     return struct.pack('<i', v)
+
+
+def big(v):
+    return struct.pack('<q', v)
+
+
+def dbl(v):
+    return struct.pack('<d', v)
+
+
+def flt(v):
+    return struct.pack('<f', v)
 
 
 K = 'k = {k}'
@@ -146,13 +170,35 @@ CASES = [
          reference=True, check='SELECT tm::text FROM pv WHERE ' + K),
     Case('escape with blanks and capitals', 'SELECT ?::timestamp::text',
          [P(WCHAR, TIMESTAMP, " { TS '2011-04-22 01:23:45' } ".encode('utf-16-le'))], 'ok rows 2011-04-22 01:23:45'),
+    # ---- a number has the type it was bound as -------------------------------------------------------
+    # (psqlODBC sends a double as 17 digits and leaves most parameters untyped: it answers otherwise.)
+    Case('a double reads back as one', 'SELECT ?', [P(DOUBLE, SQLDOUBLE, dbl(0.1))], 'ok rows 0.1'),
+    Case('a huge double reads back as one', 'SELECT ?', [P(DOUBLE, SQLDOUBLE, dbl(-1e300))], 'ok rows -1e+300'),
+    Case('a double is a double', 'SELECT pg_typeof(?)::text', [P(DOUBLE, SQLDOUBLE, dbl(1))],
+         'ok rows double precision'),
+    Case('a real is a real', 'SELECT pg_typeof(?)::text', [P(FLOAT, REAL, flt(1.25))], 'ok rows real'),
+    Case('a smallint is a smallint', 'SELECT pg_typeof(?)::text', [P(SLONG, SMALLINT, long(-7))], 'ok rows smallint'),
+    Case('a double into a float8 column keeps its bits', 'INSERT INTO pv (k, f) VALUES ({k}, ?)',
+         [P(DOUBLE, SQLDOUBLE, dbl(0.1))], 'ok count 1 | ok rows same', reference=True,
+         check="SELECT CASE WHEN f = 0.1::float8 THEN 'same' ELSE f::text END FROM pv WHERE " + K),
+    Case('an integer past its type', 'SELECT ?', [P(SBIGINT, INTEGER, big(5000000000))], 'error 22003'),
+    Case('typed numbers where only a plain value may stand',
+         'SELECT g FROM generate_series(1, 5) g ORDER BY g OFFSET ? ROWS FETCH FIRST ? ROWS ONLY',
+         [P(SBIGINT, BIGINT, big(1)), P(DOUBLE, SQLDOUBLE, dbl(2))], 'ok rows 2;3'),
+    Case('a smallint past its type', 'INSERT INTO pv (k, n) VALUES ({k}, ?)', [P(SLONG, SMALLINT, long(40000))],
+         'error 22003 | ok rows 0', check='SELECT count(*) FROM pv WHERE ' + K),
     # ---- a parameter the text does not use is not read ---------------------------------------------
     Case('unused parameter holding a NUL', 'SELECT 1', [P(CHAR, VARCHAR, b'x\0y')], 'ok rows 1',
-         reference=True),
+         reference=True, bound=True),
     Case('unused parameter at execution', 'SELECT 1', [P(CHAR, VARCHAR, b'never', dae=True)], 'ok rows 1',
-         reference=True),
+         reference=True, bound=True),
     Case('one of two used', 'SELECT ?::text', [P(CHAR, VARCHAR, b'one', SQL_NTS), P(CHAR, VARCHAR, b'x\0y')],
-         'ok rows one', reference=True),
+         'ok rows one', reference=True, bound=True),
+    Case('unused parameter whose buffers are gone', 'SELECT 42', [P(CHAR, VARCHAR, b'', gone=True)], 'ok rows 42',
+         reference=True, bound=True),
+    Case('one of two used, the other gone', 'SELECT ?::text',
+         [P(CHAR, VARCHAR, b'one', SQL_NTS), P(WCHAR, VARCHAR, b'', gone=True)], 'ok rows one', reference=True,
+         bound=True),
     # ---- a parameter array over rows: one result per row -------------------------------------------
     Case('insert returning over an array', 'INSERT INTO pr (k) VALUES (?) RETURNING k, k * 2',
          [P(SLONG, INTEGER, [long(10), long(20), long(30)])],
@@ -254,6 +300,10 @@ def run_case(dbc, case, road, key):
             lengths = [len(v) for v in p.values]
         indicators = (LEN * rows)(*lengths)
         keep.append((buffer, indicators, element))
+        if p.gone:
+            odbc.SQLBindParameter(stmt, number, 1, p.ctype, p.sqltype, p.size, p.digits, GONE, 8,
+                                  ctypes.cast(GONE, ctypes.POINTER(LEN)))
+            continue
         odbc.SQLBindParameter(stmt, number, 1, p.ctype, p.sqltype, p.size, p.digits, buffer, element, indicators)
     sql = case.sql.replace('{k}', str(key))
     if road == 'prepared':
@@ -309,7 +359,8 @@ if connected not in (0, 1):
 key = 0
 for case in CASES:
     want = case.reference if ROLE == 'reference' else case.expect
-    if (ROLE == 'reference' and want is None) or (ROLE == 'repeater' and not case.repeater):
+    if (ROLE == 'reference' and want is None) or (ROLE == 'repeater' and not case.repeater) or \
+            (ROLE == 'bound' and not case.bound):
         continue
     for road in ('direct', 'prepared'):
         key += 1

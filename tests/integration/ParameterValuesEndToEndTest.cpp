@@ -4,7 +4,9 @@
 // escapes, parameters the text does not use, parameter arrays over statements that return rows,
 // data at execution over an array) by SQLExecDirect and SQLPrepare + SQLExecute; psqlODBC answers
 // each case it answers the same way first, then the PostgreSQL back end and the repeater's
-// substitution road give the expected answers. pyodbc tries its own bindings as a user would.
+// substitution road give the expected answers, and a repeater that binds its parameters to
+// psqlODBC leaves a binding alone that the text has no marker for. Numbers keep the type they were
+// bound as (a double reads back as a double). pyodbc tries its own bindings as a user would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +22,8 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
   static void SetUpTestSuite() {
     superuser(
         "DROP TABLE IF EXISTS pv, pr;"
-        "CREATE TABLE pv (k int PRIMARY KEY, t text, b bytea, i interval, d date, tm time, ts timestamp, n int);"
+        "CREATE TABLE pv (k int PRIMARY KEY, t text, b bytea, i interval, d date, tm time, ts timestamp, n int,"
+        " f float8);"
         "CREATE TABLE pr (id serial PRIMARY KEY, k int UNIQUE, t text);" +
         ownedByRole({"pv", "pr"}));
   }
@@ -39,6 +42,7 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
     escapes.push_back({"ConnSettings", "SET standard_conforming_strings=off"});
     sandbox.addDataSource("pgw_escapes", escapes);
     sandbox.addDataSource("rep_subst", {{"DriverDSN", "pgw_escapes"}, {"ParameterBinding", "No"}});
+    sandbox.addDataSource("rep_bound", {{"DriverDSN", "pgw"}, {"ParameterBinding", "Yes"}});
     sandbox.addDataSource("pgsrc", server.dataSourceKeys());
   }
 
@@ -48,7 +52,8 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
     superuser("TRUNCATE pv, pr RESTART IDENTITY");
     const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ParameterValueTable.py";
     std::vector<std::string> argv{"/usr/bin/python3", script, connectionString(dataSource), role};
-    if (role == "repeater") argv = {"/usr/bin/python3", script, dataSource, role, server().user(), server().password()};
+    if (role == "repeater" || role == "bound")
+      argv = {"/usr/bin/python3", script, dataSource, role, server().user(), server().password()};
     return runChild(argv, sandbox.env(), {}, 300);
   }
 };
@@ -61,7 +66,8 @@ TEST_F(ParameterValuesEndToEnd, TheTableAgainstPsqlOdbcAndOnEveryRoad) {
     const char* role;
   };
   // psqlODBC first: where it answers, its answer is the one every case expects.
-  for (const Run run : {Run{"pgw", "reference"}, Run{"pgsrc", "ours"}, Run{"rep_subst", "repeater"}}) {
+  for (const Run run :
+       {Run{"pgw", "reference"}, Run{"pgsrc", "ours"}, Run{"rep_subst", "repeater"}, Run{"rep_bound", "bound"}}) {
     SCOPED_TRACE(run.dataSource);
     const ChildResult r = table(run.dataSource, run.role);
     ASSERT_RAN(r);
@@ -92,6 +98,23 @@ print('rows', cur.execute("SELECT k FROM pr ORDER BY k").fetchall())
     ASSERT_RAN(r);
     EXPECT_TRUE(contains(r.out, "values [('foo', None), (None, '666f6f0001')]\nrows [(4, ), (5, ), (6, )]\n")) << r.out;
   }
+}
+
+// pyodbc binds every float as SQL_DOUBLE: SELECT ? answers a float, also for -1e300 (whose decimal
+// expansion, as a numeric of 301 digits, pyodbc cannot read), and the doubles i / 4.0 of a loop,
+// whole and not in turn, go into a float8 column bit for bit.
+TEST_F(ParameterValuesEndToEnd, PyodbcReadsItsDoublesBackAsDoubles) {
+  const std::string body = R"PY(
+row = cur.execute("SELECT ?, ?, ?", 0.1, -1e300, 2.5).fetchone()
+print('select', [repr(v) for v in row], [d[1].__name__ for d in cur.description])
+cur.execute("TRUNCATE pv")
+for i in range(8):
+    cur.execute("INSERT INTO pv (k, f) VALUES (?, ?)", i, i / 4.0)
+print('stored', cur.execute("SELECT count(*) FROM pv WHERE f = k / 4.0::float8").fetchone()[0])
+)PY";
+  const ChildResult r = pyodbc(body, connectionString("pgsrc"));
+  ASSERT_RAN(r);
+  EXPECT_TRUE(contains(r.out, "select ['0.1', '-1e+300', '2.5'] ['float', 'float', 'float']\nstored 8\n")) << r.out;
 }
 
 }  // namespace

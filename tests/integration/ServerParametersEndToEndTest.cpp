@@ -22,7 +22,7 @@ class ServerParametersEndToEnd : public PostgresSourceTest {
   static void SetUpTestSuite() {
     superuser(
         "DROP TABLE IF EXISTS corpus;"
-        "CREATE TABLE corpus (k serial PRIMARY KEY, t text, n numeric(10,2), d date);" +
+        "CREATE TABLE corpus (k serial PRIMARY KEY, t text, n numeric(10,2), d date, f float8);" +
         ownedByRole({"corpus"}));
   }
 

@@ -16,10 +16,10 @@ from OdbcCtypes import H, LEN, SMALL, SQL_NTS, SQL_NULL_DATA, first_record, odbc
 
 CONN = sys.argv[1]
 
-CHAR, WCHAR, BINARY, SLONG, SBIGINT, DOUBLE = 1, -8, -2, -16, -25, 8
+CHAR, WCHAR, BINARY, SLONG, SBIGINT, FLOAT, DOUBLE = 1, -8, -2, -16, -25, 7, 8
 C_DATE, C_TIME, C_TIMESTAMP = 91, 92, 93
 S_CHAR, S_VARCHAR, S_WVARCHAR, S_LONGVARCHAR = 1, 12, -9, -1
-S_INTEGER, S_SMALLINT, S_BIGINT, S_NUMERIC, S_DOUBLE, S_BIT = 4, 5, -5, 2, 8, -7
+S_INTEGER, S_SMALLINT, S_BIGINT, S_NUMERIC, S_REAL, S_FLOAT, S_DOUBLE, S_BIT = 4, 5, -5, 2, 7, 6, 8, -7
 S_DATE, S_TIME, S_TIMESTAMP, S_VARBINARY = 91, 92, 93, -3
 
 odbc.SQLDescribeCol.argtypes = [H, ctypes.c_ushort, ctypes.c_char_p, SMALL, ctypes.POINTER(SMALL),
@@ -59,6 +59,10 @@ def i64(v):
 
 def dbl(v):
     return struct.pack('<d', v)
+
+
+def flt(v):
+    return struct.pack('<f', v)
 
 
 def seconds(negative, whole, micros):
@@ -135,6 +139,43 @@ CASES = [
     ('an array', 'INSERT INTO corpus (t, n) VALUES (?, ?) RETURNING t, n',
      [(*VC, [b'r1', b'r2', None]), (SLONG, S_INTEGER, [i32(1), i32(-2), i32(2147483647)])]),
     ('an array over a query', 'SELECT ? + 1', [(SLONG, S_INTEGER, [i32(1), i32(2)])]),
+    # Where only a plain value may stand: a typed value must still be one.
+    ('offset and fetch first', 'SELECT k FROM corpus ORDER BY k OFFSET ? ROWS FETCH FIRST ? ROWS ONLY',
+     [(SBIGINT, S_BIGINT, [i64(0)]), (DOUBLE, S_DOUBLE, [dbl(1)])]),
+]
+
+# Values that change their shape from one execution to the next, as a client's bound buffers do
+# (a double that is whole, then not, then whole again; a number at its type's edges and past them;
+# NULL in between): (name, text, [(C type, SQL type)], [[value per parameter] per execution]). Each
+# road runs every execution in turn on one statement (SQLExecute again and again after one
+# SQLPrepare, SQLExecDirect again and again), and the parameter array runs them as its rows.
+SHAPES = [
+    ('double shapes', 'SELECT ?', [(DOUBLE, S_DOUBLE)],
+     [[dbl(1)], [dbl(1.25)], [dbl(0.75)], [dbl(1.0)], [dbl(-1e300)], [None], [dbl(0.1)], [dbl(1e300)], [dbl(-0.0)]]),
+    ('double arithmetic', 'SELECT ? * 2, ? / 4', [(DOUBLE, S_DOUBLE), (DOUBLE, S_FLOAT)],
+     [[dbl(1), dbl(3)], [dbl(0.5), dbl(1.5)], [None, dbl(2)], [dbl(-1e300), dbl(1e-300)]]),
+    ('double into float8', 'INSERT INTO corpus (f) VALUES (?) RETURNING f, f = 0.1::float8',
+     [(DOUBLE, S_DOUBLE)], [[dbl(0.1)], [dbl(1)], [dbl(1.25)], [None], [dbl(2.2250738585072014e-308)]]),
+    ('double into numeric', 'INSERT INTO corpus (n) VALUES (?) RETURNING n', [(DOUBLE, S_DOUBLE)],
+     [[dbl(1.5)], [dbl(2)], [dbl(1e10)], [dbl(1e300)]]),
+    ('double against numeric', 'SELECT count(*) FROM corpus WHERE n = ?', [(DOUBLE, S_DOUBLE)],
+     [[dbl(1.5)], [dbl(1)], [None], [dbl(1.50)]]),
+    ('real shapes', 'SELECT ?', [(FLOAT, S_REAL)], [[flt(0.1)], [flt(1)], [flt(3.4e38)], [None], [flt(-2.5)]]),
+    ('double as numeric', 'SELECT ?', [(DOUBLE, S_NUMERIC)], [[dbl(1)], [dbl(1.25)], [dbl(-1e20)]]),
+    ('double as integer', 'SELECT ?', [(DOUBLE, S_INTEGER)], [[dbl(1)], [dbl(1.5)], [dbl(2)], [dbl(-2.5)]]),
+    ('integer shapes', 'SELECT ?', [(SBIGINT, S_INTEGER)],
+     [[i64(1)], [i64(-2147483648)], [i64(2147483647)], [None], [i64(5000000000)], [i64(-5)]]),
+    ('smallint shapes', 'SELECT -?', [(SLONG, S_SMALLINT)], [[i32(7)], [i32(-32767)], [i32(40000)], [i32(0)]]),
+    ('bigint shapes', 'SELECT ? + 1', [(SBIGINT, S_BIGINT)],
+     [[i64(1)], [i64(9223372036854775806)], [i64(-9223372036854775808)], [None], [i64(9223372036854775807)]]),
+    ('text numbers as integer', 'SELECT 10-?', [(CHAR, S_INTEGER)],
+     [[b'5'], [b'-5'], [b'1.5'], [b'99999999999'], [b'x'], [None]]),
+    ('text numbers as numeric', 'SELECT ?', [(CHAR, S_NUMERIC)], [[b'1'], [b'1.25'], [b'-1e30'], [b'1e-3']]),
+    # n is numeric(10,2): 100000000 does not fit it.
+    ('mixed insert', 'INSERT INTO corpus (n, t, f) VALUES (?, ?, ?) RETURNING n, t, f',
+     [(SLONG, S_INTEGER), (CHAR, S_VARCHAR), (DOUBLE, S_DOUBLE)],
+     [[i32(100), b'a', dbl(1)], [i32(-101), b'bb', dbl(1.25)], [i32(102), None, dbl(1.5)], [i32(103), b'd', None],
+      [None, b'e', dbl(1.0)], [i32(100000000), b'too large', dbl(2)], [i32(0), b'', dbl(0.75)]]),
 ]
 
 
@@ -195,6 +236,46 @@ def bind(stmt, params):
     return keep
 
 
+def run_shapes(dbc, name, sql, params, executions, road):
+    """One line for the executions of a SHAPES case on one road."""
+    transaction = road.endswith('in a transaction')
+    if transaction:
+        odbc.SQLSetConnectAttr(dbc, 102, H(0), 0)  # SQL_ATTR_AUTOCOMMIT off
+    stmt = H()
+    odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+    got = []
+    if road == 'array':
+        # Every execution a row of one parameter array.
+        keep = bind(stmt, [(ctype, sqltype, [e[k] for e in executions]) for k, (ctype, sqltype) in enumerate(params)])
+        got.append(answer(odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS), stmt))
+    else:
+        buffers = []
+        for number, (ctype, sqltype) in enumerate(params, 1):
+            element = max(len(e[number - 1]) for e in executions if e[number - 1] is not None) + 2
+            buffers.append((ctypes.create_string_buffer(element), LEN(), element))
+            buffer, indicator, _ = buffers[-1]
+            odbc.SQLBindParameter(stmt, number, 1, ctype, sqltype, 40, 6, buffer, element, ctypes.byref(indicator))
+        if road.startswith('prepared'):
+            rc = odbc.SQLPrepare(stmt, sql.encode(), SQL_NTS)
+            got.append('prepare rc=%d %s' % (rc, state_of(stmt) if rc != 0 else ''))
+        for values in executions:
+            # The same buffers with the next values, as a client binds once and executes on.
+            for (buffer, indicator, element), (ctype, _), value in zip(buffers, params, values):
+                ctypes.memmove(buffer, (value or b'').ljust(element, b'\0'), element)
+                indicator.value = SQL_NULL_DATA if value is None else (SQL_NTS if ctype == CHAR else len(value))
+            rc = odbc.SQLExecute(stmt) if road.startswith('prepared') else odbc.SQLExecDirect(stmt, sql.encode(),
+                                                                                              SQL_NTS)
+            got.append(answer(rc, stmt))
+            odbc.SQLFreeStmt(stmt, 0)  # SQL_CLOSE
+    odbc.SQLFreeHandle(3, stmt)
+    if transaction:
+        got.append(alive(dbc))
+        odbc.SQLEndTran(2, dbc, 1)  # SQL_ROLLBACK
+        odbc.SQLSetConnectAttr(dbc, 102, H(1), 0)
+    print('%s | %s | %s' % (name, road, ' || '.join(got)))
+    sys.stdout.flush()
+
+
 def alive(dbc):
     stmt = H()
     odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
@@ -242,6 +323,9 @@ if odbc.SQLDriverConnect(dbc, None, CONN.encode(), SQL_NTS, None, 0, None, 0) no
 for name, sql, params in CASES:
     for road in ('direct', 'prepared', 'direct in a transaction', 'prepared in a transaction'):
         run(dbc, name, sql, params, road)
+for name, sql, params, executions in SHAPES:
+    for road in ('direct', 'prepared', 'direct in a transaction', 'prepared in a transaction', 'array'):
+        run_shapes(dbc, name, sql, params, executions, road)
 stmt = H()
 odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
 # A statement kept prepared, so that the count tells whether the road parses on the server.
