@@ -1,6 +1,6 @@
 // Installing the driver like any unixODBC driver: cmake --install into a prefix, the registration in
 // odbcinst.ini (Driver and Setup), data sources made with vantrelo-setup and with odbcinst -i -s, and
-// isql reaching PostgreSQL through both; then the registration removed again.
+// isql reaching PostgreSQL through both; then the registration removed again, and the installed files.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -82,6 +82,16 @@ TEST(Install, CmakeInstallAndRegistrationMakeIsqlWork) {
   const ChildResult again = runChild({program.string(), "uninstall-driver"}, env);
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, "The driver Brimel Tarnwell was not registered.\n");
+
+  // The uninstall target takes back exactly the files the install placed, and says so when asked again.
+  const ChildResult uninstalled =
+      runChild({TARNWELL_CMAKE_COMMAND, "--build", TARNWELL_BUILD_DIR, "--target", "uninstall"}, {});
+  EXPECT_EQ(uninstalled.exitCode, 0) << uninstalled.out << uninstalled.err;
+  EXPECT_FALSE(fs::exists(program));
+  EXPECT_FALSE(fs::exists(library));
+  const ChildResult twice = runChild({TARNWELL_CMAKE_COMMAND, "--build", TARNWELL_BUILD_DIR, "--target", "uninstall"}, {});
+  EXPECT_NE(twice.exitCode, 0);
+  EXPECT_NE((twice.out + twice.err).find("Nothing to remove"), std::string::npos) << twice.out << twice.err;
 
   fs::remove_all(prefix);
   fs::remove_all(config);
