@@ -190,19 +190,24 @@ if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
     alone "$1" "$2" "$3" >/dev/null || status=1
     local file=
     for _ in $(seq 120); do
-      file=$(ls "$grind" | sort | comm -13 "$WORK/before" - | grep '^backend\.' | head -1)
+      file=$(ls "$grind" | sort | comm -13 "$WORK/before" - | grep '^backend\.' | head -1) || true
       [ -n "$file" ] && grep -q '^totals:' "$grind/$file" 2>/dev/null && break
       sleep 1
     done
-    sed -n 's/^totals: *//p' "$grind/$file" | head -1
+    [ -n "$file" ] && sed -n 's/^totals: *//p' "$grind/$file" | head -1
   }
   for figure in $figures; do
     for dsn in $sources; do
       # A first session builds what later ones find ready (after the start, the relation cache's file).
-      backend "$figure" "$dsn" 1 >/dev/null
-      one=$(backend "$figure" "$dsn" 1)
-      more=$(backend "$figure" "$dsn" $((SERVER_INSTRUCTIONS + 1)))
-      echo "$figure|$dsn|$(((more - one) / SERVER_INSTRUCTIONS))"
+      backend "$figure" "$dsn" 1 >/dev/null || true
+      one=$(backend "$figure" "$dsn" 1) || true
+      more=$(backend "$figure" "$dsn" $((SERVER_INSTRUCTIONS + 1))) || true
+      if [ -n "$one" ] && [ -n "$more" ]; then
+        echo "$figure|$dsn|$(((more - one) / SERVER_INSTRUCTIONS))"
+      else
+        echo "$figure: no count for $dsn" >&2
+        status=1
+      fi
     done
   done | print_with_ratio "server instructions" instr
   postmaster=$(head -1 "$PG_LOCAL_DIR/data/postmaster.pid")
