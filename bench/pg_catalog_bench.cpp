@@ -3,17 +3,28 @@
 //   - for each --table: SQLColumns, SQLStatistics, SQLPrimaryKeys, SQLSpecialColumns (best row id)
 //     and SQLTables, the last with the name as given (a pattern when it holds "_") and with its
 //     wildcards escaped; every row read with SQLGetData;
+//   - SQLTables of every table by the pattern '%', with the --catalog given (default "cat"): what a
+//     client that names its database as the catalog asks for its table list;
 //   - a small SELECT, timed before and after SQLColumns('%') has described every table, so that
-//     whatever the driver keeps from that answer shows in the SELECT's cost;
+//     whatever the driver keeps from that answer shows in the SELECT's cost: the same text each
+//     time, and a text of its own each time (the SELECT with a comment that counts the calls);
 //   - SQLColumns('%') itself, once.
 //
-//   pg_catalog_bench [--table NAME]... [--select SQL] [--calls N] [--runs N] DSN[=label] [-u USER -p PWD] ...
+//   pg_catalog_bench [--table NAME]... [--catalog NAME] [--select SQL] [--calls N] [--runs N] [--only FIGURE]
+//                    DSN[=label] [-u USER -p PWD] ...
 //
 // Each figure is the median of --calls calls (after one call that is not counted), followed by
 // the CPU time per call of the client process and of the server process of its connection (read
 // from /proc, so the server must run on this machine; on a busy machine these are the steadier
 // figures); with --runs the data sources take turns, each run in a new process. Every figure is a
 // line of its own, "label | figure | value unit | rows", which bench/run-catalog-bench.sh sums up.
+//
+// --only FIGURE (columns, statistics, primaryKeys, specialColumns, tables, tablesEscaped, tablesAll,
+// select, selectNew, selectAfter, selectNewAfter) measures that figure alone, for the first --table,
+// with whatever it needs
+// done before it uncounted. The counted calls are exactly those inside measuredCalls (for
+// callgrind's --toggle-collect), and just before them the connection runs the marker statement
+// kMarker, after which a server's statement log holds the statements of the counted calls only.
 //
 // Links only libodbc: the driver is loaded by the Driver Manager, as a client application would.
 #include <sql.h>
@@ -27,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DriverManagerBench.h"
@@ -39,10 +51,14 @@ using bench::Source;
 
 const char* const kDefaultTable = "cat_t1234";
 const char* const kDefaultSelect = "SELECT id, name FROM cat_t1 WHERE id = 1";
+const char* const kDefaultCatalog = "cat";
+const char* const kMarker = "select 'pg_catalog_bench: counted calls follow'";
 
 struct Options {
   std::vector<std::string> tables;
+  std::string catalog = kDefaultCatalog;
   std::string select = kDefaultSelect;
+  std::string only;  // one figure's key, or empty for all
   int calls = 200;
 };
 
@@ -71,12 +87,16 @@ long readAll(SQLHSTMT stmt) {
   return rows;
 }
 
-enum class Call { Columns, Statistics, PrimaryKeys, SpecialColumns, Tables, Select };
+enum class Call { Columns, Statistics, PrimaryKeys, SpecialColumns, Tables, TablesInCatalog, Select, SelectNew };
 
 struct Figure {
   Call call;
   const char* name;
 };
+// What --only names: the figures above, then the others.
+constexpr std::string_view kFigureKeys[] = {"columns",   "statistics",    "primaryKeys",   "specialColumns",
+                                            "tables",    "tablesEscaped", "tablesAll",     "select",
+                                            "selectNew", "selectAfter",   "selectNewAfter"};
 constexpr Figure kTableFigures[] = {
     {Call::Columns, "columns"},         {Call::Statistics, "statistics"},
     {Call::PrimaryKeys, "primaryKeys"}, {Call::SpecialColumns, "specialColumns"},
@@ -95,6 +115,7 @@ std::string escaped(const std::string& name) {
   return out;
 }
 
+// `argument` is the table (for TablesInCatalog the catalog) or the SELECT's text.
 SQLRETURN startCall(SQLHSTMT stmt, Call call, const std::string& argument) {
   SQLCHAR* name = sqlText(argument);
   switch (call) {
@@ -105,7 +126,15 @@ SQLRETURN startCall(SQLHSTMT stmt, Call call, const std::string& argument) {
       return SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name, SQL_NTS, SQL_SCOPE_SESSION,
                                SQL_NULLABLE);
     case Call::Tables: return SQLTables(stmt, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0);
+    case Call::TablesInCatalog: return SQLTables(stmt, name, SQL_NTS, nullptr, 0, sqlText("%"), SQL_NTS, nullptr, 0);
     case Call::Select: return SQLExecDirect(stmt, name, SQL_NTS);
+    case Call::SelectNew: {
+      // The same statement in a text of its own each time, as a client that writes its values into
+      // the text sends it: nothing a driver remembers of a text helps.
+      static long count = 0;
+      std::string text = argument + " /* " + std::to_string(++count) + " */";
+      return SQLExecDirect(stmt, sqlText(text), SQL_NTS);
+    }
   }
   return SQL_ERROR;
 }
@@ -145,17 +174,30 @@ struct Measured {
   long rows = 0;
 };
 
-// The median of `calls` calls after one that is not counted, and their CPU time; false when a
-// call failed.
-bool medianOf(SQLHSTMT stmt, Call call, const std::string& argument, int calls, long serverPid, Measured& out) {
-  std::vector<double> times;
-  CpuClock start;
-  for (int i = 0; i <= calls; ++i) {
-    if (i == 1) start = cpuNow(serverPid);
-    const double t = timedCall(stmt, call, argument, out.rows);
-    if (out.rows < 0) return false;
-    if (i > 0) times.push_back(t);
+// The counted calls, and nothing else: callgrind's --toggle-collect names this function.
+[[gnu::noinline]] bool measuredCalls(SQLHSTMT stmt, Call call, const std::string& argument, int calls,
+                                     std::vector<double>& times, long& rows) {
+  for (int i = 0; i < calls; ++i) {
+    times.push_back(timedCall(stmt, call, argument, rows));
+    if (rows < 0) return false;
   }
+  return true;
+}
+
+// The median of `calls` calls after one that is not counted, and their CPU time; false when a
+// call failed. With `mark`, the marker statement runs between the uncounted call and the others.
+bool medianOf(SQLHSTMT stmt, Call call, const std::string& argument, int calls, long serverPid, Measured& out,
+              bool mark = false) {
+  std::vector<double> times;
+  timedCall(stmt, call, argument, out.rows);
+  if (out.rows < 0) return false;
+  if (mark) {
+    long markerRows = 0;
+    timedCall(stmt, Call::Select, kMarker, markerRows);
+    if (markerRows < 0) return false;
+  }
+  const CpuClock start = cpuNow(serverPid);
+  if (!measuredCalls(stmt, call, argument, calls, times, out.rows)) return false;
   const CpuClock end = cpuNow(serverPid);
   out.micros = median(times);
   out.cpu.client = (end.client - start.client) / calls;
@@ -175,7 +217,7 @@ long serverProcess(SQLHSTMT stmt) {
 }
 
 void printFigure(const Source& source, const std::string& figure, double value, const char* unit, long rows) {
-  std::printf("%-16s | %-36s | %9.0f %s | %ld rows\n", source.label.c_str(), figure.c_str(), value, unit, rows);
+  std::printf("%-16s | %-46s | %9.0f %s | %ld rows\n", source.label.c_str(), figure.c_str(), value, unit, rows);
 }
 
 void printMeasured(const Source& source, const std::string& figure, const Measured& measured) {
@@ -188,51 +230,50 @@ int runChild(const Source& source, const Options& options) {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return 2;
-  (void)SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle(DBC)")) return 2;
-  const auto* user = reinterpret_cast<const SQLCHAR*>(source.user.c_str());
-  const auto* password = reinterpret_cast<const SQLCHAR*>(source.password.c_str());
-  SQLRETURN rc = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(source.dsn.c_str())), SQL_NTS,
-                            const_cast<SQLCHAR*>(user), SQL_NTS, const_cast<SQLCHAR*>(password), SQL_NTS);
-  if (!check(rc, SQL_HANDLE_DBC, dbc, "SQLConnect")) return 2;
+  if (!bench::connectSource(source, env, dbc)) return 2;
   if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle(STMT)")) return 2;
 
   const long serverPid = serverProcess(stmt);
+  const bool every = options.only.empty();
+  const auto wanted = [&](std::string_view key) { return every || options.only == key; };
   Measured measured;
+  const auto measure = [&](Call call, const std::string& argument, const std::string& figure) {
+    if (!medianOf(stmt, call, argument, options.calls, serverPid, measured, !every)) return false;
+    printMeasured(source, figure, measured);
+    return true;
+  };
   for (const std::string& table : options.tables) {
     for (const Figure& figure : kTableFigures) {
-      if (!medianOf(stmt, figure.call, table, options.calls, serverPid, measured)) return 2;
-      printMeasured(source, std::string(figure.name) + "(" + table + ")", measured);
+      if (wanted(figure.name) && !measure(figure.call, table, std::string(figure.name) + "(" + table + ")")) return 2;
     }
     const std::string plain = escaped(table);
-    if (plain != table) {
-      if (!medianOf(stmt, Call::Tables, plain, options.calls, serverPid, measured)) return 2;
-      printMeasured(source, "tables(" + plain + ")", measured);
-    }
+    if (plain != table && wanted("tablesEscaped") && !measure(Call::Tables, plain, "tables(" + plain + ")")) return 2;
+    if (!every) break;  // one figure: of the first table
   }
-  if (!medianOf(stmt, Call::Select, options.select, options.calls, serverPid, measured)) return 2;
-  printMeasured(source, "select", measured);
-  long rows = 0;
-  const double all = timedCall(stmt, Call::Columns, "%", rows);
-  if (rows < 0) return 2;
-  const long allRows = rows;
-  if (!medianOf(stmt, Call::Select, options.select, options.calls, serverPid, measured)) return 2;
-  printMeasured(source, "select after columns('%')", measured);
-  printFigure(source, "columns('%')", all / 1000, "ms", allRows);
+  if (wanted("tablesAll") && !measure(Call::TablesInCatalog, options.catalog, "tables(" + options.catalog + ", '%')"))
+    return 2;
+  if (wanted("select") && !measure(Call::Select, options.select, "select")) return 2;
+  if (wanted("selectNew") && !measure(Call::SelectNew, options.select, "select new text")) return 2;
+  if (wanted("selectAfter") || wanted("selectNewAfter")) {
+    long rows = 0;
+    const double whole = timedCall(stmt, Call::Columns, "%", rows);
+    if (rows < 0) return 2;
+    if (wanted("selectAfter") && !measure(Call::Select, options.select, "select after columns('%')")) return 2;
+    if (wanted("selectNewAfter") && !measure(Call::SelectNew, options.select, "select new text after columns('%')"))
+      return 2;
+    if (every) printFigure(source, "columns('%')", whole / 1000, "ms", rows);
+  }
   std::fflush(stdout);
 
   (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  (void)SQLDisconnect(dbc);
-  (void)SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
+  bench::disconnectSource(env, dbc);
   return 0;
 }
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: pg_catalog_bench [--table NAME]... [--select SQL] [--calls N] [--runs N]\n"
-               "                        DSN[=label] [-u USER -p PASSWORD] ...\n");
+               "usage: pg_catalog_bench [--table NAME]... [--catalog NAME] [--select SQL] [--calls N] [--runs N]\n"
+               "                        [--only FIGURE] DSN[=label] [-u USER -p PASSWORD] ...\n");
   std::exit(2);
 }
 
@@ -246,6 +287,11 @@ int main(int argc, char** argv) {
           options.tables.push_back(next());
         } else if (arg == "--select") {
           options.select = next();
+        } else if (arg == "--catalog") {
+          options.catalog = next();
+        } else if (arg == "--only") {
+          options.only = next();
+          if (std::ranges::find(kFigureKeys, options.only) == std::end(kFigureKeys)) usage();
         } else if (arg == "--calls") {
           options.calls = std::max(1, std::atoi(next().c_str()));
         } else {
@@ -264,7 +310,9 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (int run = 0; run < arguments.runs; ++run) {  // sources take turns, so drift in the machine hits all alike
     for (const Source& source : sources) {
-      std::vector<std::string> args = {"--child", "--calls", calls, "--select", options.select};
+      std::vector<std::string> args = {"--child",      "--calls",   calls,          "--select",
+                                       options.select, "--catalog", options.catalog};
+      if (!options.only.empty()) args.insert(args.end(), {"--only", options.only});
       for (const std::string& table : options.tables) args.insert(args.end(), {"--table", table});
       args.push_back(source.dsn + "=" + source.label);
       bench::appendCredentials(args, source);

@@ -7,7 +7,11 @@
 # benchmark's own figures, then every ratio again in one summary, with the machine's load.
 # Usage: bash bench/run-oltp-bench.sh [--runs N] [--calls N]   (defaults 5 and 5000)
 # BUILD_DIR (default build) must hold vantrelo.so and the bench programs; INSTRUCTIONS (default
-# 2000, 0 for none) is handed to the small statements' count under callgrind.
+# 2000, 0 for none) is handed to the small statements' count under callgrind. The catalog calls
+# (SQLTables of every table by '%' and the SELECT after SQLColumns('%') among them) are counted too:
+# CATALOG_INSTRUCTIONS (default 20) client instructions per call, CATALOG_SERVER_INSTRUCTIONS
+# (default 5) the server's, CATALOG_EXPLAIN (default 11) EXPLAIN ANALYZE runs of each text (0 for
+# none; see bench/run-catalog-bench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
@@ -31,7 +35,11 @@ INSTRUCTIONS=$instructions bash bench/run-prepare-bench.sh --calls "$calls" --ru
 echo "== system calls"
 bash bench/run-syscall-bench.sh | tee "$log/syscall"
 echo "== catalog"
-bash bench/run-catalog-bench.sh 2000 --runs "$runs" --calls 100 | tee "$log/catalog"
+catalog_counts() { [ "$2" = 0 ] || echo "$1=$2"; }
+env $(catalog_counts INSTRUCTIONS "${CATALOG_INSTRUCTIONS:-20}") \
+  $(catalog_counts SERVER_INSTRUCTIONS "${CATALOG_SERVER_INSTRUCTIONS:-5}") \
+  $(catalog_counts EXPLAIN "${CATALOG_EXPLAIN:-11}") \
+  bash bench/run-catalog-bench.sh 2000 --runs "$runs" --calls 100 | tee "$log/catalog"
 echo "== SQLExecDirect through the repeater"
 INSTRUCTIONS=$instructions bash bench/run-execdirect-bench.sh --calls "$calls" --runs "$runs" | tee "$log/execdirect"
 
@@ -48,6 +56,10 @@ sed -n 's/^parses | //p' "$log/prepare"
 echo "-- system calls per statement"
 grep '^ratio' "$log/syscall" || true
 echo "-- catalog (medians, ratio to psqlODBC in the last column)"
-sed -n '/^== medians/,$p' "$log/catalog" | grep -v ' cpu ' || true
+sed -n '/^== medians/,/^== the SELECT after/p' "$log/catalog" | grep -v ' cpu \|^== the SELECT' || true
+echo "-- catalog: the SELECT after SQLColumns('%') over the same SELECT before (wall, client CPU, server CPU)"
+sed -n '/^== the SELECT after/,/^$/p' "$log/catalog" | grep '^after/before' || true
+echo "-- catalog: client and server instructions, EXPLAIN ANALYZE of the texts (the last column over psqlODBC's)"
+grep -E '^(instructions|explain|server instructions) \|' "$log/catalog" || true
 echo "-- repeater over psqlODBC"
 grep -E '^(case|bound|literal|varying) ' "$log/execdirect" || true

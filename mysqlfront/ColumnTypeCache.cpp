@@ -58,11 +58,12 @@ std::string ColumnTypeCache::getTableSchema(const std::string& table) const {
 }
 
 void ColumnTypeCache::clearTimeColumns() {
-  trace("// clear all time columns");
+  const bool traced = tracing();
+  if (traced) trace("// clear all time columns");
   changed();
   byTable_.clear();
   while (!records_.empty()) {
-    trace("// --> delete:  " + describeColumnTypeRecord(records_.front()));
+    if (traced) trace("// --> delete:  " + describeColumnTypeRecord(records_.front()));
     records_.pop_front();
   }
 }
@@ -75,7 +76,8 @@ void ColumnTypeCache::clear() {
 }
 
 void ColumnTypeCache::clearColumnTypes(const std::string& schema, const std::string& table) {
-  trace("// clear column types for table: " + schema + "." + table);
+  const bool traced = tracing();
+  if (traced) trace("// clear column types for table: " + schema + "." + table);
   const auto found = byTable_.find(upperInLocale(table));
   if (found == byTable_.end()) return;
   changed();
@@ -84,7 +86,7 @@ void ColumnTypeCache::clearColumnTypes(const std::string& schema, const std::str
   auto end = kept.begin();
   for (const Records::iterator record : kept) {
     if (schemaMatches(record->schema, schema)) {
-      trace("// --> delete:  " + describeColumnTypeRecord(*record));
+      if (traced) trace("// --> delete:  " + describeColumnTypeRecord(*record));
       records_.erase(record);
     } else {
       *end++ = record;
@@ -97,7 +99,7 @@ void ColumnTypeCache::clearColumnTypes(const std::string& schema, const std::str
 void ColumnTypeCache::addColumnType(const std::string& schema, const std::string& table, const std::string& column,
                                     SQLSMALLINT type) {
   ColumnTypeRecord record{schema, table, column, type};
-  trace("// add column type: " + describeColumnTypeRecord(record));
+  if (tracing()) trace("// add column type: " + describeColumnTypeRecord(record));
   records_.push_back(std::move(record));
   byTable_[upperInLocale(table)].push_back(std::prev(records_.end()));
   changed();
@@ -106,8 +108,11 @@ void ColumnTypeCache::addColumnType(const std::string& schema, const std::string
 std::vector<const ColumnTypeRecord*> ColumnTypeCache::getColumnsForTable(const std::string& schema,
                                                                          const std::string& table, bool includeTime,
                                                                          bool includeClob) const {
-  trace("// get columns for table: " + schema + "." + table + " include time: " + (includeTime ? "1" : "0") +
-        " include clob: " + (includeClob ? "1" : "0"));
+  const bool traced = tracing();
+  if (traced) {
+    trace("// get columns for table: " + schema + "." + table + " include time: " + (includeTime ? "1" : "0") +
+          " include clob: " + (includeClob ? "1" : "0"));
+  }
   std::vector<const ColumnTypeRecord*> selected;
   if (!includeTime && !includeClob) return selected;
   const auto found = byTable_.find(upperInLocale(table));
@@ -116,7 +121,7 @@ std::vector<const ColumnTypeRecord*> ColumnTypeCache::getColumnsForTable(const s
     if (!schemaMatches(record->schema, schema)) continue;
     const bool wanted = (includeTime && isTimeType(record->type)) || (includeClob && record->type == SQL_LONGVARCHAR);
     if (!wanted) continue;
-    trace("// --> " + describeColumnTypeRecord(*record));
+    if (traced) trace("// --> " + describeColumnTypeRecord(*record));
     selected.push_back(&*record);
   }
   return selected;

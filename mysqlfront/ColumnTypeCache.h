@@ -28,11 +28,14 @@ struct ColumnTypeRecord {
 
 class ColumnTypeCache {
  public:
-  // Receives one trace line (without its newline); an empty function traces nothing. The owner
-  // decides whether tracing is on.
+  // Receives one trace line (without its newline); an empty function traces nothing.
   using TraceSink = std::function<void(std::string_view)>;
+  // Whether the owner traces now; without one, every line goes to the sink. Asked before a line is
+  // put together, so that a statement that is not traced pays nothing for the lines.
+  using TraceSwitch = std::function<bool()>;
 
-  explicit ColumnTypeCache(TraceSink trace = {}) : trace_(std::move(trace)) {}
+  explicit ColumnTypeCache(TraceSink trace = {}, TraceSwitch tracing = {})
+      : trace_(std::move(trace)), tracing_(std::move(tracing)) {}
   // Every record still held is traced as deleted when the cache goes.
   ~ColumnTypeCache() { clearTimeColumns(); }
   ColumnTypeCache(const ColumnTypeCache&) = delete;
@@ -65,10 +68,12 @@ class ColumnTypeCache {
   // A table's records, in the order they were added.
   using TableRecords = std::vector<Records::iterator>;
 
+  [[nodiscard]] bool tracing() const { return trace_ && (!tracing_ || tracing_()); }
   void trace(const std::string& line) const;
   void changed() noexcept { version_.fetch_add(1, std::memory_order_acq_rel); }
 
   TraceSink trace_;
+  TraceSwitch tracing_;
   Records records_;  // every record in the order of adding; a list, so handed-out pointers survive
   // Every SELECT asks for one table: its records are found by the upper-cased table name, not by
   // walking what SQLColumns('%') brought in.

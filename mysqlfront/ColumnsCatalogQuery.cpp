@@ -14,35 +14,42 @@ namespace {
 // The ODBC type codes and sizes are the front's work (completeColumnsCatalogRow): the server sends
 // each column's type name, type modifier (as COLUMN_SIZE) and storage length (as BUFFER_LENGTH), so
 // that it plans nothing beyond the catalog joins.
+//
+// Planning the text is a good part of what a call costs the server (a quarter, for one table among
+// 2,000), and more with every relation joined: so only the columns (pg_attribute) and their types
+// (pg_type) are joined. The schema's name is read once per relation inside the relations' subquery,
+// and a default only for a column that has one, each through its index.
 constexpr std::string_view kColumns =
-    "c.relname As TABLE_NAME, a.attname As COLUMN_NAME, 0 As DATA_TYPE, t.typname As TYPE_NAME, a.atttypmod As "
-    "COLUMN_SIZE, a.attlen As BUFFER_LENGTH, 0 As DECIMAL_DIGITS, 0 As NUM_PREC_RADIX, case a.attnotnull when true "
-    "then 0 when false then 1 end As NULLABLE, cast(null as varchar) As REMARKS";
-constexpr std::string_view kDefaultBefore12 = ", d.adsrc As COLUMN_DEF, ";
-constexpr std::string_view kDefaultFrom12 = ", pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF, ";
+    "c.nspname As TABLE_SCHEM, c.relname As TABLE_NAME, a.attname As COLUMN_NAME, 0 As DATA_TYPE, t.typname As "
+    "TYPE_NAME, a.atttypmod As COLUMN_SIZE, a.attlen As BUFFER_LENGTH, 0 As DECIMAL_DIGITS, 0 As NUM_PREC_RADIX, "
+    "case a.attnotnull when true then 0 when false then 1 end As NULLABLE, cast(null as varchar) As REMARKS";
+constexpr std::string_view kDefaultBefore12 = ", (select d.adsrc";
+constexpr std::string_view kDefaultFrom12 = ", (select pg_get_expr(d.adbin, d.adrelid)";
+constexpr std::string_view kDefaultSource =
+    " from pg_catalog.pg_attrdef d where a.atthasdef and d.adrelid = a.attrelid and d.adnum = a.attnum) As "
+    "COLUMN_DEF, ";
 constexpr std::string_view kOdbc3Columns =
     "0 As SQL_DATA_TYPE, cast(null as varchar) As SQL_DATETIME_SUB, 0 As CHAR_OCTET_LENGTH, a.attnum As "
     "ORDINAL_POSITION, case a.attnotnull when true then 'NO' when false then 'YES' end As IS_NULLABLE";
-constexpr std::string_view kFrom = "from (((";
-constexpr std::string_view kRelations = "pg_catalog.pg_class c";
-// Relations picked by their name alone. Behind OFFSET 0 the name conditions are all the scan of
-// pg_class evaluates on every row: the relation's kind is read only from the rows they keep (read
-// from every row, it costs a quarter of the scan).
-constexpr std::string_view kRelationsByNameStart =
-    "(select c.oid, c.relname, c.relnamespace, c.relkind from pg_catalog.pg_class c where 1=1 ";
-constexpr std::string_view kRelationsByNameEnd = "offset 0) c";
+// The relations described, with their schemas' names. A name condition comes first in the subquery:
+// behind OFFSET 0 it is all the scan of pg_class evaluates on every row, the other columns (and the
+// schema's name) are read only from the rows it keeps (the relation's kind, read from every row,
+// costs a quarter of the scan). Without one, the kind is tested there, so that the schema's name is
+// read for the relations described only.
+constexpr std::string_view kRelationsStart =
+    "from ((select c.oid, c.relname, c.relkind, (select nspname from pg_catalog.pg_namespace where oid = "
+    "c.relnamespace) As nspname from pg_catalog.pg_class c where 1=1 ";
+constexpr std::string_view kRelationsEnd = "offset 0) c";
 constexpr std::string_view kJoins =
-    " inner join pg_catalog.pg_namespace n on n.oid = c.relnamespace) inner join pg_catalog.pg_attribute a on (not "
-    "a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner join pg_catalog.pg_type t on t.oid = "
-    "a.atttypid) left outer join pg_attrdef d on a.atthasdef and d.adrelid = a.attrelid and d.adnum = a.attnum "
-    "where 1=1 ";
+    " inner join pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner "
+    "join pg_catalog.pg_type t on t.oid = a.atttypid where 1=1 ";
 // Columns come in table order, as the client lays out a table from them.
 constexpr std::string_view kOrder = " order by TABLE_SCHEM, c.relname, a.attnum";
 // Indexes, sequences, TOAST tables and composite types have no columns a client reads.
 constexpr std::string_view kDescribedKinds = "and c.relkind in ('r', 'v', 'm', 'f', 'p') ";
 // The server's own schemas; a client sees them only when it asks for a schema.
 constexpr std::string_view kUserSchemas =
-    "and n.nspname not in ('pg_catalog', 'information_schema') and n.nspname !~ '^pg_toast' ";
+    "and c.nspname not in ('pg_catalog', 'information_schema') and c.nspname !~ '^pg_toast' ";
 
 // How a type's COLUMN_SIZE and BUFFER_LENGTH follow from the column.
 enum class SizeRule : unsigned char {
@@ -157,17 +164,17 @@ bool hasCatalogWildcard(std::string_view pattern) noexcept {
 std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   std::string query = "select '";
   query += request.database;
-  query += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, ";
+  query += "' As TABLE_CAT, ";
   query += kColumns;
   if (request.odbc3) {
     query += request.majorVersion < 12 ? kDefaultBefore12 : kDefaultFrom12;
+    query += kDefaultSource;
     query += kOdbc3Columns;
   }
   query += ' ';
-  query += kFrom;
+  query += kRelationsStart;
   if (!request.tableName.empty()) {
     const std::string name = "'" + request.tableName + "'";
-    query += kRelationsByNameStart;
     // lower(relname) has no index: a name in any case is read after the sieve.
     if (request.anyCase) {
       appendCaseBlindSieve(query, request);
@@ -175,22 +182,20 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
     } else {
       query += "and " + relationNamedSo("c.relname", request.tableName) + " ";
     }
-    query += kRelationsByNameEnd;
   } else if (!matchesAll(request.tablePattern)) {
-    query += kRelationsByNameStart;
     appendCaseBlindSieve(query, request);
     query += "and " + lowerInAscii("c.relname::text") + " like " + lowerInAscii("'" + request.tablePattern + "'") + " ";
-    query += kRelationsByNameEnd;
   } else {
-    query += kRelations;
+    query += kDescribedKinds;
   }
+  query += kRelationsEnd;
   query += kJoins;
   query += kDescribedKinds;
   if (matchesAll(request.schemaPattern)) {
     query += kUserSchemas;
   } else {
     query +=
-        "and " + lowerInAscii("n.nspname::text") + " like " + lowerInAscii("'" + request.schemaPattern + "'") + " ";
+        "and " + lowerInAscii("c.nspname::text") + " like " + lowerInAscii("'" + request.schemaPattern + "'") + " ";
   }
   if (!request.columnPattern.empty()) {
     query += "and " + lowerInAscii("a.attname::text") + " like " + lowerInAscii("'" + request.columnPattern + "'");

@@ -153,9 +153,7 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   std::string catalogAnswer_;  // what getCurrentCatalog last answered, kept for its pointer
   std::unique_ptr<TargetDialect> dialect_ = std::make_unique<TargetDialect>();
   // Cache block (frontcat): destroyed after the target, tracing every record it still holds.
-  ColumnTypeCache columnTypes_{[this](std::string_view line) {
-    if (isTracing()) trace(line);
-  }};
+  ColumnTypeCache columnTypes_{[this](std::string_view line) { trace(line); }, [this] { return isTracing(); }};
   FrontQueryCache rewrites_;
 };
 

@@ -1,5 +1,8 @@
 #include "mysqlfront/SelectListRewriter.h"
 
+#include <algorithm>
+#include <array>
+
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
 
@@ -62,6 +65,51 @@ std::string identifierName(std::string text) {
   return text;
 }
 
+constexpr bool isAscii(char c) noexcept { return static_cast<unsigned char>(c) < 0x80; }
+
+// The bytes that may continue a word of SQL text (bytes beyond ASCII too), by byte.
+constexpr std::array<bool, 256> kWordBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+    bytes[byte] = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                  byte == '_' || byte == '$' || byte >= 0x80;
+  }
+  return bytes;
+}();
+constexpr bool continuesWord(char c) noexcept { return kWordBytes[static_cast<unsigned char>(c)]; }
+
+constexpr bool isAsciiWord(std::string_view text) noexcept {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return isAscii(c) && continuesWord(c); });
+}
+
+constexpr char asciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether no item of the select list can name a column of `records`, told from the text alone,
+// before it is read item by item. An item names a column when its last dotted part, without the
+// blanks before it and a quote on either side, spells the column's name in any case of its letters;
+// that part lies between a quote, blank, dot or comma and a quote, dot, comma or blank, so a name
+// that is one word then is a whole word of the text. Only ASCII is judged so (a locale may fold
+// other bytes into ASCII letters), and only names of one word.
+bool namesNoneOf(std::string_view text, const std::vector<const ColumnTypeRecord*>& records) {
+  if (!std::ranges::all_of(records, [](const ColumnTypeRecord* record) { return isAsciiWord(record->column); }) ||
+      !std::ranges::all_of(text, isAscii))
+    return false;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!continuesWord(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() && continuesWord(text[end])) ++end;
+    const std::string_view word = text.substr(at, end - at);
+    for (const ColumnTypeRecord* record : records) {
+      if (std::ranges::equal(word, record->column, {}, asciiLower, asciiLower)) return false;
+    }
+    at = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 void stripIdentifier(std::string& text) {
@@ -97,10 +145,6 @@ std::string SelectListRewriter::timestampExpression(const std::string& item, con
          quotedName(name);
 }
 
-void SelectListRewriter::trace(const std::string& line) {
-  if (host_.isTracing()) host_.trace(line);
-}
-
 std::string SelectListRewriter::replacementFor(const ColumnTypeRecord& record, const std::string& item,
                                                const std::string& name) const {
   if (mode_ == Mode::LargeObjects) return clobExpression(item);
@@ -110,6 +154,11 @@ std::string SelectListRewriter::replacementFor(const ColumnTypeRecord& record, c
 
 void SelectListRewriter::rewrite(std::string& text) {
   const bool timeMode = mode_ == Mode::Time;
+  // Each trace line is put together only when it is written.
+  const bool tracing = host_.isTracing();
+  const auto trace = [&](auto&&... parts) {
+    if (tracing) host_.trace((std::string() + ... + parts));
+  };
 
   const std::vector<std::string> pieces = split(host_.tableFromQuery(text), ".");
   if (pieces.empty()) return;
@@ -120,24 +169,26 @@ void SelectListRewriter::rewrite(std::string& text) {
 
   const bool forUpdate = text.size() >= kForUpdate.size() && text.ends_with(kForUpdate);
   const bool redshift = timeMode && host_.isRedshift();
-  const std::string qualified = schema + "." + table;
   if (redshift && forUpdate) {
     text.resize(text.size() - kForUpdate.size());
   } else if (forUpdate) {
-    trace("// forcing load of time columns for: " + qualified);
+    trace("// forcing load of time columns for: ", schema, ".", table);
     host_.loadColumnTypes(schema, table);
   } else {
-    trace("// check whether column types have been loaded for: " + qualified);
+    trace("// check whether column types have been loaded for: ", schema, ".", table);
     const std::string known = host_.getTableSchema(table);
-    trace("// schema check: " + known);
+    trace("// schema check: ", known);
     if (known.empty() && !schema.empty()) {
-      trace("// forcing load of time columns for: " + qualified);
+      trace("// forcing load of time columns for: ", schema, ".", table);
       host_.loadColumnTypes(schema, table);
     }
   }
 
   const auto records = host_.getColumnsForTable(schema, table, timeMode, !timeMode);
   if (records.empty()) return;
+  // The table has columns to wrap, but most statements name none of them: what they do not name is
+  // seen in the text, before it is read item by item. Redshift's times are never wrapped.
+  if (!tracing && (redshift || namesNoneOf(text, records))) return;
 
   const std::size_t from = findFrom(text);
   if (from == std::string::npos || from < kSelectListStart) return;
@@ -146,21 +197,21 @@ void SelectListRewriter::rewrite(std::string& text) {
   // earlier expression, say) is never touched; `shift` follows the growth of earlier items.
   std::ptrdiff_t shift = 0;
   for (const Item& item : splitItems(text, kSelectListStart, from)) {
-    trace("// column identifier: " + item.text);
+    trace("// column identifier: ", item.text);
     const std::vector<std::string> parts = split(item.text, ".");
     if (parts.empty()) continue;
     const std::string name = identifierName(parts.back());
-    trace("// column name: " + name);
+    trace("// column name: ", name);
     for (const ColumnTypeRecord* record : records) {
-      trace(std::string(timeMode ? "// time column: " : "// clob column: ") + record->schema + "." + record->table +
-            "." + record->column);
+      trace(timeMode ? "// time column: " : "// clob column: ", record->schema, ".", record->table, ".",
+            record->column);
       if (redshift) continue;
       if (!equalsInLocaleNoCase(name, record->column)) continue;
       const std::string replacement = replacementFor(*record, item.text, name);
       const std::size_t at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(item.offset) + shift);
-      trace("// before replace: " + text);
+      trace("// before replace: ", text);
       text.replace(at, item.text.size(), replacement);
-      trace("// after replace: " + text);
+      trace("// after replace: ", text);
       shift += static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(item.text.size());
       break;
     }

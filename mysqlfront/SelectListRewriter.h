@@ -52,7 +52,6 @@ class SelectListRewriter {
   [[nodiscard]] static std::string timestampExpression(const std::string& item, const std::string& name);
 
  private:
-  void trace(const std::string& line);
   [[nodiscard]] std::string replacementFor(const ColumnTypeRecord& record, const std::string& item,
                                            const std::string& name) const;
 

@@ -183,20 +183,30 @@ std::string schemaPattern(const EscapedText& schema, std::string_view namespaceO
 constexpr std::string_view kSchemaName =
     "(select nspname from pg_catalog.pg_namespace where oid = c.relnamespace) As TABLE_SCHEM";
 
+// The prefixes of system tables and the names of xinv and digits, as ranges of relation names:
+// relname compares byte by byte ("C" collation; strncmp before PostgreSQL 12), so a name starts
+// with "pg_" exactly when it lies in ['pg_', 'pg`'), '`' being the byte after '_', and with "xinv"
+// and a digit exactly when it lies in ['xinv0', 'xinv:'). The server tests a range on the name as
+// it stands, where substring() would first make a text of it on every row.
+constexpr std::string_view kSystemPrefixRange =
+    "(c.relname >= 'pg_' and c.relname < 'pg`' or c.relname >= 'sql_' and c.relname < 'sql`')";
+constexpr std::string_view kNotXinvRange = "not (c.relname >= 'xinv0' and c.relname < 'xinv:')";
+
 // The type clauses of appendTypeClauses in fewer terms (both kinds of table are every table; the
-// view names in one list), which the planner takes in less time.
+// view names in one list), which the planner takes in less time. The relation's kind comes first in
+// each term: most rows of pg_class (indexes, sequences, TOAST tables) end there.
 std::string typeCondition(PostgresTableTypes wanted) {
   std::vector<std::string> terms;
-  const std::string systemPrefix = "(" + std::string(kSystemPrefixTest) + ")";
+  const std::string systemPrefix(kSystemPrefixRange);
   if (wanted.table && wanted.systemTable) {
-    terms.emplace_back("relkind = 'r'");
+    terms.emplace_back("c.relkind = 'r'");
   } else if (wanted.table) {
-    terms.push_back("relkind = 'r' and not " + systemPrefix);
+    terms.push_back("c.relkind = 'r' and not " + systemPrefix);
   } else if (wanted.systemTable) {
-    terms.push_back("relkind = 'r' and " + systemPrefix);
+    terms.push_back("c.relkind = 'r' and " + systemPrefix);
   }
   if (wanted.view) {
-    std::string views = "relkind = 'v' and not " + systemPrefix + " and relname not in (";
+    std::string views = "c.relkind = 'v' and not " + systemPrefix + " and c.relname not in (";
     for (std::string_view name : kInformationSchemaViews) {
       if (views.back() != '(') views += ", ";
       views += "'";
@@ -251,13 +261,14 @@ std::string_view kindCondition(const NameClass& kinds) {
   return "false ";
 }
 
-// The relations SQLTables lists, of the types wanted. The names of xinv and digits are no tables:
-// tested by their characters rather than by a regular expression, which costs the server more than
-// the rest of the text.
-std::string tablesWhere(const PickedRelations& relations, const EscapedText& schema, PostgresTableTypes wanted) {
-  return " where c.relkind in ('r', 'v') and not (substring(relname from 1 for 4) = 'xinv' and substring(relname "
-         "from 5 for 1) between '0' and '9') " +
-         relations.where + schemaPattern(schema, "c.relnamespace") + "and (" + typeCondition(wanted) + ") ";
+// The relations SQLTables lists, of the types wanted, with the names of their schemas. The names of
+// xinv and digits are no tables. A list may hold every table of the database: the schema's name comes
+// from a join, which the server makes once for all rows, not from a subquery run for each row.
+std::string tablesFromWhere(const PickedRelations& relations, const EscapedText& schema, PostgresTableTypes wanted) {
+  std::string sql = " from " + relations.from + " join pg_catalog.pg_namespace n on n.oid = c.relnamespace where (" +
+                    typeCondition(wanted) + ") and " + std::string(kNotXinvRange) + " " + relations.where;
+  if (schema.given()) sql += "and " + lowerInAscii("n.nspname::text") + " like " + lowerInAscii(quoted(schema)) + " ";
+  return sql;
 }
 
 }  // namespace
@@ -505,20 +516,24 @@ std::string PostgresCatalogQuery::tables(const EscapedText& schema, const Relati
   std::string sql;
   if (indexedNames()) {
     const PickedRelations relations = pickRelations(table);
-    sql = catalogAndSchema();
-    sql += ", c.relname As TABLE_NAME, CASE WHEN c.relkind = 'v' THEN '";
-    sql += viewTypeName;
     if (const std::optional<NameClass> kinds = classOfNamedRelations(table, wanted)) {
+      sql = catalogAndSchema();
+      sql += ", c.relname As TABLE_NAME, CASE WHEN c.relkind = 'v' THEN '";
+      sql += viewTypeName;
       sql += kinds->system ? "' ELSE 'SYSTEM TABLE'" : "' ELSE 'TABLE'";
       sql += " END As TABLE_TYPE, cast(null as varchar) As REMARKS from " + relations.from + " where " +
              std::string(kindCondition(*kinds)) + relations.where + schemaPattern(schema, "c.relnamespace") +
              "order by 3, 2";
       return sql;
     }
+    sql = "select '";
+    sql += context_.databaseName.body;
+    sql += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, c.relname As TABLE_NAME, CASE WHEN c.relkind = 'v' THEN '";
+    sql += viewTypeName;
     sql += "' WHEN ";
-    sql += kSystemPrefixTest;
-    sql += " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS from " +
-           relations.from + tablesWhere(relations, schema, wanted) + "order by 3, 2";
+    sql += kSystemPrefixRange;
+    sql += " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS" +
+           tablesFromWhere(relations, schema, wanted) + "order by 3, 2";
     return sql;
   }
   if (hasSchemas()) {

@@ -106,6 +106,23 @@ TEST(ColumnTypeCache, TracesEveryChange) {
   EXPECT_EQ(t.lines, expected);
 }
 
+// The owner's switch is asked at each change and lookup: off, the cache works the same and writes
+// nothing; on again, it writes again.
+TEST(ColumnTypeCache, TracesOnlyWhileTheOwnerTraces) {
+  std::vector<std::string> lines;
+  bool tracing = false;
+  ColumnTypeCache cache{[&](std::string_view line) { lines.emplace_back(line); }, [&] { return tracing; }};
+  cache.addColumnType("s", "t", "c", SQL_TYPE_TIME);
+  cache.addColumnType("s", "t", "d", SQL_TYPE_TIMESTAMP);
+  EXPECT_EQ(cache.getColumnsForTable("s", "t", true, false).size(), 2u);
+  cache.clearColumnTypes("s", "t");
+  cache.addColumnType("s", "u", "e", SQL_TYPE_TIME);
+  EXPECT_TRUE(lines.empty());
+  tracing = true;
+  cache.clearTimeColumns();
+  EXPECT_EQ(lines, (std::vector<std::string>{"// clear all time columns", "// --> delete:  s.u.e: 92"}));
+}
+
 // Records are found by table, but clearing everything still goes through them in the order they
 // came, whatever their tables.
 TEST(ColumnTypeCache, TablesInterleavedKeepTheirOrder) {

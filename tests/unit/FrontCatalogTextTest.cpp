@@ -88,10 +88,11 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   ColumnsCatalogRequest request{
       .database = "db", .schemaPattern = "s", .tablePattern = "t%", .columnPattern = "c", .majorVersion = 11};
   std::string query = buildColumnsCatalogQuery(request);
-  EXPECT_NE(query.find(", d.adsrc As COLUMN_DEF, "), std::string::npos);
+  EXPECT_NE(query.find(", (select d.adsrc from pg_catalog.pg_attrdef d where a.atthasdef and "), std::string::npos);
   request.majorVersion = 12;
   query = buildColumnsCatalogQuery(request);
-  EXPECT_NE(query.find("pg_get_expr(d.adbin, d.adrelid) As COLUMN_DEF"), std::string::npos);
+  EXPECT_NE(query.find(", (select pg_get_expr(d.adbin, d.adrelid) from pg_catalog.pg_attrdef d where a.atthasdef and "),
+            std::string::npos);
   EXPECT_TRUE(
       query.ends_with("and lower(a.attname::text collate \"C\") like lower('c' collate \"C\") order by TABLE_SCHEM, "
                       "c.relname, a.attnum"));
@@ -104,7 +105,7 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   EXPECT_NE(query.find("and lower(c.relname::text collate \"C\") like lower('t%' collate \"C\") offset 0) c "),
             std::string::npos);
   EXPECT_TRUE(
-      query.ends_with("and lower(n.nspname::text collate \"C\") like lower('s' collate \"C\")  order by TABLE_SCHEM, "
+      query.ends_with("and lower(c.nspname::text collate \"C\") like lower('s' collate \"C\")  order by TABLE_SCHEM, "
                       "c.relname, a.attnum"));
 }
 
@@ -166,7 +167,7 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
   EXPECT_TRUE(hasCatalogWildcard("my_tab"));
   EXPECT_TRUE(hasCatalogWildcard("a\\\\_"));  // the backslash is escaped, the underscore is not
 
-  constexpr const char* kUserSchemas = "n.nspname not in ('pg_catalog', 'information_schema')";
+  constexpr const char* kUserSchemas = "c.nspname not in ('pg_catalog', 'information_schema')";
   constexpr const char* kByName = "and c.relname = 'my_t''ab' ";
   constexpr const char* kAnyCase = "and lower(c.relname::text collate \"C\") = lower('my_t''ab' collate \"C\") ";
   constexpr const char* kNameSieve = "and c.relname like '__\\__''__' ";
@@ -186,12 +187,12 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
        false,
        {kUserSchemas, kPatternSieve, "and lower(c.relname::text collate \"C\") like lower('my_t''ab' collate \"C\") "},
        {kByName, kAnyCase}},
-      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname", "c.relname in", "lower(n.nspname", "c.relname like"}},
+      {"%%", "%", false, {kUserSchemas}, {"lower(c.relname", "c.relname in", "lower(c.nspname", "c.relname like"}},
       // A schema the client names is searched even when it is one of the server's own.
       {"pg_catalog",
        "pg\\_class",
        false,
-       {"and lower(n.nspname::text collate \"C\") like lower('pg_catalog' collate \"C\") "},
+       {"and lower(c.nspname::text collate \"C\") like lower('pg_catalog' collate \"C\") "},
        {kUserSchemas}},
   };
   for (const auto& c : cases) {

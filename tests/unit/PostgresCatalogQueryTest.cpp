@@ -323,30 +323,34 @@ TEST(PostgresCatalogQuery, TablesViewClauseExcludesInformationSchemaViews) {
   EXPECT_FALSE(contains(sql, "relkind = 'r' and"));
 }
 
-// From 10 on the same types in fewer terms.
+// From 10 on the same types in fewer terms, the kind first, names tested as ranges of bytes.
 TEST(PostgresCatalogQuery, TablesTypeConditionsFromTen) {
+  constexpr const char* kNotXinv = " and not (c.relname >= 'xinv0' and c.relname < 'xinv:') order by 3, 2";
+  constexpr const char* kSystem =
+      "(c.relname >= 'pg_' and c.relname < 'pg`' or c.relname >= 'sql_' and c.relname < 'sql`')";
   struct Case {
     PostgresTableTypes wanted;
-    const char* condition;
+    std::string condition;
   } cases[] = {
-      {{true, true, false}, "and ((relkind = 'r')) order by 3, 2"},
-      {{true, false, false},
-       "and ((relkind = 'r' and not (substring(relname from 1 for 3) = 'pg_' or substring(relname from 1 for 4) = "
-       "'sql_'))) order by 3, 2"},
-      {{false, true, false},
-       "and ((relkind = 'r' and (substring(relname from 1 for 3) = 'pg_' or substring(relname from 1 for 4) = "
-       "'sql_'))) order by 3, 2"},
-      {{false, false, false}, "and (false) order by 3, 2"},
+      {{true, true, false}, std::string("where ((c.relkind = 'r'))") + kNotXinv},
+      {{true, false, false}, std::string("where ((c.relkind = 'r' and not ") + kSystem + "))" + kNotXinv},
+      {{false, true, false}, std::string("where ((c.relkind = 'r' and ") + kSystem + "))" + kNotXinv},
+      {{false, false, false}, std::string("where (false)") + kNotXinv},
       {{true, true, true},
-       "and ((relkind = 'r') or (relkind = 'v' and not (substring(relname from 1 for 3) = 'pg_' or "
-       "substring(relname from 1 for 4) = 'sql_') and relname not in ('table_constraints', "},
+       std::string("where ((c.relkind = 'r') or (c.relkind = 'v' and not ") + kSystem +
+           " and c.relname not in ('table_constraints', "},
   };
   for (const Case& c : cases) {
     const std::string sql = query(150000).tables(kNone, RelationNameFilter{}, c.wanted, "VIEW");
     EXPECT_TRUE(contains(sql, c.condition)) << sql;
+    EXPECT_TRUE(contains(sql, std::string("CASE WHEN c.relkind = 'v' THEN 'VIEW' WHEN ") + kSystem +
+                                  " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE"))
+        << sql;
+    EXPECT_TRUE(contains(sql, " from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "))
+        << sql;
   }
   const std::string views = query(150000).tables(kNone, RelationNameFilter{}, {false, false, true}, "VIEW");
-  EXPECT_TRUE(contains(views, "'check_constraints', 'column_domain_usage'))) order by 3, 2")) << views;
+  EXPECT_TRUE(contains(views, "'check_constraints', 'column_domain_usage')))")) << views;
 }
 
 TEST(PostgresTableTypes, ParsesTypeLists) {

@@ -293,6 +293,46 @@ TEST_F(PostgresCatalogTest, TablesByNameListWhatTheWholeListHolds) {
   server.superuserPsql("drop schema catkinds cascade", server.database());
 }
 
+// A system table's prefix and the xinv names are told by the first characters of a name: the names
+// that differ from them in their last character, in letter case, or by the byte just beyond a
+// prefix's are ordinary tables.
+TEST_F(PostgresCatalogTest, TablesTellSystemAndXinvNamesByTheirFirstCharacters) {
+  std::string fixture =
+      "drop schema if exists catedge cascade; create schema catedge; grant usage on schema catedge to tarnwell;";
+  for (const char* table : {"PG_X", "pg", "pg_", "pg_x", "pg`x", "pga", "sql", "sql_", "sqlx", "xinv", "xinv/", "xinv0",
+                            "xinv9z", "xinv:", "xinv\xc3\xa9"}) {
+    fixture += std::string("create table catedge.\"") + table + "\" (x int);";
+  }
+  fixture += "create view catedge.\"pg`v\" as select 1 as x; create view catedge.pg_v as select 1 as x;";
+  server.superuserPsql(fixture, server.database());
+  struct Case {
+    const char* types;
+    std::vector<std::string> expected;  // name:type in the order of the names' bytes
+  } cases[] = {
+      {"",
+       {"PG_X:TABLE", "pg:TABLE", "pg_:SYSTEM TABLE", "pg_x:SYSTEM TABLE", "pg`v:VIEW", "pg`x:TABLE", "pga:TABLE",
+        "sql:TABLE", "sql_:SYSTEM TABLE", "sqlx:TABLE", "xinv:TABLE", "xinv/:TABLE", "xinv::TABLE",
+        "xinv\xc3\xa9:TABLE"}},
+      {"SYSTEM TABLE", {"pg_:SYSTEM TABLE", "pg_x:SYSTEM TABLE", "sql_:SYSTEM TABLE"}},
+      {"TABLE",
+       {"PG_X:TABLE", "pg:TABLE", "pg`x:TABLE", "pga:TABLE", "sql:TABLE", "sqlx:TABLE", "xinv:TABLE", "xinv/:TABLE",
+        "xinv::TABLE", "xinv\xc3\xa9:TABLE"}},
+      {"VIEW", {"pg`v:VIEW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.types);
+    for (const char* table : {"%", "_%"}) {  // every relation, and through the pattern's own text
+      ASSERT_EQ(stmt->tables(nullptr, 0, text("catedge"), SQL_NTS, text(table), SQL_NTS, text(c.types), SQL_NTS),
+                SQL_SUCCESS)
+          << sqlState();
+      std::vector<std::string> got;
+      for (const auto& row : serverRows()) got.push_back(*row[2] + ":" + *row[3]);
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+  server.superuserPsql("drop schema catedge cascade", server.database());
+}
+
 TEST_F(PostgresCatalogTest, IncludeViewsListsViewsWhateverTheTypeList) {
   connect("IncludeViews=Yes;");
   ASSERT_EQ(stmt->tables(nullptr, 0, text("catfix"), SQL_NTS, text("big%"), SQL_NTS, text("TABLE"), SQL_NTS),

@@ -19,6 +19,7 @@ class FakeHost : public SelectListRewriter::Host {
   std::map<std::string, std::vector<ColumnTypeRecord>> server;  // key "schema.table"
   ColumnTypeCache cache;
   bool redshift = false;
+  bool tracing = true;
   std::vector<std::string> loads;
   std::vector<std::string> lines;
 
@@ -37,7 +38,7 @@ class FakeHost : public SelectListRewriter::Host {
       cache.addColumnType(record.schema, record.table, record.column, record.type);
     }
   }
-  bool isTracing() override { return true; }
+  bool isTracing() override { return tracing; }
   void trace(std::string_view line) override { lines.emplace_back(line); }
 };
 
@@ -144,6 +145,60 @@ TEST_F(RewriteFixture, HostileNamesStayQuotedInTheResultName) {
   EXPECT_EQ(host.loads, (std::vector<std::string>{"s.we\"ird"}));
   EXPECT_EQ(rewritten, "select " + stamp("\"it's \"\"x\"\"\"", "it's \"x\"") + " FROM \"s\".\"we\"\"ird\"");
   EXPECT_NE(rewritten.find("END AS VARCHAR(25)) AS \"it's \"\"x\"\"\" FROM"), std::string::npos);
+}
+
+// A statement that is not traced is read item by item only when its text may name a cached column;
+// whatever the text, it comes out as the traced reading, which reads every item, makes it. The
+// columns of "tab" are plain words; those of "odd" are not.
+TEST(SelectListRewriter, UntracedRewriteAgreesWithTheTracedOne) {
+  const std::vector<ColumnTypeRecord> columns = {
+      {"s", "tab", "T", SQL_TYPE_TIME},          {"s", "tab", "ts", SQL_TYPE_TIMESTAMP},
+      {"s", "tab", "a$b", SQL_TYPE_TIMESTAMP},   {"s", "odd", "my col", SQL_TYPE_TIME},
+      {"s", "odd", "it's \"x\"", SQL_TYPE_TIME}, {"s", "odd", "d\xc3\xa9j\xc3\xa0", SQL_TYPE_TIME},
+  };
+  struct Case {
+    const char* text;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"select \"t\" FROM \"s\".\"tab\"", true},
+      {"select T FROM \"s\".\"tab\"", true},
+      {"select \"id\",\"tab\".\"TS\" FROM \"s\".\"tab\" WHERE \"id\" = 7", true},
+      {"select x.t, 1 FROM \"s\".\"tab\"", true},
+      {"select   \"t\",\"id\" FROM \"s\".\"tab\"", true},
+      {"select \"A$B\" FROM \"s\".\"tab\"", true},
+      {"select \"t\", '\xc3\xa9' FROM \"s\".\"tab\"", true},
+      {"select \"t\" , \"ts\" FROM \"s\".\"tab\"", true},  // the first item's name ends in a blank
+      {"select \"id\", \"tt\", \"t2\", \"at\", \"a\" FROM \"s\".\"tab\" WHERE \"ts\" > now()", false},
+      {"select \"id\", \"tab_t\", \"t$\", \"b\" FROM \"s\".\"tab\"", false},
+      {"select \"id\" FROM \"s\".\"tab\" -- t", false},
+      {"select \"id\" /* \"t\" */ FROM \"s\".\"tab\"", false},
+      {"select \"t\" AS \"ts\" FROM \"s\".\"tab\"", false},
+      {"select '\xc3\xa9' FROM \"s\".\"tab\"", false},
+      {"select \"my col\" FROM \"s\".\"odd\"", true},
+      {"select \"it's \"\"x\"\"\" FROM \"s\".\"odd\"", true},
+      {"select \"D\xc3\xa9j\xc3\xa0\" FROM \"s\".\"odd\"", true},
+      {"select \"D\xc3\x89J\xc3\x80\" FROM \"s\".\"odd\"", false},  // letters beyond ASCII are not folded
+      {"select \"d\xc3\xa9j\xc3\xa0\", \"my\", \"col\" FROM \"s\".\"odd\"", true},
+  };
+  for (const Case& c : cases) {
+    std::string made[2];
+    for (const bool tracing : {true, false}) {
+      FakeHost host;
+      host.tracing = tracing;
+      for (const auto& record : columns) {
+        host.cache.addColumnType(record.schema, record.table, record.column, record.type);
+        host.cache.setTableSchema(record.table, record.schema);
+      }
+      std::string& text = made[tracing ? 0 : 1];
+      text = c.text;
+      SelectListRewriter(host, SelectListRewriter::Mode::Time).rewrite(text);
+      EXPECT_TRUE(host.loads.empty());
+      EXPECT_EQ(host.lines.empty(), !tracing);
+    }
+    EXPECT_EQ(made[1], made[0]) << c.text;
+    EXPECT_EQ(made[0] != c.text, c.rewritten) << c.text << " became " << made[0];
+  }
 }
 
 TEST_F(RewriteFixture, TracesTheDecisions) {
