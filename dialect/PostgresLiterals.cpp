@@ -66,12 +66,13 @@ unsigned int numberLiteralType(std::string_view number) noexcept {
   return i == number.size() ? kNumeric : 0;
 }
 
-NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number) noexcept {
+NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number, MarkerPlace place) noexcept {
   using namespace postgres_type;
+  const bool assigned = place == MarkerPlace::Assigned;
   switch (sqlType) {
     case SQL_DOUBLE:
-    case SQL_FLOAT: return {kFloat8, true};
-    case SQL_REAL: return {kFloat4, true};
+    case SQL_FLOAT: return {assigned ? kNumeric : kFloat8, true};
+    case SQL_REAL: return {assigned ? kNumeric : kFloat4, true};
     case SQL_DECIMAL:
     case SQL_NUMERIC: return {kNumeric, true};
     default: break;
@@ -107,7 +108,7 @@ SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardCon
   }
   switch (value.kind) {
     case ParameterKind::Number: {
-      const NumberForm form = numberForm(value.sqlType, value.text);
+      const NumberForm form = numberForm(value.sqlType, value.text, value.place);
       if (!form.cast) {
         appendBareNumber(value.text, out);
         return SQL_SUCCESS;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "framework/Odbc.h"
+#include "framework/text/MarkerPlaces.h"
 
 namespace tarnwell {
 
@@ -36,18 +37,25 @@ inline constexpr unsigned int kNumeric = 1700;
 // Only an int4 that is one as a bare literal stands bare. An integer type takes only whole
 // numbers: a value with a fraction or an exponent stays the bare literal it is (numeric), which
 // the server rounds into an integer column. Any other SQL type keeps the bare literal's type.
+//
+// A double or real that a column is given whole (MarkerPlace::Assigned) is numeric instead: the
+// server's cast from float8 to numeric keeps only 15 significant digits (float4's 6), where the
+// number's own text (the fewest digits that read back as the same value) cast to numeric keeps
+// them all, and the column's assignment cast from numeric then decides exactly: a float8 column
+// gets the same double back, a numeric column the digits, an integer column the value rounded half
+// away from zero.
 struct NumberForm {
   unsigned int type = 0;  // 0: no plain number
   bool cast = false;
 };
-[[nodiscard]] NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number) noexcept;
+[[nodiscard]] NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number, MarkerPlace place) noexcept;
 
 // The name of a number type of numberForm, as a cast names it.
 [[nodiscard]] const char* numberTypeName(unsigned int type) noexcept;
 
 // The literal of a rendered parameter value (or NULL) in PostgreSQL's form: strings, dates, times
 // and uuids quoted for the server to read as the context asks, bytes and intervals typed
-// (decode('<hex>', 'hex'), INTERVAL '...'), a number as numberForm has it (bare, or
+// (decode('<hex>', 'hex'), INTERVAL '...'), a number as numberForm has it in its place (bare, or
 // CAST('1.5' AS float8)), and a number for a boolean quoted (a bare 1 is an integer that a boolean
 // column refuses). With standard_conforming_strings off the session reads backslashes in quotes as
 // escapes, and they are doubled. A refused value, or one still to come at execution, has none: it

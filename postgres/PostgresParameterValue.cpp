@@ -27,7 +27,7 @@ bool toPostgresParameter(const RenderedParameter& value, PostgresParameterValue&
   out.isNull = false;
   switch (value.kind) {
     case ParameterKind::Number: {
-      const NumberForm form = numberForm(value.sqlType, value.text);
+      const NumberForm form = numberForm(value.sqlType, value.text, value.place);
       out.type = out.form.literalType = form.type;
       out.form.cast = form.cast;
       out.text = value.text;

@@ -720,16 +720,22 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
 
 // --- values beside the text ----------------------------------------------------------------------
 
-bool PostgresStatement::collectServerValues(std::size_t count, SQLLEN row) {
+bool PostgresStatement::collectServerValues(const std::string& text, std::size_t count, SQLLEN row) {
   values_.resize(count);
   types_.resize(count);
   sentTypes_.resize(count);
   valuePointers_.resize(count);
   const Descriptor& apd = *getAppParamDesc();
   const Descriptor& ipd = *getImpParamDesc();
+  // A number's form depends on where its marker stands, as its literal's does (substituteParameters).
+  const std::vector<MarkerPlace>* places = nullptr;
   for (std::size_t k = 0; k < count; ++k) {
     // Data still to come and refused values take the literal road, which answers for them.
-    const RenderedParameter value = renderParameter(apd, ipd, static_cast<SQLSMALLINT>(k + 1), row);
+    RenderedParameter value = renderParameter(apd, ipd, static_cast<SQLSMALLINT>(k + 1), row);
+    if (value.kind == ParameterKind::Number) {
+      if (places == nullptr) places = &markerPlacesOf(text, getConnection()->getSqlTextRules().backslashEscapes);
+      if (k < places->size()) value.place = (*places)[k];
+    }
     PostgresParameterValue& out = values_[k];
     if (!toPostgresParameter(value, out)) return false;
     types_[k] = out.form;
@@ -806,7 +812,7 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
     serverText = ServerText{};
     serverText.text = text;
   }
-  if (serverText.literalOnly || !collectServerValues(markers.size(), parameterRow))
+  if (serverText.literalOnly || !collectServerValues(text, markers.size(), parameterRow))
     return Statement::executeParameterRow(text, parameterRow);
   if (serverText.numbered.empty() || serverText.numberedFor != types_) {
     serverText.numbered = withNumberedMarkers(text, markers, types_);

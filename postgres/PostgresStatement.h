@@ -167,8 +167,8 @@ class PostgresStatement : public Statement {
 
   // runQuery, then the result described (a row of a parameter set keeping its rows).
   [[nodiscard]] SQLRETURN runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe);
-  // The values of `row` beside the text; false when one of them must stay a literal.
-  [[nodiscard]] bool collectServerValues(std::size_t count, SQLLEN row);
+  // The values of `row` beside `text`; false when one of them must stay a literal.
+  [[nodiscard]] bool collectServerValues(const std::string& text, std::size_t count, SQLLEN row);
   // Parses the statement under its own name on the server; inside a transaction only where that
   // cannot end it. False when the server refused (nothing is posted).
   [[nodiscard]] bool nameServerStatement(bool guarded);

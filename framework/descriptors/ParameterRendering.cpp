@@ -116,23 +116,44 @@ bool isPlainNumber(std::string_view text) noexcept {
   return i == text.size();
 }
 
-// Locale-independent: to_chars never looks at LC_NUMERIC.
-std::string doubleText(double v) {
+// The fewest digits that read back as the same double or float ("0.1", not 0.10000000000000001:
+// a server that reads the text as a decimal gets the number the client holds, as MySQL stores it),
+// laid out as printf's %.17g lays out a number: plain from 1e-4 to below 1e17, with an exponent
+// beyond, so that a whole number stays one ("1700000000", where the shortest form would be
+// 1.7e+09) and every digit shown is one of the shortest (123456789012345680000 is 1.2345678901234568e+20,
+// never the binary value's 123456789012345683968). Locale-independent: to_chars never looks at
+// LC_NUMERIC.
+template <class T>
+std::string shortestText(T v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 17);
-  return std::string(buffer, result.ptr);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  // -d.ddde+XX
+  const std::size_t e = scientific.find('e');
+  int exponent = 0;
+  const bool negativeExponent = scientific[e + 1] == '-';
+  (void)std::from_chars(scientific.data() + e + 2, scientific.data() + scientific.size(), exponent);
+  if (negativeExponent) exponent = -exponent;
+  if (exponent < -4 || exponent >= 17) return std::string(scientific);
+  std::string out;
+  out.reserve(24);
+  std::string digits;
+  for (const char c : scientific.substr(0, e))
+    if (c >= '0' && c <= '9') digits += c;
+  if (scientific[0] == '-') out += '-';
+  if (exponent < 0) {
+    out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+    return out;
+  }
+  const auto whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole) return out.append(digits).append(whole - digits.size(), '0');
+  return out.append(digits, 0, whole).append(1, '.').append(digits, whole);
 }
 
-// The shortest text that reads back as the same float ("0.1", not 0.10000000149011612).
-std::string floatText(float v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
-}
+std::string doubleText(double v) { return shortestText(v); }
+std::string floatText(float v) { return shortestText(v); }
 
 // SQL_NUMERIC_STRUCT as a plain decimal ("-123.45"); the precision is not needed to print it.
 std::string numericText(const SQL_NUMERIC_STRUCT& v) {

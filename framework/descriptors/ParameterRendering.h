@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "framework/Odbc.h"
+#include "framework/text/MarkerPlaces.h"
 
 namespace tarnwell {
 
@@ -44,6 +45,9 @@ struct RenderedParameter {
   std::string text;                   // Value: the value, unquoted
   const char* sqlState = nullptr;     // Refused: the SQLSTATE to post, with `message`
   std::string message;
+  // Where its marker stands in the statement (findMarkerPlaces), which the writer of a number's
+  // literal heeds; set by the caller that knows the text.
+  MarkerPlace place = MarkerPlace::Expression;
 };
 
 // One parameter value where the application keeps it.

@@ -36,6 +36,7 @@
 #include "framework/Odbc.h"
 #include "framework/results/CatalogCell.h"
 #include "framework/results/Recordset.h"
+#include "framework/text/MarkerPlaces.h"
 #include "framework/text/SqlTextScanner.h"
 
 namespace tarnwell {
@@ -421,6 +422,8 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // The parameter markers of `text` (offsets), as the connection's rules with or without backslash
   // escapes find them; kept for the next rows of the same text.
   [[nodiscard]] const std::vector<std::size_t>& markersOf(const std::string& text, bool backslashEscapes);
+  // Where each of those markers stands (findMarkerPlaces), read once per text when first asked.
+  [[nodiscard]] const std::vector<MarkerPlace>& markerPlacesOf(const std::string& text, bool backslashEscapes);
 
   // An execution of one final text over the parameter set, kept while it waits for data at
   // execution between calls.
@@ -442,6 +445,8 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
     std::string text;
     SqlTextRules rules;
     std::vector<std::size_t> markers;
+    std::vector<MarkerPlace> places;
+    bool placesRead = false;
   };
   MarkerCache markerCache_;
 

@@ -51,10 +51,21 @@ const std::vector<std::size_t>& Statement::markersOf(const std::string& text, bo
   if (markerCache_.rules.backslashEscapes != rules.backslashEscapes ||
       markerCache_.rules.hashComments != rules.hashComments || markerCache_.text != text) {
     markerCache_.markers = findParameterMarkers(text, rules);
+    markerCache_.places.clear();
+    markerCache_.placesRead = false;
     markerCache_.text = text;
     markerCache_.rules = rules;
   }
   return markerCache_.markers;
+}
+
+const std::vector<MarkerPlace>& Statement::markerPlacesOf(const std::string& text, bool backslashEscapes) {
+  const std::vector<std::size_t>& markers = markersOf(text, backslashEscapes);
+  if (!markerCache_.placesRead) {
+    markerCache_.places = markers.empty() ? std::vector<MarkerPlace>{} : findMarkerPlaces(text, markerCache_.rules);
+    markerCache_.placesRead = true;
+  }
+  return markerCache_.places;
 }
 
 SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd, SQLLEN parameterRow,
@@ -66,8 +77,14 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
   const auto count = static_cast<SQLSMALLINT>(std::min<std::size_t>(markers.size(), apd->getCount()));
   std::vector<std::string> values;
   values.reserve(static_cast<std::size_t>(count));
+  // Only a number's literal depends on where its marker stands: the places are read for the first.
+  const std::vector<MarkerPlace>* places = nullptr;
   for (SQLSMALLINT p = 1; p <= count; ++p) {
-    const RenderedParameter value = renderParameter(*apd, *ipd, p, parameterRow);
+    RenderedParameter value = renderParameter(*apd, *ipd, p, parameterRow);
+    if (value.kind == ParameterKind::Number) {
+      if (places == nullptr) places = &markerPlacesOf(text, escape == '\\');
+      if (static_cast<std::size_t>(p) <= places->size()) value.place = (*places)[p - 1];
+    }
     std::string literal;
     if (const SQLRETURN rc = appendLiteral(value, literal); rc != SQL_SUCCESS) return rc;
     if (isTracing()) trace("// parm " + std::to_string(p) + ": " + literal);

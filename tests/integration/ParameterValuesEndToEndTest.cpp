@@ -6,7 +6,9 @@
 // each case it answers the same way first, then the PostgreSQL back end and the repeater's
 // substitution road give the expected answers, and a repeater that binds its parameters to
 // psqlODBC leaves a binding alone that the text has no marker for. Numbers keep the type they were
-// bound as (a double reads back as a double). pyodbc tries its own bindings as a user would.
+// bound as (a double reads back as a double), and a double or real given whole to a column keeps
+// every digit the column can hold (AssignedNumberTable.py). pyodbc tries its own bindings as a
+// user would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,11 +23,13 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
     superuser(
-        "DROP TABLE IF EXISTS pv, pr;"
+        "DROP TABLE IF EXISTS pv, pr, an;"
         "CREATE TABLE pv (k int PRIMARY KEY, t text, b bytea, i interval, d date, tm time, ts timestamp, n int,"
         " f float8);"
-        "CREATE TABLE pr (id serial PRIMARY KEY, k int UNIQUE, t text);" +
-        ownedByRole({"pv", "pr"}));
+        "CREATE TABLE pr (id serial PRIMARY KEY, k int UNIQUE, t text);"
+        "CREATE TABLE an (k int PRIMARY KEY, d6 numeric(20,6), d20 numeric(30,20), f8 float8, f4 float4, i4 int4,"
+        " tx text);" +
+        ownedByRole({"pv", "pr", "an"}));
   }
 
   void SetUp() override {
@@ -97,6 +101,32 @@ print('rows', cur.execute("SELECT k FROM pr ORDER BY k").fetchall())
     const ChildResult r = pyodbc(body, connectionString(dataSource));
     ASSERT_RAN(r);
     EXPECT_TRUE(contains(r.out, "values [('foo', None), (None, '666f6f0001')]\nrows [(4, ), (5, ), (6, )]\n")) << r.out;
+  }
+}
+
+// A double or real given whole to a column (INSERT's VALUES, UPDATE's SET) reaches a numeric column
+// with its shortest digits, a float8 column as the same double, an int4 column rounded half away
+// from zero, as MySQL stores a bound double, where the float8 it is elsewhere would keep 15 digits
+// of it: on both roads, by SQLExecDirect, SQLExecute with changing values, parameter arrays and
+// UPDATE; psqlODBC answers the same for the columns whose answer does not depend on the digits it
+// sends.
+TEST_F(ParameterValuesEndToEnd, DoublesGivenToAColumnKeepTheirDigits) {
+  IniSection literal = server().dataSourceKeys();
+  literal.push_back({"ServerPrepare", "NO"});
+  sandbox.addDataSource("pgsrc_literal", literal);
+  const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/AssignedNumberTable.py";
+  struct Run {
+    const char* dataSource;
+    const char* role;
+  };
+  for (const Run run : {Run{"pgw", "reference"}, Run{"pgsrc", "ours"}, Run{"pgsrc_literal", "ours"}}) {
+    SCOPED_TRACE(run.dataSource);
+    superuser("TRUNCATE an");
+    const ChildResult r =
+        runChild({"/usr/bin/python3", script, connectionString(run.dataSource), run.role}, sandbox.env(), {}, 300);
+    ASSERT_RAN(r);
+    EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
   }
 }
 

@@ -176,6 +176,26 @@ SHAPES = [
      [(SLONG, S_INTEGER), (CHAR, S_VARCHAR), (DOUBLE, S_DOUBLE)],
      [[i32(100), b'a', dbl(1)], [i32(-101), b'bb', dbl(1.25)], [i32(102), None, dbl(1.5)], [i32(103), b'd', None],
       [None, b'e', dbl(1.0)], [i32(100000000), b'too large', dbl(2)], [i32(0), b'', dbl(0.75)]]),
+    # A double or real given whole to a column (t text, n numeric(10,2), f float8) takes the column's
+    # type from all its digits; inside an expression (? * 1, excluded.n + ?, f = ?) it stays what it
+    # was bound as.
+    ('doubles given to columns', 'INSERT INTO corpus (t, n, f) VALUES (?, ?, ?), (?, ?, ? * 1) RETURNING t, n, f',
+     [(DOUBLE, S_DOUBLE), (DOUBLE, S_DOUBLE), (DOUBLE, S_DOUBLE), (FLOAT, S_REAL), (FLOAT, S_REAL), (DOUBLE, S_FLOAT)],
+     [[dbl(1 / 3), dbl(1234.565), dbl(0.1), flt(0.1), flt(2.5), dbl(1 / 3)],
+      [dbl(1e300), dbl(-0.005), dbl(123456789012345680000.0), flt(1 / 3), flt(-7.125), dbl(1e-300)],
+      [None, dbl(1e10), dbl(-2.5), None, flt(3.4e38), None], [dbl(1), dbl(1), dbl(1), flt(1), flt(1), dbl(1)]]),
+    ('doubles set by an update', 'update corpus set n = ?, (t, f) = (?, ?) where k = ? returning n, t, f, f = ?',
+     [(DOUBLE, S_DOUBLE)] * 5,
+     [[dbl(2.345), dbl(1 / 3), dbl(0.1), dbl(1), dbl(0.1)], [dbl(-1.005), dbl(1e-7), dbl(1 / 3), dbl(1.0), dbl(1 / 3)],
+      [None, None, None, dbl(1), None]]),
+    ('doubles in an upsert',
+     'INSERT INTO corpus (k, n) VALUES (1, ?) ON CONFLICT (k) DO UPDATE SET f = ?, n = excluded.n + ? RETURNING n, f',
+     [(DOUBLE, S_DOUBLE)] * 3, [[dbl(1 / 3), dbl(2 / 3), dbl(0.5)], [dbl(99.999), dbl(1e-5), dbl(-0.125)]]),
+    ('doubles in a merge', "MERGE INTO corpus c USING (VALUES (1, 'merged'), (-1, 'new')) v(k, t) ON c.k = v.k "
+     'WHEN MATCHED THEN UPDATE SET f = ?, t = v.t WHEN NOT MATCHED THEN INSERT (t, n, f) VALUES (v.t, ?, ?)',
+     [(DOUBLE, S_DOUBLE)] * 3, [[dbl(1 / 3), dbl(2.675), dbl(2 / 3)], [dbl(0.1), dbl(-3.14159), dbl(1e300)]]),
+    ('what the merge left', 'SELECT t, n, f FROM corpus WHERE t = ? ORDER BY k', [(CHAR, S_VARCHAR)],
+     [[b'merged'], [b'new']]),
 ]
 
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -106,7 +107,7 @@ const LiteralCase kCases[] = {
     {"long for a date", SQL_C_SLONG, SQL_TYPE_DATE, raw(SQLINTEGER{5}), 0, "07006"},
     {"long for binary", SQL_C_SLONG, SQL_VARBINARY, raw(SQLINTEGER{5}), 0, "07006"},
     {"double", SQL_C_DOUBLE, SQL_DOUBLE, raw(1.5), 0, "v=1.5"},
-    {"double that needs all its digits", SQL_C_DOUBLE, SQL_DOUBLE, raw(0.1), 0, "v=0.10000000000000001"},
+    {"double as its shortest digits", SQL_C_DOUBLE, SQL_DOUBLE, raw(0.1), 0, "v=0.1"},
     {"not a number", SQL_C_DOUBLE, SQL_DOUBLE, raw(std::nan("")), 0, "v='NaN'"},
     {"double for seconds", SQL_C_DOUBLE, SQL_INTERVAL_SECOND, raw(1.5), 0, "07006"},
     {"float", SQL_C_FLOAT, SQL_REAL, raw(0.1f), 0, "v=0.1"},
@@ -196,6 +197,62 @@ INSTANTIATE_TEST_SUITE_P(Types, ParameterLiterals, ::testing::ValuesIn(kCases),
                            }
                            return name;
                          });
+
+// A double or float is written with the fewest digits that read back as the same value (what a
+// server reading the text as a decimal should keep), laid out as %.17g lays it out: a whole number
+// below 1e17 stays a whole number, the digits past the shortest are zeros, not the binary value's.
+TEST(ParameterRendering, DoublesAndFloatsAreTheirShortestDigits) {
+  const struct {
+    double value;
+    const char* text;
+  } doubles[] = {
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1700000000.123456, "1700000000.123456"},
+      {1700000000.0, "1700000000"},
+      {1e6, "1000000"},
+      {1e16, "10000000000000000"},
+      {99999999999999984.0, "99999999999999980"},
+      {1e17, "1e+17"},
+      {123456789012345680000.0, "1.2345678901234568e+20"},
+      {1e300, "1e+300"},
+      {-1e-300, "-1e-300"},
+      {0.0001, "0.0001"},
+      {-0.00012345, "-0.00012345"},
+      {1e-5, "1e-05"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-0.0, "-0"},
+      {2.5, "2.5"},
+  };
+  for (const auto& c : doubles) {
+    SCOPED_TRACE(c.text);
+    ParameterSource source;
+    source.cType = SQL_C_DOUBLE;
+    source.sqlType = SQL_DOUBLE;
+    source.data = &c.value;
+    const RenderedParameter value = renderParameterValue(source);
+    EXPECT_EQ(value.kind, ParameterKind::Number);
+    EXPECT_EQ(value.text, c.text);
+    const double back = std::strtod(value.text.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0);
+  }
+  const struct {
+    float value;
+    const char* text;
+  } floats[] = {{0.1f, "0.1"},        {1e6f, "1000000"},      {16777217.0f, "16777216"},
+                {3.4e38f, "3.4e+38"}, {-2.5e-7f, "-2.5e-07"}, {123456790528.0f, "123456790000"}};
+  for (const auto& c : floats) {
+    SCOPED_TRACE(c.text);
+    ParameterSource source;
+    source.cType = SQL_C_FLOAT;
+    source.sqlType = SQL_REAL;
+    source.data = &c.value;
+    const RenderedParameter value = renderParameterValue(source);
+    EXPECT_EQ(value.text, c.text);
+    EXPECT_EQ(std::strtof(value.text.c_str(), nullptr), c.value);
+  }
+}
 
 // A time for a timestamp takes the day it is sent on, as ODBC's conversion rules say.
 TEST(ParameterRendering, ATimeForATimestampTakesToday) {

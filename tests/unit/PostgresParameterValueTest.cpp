@@ -47,14 +47,17 @@ TEST(PostgresParameterValue, NumbersTakeTheTypeOfTheirLiteral) {
 // A number takes the type of the SQL type it was bound as, written the same way whatever its value
 // looks like, so that 1, 1.25 and 1.0 for one SQL_DOUBLE parameter keep one parsed statement; its
 // literal has that same type, so that both roads answer alike (a value too large for its type
-// fails on both).
+// fails on both). A double or real that a column is given whole is numeric, so that the column's
+// own type takes all its digits; every other number stays as it is there too.
 TEST(PostgresParameterValue, NumbersTakeTheTypeTheyWereBoundAs) {
   constexpr unsigned kInt2 = 21, kInt4 = 23, kInt8 = 20, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+  constexpr MarkerPlace kAssigned = MarkerPlace::Assigned;
   const struct {
     SQLSMALLINT sqlType;
     const char* number;
     unsigned type;
     const char* literal;
+    MarkerPlace place = MarkerPlace::Expression;
   } cases[] = {
       {SQL_DOUBLE, "1", kFloat8, "CAST('1' AS float8)"},
       {SQL_DOUBLE, "1.25", kFloat8, "CAST('1.25' AS float8)"},
@@ -78,6 +81,14 @@ TEST(PostgresParameterValue, NumbersTakeTheTypeTheyWereBoundAs) {
       {SQL_NUMERIC, "123456789012345678901234567890", kNumeric, "CAST('123456789012345678901234567890' AS numeric)"},
       // Another SQL type keeps the bare literal's type.
       {SQL_VARCHAR, "5000000000", kInt8, "5000000000"},
+      // Assigned to a column.
+      {SQL_DOUBLE, "1700000000.123456", kNumeric, "CAST('1700000000.123456' AS numeric)", kAssigned},
+      {SQL_FLOAT, "-1e-300", kNumeric, "CAST('-1e-300' AS numeric)", kAssigned},
+      {SQL_REAL, "0.33333334", kNumeric, "CAST('0.33333334' AS numeric)", kAssigned},
+      {SQL_INTEGER, "7", kInt4, "7", kAssigned},
+      {SQL_BIGINT, "103", kInt8, "CAST('103' AS int8)", kAssigned},
+      {SQL_DECIMAL, "-123.45", kNumeric, "CAST('-123.45' AS numeric)", kAssigned},
+      {SQL_VARCHAR, "1.5", kNumeric, "1.5", kAssigned},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.sqlType) + " " + c.number);
@@ -85,6 +96,7 @@ TEST(PostgresParameterValue, NumbersTakeTheTypeTheyWereBoundAs) {
     value.outcome = RenderedParameter::Outcome::Value;
     value.kind = ParameterKind::Number;
     value.sqlType = c.sqlType;
+    value.place = c.place;
     value.text = c.number;
     PostgresParameterValue sent;
     ASSERT_TRUE(toPostgresParameter(value, sent));
