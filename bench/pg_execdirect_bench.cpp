@@ -73,9 +73,8 @@ bool runOnce(SQLHSTMT stmt, const std::string& text) {
 bool runCase(SQLHSTMT stmt, const std::string& name, int calls) {
   SQLINTEGER key = 4711;
   const bool bound = name == "bound";
-  if (bound &&
-      !check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
-             SQL_HANDLE_STMT, stmt, "SQLBindParameter"))
+  if (bound && !check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+                      SQL_HANDLE_STMT, stmt, "SQLBindParameter"))
     return false;
   const std::string fixed = std::string(kSelect) + (bound ? "?" : "4711");
   std::vector<std::string> texts;
@@ -116,7 +115,8 @@ int runChild(const Source& source, int calls, const std::string& only) {
 
 // Runs one child with its output on a pipe; adds its figures to `wall` and `cpu` by case.
 int runMeasuredChild(const std::string& self, const std::vector<std::string>& args, const Source& source,
-                     std::map<std::string, std::vector<double>>& wall, std::map<std::string, std::vector<double>>& cpu) {
+                     std::map<std::string, std::vector<double>>& wall,
+                     std::map<std::string, std::vector<double>>& cpu) {
   std::string command = "'" + self + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   std::FILE* child = popen(command.c_str(), "r");
@@ -140,7 +140,8 @@ int runMeasuredChild(const std::string& self, const std::vector<std::string>& ar
 }
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: pg_execdirect_bench [--calls N] [--runs N] [--case bound|literal|varying]\n"
+  std::fprintf(stderr,
+               "usage: pg_execdirect_bench [--calls N] [--runs N] [--case bound|literal|varying]\n"
                "                           DSN[=label] [-u USER -p PASSWORD] ...\n");
   std::exit(2);
 }

@@ -76,16 +76,16 @@ struct OdbcRun {
   bool prepare(const std::string& road) {
     if (road == "select") return true;
     const char* text = road == "prepared" ? "SELECT id, name FROM bench_calls WHERE id = ?"
-                                           : "INSERT INTO bench_calls_insert (id, name) VALUES (?, ?)";
+                                          : "INSERT INTO bench_calls_insert (id, name) VALUES (?, ?)";
     if (!check(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS), SQL_HANDLE_STMT, stmt,
                "SQLPrepare") ||
         !check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
                SQL_HANDLE_STMT, stmt, "SQLBindParameter 1"))
       return false;
     if (road == "prepared") return true;
-    return check(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, name, sizeof name,
-                                  &nameLength),
-                 SQL_HANDLE_STMT, stmt, "SQLBindParameter 2");
+    return check(
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, name, sizeof name, &nameLength),
+        SQL_HANDLE_STMT, stmt, "SQLBindParameter 2");
   }
 
   // Statement `n` of the road, its row read and its cursor closed.
@@ -261,8 +261,7 @@ int main(int argc, char** argv) {
   if (sources.empty() || statements < 1) usage();
   if (child) {
     const Source& source = sources.front();
-    return source.conninfo.empty() ? runOdbcChild(source, road, statements)
-                                   : runLibpqChild(source, road, statements);
+    return source.conninfo.empty() ? runOdbcChild(source, road, statements) : runLibpqChild(source, road, statements);
   }
 
   const std::string self = bench::selfPath(argv[0]);
@@ -271,15 +270,15 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 2;
   }
-  std::printf("== system calls per statement, %d statements after %d to warm up, all threads (strace -f)\n",
-              statements, kWarmUp);
+  std::printf("== system calls per statement, %d statements after %d to warm up, all threads (strace -f)\n", statements,
+              kWarmUp);
   int failures = 0;
   for (const char* road : kRoads) {
     std::vector<double> perStatement;
     for (const Source& source : sources) {
       const std::string trace = std::string(traceDir) + "/" + road + "-" + std::to_string(perStatement.size());
-      std::vector<std::string> args = {"-f", "-qq", "-o", trace, self, "--child", road, "--statements",
-                                       std::to_string(statements)};
+      std::vector<std::string> args = {
+          "-f", "-qq", "-o", trace, self, "--child", road, "--statements", std::to_string(statements)};
       if (source.conninfo.empty()) {
         args.push_back(source.dsn + "=" + source.label);
         bench::appendCredentials(args, source);

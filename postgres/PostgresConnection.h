@@ -201,7 +201,7 @@ class PostgresConnection : public Connection {
   bool columnsNullCatalogOption_ = false;
   std::string initSqlText_;
   std::string connectLog_;
-  std::string portError_;  // why the Port setting names no port; empty when it does
+  std::string portError_;        // why the Port setting names no port; empty when it does
   bool readOnlySource_ = false;  // the connect settings made the connection read-only
   PostgresReadOnlySession readOnlySession_{*this};
   ReadOnlyTransaction readOnlyTransaction_{readOnlySession_};

@@ -21,9 +21,7 @@ struct InfoRow {
   const char* text;
 };
 
-constexpr InfoRow text(SQLUSMALLINT type, const char* value, std::int32_t from = 0) {
-  return {type, from, 0, value};
-}
+constexpr InfoRow text(SQLUSMALLINT type, const char* value, std::int32_t from = 0) { return {type, from, 0, value}; }
 constexpr InfoRow number(SQLUSMALLINT type, SQLUINTEGER value, std::int32_t from = 0) {
   return {type, from, value, nullptr};
 }

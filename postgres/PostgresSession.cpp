@@ -345,8 +345,8 @@ bool PostgresSession::looksAlive() {
 }
 
 bool PostgresSession::readyToSend() {
-  if (conn_ != nullptr && !broken_ && endedByServer_.empty() && currentTimeUSec() - answeredAtUSec_ < trustAnswerUSec_ &&
-      PQstatus(conn_) == CONNECTION_OK)
+  if (conn_ != nullptr && !broken_ && endedByServer_.empty() &&
+      currentTimeUSec() - answeredAtUSec_ < trustAnswerUSec_ && PQstatus(conn_) == CONNECTION_OK)
     return true;
   return looksAlive();
 }

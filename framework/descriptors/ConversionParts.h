@@ -28,7 +28,6 @@ constexpr bool isAsciiBlank(char c) noexcept {
 }
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-
 struct TextSpan {
   const char* begin;
   const char* end;

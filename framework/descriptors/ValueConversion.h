@@ -33,8 +33,7 @@ struct ConversionSettings {
 
   // Whether a text reaches a character buffer byte for byte: no code page lies between the two.
   [[nodiscard]] constexpr bool textAsIs() const noexcept {
-    return databaseCodePage == receiveCodePage || !isUtf8CodePage(databaseCodePage) ||
-           isUtf8CodePage(receiveCodePage);
+    return databaseCodePage == receiveCodePage || !isUtf8CodePage(databaseCodePage) || isUtf8CodePage(receiveCodePage);
   }
 };
 
@@ -92,9 +91,8 @@ struct AppBuffer {
 // Converts `value` (of SQL type `sqlType`, concise type `conciseType`) into `cType`.
 // `cType` must already be resolved (no SQL_C_DEFAULT). `nextByte` is the piecewise read position of
 // the character and binary targets; the others leave it alone.
-[[nodiscard]] inline ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType,
-                                                    SQLSMALLINT conciseType, SQLSMALLINT cType,
-                                                    const AppBuffer& target, SQLULEN& nextByte,
+[[nodiscard]] inline ConversionOutcome convertValue(const ImpValue& value, SQLSMALLINT sqlType, SQLSMALLINT conciseType,
+                                                    SQLSMALLINT cType, const AppBuffer& target, SQLULEN& nextByte,
                                                     const ConversionSettings& settings) {
   // The common road inline, for the per-cell paths.
   if (!copiesText(value.isNull(), sqlType, cType, settings))

@@ -728,6 +728,7 @@ constexpr InformationType numberInfo(SQLUSMALLINT type, const char* name, InfoWi
   return {type, name, width, kindCode, display, names, answer, limit};
 }
 
+// clang-format off
 // In the order of the types' numbers, which findInformationType relies on.
 constexpr InformationType kInformationTypes[] = {
     numberInfo(INFO(SQL_MAX_DRIVER_CONNECTIONS), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
@@ -908,6 +909,7 @@ constexpr InformationType kInformationTypes[] = {
     numberInfo(INFO(SQL_ASYNC_MODE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kAsyncMode, number(0)),
     numberInfo(INFO(SQL_MAX_ASYNC_CONCURRENT_STATEMENTS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Number, {}, number(0)),
 };
+// clang-format on
 
 constexpr bool orderedByType() {
   for (std::size_t i = 1; i < std::size(kInformationTypes); ++i) {

@@ -144,4 +144,3 @@ std::string supportedFunctionsText(SQLUSMALLINT functionId, const SQLUSMALLINT* 
 }
 
 }  // namespace tarnwell
-

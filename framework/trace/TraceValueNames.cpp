@@ -534,4 +534,3 @@ std::string diagInfoText(SQLSMALLINT identifier, const void* info) {
 }
 
 }  // namespace tarnwell
-

@@ -303,8 +303,8 @@ TEST_F(OneRoadEndToEnd, LongQueryLogOnEveryRoad) {
   const std::string text = readFile(log);
   // Each row of the array is its own text in the log, with its own values, typed as they were bound
   // (i: is an SQL_BIGINT).
-  for (const char* sent : {"\tSELECT 101\n", "\tSELECT 102\n", "\tSELECT CAST('103' AS int8)\n", " VALUES (1, 'name-1')\n",
-                           " VALUES (2, 'name-2')\n"})
+  for (const char* sent : {"\tSELECT 101\n", "\tSELECT 102\n", "\tSELECT CAST('103' AS int8)\n",
+                           " VALUES (1, 'name-1')\n", " VALUES (2, 'name-2')\n"})
     EXPECT_TRUE(contains(text, sent)) << sent << "\n" << text;
   struct stat info {};
   ASSERT_EQ(::stat(log.c_str(), &info), 0);

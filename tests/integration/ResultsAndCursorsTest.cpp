@@ -165,7 +165,9 @@ TEST_F(ResultsAndCursors, AnswersAsPlainOdbcDescribesThem) {
        false},
       // Keyset and dynamic cursors are static ones; an updatable concurrency is SQL_CONCUR_VALUES.
       // Over the repeater psqlODBC negotiates its own cursor.
-      {"cursor types and concurrencies as the face offers them", "cursor-attributes", "",
+      {"cursor types and concurrencies as the face offers them",
+       "cursor-attributes",
+       "",
        "forward-only read-only: type rc=0, concurrency rc=0 -> type 0 concurrency 1\n"
        "forward-only lock: type rc=0, concurrency rc=1 01S02 -> type 3 concurrency 4\n"
        "forward-only rowver: type rc=0, concurrency rc=1 01S02 -> type 3 concurrency 4\n"

@@ -89,7 +89,8 @@ TEST(Install, CmakeInstallAndRegistrationMakeIsqlWork) {
   EXPECT_EQ(uninstalled.exitCode, 0) << uninstalled.out << uninstalled.err;
   EXPECT_FALSE(fs::exists(program));
   EXPECT_FALSE(fs::exists(library));
-  const ChildResult twice = runChild({TARNWELL_CMAKE_COMMAND, "--build", TARNWELL_BUILD_DIR, "--target", "uninstall"}, {});
+  const ChildResult twice =
+      runChild({TARNWELL_CMAKE_COMMAND, "--build", TARNWELL_BUILD_DIR, "--target", "uninstall"}, {});
   EXPECT_NE(twice.exitCode, 0);
   EXPECT_NE((twice.out + twice.err).find("Nothing to remove"), std::string::npos) << twice.out << twice.err;
 

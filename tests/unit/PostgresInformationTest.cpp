@@ -75,13 +75,20 @@ TEST(PostgresInformation, FixedAnswers) {
     const char* text;
   } cases[] = {
       {SQL_CATALOG_TERM, Kind::Text, 0, "database"},
-      {SQL_SEARCH_PATTERN_ESCAPE, Kind::Text, 0, "\\"},       {SQL_SPECIAL_CHARACTERS, Kind::Text, 0, "_"},
-      {SQL_LIKE_ESCAPE_CLAUSE, Kind::Text, 0, "N"},           {SQL_DESCRIBE_PARAMETER, Kind::Text, 0, "N"},
-      {SQL_CATALOG_USAGE, Kind::Number32, 0, nullptr},        {SQL_CATALOG_LOCATION, Kind::Number16, 0, nullptr},
-      {SQL_TXN_CAPABLE, Kind::Number16, 1, nullptr},          {SQL_IDENTIFIER_CASE, Kind::Number16, 2, nullptr},
-      {SQL_BATCH_ROW_COUNT, Kind::Number32, 2, nullptr},      {SQL_FETCH_DIRECTION, Kind::Number32, 191, nullptr},
-      {SQL_CONVERT_VARCHAR, Kind::Number32, 4104, nullptr},   {SQL_NUMERIC_FUNCTIONS, Kind::Number32, 7208825, nullptr},
-      {SQL_STRING_FUNCTIONS, Kind::Number32, 7289, nullptr},  {SQL_SQL92_REVOKE, Kind::Number32, 13696, nullptr},
+      {SQL_SEARCH_PATTERN_ESCAPE, Kind::Text, 0, "\\"},
+      {SQL_SPECIAL_CHARACTERS, Kind::Text, 0, "_"},
+      {SQL_LIKE_ESCAPE_CLAUSE, Kind::Text, 0, "N"},
+      {SQL_DESCRIBE_PARAMETER, Kind::Text, 0, "N"},
+      {SQL_CATALOG_USAGE, Kind::Number32, 0, nullptr},
+      {SQL_CATALOG_LOCATION, Kind::Number16, 0, nullptr},
+      {SQL_TXN_CAPABLE, Kind::Number16, 1, nullptr},
+      {SQL_IDENTIFIER_CASE, Kind::Number16, 2, nullptr},
+      {SQL_BATCH_ROW_COUNT, Kind::Number32, 2, nullptr},
+      {SQL_FETCH_DIRECTION, Kind::Number32, 191, nullptr},
+      {SQL_CONVERT_VARCHAR, Kind::Number32, 4104, nullptr},
+      {SQL_NUMERIC_FUNCTIONS, Kind::Number32, 7208825, nullptr},
+      {SQL_STRING_FUNCTIONS, Kind::Number32, 7289, nullptr},
+      {SQL_SQL92_REVOKE, Kind::Number32, 13696, nullptr},
       {SQL_MAX_CURSOR_NAME_LEN, Kind::Number16, 32, nullptr},
   };
   for (const Case& c : cases) {
@@ -104,9 +111,9 @@ TEST(PostgresInformation, FixedAnswers) {
 }
 
 TEST(PostgresInformation, FrameworkAnswersStand) {
-  for (SQLUSMALLINT type :
-       std::initializer_list<SQLUSMALLINT>{SQL_PROCEDURE_TERM, SQL_CATALOG_NAME, SQL_STATIC_CURSOR_ATTRIBUTES1,
-                                           SQL_DBMS_NAME, SQL_DBMS_VER, SQL_USER_NAME, kInfoTlsDetails, kInfoConnectionLog}) {
+  for (SQLUSMALLINT type : std::initializer_list<SQLUSMALLINT>{
+           SQL_PROCEDURE_TERM, SQL_CATALOG_NAME, SQL_STATIC_CURSOR_ATTRIBUTES1, SQL_DBMS_NAME, SQL_DBMS_VER,
+           SQL_USER_NAME, kInfoTlsDetails, kInfoConnectionLog}) {
     EXPECT_FALSE(PostgresInformation::answer(type, 150000).has_value()) << type;
   }
 }

@@ -181,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{SQL_VARCHAR, "1,000,000,000,000", SQL_C_SBIGINT, SQL_SUCCESS, "", 1e12L},
         // twenty digits and more: leading zeros do not count, the twentieth digit is checked
         NumberCase{SQL_VARCHAR, "000000000000000000000042", SQL_C_LONG, SQL_SUCCESS, "", 42},
-        NumberCase{SQL_VARCHAR, "-0009223372036854775808", SQL_C_SBIGINT, SQL_SUCCESS, "",
-                   -9223372036854775807.0L - 1},
+        NumberCase{SQL_VARCHAR, "-0009223372036854775808", SQL_C_SBIGINT, SQL_SUCCESS, "", -9223372036854775807.0L - 1},
         NumberCase{SQL_NUMERIC, "10000000000000000000", SQL_C_UBIGINT, SQL_SUCCESS, "", 1e19L},
         NumberCase{SQL_NUMERIC, "99999999999999999999", SQL_C_UBIGINT, SQL_ERROR, "22003", 0},
         // floating point, parsed without regard to the process locale

@@ -5,10 +5,9 @@ class Shape {
  public:
   virtual ~Shape();
   // Overridden two classes down, its parameters over two lines.
-  [[nodiscard]] virtual int area(int scale,
-                                 int (*rounding)(int)) const;
-  virtual void draw() = 0;  // overridden final
-  virtual void unused();    // only an overload of it below
+  [[nodiscard]] virtual int area(int scale, int (*rounding)(int)) const;
+  virtual void draw() = 0;                                 // overridden final
+  virtual void unused();                                   // only an overload of it below
   [[nodiscard]] virtual bool alsoUnused() const noexcept;  // overridden by an unrelated class only
   void plain();
   // virtual void commented();
