@@ -139,10 +139,27 @@ MySQLOnlyStatement classify(std::string_view text, const StatementTokens& s, std
   return false;
 }
 
+// `word` starts with a letter. Every text the client sends passes here: the first letter is
+// compared on its own (either case) before the rest.
 [[nodiscard]] bool containsNoCase(std::string_view text, std::string_view word) noexcept {
-  if (word.size() > text.size()) return false;
-  for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
-    if (equalNoCaseAt(text, at, word)) return true;
+  if (word.empty() || word.size() > text.size()) return false;
+  const char first = static_cast<char>(word.front() | 0x20);
+  const std::size_t last = text.size() - word.size();
+  for (std::size_t at = 0; at <= last; ++at)
+    if (static_cast<char>(text[at] | 0x20) == first && equalNoCaseAt(text, at, word)) return true;
+  return false;
+}
+
+// Whether the text can hold a statement the front answers or skips itself: one that opens with
+// SET, or one that names LAST_INSERT_ID. Most texts are neither, and are not read as statements.
+[[nodiscard]] bool mayHoldMySQLOnlyStatement(std::string_view text) {
+  if (containsNoCase(text, kLastInsertId)) return true;
+  SqlTextScanner scanner(text, kMySQLTextRules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    if (!t.isSignificant() || t.isSymbol(';')) continue;
+    return t.kind == SqlTokenKind::Word && equalsNoCase(scanner.textOf(t), "SET");
+  }
   return false;
 }
 
@@ -155,6 +172,7 @@ MySQLOnlyReading readMySQLOnlyStatements(std::string_view text) {
     reading.statement = MySQLOnlyStatement::Describe;
     return reading;
   }
+  if (!mayHoldMySQLOnlyStatement(text)) return reading;
   const std::vector<StatementTokens> statements = readStatements(text);
   std::size_t k = 0;
   for (; k < statements.size(); ++k) {
