@@ -160,6 +160,17 @@ bool mayHoldWord(std::string_view text, std::string_view lower) noexcept {
   return false;
 }
 
+// The text's first significant token when it is a word, comments and blanks aside.
+std::string_view firstWord(std::string_view text) noexcept {
+  SqlTextScanner scanner(text, kPostgresTextRules);
+  SqlToken token;
+  while (scanner.next(token)) {
+    if (!token.isSignificant()) continue;
+    return token.kind == SqlTokenKind::Word ? scanner.textOf(token) : std::string_view();
+  }
+  return {};
+}
+
 }  // namespace
 
 bool refusesTransactionBlock(std::string_view text) noexcept {
@@ -173,6 +184,12 @@ bool refusesTransactionBlock(std::string_view text) noexcept {
 }
 
 bool dropsPreparedStatements(std::string_view text) noexcept {
+  // Every text the client sends is asked: a text of one statement (no semicolon at all) is settled
+  // by its first word.
+  if (text.find(';') == std::string_view::npos) {
+    const std::string_view first = firstWord(text);
+    if (!equalsWord(first, "deallocate") && !equalsWord(first, "discard")) return false;
+  }
   if (!mayHoldWord(text, "all") || (!mayHoldWord(text, "deallocate") && !mayHoldWord(text, "discard"))) return false;
   SqlTextScanner scanner(text, kPostgresTextRules);
   StatementWords words;
