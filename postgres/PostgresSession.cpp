@@ -378,6 +378,16 @@ void PostgresSession::collect(Exchange& x, PGresult* result) {
 
 namespace {
 
+// Reads the rows of a COPY TO STDOUT that libpq holds or the kernel has, and drops them. True while
+// the copy goes on and only the server can say more: then, and only then, is the socket worth a wait
+// (the whole copy often comes in the same packets as its start, and a wait on it would never end).
+bool copyOutGoesOn(PGconn* conn) {
+  char* row = nullptr;
+  int n;
+  while ((n = PQgetCopyData(conn, &row, 1)) > 0) PQfreemem(row);
+  return n == 0;  // -1: copy done, -2: failed; the result that follows tells which
+}
+
 // Queues one request; 0 when libpq refused it.
 int sendRequest(PGconn* conn, const std::string& text, const BoundRequest* bound) {
   if (bound == nullptr) return PQsendQuery(conn, text.c_str());
@@ -425,12 +435,7 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
       x.linkLost = true;
       break;
     }
-    if (copyOutDraining) {
-      char* row = nullptr;
-      int n;
-      while ((n = PQgetCopyData(conn_, &row, 1)) > 0) PQfreemem(row);
-      if (n != 0) copyOutDraining = false;  // -1: copy done, -2: failed; the result tells which
-    }
+    if (copyOutDraining) copyOutDraining = copyOutGoesOn(conn_);
     bool finished = false;
     while (!copyOutDraining && !PQisBusy(conn_)) {
       PGresult* r = PQgetResult(conn_);
@@ -438,7 +443,7 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
         finished = true;
         break;
       }
-      if (PQresultStatus(r) == PGRES_COPY_OUT) copyOutDraining = true;
+      if (PQresultStatus(r) == PGRES_COPY_OUT) copyOutDraining = copyOutGoesOn(conn_);
       if (byRow && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
         if (x.interrupt == Exchange::Interrupt::None && !x.linkLost && x.refusal.empty()) {
           x.results.push_back(r);
@@ -670,12 +675,7 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
   int64_t graceEnd = status.interrupt != Exchange::Interrupt::None ? currentTimeUSec() + kCancelGraceUSec : -1;
   bool copyOutDraining = false;
   for (;;) {
-    if (copyOutDraining) {
-      char* row = nullptr;
-      int n;
-      while ((n = PQgetCopyData(conn_, &row, 1)) > 0) PQfreemem(row);
-      if (n != 0) copyOutDraining = false;
-    }
+    if (copyOutDraining) copyOutDraining = copyOutGoesOn(conn_);
     // Most rows are in libpq's buffer already: no wait, no clock, no system call.
     while (!copyOutDraining && !PQisBusy(conn_)) {
       PGresult* r = PQgetResult(conn_);
@@ -691,7 +691,7 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
       const ExecStatusType code = PQresultStatus(r);
       if (code == PGRES_COPY_IN || code == PGRES_COPY_OUT || code == PGRES_COPY_BOTH) {
         PQclear(r);
-        if (code == PGRES_COPY_OUT) copyOutDraining = true;
+        if (code == PGRES_COPY_OUT) copyOutDraining = copyOutGoesOn(conn_);
         if (!endCopy(code, status.refusal)) {
           endHold();
           return nullptr;

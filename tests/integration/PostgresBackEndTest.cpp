@@ -1,7 +1,8 @@
 // The PostgreSQL back end as a client meets it through the unixODBC Driver Manager: typed values,
 // transactions with autocommit off, the server's SQLSTATEs, the local SSL status answer, the protocol
-// trace, the one repeat of a statement after the server dropped an idle session, and rows that come
-// off the link as the client fetches them while other cursors of the connection work.
+// trace, the one repeat of a statement after the server dropped an idle session, COPY with the client
+// refused without losing the link's step, and rows that come off the link as the client fetches them
+// while other cursors of the connection work.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -106,6 +107,40 @@ TEST_F(PostgresBackEnd, ServerStateOfAFailingQueryReachesTheClient) {
   ExpectedCase missing = failed("missing", "42P01");
   missing.fields.push_back({"message", Expected::holding("no_such_table")});
   expectCases(r, {missing, failed("syntax", "42601"), failed("duplicate", "23505"), ran("after", "[(42, )]")});
+}
+
+// COPY with the client is refused by either road, and the link stays in step for the next
+// statement: the rows of a COPY TO STDOUT, which often arrive in the same packets as its start, are
+// read and dropped rather than waited for on the socket (where the wait never ended).
+TEST_F(PostgresBackEnd, CopyWithTheClientIsRefusedAndTheNextStatementRuns) {
+  superuser("INSERT INTO ledger VALUES (1, 'one'), (2, 'two')");
+  static constexpr const char* kCopies[] = {
+      "COPY ledger TO STDOUT",
+      "copy ledger (id) to stdout with (format csv, header)",
+      "COPY (SELECT g FROM generate_series(1, 200000) AS g) TO STDOUT",
+      "COPY ledger FROM STDIN",
+  };
+  std::vector<std::string> commands{"env 3", "dbc", "driverconnect " + connectionString()};
+  for (const char* road : {"exec", "prepexec"}) {
+    for (const char* copy : kCopies) {
+      commands.push_back(std::string(road) + " " + copy);
+      commands.push_back("exec SELECT 40 + 2");
+    }
+  }
+  commands.insert(commands.end(), {"disconnect", "freedbc", "freeenv"});
+  const ChildResult r = sandbox.client(commands);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::size_t copies = 2 * std::size(kCopies);
+  EXPECT_EQ(count("diag HY000 0 [Brimel][PostgreSQL] COPY with the client (FROM STDIN, TO STDOUT) is not supported"),
+            copies)
+      << r.out;
+  EXPECT_EQ(count("row 42\n"), copies) << r.out;
+  EXPECT_EQ(superuser("SELECT count(*) FROM ledger"), "2\n");
 }
 
 TEST_F(PostgresBackEnd, ShowStatusSslAnswersFromTheConnection) {
