@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "dialect/ReadOnlyGuard.h"
+#include "framework/handles/Connection.h"
+#include "framework/handles/Statement.h"
+
 namespace tarnwell {
 
 void ReadOnlyTransaction::reset(bool held, bool readersOutlive) noexcept {
@@ -72,6 +76,15 @@ void ReadOnlyTransaction::rollback() {
   closeResults();
   ended();
   session_.rollbackTransaction();
+}
+
+bool refusedAsReadOnly(Statement& statement, Connection& connection, const ReadOnlyTransaction& transaction,
+                       const std::string& text) {
+  if (connection.getAccessMode() != SQL_MODE_READ_ONLY) return false;
+  if (!changesData(text, connection.getSqlTextRules(), transaction.isHeld())) return false;
+  if (statement.isTracing()) statement.trace("// read-only data source refuses: " + text);
+  statement.getDiagnosticHeader().postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
+  return true;
 }
 
 }  // namespace tarnwell

@@ -13,13 +13,16 @@
 //     transaction write. A result still read through the transaction when the client ends it is
 //     closed (or read whole) first: the rollback would take it with it.
 // What a back end does on its session for this is a ReadOnlySession; the rules of when are here.
+#include <string>
 #include <vector>
 
 #include "framework/Odbc.h"
 
 namespace tarnwell {
 
+class Connection;
 class DiagnosticHeader;
+class Statement;
 
 // Makes the transaction a session has open read-only and takes its snapshot: from then on PostgreSQL
 // refuses read-write mode to every later statement of the transaction.
@@ -117,5 +120,11 @@ class ReadOnlyTransaction {
   // Readers whose result the open transaction still delivers.
   std::vector<const void*> readers_;
 };
+
+// Whether a read-only data source refuses the client's `text` on `statement` of `connection`, whose
+// read-only transactions `transaction` keeps: a text that would change data, or end or lift the
+// transaction held for it, is refused there (traced, with the read-only record) before it is sent.
+[[nodiscard]] bool refusedAsReadOnly(Statement& statement, Connection& connection,
+                                     const ReadOnlyTransaction& transaction, const std::string& text);
 
 }  // namespace tarnwell

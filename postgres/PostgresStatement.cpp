@@ -215,11 +215,7 @@ SQLRETURN PostgresStatement::executeTranslated(const std::string& text) {
 
 bool PostgresStatement::refusedAsReadOnly(const std::string& text) {
   PostgresConnection* connection = postgresConnection();
-  if (connection->getAccessMode() != SQL_MODE_READ_ONLY) return false;
-  if (!changesData(text, connection->getSqlTextRules(), connection->readOnlyTransaction().isHeld())) return false;
-  if (isTracing()) trace("// read-only data source refuses: " + text);
-  getDiagnosticHeader().postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
-  return true;
+  return tarnwell::refusedAsReadOnly(*this, *connection, connection->readOnlyTransaction(), text);
 }
 
 bool PostgresStatement::keepRowResults() {

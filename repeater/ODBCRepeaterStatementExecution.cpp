@@ -59,11 +59,7 @@ constexpr std::size_t kTracedBytes = 256;
 // ---- the read-only guard ------------------------------------------------------------------------
 
 bool ODBCRepeaterStatement::refusedAsReadOnly(const std::string& text) {
-  if (owner_->getAccessMode() != SQL_MODE_READ_ONLY) return false;
-  if (!changesData(text, owner_->getSqlTextRules(), owner_->readOnlyTransaction().isHeld())) return false;
-  if (isTracing()) trace("// read-only data source refuses: " + text);
-  diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
-  return true;
+  return tarnwell::refusedAsReadOnly(*this, *owner_, owner_->readOnlyTransaction(), text);
 }
 
 // ---- the shape of the escapes --------------------------------------------------------------------
