@@ -23,14 +23,6 @@ constexpr std::array<std::string_view, 2> kLibpqOptionKeys = {"SSLOPTIONS", "pqo
 constexpr std::array<std::string_view, 7> kSslModes = {"disable",   "allow",       "prefer",  "require",
                                                        "verify-ca", "verify-full", "disabled"};
 
-bool hasControlCharacter(std::string_view text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F) return true;
-  return false;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool isReservedName(std::string_view name) {
   for (std::string_view reserved : kReservedNames)
     if (equalsNoCase(reserved, name)) return true;
@@ -59,9 +51,10 @@ std::string SetupRefusal::message(Language language) const {
 }
 
 std::optional<SetupRefusal> checkDataSourceName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxDataSourceNameBytes || hasControlCharacter(name) ||
-      name.find_first_of(kNameForbidden) != std::string_view::npos || isBlank(name.front()) || isBlank(name.back()) ||
-      name.front() == '#' || !isIniSectionName(name) || isReservedName(name))
+  // The section check refuses an empty name, blanks at either end, a comment's first character and
+  // every control character.
+  if (name.size() > kMaxDataSourceNameBytes || name.find_first_of(kNameForbidden) != std::string_view::npos ||
+      !isIniSectionName(name) || isReservedName(name))
     return SetupRefusal{ODBC_ERROR_INVALID_DSN, strings::kInvalidDsnName, {}};
   return std::nullopt;
 }

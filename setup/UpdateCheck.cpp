@@ -594,8 +594,6 @@ std::string UpdateCheck::buildHttpRequest(const UpdateServer& server, std::strin
   return request;
 }
 
-std::optional<std::string> UpdateCheck::findResult(std::string_view body) { return readSoapResult(body).text; }
-
 int UpdateCheck::sendSoapRequest(const UpdateRequest& request, std::string& result, std::string& detail) const {
   if (!server_.problem.empty()) {
     detail = server_.problem;

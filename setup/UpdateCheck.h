@@ -129,9 +129,6 @@ class UpdateCheck {
   [[nodiscard]] static std::string buildEnvelope(const UpdateRequest& request);
   // The whole HTTP request carrying the envelope.
   [[nodiscard]] static std::string buildHttpRequest(const UpdateServer& server, std::string_view envelope);
-  // The text of the Result element in the SOAP body's response element (Envelope > Body > response >
-  // Result, any prefixes), of a reply that is well-formed XML in UTF-8 (readSoapResult).
-  [[nodiscard]] static std::optional<std::string> findResult(std::string_view body);
 
   [[nodiscard]] const UpdateServer& server() const noexcept { return server_; }
 

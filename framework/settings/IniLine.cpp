@@ -4,8 +4,6 @@ namespace tarnwell {
 
 namespace {
 
-bool isLineBreak(char c) noexcept { return c == '\r' || c == '\n' || c == '\0'; }
-
 bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 // The length of the UTF-8 character at text[at] (1 for ASCII), or 0 when the bytes there are none.
@@ -26,7 +24,7 @@ std::size_t utf8Length(std::string_view text, std::size_t at) noexcept {
 bool holdsNameControl(std::string_view name) noexcept {
   std::size_t step = 1;
   for (std::size_t i = 0; i < name.size(); i += step)
-    if (name[i] == '\t' || isLineBreak(name[i]) || terminalControlAt(name, i, step) != 0) return true;
+    if (name[i] == '\t' || terminalControlAt(name, i, step) != 0) return true;
   return false;
 }
 

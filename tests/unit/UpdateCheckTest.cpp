@@ -19,6 +19,7 @@
 #include "framework/settings/HostInfo.h"
 #include "harness/OdbcSandbox.h"
 #include "harness/TlsTestServer.h"
+#include "setup/SoapResult.h"
 #include "setup/UpdateCheck.h"
 
 using namespace tarnwell;
@@ -626,7 +627,7 @@ TEST(UpdateResult, TextOfTheResultElementInTheSoapBody) {
        std::nullopt},
       {"markup inside a later Result", inEnvelope(response + "<Result>one</Result><Result><b/></Result>" + end), "one"},
   };
-  for (const auto& c : cases) EXPECT_EQ(UpdateCheck::findResult(c.body), c.result) << c.what << ": " << c.body;
+  for (const auto& c : cases) EXPECT_EQ(readSoapResult(c.body).text, c.result) << c.what << ": " << c.body;
 }
 
 TEST(UpdateResult, OutcomeAndItsMessages) {
