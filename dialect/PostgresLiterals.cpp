@@ -5,21 +5,13 @@
 #include <system_error>
 
 #include "framework/descriptors/ParameterRendering.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
 namespace {
 
 [[nodiscard]] constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-// A whole number: an optional minus and digits, which every integer type's input reads.
-[[nodiscard]] constexpr bool isWholeNumber(std::string_view number) noexcept {
-  std::size_t i = number.starts_with('-') ? 1 : 0;
-  if (i == number.size()) return false;
-  for (; i < number.size(); ++i)
-    if (!isDigit(number[i])) return false;
-  return true;
-}
 
 void appendQuoted(std::string_view text, bool standardConformingStrings, std::string& out) {
   out.reserve(out.size() + text.size() + 2);
@@ -78,7 +70,7 @@ NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number, MarkerPlace 
     default: break;
   }
   const unsigned int literal = numberLiteralType(number);
-  if (!isWholeNumber(number)) return {literal, false};
+  if (!isWholeNumberText(number)) return {literal, false};
   switch (sqlType) {
     case SQL_TINYINT:
     case SQL_SMALLINT: return {kInt2, true};

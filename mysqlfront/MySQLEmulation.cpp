@@ -17,6 +17,7 @@
 #include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
 #include "mysqlfront/TemporaryStatement.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 namespace {
@@ -229,7 +230,7 @@ SQLRETURN MySQLImpersonatorStatement::readLastInsertId(std::string& value) {
   }
   if (!answered) return rc;
   if (value.empty()) value = "0";
-  if (!isIntegerText(value)) {
+  if (!isWholeNumberText(value)) {
     const std::string message = "LAST_INSERT_ID() got no integer from the database: " + value;
     return diagnostics_.fail("HY000", 0, message.c_str());
   }

@@ -139,21 +139,10 @@ MySQLOnlyStatement classify(std::string_view text, const StatementTokens& s, std
   return false;
 }
 
-// `word` starts with a letter. Every text the client sends passes here: the first letter is
-// compared on its own (either case) before the rest.
-[[nodiscard]] bool containsNoCase(std::string_view text, std::string_view word) noexcept {
-  if (word.empty() || word.size() > text.size()) return false;
-  const char first = static_cast<char>(word.front() | 0x20);
-  const std::size_t last = text.size() - word.size();
-  for (std::size_t at = 0; at <= last; ++at)
-    if (static_cast<char>(text[at] | 0x20) == first && equalNoCaseAt(text, at, word)) return true;
-  return false;
-}
-
 // Whether the text can hold a statement the front answers or skips itself: one that opens with
 // SET, or one that names LAST_INSERT_ID. Most texts are neither, and are not read as statements.
 [[nodiscard]] bool mayHoldMySQLOnlyStatement(std::string_view text) {
-  if (containsNoCase(text, kLastInsertId)) return true;
+  if (findNoCase(text, kLastInsertId) != std::string_view::npos) return true;
   SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
@@ -216,7 +205,7 @@ std::string describeTableName(std::string_view text) {
 LastInsertIdCalls findLastInsertIdCalls(std::string_view text) {
   LastInsertIdCalls found;
   // Most texts never name it: they are not read as statements for it.
-  if (!containsNoCase(text, kLastInsertId)) return found;
+  if (findNoCase(text, kLastInsertId) == std::string_view::npos) return found;
   const std::vector<StatementTokens> statements = readStatements(text);
   for (std::size_t k = 0; k < statements.size(); ++k) {
     const StatementTokens& s = statements[k];
@@ -253,11 +242,6 @@ std::string substituteLastInsertId(std::string_view text, const std::vector<Last
   }
   out.append(text, copied, std::string_view::npos);
   return out;
-}
-
-bool isIntegerText(std::string_view value) noexcept {
-  if (!value.empty() && value.front() == '-') value.remove_prefix(1);
-  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace tarnwell

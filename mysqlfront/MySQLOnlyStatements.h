@@ -72,7 +72,4 @@ struct LastInsertIdCalls {
 [[nodiscard]] std::string substituteLastInsertId(std::string_view text, const std::vector<LastInsertIdCall>& calls,
                                                  std::string_view value);
 
-// Whether `value` is an integer as a database writes one: digits, with a "-" before them.
-[[nodiscard]] bool isIntegerText(std::string_view value) noexcept;
-
 }  // namespace tarnwell

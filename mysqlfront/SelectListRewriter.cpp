@@ -82,8 +82,6 @@ constexpr bool isAsciiWord(std::string_view text) noexcept {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return isAscii(c) && continuesWord(c); });
 }
 
-constexpr char asciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether no item of the select list can name a column of `records`, told from the text alone,
 // before it is read item by item. An item names a column when its last dotted part, without the
 // blanks before it and a quote on either side, spells the column's name in any case of its letters;
@@ -103,7 +101,7 @@ bool namesNoneOf(std::string_view text, const std::vector<const ColumnTypeRecord
     while (end < text.size() && continuesWord(text[end])) ++end;
     const std::string_view word = text.substr(at, end - at);
     for (const ColumnTypeRecord* record : records) {
-      if (std::ranges::equal(word, record->column, {}, asciiLower, asciiLower)) return false;
+      if (equalsNoCase(word, record->column)) return false;
     }
     at = end;
   }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "framework/text/SqlTextScanner.h"
+#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
@@ -150,25 +151,9 @@ bool refusedInBlock(const StatementWords& w) noexcept {
   return false;
 }
 
-// Whether a text may hold `word` as a word of its own, any letter case; a quick look before reading
-// its tokens.
-bool mayHoldWord(std::string_view text, std::string_view lower) noexcept {
-  for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
-    if ((text[i] | 0x20) != lower[0]) continue;
-    if (equalsWord(text.substr(i, lower.size()), lower)) return true;
-  }
-  return false;
-}
-
-// The text's first significant token when it is a word, comments and blanks aside.
-std::string_view firstWord(std::string_view text) noexcept {
-  SqlTextScanner scanner(text, kPostgresTextRules);
-  SqlToken token;
-  while (scanner.next(token)) {
-    if (!token.isSignificant()) continue;
-    return token.kind == SqlTokenKind::Word ? scanner.textOf(token) : std::string_view();
-  }
-  return {};
+// A quick look before reading a text's tokens.
+bool holds(std::string_view text, std::string_view word) noexcept {
+  return findNoCase(text, word) != std::string_view::npos;
 }
 
 }  // namespace
@@ -187,10 +172,10 @@ bool dropsPreparedStatements(std::string_view text) noexcept {
   // Every text the client sends is asked: a text of one statement (no semicolon at all) is settled
   // by its first word.
   if (text.find(';') == std::string_view::npos) {
-    const std::string_view first = firstWord(text);
+    const std::string_view first = loneStatementWord(text, nullptr);
     if (!equalsWord(first, "deallocate") && !equalsWord(first, "discard")) return false;
   }
-  if (!mayHoldWord(text, "all") || (!mayHoldWord(text, "deallocate") && !mayHoldWord(text, "discard"))) return false;
+  if (!holds(text, "all") || (!holds(text, "deallocate") && !holds(text, "discard"))) return false;
   SqlTextScanner scanner(text, kPostgresTextRules);
   StatementWords words;
   for (bool more = true; more;) {

@@ -170,12 +170,7 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 // Where "password" first stands in the text, in any letter case.
-std::size_t findPasswordWord(std::string_view text) {
-  constexpr std::string_view kWord = "password";
-  for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i)
-    if (equalsNoCase(text.substr(i, kWord.size()), kWord)) return i;
-  return std::string_view::npos;
-}
+std::size_t findPasswordWord(std::string_view text) { return findNoCase(text, "password"); }
 
 // A value that is itself keyword=value text (libpq's syntax, as in SSLOPTIONS) with the value of
 // every keyword that holds "password" replaced by ****. Text that does not read as such is kept only
@@ -345,10 +340,7 @@ bool isPasswordKey(std::string_view key) {
   if (key.size() >= 3 && equalsNoCase(key.substr(0, 3), "PWD")) return true;
   if (findPasswordWord(key) != std::string_view::npos) return true;
   // The spelling some drivers take for theirs (PASSWD, SQL_PASSWD).
-  constexpr std::string_view kShort = "passwd";
-  for (std::size_t i = 0; i + kShort.size() <= key.size(); ++i)
-    if (equalsNoCase(key.substr(i, kShort.size()), kShort)) return true;
-  return false;
+  return findNoCase(key, "passwd") != std::string_view::npos;
 }
 
 bool holdsPasswordKeyword(std::string_view options) { return maskPasswordsInValue(options) != options; }

@@ -1,5 +1,6 @@
 #include "framework/text/TextUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -57,6 +58,21 @@ int compareStringNoCase(const std::string& a, const std::string& b) noexcept {
 int compareNoCaseAt(const std::string& a, std::size_t start, std::size_t count, const std::string& b) noexcept {
   if (start > a.size() || count > a.size() - start || count > b.size()) return 1;
   return equalsNoCase(std::string_view(a).substr(start, count), std::string_view(b).substr(0, count)) ? 0 : 1;
+}
+
+std::size_t findNoCase(std::string_view text, std::string_view word) noexcept {
+  if (word.empty()) return 0;
+  if (word.size() > text.size()) return std::string_view::npos;
+  const unsigned char first = asciiLower(static_cast<unsigned char>(word.front()));
+  const std::size_t last = text.size() - word.size();
+  for (std::size_t at = 0; at <= last; ++at)
+    if (asciiLower(static_cast<unsigned char>(text[at])) == first && equalNoCaseAt(text, at, word)) return at;
+  return std::string_view::npos;
+}
+
+bool isWholeNumberText(std::string_view text) noexcept {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 const char* findNoCase(const char* text, const char* pattern) noexcept {

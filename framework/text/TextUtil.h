@@ -56,6 +56,11 @@ namespace tarnwell {
 
 // First occurrence of pattern in text ignoring ASCII case; an empty pattern is found at the start.
 [[nodiscard]] const char* findNoCase(const char* text, const char* pattern) noexcept;
+// Where `word` first stands in `text`, ASCII case ignored; npos when nowhere (an empty word at 0).
+// Texts every statement passes through are searched: the first byte is compared on its own first.
+[[nodiscard]] std::size_t findNoCase(std::string_view text, std::string_view word) noexcept;
+// An optional minus and at least one digit: what every integer type's input reads.
+[[nodiscard]] bool isWholeNumberText(std::string_view text) noexcept;
 // First occurrence of c among the first `limit` bytes (negative: no limit), stopping at the NUL;
 // looking for NUL finds the terminator.
 [[nodiscard]] const char* findCharWithin(const char* text, char c, std::ptrdiff_t limit) noexcept;

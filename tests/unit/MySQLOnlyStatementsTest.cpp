@@ -1,3 +1,4 @@
+#include "framework/text/TextUtil.h"
 #include "mysqlfront/MySQLOnlyStatements.h"
 
 #include <gtest/gtest.h>
@@ -130,9 +131,9 @@ TEST(MySQLOnlyStatements, LastInsertIdCallsTakeTheValue) {
 }
 
 TEST(MySQLOnlyStatements, OnlyIntegersGoIntoTheText) {
-  for (const char* value : {"0", "41", "-5", "18446744073709551615"}) EXPECT_TRUE(isIntegerText(value)) << value;
+  for (const char* value : {"0", "41", "-5", "18446744073709551615"}) EXPECT_TRUE(isWholeNumberText(value)) << value;
   for (const char* value : {"", "-", "4.0", "1e3", "41 ", "1); DROP TABLE t; --"})
-    EXPECT_FALSE(isIntegerText(value)) << value;
+    EXPECT_FALSE(isWholeNumberText(value)) << value;
 }
 
 }  // namespace
