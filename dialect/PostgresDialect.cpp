@@ -27,9 +27,11 @@ bool isShowStatusSsl(std::string_view text) noexcept {
   return true;
 }
 
-PostgresDialect::PostgresDialect(Connection& connection, int serverVersion, std::string_view redshiftSetting)
+PostgresDialect::PostgresDialect(Connection& connection, int serverVersion, std::string_view redshiftSetting,
+                                 bool failureUndoesItself)
     : connection_(connection),
       serverVersion_(serverVersion),
+      failureUndoesItself_(failureUndoesItself),
       redshift_(upperInLocale(std::string(redshiftSetting)) == "YES") {}
 
 int PostgresDialect::majorVersion() const { return serverVersion_ / kVersionUnit; }

@@ -18,8 +18,10 @@ class PostgresDialect : public TargetDialect {
   // `connection` is the back-end connection the front owns (it outlives the dialect) and gives the
   // last rewriting step; `serverVersion` is its server's, major × 10000 + minor × 100 + patch.
   // `redshiftSetting` is the data source's "Redshift" value: Redshift when it reads YES in any
-  // letter case.
-  PostgresDialect(Connection& connection, int serverVersion, std::string_view redshiftSetting);
+  // letter case. `failureUndoesItself`: the back end runs every statement of the client's
+  // transaction so that a failure undoes only that statement (the libpq back end's savepoints).
+  PostgresDialect(Connection& connection, int serverVersion, std::string_view redshiftSetting,
+                  bool failureUndoesItself = false);
 
   [[nodiscard]] bool isRedshift() const override { return redshift_; }
 
@@ -37,9 +39,9 @@ class PostgresDialect : public TargetDialect {
   [[nodiscard]] ParameterDescription describedParameter(SQLSMALLINT type) const override;
 
   // lastval() fails with 55000 in a session that has drawn from no sequence yet, and the failure
-  // ends a transaction like any other.
+  // ends a transaction like any other, unless the back end keeps it from doing so.
   [[nodiscard]] LastInsertIdQuery lastInsertIdQuery() const override {
-    return {"SELECT LASTVAL()", "55000", true, "tarnwell_last_insert_id"};
+    return {"SELECT LASTVAL()", "55000", !failureUndoesItself_, "tarnwell_last_insert_id"};
   }
   // Identity columns exist from PostgreSQL 10 on; before, a sequence default shows them.
   [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view escapedTable) const override;
@@ -61,6 +63,7 @@ class PostgresDialect : public TargetDialect {
 
   Connection& connection_;
   int serverVersion_;
+  bool failureUndoesItself_ = false;
   bool redshift_;
 };
 

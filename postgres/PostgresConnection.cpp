@@ -378,9 +378,30 @@ SQLRETURN PostgresConnection::runInitialSql() {
   return rc;
 }
 
+SQLRETURN PostgresConnection::setUpSessionAgain(DiagnosticHeader& diagnostics, const RequestLimits& limits) {
+  // The guard read it at connect already; on a read-only source it runs inside the read-only
+  // transaction the reset ran in, which is never committed, like the reset itself.
+  const SQLRETURN rc = runOwnStatement(translateSql(initSqlText_), diagnostics, limits);
+  if (failed(rc) && session_.lastTransactionStatus() == PQTRANS_IDLE) {
+    trace("// the initial SQL failed after a reset: the session is given up");
+    session_.giveUp();
+  }
+  return rc;
+}
+
+void PostgresConnection::undoFailedStatement() {
+  if (!surround_.standing() || !session_.isOpen() || session_.lastTransactionStatus() != PQTRANS_INERROR) return;
+  const Exchange back =
+      session_.exchange(StatementSurround::rollbackText(), RequestLimits::within(getConnectionTimeout()));
+  const bool undone = back.anySucceeded() && session_.lastTransactionStatus() == PQTRANS_INTRANS;
+  if (!undone) surround_.forget();
+  trace(undone ? "// the failed statement was undone" : "// the failed statement could not be undone");
+}
+
 SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
   const ServerLock server = lockServer();
   if (!connectedFlag_) return SQL_ERROR;
+  surround_.forget();
   // Whatever transaction there was went with the old backend.
   readOnlyTransaction_.ended();
   if (session_.reset(traceSink(), limits) != SQL_SUCCESS) return SQL_ERROR;
@@ -448,6 +469,7 @@ SQLUINTEGER PostgresConnection::getConnectionDead() {
 SQLRETURN PostgresConnection::disconnect() {
   const ServerLock server = lockServer();
   transactionLost_ = false;
+  surround_.forget();
   readOnlyTransaction_.ended();
   if (!connectedFlag_) return SQL_SUCCESS;
   trace("// closing connection");
@@ -581,10 +603,16 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     return SQL_SUCCESS;
   }
   // The COMMIT or ROLLBACK runs on a statement the client never sees: what it reports (a refusal,
-  // a warning) is the connection's to show with the code that announces it.
+  // a warning) is the connection's to show with the code that announces it. A statement that
+  // failed behind the statement savepoint and is not undone yet goes back to it first, so that the
+  // commit keeps the rest of the transaction.
   const RequestLimits limits = RequestLimits::within(connectionTimeout_);
+  const bool undoFirst = !rollback && surround_.standing() && session_.lastTransactionStatus() == PQTRANS_INERROR;
+  surround_.forget();
   PgResultPtr answer;
-  const SQLRETURN rc = runOwnStatement(rollback ? "ROLLBACK" : "COMMIT", getDiagnosticHeader(), limits, &answer);
+  const SQLRETURN rc = runOwnStatement(
+      rollback ? "ROLLBACK" : (undoFirst ? std::string(StatementSurround::rollbackText()) + ";COMMIT" : "COMMIT"),
+      getDiagnosticHeader(), limits, &answer);
   const bool rolledBack = !rollback && commitEndedInRollback(answer.get());
   if (rolledBack) {
     getDiagnosticHeader().postDiagnostic(kCommitRolledBackState, 0, kCommitRolledBackMessage, -1, -1);

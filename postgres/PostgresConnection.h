@@ -12,6 +12,7 @@
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresReadOnlySession.h"
 #include "postgres/PostgresSession.h"
+#include "postgres/StatementSurround.h"
 
 namespace tarnwell {
 
@@ -87,8 +88,8 @@ class PostgresConnection : public Connection {
   // One text to the server and its results (the session's exchange); with a holder, the text's
   // rows stay on the link for it to read.
   [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr,
-                                  const BoundRequest* bound = nullptr) {
-    return session_.exchange(text, limits, holder, bound);
+                                  const BoundRequest* bound = nullptr, const Preamble* preamble = nullptr) {
+    return session_.exchange(text, limits, holder, bound, preamble);
   }
   // --- statements the server keeps parsed (all under the server lock) ----------------------------
   // Whether parameter values may go beside the text (off: always written into it as literals).
@@ -107,6 +108,18 @@ class PostgresConnection : public Connection {
   void deallocateRetired(const RequestLimits& limits);
   // The session itself, for a text that holds its link.
   [[nodiscard]] PostgresSession& session() noexcept { return session_; }
+  // --- what surrounds each client text (all under the server lock) --------------------------------
+  [[nodiscard]] StatementSurround& surround() noexcept { return surround_; }
+  // A text that failed behind the statement savepoint after its first rows were read (so after
+  // its execution had answered) left the client's transaction failed: it goes back to the
+  // savepoint, so that the transaction goes on without that text's work.
+  void undoFailedStatement();
+  // A client text reset the session's settings (RESET, DISCARD ALL, SET ... TO DEFAULT): the
+  // initial SQL sets them up again. SQL_ERROR with the reason on `diagnostics` when it failed; then
+  // a session outside a transaction is given up, so that the next statement opens a new one, set up
+  // as every session is.
+  [[nodiscard]] SQLRETURN setUpSessionAgain(DiagnosticHeader& diagnostics, const RequestLimits& limits);
+  [[nodiscard]] bool hasInitialSql() const noexcept { return !initSqlText_.empty(); }
   // --- a read-only source (ReadOnly=Yes): its transactions, held from the open on ------------------
   [[nodiscard]] ReadOnlyTransaction& readOnlyTransaction() noexcept { return readOnlyTransaction_; }
   // What a request that begins a read-only transaction may wait, and whose SQLCancel ends it: those
@@ -178,6 +191,7 @@ class PostgresConnection : public Connection {
   void failOpen(const std::string& message, const char* sqlState);
 
   PostgresSession session_;
+  StatementSurround surround_;
   std::string databaseName_;
   uint16_t serverPort_ = 5432;
   bool includeViewsOption_ = false;

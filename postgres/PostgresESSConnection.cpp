@@ -25,7 +25,8 @@ std::unique_ptr<Statement> PostgresESSConnection::createStatement() {
 
 std::unique_ptr<TargetDialect> PostgresESSConnection::createDialect(const std::string& redshiftSetting) {
   auto* target = static_cast<PostgresConnection*>(getTargetConnection());
-  return std::make_unique<PostgresDialect>(*target, target->getServerVersion(), redshiftSetting);
+  // Every statement of a client's transaction runs behind the statement savepoint here.
+  return std::make_unique<PostgresDialect>(*target, target->getServerVersion(), redshiftSetting, true);
 }
 
 }  // namespace tarnwell

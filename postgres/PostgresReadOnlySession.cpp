@@ -54,6 +54,7 @@ SQLRETURN PostgresReadOnlySession::makeTransactionReadOnly(DiagnosticHeader& dia
 void PostgresReadOnlySession::rollbackTransaction() {
   if (!connection_.isConnected() || !connection_.session().isOpen()) return;
   if (connection_.lastTransactionStatus() == PQTRANS_IDLE) return;
+  connection_.surround().forget();
   const Exchange x = connection_.exchange("ROLLBACK", RequestLimits::within(connection_.getConnectionTimeout()));
   // A link lost here took the transaction with it: the server rolled it back.
   if (x.linkLost || x.abandoned) connection_.forgetTransaction();

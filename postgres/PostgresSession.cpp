@@ -400,7 +400,7 @@ int sendRequest(PGconn* conn, const std::string& text, const BoundRequest* bound
 }  // namespace
 
 Exchange PostgresSession::exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder,
-                                   const BoundRequest* bound) {
+                                   const BoundRequest* bound, const Preamble* preamble) {
   releaseHeldLink();
   if (!conn_ || broken_) return closedLink();
   Exchange x;
@@ -414,7 +414,19 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     }
   } endRequest{interrupt_};
 
-  if (sendRequest(conn_, text, bound) == 0) {
+  // A text sent as one string takes the preamble in front of it; one sent with its values apart
+  // goes after the preamble's statements in one pipeline, with one sync behind them all.
+  const std::size_t preambleCount = preamble != nullptr ? preamble->count : 0;
+  const bool pipelined = preambleCount > 0 && bound != nullptr;
+  std::string joined;
+  if (preambleCount > 0 && !pipelined) {
+    joined.reserve(preamble->joined.size() + text.size());
+    joined.append(preamble->joined).append(text);
+    x.preambleLines = 1;
+  }
+  const std::string& sentText = joined.empty() ? text : joined;
+  const int queued = pipelined ? sendPipelined(*preamble, text, *bound) : sendRequest(conn_, sentText, bound);
+  if (queued == 0) {
     // Nothing of a text that libpq refused to queue reached the server as a whole message.
     x.linkLost = PQstatus(conn_) != CONNECTION_OK;
     x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
@@ -424,7 +436,11 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   }
   x.sent = true;
   // Rows arrive one result each, and the first one ends the exchange: the rest stays on the link.
-  const bool byRow = holder != nullptr && PQsetSingleRowMode(conn_) == 1;
+  // In a pipeline the mode is chosen for the text's own command, once the preamble's are read.
+  bool byRow = holder != nullptr && !pipelined && PQsetSingleRowMode(conn_) == 1;
+  std::size_t preambleLeft = preambleCount;  // preamble results still to come
+  std::size_t commandsEnded = 0;             // in a pipeline: the commands whose results all came
+  bool synced = false;
 
   int64_t graceEnd = -1;
   bool copyOutDraining = false;
@@ -440,11 +456,41 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     while (!copyOutDraining && !PQisBusy(conn_)) {
       PGresult* r = PQgetResult(conn_);
       if (r == nullptr) {
-        finished = true;
-        break;
+        if (!pipelined || PQstatus(conn_) != CONNECTION_OK) {
+          finished = true;
+          break;
+        }
+        // One command of the pipeline ended; the sync comes after the text's own.
+        if (++commandsEnded == preambleCount && holder != nullptr && x.results.empty())
+          byRow = PQsetSingleRowMode(conn_) == 1;
+        if (commandsEnded > preambleCount + 1) {
+          finished = true;  // nothing more will come
+          break;
+        }
+        continue;
       }
-      if (PQresultStatus(r) == PGRES_COPY_OUT) copyOutDraining = copyOutGoesOn(conn_);
-      if (byRow && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+      const ExecStatusType status = PQresultStatus(r);
+      if (pipelined && (status == PGRES_PIPELINE_SYNC || status == PGRES_PIPELINE_ABORTED)) {
+        PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+          synced = true;
+          finished = true;
+          break;
+        }
+        continue;
+      }
+      if (preambleLeft > 0 && (!pipelined || commandsEnded < preambleCount)) {
+        --preambleLeft;
+        if (status == PGRES_COMMAND_OK) {
+          PQclear(r);
+          continue;
+        }
+        // The preamble failed: that failure is the answer, and the text did not run.
+        preambleLeft = 0;
+        x.preambleFailed = true;
+      }
+      if (status == PGRES_COPY_OUT) copyOutDraining = copyOutGoesOn(conn_);
+      if (byRow && status == PGRES_SINGLE_TUPLE) {
         if (x.interrupt == Exchange::Interrupt::None && !x.linkLost && x.refusal.empty()) {
           x.results.push_back(r);
           x.streaming = true;
@@ -473,10 +519,16 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     // The text goes on; its state is read when its last result has been.
     holder_ = holder;
     heldRequest_ = request;
+    heldPipeline_ = pipelined;
     endRequest.keep = true;
     return x;
   }
   if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
+  if (pipelined && !x.linkLost && (!synced || PQexitPipelineMode(conn_) == 0)) {
+    // A pipeline never left is no link to go on with.
+    x.linkLost = true;
+    broken_ = true;
+  }
   if (x.linkLost) {
     broken_ = true;
     if (x.linkError.empty()) x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
@@ -485,6 +537,14 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   // state in the middle of a command says nothing about what the client had open.
   if (!broken_) readSessionState();
   return x;
+}
+
+int PostgresSession::sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound) {
+  if (PQenterPipelineMode(conn_) == 0) return 0;
+  for (std::size_t k = 0; k < preamble.count; ++k)
+    if (PQsendQueryParams(conn_, preamble.statements[k], 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return 0;
+  if (sendRequest(conn_, text, &bound) == 0 || PQpipelineSync(conn_) == 0) return 0;
+  return 1;
 }
 
 Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds) {
@@ -631,6 +691,7 @@ void PostgresSession::endHold() noexcept {
   LinkHolder* holder = holder_;
   holder_ = nullptr;
   heldRequest_ = 0;
+  heldPipeline_ = false;
   interrupt_.end();
   if (!broken_) readSessionState();
   holder->textEnded();
@@ -679,6 +740,18 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
     // Most rows are in libpq's buffer already: no wait, no clock, no system call.
     while (!copyOutDraining && !PQisBusy(conn_)) {
       PGresult* r = PQgetResult(conn_);
+      if (r != nullptr && PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+        // The pipeline the text went in is over: the session leaves pipeline mode.
+        PQclear(r);
+        if (PQexitPipelineMode(conn_) == 0) broken_ = true;
+        endHold();
+        return nullptr;
+      }
+      if (r == nullptr && heldPipeline_ && PQstatus(conn_) == CONNECTION_OK && !status.linkLost) {
+        // The text's own results are over; its pipeline's sync is still to come.
+        heldPipeline_ = false;
+        continue;
+      }
       if (r == nullptr) {
         if (PQstatus(conn_) != CONNECTION_OK) status.linkLost = true;
         if (status.linkLost) {
@@ -790,6 +863,7 @@ void PostgresSession::forgetHolder() noexcept {
   LinkHolder* holder = holder_;
   holder_ = nullptr;
   heldRequest_ = 0;
+  heldPipeline_ = false;
   interrupt_.end();
   holder->linkClosed();
 }

@@ -6,6 +6,7 @@
 // A text may keep the link after its first row (see LinkHolder): its statement then reads the rest
 // row by row as its client fetches, in bounded memory, and any other use of the link first has the
 // holder read what is left off the link.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,18 @@ struct BoundRequest {
   const char* const* values = nullptr;  // null entries are NULLs
 };
 
+// Statements of the driver's own that go ahead of a text in the same round trip (BEGIN, the
+// statement savepoint): `joined` before a text sent as one string, each statement ended by a
+// semicolon and the whole by a line break, so that the client's text starts a line of its own;
+// `statements` one by one, in pipeline mode, before a text sent with its values apart. Their
+// successes are not the text's results: the exchange drops them, and keeps the first failure as the
+// text's answer (the text then did not run).
+struct Preamble {
+  std::string_view joined;
+  std::array<const char*, 2> statements{};
+  std::uint8_t count = 0;
+};
+
 // How an exchange of one text with the server ended.
 struct Exchange {
   enum class Interrupt { None, Canceled, TimedOut };
@@ -93,6 +106,10 @@ struct Exchange {
   bool streaming = false;
   // Rows of an interrupted text were dropped on arrival: no result of it is whole.
   bool rowsDropped = false;
+  // Lines a preamble put before the text: the server's "LINE n:" counts them.
+  int preambleLines = 0;
+  // A statement of the preamble failed: the text did not run, and that failure is the answer.
+  bool preambleFailed = false;
 
   // Some statement of the text succeeded: the text ran, at least in part.
   [[nodiscard]] bool anySucceeded() const noexcept;
@@ -149,8 +166,9 @@ class PostgresSession {
   // ends at the first row that arrives, leaving the link to the holder (Exchange::streaming); the
   // request stays the holder's for SQLCancel until the text's end.
   // With `bound`, the text goes with its parameters (see BoundRequest) and must be one statement.
+  // With `preamble`, the driver's own statements go ahead of it in the same round trip.
   [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr,
-                                  const BoundRequest* bound = nullptr);
+                                  const BoundRequest* bound = nullptr, const Preamble* preamble = nullptr);
   // Counts the sessions opened (and the times their prepared statements were dropped): statements the
   // server prepared belong to the generation that prepared them, and a reopened link has none.
   [[nodiscard]] uint64_t generation() const noexcept { return generation_; }
@@ -164,6 +182,16 @@ class PostgresSession {
   // the link failed before it came. SQLCancel and the query timeout (`waitSeconds`, for each wait)
   // stop the text that runs at that moment. The owning thread must hold the server lock.
   [[nodiscard]] Exchange pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds);
+  // Commands the caller queues itself, in pipeline mode: `queue` sends them through libpq on conn()
+  // (PQsendQueryParams, PQsendPrepare, PQsendQueryPrepared, PQpipelineSync) and answers the number of
+  // syncs it queued (0 when libpq took nothing); every result but the syncs goes to `take`, in the
+  // order of the commands, with the number of syncs that came before it. The owning thread must hold
+  // the server lock.
+  [[nodiscard]] Exchange pipeline(const std::function<std::size_t()>& queue,
+                                  const std::function<void(std::size_t, PGresult*)>& take, const void* owner,
+                                  SQLULEN waitSeconds) {
+    return runPipeline(queue, take, owner, waitSeconds);
+  }
   // Asks the server to describe one statement without running it: parsed as the unnamed prepared
   // statement with `parameters` parameters ($1...) of type `parameterType` (0: the server infers
   // them), then described, in one round trip. Exchange::results holds the parse's answer and the
@@ -254,6 +282,9 @@ class PostgresSession {
   void readSessionState();
   void installNoticeReceiver();
   void collect(Exchange& x, PGresult* result);
+  // Queues the preamble's statements and the text in pipeline mode, with one sync behind them; 0
+  // when libpq took nothing whole.
+  [[nodiscard]] int sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound);
   // COPY with the client has no place in ODBC: ends the copy so that the link stays in step. False
   // when the link cannot be kept in step (a replication stream).
   bool endCopy(ExecStatusType status, std::string& refusal);
@@ -286,6 +317,9 @@ class PostgresSession {
   PGTransactionStatusType lastTransactionStatus_ = PQTRANS_UNKNOWN;
   LinkHolder* holder_ = nullptr;  // the text that holds the link, if any
   uint64_t heldRequest_ = 0;      // its request, for SQLCancel
+  // The held text went in pipeline mode (behind a preamble): its end is followed by the pipeline's
+  // sync, after which the session leaves pipeline mode.
+  bool heldPipeline_ = false;
   std::atomic<bool> standardConformingStrings_ = false;
   SessionInterrupt interrupt_;
 };

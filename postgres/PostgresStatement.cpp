@@ -30,38 +30,6 @@ namespace tarnwell {
 
 namespace {
 
-// The first word of a text, upper-cased.
-std::string firstWord(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  size_t j = i;
-  while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
-  std::string word;
-  for (size_t k = i; k < j; ++k) word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
-  return word;
-}
-
-// Statements that end or start a transaction themselves: never preceded by our BEGIN, never repeated
-// after a lost link (a COMMIT whose answer was lost may or may not have happened).
-bool isTransactionControl(std::string_view text) {
-  const std::string word = firstWord(text);
-  return word == "COMMIT" || word == "ROLLBACK" || word == "BEGIN" || word == "START" || word == "END" ||
-         word == "ABORT" || word == "SAVEPOINT" || word == "RELEASE" || word == "PREPARE";
-}
-
-// COMMIT, COMMIT WORK, END: the forms that ask the server to commit.
-bool endsByCommit(std::string_view text) {
-  const std::string word = firstWord(text);
-  return word == "COMMIT" || word == "END";
-}
-
-bool isRollback(std::string_view text) {
-  const std::string word = firstWord(text);
-  return (word == "ROLLBACK" && text.find(" TO ") == std::string_view::npos &&
-          text.find(" to ") == std::string_view::npos) ||
-         word == "ABORT";
-}
-
 // The server's own word that the session ended before it took the statement: an administrator's
 // terminate, a crash of another backend, a server shutting down or still starting.
 bool endedBeforeRunning(const char* state) {
@@ -74,16 +42,6 @@ bool endedBeforeRunning(const char* state) {
   // A first row stands for a query that runs on while its rows are read.
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
 }
-
-constexpr const char* kLostAfterSending =
-    "The connection to the server was lost after the statement was sent; it may have been applied. "
-    "The next statement opens a new session";
-constexpr const char* kLostWhileDescribing =
-    "The connection to the server was lost while the statement was described. The next statement opens a new "
-    "session";
-constexpr const char* kLostNotCommitted =
-    "The connection to the server was lost while the statement ran; nothing of it was committed. "
-    "The next statement opens a new session";
 
 struct TypeInfoRow {
   const char* typeName;
@@ -558,14 +516,93 @@ SQLRETURN PostgresStatement::cancel() {
   return Statement::cancel();
 }
 
-bool PostgresStatement::readsRowByRow(const std::string& text) {
+bool PostgresStatement::readsRowByRow(const TextShape& shape) {
   // Anything that moves backwards, counts rows or writes through the cursor needs the whole result.
   // So do the rows of a parameter set, which are kept until the set ends.
-  return getCursorType() == SQL_CURSOR_FORWARD_ONLY && getConcurrency() == SQL_CONCUR_READ_ONLY &&
-         getUseBookmarks() == SQL_UB_OFF && !isCursorDeclared() && !runsParameterRows() && isLoneReadingQuery(text);
+  return shape.loneReadingQuery && getCursorType() == SQL_CURSOR_FORWARD_ONLY &&
+         getConcurrency() == SQL_CONCUR_READ_ONLY && getUseBookmarks() == SQL_UB_OFF && !isCursorDeclared() &&
+         !runsParameterRows();
 }
 
 SQLRETURN PostgresStatement::runQuery(const std::string& text) { return runQuery(text, nullptr, false); }
+
+const TextShape& PostgresStatement::shapeOf(const std::string& text) {
+  // A prepared text runs again and again: it is read once.
+  const SqlTextRules rules = getConnection()->getSqlTextRules();
+  if (shaped_.valid && shaped_.rules.backslashEscapes == rules.backslashEscapes && shaped_.text == text)
+    return shaped_.shape;
+  shaped_.valid = false;
+  shaped_.text = text;
+  shaped_.rules = rules;
+  shaped_.shape = readTextShape(text, rules);
+  shaped_.valid = true;
+  return shaped_.shape;
+}
+
+SQLRETURN PostgresStatement::refuseBeforeSending(StatementSurround::Plan::Refusal refusal) {
+  using Refusal = StatementSurround::Plan::Refusal;
+  switch (refusal) {
+    case Refusal::InsideTransaction:
+      return getDiagnosticHeader().fail(
+          "25001", 0,
+          "This statement cannot run inside a transaction block, and the connection's transaction holds earlier "
+          "statements: end the transaction (SQLEndTran) before it. Nothing was sent; the transaction is as it was");
+    case Refusal::CopyWithClient:
+      return getDiagnosticHeader().fail("HY000", 0,
+                                        "COPY with the client (FROM STDIN, TO STDOUT) is not supported by this "
+                                        "driver. Nothing of the text was sent");
+    case Refusal::ResetBeforeOthers:
+      return getDiagnosticHeader().fail(
+          "0A000", 0,
+          "A statement that resets the session's settings (RESET, DISCARD, SET ... TO DEFAULT) must be the last of its "
+          "text: the driver sets the session up again after it, and the statements after it would run without that. "
+          "Nothing of the text was sent");
+    case Refusal::None: break;
+  }
+  return SQL_SUCCESS;
+}
+
+namespace {
+
+// The server's words on a failed result. Where the driver's preamble went ahead of the text, the
+// line the server names is counted from the client's own first line.
+std::string serverMessage(const PGresult* result, const Exchange& x) {
+  std::string message = result ? PQresultErrorMessage(result) : x.linkError;
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  if (x.preambleLines > 0 && result != nullptr) {
+    constexpr std::string_view kLine = "\nLINE ";
+    const std::size_t at = message.find(kLine);
+    if (at != std::string::npos) {
+      const std::size_t digits = at + kLine.size();
+      std::size_t end = digits;
+      long line = 0;
+      while (end < message.size() && message[end] >= '0' && message[end] <= '9' && end - digits < 9)
+        line = line * 10 + (message[end++] - '0');
+      if (end > digits && end < message.size() && message[end] == ':' && line > x.preambleLines)
+        message.replace(digits, end - digits, std::to_string(line - x.preambleLines));
+    }
+  }
+  return message;
+}
+
+// The first result of the text that failed, if any.
+const PGresult* firstFailure(const Exchange& x) {
+  for (const PGresult* result : x.results)
+    if (!succeededStatus(PQresultStatus(result))) return result;
+  return nullptr;
+}
+
+}  // namespace
+
+bool PostgresStatement::undoBehindSavepoint(const StatementSurround::Plan& plan, const RequestLimits& limits) {
+  PostgresConnection* connection = postgresConnection();
+  if (!plan.savepoint || !connection->surround().standing()) return false;
+  const Exchange back = connection->exchange(StatementSurround::rollbackText(), limits);
+  const bool undone = back.anySucceeded() && !back.linkLost && connection->lastTransactionStatus() == PQTRANS_INTRANS;
+  if (isTracing()) trace(undone ? "// the failed statement was undone" : "// the failed statement could not be undone");
+  if (!undone) connection->surround().forget();
+  return undone;
+}
 
 SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundRequest* bound, bool probe) {
   describePending_ = false;
@@ -579,14 +616,14 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     return getDiagnosticHeader().fail("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take", -1,
                                       -1);
   }
-  const bool control = isTransactionControl(text);
-  // A statement the server refuses inside a transaction block runs as with autocommit on: without
-  // the transaction the driver would open for it.
-  const bool outsideBlock = !control && refusesTransactionBlock(text);
-  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF && !outsideBlock;
-  const bool byRow = readsRowByRow(text);
+  const TextShape& shape = shapeOf(text);
+  // A text that ends or opens a transaction itself: never repeated after a lost link (a COMMIT whose
+  // answer was lost may or may not have happened), never sent to a new session.
+  const bool control = shape.controlsTransaction;
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  const bool byRow = readsRowByRow(shape);
   // A client's own ROLLBACK after a lost transaction is what ends it.
-  if (connection->transactionLost() && isRollback(text)) connection->setTransactionLost(false);
+  if (connection->transactionLost() && shape.lead == TextShape::Lead::Rollback) connection->setTransactionLost(false);
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   // A read-only source runs every text inside a read-only transaction of the driver's, which with
   // autocommit on is never the client's: it ends after the text, or after the rows read off the link.
@@ -598,28 +635,20 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     // A dead link is found before anything is sent: then the statement cannot have run anywhere.
     if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, !control) != SQL_SUCCESS)
       return SQL_ERROR;
+    // Whether the client's work was outside a transaction before this text: then a lost link takes
+    // nothing of it, and the text may go again.
     const bool idleBefore = (held && !manualCommit) || connection->lastTransactionStatus() == PQTRANS_IDLE;
-    if (outsideBlock && connection->lastTransactionStatus() == PQTRANS_INTRANS) {
-      // The server would refuse it and, in refusing, end the transaction with the client's work in it.
-      return getDiagnosticHeader().fail(
-          "25001", 0,
-          "This statement cannot run inside a transaction block, and the connection's transaction holds earlier "
-          "statements: end the transaction (SQLEndTran) before it. Nothing was sent; the transaction is as it was");
-    }
-    bool begun = false;
     if (held) {
       // No transaction is open: none can be read-only.
       if (connection->lastTransactionStatus() == PQTRANS_IDLE) readOnly.forgetState();
       if (failed(work.begin(getDiagnosticHeader()))) return SQL_ERROR;
-      begun = manualCommit && idleBefore;
-    } else if (manualCommit && idleBefore && !control) {
-      Exchange begin = connection->exchange("BEGIN", limits);
-      begun = !begin.linkLost && begin.interrupt == Exchange::Interrupt::None && begin.refusal.empty();
-      if (isTracing()) trace(begun ? "// autocommit off: transaction begun" : "// autocommit off: BEGIN failed");
-      if (begin.interrupt != Exchange::Interrupt::None) return postInterrupted(begin);
-      // BEGIN changes nothing that outlives the session: after a lost link it is tried once more.
-      if (begin.linkLost && attempt == 0 && retryOnDrop_) continue;
     }
+    const StatementSurround::Plan plan =
+        connection->surround().plan(shape, connection->lastTransactionStatus(), manualCommit, held && !manualCommit);
+    if (plan.refusal != StatementSurround::Plan::Refusal::None) return refuseBeforeSending(plan.refusal);
+    // The transaction this text runs in was opened for it (by the preamble or the read-only BEGIN).
+    const bool begun = plan.begins || (held && manualCommit && idleBefore);
+    if (isTracing() && plan.begins) trace("// autocommit off: transaction begun");
     (void)connection->takeServerWarnings();
     // A reopened session has none of the statements the server had parsed: the text goes again.
     BoundRequest unnamed;
@@ -629,73 +658,72 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       unnamed.name = nullptr;
       request = &unnamed;
     }
-    Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr, request);
+    Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr, request,
+                                      plan.preamble.count > 0 ? &plan.preamble : nullptr);
+    StatementSurround::Plan ran = plan;
+    ran.savepoint = plan.savepoint && x.sent && !x.preambleFailed && !x.linkLost;
+    connection->surround().sent(ran);
     // The client's own DEALLOCATE ALL or DISCARD ALL took the driver's parsed statements too, whether
     // or not the rest of its text went well: they are parsed again when next needed. (A text sent
     // with its values apart is one query or change of data.)
-    if (request == nullptr && x.sent && dropsPreparedStatements(text)) connection->forgetParsedStatements();
+    if (request == nullptr && x.sent && shape.dropsPrepared) connection->forgetParsedStatements();
     const bool anySucceeded = x.anySucceeded();
+    // A text of several statements is one unit: when one of them failed, the server undid the
+    // others (outside a transaction they ran as one) or the savepoint does, and the failure is
+    // the answer, not the first result.
+    const PGresult* failure = !control && !x.streaming && x.results.size() > 1 ? firstFailure(x) : nullptr;
+    const PGresult* answer = failure != nullptr ? failure : (x.results.empty() ? nullptr : x.results.front());
+    const ExecStatusType status = answer ? PQresultStatus(answer) : PGRES_FATAL_ERROR;
+    const bool textSucceeded = succeededStatus(status);
+    // The failure's words, read before the results go to the stream, which keeps or drops them.
+    std::string state;
+    std::string message;
+    if (!textSucceeded) {
+      const char* field = answer ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
+      state = field != nullptr ? field : "";
+      message = serverMessage(answer, x);
+    }
     results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
-    const PGresult* result = results_.current();
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!x.refusal.empty()) {
       results_.clear();
       return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     }
-    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !succeededStatus(status))) {
+    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !textSucceeded)) {
       results_.clear();
+      if (!x.linkLost && !x.abandoned) (void)undoBehindSavepoint(ran, limits);
       return postInterrupted(x);
     }
-    if (succeededStatus(status) && (!x.linkLost || (!manualCommit && idleBefore))) {
+    if (textSucceeded && (!x.linkLost || (!manualCommit && idleBefore))) {
       // A statement whose answer arrived whole has run, also when the link failed right after it;
       // one whose rows are being read ran as far as its first row, and only reads.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
-      if (control && endsByCommit(text) && commitEndedInRollback(result)) {
-        results_.clear();
-        return getDiagnosticHeader().fail(kCommitRolledBackState, 0, kCommitRolledBackMessage);
-      }
-      std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
-      if (!recordset) return getDiagnosticHeader().fail("HY001");
-      setResultSet(std::move(recordset));
-      SQLRETURN rc = SQL_SUCCESS;
-      for (const auto& warning : connection->takeServerWarnings()) {
-        getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1,
-                                             DiagnosticOrigin::Server);
-        rc = SQL_SUCCESS_WITH_INFO;
-      }
-      work.finish(rc, [&] { return connection->session().holdsLink(&results_); });
-      return rc;
+      return acceptResults(shape, ran, limits, work);
     }
-    if (isTracing()) trace(std::string("// query failed with state: ") + (state ? state : "(null)"));
+    results_.clear();
+    if (isTracing()) trace("// query failed with state: " + (state.empty() ? std::string("(null)") : state));
     if (!x.linkLost) {
-      if (request != nullptr && request->name != nullptr && state != nullptr && std::string_view(state) == "26000") {
+      // What the failed text did goes back to the savepoint: the client's transaction goes on.
+      const bool undone = undoBehindSavepoint(ran, limits);
+      if (request != nullptr && request->name != nullptr && state == "26000") {
         // The statement parsed under that name was dropped under the driver (a DEALLOCATE ALL inside
-        // a function), and so was every other one. Outside the client's transaction the text, which
-        // did not run, runs again as it stands.
+        // a function), and so was every other one. Where nothing of the client's is lost by it, the
+        // text, which did not run, runs again as it stands.
         if (isTracing()) trace("// the server no longer knows the parsed statement");
         connection->forgetParsedStatements();
-        if (idleBefore && attempt == 0) {
-          results_.clear();
-          if (begun) (void)connection->exchange("ROLLBACK", limits);
-          continue;
-        }
+        if ((idleBefore || undone) && attempt == 0) continue;
       }
-      if (probe && state != nullptr && state[0] == '4' && state[1] == '2') {
-        results_.clear();
+      if (probe && state.size() == 5 && state[0] == '4' && state[1] == '2') {
         probeFailed_ = true;
         return SQL_ERROR;
       }
-      std::string message = result ? PQresultErrorMessage(result) : x.linkError;
-      while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-      getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
-                                           -1, result ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
+      getDiagnosticHeader().postDiagnostic(state.size() == 5 ? state.c_str() : "HY000", 0, message.c_str(), -1, -1,
+                                           answer ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
       return SQL_ERROR;
     }
     // The link failed with the statement under way.
-    const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state));
-    results_.clear();
+    const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state.c_str()));
+    connection->surround().forget();
     if (!idleBefore) {
       // The client's transaction died with the session.
       if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
@@ -703,7 +731,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       return getDiagnosticHeader().fail("08S01", 0, kTransactionLostMessage);
     }
     if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
-      if (isTracing()) trace("// connection was dropped before the statement ran, re-trying 0 of 2");
+      if (isTracing()) trace("// connection was dropped, re-trying 0 of 1");
       continue;
     }
     if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
@@ -712,6 +740,49 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     connection->forgetTransaction();
     return getDiagnosticHeader().fail("08S01", 0, begun || held ? kLostNotCommitted : kLostAfterSending);
   }
+}
+
+SQLRETURN PostgresStatement::acceptResults(const TextShape& shape, const StatementSurround::Plan& plan,
+                                           const RequestLimits& limits, ReadOnlyTransaction::Work& work) {
+  PostgresConnection* connection = postgresConnection();
+  const bool streaming = connection->session().holdsLink(&results_);
+  const PGresult* result = results_.current();
+  if (shape.lead == TextShape::Lead::Commit && commitEndedInRollback(result)) {
+    results_.clear();
+    return getDiagnosticHeader().fail(kCommitRolledBackState, 0, kCommitRolledBackMessage);
+  }
+  SQLRETURN rc = SQL_SUCCESS;
+  if (shape.resetsSession && !streaming && connection->hasInitialSql()) {
+    // What the initial SQL set up holds for the whole connection: it runs again after the reset,
+    // in the same transaction as the text (a failure there undoes both).
+    if (isTracing()) trace("// the session's settings were reset: the initial SQL runs again");
+    DiagnosticHeader setUp(getEnvironment());
+    rc = connection->setUpSessionAgain(setUp, limits);
+    if (failed(rc)) {
+      results_.clear();
+      const bool undone = undoBehindSavepoint(plan, limits);
+      const DiagnosticRecord* reason = setUp.getRecord(1);
+      const std::string message =
+          std::string(
+              "The statement reset the session's settings, and the initial SQL (InitSql) could not set them up "
+              "again") +
+          (undone ? "; the statement was undone" : "; the next statement opens a new session") +
+          (reason != nullptr ? ": " + reason->getMessageText() : std::string());
+      return getDiagnosticHeader().fail(reason != nullptr ? reason->getSqlstate().c_str() : "HY000", 0,
+                                        message.c_str());
+    }
+  }
+  std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
+  if (!recordset) return getDiagnosticHeader().fail("HY001");
+  setResultSet(std::move(recordset));
+  rc = SQL_SUCCESS;
+  for (const auto& warning : connection->takeServerWarnings()) {
+    getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1,
+                                         DiagnosticOrigin::Server);
+    rc = SQL_SUCCESS_WITH_INFO;
+  }
+  work.finish(rc, [&] { return connection->session().holdsLink(&results_); });
+  return rc;
 }
 
 // --- values beside the text ----------------------------------------------------------------------
@@ -790,7 +861,7 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   // Texts the server cannot take with parameters, or whose dollar signs could name one, and the
   // statements answered here keep their values in the text.
   if (!connection->sendsParametersApart() || isShowStatusSsl(text) || text.find('$') != std::string::npos ||
-      text.find('\0') != std::string::npos || !isLoneBatchableStatement(text))
+      text.find('\0') != std::string::npos || !shapeOf(text).loneBatchable)
     return Statement::executeParameterRow(text, parameterRow);
   const std::vector<std::size_t>& markers = markersOf(text, getConnection()->getSqlTextRules().backslashEscapes);
   const Descriptor* apd = getAppParamDesc();
@@ -872,281 +943,6 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
     serverText.parsedTypes = types_;
   }
   return rc;
-}
-
-namespace {
-
-// The savepoint that lets the rows of a parameter set inside the client's transaction be tried
-// together and, when one fails, again one by one.
-constexpr const char* kRowsSavepoint = "vantrelo_parameter_rows";
-
-// Clears the results left in a list however its scope ends (a trace or log line may throw); one
-// taken out of the list is nulled there.
-struct ClearedResults {
-  std::vector<PGresult*>& results;
-  ~ClearedResults() {
-    for (PGresult* result : results) PQclear(result);
-  }
-};
-
-}  // namespace
-
-void PostgresStatement::executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
-                                             std::vector<RowOutcome>& outcomes) {
-  if (isTransactionControl(text) || !isLoneBatchableStatement(text)) {
-    Statement::executeParameterRows(text, rows, outcomes);
-    return;
-  }
-  describePending_ = false;
-  outcomes.assign(rows.size(), RowOutcome{SQL_ERROR, -1});
-  RowTexts sent;
-  buildRowTexts(text, rows, sent);
-  if (sent.texts.empty()) return;
-
-  setResultSet(nullptr);
-  results_.clear();
-  PostgresConnection* connection = postgresConnection();
-  const ServerLock server = connection->lockServer();
-  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
-  forgetDescription();
-  // A read-only source's rows run inside its read-only transaction; with autocommit on that is the
-  // driver's, and no client's transaction is at stake.
-  const bool held = connection->readOnlyTransaction().isHeld();
-  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
-  std::optional<ReadOnlyTransaction::Work> work;
-  work.emplace(connection->readOnlyTransaction(), &results_, true);
-  const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
-  bool transaction = false;
-  if (!openRowsTransaction(limits, *work, transaction)) return;
-  const bool clientTransaction = held ? manualCommit : transaction;
-  (void)connection->takeServerWarnings();
-  const bool logging = connection->isQueryLogOn();
-  if (logging) startQueryTimer();
-  std::vector<PGresult*> answers(sent.texts.size(), nullptr);
-  const ClearedResults clearAnswers{answers};
-  Exchange x;
-  if (held && !manualCommit) {
-    if (!runRowsTogether(sent.texts, transaction, limits, answers, x) && !x.linkLost && !x.abandoned &&
-        x.interrupt == Exchange::Interrupt::None && x.refusal.empty()) {
-      // A row failed: each runs again as it would alone, in a read-only transaction of its own.
-      if (isTracing()) trace("// a row of the set failed: the rows run one by one");
-      work.reset();
-      std::vector<SQLULEN> apart;
-      for (const std::size_t k : sent.rows) apart.push_back(rows[k]);
-      std::vector<RowOutcome> apartOutcomes;
-      Statement::executeParameterRows(text, apart, apartOutcomes);
-      for (std::size_t k = 0; k < sent.rows.size() && k < apartOutcomes.size(); ++k)
-        outcomes[sent.rows[k]] = apartOutcomes[k];
-      return;
-    }
-  } else {
-    x = runRows(sent.texts, transaction, limits, answers);
-  }
-  if (logging) {
-    for (const std::string& rowText : sent.texts) logLongQuery(rowText);
-  }
-  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sent, clientTransaction, outcomes);
-  if (lastAnswered != sent.texts.size()) keepRowsResults(answers, sent, lastAnswered, clientTransaction, outcomes);
-  const bool allRan = std::none_of(outcomes.begin(), outcomes.end(), [](const RowOutcome& o) { return failed(o.rc); });
-  work->finish(allRan ? SQL_SUCCESS : SQL_ERROR, [] { return false; });
-}
-
-void PostgresStatement::buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, RowTexts& sent) {
-  // Every row's text first: a value that cannot become a literal fails its row alone.
-  sent.texts.reserve(rows.size());
-  sent.rows.reserve(rows.size());
-  const char escape = getConnection()->getSqlTextRules().backslashEscapes ? '\\' : '\0';
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const RowRecords rowRecords(*this, static_cast<SQLLEN>(rows[k]));
-    std::string rowText = text;
-    if (substituteParameters(rowText, getAppParamDesc(), getImpParamDesc(), static_cast<SQLLEN>(rows[k]), escape) !=
-        SQL_SUCCESS)
-      continue;
-    if (rowText.find('\0') != std::string::npos) {
-      getDiagnosticHeader().postDiagnostic("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take",
-                                           -1, -1);
-      continue;
-    }
-    if (isTracing()) trace("// finalized query: " + rowText);
-    sent.texts.push_back(std::move(rowText));
-    sent.rows.push_back(k);
-  }
-}
-
-bool PostgresStatement::openRowsTransaction(const RequestLimits& limits, ReadOnlyTransaction::Work& work,
-                                            bool& transaction) {
-  PostgresConnection* connection = postgresConnection();
-  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
-  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return false;
-  const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
-  if (connection->readOnlyTransaction().isHeld()) {
-    // Behind a savepoint inside the read-only transaction, which the first text of a transaction
-    // opens in the round trip its BEGIN would have taken.
-    if (idleBefore) connection->readOnlyTransaction().forgetState();
-    if (failed(work.begin(getDiagnosticHeader()))) return false;
-    transaction = true;
-    return true;
-  }
-  if (manualCommit && idleBefore) {
-    Exchange begin = connection->exchange("BEGIN", limits);
-    if (begin.linkLost || begin.interrupt != Exchange::Interrupt::None || !begin.refusal.empty()) {
-      if (begin.interrupt != Exchange::Interrupt::None)
-        (void)postInterrupted(begin);
-      else
-        getDiagnosticHeader().postDiagnostic("08S01", 0, kLostAfterSending, -1, -1);
-      return false;
-    }
-    if (isTracing()) trace("// autocommit off: transaction begun");
-  }
-  transaction = manualCommit || !idleBefore;
-  return true;
-}
-
-Exchange PostgresStatement::runRows(const std::vector<std::string>& texts, bool transaction,
-                                    const RequestLimits& limits, std::vector<PGresult*>& answers) {
-  Exchange together;
-  if (runRowsTogether(texts, transaction, limits, answers, together) || together.linkLost || together.abandoned ||
-      together.interrupt != Exchange::Interrupt::None || !together.refusal.empty())
-    return together;
-  // One row failed and took the others with it: each row runs again on its own, so that the
-  // failing ones are found and the others take effect, as when the rows are run one by one.
-  for (PGresult*& answer : answers) {
-    PQclear(answer);
-    answer = nullptr;
-  }
-  if (isTracing()) trace("// a row of the set failed: the rows run one by one");
-  Exchange apart = postgresConnection()->session().pipeline(texts, this, getQueryTimeout());
-  for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], apart.results[i]);
-  return apart;
-}
-
-std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,
-                                                 const std::vector<SQLULEN>& rows, const RowTexts& sent,
-                                                 bool transaction, std::vector<RowOutcome>& outcomes) {
-  const std::size_t count = sent.texts.size();
-  if (!x.refusal.empty()) {
-    getDiagnosticHeader().postDiagnostic("HY000", 0, x.refusal.c_str(), -1, -1);
-    return count;
-  }
-  PostgresConnection* connection = postgresConnection();
-  if (x.linkLost || x.abandoned) {
-    if (transaction)
-      connection->setTransactionLost(true);
-    else
-      connection->forgetTransaction();
-  }
-  bool lostReported = false;
-  std::size_t lastAnswered = count;
-  for (std::size_t i = 0; i < count; ++i) {
-    PGresult* result = answers[i];
-    RowOutcome& outcome = outcomes[sent.rows[i]];
-    const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
-      const char* touched = PQcmdTuples(result);
-      outcome = RowOutcome{SQL_SUCCESS, PQnfields(result) == 0 && touched && *touched ? std::atoll(touched) : -1};
-      lastAnswered = i;
-      continue;
-    }
-    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    if (x.interrupt != Exchange::Interrupt::None &&
-        (result == nullptr || state == nullptr || std::string_view(state) == "57014" ||
-         std::string_view(state) == "25P02")) {
-      // What SQLCancel or the query timeout stopped (the rows after it with it, when they ran as one).
-      if (!lostReported) (void)postInterrupted(x);
-      lostReported = true;
-      continue;
-    }
-    if (result == nullptr) {
-      // The link failed before this row's answer: it may or may not have taken effect.
-      if (!lostReported)
-        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending, -1,
-                                             -1);
-      lostReported = true;
-      continue;
-    }
-    std::string message = PQresultErrorMessage(result);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
-                                         static_cast<SQLLEN>(rows[sent.rows[i]]) + 1, DiagnosticOrigin::Server);
-  }
-  bool warned = false;
-  for (const auto& warning : connection->takeServerWarnings()) {
-    getDiagnosticHeader().postDiagnostic(warning.sqlState.c_str(), 0, warning.message.c_str(), -1, -1,
-                                         DiagnosticOrigin::Server);
-    warned = true;
-  }
-  if (warned && lastAnswered != count) outcomes[sent.rows[lastAnswered]].rc = SQL_SUCCESS_WITH_INFO;
-  return lastAnswered;
-}
-
-void PostgresStatement::keepRowsResults(std::vector<PGresult*>& answers, const RowTexts& sent, std::size_t lastAnswered,
-                                        bool transaction, std::vector<RowOutcome>& outcomes) {
-  // Answers with rows are each row's own result, kept for the end of the set.
-  bool kept = false;
-  for (std::size_t i = 0; i < sent.texts.size(); ++i) {
-    PGresult*& answer = answers[i];
-    if (answer == nullptr || PQnfields(answer) == 0 || failed(outcomes[sent.rows[i]].rc)) continue;
-    rowResults_.results.push_back(answer);
-    answer = nullptr;
-    kept = true;
-  }
-  if (kept) return;
-  // The last row leaves its result, as a run row by row does.
-  if (lastAnswered + 1 != sent.texts.size()) return;
-  Exchange last;
-  last.results.push_back(answers[lastAnswered]);
-  answers[lastAnswered] = nullptr;
-  results_.start(last, PostgresResultStream::Execution{transaction, getQueryTimeout()});
-  std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
-  if (recordset == nullptr || describeResult() != SQL_SUCCESS) {
-    if (recordset == nullptr) getDiagnosticHeader().postDiagnostic("HY001", 0, "", -1, -1);
-    outcomes[sent.rows[lastAnswered]].rc = SQL_ERROR;
-    return;
-  }
-  setResultSet(std::move(recordset));
-}
-
-bool PostgresStatement::runRowsTogether(const std::vector<std::string>& texts, bool transaction,
-                                        const RequestLimits& limits, std::vector<PGresult*>& answers, Exchange& x) {
-  // One text of every row: the server runs them as one transaction, so they all take effect or
-  // none does. Inside the client's transaction a savepoint gives the same.
-  std::size_t bytes = 64;
-  for (const std::string& rowText : texts) bytes += rowText.size() + 3;
-  std::string joined;
-  joined.reserve(bytes + 2 * std::strlen(kRowsSavepoint));
-  if (transaction) joined.append("SAVEPOINT ").append(kRowsSavepoint).append(";\n");
-  for (const std::string& rowText : texts) {
-    // A line break first: a comment at a row's end must not swallow the separator.
-    joined.append(rowText).append("\n;\n");
-  }
-  if (transaction) joined.append("RELEASE SAVEPOINT ").append(kRowsSavepoint);
-  x = connection()->exchange(joined, limits);
-  std::vector<PGresult*> results = x.takeResults();
-  const ClearedResults clearResults{results};
-  const std::size_t first = transaction ? 1 : 0;
-  const std::size_t expected = texts.size() + (transaction ? 2 : 0);
-  bool allRan = results.size() == expected;
-  for (const PGresult* result : results) {
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) allRan = false;
-  }
-  if (allRan) {
-    for (std::size_t i = 0; i < texts.size(); ++i) std::swap(answers[i], results[first + i]);
-  } else if (transaction && !x.linkLost && !x.abandoned) {
-    // The client's transaction goes back to where it stood before the rows.
-    Exchange back = connection()->exchange(
-        "ROLLBACK TO SAVEPOINT " + std::string(kRowsSavepoint) + ";\nRELEASE SAVEPOINT " + kRowsSavepoint, limits);
-    if (back.linkLost || back.abandoned || !back.refusal.empty() || back.interrupt != Exchange::Interrupt::None ||
-        back.results.size() != 2 || PQresultStatus(back.results[1]) != PGRES_COMMAND_OK) {
-      x.linkLost = x.linkLost || back.linkLost;
-      x.abandoned = x.abandoned || back.abandoned;
-      if (x.interrupt == Exchange::Interrupt::None) x.interrupt = back.interrupt;
-      if (!x.linkLost && !x.abandoned && x.interrupt == Exchange::Interrupt::None)
-        x.refusal =
-            "The rows of the parameter set could not be undone together; the transaction is left as they left it";
-    }
-  }
-  return allRan;
 }
 
 SQLRETURN PostgresStatement::freeStmt(SQLUSMALLINT option) {

@@ -13,11 +13,24 @@
 #include "postgres/PostgresParameterValue.h"
 #include "postgres/PostgresResultStream.h"
 #include "postgres/PostgresSession.h"
+#include "postgres/PostgresTextShape.h"
 #include "postgres/PostgresTypeMap.h"
+#include "postgres/StatementSurround.h"
 
 namespace tarnwell {
 
 class PostgresConnection;
+
+// What a client hears of a link lost with its statement under way.
+inline constexpr const char* kLostAfterSending =
+    "The connection to the server was lost after the statement was sent; it may have been applied. "
+    "The next statement opens a new session";
+inline constexpr const char* kLostWhileDescribing =
+    "The connection to the server was lost while the statement was described. The next statement opens a new "
+    "session";
+inline constexpr const char* kLostNotCommitted =
+    "The connection to the server was lost while the statement ran; nothing of it was committed. "
+    "The next statement opens a new session";
 
 // The bytea escape form of binary data.
 std::string escapeBytea(const unsigned char* bytes, size_t length);
@@ -133,37 +146,63 @@ class PostgresStatement : public Statement {
   void forgetDescription();
   // Whether this execution's rows may come off the link as they are fetched: a query that only reads,
   // on a cursor that only moves forward and changes nothing.
-  [[nodiscard]] bool readsRowByRow(const std::string& text);
+  [[nodiscard]] bool readsRowByRow(const TextShape& shape);
+  // The shape of `text` under the session's literal rules; a text run again is not read again.
+  [[nodiscard]] const TextShape& shapeOf(const std::string& text);
+  // A text the surround refused: its record; nothing was sent.
+  [[nodiscard]] SQLRETURN refuseBeforeSending(StatementSurround::Plan::Refusal refusal);
+  // A text that failed behind the statement savepoint goes back to it; true when it did.
+  bool undoBehindSavepoint(const StatementSurround::Plan& plan, const RequestLimits& limits);
+  // The text ran: its results become the statement's (the current one is described by the caller),
+  // the session is set up again after a reset, and the read-only transaction's call ends.
+  [[nodiscard]] SQLRETURN acceptResults(const TextShape& shape, const StatementSurround::Plan& plan,
+                                        const RequestLimits& limits, ReadOnlyTransaction::Work& work);
   void addTypeRow(size_t index);
-  // The steps of executeParameterRows. The texts of the rows that could be written, with the index
-  // into the set's rows of each; a row whose values cannot be written posts its record and is left out.
-  struct RowTexts {
-    std::vector<std::string> texts;
-    std::vector<std::size_t> rows;
+  // --- the rows of a parameter set (PostgresParameterRows.cpp) ----------------------------------
+  // Every value of every row, read before anything is sent: the values beside one parsed text.
+  struct RowValues {
+    std::string arena;                             // every value that is not NULL, each ended by a NUL
+    std::vector<std::ptrdiff_t> at;                // per row and marker: where its value starts in the arena; -1: NULL
+    std::vector<std::uint32_t> formSet;            // per row: the forms its values take (an index)
+    std::vector<std::vector<MarkerForm>> forms;    // each set of forms, as first met
+    std::vector<std::vector<unsigned int>> types;  // the types sent for each
+    std::vector<std::string> numbered;             // the text as the server parses it for each
+    std::size_t markers = 0;
   };
-  void buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, RowTexts& sent);
-  // Readies the link and, in manual-commit mode outside a transaction, begins one (on a read-only
-  // source `work` makes it read-only, whatever the mode); `transaction` says whether the rows then
-  // run inside one. False, with the record posted, when they cannot run.
-  [[nodiscard]] bool openRowsTransaction(const RequestLimits& limits, ReadOnlyTransaction::Work& work,
-                                         bool& transaction);
-  // Runs the rows together and, when one of them failed, again one by one; the answers in
-  // `answers`, the exchange that gave them returned.
-  [[nodiscard]] Exchange runRows(const std::vector<std::string>& texts, bool transaction, const RequestLimits& limits,
-                                 std::vector<PGresult*>& answers);
+  // What a pipeline sends for the rows: their values, or one literal text each.
+  struct RowsToSend {
+    const std::vector<std::string>* texts = nullptr;
+    const RowValues* values = nullptr;
+    std::size_t rows = 0;
+    [[nodiscard]] std::size_t count() const noexcept { return rows; }
+  };
+  enum class RowsWay {
+    Together,               // one transaction of the server's, or behind one savepoint in a transaction
+    ApartOnTheirOwn,        // outside a transaction: each row its own
+    ApartBehindSavepoints,  // inside one: each row behind a savepoint of its own
+  };
+  // The rows' values beside the text; false when the set must go as literals (a value that stays
+  // a literal, data at execution, the query log, a text the server cannot take with parameters).
+  [[nodiscard]] bool collectRowValues(const std::string& text, const std::vector<SQLULEN>& rows, RowValues& out);
+  // The texts of the rows that could be written, with the index into the set's rows of each; a row
+  // whose values cannot be written posts its record and is left out.
+  void buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, std::vector<std::string>& texts,
+                     std::vector<std::size_t>& sentRows);
+  // One pipeline of the rows from `first` on, the way asked, behind a BEGIN when `begin`: each row's
+  // answer in `answers` (null for a row that did not run), `ownFailed` set when one of the driver's
+  // own commands failed.
+  [[nodiscard]] Exchange sendRows(const RowsToSend& rows, std::size_t first, RowsWay way, bool transaction, bool begin,
+                                  std::vector<PGresult*>& answers, bool& ownFailed);
   // Each row's outcome and record from its answer, and the server's warnings; the index of the last
-  // row that succeeded, or the number of texts when none did.
+  // row that succeeded, or the number of rows sent when none did.
   [[nodiscard]] std::size_t recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,
-                                              const std::vector<SQLULEN>& rows, const RowTexts& sent, bool transaction,
+                                              const std::vector<SQLULEN>& rows,
+                                              const std::vector<std::size_t>& sentRows, bool transaction,
                                               std::vector<RowOutcome>& outcomes);
   // The answers with rows kept for the end of the set; without any, the last row's answer becomes the
   // statement's result when that row is the set's last.
-  void keepRowsResults(std::vector<PGresult*>& answers, const RowTexts& sent, std::size_t lastAnswered,
-                       bool transaction, std::vector<RowOutcome>& outcomes);
-  // The rows of a parameter set as one text (behind a savepoint inside a transaction): true when
-  // every row ran, their answers in `answers`. When one failed, nothing of them stays.
-  [[nodiscard]] bool runRowsTogether(const std::vector<std::string>& texts, bool transaction,
-                                     const RequestLimits& limits, std::vector<PGresult*>& answers, Exchange& x);
+  void keepRowsResults(std::vector<PGresult*>& answers, const std::vector<std::size_t>& sentRows,
+                       std::size_t lastAnswered, bool transaction, std::vector<RowOutcome>& outcomes);
 
   // runQuery, then the result described (a row of a parameter set keeping its rows).
   [[nodiscard]] SQLRETURN runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe);
@@ -201,6 +240,13 @@ class PostgresStatement : public Statement {
     bool literalOnly = false;  // the server could not take it with parameters: literals only
     unsigned literalRuns = 0;  // runs with literals while a parse could have ended a transaction
   } serverText_;
+  // The last text read for its shape.
+  struct ShapedText {
+    std::string text;
+    SqlTextRules rules;
+    TextShape shape;
+    bool valid = false;
+  } shaped_;
   std::vector<PostgresParameterValue> values_;
   std::vector<MarkerForm> types_;  // the forms of the values' literals, which decide the text
   std::vector<unsigned int> sentTypes_;

@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "framework/text/SqlTextScanner.h"
-#include "framework/text/TextUtil.h"
 
 namespace tarnwell {
 
@@ -25,79 +24,47 @@ namespace {
   return false;
 }
 
-// The first word of a text that is one statement (semicolons may follow it, nothing else), or an
-// empty view. With `changing`, whether a data-changing word stands anywhere in it.
-[[nodiscard]] std::string_view loneStatementWord(std::string_view text, bool* changing) noexcept {
-  SqlTextScanner scanner(text, kPostgresTextRules);
-  SqlToken token;
-  bool found = false;
-  while (scanner.next(token)) {
-    if (token.isSignificant()) {
-      found = true;
-      break;
-    }
-  }
-  if (!found || token.kind != SqlTokenKind::Word) return {};
-  const std::string_view first = scanner.textOf(token);
-  if (changing != nullptr) *changing = false;
-  // Most texts hold no semicolon and are asked nothing more: no further reading.
-  if (changing == nullptr && text.find(';') == std::string_view::npos) return first;
-  bool ended = false;  // a semicolon stood outside every region
-  while (scanner.next(token)) {
-    if (!token.isSignificant()) continue;
-    if (ended && !token.isSymbol(';')) return {};
-    if (token.isSymbol(';')) {
-      ended = true;
-    } else if (changing != nullptr && token.kind == SqlTokenKind::Word &&
-               isOneOf(scanner.textOf(token), {"insert", "update", "delete", "merge"})) {
-      *changing = true;
-    }
-  }
-  return first;
-}
-
-}  // namespace
-
-bool isLoneReadingQuery(std::string_view text) noexcept {
-  bool changing = false;
-  // Only a WITH query needs its every word read.
-  const std::string_view first = loneStatementWord(text, nullptr);
-  if (first.empty()) return false;
-  if (equalsWord(first, "with")) return !loneStatementWord(text, &changing).empty() && !changing;
-  return isOneOf(first, {"select", "values", "table", "show"});
-}
-
-bool isLoneBatchableStatement(std::string_view text) noexcept {
-  const std::string_view first = loneStatementWord(text, nullptr);
-  return !first.empty() && isOneOf(first, {"insert", "update", "delete", "merge", "select", "values", "table", "with"});
-}
-
-namespace {
-
-// The first words of one statement, lower case not required: a parenthesised list (options) counts
-// as one entry "(" and its content is skipped.
+// What one statement of a text is made of, as far as any question about it goes: its first words
+// outside parentheses (a parenthesised list counts as one entry "(" and its content is skipped),
+// the options in parentheses that utility statements take, and a few words read anywhere.
 struct StatementWords {
   static constexpr std::size_t kKept = 8;
   std::string_view words[kKept];
   std::size_t count = 0;  // words kept
   std::size_t total = 0;  // words read
   std::string_view last;  // the statement's last word or list
-  bool any(std::string_view lower) const noexcept {
+  // Options in parentheses, named and, where a value follows, switched off by it (`CONCURRENTLY
+  // false`, `create_slot = off`).
+  bool concurrentlyOption = false;
+  bool createSlotOff = false;
+  bool refreshOff = false;
+  bool stdio = false;     // STDIN or STDOUT outside parentheses
+  bool changing = false;  // INSERT, UPDATE, DELETE or MERGE at any depth
+
+  [[nodiscard]] bool any(std::string_view lower) const noexcept {
     for (std::size_t i = 0; i < count; ++i)
       if (equalsWord(words[i], lower)) return true;
     return false;
   }
-  bool at(std::size_t i, std::string_view lower) const noexcept { return i < count && equalsWord(words[i], lower); }
+  [[nodiscard]] bool at(std::size_t i, std::string_view lower) const noexcept {
+    return i < count && equalsWord(words[i], lower);
+  }
 };
 
+[[nodiscard]] bool switchesOff(std::string_view value) noexcept {
+  return isOneOf(value, {"false", "off", "0", "'false'", "'off'", "'0'"});
+}
+
 // Reads the significant tokens of the statement that starts at the scanner's position up to its
-// semicolon (or the text's end). False when the statement holds no word at all.
+// semicolon (or the text's end). False when the statement holds nothing; `more` says whether a
+// semicolon ended it.
 bool readStatementWords(SqlTextScanner& scanner, StatementWords& out, bool& more) noexcept {
   out = StatementWords{};
   more = false;
   SqlToken token;
   int depth = 0;
   bool any = false;
+  std::string_view option;  // the option word inside parentheses whose value may follow
   while (scanner.next(token)) {
     if (!token.isSignificant()) continue;
     if (depth == 0 && token.isSymbol(';')) {
@@ -106,41 +73,84 @@ bool readStatementWords(SqlTextScanner& scanner, StatementWords& out, bool& more
       break;
     }
     any = true;
-    std::string_view word;
+    const bool word = token.kind == SqlTokenKind::Word;
+    const std::string_view text = scanner.textOf(token);
+    if (word && isOneOf(text, {"insert", "update", "delete", "merge"})) out.changing = true;
+    std::string_view entry;
     if (token.isSymbol('(')) {
-      if (depth++ == 0) word = "(";
+      if (depth++ == 0) entry = "(";
+      option = {};
     } else if (token.isSymbol(')')) {
       if (depth > 0) --depth;
+      option = {};
       continue;
-    } else if (depth == 0) {
-      word = token.kind == SqlTokenKind::Word ? scanner.textOf(token) : std::string_view("?");
+    } else if (depth > 0) {
+      if (token.isSymbol('=')) continue;
+      if (!option.empty()) {
+        const bool off = switchesOff(text);
+        if (off && equalsWord(option, "concurrently")) out.concurrentlyOption = false;
+        if (off && equalsWord(option, "create_slot")) out.createSlotOff = true;
+        if (off && equalsWord(option, "refresh")) out.refreshOff = true;
+        option = {};
+        if (!word) continue;
+      }
+      if (word) {
+        option = text;
+        if (equalsWord(text, "concurrently")) out.concurrentlyOption = true;
+      }
+      continue;
+    } else {
+      entry = word ? text : std::string_view("?");
+      if (word && isOneOf(text, {"stdin", "stdout"})) out.stdio = true;
     }
-    if (word.empty()) continue;
-    out.last = word;
+    if (entry.empty()) continue;
+    out.last = entry;
     ++out.total;
-    if (out.count < StatementWords::kKept) out.words[out.count++] = word;
+    if (out.count < StatementWords::kKept) out.words[out.count++] = entry;
   }
   return any;
 }
 
-bool refusedInBlock(const StatementWords& w) noexcept {
+[[nodiscard]] TextShape::Lead leadOf(const StatementWords& w) noexcept {
+  using Lead = TextShape::Lead;
+  if (w.at(0, "begin")) return Lead::Begin;
+  if (w.at(0, "start")) return w.at(1, "transaction") ? Lead::Begin : Lead::Other;
+  if (w.at(0, "savepoint") || w.at(0, "release")) return Lead::Savepoint;
+  if (w.at(0, "commit") || w.at(0, "end")) return w.at(1, "prepared") ? Lead::TwoPhase : Lead::Commit;
+  if (w.at(0, "prepare")) return w.at(1, "transaction") ? Lead::TwoPhase : Lead::Other;
+  if (w.at(0, "rollback") || w.at(0, "abort")) {
+    if (w.at(1, "prepared")) return Lead::TwoPhase;
+    // ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name
+    const std::size_t to = w.at(1, "work") || w.at(1, "transaction") ? 2 : 1;
+    return w.at(to, "to") ? Lead::Savepoint : Lead::Rollback;
+  }
+  return Lead::Other;
+}
+
+[[nodiscard]] bool refusedInBlock(const StatementWords& w) noexcept {
   if (w.at(0, "vacuum")) return true;
   if (w.at(0, "discard")) return w.at(1, "all");
   if (w.at(0, "create")) {
     if (w.at(1, "database") || w.at(1, "tablespace")) return true;
+    if (w.at(1, "subscription")) return !w.createSlotOff;
     const std::size_t index = w.at(1, "unique") ? 2 : 1;
     return w.at(index, "index") && w.at(index + 1, "concurrently");
   }
   if (w.at(0, "drop"))
-    return w.at(1, "database") || w.at(1, "tablespace") || (w.at(1, "index") && w.at(2, "concurrently"));
+    return w.at(1, "database") || w.at(1, "tablespace") || w.at(1, "subscription") ||
+           (w.at(1, "index") && w.at(2, "concurrently"));
   if (w.at(0, "alter")) {
     if (w.at(1, "system")) return true;
     if (w.at(1, "database")) return w.at(3, "set") && w.at(4, "tablespace");
+    if (w.at(1, "subscription"))
+      return w.at(3, "refresh") ||
+             ((w.at(3, "set") || w.at(3, "add") || w.at(3, "drop")) && w.at(4, "publication") && !w.refreshOff);
     return w.at(1, "table") && w.any("detach") && equalsWord(w.last, "concurrently");
   }
   if (w.at(0, "reindex")) {
     const std::size_t kind = w.at(1, "(") ? 2 : 1;
-    return w.at(kind, "schema") || w.at(kind, "system") || w.at(kind, "database") || w.any("concurrently");
+    return w.at(kind, "schema") || w.at(kind, "system") || w.at(kind, "database") || w.any("concurrently") ||
+           (w.at(1, "(") && w.concurrentlyOption);
   }
   if (w.at(0, "cluster")) {
     // CLUSTER alone, with or without VERBOSE or its options, clusters every table: no name follows.
@@ -151,41 +161,84 @@ bool refusedInBlock(const StatementWords& w) noexcept {
   return false;
 }
 
-// A quick look before reading a text's tokens.
-bool holds(std::string_view text, std::string_view word) noexcept {
-  return findNoCase(text, word) != std::string_view::npos;
+[[nodiscard]] bool resetsSettings(const StatementWords& w) noexcept {
+  if (w.at(0, "discard")) return w.at(1, "all") || w.at(1, "temp") || w.at(1, "temporary");
+  if (w.at(0, "reset")) return true;
+  if (w.at(0, "set")) return equalsWord(w.last, "default") || (w.at(1, "role") && w.at(2, "none"));
+  return false;
+}
+
+[[nodiscard]] bool dropsEveryPrepared(const StatementWords& w) noexcept {
+  if (w.at(0, "discard")) return w.at(1, "all");
+  return w.at(0, "deallocate") && (w.at(1, "all") || (w.at(1, "prepare") && w.at(2, "all")));
+}
+
+// The statements whose shape their first word settles when they are a text's only one: the common
+// queries and changes of data, read no further than that word.
+[[nodiscard]] bool settledByFirstWord(std::string_view word) noexcept {
+  return isOneOf(word, {"select", "insert", "update", "delete", "values", "table", "show", "merge", "call"});
+}
+
+void shapeLoneStatement(std::string_view first, TextShape& shape) noexcept {
+  shape.loneReadingQuery = isOneOf(first, {"select", "values", "table", "show"});
+  shape.loneBatchable = isOneOf(first, {"insert", "update", "delete", "merge", "select", "values", "table", "with"});
 }
 
 }  // namespace
 
-bool refusesTransactionBlock(std::string_view text) noexcept {
-  const std::string_view first = loneStatementWord(text, nullptr);
-  if (first.empty() || !isOneOf(first, {"vacuum", "discard", "create", "drop", "alter", "reindex", "cluster"}))
-    return false;
-  SqlTextScanner scanner(text, kPostgresTextRules);
+TextShape readTextShape(std::string_view text, SqlTextRules rules) noexcept {
+  TextShape shape;
+  SqlTextScanner scanner(text, rules);
+  // Most texts are one query or change of data without a semicolon: their first word says it all.
+  if (text.find(';') == std::string_view::npos) {
+    SqlToken token;
+    while (scanner.next(token))
+      if (token.isSignificant()) break;
+    if (!token.isSignificant()) return shape;
+    const std::string_view first = token.kind == SqlTokenKind::Word ? scanner.textOf(token) : std::string_view();
+    if (settledByFirstWord(first)) {
+      shape.statements = 1;
+      shapeLoneStatement(first, shape);
+      return shape;
+    }
+    scanner.seek(0);
+  }
   StatementWords words;
-  bool more = false;
-  return readStatementWords(scanner, words, more) && refusedInBlock(words);
+  bool more = true;
+  while (more) {
+    if (!readStatementWords(scanner, words, more)) break;
+    const bool firstStatement = ++shape.statements == 1;
+    const TextShape::Lead lead = leadOf(words);
+    if (firstStatement) {
+      shape.lead = lead;
+      if (words.count > 0) {
+        shapeLoneStatement(words.words[0], shape);
+        if (words.at(0, "with")) shape.loneReadingQuery = !words.changing;
+      }
+      shape.refusedInBlock = refusedInBlock(words);
+    }
+    if (lead != TextShape::Lead::Other) shape.controlsTransaction = true;
+    if (dropsEveryPrepared(words)) shape.dropsPrepared = true;
+    if (shape.resetsSession) shape.resetBeforeOthers = true;
+    if (resetsSettings(words)) shape.resetsSession = true;
+    if (words.at(0, "copy") && words.stdio) shape.copiesWithClient = true;
+  }
+  if (shape.statements != 1) {
+    // Not one statement: the server runs a text of several as one transaction in any case.
+    shape.loneReadingQuery = false;
+    shape.loneBatchable = false;
+    shape.refusedInBlock = false;
+  }
+  return shape;
 }
 
-bool dropsPreparedStatements(std::string_view text) noexcept {
-  // Every text the client sends is asked: a text of one statement (no semicolon at all) is settled
-  // by its first word.
-  if (text.find(';') == std::string_view::npos) {
-    const std::string_view first = loneStatementWord(text, nullptr);
-    if (!equalsWord(first, "deallocate") && !equalsWord(first, "discard")) return false;
-  }
-  if (!holds(text, "all") || (!holds(text, "deallocate") && !holds(text, "discard"))) return false;
-  SqlTextScanner scanner(text, kPostgresTextRules);
-  StatementWords words;
-  for (bool more = true; more;) {
-    if (!readStatementWords(scanner, words, more)) break;
-    if (words.at(0, "discard") && words.at(1, "all")) return true;
-    if (words.at(0, "deallocate") && (words.at(1, "all") || (words.at(1, "prepare") && words.at(2, "all"))))
-      return true;
-  }
-  return false;
-}
+bool isLoneReadingQuery(std::string_view text) noexcept { return readTextShape(text).loneReadingQuery; }
+
+bool isLoneBatchableStatement(std::string_view text) noexcept { return readTextShape(text).loneBatchable; }
+
+bool refusesTransactionBlock(std::string_view text) noexcept { return readTextShape(text).refusedInBlock; }
+
+bool dropsPreparedStatements(std::string_view text) noexcept { return readTextShape(text).dropsPrepared; }
 
 DescribableStatement firstStatementToDescribe(std::string_view text, SqlTextRules rules) {
   DescribableStatement statement;

@@ -270,11 +270,10 @@ TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
   EXPECT_TRUE(contains(r.out, outcome("1 direct", "DELETE FROM ro_items") + "42000\n")) << r.out;
   EXPECT_TRUE(contains(r.out, outcome("1 direct", "SELECT ro_writer()") + "25006\n")) << r.out;
   EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT ro_writer()") + "25006\n")) << r.out;
-  // psqlODBC rolls a failed statement back to before it; on the PostgreSQL back end the
-  // transaction is failed until the client ends it (25P02), as on any source.
-  if (dataSource == "ro") {
-    EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT setval('ro_seq', 100)") + "25006\n")) << r.out;
-  }
+  // A failed statement undoes only itself on both back ends (psqlODBC's statement rollback, the
+  // PostgreSQL back end's statement savepoint): the transaction goes on, and the next refusal is
+  // the database's own, not 25P02.
+  EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT setval('ro_seq', 100)") + "25006\n")) << r.out;
   EXPECT_EQ(serverState(), before);
 }
 

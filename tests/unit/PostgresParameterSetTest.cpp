@@ -128,8 +128,8 @@ TEST_F(PostgresParameterSet, EveryRowRunsWithItsOwnValues) {
 }
 
 // One failing row is found by its status and its record; the other rows take effect, with
-// autocommit on. Inside a transaction, as when the rows run one by one, the rows after the failure
-// fail with the transaction, and the rows before it stand until the client ends it.
+// autocommit on and inside a transaction alike, as when the rows run one by one: a failed row undoes
+// only itself, and the rows stand until the client ends the transaction.
 TEST_F(PostgresParameterSet, AFailingRowIsFoundAndTheOthersTakeEffect) {
   superuser("insert into set_t values (4, 'there before')");
   ASSERT_EQ(run("insert into set_t values (?, ?)"), SQL_SUCCESS_WITH_INFO);
@@ -143,9 +143,9 @@ TEST_F(PostgresParameterSet, AFailingRowIsFoundAndTheOthersTakeEffect) {
   superuser("delete from set_t where id <> 4");
   ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
   ASSERT_EQ(run("insert into set_t values (?, ?)"), SQL_SUCCESS_WITH_INFO);
-  EXPECT_EQ(statuses(), (std::vector<int>{kOk, kOk, kOk, kError, kError, kError}));
-  EXPECT_EQ(states(), "25P02 25P02 23505 ");
-  EXPECT_EQ(rows(), "6 5 4 ");
+  EXPECT_EQ(statuses(), (std::vector<int>{kOk, kOk, kOk, kError, kOk, kOk}));
+  EXPECT_EQ(states(), "23505 ");
+  EXPECT_EQ(rows(), "4 ");
   ASSERT_TRUE(SQL_SUCCEEDED(conn->endTran(SQL_ROLLBACK)));
   EXPECT_EQ(table(), "4|there before\n");
   // Rows that all run commit with the transaction, as one by one.

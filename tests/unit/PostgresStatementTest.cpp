@@ -218,9 +218,11 @@ TEST_F(PostgresStatementTest, RowCountOfChangedRowsAndAutocommitOff) {
   ASSERT_EQ(s->executeCommand("drop table txn_t"), SQL_SUCCESS);
 }
 
-// After a statement failed inside a transaction the server ends any COMMIT with a rollback and says
-// so only in the command tag: every way of committing must report that nothing was committed, and
-// the connection must go on as after any other transaction end.
+// After a statement failed inside a transaction where no savepoint of the driver's could undo it (a
+// text that handles the transaction's savepoints itself) the server ends any COMMIT with a rollback
+// and says so only in the command tag: every way of committing must report that nothing was
+// committed, and the connection must go on as after any other transaction end. A failed statement
+// on its own undoes only itself, and the commit keeps the rest.
 TEST_F(PostgresStatementTest, ACommitTheServerTurnedIntoARollbackFails) {
   struct Case {
     const char* name;
@@ -234,7 +236,7 @@ TEST_F(PostgresStatementTest, ACommitTheServerTurnedIntoARollbackFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (1)"), SQL_SUCCESS);
-    EXPECT_EQ(s->executeCommand("select 1/0"), SQL_ERROR);
+    EXPECT_EQ(s->executeCommand("release savepoint no_such_savepoint"), SQL_ERROR);
     if (c.text == nullptr) {
       EXPECT_EQ(conn->endTran(SQL_COMMIT), SQL_ERROR);
       const DiagnosticRecord* r = conn->getDiagnosticHeader().getRecord(1);
@@ -252,6 +254,13 @@ TEST_F(PostgresStatementTest, ACommitTheServerTurnedIntoARollbackFails) {
     ASSERT_EQ(s->executeCommand("delete from lost_commit_t"), SQL_SUCCESS);
     ASSERT_EQ(conn->endTran(SQL_COMMIT), SQL_SUCCESS);
   }
+  // A statement that fails on its own undoes only itself.
+  ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (4)"), SQL_SUCCESS);
+  EXPECT_EQ(s->executeCommand("select 1/0"), SQL_ERROR);
+  ASSERT_EQ(conn->endTran(SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(superuser("select count(*) from lost_commit_t"), "1\n");
+  ASSERT_EQ(s->executeCommand("delete from lost_commit_t"), SQL_SUCCESS);
+  ASSERT_EQ(conn->endTran(SQL_COMMIT), SQL_SUCCESS);
   // A rollback after a failure is what the client asked for: no error.
   ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (3)"), SQL_SUCCESS);
   EXPECT_EQ(s->executeCommand("select 1/0"), SQL_ERROR);
