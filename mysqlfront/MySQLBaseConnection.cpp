@@ -12,18 +12,42 @@ namespace tarnwell {
 
 namespace {
 
-// Every SQL_CVT_ bit from CHAR to TIMESTAMP except BINARY and VARBINARY.
-constexpr SQLUINTEGER kConvertMask = 0x3F3FF;
+// The character, number, bit and date-time types convert to one another; the binary types to none.
+constexpr SQLUINTEGER kConvertMask = SQL_CVT_CHAR | SQL_CVT_NUMERIC | SQL_CVT_DECIMAL | SQL_CVT_INTEGER |
+                                     SQL_CVT_SMALLINT | SQL_CVT_FLOAT | SQL_CVT_REAL | SQL_CVT_DOUBLE |
+                                     SQL_CVT_VARCHAR | SQL_CVT_LONGVARCHAR | SQL_CVT_BIT | SQL_CVT_TINYINT |
+                                     SQL_CVT_BIGINT | SQL_CVT_DATE | SQL_CVT_TIME | SQL_CVT_TIMESTAMP;
+
+// The INFORMATION_SCHEMA views announced for a 5.0 server, and for 5.1 on.
+constexpr SQLUINTEGER kSchemaViews50 = SQL_ISV_CHARACTER_SETS | SQL_ISV_COLLATIONS | SQL_ISV_COLUMN_PRIVILEGES |
+                                       SQL_ISV_COLUMNS | SQL_ISV_KEY_COLUMN_USAGE | SQL_ISV_TABLE_CONSTRAINTS |
+                                       SQL_ISV_TABLE_PRIVILEGES | SQL_ISV_TABLES | SQL_ISV_VIEWS;
+constexpr SQLUINTEGER kSchemaViews51 = kSchemaViews50 | SQL_ISV_REFERENTIAL_CONSTRAINTS;
 
 // Begins with a blank; holds one double quote and one backslash.
 constexpr const char* kSpecialCharacters = " !\"#%&'()*+,-.:;<=>?@[\\]^`{|}~";
 
-// The framework's list without SQLForeignKeys, SQLProcedureColumns and SQLProcedures, in its order
-// (6, SQLDriverConnect, stands twice as it always has).
+// The framework's list without SQLForeignKeys, SQLProcedureColumns and SQLProcedures, in its order.
+// SQLColAttribute and the older SQLColAttributes share one number, so it stands twice.
 constexpr SQLUSMALLINT kSupportedFunctions[] = {
-    1,  2,  1001, 3,  4,  72,   24, 5,    1003, 6,  6,  56,   40,   7,    1004, 8,    58, 9,  41,   1005, 10, 11, 12,
-    59, 13, 1021, 14, 15, 1006, 16, 1007, 42,   17, 43, 1008, 1009, 1010, 1011, 1012, 44, 45, 1014, 46,   47, 61, 62,
-    63, 18, 48,   64, 19, 65,   49, 20,   1016, 50, 21, 1017, 1018, 1019, 68,   1020, 51, 52, 53,   70,   54, 23};
+    SQL_API_SQLALLOCCONNECT,  SQL_API_SQLALLOCENV,        SQL_API_SQLALLOCHANDLE,    SQL_API_SQLALLOCSTMT,
+    SQL_API_SQLBINDCOL,       SQL_API_SQLBINDPARAMETER,   SQL_API_SQLBULKOPERATIONS, SQL_API_SQLCANCEL,
+    SQL_API_SQLCLOSECURSOR,   SQL_API_SQLCOLATTRIBUTE,    SQL_API_SQLCOLATTRIBUTES,  SQL_API_SQLCOLUMNPRIVILEGES,
+    SQL_API_SQLCOLUMNS,       SQL_API_SQLCONNECT,         SQL_API_SQLCOPYDESC,       SQL_API_SQLDESCRIBECOL,
+    SQL_API_SQLDESCRIBEPARAM, SQL_API_SQLDISCONNECT,      SQL_API_SQLDRIVERCONNECT,  SQL_API_SQLENDTRAN,
+    SQL_API_SQLERROR,         SQL_API_SQLEXECDIRECT,      SQL_API_SQLEXECUTE,        SQL_API_SQLEXTENDEDFETCH,
+    SQL_API_SQLFETCH,         SQL_API_SQLFETCHSCROLL,     SQL_API_SQLFREECONNECT,    SQL_API_SQLFREEENV,
+    SQL_API_SQLFREEHANDLE,    SQL_API_SQLFREESTMT,        SQL_API_SQLGETCONNECTATTR, SQL_API_SQLGETCONNECTOPTION,
+    SQL_API_SQLGETCURSORNAME, SQL_API_SQLGETDATA,         SQL_API_SQLGETDESCFIELD,   SQL_API_SQLGETDESCREC,
+    SQL_API_SQLGETDIAGFIELD,  SQL_API_SQLGETDIAGREC,      SQL_API_SQLGETENVATTR,     SQL_API_SQLGETFUNCTIONS,
+    SQL_API_SQLGETINFO,       SQL_API_SQLGETSTMTATTR,     SQL_API_SQLGETSTMTOPTION,  SQL_API_SQLGETTYPEINFO,
+    SQL_API_SQLMORERESULTS,   SQL_API_SQLNATIVESQL,       SQL_API_SQLNUMPARAMS,      SQL_API_SQLNUMRESULTCOLS,
+    SQL_API_SQLPARAMDATA,     SQL_API_SQLPARAMOPTIONS,    SQL_API_SQLPREPARE,        SQL_API_SQLPRIMARYKEYS,
+    SQL_API_SQLPUTDATA,       SQL_API_SQLROWCOUNT,        SQL_API_SQLSETCONNECTATTR, SQL_API_SQLSETCONNECTOPTION,
+    SQL_API_SQLSETCURSORNAME, SQL_API_SQLSETDESCFIELD,    SQL_API_SQLSETDESCREC,     SQL_API_SQLSETENVATTR,
+    SQL_API_SQLSETPOS,        SQL_API_SQLSETSTMTATTR,     SQL_API_SQLSETSTMTOPTION,  SQL_API_SQLSPECIALCOLUMNS,
+    SQL_API_SQLSTATISTICS,    SQL_API_SQLTABLEPRIVILEGES, SQL_API_SQLTABLES,         SQL_API_SQLTRANSACT,
+};
 static_assert(std::size(kSupportedFunctions) == 68);
 
 constexpr std::string_view kKeywords51 =
@@ -69,14 +93,15 @@ constexpr InfoSource<MySQLBaseConnection> computed(InfoValue (*compute)(MySQLBas
 }
 
 constexpr InfoDifference<MySQLBaseConnection> kMySQLInformation[] = {
-    {SQL_FETCH_DIRECTION, number(191)},
+    {SQL_FETCH_DIRECTION, number(SQL_FD_FETCH_NEXT | SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST | SQL_FD_FETCH_PRIOR |
+                                 SQL_FD_FETCH_ABSOLUTE | SQL_FD_FETCH_RELATIVE | SQL_FD_FETCH_BOOKMARK)},
     {SQL_ROW_UPDATES, text("N")},
     {SQL_SEARCH_PATTERN_ESCAPE, text("\\")},
     {SQL_ACCESSIBLE_TABLES, text("N")},
     {SQL_ACCESSIBLE_PROCEDURES, text("N")},
     {SQL_PROCEDURES, text(kAnnouncedMySQLVersion < 50000u ? "N" : "Y")},
-    {SQL_CURSOR_COMMIT_BEHAVIOR, number(2)},
-    {SQL_CURSOR_ROLLBACK_BEHAVIOR, number(2)},
+    {SQL_CURSOR_COMMIT_BEHAVIOR, number(SQL_CB_PRESERVE)},
+    {SQL_CURSOR_ROLLBACK_BEHAVIOR, number(SQL_CB_PRESERVE)},
     {SQL_IDENTIFIER_QUOTE_CHAR, text("`")},
     {SQL_MAX_COLUMN_NAME_LEN, number(64)},
     {SQL_MAX_CURSOR_NAME_LEN, number(18)},
@@ -86,11 +111,16 @@ constexpr InfoDifference<MySQLBaseConnection> kMySQLInformation[] = {
     {SQL_SCHEMA_TERM, text("")},
     {SQL_PROCEDURE_TERM, text(kAnnouncedMySQLVersion < 50000u ? "" : "stored procedure")},
     {SQL_CATALOG_TERM, text("database")},
-    {SQL_SCROLL_CONCURRENCY, number(9)},
-    {SQL_SCROLL_OPTIONS, number(17)},
-    {SQL_TXN_CAPABLE, number(3)},
-    {SQL_CONVERT_FUNCTIONS, number(1)},
-    {SQL_STRING_FUNCTIONS, number(14647295)},
+    {SQL_SCROLL_CONCURRENCY, number(SQL_SCCO_READ_ONLY | SQL_SCCO_OPT_VALUES)},
+    {SQL_SCROLL_OPTIONS, number(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC)},
+    {SQL_TXN_CAPABLE, number(SQL_TC_DDL_COMMIT)},
+    {SQL_CONVERT_FUNCTIONS, number(SQL_FN_CVT_CONVERT)},
+    {SQL_STRING_FUNCTIONS,
+     number(SQL_FN_STR_ASCII | SQL_FN_STR_BIT_LENGTH | SQL_FN_STR_CHAR | SQL_FN_STR_CHAR_LENGTH | SQL_FN_STR_CONCAT |
+            SQL_FN_STR_INSERT | SQL_FN_STR_LCASE | SQL_FN_STR_LEFT | SQL_FN_STR_LENGTH | SQL_FN_STR_LOCATE |
+            SQL_FN_STR_LOCATE_2 | SQL_FN_STR_LTRIM | SQL_FN_STR_OCTET_LENGTH | SQL_FN_STR_POSITION | SQL_FN_STR_REPEAT |
+            SQL_FN_STR_REPLACE | SQL_FN_STR_RIGHT | SQL_FN_STR_RTRIM | SQL_FN_STR_SOUNDEX | SQL_FN_STR_SPACE |
+            SQL_FN_STR_SUBSTRING | SQL_FN_STR_UCASE)},
     {SQL_CONVERT_BIGINT, number(kConvertMask)},
     {SQL_CONVERT_BIT, number(kConvertMask)},
     {SQL_CONVERT_CHAR, number(kConvertMask)},
@@ -107,19 +137,20 @@ constexpr InfoDifference<MySQLBaseConnection> kMySQLInformation[] = {
     {SQL_CONVERT_TIMESTAMP, number(kConvertMask)},
     {SQL_CONVERT_TINYINT, number(kConvertMask)},
     {SQL_CONVERT_VARCHAR, number(kConvertMask)},
-    {SQL_TXN_ISOLATION_OPTION, number(15)},
+    {SQL_TXN_ISOLATION_OPTION,
+     number(SQL_TXN_READ_UNCOMMITTED | SQL_TXN_READ_COMMITTED | SQL_TXN_REPEATABLE_READ | SQL_TXN_SERIALIZABLE)},
     {SQL_INTEGRITY, text("N")},
-    {SQL_CORRELATION_NAME, number(1)},
+    {SQL_CORRELATION_NAME, number(SQL_CN_DIFFERENT)},
     {SQL_LOCK_TYPES, number(0)},
-    {SQL_POSITIONED_STATEMENTS, number(3)},
-    {SQL_GETDATA_EXTENSIONS, number(11)},
+    {SQL_POSITIONED_STATEMENTS, number(SQL_PS_POSITIONED_DELETE | SQL_PS_POSITIONED_UPDATE)},
+    {SQL_GETDATA_EXTENSIONS, number(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND)},
     // Bookmarks stay valid while the cursor scrolls, across transactions, and whatever other
     // statements change: the rows they number are the client's copy.
     {SQL_BOOKMARK_PERSISTENCE, number(SQL_BP_SCROLL | SQL_BP_TRANSACTION | SQL_BP_UPDATE | SQL_BP_DELETE)},
-    {SQL_STATIC_SENSITIVITY, number(7)},
-    {SQL_NULL_COLLATION, number(1)},
-    {SQL_ALTER_TABLE, number(3)},
-    {SQL_GROUP_BY, number(3)},
+    {SQL_STATIC_SENSITIVITY, number(SQL_SS_ADDITIONS | SQL_SS_DELETIONS | SQL_SS_UPDATES)},
+    {SQL_NULL_COLLATION, number(SQL_NC_LOW)},
+    {SQL_ALTER_TABLE, number(SQL_AT_ADD_COLUMN | SQL_AT_DROP_COLUMN)},
+    {SQL_GROUP_BY, number(SQL_GB_NO_RELATION)},
     {SQL_KEYWORDS,
      computed([](MySQLBaseConnection&) { return InfoValue::text(mysqlKeywordsFor(kAnnouncedMySQLVersion).data()); })},
     {SQL_ORDER_BY_COLUMNS_IN_SELECT, text("N")},
@@ -134,40 +165,56 @@ constexpr InfoDifference<MySQLBaseConnection> kMySQLInformation[] = {
     {SQL_TIMEDATE_DIFF_INTERVALS, number(0)},
     {SQL_NEED_LONG_DATA_LEN, text("N")},
     {SQL_CATALOG_LOCATION, number(0)},
-    {SQL_OJ_CAPABILITIES, number(123)},
+    {SQL_OJ_CAPABILITIES, number(SQL_OJ_LEFT | SQL_OJ_RIGHT | SQL_OJ_NESTED | SQL_OJ_NOT_ORDERED | SQL_OJ_INNER |
+                                 SQL_OJ_ALL_COMPARISON_OPS)},
     {SQL_ALTER_DOMAIN, number(0)},
-    {SQL_SQL_CONFORMANCE, number(4)},
-    {SQL_DATETIME_LITERALS, number(7)},
-    {SQL_BATCH_ROW_COUNT, number(2)},
+    {SQL_SQL_CONFORMANCE, number(SQL_SC_SQL92_INTERMEDIATE)},
+    {SQL_DATETIME_LITERALS, number(SQL_DL_SQL92_DATE | SQL_DL_SQL92_TIME | SQL_DL_SQL92_TIMESTAMP)},
+    {SQL_BATCH_ROW_COUNT, number(SQL_BRC_EXPLICIT)},
     {SQL_CREATE_ASSERTION, number(0)},
     {SQL_CREATE_CHARACTER_SET, number(0)},
     {SQL_CREATE_COLLATION, number(0)},
     {SQL_CREATE_DOMAIN, number(0)},
     {SQL_CREATE_SCHEMA, number(0)},
-    {SQL_CREATE_TABLE, number(3093)},
+    {SQL_CREATE_TABLE, number(SQL_CT_CREATE_TABLE | SQL_CT_COMMIT_DELETE | SQL_CT_LOCAL_TEMPORARY |
+                              SQL_CT_COLUMN_DEFAULT | SQL_CT_COLUMN_COLLATION)},
     {SQL_CREATE_TRANSLATION, number(0)},
-    {SQL_CREATE_VIEW, number(kAnnouncedMySQLVersion < 50000u ? 0u : 7u)},
+    {SQL_CREATE_VIEW,
+     number(kAnnouncedMySQLVersion < 50000u ? 0u
+                                            : SQLUINTEGER{SQL_CV_CREATE_VIEW | SQL_CV_CHECK_OPTION | SQL_CV_CASCADED})},
     {SQL_DROP_ASSERTION, number(0)},
     {SQL_DROP_CHARACTER_SET, number(0)},
     {SQL_DROP_COLLATION, number(0)},
     {SQL_DROP_DOMAIN, number(0)},
     {SQL_DROP_SCHEMA, number(0)},
     {SQL_DROP_TRANSLATION, number(0)},
-    {SQL_DROP_VIEW, number(kAnnouncedMySQLVersion < 50000u ? 0u : 7u)},
+    {SQL_DROP_VIEW,
+     number(kAnnouncedMySQLVersion < 50000u ? 0u : SQLUINTEGER{SQL_DV_DROP_VIEW | SQL_DV_CASCADE | SQL_DV_RESTRICT})},
     {SQL_INFO_SCHEMA_VIEWS,
-     number(kAnnouncedMySQLVersion < 50000u ? 0u : (kAnnouncedMySQLVersion < 50100u ? 4425834u : 4429930u))},
-    {SQL_PARAM_ARRAY_ROW_COUNTS, number(2)},
-    {SQL_PARAM_ARRAY_SELECTS, number(3)},
+     number(kAnnouncedMySQLVersion < 50000u ? 0u
+                                            : (kAnnouncedMySQLVersion < 50100u ? kSchemaViews50 : kSchemaViews51))},
+    {SQL_PARAM_ARRAY_ROW_COUNTS, number(SQL_PARC_NO_BATCH)},
+    {SQL_PARAM_ARRAY_SELECTS, number(SQL_PAS_NO_SELECT)},
     {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, number(0)},
     {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, number(0)},
-    {SQL_SQL92_GRANT, number(8176)},
-    {SQL_SQL92_PREDICATES, number(15879)},
-    {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, number(466)},
-    {SQL_SQL92_REVOKE, number(32640)},
+    {SQL_SQL92_GRANT, number(SQL_SG_DELETE_TABLE | SQL_SG_INSERT_COLUMN | SQL_SG_INSERT_TABLE |
+                             SQL_SG_REFERENCES_TABLE | SQL_SG_REFERENCES_COLUMN | SQL_SG_SELECT_TABLE |
+                             SQL_SG_UPDATE_COLUMN | SQL_SG_UPDATE_TABLE | SQL_SG_WITH_GRANT_OPTION)},
+    {SQL_SQL92_PREDICATES, number(SQL_SP_BETWEEN | SQL_SP_COMPARISON | SQL_SP_EXISTS | SQL_SP_IN | SQL_SP_ISNOTNULL |
+                                  SQL_SP_ISNULL | SQL_SP_LIKE | SQL_SP_QUANTIFIED_COMPARISON)},
+    {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, number(SQL_SRJO_CROSS_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN |
+                                                 SQL_SRJO_NATURAL_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN)},
+    {SQL_SQL92_REVOKE,
+     number(SQL_SR_DELETE_TABLE | SQL_SR_INSERT_COLUMN | SQL_SR_INSERT_TABLE | SQL_SR_REFERENCES_COLUMN |
+            SQL_SR_REFERENCES_TABLE | SQL_SR_SELECT_TABLE | SQL_SR_UPDATE_COLUMN | SQL_SR_UPDATE_TABLE)},
     // Static cursors hold their rows: a row's number is its bookmark.
-    {SQL_STATIC_CURSOR_ATTRIBUTES1, number(97863 | SQL_CA1_BOOKMARK)},
-    {SQL_STATIC_CURSOR_ATTRIBUTES2, number(6016)},
-    {SQL_CURSOR_SENSITIVITY, number(0)},
+    {SQL_STATIC_CURSOR_ATTRIBUTES1,
+     number(SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK | SQL_CA1_LOCK_NO_CHANGE |
+            SQL_CA1_POS_POSITION | SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POS_REFRESH |
+            SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_BULK_ADD)},
+    {SQL_STATIC_CURSOR_ATTRIBUTES2, number(SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_MAX_ROWS_INSERT | SQL_CA2_MAX_ROWS_DELETE |
+                                           SQL_CA2_MAX_ROWS_UPDATE | SQL_CA2_CRC_EXACT)},
+    {SQL_CURSOR_SENSITIVITY, number(SQL_UNSPECIFIED)},
     {SQL_DESCRIBE_PARAMETER, text("N")},
     {SQL_MAX_IDENTIFIER_LEN, number(64)},
 };

@@ -277,6 +277,7 @@ void PostgresSession::traceSessionState(const TraceSink& trace) const {
     int value = 0;
     socklen_t length = sizeof value;
     int sts = getsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &value, &length);
+    // In digits: the option's byte as it stands is 1 or 0, a control character in a text file.
     trace("// socket keepalive set to: " + std::to_string(value) + "  sts: " + std::to_string(sts));
   } else {
     trace("// socket value: " + std::to_string(sock));

@@ -284,6 +284,8 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
   const bool tracing = isTracing();
   if (tracing) {
     auto quoted = [](const SQLCHAR* name) { return quotedText(reinterpret_cast<const char*>(name)); };
+    // A comment line like every other the layers add: the call lines stay the only lines of the trace
+    // without "// ".
     trace("// repeater columns: " + quoted(catalog) + ", " + lengthText(catalogLength) + ", " + quoted(schema) + ", " +
           lengthText(schemaLength) + ", " + quoted(table) + ", " + lengthText(tableLength) + ", " + quoted(column) +
           ", " + lengthText(columnLength));

@@ -729,32 +729,33 @@ constexpr InformationType numberInfo(SQLUSMALLINT type, const char* name, InfoWi
 }
 
 // clang-format off
-// In the order of the types' numbers, which findInformationType relies on.
+// In the order of the types' numbers, which findInformationType relies on. A mask is written as the OR of
+// its flags and a single value by its name, so that a row shows what it answers.
 constexpr InformationType kInformationTypes[] = {
     numberInfo(INFO(SQL_MAX_DRIVER_CONNECTIONS), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
     numberInfo(INFO(SQL_MAX_CONCURRENT_ACTIVITIES), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
     textInfo(INFO(SQL_DATA_SOURCE_NAME), computed([](Connection& c) { return InfoValue::text(c.getDataSourceName()); })),
     textInfo(INFO(SQL_DRIVER_NAME), computed([](Connection& c) { return InfoValue::text(c.getDriverName()); })),
     textInfo(INFO(SQL_DRIVER_VER), computed([](Connection& c) { return InfoValue::text(c.getDriverVer()); })),
-    numberInfo(INFO(SQL_FETCH_DIRECTION), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kFetchDirection, number(1)),
-    numberInfo(INFO(SQL_ODBC_API_CONFORMANCE), InfoWidth::Number16, kInfoKindSigned16, InfoDisplay::Value, kOdbcApiConformance, number(1)),
+    numberInfo(INFO(SQL_FETCH_DIRECTION), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kFetchDirection, number(SQL_FD_FETCH_NEXT)),
+    numberInfo(INFO(SQL_ODBC_API_CONFORMANCE), InfoWidth::Number16, kInfoKindSigned16, InfoDisplay::Value, kOdbcApiConformance, number(SQL_OAC_LEVEL1)),
     textInfo(INFO(SQL_ROW_UPDATES), text("Y")),
     textInfo(INFO(SQL_SERVER_NAME), computed([](Connection& c) { return InfoValue::text(c.getServerName()); })),
     textInfo(INFO(SQL_SEARCH_PATTERN_ESCAPE), text("")),
-    numberInfo(INFO(SQL_ODBC_SQL_CONFORMANCE), InfoWidth::Number16, kInfoKindSigned16, InfoDisplay::Value, kOdbcSqlConformance, number(1)),
+    numberInfo(INFO(SQL_ODBC_SQL_CONFORMANCE), InfoWidth::Number16, kInfoKindSigned16, InfoDisplay::Value, kOdbcSqlConformance, number(SQL_OSC_CORE)),
     textInfo(INFO(SQL_DATABASE_NAME), computed([](Connection& c) { return InfoValue::text(c.getDatabaseName()); })),
     textInfo(INFO(SQL_DBMS_NAME), computed([](Connection& c) { return InfoValue::text(c.getDbmsName()); })),
     textInfo(INFO(SQL_DBMS_VER), computed([](Connection& c) { return InfoValue::text(c.getDbmsVer()); })),
     textInfo(INFO(SQL_ACCESSIBLE_TABLES), text("Y")),
     textInfo(INFO(SQL_ACCESSIBLE_PROCEDURES), text("Y")),
     textInfo(INFO(SQL_PROCEDURES), text("Y")),
-    numberInfo(INFO(SQL_CONCAT_NULL_BEHAVIOR), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kConcatNullBehavior, number(0)),
-    numberInfo(INFO(SQL_CURSOR_COMMIT_BEHAVIOR), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCursorBehavior, number(1)),
-    numberInfo(INFO(SQL_CURSOR_ROLLBACK_BEHAVIOR), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCursorBehavior, number(1)),
+    numberInfo(INFO(SQL_CONCAT_NULL_BEHAVIOR), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kConcatNullBehavior, number(SQL_CB_NULL)),
+    numberInfo(INFO(SQL_CURSOR_COMMIT_BEHAVIOR), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCursorBehavior, number(SQL_CB_CLOSE)),
+    numberInfo(INFO(SQL_CURSOR_ROLLBACK_BEHAVIOR), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCursorBehavior, number(SQL_CB_CLOSE)),
     textInfo(INFO(SQL_DATA_SOURCE_READ_ONLY), text("N")),
-    numberInfo(INFO(SQL_DEFAULT_TXN_ISOLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Value, kDefaultTxnIsolation, number(2)),
+    numberInfo(INFO(SQL_DEFAULT_TXN_ISOLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Value, kDefaultTxnIsolation, number(SQL_TXN_READ_COMMITTED)),
     textInfo(INFO(SQL_EXPRESSIONS_IN_ORDERBY), text("Y")),
-    numberInfo(INFO(SQL_IDENTIFIER_CASE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kIdentifierCase, number(4)),
+    numberInfo(INFO(SQL_IDENTIFIER_CASE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kIdentifierCase, number(SQL_IC_MIXED)),
     textInfo(INFO(SQL_IDENTIFIER_QUOTE_CHAR), text("\"")),
     numberInfo(INFO(SQL_MAX_COLUMN_NAME_LEN), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
     numberInfo(INFO(SQL_MAX_CURSOR_NAME_LEN), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
@@ -769,16 +770,34 @@ constexpr InformationType kInformationTypes[] = {
     textInfo(INFO(SQL_PROCEDURE_TERM), text("procedure")),
     textInfo(INFO(SQL_CATALOG_NAME_SEPARATOR), text(".")),
     textInfo(INFO(SQL_CATALOG_TERM), text("catalog")),
-    numberInfo(INFO(SQL_SCROLL_CONCURRENCY), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kScrollConcurrency, number(1)),
-    numberInfo(INFO(SQL_SCROLL_OPTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kScrollOptions, number(31)),
+    numberInfo(INFO(SQL_SCROLL_CONCURRENCY), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kScrollConcurrency, number(SQL_SCCO_READ_ONLY)),
+    numberInfo(INFO(SQL_SCROLL_OPTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kScrollOptions,
+               number(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC | SQL_SO_KEYSET_DRIVEN | SQL_SO_DYNAMIC | SQL_SO_MIXED)),
     textInfo(INFO(SQL_TABLE_TERM), text("table")),
-    numberInfo(INFO(SQL_TXN_CAPABLE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kTxnCapable, number(2)),
+    numberInfo(INFO(SQL_TXN_CAPABLE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kTxnCapable, number(SQL_TC_ALL)),
     textInfo(INFO(SQL_USER_NAME), computed([](Connection& c) { return InfoValue::text(c.getUserName()); })),
-    numberInfo(INFO(SQL_CONVERT_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConvertFunctions, number(3)),
-    numberInfo(INFO(SQL_NUMERIC_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kNumericFunctions, number(16777215)),
-    numberInfo(INFO(SQL_STRING_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kStringFunctions, number(16777215)),
-    numberInfo(INFO(SQL_SYSTEM_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSystemFunctions, number(7)),
-    numberInfo(INFO(SQL_TIMEDATE_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTimedateFunctions, number(2097151)),
+    numberInfo(INFO(SQL_CONVERT_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConvertFunctions, number(SQL_FN_CVT_CAST | SQL_FN_CVT_CONVERT)),
+    numberInfo(INFO(SQL_NUMERIC_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kNumericFunctions,
+               number(SQL_FN_NUM_ABS | SQL_FN_NUM_ACOS | SQL_FN_NUM_ASIN | SQL_FN_NUM_ATAN | SQL_FN_NUM_ATAN2 |
+                      SQL_FN_NUM_CEILING | SQL_FN_NUM_COS | SQL_FN_NUM_COT | SQL_FN_NUM_DEGREES | SQL_FN_NUM_EXP |
+                      SQL_FN_NUM_FLOOR | SQL_FN_NUM_LOG | SQL_FN_NUM_LOG10 | SQL_FN_NUM_MOD | SQL_FN_NUM_PI |
+                      SQL_FN_NUM_POWER | SQL_FN_NUM_RADIANS | SQL_FN_NUM_RAND | SQL_FN_NUM_ROUND | SQL_FN_NUM_SIGN |
+                      SQL_FN_NUM_SIN | SQL_FN_NUM_SQRT | SQL_FN_NUM_TAN | SQL_FN_NUM_TRUNCATE)),
+    numberInfo(INFO(SQL_STRING_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kStringFunctions,
+               number(SQL_FN_STR_ASCII | SQL_FN_STR_BIT_LENGTH | SQL_FN_STR_CHAR | SQL_FN_STR_CHAR_LENGTH |
+                      SQL_FN_STR_CHARACTER_LENGTH | SQL_FN_STR_CONCAT | SQL_FN_STR_DIFFERENCE | SQL_FN_STR_INSERT |
+                      SQL_FN_STR_LCASE | SQL_FN_STR_LEFT | SQL_FN_STR_LENGTH | SQL_FN_STR_LOCATE | SQL_FN_STR_LOCATE_2 |
+                      SQL_FN_STR_LTRIM | SQL_FN_STR_OCTET_LENGTH | SQL_FN_STR_POSITION | SQL_FN_STR_REPEAT |
+                      SQL_FN_STR_REPLACE | SQL_FN_STR_RIGHT | SQL_FN_STR_RTRIM | SQL_FN_STR_SOUNDEX | SQL_FN_STR_SPACE |
+                      SQL_FN_STR_SUBSTRING | SQL_FN_STR_UCASE)),
+    numberInfo(INFO(SQL_SYSTEM_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSystemFunctions, number(SQL_FN_SYS_DBNAME | SQL_FN_SYS_IFNULL | SQL_FN_SYS_USERNAME)),
+    numberInfo(INFO(SQL_TIMEDATE_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTimedateFunctions,
+               number(SQL_FN_TD_CURRENT_DATE | SQL_FN_TD_CURRENT_TIME | SQL_FN_TD_CURRENT_TIMESTAMP |
+                      SQL_FN_TD_CURDATE | SQL_FN_TD_CURTIME | SQL_FN_TD_DAYNAME | SQL_FN_TD_DAYOFMONTH |
+                      SQL_FN_TD_DAYOFWEEK | SQL_FN_TD_DAYOFYEAR | SQL_FN_TD_EXTRACT | SQL_FN_TD_HOUR |
+                      SQL_FN_TD_MINUTE | SQL_FN_TD_MONTH | SQL_FN_TD_MONTHNAME | SQL_FN_TD_NOW | SQL_FN_TD_QUARTER |
+                      SQL_FN_TD_SECOND | SQL_FN_TD_TIMESTAMPADD | SQL_FN_TD_TIMESTAMPDIFF | SQL_FN_TD_WEEK |
+                      SQL_FN_TD_YEAR)),
     numberInfo(INFO(SQL_CONVERT_BIGINT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
     numberInfo(INFO(SQL_CONVERT_BINARY), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
     numberInfo(INFO(SQL_CONVERT_BIT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
@@ -798,30 +817,39 @@ constexpr InformationType kInformationTypes[] = {
     numberInfo(INFO(SQL_CONVERT_VARBINARY), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
     numberInfo(INFO(SQL_CONVERT_VARCHAR), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
     numberInfo(INFO(SQL_CONVERT_LONGVARBINARY), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
-    numberInfo(INFO(SQL_TXN_ISOLATION_OPTION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTxnIsolationOption, number(2)),
+    numberInfo(INFO(SQL_TXN_ISOLATION_OPTION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTxnIsolationOption, number(SQL_TXN_READ_COMMITTED)),
     textInfo(INFO(SQL_INTEGRITY), text("Y")),
-    numberInfo(INFO(SQL_CORRELATION_NAME), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCorrelationName, number(2)),
-    numberInfo(INFO(SQL_NON_NULLABLE_COLUMNS), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kNonNullableColumns, number(1)),
+    numberInfo(INFO(SQL_CORRELATION_NAME), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCorrelationName, number(SQL_CN_ANY)),
+    numberInfo(INFO(SQL_NON_NULLABLE_COLUMNS), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kNonNullableColumns, number(SQL_NNC_NON_NULL)),
     textInfo(INFO(SQL_DRIVER_ODBC_VER), text(driverOdbcVersionText())),
-    numberInfo(INFO(SQL_LOCK_TYPES), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kLockTypes, number(1)),
-    numberInfo(INFO(SQL_POS_OPERATIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kPosOperations, number(31), withoutUnservedPosOperations),
+    numberInfo(INFO(SQL_LOCK_TYPES), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kLockTypes, number(SQL_LCK_NO_CHANGE)),
+    numberInfo(INFO(SQL_POS_OPERATIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kPosOperations,
+               number(SQL_POS_POSITION | SQL_POS_REFRESH | SQL_POS_UPDATE | SQL_POS_DELETE | SQL_POS_ADD), withoutUnservedPosOperations),
     numberInfo(INFO(SQL_POSITIONED_STATEMENTS), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kPositionedStatements, number(0), withoutUnservedPositionedStatements),
-    numberInfo(INFO(SQL_GETDATA_EXTENSIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kGetdataExtensions, number(15)),
+    numberInfo(INFO(SQL_GETDATA_EXTENSIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kGetdataExtensions,
+               number(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND)),
     numberInfo(INFO(SQL_BOOKMARK_PERSISTENCE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kBookmarkPersistence, number(0)),
     numberInfo(INFO(SQL_STATIC_SENSITIVITY), InfoWidth::Number32, kInfoKindMask32, InfoDisplay::Flags, kStaticSensitivity, number(0)),
-    numberInfo(INFO(SQL_FILE_USAGE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kFileUsage, number(0)),
-    numberInfo(INFO(SQL_NULL_COLLATION), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kNullCollation, number(2)),
-    numberInfo(INFO(SQL_ALTER_TABLE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kAlterTable, number(323560)),
+    numberInfo(INFO(SQL_FILE_USAGE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kFileUsage, number(SQL_FILE_NOT_SUPPORTED)),
+    numberInfo(INFO(SQL_NULL_COLLATION), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kNullCollation, number(SQL_NC_START)),
+    numberInfo(INFO(SQL_ALTER_TABLE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kAlterTable,
+               number(SQL_AT_ADD_COLUMN_COLLATION | SQL_AT_ADD_COLUMN_DEFAULT | SQL_AT_ADD_COLUMN_SINGLE |
+                      SQL_AT_ADD_CONSTRAINT | SQL_AT_CONSTRAINT_NAME_DEFINITION | SQL_AT_DROP_COLUMN_CASCADE |
+                      SQL_AT_DROP_COLUMN_DEFAULT | SQL_AT_DROP_COLUMN_RESTRICT | SQL_AT_DROP_TABLE_CONSTRAINT_CASCADE |
+                      SQL_AT_DROP_TABLE_CONSTRAINT_RESTRICT | SQL_AT_SET_COLUMN_DEFAULT | SQL_AT_CONSTRAINT_DEFERRABLE)),
     textInfo(INFO(SQL_COLUMN_ALIAS), text("Y")),
-    numberInfo(INFO(SQL_GROUP_BY), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kGroupBy, number(4)),
+    numberInfo(INFO(SQL_GROUP_BY), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kGroupBy, number(SQL_GB_COLLATE)),
     textInfo(INFO(SQL_KEYWORDS), text("")),
     textInfo(INFO(SQL_ORDER_BY_COLUMNS_IN_SELECT), text("Y")),
-    numberInfo(INFO(SQL_SCHEMA_USAGE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSchemaUsage, number(21)),
-    numberInfo(INFO(SQL_CATALOG_USAGE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCatalogUsage, number(31)),
-    numberInfo(INFO(SQL_QUOTED_IDENTIFIER_CASE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kQuotedIdentifierCase, number(3)),
+    numberInfo(INFO(SQL_SCHEMA_USAGE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSchemaUsage, number(SQL_SU_DML_STATEMENTS | SQL_SU_TABLE_DEFINITION | SQL_SU_PRIVILEGE_DEFINITION)),
+    numberInfo(INFO(SQL_CATALOG_USAGE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCatalogUsage,
+               number(SQL_CU_DML_STATEMENTS | SQL_CU_PROCEDURE_INVOCATION | SQL_CU_TABLE_DEFINITION |
+                      SQL_CU_INDEX_DEFINITION | SQL_CU_PRIVILEGE_DEFINITION)),
+    numberInfo(INFO(SQL_QUOTED_IDENTIFIER_CASE), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kQuotedIdentifierCase, number(SQL_IC_SENSITIVE)),
     textInfo(INFO(SQL_SPECIAL_CHARACTERS), text("")),
-    numberInfo(INFO(SQL_SUBQUERIES), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSubqueries, number(31)),
-    numberInfo(INFO(SQL_UNION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kUnion, number(3)),
+    numberInfo(INFO(SQL_SUBQUERIES), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSubqueries,
+               number(SQL_SQ_CORRELATED_SUBQUERIES | SQL_SQ_COMPARISON | SQL_SQ_EXISTS | SQL_SQ_IN | SQL_SQ_QUANTIFIED)),
+    numberInfo(INFO(SQL_UNION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kUnion, number(SQL_U_UNION | SQL_U_UNION_ALL)),
     numberInfo(INFO(SQL_MAX_COLUMNS_IN_GROUP_BY), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
     numberInfo(INFO(SQL_MAX_COLUMNS_IN_INDEX), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
     numberInfo(INFO(SQL_MAX_COLUMNS_IN_ORDER_BY), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
@@ -834,65 +862,130 @@ constexpr InformationType kInformationTypes[] = {
     numberInfo(INFO(SQL_MAX_TABLES_IN_SELECT), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
     numberInfo(INFO(SQL_MAX_USER_NAME_LEN), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
     numberInfo(INFO(SQL_MAX_CHAR_LITERAL_LEN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Number, {}, number(0)),
-    numberInfo(INFO(SQL_TIMEDATE_ADD_INTERVALS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTimedateIntervals, number(511)),
-    numberInfo(INFO(SQL_TIMEDATE_DIFF_INTERVALS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTimedateIntervals, number(511)),
+    numberInfo(INFO(SQL_TIMEDATE_ADD_INTERVALS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTimedateIntervals,
+               number(SQL_FN_TSI_FRAC_SECOND | SQL_FN_TSI_SECOND | SQL_FN_TSI_MINUTE | SQL_FN_TSI_HOUR |
+                      SQL_FN_TSI_DAY | SQL_FN_TSI_WEEK | SQL_FN_TSI_MONTH | SQL_FN_TSI_QUARTER | SQL_FN_TSI_YEAR)),
+    numberInfo(INFO(SQL_TIMEDATE_DIFF_INTERVALS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kTimedateIntervals,
+               number(SQL_FN_TSI_FRAC_SECOND | SQL_FN_TSI_SECOND | SQL_FN_TSI_MINUTE | SQL_FN_TSI_HOUR |
+                      SQL_FN_TSI_DAY | SQL_FN_TSI_WEEK | SQL_FN_TSI_MONTH | SQL_FN_TSI_QUARTER | SQL_FN_TSI_YEAR)),
     textInfo(INFO(SQL_NEED_LONG_DATA_LEN), text("Y")),
     numberInfo(INFO(SQL_MAX_BINARY_LITERAL_LEN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Number, {}, number(0)),
     textInfo(INFO(SQL_LIKE_ESCAPE_CLAUSE), text("Y")),
-    numberInfo(INFO(SQL_CATALOG_LOCATION), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCatalogLocation, number(1)),
-    numberInfo(INFO(SQL_OJ_CAPABILITIES), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kOjCapabilities, number(127)),
+    numberInfo(INFO(SQL_CATALOG_LOCATION), InfoWidth::Number16, kInfoKind16, InfoDisplay::Value, kCatalogLocation, number(SQL_CL_START)),
+    numberInfo(INFO(SQL_OJ_CAPABILITIES), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kOjCapabilities,
+               number(SQL_OJ_LEFT | SQL_OJ_RIGHT | SQL_OJ_FULL | SQL_OJ_NESTED | SQL_OJ_NOT_ORDERED | SQL_OJ_INNER |
+                      SQL_OJ_ALL_COMPARISON_OPS)),
     numberInfo(INFO(SQL_ACTIVE_ENVIRONMENTS), InfoWidth::Number16, kInfoKind32, InfoDisplay::Number, {}, number(0)),
-    numberInfo(INFO(SQL_ALTER_DOMAIN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kAlterDomain, number(159)),
-    numberInfo(INFO(SQL_SQL_CONFORMANCE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kSqlConformance, number(8)),
-    numberInfo(INFO(SQL_DATETIME_LITERALS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDatetimeLiterals, number(65535)),
-    numberInfo(INFO(SQL_BATCH_ROW_COUNT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kBatchRowCount, number(7)),
-    numberInfo(INFO(SQL_BATCH_SUPPORT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kBatchSupport, number(15)),
+    numberInfo(INFO(SQL_ALTER_DOMAIN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kAlterDomain,
+               number(SQL_AD_ADD_DOMAIN_CONSTRAINT | SQL_AD_ADD_DOMAIN_DEFAULT | SQL_AD_CONSTRAINT_NAME_DEFINITION |
+                      SQL_AD_DROP_DOMAIN_CONSTRAINT | SQL_AD_DROP_DOMAIN_DEFAULT | SQL_AD_ADD_CONSTRAINT_DEFERRABLE)),
+    numberInfo(INFO(SQL_SQL_CONFORMANCE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kSqlConformance, number(SQL_SC_SQL92_FULL)),
+    numberInfo(INFO(SQL_DATETIME_LITERALS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDatetimeLiterals,
+               number(SQL_DL_SQL92_DATE | SQL_DL_SQL92_TIME | SQL_DL_SQL92_TIMESTAMP | SQL_DL_SQL92_INTERVAL_YEAR |
+                      SQL_DL_SQL92_INTERVAL_MONTH | SQL_DL_SQL92_INTERVAL_DAY | SQL_DL_SQL92_INTERVAL_HOUR |
+                      SQL_DL_SQL92_INTERVAL_MINUTE | SQL_DL_SQL92_INTERVAL_SECOND |
+                      SQL_DL_SQL92_INTERVAL_YEAR_TO_MONTH | SQL_DL_SQL92_INTERVAL_DAY_TO_HOUR |
+                      SQL_DL_SQL92_INTERVAL_DAY_TO_MINUTE | SQL_DL_SQL92_INTERVAL_DAY_TO_SECOND |
+                      SQL_DL_SQL92_INTERVAL_HOUR_TO_MINUTE | SQL_DL_SQL92_INTERVAL_HOUR_TO_SECOND |
+                      SQL_DL_SQL92_INTERVAL_MINUTE_TO_SECOND)),
+    numberInfo(INFO(SQL_BATCH_ROW_COUNT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kBatchRowCount, number(SQL_BRC_ROLLED_UP | SQL_BRC_PROCEDURES | SQL_BRC_EXPLICIT)),
+    numberInfo(INFO(SQL_BATCH_SUPPORT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kBatchSupport,
+               number(SQL_BS_SELECT_EXPLICIT | SQL_BS_ROW_COUNT_EXPLICIT | SQL_BS_SELECT_PROC | SQL_BS_ROW_COUNT_PROC)),
     numberInfo(INFO(SQL_CONVERT_INTERVAL_DAY_TIME), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
     numberInfo(INFO(SQL_CONVERT_INTERVAL_YEAR_MONTH), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kConversions, number(0)),
-    numberInfo(INFO(SQL_CREATE_ASSERTION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateAssertion, number(241)),
-    numberInfo(INFO(SQL_CREATE_CHARACTER_SET), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateCharacterSet, number(7)),
-    numberInfo(INFO(SQL_CREATE_COLLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateCollation, number(1)),
-    numberInfo(INFO(SQL_CREATE_DOMAIN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateDomain, number(1)),
-    numberInfo(INFO(SQL_CREATE_SCHEMA), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateSchema, number(7)),
-    numberInfo(INFO(SQL_CREATE_TABLE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateTable, number(7709)),
-    numberInfo(INFO(SQL_CREATE_TRANSLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateTranslation, number(1)),
-    numberInfo(INFO(SQL_CREATE_VIEW), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateView, number(3)),
-    numberInfo(INFO(SQL_DROP_ASSERTION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropAssertion, number(1)),
-    numberInfo(INFO(SQL_DROP_CHARACTER_SET), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropCharacterSet, number(1)),
-    numberInfo(INFO(SQL_DROP_COLLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropCollation, number(1)),
-    numberInfo(INFO(SQL_DROP_DOMAIN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropDomain, number(7)),
-    numberInfo(INFO(SQL_DROP_SCHEMA), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropSchema, number(7)),
-    numberInfo(INFO(SQL_DROP_TABLE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropTable, number(7)),
-    numberInfo(INFO(SQL_DROP_TRANSLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropTranslation, number(1)),
-    numberInfo(INFO(SQL_DROP_VIEW), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropView, number(7)),
+    numberInfo(INFO(SQL_CREATE_ASSERTION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateAssertion,
+               number(SQL_CA_CREATE_ASSERTION | SQL_CA_CONSTRAINT_INITIALLY_DEFERRED |
+                      SQL_CA_CONSTRAINT_INITIALLY_IMMEDIATE | SQL_CA_CONSTRAINT_DEFERRABLE |
+                      SQL_CA_CONSTRAINT_NON_DEFERRABLE)),
+    numberInfo(INFO(SQL_CREATE_CHARACTER_SET), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateCharacterSet, number(SQL_CCS_CREATE_CHARACTER_SET | SQL_CCS_COLLATE_CLAUSE | SQL_CCS_LIMITED_COLLATION)),
+    numberInfo(INFO(SQL_CREATE_COLLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateCollation, number(SQL_CCOL_CREATE_COLLATION)),
+    numberInfo(INFO(SQL_CREATE_DOMAIN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateDomain, number(SQL_CDO_CREATE_DOMAIN)),
+    numberInfo(INFO(SQL_CREATE_SCHEMA), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateSchema, number(SQL_CS_CREATE_SCHEMA | SQL_CS_AUTHORIZATION | SQL_CS_DEFAULT_CHARACTER_SET)),
+    numberInfo(INFO(SQL_CREATE_TABLE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateTable,
+               number(SQL_CT_CREATE_TABLE | SQL_CT_TABLE_CONSTRAINT | SQL_CT_COMMIT_DELETE | SQL_CT_GLOBAL_TEMPORARY |
+                      SQL_CT_LOCAL_TEMPORARY | SQL_CT_COLUMN_CONSTRAINT | SQL_CT_COLUMN_DEFAULT |
+                      SQL_CT_COLUMN_COLLATION)),
+    numberInfo(INFO(SQL_CREATE_TRANSLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateTranslation, number(SQL_CTR_CREATE_TRANSLATION)),
+    numberInfo(INFO(SQL_CREATE_VIEW), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCreateView, number(SQL_CV_CREATE_VIEW | SQL_CV_CHECK_OPTION)),
+    numberInfo(INFO(SQL_DROP_ASSERTION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropAssertion, number(SQL_DA_DROP_ASSERTION)),
+    numberInfo(INFO(SQL_DROP_CHARACTER_SET), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropCharacterSet, number(SQL_DCS_DROP_CHARACTER_SET)),
+    numberInfo(INFO(SQL_DROP_COLLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropCollation, number(SQL_DC_DROP_COLLATION)),
+    numberInfo(INFO(SQL_DROP_DOMAIN), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropDomain, number(SQL_DD_DROP_DOMAIN | SQL_DD_CASCADE | SQL_DD_RESTRICT)),
+    numberInfo(INFO(SQL_DROP_SCHEMA), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropSchema, number(SQL_DS_DROP_SCHEMA | SQL_DS_CASCADE | SQL_DS_RESTRICT)),
+    numberInfo(INFO(SQL_DROP_TABLE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropTable, number(SQL_DT_DROP_TABLE | SQL_DT_CASCADE | SQL_DT_RESTRICT)),
+    numberInfo(INFO(SQL_DROP_TRANSLATION), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropTranslation, number(SQL_DTR_DROP_TRANSLATION)),
+    numberInfo(INFO(SQL_DROP_VIEW), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDropView, number(SQL_DV_DROP_VIEW | SQL_DV_CASCADE | SQL_DV_RESTRICT)),
     numberInfo(INFO(SQL_DYNAMIC_CURSOR_ATTRIBUTES1), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes1, number(0), withoutUnservedUpdates),
     numberInfo(INFO(SQL_DYNAMIC_CURSOR_ATTRIBUTES2), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes2, number(0)),
-    numberInfo(INFO(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes1, number(122881), withoutUnservedUpdates),
-    numberInfo(INFO(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes2, number(20361)),
-    numberInfo(INFO(SQL_INDEX_KEYWORDS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kIndexKeywords, number(3)),
-    numberInfo(INFO(SQL_INFO_SCHEMA_VIEWS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kInfoSchemaViews, number(8323071)),
+    numberInfo(INFO(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes1,
+               number(SQL_CA1_NEXT | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE |
+                      SQL_CA1_BULK_ADD), withoutUnservedUpdates),
+    numberInfo(INFO(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes2,
+               number(SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT |
+                      SQL_CA2_MAX_ROWS_INSERT | SQL_CA2_MAX_ROWS_DELETE | SQL_CA2_MAX_ROWS_UPDATE |
+                      SQL_CA2_MAX_ROWS_CATALOG | SQL_CA2_SIMULATE_NON_UNIQUE)),
+    numberInfo(INFO(SQL_INDEX_KEYWORDS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kIndexKeywords, number(SQL_IK_ALL)),
+    numberInfo(INFO(SQL_INFO_SCHEMA_VIEWS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kInfoSchemaViews,
+               number(SQL_ISV_ASSERTIONS | SQL_ISV_CHARACTER_SETS | SQL_ISV_CHECK_CONSTRAINTS | SQL_ISV_COLLATIONS |
+                      SQL_ISV_COLUMN_DOMAIN_USAGE | SQL_ISV_COLUMN_PRIVILEGES | SQL_ISV_COLUMNS |
+                      SQL_ISV_CONSTRAINT_COLUMN_USAGE | SQL_ISV_CONSTRAINT_TABLE_USAGE | SQL_ISV_DOMAIN_CONSTRAINTS |
+                      SQL_ISV_DOMAINS | SQL_ISV_KEY_COLUMN_USAGE | SQL_ISV_REFERENTIAL_CONSTRAINTS | SQL_ISV_SCHEMATA |
+                      SQL_ISV_SQL_LANGUAGES | SQL_ISV_TABLE_CONSTRAINTS | SQL_ISV_TABLES | SQL_ISV_TRANSLATIONS |
+                      SQL_ISV_USAGE_PRIVILEGES | SQL_ISV_VIEW_COLUMN_USAGE | SQL_ISV_VIEW_TABLE_USAGE | SQL_ISV_VIEWS)),
     numberInfo(INFO(SQL_KEYSET_CURSOR_ATTRIBUTES1), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes1, number(0), withoutUnservedUpdates),
     numberInfo(INFO(SQL_KEYSET_CURSOR_ATTRIBUTES2), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes2, number(0)),
-    numberInfo(INFO(SQL_ODBC_INTERFACE_CONFORMANCE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kOdbcInterfaceConformance, number(2)),
-    numberInfo(INFO(SQL_PARAM_ARRAY_ROW_COUNTS), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kParamArrayRowCounts, number(1)),
-    numberInfo(INFO(SQL_PARAM_ARRAY_SELECTS), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kParamArraySelects, number(1)),
-    numberInfo(INFO(SQL_SQL92_DATETIME_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92DatetimeFunctions, number(7)),
-    numberInfo(INFO(SQL_SQL92_FOREIGN_KEY_DELETE_RULE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92ForeignKeyDeleteRule, number(15)),
-    numberInfo(INFO(SQL_SQL92_FOREIGN_KEY_UPDATE_RULE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92ForeignKeyUpdateRule, number(15)),
-    numberInfo(INFO(SQL_SQL92_GRANT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92Grant, number(8191)),
-    numberInfo(INFO(SQL_SQL92_NUMERIC_VALUE_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92NumericValueFunctions, number(63)),
-    numberInfo(INFO(SQL_SQL92_PREDICATES), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92Predicates, number(16383)),
-    numberInfo(INFO(SQL_SQL92_RELATIONAL_JOIN_OPERATORS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92RelationalJoinOperators, number(1023)),
-    numberInfo(INFO(SQL_SQL92_REVOKE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92Revoke, number(32767)),
-    numberInfo(INFO(SQL_SQL92_ROW_VALUE_CONSTRUCTOR), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92RowValueConstructor, number(15)),
-    numberInfo(INFO(SQL_SQL92_STRING_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92StringFunctions, number(255)),
-    numberInfo(INFO(SQL_SQL92_VALUE_EXPRESSIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92ValueExpressions, number(15)),
-    numberInfo(INFO(SQL_STANDARD_CLI_CONFORMANCE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kStandardCliConformance, number(2)),
-    numberInfo(INFO(SQL_STATIC_CURSOR_ATTRIBUTES1), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes1, number(130639), withoutUnservedUpdates),
-    numberInfo(INFO(SQL_STATIC_CURSOR_ATTRIBUTES2), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes2, number(24457)),
-    numberInfo(INFO(SQL_AGGREGATE_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kAggregateFunctions, number(127)),
-    numberInfo(INFO(SQL_DDL_INDEX), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDdlIndex, number(3)),
-    numberInfo(INFO(SQL_INSERT_STATEMENT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kInsertStatement, number(7)),
+    numberInfo(INFO(SQL_ODBC_INTERFACE_CONFORMANCE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kOdbcInterfaceConformance, number(SQL_OIC_LEVEL1)),
+    numberInfo(INFO(SQL_PARAM_ARRAY_ROW_COUNTS), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kParamArrayRowCounts, number(SQL_PARC_BATCH)),
+    numberInfo(INFO(SQL_PARAM_ARRAY_SELECTS), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kParamArraySelects, number(SQL_PAS_BATCH)),
+    numberInfo(INFO(SQL_SQL92_DATETIME_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92DatetimeFunctions, number(SQL_SDF_CURRENT_DATE | SQL_SDF_CURRENT_TIME | SQL_SDF_CURRENT_TIMESTAMP)),
+    numberInfo(INFO(SQL_SQL92_FOREIGN_KEY_DELETE_RULE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92ForeignKeyDeleteRule,
+               number(SQL_SFKD_CASCADE | SQL_SFKD_NO_ACTION | SQL_SFKD_SET_DEFAULT | SQL_SFKD_SET_NULL)),
+    numberInfo(INFO(SQL_SQL92_FOREIGN_KEY_UPDATE_RULE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92ForeignKeyUpdateRule,
+               number(SQL_SFKU_CASCADE | SQL_SFKU_NO_ACTION | SQL_SFKU_SET_DEFAULT | SQL_SFKU_SET_NULL)),
+    numberInfo(INFO(SQL_SQL92_GRANT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92Grant,
+               number(SQL_SG_DELETE_TABLE | SQL_SG_INSERT_COLUMN | SQL_SG_INSERT_TABLE | SQL_SG_REFERENCES_TABLE |
+                      SQL_SG_REFERENCES_COLUMN | SQL_SG_SELECT_TABLE | SQL_SG_UPDATE_COLUMN | SQL_SG_UPDATE_TABLE |
+                      SQL_SG_USAGE_ON_DOMAIN | SQL_SG_USAGE_ON_CHARACTER_SET | SQL_SG_USAGE_ON_COLLATION |
+                      SQL_SG_USAGE_ON_TRANSLATION | SQL_SG_WITH_GRANT_OPTION)),
+    numberInfo(INFO(SQL_SQL92_NUMERIC_VALUE_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92NumericValueFunctions,
+               number(SQL_SNVF_BIT_LENGTH | SQL_SNVF_CHAR_LENGTH | SQL_SNVF_CHARACTER_LENGTH | SQL_SNVF_EXTRACT |
+                      SQL_SNVF_OCTET_LENGTH | SQL_SNVF_POSITION)),
+    numberInfo(INFO(SQL_SQL92_PREDICATES), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92Predicates,
+               number(SQL_SP_BETWEEN | SQL_SP_COMPARISON | SQL_SP_EXISTS | SQL_SP_IN | SQL_SP_ISNOTNULL |
+                      SQL_SP_ISNULL | SQL_SP_LIKE | SQL_SP_MATCH_FULL | SQL_SP_MATCH_PARTIAL |
+                      SQL_SP_MATCH_UNIQUE_FULL | SQL_SP_MATCH_UNIQUE_PARTIAL | SQL_SP_OVERLAPS |
+                      SQL_SP_QUANTIFIED_COMPARISON | SQL_SP_UNIQUE)),
+    numberInfo(INFO(SQL_SQL92_RELATIONAL_JOIN_OPERATORS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92RelationalJoinOperators,
+               number(SQL_SRJO_CORRESPONDING_CLAUSE | SQL_SRJO_CROSS_JOIN | SQL_SRJO_EXCEPT_JOIN |
+                      SQL_SRJO_FULL_OUTER_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_INTERSECT_JOIN |
+                      SQL_SRJO_LEFT_OUTER_JOIN | SQL_SRJO_NATURAL_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN |
+                      SQL_SRJO_UNION_JOIN)),
+    numberInfo(INFO(SQL_SQL92_REVOKE), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92Revoke,
+               number(SQL_SR_CASCADE | SQL_SR_DELETE_TABLE | SQL_SR_GRANT_OPTION_FOR | SQL_SR_INSERT_COLUMN |
+                      SQL_SR_INSERT_TABLE | SQL_SR_REFERENCES_COLUMN | SQL_SR_REFERENCES_TABLE | SQL_SR_RESTRICT |
+                      SQL_SR_SELECT_TABLE | SQL_SR_UPDATE_COLUMN | SQL_SR_UPDATE_TABLE | SQL_SR_USAGE_ON_DOMAIN |
+                      SQL_SR_USAGE_ON_CHARACTER_SET | SQL_SR_USAGE_ON_COLLATION | SQL_SR_USAGE_ON_TRANSLATION)),
+    numberInfo(INFO(SQL_SQL92_ROW_VALUE_CONSTRUCTOR), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92RowValueConstructor,
+               number(SQL_SRVC_VALUE_EXPRESSION | SQL_SRVC_NULL | SQL_SRVC_DEFAULT | SQL_SRVC_ROW_SUBQUERY)),
+    numberInfo(INFO(SQL_SQL92_STRING_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92StringFunctions,
+               number(SQL_SSF_CONVERT | SQL_SSF_LOWER | SQL_SSF_UPPER | SQL_SSF_SUBSTRING | SQL_SSF_TRANSLATE |
+                      SQL_SSF_TRIM_BOTH | SQL_SSF_TRIM_LEADING | SQL_SSF_TRIM_TRAILING)),
+    numberInfo(INFO(SQL_SQL92_VALUE_EXPRESSIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kSql92ValueExpressions,
+               number(SQL_SVE_CASE | SQL_SVE_CAST | SQL_SVE_COALESCE | SQL_SVE_NULLIF)),
+    numberInfo(INFO(SQL_STANDARD_CLI_CONFORMANCE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kStandardCliConformance, number(SQL_SCC_ISO92_CLI)),
+    numberInfo(INFO(SQL_STATIC_CURSOR_ATTRIBUTES1), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes1,
+               number(SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK | SQL_CA1_LOCK_NO_CHANGE |
+                      SQL_CA1_POS_POSITION | SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POS_REFRESH |
+                      SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE |
+                      SQL_CA1_BULK_ADD), withoutUnservedUpdates),
+    numberInfo(INFO(SQL_STATIC_CURSOR_ATTRIBUTES2), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kCursorAttributes2,
+               number(SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT |
+                      SQL_CA2_MAX_ROWS_INSERT | SQL_CA2_MAX_ROWS_DELETE | SQL_CA2_MAX_ROWS_UPDATE |
+                      SQL_CA2_MAX_ROWS_CATALOG | SQL_CA2_CRC_EXACT | SQL_CA2_SIMULATE_NON_UNIQUE)),
+    numberInfo(INFO(SQL_AGGREGATE_FUNCTIONS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kAggregateFunctions,
+               number(SQL_AF_ALL | SQL_AF_AVG | SQL_AF_COUNT | SQL_AF_DISTINCT | SQL_AF_MAX | SQL_AF_MIN | SQL_AF_SUM)),
+    numberInfo(INFO(SQL_DDL_INDEX), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kDdlIndex, number(SQL_DI_CREATE_INDEX | SQL_DI_DROP_INDEX)),
+    numberInfo(INFO(SQL_INSERT_STATEMENT), InfoWidth::Number32, kInfoKind32, InfoDisplay::Flags, kInsertStatement, number(SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO)),
     // The driver's own types: the front answers them from its back end, the setup's test asks them.
     textInfo(kInfoTargetDriverName, "TARNWELL_TARGET_DRIVER_NAME", text("")),
     textInfo(kInfoTargetDriverVer, "TARNWELL_TARGET_DRIVER_VER", text("")),
@@ -901,12 +994,12 @@ constexpr InformationType kInformationTypes[] = {
     textInfo(kInfoNativeDbmsVer, "TARNWELL_NATIVE_DBMS_VER", text("")),
     textInfo(kInfoTlsDetails, "TARNWELL_TLS_DETAILS", text("")),
     textInfo(kInfoConnectionLog, "TARNWELL_CONNECTION_LOG", text("")),
-    numberInfo(INFO(SQL_CURSOR_SENSITIVITY), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kCursorSensitivity, number(1)),
+    numberInfo(INFO(SQL_CURSOR_SENSITIVITY), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kCursorSensitivity, number(SQL_INSENSITIVE)),
     textInfo(INFO(SQL_DESCRIBE_PARAMETER), text("Y")),
     textInfo(INFO(SQL_CATALOG_NAME), text("Y")),
     textInfo(INFO(SQL_COLLATION_SEQ), text("")),
     numberInfo(INFO(SQL_MAX_IDENTIFIER_LEN), InfoWidth::Number16, kInfoKind16, InfoDisplay::Number, {}, number(0)),
-    numberInfo(INFO(SQL_ASYNC_MODE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kAsyncMode, number(0)),
+    numberInfo(INFO(SQL_ASYNC_MODE), InfoWidth::Number32, kInfoKind16, InfoDisplay::Value, kAsyncMode, number(SQL_AM_NONE)),
     numberInfo(INFO(SQL_MAX_ASYNC_CONCURRENT_STATEMENTS), InfoWidth::Number32, kInfoKind32, InfoDisplay::Number, {}, number(0)),
 };
 // clang-format on

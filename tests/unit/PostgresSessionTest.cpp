@@ -67,6 +67,8 @@ TEST_F(PostgresSessionTest, OpensWithAndWithoutTls) {
     EXPECT_NE(t.find("// Successful connection"), std::string::npos);
     EXPECT_NE(t.find("// server version: 15"), std::string::npos);
     EXPECT_NE(t.find("// standard conforming strings: on"), std::string::npos);
+    // The keepalive the connection string asks for, in digits rather than as the raw option byte.
+    EXPECT_NE(t.find("// socket keepalive set to: 1  sts: 0\n"), std::string::npos) << t;
     EXPECT_NE(t.find("password='****'"), std::string::npos);
     EXPECT_EQ(t.find(server.password()), std::string::npos);
     session.close();
