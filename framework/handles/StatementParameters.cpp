@@ -384,15 +384,11 @@ SQLRETURN Statement::writeOutputParameters(SQLRETURN rc) {
     if (addresses.octetLength != addresses.indicator && length != SQL_NULL_DATA)
       writeLength(addresses.octetLength, length);
   }
-  // CALL's row stays the statement's result, to be fetched from its start as well. A function's
-  // value went into its parameter, and the row that carried it is no result of the client's.
-  if (run.firstParameter == 1 && startsWithKeyword(run.text.c_str(), "call") != nullptr &&
-      resultSet_->moveAbsolute(0) == SQL_NO_DATA) {
-    state_ = kStateHasResult;
-  } else {
-    (void)closeCursor();
-    state_ = kStateExecuted;
-  }
+  // The row stays the statement's result: CALL's to be fetched from its start, as psqlODBC keeps
+  // it; a result read as it arrives cannot go back, and its next fetch finds no further row.
+  if (run.firstParameter == 1 && startsWithKeyword(run.text.c_str(), "call") != nullptr)
+    (void)resultSet_->moveAbsolute(0);
+  state_ = kStateHasResult;
   if (cut) {
     diagnostics_.postDiagnostic("01004");
     return SQL_SUCCESS_WITH_INFO;
