@@ -1,6 +1,7 @@
 #include "dialect/PostgresLiterals.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -18,6 +19,17 @@ void appendQuoted(std::string_view text, bool standardConformingStrings, std::st
   out += '\'';
   out += escapeStringLiteral(text, standardConformingStrings);
   out += '\'';
+}
+
+// A number text with an exponent, unless its value is a whole number that an int8 holds (which an
+// integer column takes, and a numeric writes in at most 19 digits).
+[[nodiscard]] bool readsAsQuoted(std::string_view number) noexcept {
+  if (number.find_first_of("eE") == std::string_view::npos) return false;
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc{} || end != number.data() + number.size()) return true;
+  constexpr double kInt8Bound = 9223372036854775808.0;
+  return !(std::trunc(value) == value && value > -kInt8Bound && value < kInt8Bound);
 }
 
 }  // namespace
@@ -60,11 +72,15 @@ unsigned int numberLiteralType(std::string_view number) noexcept {
 
 NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number, MarkerPlace place) noexcept {
   using namespace postgres_type;
+  if (place == MarkerPlace::Constant) return {numberLiteralType(number), false};
   const bool assigned = place == MarkerPlace::Assigned;
   switch (sqlType) {
     case SQL_DOUBLE:
-    case SQL_FLOAT: return {assigned ? kNumeric : kFloat8, true};
-    case SQL_REAL: return {assigned ? kNumeric : kFloat4, true};
+    case SQL_FLOAT:
+    case SQL_REAL:
+      if (assigned && readsAsQuoted(number)) return {numberLiteralType(number), false, true};
+      if (sqlType == SQL_REAL) return {assigned ? kNumeric : kFloat4, true};
+      return {assigned ? kNumeric : kFloat8, true};
     case SQL_DECIMAL:
     case SQL_NUMERIC: return {kNumeric, true};
     default: break;
@@ -101,6 +117,17 @@ SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardCon
   switch (value.kind) {
     case ParameterKind::Number: {
       const NumberForm form = numberForm(value.sqlType, value.text, value.place);
+      if (form.quoted) {
+        appendQuoted(value.text, standardConformingStrings, out);
+        return SQL_SUCCESS;
+      }
+      if (value.place == MarkerPlace::Constant) {
+        // The sign belongs to the constant; the blank keeps a minus after a minus from opening a
+        // comment.
+        if (!value.text.empty() && value.text.front() == '-') out += ' ';
+        out += value.text;
+        return SQL_SUCCESS;
+      }
       if (!form.cast) {
         appendBareNumber(value.text, out);
         return SQL_SUCCESS;

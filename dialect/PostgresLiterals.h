@@ -43,10 +43,18 @@ inline constexpr unsigned int kNumeric = 1700;
 // number's own text (the fewest digits that read back as the same value) cast to numeric keeps
 // them all, and the column's assignment cast from numeric then decides exactly: a float8 column
 // gets the same double back, a numeric column the digits, an integer column the value rounded half
-// away from zero.
+// away from zero. Only a value whose text has an exponent (1e+20, 1e-05: beyond what a numeric
+// writes in a few digits) and that is no whole number an int8 holds goes quoted and untyped
+// instead, for the column's own input to read: a numeric column still gets every digit, a float
+// column the same value, a text column "1e+20" rather than the 21 digits of the numeric; an
+// integer column refuses it (22P02), as it holds none of those values.
+//
+// Where only a plain constant may stand (MarkerPlace::Constant) a number is its bare constant,
+// whatever it was bound as: the server's grammar takes no cast there.
 struct NumberForm {
   unsigned int type = 0;  // 0: no plain number
   bool cast = false;
+  bool quoted = false;  // a quoted literal of no type, which the column assigned reads
 };
 [[nodiscard]] NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number, MarkerPlace place) noexcept;
 
@@ -55,9 +63,9 @@ struct NumberForm {
 
 // The literal of a rendered parameter value (or NULL) in PostgreSQL's form: strings, dates, times
 // and uuids quoted for the server to read as the context asks, bytes and intervals typed
-// (decode('<hex>', 'hex'), INTERVAL '...'), a number as numberForm has it in its place (bare, or
-// CAST('1.5' AS float8)), and a number for a boolean quoted (a bare 1 is an integer that a boolean
-// column refuses). With standard_conforming_strings off the session reads backslashes in quotes as
+// (decode('<hex>', 'hex'), INTERVAL '...'), a number as numberForm has it in its place (bare, a
+// constant with its sign, '1e+20', or CAST('1.5' AS float8)), and a number for a boolean quoted (a bare 1 is an integer
+// that a boolean column refuses). With standard_conforming_strings off the session reads backslashes in quotes as
 // escapes, and they are doubled. A refused value, or one still to come at execution, has none: it
 // answers as literalOutcome (ParameterRendering.h) and writes nothing.
 [[nodiscard]] SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings,

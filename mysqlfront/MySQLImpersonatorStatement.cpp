@@ -278,6 +278,10 @@ SQLRETURN MySQLImpersonatorStatement::getData(SQLUSMALLINT column, SQLSMALLINT c
 }
 
 SQLRETURN MySQLImpersonatorStatement::numParams(SQLSMALLINT* count) {
+  if (prepared_ && prepared_->statement != MySQLOnlyStatement::None) {
+    if (count != nullptr) *count = static_cast<SQLSMALLINT>(std::min<std::size_t>(prepared_->answeredMarkers, 0x7FFF));
+    return SQL_SUCCESS;
+  }
   const SQLRETURN rc = target_->numParams(count);
   // The markers the front put in place of LIKE patterns are its own business: a client that checks
   // its values against this count must find the markers it wrote.
@@ -439,8 +443,20 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
   if (tracing) {
     for (const std::string_view skipped : reading.skipped) trace("// skipping " + std::string(skipped));
   }
+  // A skipped statement's markers would leave the statements after it with the values meant for
+  // it, one place off: the values would land in the wrong columns.
+  for (const std::string_view skipped : reading.skipped) {
+    if (findParameterMarkers(skipped, kMySQLTextRules).empty()) continue;
+    const std::string message = "A parameter marker stands in \"" + std::string(skipped) +
+                                "\", which the driver answers itself and does not run; give its value in the "
+                                "text, or send the statement on its own";
+    return diagnostics_.fail("HYC00", 0, message.c_str());
+  }
   const std::string rest = text.substr(reading.restBegin);
   query.statement = reading.statement;
+  // The front's own answer runs nothing: the client's markers are still the client's to count.
+  if (reading.statement != MySQLOnlyStatement::None)
+    query.answeredMarkers = findParameterMarkers(text, kMySQLTextRules).size();
   switch (reading.statement) {
     case MySQLOnlyStatement::SetSqlMode: query.argument = std::string(reading.argument); return SQL_SUCCESS;
     case MySQLOnlyStatement::Describe: query.argument = describeTableName(rest); return SQL_SUCCESS;

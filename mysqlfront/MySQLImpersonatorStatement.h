@@ -23,8 +23,9 @@ class MySQLImpersonatorConnection;
 // SQLExecDirect) and run by every execution of it.
 struct FrontQuery {
   MySQLOnlyStatement statement = MySQLOnlyStatement::None;
-  std::string argument;  // SET SQL_MODE's mode, DESCRIBE's table
-  std::string text;      // the back end's final text (statement None)
+  std::string argument;             // SET SQL_MODE's mode, DESCRIBE's table
+  std::size_t answeredMarkers = 0;  // the markers of a text the front answers (SQLNumParams)
+  std::string text;                 // the back end's final text (statement None)
   // Texts the dialect put in place of literals as parameters of the back-end statement (DB2's
   // LIKE patterns), numbered from `firstTextParameter` after the client's own markers; they are
   // bound at each execution. `literalText` is the final text with them as literals again, for an

@@ -28,9 +28,11 @@ bool toPostgresParameter(const RenderedParameter& value, PostgresParameterValue&
   switch (value.kind) {
     case ParameterKind::Number: {
       const NumberForm form = numberForm(value.sqlType, value.text, value.place);
+      out.text = value.text;
+      // Untyped, as its quoted literal: the column assigned reads it.
+      if (form.quoted) return true;
       out.type = out.form.literalType = form.type;
       out.form.cast = form.cast;
-      out.text = value.text;
       return out.type != 0;
     }
     case ParameterKind::Binary:

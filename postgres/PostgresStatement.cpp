@@ -798,7 +798,7 @@ bool PostgresStatement::collectServerValues(const std::string& text, std::size_t
   const std::vector<MarkerPlace>* places = nullptr;
   for (std::size_t k = 0; k < count; ++k) {
     // Data still to come and refused values take the literal road, which answers for them.
-    RenderedParameter value = renderParameter(apd, ipd, static_cast<SQLSMALLINT>(k + 1), row);
+    RenderedParameter value = renderParameter(apd, ipd, parameterOfMarker(k), row);
     if (value.kind == ParameterKind::Number) {
       if (places == nullptr) places = &markerPlacesOf(text, getConnection()->getSqlTextRules().backslashEscapes);
       if (k < places->size()) value.place = (*places)[k];
@@ -869,7 +869,7 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   const bool prepared = text == getPreparedText();
   // A marker without a value is the literal road's error; a text without markers run once gains
   // nothing from the extended protocol.
-  if (markers.size() > bound || (markers.empty() && !prepared))
+  if (markers.size() + static_cast<std::size_t>(parameterOfMarker(0) - 1) > bound || (markers.empty() && !prepared))
     return Statement::executeParameterRow(text, parameterRow);
 
   const ServerLock server = connection->lockServer();

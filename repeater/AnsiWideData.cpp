@@ -194,13 +194,14 @@ bool WideParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCo
   std::vector<SQLLEN> lengths(wanted.rows, 0);
   std::size_t longest = 0;
   for (SQLULEN r = 0; r < wanted.rows; ++r) {
+    // An output-only value and its length are the driver's to write, not ours to read.
+    if (ioType_ == SQL_PARAM_OUTPUT) continue;
     const SQLLEN* clientIndicator = wanted.indicator(clientIndicator_, r);
     const SQLLEN given = clientIndicator != nullptr ? readLength(clientIndicator) : SQL_NTS;
     if (given == SQL_NULL_DATA || isDataAtExecution(given)) {
       lengths[r] = given == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_DATA_AT_EXEC;
       continue;
     }
-    if (ioType_ == SQL_PARAM_OUTPUT) continue;
     const auto* units = reinterpret_cast<const char16_t*>(wanted.element(clientValue_, clientLength_, r));
     std::size_t count = 0;
     if (units != nullptr && given >= 0) {

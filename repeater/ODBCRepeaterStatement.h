@@ -203,6 +203,9 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] std::map<SQLUSMALLINT, std::string> parameterNames() const;
   [[nodiscard]] SQLRETURN passParameterNames();
   [[nodiscard]] SQLRETURN refuseParameterNames();
+  // Values written into the text give nothing back: a parameter of `text` bound for output is
+  // refused before anything runs, with its number; SQL_SUCCESS when there is none.
+  [[nodiscard]] SQLRETURN refuseOutputsInText(const std::string& text);
   [[nodiscard]] BoundArrayLayout parameterLayout() const;
   [[nodiscard]] BoundArrayLayout rowLayout() const;
 

@@ -6,6 +6,7 @@
 #include "dialect/ReadOnlyGuard.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/DescriptorRecord.h"
 #include "framework/descriptors/ParameterBinding.h"
 #include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
@@ -258,12 +259,28 @@ SQLRETURN ODBCRepeaterStatement::passParameterNames() {
   return SQL_SUCCESS;
 }
 
+SQLRETURN ODBCRepeaterStatement::refuseOutputsInText(const std::string& text) {
+  const std::size_t markers = markersOf(text, owner_->getSqlTextRules().backslashEscapes).size();
+  const Descriptor* ipd = getImpParamDesc();
+  for (SQLSMALLINT number = 1; number <= ipd->getCount() && static_cast<std::size_t>(number) <= markers; ++number) {
+    const DescriptorRecord* record = ipd->getRecord(number);
+    if (record == nullptr || record->getParameterType() == SQL_PARAM_INPUT) continue;
+    const std::string message = "Parameter " + std::to_string(number) +
+                                " is bound for output, but this data source writes parameter values into the "
+                                "text (ParameterBinding=No), which gives none back; bind it as an input parameter, "
+                                "or use ParameterBinding=Yes. Nothing was run";
+    return diagnostics_.fail("HYC00", 0, message.c_str());
+  }
+  return SQL_SUCCESS;
+}
+
 void ODBCRepeaterStatement::traceParameters() const {
   if (!isTracing() || parameterBindings_.empty()) return;
   const BoundArrayLayout layout = parameterLayout();
   for (SQLULEN row = 0; row < layout.rows; ++row) {
     for (const auto& [number, b] : parameterBindings_) {
-      if (!usedByText(b)) continue;
+      // An output-only parameter's buffer and length hold nothing yet: they are not read.
+      if (!usedByText(b) || b.ioType == SQL_PARAM_OUTPUT) continue;
       const std::size_t fixed = cTypeTraits(b.cType).size;
       const SQLLEN elementLength = fixed != 0 ? static_cast<SQLLEN>(fixed) : b.bufferLength;
       const auto* value = reinterpret_cast<const unsigned char*>(layout.element(b.value, elementLength, row));
@@ -322,6 +339,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   (void)getImpRowDesc()->clear();
   // Values written into the text take the places of the markers: names cannot choose them.
   if (!bindsParameters() && namesParameters()) return refuseParameterNames();
+  if (!bindsParameters() && failed(refuseOutputsInText(text))) return SQL_ERROR;
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_))) return SQL_ERROR;
   const SQLRETURN rc = bindsParameters() ? runBound(text) : Statement::executeTranslated(text);

@@ -171,6 +171,10 @@ class DescriptorRecord final {
   [[nodiscard]] SQLSMALLINT getNullable() const noexcept { return nullable_; }
   [[nodiscard]] SQLINTEGER getNumPrecRadix() const noexcept { return numPrecRadix_; }
   [[nodiscard]] SQLLEN getOctetLength() const noexcept { return octetLength_; }
+  // SQL_DESC_PARAMETER_TYPE of an IPD record; a record nobody bound is an input.
+  [[nodiscard]] SQLSMALLINT getParameterType() const noexcept {
+    return parameterType_ != 0 ? parameterType_ : static_cast<SQLSMALLINT>(SQL_PARAM_INPUT);
+  }
   [[nodiscard]] SQLLEN* getOctetLengthPtr() const noexcept { return octetLengthPtr_; }
   [[nodiscard]] SQLSMALLINT getPrecision() const noexcept { return precision_; }
   [[nodiscard]] SQLSMALLINT getScale() const noexcept { return scale_; }

@@ -591,7 +591,9 @@ RenderedParameter renderParameter(const Descriptor& apd, const Descriptor& ipd, 
   ParameterSource s;
   s.number = parameter;
   s.sqlType = described != nullptr ? described->getConciseType() : SQL_VARCHAR;
-  if (bound == nullptr) {
+  // An output-only parameter's buffer and length are the client's to fill in later: often
+  // unset, never read. It stands in the text as a NULL.
+  if (bound == nullptr || (described != nullptr && described->getParameterType() == SQL_PARAM_OUTPUT)) {
     RenderedParameter null;
     null.sqlType = s.sqlType;
     return null;

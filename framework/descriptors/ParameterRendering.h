@@ -71,7 +71,8 @@ struct ParameterSource {
 
 // Parameter `parameter` of row `row` (from 0) as APD and IPD describe it: the bind offset and bind
 // type applied, the length/indicator variable read as it stands now, data at execution taken from
-// what SQLPutData collected in the IPD record. Traced through the APD's trace when it is on.
+// what SQLPutData collected in the IPD record. Traced through the APD's trace when it is on. An
+// output-only parameter (SQL_PARAM_OUTPUT) is a NULL, its buffer and length variable never read.
 [[nodiscard]] RenderedParameter renderParameter(const Descriptor& apd, const Descriptor& ipd, SQLSMALLINT parameter,
                                                 SQLLEN row);
 

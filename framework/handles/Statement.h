@@ -415,6 +415,13 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   [[nodiscard]] SQLSMALLINT nextParameterNeedingData() const;
   // Whether a parameter of `row` is bound for data at execution.
   [[nodiscard]] bool takesDataAtExecution(SQLULEN row) const;
+  // Before the run's first row: counts the parameters bound for output (SQL_PARAM_OUTPUT and
+  // SQL_PARAM_INPUT_OUTPUT) and refuses the execution, before anything runs, when their values
+  // cannot be written: the text is no procedure call, or runs over several rows.
+  [[nodiscard]] SQLRETURN checkOutputParameters();
+  // After a call ran: the values of its result's one row, column by column, into the parameters
+  // bound for output in their order, with their lengths; the row is then closed.
+  [[nodiscard]] SQLRETURN writeOutputParameters(SQLRETURN rc);
   // StatementParameters.cpp.
   [[nodiscard]] SQLRETURN finishParameterRows() override;
   // Whether an execution over a parameter set of more than one row is under way.
@@ -424,6 +431,11 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   [[nodiscard]] const std::vector<std::size_t>& markersOf(const std::string& text, bool backslashEscapes);
   // Where each of those markers stands (findMarkerPlaces), read once per text when first asked.
   [[nodiscard]] const std::vector<MarkerPlace>& markerPlacesOf(const std::string& text, bool backslashEscapes);
+  // The parameter the run's marker `marker` (from 0) takes: behind a call's return value, the one
+  // after its number.
+  [[nodiscard]] SQLSMALLINT parameterOfMarker(std::size_t marker) const noexcept {
+    return static_cast<SQLSMALLINT>(parameterRun_.firstParameter + marker);
+  }
 
   // An execution of one final text over the parameter set, kept while it waits for data at
   // execution between calls.
@@ -433,7 +445,11 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
     SQLULEN row = 0;             // the next row to run
     SQLULEN rows = 1;            // the parameter set's size
     SQLSMALLINT parameters = 0;  // the bound parameters the text has markers for
-    SQLULEN succeeded = 0;       // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
+    // The parameter the text's first marker takes: 2 when parameter 1 is the return value of
+    // {? = call ...}, which has no marker left in the text the server runs.
+    SQLSMALLINT firstParameter = 1;
+    SQLSMALLINT outputs = 0;  // parameters bound for output among them
+    SQLULEN succeeded = 0;    // rows that ran with SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
     SQLULEN failed = 0;
     bool withInfo = false;
     SQLLEN affected = -1;  // rows changed by all rows together; -1 while no row reported any

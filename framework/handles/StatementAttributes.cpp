@@ -2,6 +2,7 @@
 // stored, and the negotiation of the cursor attributes (type, scrollability, sensitivity,
 // concurrency) against what the connection says its cursors can do.
 #include <cstdint>
+#include <string>
 
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/AttributeTable.h"
@@ -53,7 +54,11 @@ thread_local int tlsNegotiationDepth = 0;
 
 SQLRETURN Statement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) {
   const StatementAttribute* row = findStatementAttribute(attribute);
-  if (row == nullptr) return SQL_SUCCESS;  // attributes we do not know are accepted and ignored
+  // A set that succeeded but could never be read back would tell the client something untrue.
+  if (row == nullptr) {
+    const std::string message = "Unknown statement attribute " + std::to_string(attribute);
+    return diagnostics_.fail("HY092", 0, message.c_str());
+  }
   return setAttribute(*row, *this, diagnostics_, value, stringLength);
 }
 

@@ -9,6 +9,9 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
 #include "framework/descriptors/ParameterRendering.h"
+#include "framework/descriptors/DescriptorRecord.h"
+#include "framework/descriptors/ValueConversion.h"
+#include "framework/text/ProcedureCall.h"
 #include "framework/text/SqlTextRewriter.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/handles/Statement.h"
@@ -74,13 +77,15 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
   // Markers are located before anything is inserted: a "?" inside a value can never become a marker.
   const std::vector<std::size_t>& markers = markersOf(text, escape == '\\');
   // A parameter that the text has no marker for is not read at all.
-  const auto count = static_cast<SQLSMALLINT>(std::min<std::size_t>(markers.size(), apd->getCount()));
+  const SQLSMALLINT skipped = parameterOfMarker(0) - 1;
+  const auto count = static_cast<SQLSMALLINT>(
+      std::min<std::size_t>(markers.size(), static_cast<std::size_t>(std::max(apd->getCount() - skipped, 0))));
   std::vector<std::string> values;
   values.reserve(static_cast<std::size_t>(count));
   // Only a number's literal depends on where its marker stands: the places are read for the first.
   const std::vector<MarkerPlace>* places = nullptr;
   for (SQLSMALLINT p = 1; p <= count; ++p) {
-    RenderedParameter value = renderParameter(*apd, *ipd, p, parameterRow);
+    RenderedParameter value = renderParameter(*apd, *ipd, static_cast<SQLSMALLINT>(p + skipped), parameterRow);
     if (value.kind == ParameterKind::Number) {
       if (places == nullptr) places = &markerPlacesOf(text, escape == '\\');
       if (static_cast<std::size_t>(p) <= places->size()) value.place = (*places)[p - 1];
@@ -115,6 +120,21 @@ namespace {
   return ipdRecord != nullptr && (ipdRecord->getDataPtr() != nullptr || ipdRecord->getIndicatorPtr() != nullptr);
 }
 
+[[nodiscard]] bool isOutputOnly(const DescriptorRecord* ipdRecord) noexcept {
+  return ipdRecord != nullptr && ipdRecord->getParameterType() == SQL_PARAM_OUTPUT;
+}
+
+[[nodiscard]] bool givesOutput(const DescriptorRecord* ipdRecord) noexcept {
+  if (ipdRecord == nullptr) return false;
+  const SQLSMALLINT type = ipdRecord->getParameterType();
+  return type == SQL_PARAM_OUTPUT || type == SQL_PARAM_INPUT_OUTPUT;
+}
+
+void writeLength(SQLLEN* variable, SQLLEN value) noexcept {
+  // Row-wise bound structures need not align their length variables.
+  if (variable != nullptr) std::memcpy(variable, &value, sizeof value);
+}
+
 }  // namespace
 
 SQLRETURN Statement::executeTranslated(const std::string& text) {
@@ -122,14 +142,23 @@ SQLRETURN Statement::executeTranslated(const std::string& text) {
   if (&text != &text_) text_ = text;
   ParameterRun& run = parameterRun_;
   run = ParameterRun{};
-  run.text = text;
+  const SqlTextRules rules = connection_->getSqlTextRules();
+  std::string call;
+  if (findReturnValueCall(text, rules, call)) {
+    // The function's value comes back as the call's one row; the back end writes the call as its
+    // escape, and the markers left are those of the arguments.
+    run.text = connection_->translateSql(call);
+    run.firstParameter = 2;
+  } else {
+    run.text = text;
+  }
   (void)declareCursor(run.text);
   const SQLULEN size = currentApd_->getArraySize();
   run.rows = size > 0 ? size : 1;
   // Only the parameters the text has markers for are read, or asked for at execution.
-  const bool backslashes = connection_->getSqlTextRules().backslashEscapes;
-  run.parameters =
-      static_cast<SQLSMALLINT>(std::min<std::size_t>(markersOf(run.text, backslashes).size(), currentApd_->getCount()));
+  const std::size_t markers = markersOf(run.text, rules.backslashEscapes).size() + (run.firstParameter - 1);
+  run.parameters = static_cast<SQLSMALLINT>(std::min<std::size_t>(markers, currentApd_->getCount()));
+  if (const SQLRETURN refused = checkOutputParameters(); refused != SQL_SUCCESS) return refused;
   run.active = true;
   if (SQLULEN* processed = ipd_->getRowsProcessedPtr(); processed != nullptr) *processed = 0;
   if (SQLUSMALLINT* status = ipd_->getArrayStatusPtr(); status != nullptr) {
@@ -165,7 +194,7 @@ SQLSMALLINT Statement::nextParameterNeedingData() const {
   const SQLSMALLINT count = std::min(apd->getCount(), parameterRun_.parameters);
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     const DescriptorRecord* record = apd->getRecord(p);
-    if (record == nullptr) continue;
+    if (record == nullptr || isOutputOnly(ipd_->getRecord(p))) continue;
     const SQLLEN* length =
         lengthVariableOf(boundParameterAddresses(*apd, *record, static_cast<SQLLEN>(parameterRun_.row)));
     if (length != nullptr && isDataAtExecution(readUnaligned<SQLLEN>(length)) && !hasCollected(ipd_->getRecord(p)))
@@ -181,7 +210,7 @@ bool Statement::takesDataAtExecution(SQLULEN row) const {
   const SQLSMALLINT count = std::min(apd->getCount(), parameterRun_.parameters);
   for (SQLSMALLINT p = 1; p <= count; ++p) {
     const DescriptorRecord* record = apd->getRecord(p);
-    if (record == nullptr) continue;
+    if (record == nullptr || isOutputOnly(ipd_->getRecord(p))) continue;
     const SQLLEN* length = lengthVariableOf(boundParameterAddresses(*apd, *record, static_cast<SQLLEN>(row)));
     if (length != nullptr && isDataAtExecution(readUnaligned<SQLLEN>(length))) return true;
   }
@@ -275,7 +304,94 @@ SQLRETURN Statement::runParameterRows() {
   if (succeeded(rc)) {
     const SQLRETURN opened = openCursor();
     if (opened != SQL_SUCCESS) return opened;
+    if (run.outputs > 0) return writeOutputParameters(rc);
     state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
+  }
+  return rc;
+}
+
+SQLRETURN Statement::checkOutputParameters() {
+  ParameterRun& run = parameterRun_;
+  SQLSMALLINT first = 0;
+  for (SQLSMALLINT p = 1; p <= run.parameters; ++p) {
+    if (!givesOutput(ipd_->getRecord(p))) continue;
+    if (first == 0) first = p;
+    ++run.outputs;
+  }
+  if (run.outputs == 0) return SQL_SUCCESS;
+  const std::string number = std::to_string(first);
+  // A client must never take a success for a value it did not get.
+  if (!isProcedureCall(run.text, connection_->getSqlTextRules())) {
+    const std::string message =
+        "Parameter " + number +
+        " is bound for output, but only a procedure call (CALL, {call ...} or {? = call ...}) gives values back "
+        "into parameters; bind it as an input parameter (SQL_PARAM_INPUT). Nothing was run";
+    return diagnostics_.fail("HY105", 0, message.c_str());
+  }
+  if (run.rows > 1) {
+    const std::string message = "Parameter " + number + " is bound for output over a parameter array of " +
+                                std::to_string(run.rows) +
+                                " rows; a call gives its values back one execution at a time. Nothing was run";
+    return diagnostics_.fail("HYC00", 0, message.c_str());
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::writeOutputParameters(SQLRETURN rc) {
+  const ParameterRun& run = parameterRun_;
+  const bool hasRow = resultSet_ != nullptr && succeeded(resultSet_->moveNext()) &&
+                      resultSet_->loadCurrentRow(0, SQL_RD_ON) != SQL_ERROR;
+  const SQLSMALLINT columns = hasRow ? ird_->getCount() : 0;
+  const ConversionSettings& settings = ird_->conversionSettings();
+  SQLSMALLINT column = 0;
+  bool cut = false;
+  for (SQLSMALLINT p = 1; p <= run.parameters; ++p) {
+    if (!givesOutput(ipd_->getRecord(p))) continue;
+    if (++column > columns) {
+      // It ran: the message says so, for a client that must decide what to do with its work.
+      const std::string message = "The call ran, but gave back no value for output parameter " + std::to_string(p) +
+                                  " (" + std::to_string(columns) + " value(s) for " + std::to_string(run.outputs) +
+                                  " output parameter(s))";
+      (void)closeCursor();
+      state_ = kStateExecuted;
+      return diagnostics_.fail("HY000", 0, message.c_str());
+    }
+    const DescriptorRecord* bound = currentApd_->getRecord(p);
+    const DescriptorRecord* value = ird_->getRecord(column);
+    if (bound == nullptr || value == nullptr) continue;
+    const BoundParameterAddresses addresses = boundParameterAddresses(*currentApd_, *bound, 0);
+    SQLLEN octets = 0;
+    SQLLEN indicator = 0;
+    SQLULEN nextByte = 0;
+    SQLSMALLINT cType = bound->getConciseType();
+    if (cType == SQL_C_DEFAULT) cType = bound->getDefaultCType(value->getConciseType());
+    // Without a buffer there is nothing to give the value to.
+    if (addresses.value != nullptr) {
+      const AppBuffer target{addresses.value, bound->getOctetLength(), &octets, &indicator};
+      const ConversionOutcome outcome = value->convertImpToAppValue(0, cType, target, nextByte, settings);
+      if (outcome.sqlState != nullptr) diagnostics_.postDiagnostic(outcome.sqlState);
+      if (!succeeded(outcome.rc)) {
+        (void)closeCursor();
+        state_ = kStateExecuted;
+        return outcome.rc;
+      }
+      cut = cut || outcome.truncated;
+    } else {
+      continue;
+    }
+    const SQLLEN length = indicator == SQL_NULL_DATA || indicator == SQL_NO_TOTAL ? indicator : octets;
+    writeLength(addresses.indicator, length);
+    if (addresses.octetLength != addresses.indicator && length != SQL_NULL_DATA)
+      writeLength(addresses.octetLength, length);
+  }
+  // The row stays the statement's result: CALL's to be fetched from its start, as psqlODBC keeps
+  // it; a result read as it arrives cannot go back, and its next fetch finds no further row.
+  if (run.firstParameter == 1 && startsWithKeyword(run.text.c_str(), "call") != nullptr)
+    (void)resultSet_->moveAbsolute(0);
+  state_ = kStateHasResult;
+  if (cut) {
+    diagnostics_.postDiagnostic("01004");
+    return SQL_SUCCESS_WITH_INFO;
   }
   return rc;
 }

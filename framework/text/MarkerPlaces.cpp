@@ -35,10 +35,13 @@ class PlaceReader {
   explicit PlaceReader(std::vector<MarkerPlace>& places) : places_(places) { levels_.emplace_back(); }
 
   void read(const SqlToken& t, std::string_view word) {
-    if (t.kind == SqlTokenKind::Marker) places_.push_back(MarkerPlace::Expression);
+    if (t.kind == SqlTokenKind::Marker) places_.push_back(constants_ ? MarkerPlace::Constant : MarkerPlace::Expression);
+    if (!word.empty() && statementWords_ < 3) readStatementWord(word);
     if (t.isSymbol(';')) {
       endItem(levels_.back());
       levels_.assign(1, Level{});
+      statementWords_ = 0;
+      constants_ = false;
     } else if (t.isSymbol('(')) {
       open();
     } else if (t.isSymbol(')')) {
@@ -53,9 +56,22 @@ class PlaceReader {
   void finish() { endItem(levels_.back()); }
 
  private:
+  // The first words of a statement tell whether its values may only be plain constants.
+  void readStatementWord(std::string_view word) {
+    ++statementWords_;
+    if (statementWords_ == 1) {
+      constants_ = equalsNoCase(word, "set") || equalsNoCase(word, "reset") || equalsNoCase(word, "show") ||
+                   equalsNoCase(word, "alter") || equalsNoCase(word, "fetch") || equalsNoCase(word, "move");
+      creates_ = equalsNoCase(word, "create");
+    } else if (creates_ && equalsNoCase(word, "sequence")) {
+      // CREATE [TEMP | TEMPORARY | UNLOGGED] SEQUENCE
+      constants_ = true;
+    }
+  }
+
   void endItem(Level& level) {
     if ((level.mode == Mode::Row || level.mode == Mode::SetValue) && level.itemTokens == 1 &&
-        level.itemMarker != kNoMarker)
+        level.itemMarker != kNoMarker && places_[level.itemMarker] == MarkerPlace::Expression)
       places_[level.itemMarker] = MarkerPlace::Assigned;
     level.itemTokens = 0;
     level.itemMarker = kNoMarker;
@@ -178,7 +194,10 @@ class PlaceReader {
 
   std::vector<MarkerPlace>& places_;
   std::vector<Level> levels_;
-  std::string_view previousWord_;  // the significant token before, when it was a word
+  std::string_view previousWord_;   // the significant token before, when it was a word
+  std::size_t statementWords_ = 0;  // words of the current statement read, up to 3
+  bool creates_ = false;            // the statement opened with CREATE
+  bool constants_ = false;          // its values may only be plain constants
 };
 
 }  // namespace

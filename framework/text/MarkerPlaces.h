@@ -19,6 +19,10 @@ namespace tarnwell {
 enum class MarkerPlace : std::uint8_t {
   Expression,  // anywhere else: a select list, a condition, a function's argument, an operand
   Assigned,    // alone (blanks and comments aside) as the value a column is given
+  // In a statement whose grammar takes only a plain constant where a value stands, no expression
+  // (SET, RESET, SHOW, ALTER, FETCH and MOVE of a cursor, CREATE SEQUENCE): a number there is written
+  // as the bare constant of its value.
+  Constant,
 };
 
 // One place per marker, left to right. Any letter case; identifiers quoted or not; several rows of

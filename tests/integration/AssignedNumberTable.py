@@ -51,8 +51,9 @@ def flt(v):
     return struct.pack('<f', v)
 
 
-# (name, C type, SQL type, value, the answer of each column). A text column takes the number as
-# numeric writes it: all its digits, also where MySQL would write 1e300.
+# (name, C type, SQL type, value, the answer of each column). A text column takes the number in its
+# shortest form, with an exponent where the number has one (1e+300, not 301 digits), which an integer
+# column refuses as no integer.
 CASES = [
     ('1700000000.123456', C_DOUBLE, S_DOUBLE, dbl(1700000000.123456),
      answers('1700000000.123456', '1700000000.12345600000000000000', '1700000000.123456', '1.7e+09', '1700000000',
@@ -60,11 +61,11 @@ CASES = [
     ('1/3', C_DOUBLE, S_DOUBLE, dbl(1 / 3),
      answers('0.333333', '0.33333333333333330000', '0.3333333333333333', '0.33333334', '0', '0.3333333333333333')),
     ('0.1', C_DOUBLE, S_DOUBLE, dbl(0.1), answers('0.100000', '0.10000000000000000000', '0.1', '0.1', '0', '0.1')),
-    ('1e300', C_DOUBLE, S_DOUBLE, dbl(1e300), answers(OVER, OVER, '1e+300', OVER, OVER, '1' + '0' * 300)),
+    ('1e300', C_DOUBLE, S_DOUBLE, dbl(1e300), answers(OVER, OVER, '1e+300', OVER, NOT_INT, '1e+300')),
     ('-1e-300', C_DOUBLE, S_DOUBLE, dbl(-1e-300),
-     answers('0.000000', '0.00000000000000000000', '-1e-300', OVER, '0', '-0.' + '0' * 299 + '1')),
+     answers('0.000000', '0.00000000000000000000', '-1e-300', OVER, NOT_INT, '-1e-300')),
     ('a double past int8', C_DOUBLE, S_DOUBLE, dbl(123456789012345680000.0),
-     answers(OVER, OVER, '1.2345678901234568e+20', '1.2345679e+20', OVER, '123456789012345680000')),
+     answers(OVER, OVER, '1.2345678901234568e+20', '1.2345679e+20', NOT_INT, '1.2345678901234568e+20')),
     ('-2.5', C_DOUBLE, S_DOUBLE, dbl(-2.5),
      answers('-2.500000', '-2.50000000000000000000', '-2.5', '-2.5', '-3', '-2.5')),
     ('a whole double', C_DOUBLE, S_DOUBLE, dbl(1e6),
@@ -83,7 +84,7 @@ CASES = [
      answers('0.333333', '0.33333334000000000000', '0.33333334', '0.33333334', '0', '0.33333334')),
     ('a real 16777217', C_FLOAT, S_REAL, flt(16777217),
      answers('16777216.000000', '16777216.00000000000000000000', '16777216', '1.6777216e+07', '16777216', '16777216')),
-    ('a real 3.4e38', C_FLOAT, S_REAL, flt(3.4e38), answers(OVER, OVER, '3.4e+38', '3.4e+38', OVER, '34' + '0' * 37)),
+    ('a real 3.4e38', C_FLOAT, S_REAL, flt(3.4e38), answers(OVER, OVER, '3.4e+38', '3.4e+38', NOT_INT, '3.4e+38')),
     ('a real -1.5', C_FLOAT, S_REAL, flt(-1.5), answers('-1.500000', '-1.50000000000000000000', '-1.5', '-1.5', '-2',
                                                         '-1.5')),
 ]

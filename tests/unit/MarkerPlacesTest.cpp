@@ -9,11 +9,31 @@
 namespace tarnwell {
 namespace {
 
-// One letter per marker: A assigned, E anywhere else.
+// One letter per marker: A assigned, C a plain constant's place, E anywhere else.
 std::string placesOf(std::string_view text, SqlTextRules rules) {
   std::string out;
-  for (const MarkerPlace place : findMarkerPlaces(text, rules)) out += place == MarkerPlace::Assigned ? 'A' : 'E';
+  for (const MarkerPlace place : findMarkerPlaces(text, rules))
+    out += place == MarkerPlace::Assigned ? 'A' : (place == MarkerPlace::Constant ? 'C' : 'E');
   return out;
+}
+
+// The statements whose grammar takes only a plain constant where a value stands: their markers
+// only, also behind another statement, never a query's or a change of data's.
+TEST(MarkerPlaces, UtilityStatementsTakePlainConstants) {
+  const struct {
+    const char* text;
+    const char* places;
+  } cases[] = {
+      {"SET statement_timeout = ?", "C"},
+      {"set search_path to ?, ?", "CC"},
+      {"ALTER SEQUENCE sq RESTART WITH ?", "C"},
+      {"CREATE TEMP SEQUENCE s START WITH ? INCREMENT BY ?", "CC"},
+      {"FETCH FORWARD ? FROM c; MOVE ? IN c", "CC"},
+      {"SET a = ?; INSERT INTO t VALUES (?); UPDATE t SET b = ?", "CAA"},
+      {"SELECT 1 FETCH FIRST ? ROWS ONLY", "E"},
+      {"CREATE TABLE t AS SELECT ?", "E"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(placesOf(c.text, kPostgresTextRules), c.places) << c.text;
 }
 
 TEST(MarkerPlaces, OnlyAValueAloneIsAssigned) {

@@ -52,6 +52,7 @@ TEST(PostgresParameterValue, NumbersTakeTheTypeOfTheirLiteral) {
 TEST(PostgresParameterValue, NumbersTakeTheTypeTheyWereBoundAs) {
   constexpr unsigned kInt2 = 21, kInt4 = 23, kInt8 = 20, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
   constexpr MarkerPlace kAssigned = MarkerPlace::Assigned;
+  constexpr MarkerPlace kConstant = MarkerPlace::Constant;
   const struct {
     SQLSMALLINT sqlType;
     const char* number;
@@ -83,12 +84,20 @@ TEST(PostgresParameterValue, NumbersTakeTheTypeTheyWereBoundAs) {
       {SQL_VARCHAR, "5000000000", kInt8, "5000000000"},
       // Assigned to a column.
       {SQL_DOUBLE, "1700000000.123456", kNumeric, "CAST('1700000000.123456' AS numeric)", kAssigned},
-      {SQL_FLOAT, "-1e-300", kNumeric, "CAST('-1e-300' AS numeric)", kAssigned},
+      // One with an exponent goes quoted and untyped, for the column's own input: a text column
+      // gets it as it is, a numeric column every digit; a whole one an int8 holds stays numeric.
+      {SQL_FLOAT, "-1e-300", 0, "'-1e-300'", kAssigned},
+      {SQL_DOUBLE, "1e+20", 0, "'1e+20'", kAssigned},
+      {SQL_DOUBLE, "1e+18", kNumeric, "CAST('1e+18' AS numeric)", kAssigned},
       {SQL_REAL, "0.33333334", kNumeric, "CAST('0.33333334' AS numeric)", kAssigned},
       {SQL_INTEGER, "7", kInt4, "7", kAssigned},
       {SQL_BIGINT, "103", kInt8, "CAST('103' AS int8)", kAssigned},
       {SQL_DECIMAL, "-123.45", kNumeric, "CAST('-123.45' AS numeric)", kAssigned},
       {SQL_VARCHAR, "1.5", kNumeric, "1.5", kAssigned},
+      // Where only a plain constant may stand: the bare number with its sign, whatever its type.
+      {SQL_BIGINT, "3000000000", kInt8, "3000000000", kConstant},
+      {SQL_SMALLINT, "300", kInt4, "300", kConstant},
+      {SQL_DOUBLE, "-2.5", kNumeric, " -2.5", kConstant},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.sqlType) + " " + c.number);

@@ -599,12 +599,15 @@ TEST_F(StatementAttributesTest, GetReportsThirtyTwoBitAttributesInThirtyTwoBits)
   EXPECT_EQ(retrieve, static_cast<SQLULEN>(SQL_RD_ON));
 }
 
-// A set the driver cannot keep is accepted and ignored; a get with nothing to write says so, since
-// success would have the client read whatever its variable held.
-TEST_F(StatementAttributesTest, UnknownAttributesAreAcceptedButNotReportedBack) {
-  for (SQLINTEGER attribute : {SQLINTEGER{13}, SQLINTEGER{99999}, SQLINTEGER{SQL_ATTR_ACCESS_MODE}}) {
+// An attribute the driver does not know is refused on the set as on the get: a set that succeeded
+// would promise a value the get cannot give, and a get's success would have the client read
+// whatever its variable held.
+TEST_F(StatementAttributesTest, UnknownAttributesAreRefusedBothWays) {
+  for (SQLINTEGER attribute :
+       {SQLINTEGER{13}, SQLINTEGER{12345}, SQLINTEGER{99999}, SQLINTEGER{SQL_ATTR_ACCESS_MODE}}) {
     SCOPED_TRACE(attribute);
-    EXPECT_EQ(setAttr(attribute, 42), SQL_SUCCESS);
+    EXPECT_EQ(setAttr(attribute, 42), SQL_ERROR);
+    EXPECT_EQ(firstState(), "HY092");
     SQLULEN value = 0xABCD;
     SQLINTEGER length = -1;
     EXPECT_EQ(statement->getStmtAttr(attribute, &value, 0, &length), SQL_ERROR);
