@@ -75,10 +75,11 @@ const std::vector<ExpectedCase> kFrontOverPostgres = {
     answered("stmt.rowset_size", "0", "-", "0x3", "0", "-"),
     answered("stmt.rowset_size_option", "0", "-", "0x5", "0", "-"),
     attribute("stmt.simulate_cursor", "0", "-", "0xaaaaaaaa00000001", "0"),
-    // An attribute the driver does not know, or a connection's set on a statement, is refused on
-    // the set as on the get, rather than answered with nothing written.
+    // An attribute the driver does not know is refused on the set as on the get, rather than
+    // answered with nothing written; the connection's access mode, which some clients set on
+    // statements, is taken and ignored, and a get of it is refused.
     answered("stmt.unknown_statement_attribute", "-1", "HY092", "0xaaaaaaaaaaaaaaaa", "-1", "HY092"),
-    answered("stmt.access_mode", "-1", "HY092", "0xaaaaaaaaaaaaaaaa", "-1", "HY092"),
+    answered("stmt.access_mode", "0", "-", "0xaaaaaaaaaaaaaaaa", "-1", "HY092"),
     attribute("stmt.use_bookmarks", "0", "-", "0xaaaaaaaa00000002", "0"),
     // Attributes fixed once the statement is prepared.
     attribute("prepared.concurrency", "-1", "HY011", "0xaaaaaaaa00000001", "0"),

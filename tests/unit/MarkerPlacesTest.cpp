@@ -69,8 +69,9 @@ TEST(MarkerPlaces, OnlyAValueAloneIsAssigned) {
       {"INSERT INTO t DEFAULT VALUES RETURNING ?", "E"},
       {"SELECT a FROM t WHERE b = ? FOR UPDATE", "E"},
       {"SELECT insert(a, 1, 1, ?) FROM t", "E"},
-      {"SET x = ?", "E"},
-      {"ALTER TABLE t ALTER a SET DEFAULT ?", "E"},
+      // Utility statements take plain constants (UtilityStatementsTakePlainConstants).
+      {"SET x = ?", "C"},
+      {"ALTER TABLE t ALTER a SET DEFAULT ?", "C"},
       {"DELETE FROM t WHERE a = ?", "E"},
       // Statements after a semicolon start afresh.
       {"SELECT a FROM t WHERE b = ? FOR NO KEY UPDATE; UPDATE t SET a = ?; SELECT ?", "EAE"},

@@ -601,10 +601,11 @@ TEST_F(StatementAttributesTest, GetReportsThirtyTwoBitAttributesInThirtyTwoBits)
 
 // An attribute the driver does not know is refused on the set as on the get: a set that succeeded
 // would promise a value the get cannot give, and a get's success would have the client read
-// whatever its variable held.
+// whatever its variable held. The connection's access mode, which some clients set on statements,
+// is still taken (and ignored) on the set; the get has no value of it to give.
 TEST_F(StatementAttributesTest, UnknownAttributesAreRefusedBothWays) {
-  for (SQLINTEGER attribute :
-       {SQLINTEGER{13}, SQLINTEGER{12345}, SQLINTEGER{99999}, SQLINTEGER{SQL_ATTR_ACCESS_MODE}}) {
+  EXPECT_EQ(setAttr(SQL_ATTR_ACCESS_MODE, 42), SQL_SUCCESS);
+  for (SQLINTEGER attribute : {SQLINTEGER{13}, SQLINTEGER{12345}, SQLINTEGER{99999}}) {
     SCOPED_TRACE(attribute);
     EXPECT_EQ(setAttr(attribute, 42), SQL_ERROR);
     EXPECT_EQ(firstState(), "HY092");
