@@ -77,7 +77,9 @@ Exchange::Exchange(Exchange&& other) noexcept
       refusal(std::move(other.refusal)),
       linkError(std::move(other.linkError)),
       streaming(other.streaming),
-      rowsDropped(other.rowsDropped) {
+      rowsDropped(other.rowsDropped),
+      preambleLines(other.preambleLines),
+      preambleFailed(other.preambleFailed) {
   other.results.clear();
 }
 
@@ -94,6 +96,8 @@ Exchange& Exchange::operator=(Exchange&& other) noexcept {
   linkError = std::move(other.linkError);
   streaming = other.streaming;
   rowsDropped = other.rowsDropped;
+  preambleLines = other.preambleLines;
+  preambleFailed = other.preambleFailed;
   return *this;
 }
 
