@@ -17,7 +17,7 @@
 //   pg_prepare_bench [--calls N] [--runs N] [--workload NAME] CONNINFO DSN[=label] -u USER -p PWD ...
 //
 // --workload runs only the one named (select-prepared, insert-autocommit, select-direct,
-// insert-transaction, insert-mixed), for a profiler's look at it: bench/run-prepare-bench.sh counts
+// insert-transaction, insert-mixed, select-transaction), for a profiler's look at it: bench/run-prepare-bench.sh counts
 // each client's instructions per statement so, the figure a machine busy with other work does not
 // move, and the server's Parse messages of the mixed INSERT.
 // It makes (and drops) the tables bench_prepared (10,000 rows), bench_prepared_insert and
@@ -104,14 +104,28 @@ struct Values {
   }
 };
 
-enum class Workload { SelectPrepared, InsertAutocommit, SelectDirect, InsertTransaction, InsertMixed };
-constexpr Workload kWorkloads[] = {Workload::SelectPrepared, Workload::InsertAutocommit, Workload::SelectDirect,
-                                   Workload::InsertTransaction, Workload::InsertMixed};
-constexpr const char* kWorkloadNames[] = {"SELECT one row by key, prepared", "INSERT one row, autocommit",
-                                          "SELECT one row, SQLExecDirect", "INSERT inside one transaction",
-                                          "INSERT int, varchar, double, autocommit"};
-constexpr const char* kWorkloadKeys[] = {"select-prepared", "insert-autocommit", "select-direct", "insert-transaction",
-                                         "insert-mixed"};
+enum class Workload {
+  SelectPrepared,
+  InsertAutocommit,
+  SelectDirect,
+  InsertTransaction,
+  InsertMixed,
+  SelectTransaction
+};
+constexpr Workload kWorkloads[] = {Workload::SelectPrepared, Workload::InsertAutocommit,
+                                   Workload::SelectDirect,   Workload::InsertTransaction,
+                                   Workload::InsertMixed,    Workload::SelectTransaction};
+constexpr const char* kWorkloadNames[] = {
+    "SELECT one row by key, prepared",         "INSERT one row, autocommit",
+    "SELECT one row, SQLExecDirect",           "INSERT inside one transaction",
+    "INSERT int, varchar, double, autocommit", "SELECT by key inside one transaction"};
+constexpr const char* kWorkloadKeys[] = {"select-prepared",    "insert-autocommit", "select-direct",
+                                         "insert-transaction", "insert-mixed",      "select-transaction"};
+
+// The workloads that run inside one transaction, with autocommit off.
+[[nodiscard]] constexpr bool inTransaction(Workload workload) {
+  return workload == Workload::InsertTransaction || workload == Workload::SelectTransaction;
+}
 constexpr std::size_t kWorkloadCount = std::size(kWorkloads);
 
 struct Figures {
@@ -145,15 +159,16 @@ class LibpqClient : public Client {
   }
   int backendPid() override { return PQbackendPID(conn_); }
   bool run(Workload workload, int first, int calls) override {
-    const bool transaction = workload == Workload::InsertTransaction;
+    const bool transaction = inTransaction(workload);
     if (transaction && !ok(PQexec(conn_, "BEGIN"), "begin")) return false;
     for (int n = first; n < first + calls; ++n) {
       const Values v(n);
       switch (workload) {
         case Workload::SelectPrepared:
+        case Workload::SelectTransaction:
         case Workload::SelectDirect: {
           const char* values[] = {v.key};
-          PGresult* result = workload == Workload::SelectPrepared
+          PGresult* result = workload != Workload::SelectDirect
                                  ? PQexecPrepared(conn_, "by_key", 1, values, nullptr, nullptr, 0)
                                  : PQexecParams(conn_, "SELECT id, name, qty, born FROM bench_prepared WHERE id = $1",
                                                 1, nullptr, values, nullptr, nullptr, 0);
@@ -247,15 +262,16 @@ class OdbcClient : public Client {
   int backendPid() override { return backendPid_; }
 
   bool run(Workload workload, int first, int calls) override {
-    const bool transaction = workload == Workload::InsertTransaction;
+    const bool transaction = inTransaction(workload);
     if (transaction)
       (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     for (int n = first; n < first + calls; ++n) {
       const Values v(n);
-      if (workload == Workload::SelectPrepared || workload == Workload::SelectDirect) {
+      if (workload == Workload::SelectPrepared || workload == Workload::SelectDirect ||
+          workload == Workload::SelectTransaction) {
         key_ = v.keyNumber;
-        const SQLHSTMT stmt = workload == Workload::SelectPrepared ? select_ : direct_;
-        const SQLRETURN rc = workload == Workload::SelectPrepared
+        const SQLHSTMT stmt = workload == Workload::SelectDirect ? direct_ : select_;
+        const SQLRETURN rc = workload != Workload::SelectDirect
                                  ? SQLExecute(stmt)
                                  : SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kSelect)), SQL_NTS);
         if (!bench::check(rc, SQL_HANDLE_STMT, stmt, "select") ||
@@ -414,6 +430,8 @@ int main(int argc, char** argv) {
                   ratio(median(a.server), median(b.server)).c_str());
     }
   }
+  // Which server process served each client, for a count of the server's own instructions.
+  for (const auto& client : clients) std::printf("backend | %-18s | %d\n", client->label.c_str(), client->backendPid());
   PGconn* drop = PQconnectdb(options.conninfo.c_str());
   (void)LibpqClient::ok(PQexec(drop, "DROP TABLE bench_prepared, bench_prepared_insert, bench_mixed_insert"), "drop");
   PQfinish(drop);

@@ -12,6 +12,8 @@
 # sources (default "tarnwell psqlodbc"; "tarnwell_literal" writes every value into the text).
 # INSTRUCTIONS=N (e.g. 2000) also counts, under callgrind, each client's instructions per statement
 # of each workload over N statements (libpq's too): a figure that a busy machine does not move.
+# SERVER_INSTRUCTIONS=N (e.g. 2000) counts instead the server's own instructions per statement of the
+# workloads inside one transaction, postgres under callgrind (it stops the timed server, so it runs last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/bench-sources.sh
@@ -32,7 +34,7 @@ bench_load after
 if [ -n "${INSTRUCTIONS:-}" ]; then
   echo
   echo "== client instructions per statement (callgrind, $INSTRUCTIONS statements, the client's loop only)"
-  for workload in select-prepared insert-autocommit select-direct insert-transaction insert-mixed; do
+  for workload in select-prepared insert-autocommit select-direct insert-transaction insert-mixed select-transaction; do
     first=
     for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
       out="$WORK/callgrind.$dsn.$workload"
@@ -48,6 +50,56 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
         "$(echo "$first / $per" | bc -l)"
     done
   done
+fi
+
+if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
+  # The server's own instructions per statement of the workloads inside a transaction (where this
+  # driver and psqlODBC each keep a failed statement from ending the transaction): postgres under
+  # callgrind, one session of 1 statement and one of 1+N, the difference over N.
+  echo
+  echo "== server instructions per statement (postgres under callgrind; 1+$SERVER_INSTRUCTIONS counted less 1)"
+  pg_local_as "$PG_BIN/pg_ctl" -D "$PG_LOCAL_DIR/data" -m fast -w stop >/dev/null
+  grind="$PG_LOCAL_DIR/callgrind"
+  mkdir -p "$grind"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$grind"
+  pg_local_as valgrind --tool=callgrind --callgrind-out-file="$grind/backend.%p" "$PG_BIN/postgres" \
+    -D "$PG_LOCAL_DIR/data" -p "$PG_LOCAL_PORT" -k "$PG_LOCAL_SOCK" -c listen_addresses=127.0.0.1 -c fsync=off \
+    -c autovacuum=off >"$grind/server.log" 2>&1 &
+  for _ in $(seq 300); do pg_isready -q -h "$PG_LOCAL_SOCK" -p "$PG_LOCAL_PORT" && break; sleep 1; done
+  # The instructions of the backend that served LABEL in a run of CALLS statements of WORKLOAD.
+  served() { # WORKLOAD DSN CALLS LABEL
+    local out pid file
+    out=$("$BENCH" --calls "$3" --runs 1 --workload "$1" "$(bench_conninfo)" "$2" -u bench -p bench) || return 1
+    pid=$(sed -n "s/^backend | $4 *| //p" <<<"$out" | head -1)
+    file="$grind/backend.$pid"
+    for _ in $(seq 120); do grep -q '^totals:' "$file" 2>/dev/null && break; sleep 1; done
+    sed -n 's/^totals: *//p' "$file" | head -1
+  }
+  for workload in insert-transaction select-transaction; do
+    first=
+    for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
+      source=$dsn label=$dsn
+      if [ "$dsn" = libpq ]; then
+        source=${SOURCES:-tarnwell}
+        source=${source%% *}
+      fi
+      served "$workload" "$source" 1 "$label" >/dev/null || true
+      one=$(served "$workload" "$source" 1 "$label") || true
+      more=$(served "$workload" "$source" $((SERVER_INSTRUCTIONS + 1)) "$label") || true
+      if [ -z "$one" ] || [ -z "$more" ]; then
+        echo "$workload: no count for $label" >&2
+        continue
+      fi
+      per=$(((more - one) / SERVER_INSTRUCTIONS))
+      first=${first:-$per}
+      printf 'server instructions | %-20s | %-18s | %7d | %5.2f\n' "$workload" "${BENCH_LABEL[$dsn]:-$dsn}" "$per" \
+        "$(echo "$first / $per" | bc -l)"
+    done
+  done
+  postmaster=$(head -1 "$PG_LOCAL_DIR/data/postmaster.pid")
+  kill -INT "$postmaster"
+  for _ in $(seq 300); do [ -f "$PG_LOCAL_DIR/data/postmaster.pid" ] || break; sleep 1; done
+  exit 0
 fi
 
 echo

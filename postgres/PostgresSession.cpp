@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "postgres/ConnectFailure.h"
@@ -77,7 +79,9 @@ Exchange::Exchange(Exchange&& other) noexcept
       refusal(std::move(other.refusal)),
       linkError(std::move(other.linkError)),
       streaming(other.streaming),
-      rowsDropped(other.rowsDropped) {
+      rowsDropped(other.rowsDropped),
+      preambleLines(other.preambleLines),
+      preambleFailed(other.preambleFailed) {
   other.results.clear();
 }
 
@@ -94,6 +98,8 @@ Exchange& Exchange::operator=(Exchange&& other) noexcept {
   linkError = std::move(other.linkError);
   streaming = other.streaming;
   rowsDropped = other.rowsDropped;
+  preambleLines = other.preambleLines;
+  preambleFailed = other.preambleFailed;
   return *this;
 }
 
@@ -417,8 +423,9 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
 
   // A text sent as one string takes the preamble in front of it; one sent with its values apart
   // goes after the preamble's statements in one pipeline, with one sync behind them all.
-  const std::size_t preambleCount = preamble != nullptr ? preamble->count : 0;
+  std::size_t preambleCount = preamble != nullptr ? preamble->count : 0;
   const bool pipelined = preambleCount > 0 && bound != nullptr;
+  PreambleCommands commands;
   std::string joined;
   if (preambleCount > 0 && !pipelined) {
     joined.reserve(preamble->joined.size() + text.size());
@@ -426,7 +433,8 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     x.preambleLines = 1;
   }
   const std::string& sentText = joined.empty() ? text : joined;
-  const int queued = pipelined ? sendPipelined(*preamble, text, *bound) : sendRequest(conn_, sentText, bound);
+  const int queued = pipelined ? sendPipelined(*preamble, text, *bound, commands) : sendRequest(conn_, sentText, bound);
+  if (pipelined) preambleCount = commands.count;
   if (queued == 0) {
     // Nothing of a text that libpq refused to queue reached the server as a whole message.
     x.linkLost = PQstatus(conn_) != CONNECTION_OK;
@@ -482,10 +490,17 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
       }
       if (preambleLeft > 0 && (!pipelined || commandsEnded < preambleCount)) {
         --preambleLeft;
+        const int parsed = pipelined ? commands.commands[commandsEnded] : -1;
         if (status == PGRES_COMMAND_OK) {
+          if (parsed >= 0) preambleStatements_[static_cast<std::size_t>(parsed)].generation = generation_;
           PQclear(r);
           continue;
         }
+        // A preamble statement the server no longer knows (deallocated where the driver could not
+        // see it) is parsed again next time.
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        if (state != nullptr && std::string_view(state) == "26000")
+          for (PreambleStatement& kept : preambleStatements_) kept.generation = UINT64_MAX;
         // The preamble failed: that failure is the answer, and the text did not run.
         preambleLeft = 0;
         x.preambleFailed = true;
@@ -540,10 +555,40 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   return x;
 }
 
-int PostgresSession::sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound) {
+namespace {
+
+// The name under which the session parses preamble statement `index`: with a capital letter, which
+// no unquoted PREPARE of a client's can take.
+std::string preambleStatementName(std::size_t index) { return "Vantrelo_preamble_" + std::to_string(index + 1); }
+
+}  // namespace
+
+int PostgresSession::sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound,
+                                   PreambleCommands& commands) {
+  commands = PreambleCommands{};
   if (PQenterPipelineMode(conn_) == 0) return 0;
-  for (std::size_t k = 0; k < preamble.count; ++k)
-    if (PQsendQueryParams(conn_, preamble.statements[k], 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return 0;
+  for (std::size_t k = 0; k < preamble.count; ++k) {
+    const char* statement = preamble.statements[k];
+    std::size_t index = 0;
+    while (index < kPreambleStatements && preambleStatements_[index].text != nullptr &&
+           std::strcmp(preambleStatements_[index].text, statement) != 0)
+      ++index;
+    if (index == kPreambleStatements) {
+      // More kinds than the session keeps: this one is parsed each time.
+      commands.commands[commands.count++] = -1;
+      if (PQsendQueryParams(conn_, statement, 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return 0;
+      continue;
+    }
+    PreambleStatement& kept = preambleStatements_[index];
+    kept.text = statement;
+    const std::string name = preambleStatementName(index);
+    if (kept.generation != generation_) {
+      commands.commands[commands.count++] = static_cast<int>(index);
+      if (PQsendPrepare(conn_, name.c_str(), statement, 0, nullptr) == 0) return 0;
+    }
+    commands.commands[commands.count++] = -1;
+    if (PQsendQueryPrepared(conn_, name.c_str(), 0, nullptr, nullptr, nullptr, 0) == 0) return 0;
+  }
   if (sendRequest(conn_, text, &bound) == 0 || PQpipelineSync(conn_) == 0) return 0;
   return 1;
 }

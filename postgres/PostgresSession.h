@@ -282,9 +282,25 @@ class PostgresSession {
   void readSessionState();
   void installNoticeReceiver();
   void collect(Exchange& x, PGresult* result);
+  // What each command a pipelined preamble queued is: the parse of one of preamble statements_
+  // (its index), or a run of one (-1).
+  struct PreambleCommands {
+    std::array<int, 2 * 2> commands{};
+    std::size_t count = 0;
+  };
   // Queues the preamble's statements and the text in pipeline mode, with one sync behind them; 0
-  // when libpq took nothing whole.
-  [[nodiscard]] int sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound);
+  // when libpq took nothing whole. Each preamble statement runs as a statement the session parsed
+  // under a name of its own, parsed first where this session has not yet.
+  [[nodiscard]] int sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound,
+                                  PreambleCommands& commands);
+  // The statements of the preambles that go ahead of a text sent with its values apart, parsed once
+  // per session (the generation that parsed them), so that each costs the server a run only.
+  struct PreambleStatement {
+    const char* text = nullptr;
+    uint64_t generation = UINT64_MAX;  // none: not parsed
+  };
+  static constexpr std::size_t kPreambleStatements = 6;
+  std::array<PreambleStatement, kPreambleStatements> preambleStatements_{};
   // COPY with the client has no place in ODBC: ends the copy so that the link stays in step. False
   // when the link cannot be kept in step (a replication stream).
   bool endCopy(ExecStatusType status, std::string& refusal);

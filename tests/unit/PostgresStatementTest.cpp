@@ -45,6 +45,19 @@ TEST_F(PostgresStatementTest, FailingQueryPostsServerState) {
   EXPECT_NE(r->getMessageText().find("no_such_table"), std::string::npos);
   EXPECT_EQ(s->executeCommand("selec 1"), SQL_ERROR);
   EXPECT_EQ(state(*s), "42601");
+  // Inside a transaction the statement savepoint goes ahead of the text, on a line of its own: the
+  // line the server names is still counted from the client's first.
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  for (const char* text : {"selec 1", "select 1,\n  2 +"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(s->executeCommand(text), SQL_ERROR);
+    r = s->getDiagnosticHeader().getRecord(1);
+    ASSERT_NE(r, nullptr);
+    const std::string line = std::string(text).find('\n') == std::string::npos ? "LINE 1: selec 1" : "LINE 2:   2 +";
+    EXPECT_NE(r->getMessageText().find(line), std::string::npos) << r->getMessageText();
+  }
+  EXPECT_EQ(conn->endTran(SQL_ROLLBACK), SQL_SUCCESS);
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_ON), SQL_SUCCESS);
 }
 
 TEST_F(PostgresStatementTest, DescribesRealColumnsAndPublishesCells) {
