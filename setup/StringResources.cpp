@@ -156,6 +156,7 @@ constexpr StringEntry kEnglish[] = {
     {271, "Other users can read the trace file %s. Make it private (chmod 600) or name another file."},
     {272, "The driver does not read the setting %s; it has been saved all the same."},
     {273, "The settings the driver reads: %s"},
+    {279, "The server's certificate was refused: %s."},
 };
 
 constexpr StringEntry kGerman[] = {
@@ -314,6 +315,7 @@ constexpr StringEntry kGerman[] = {
      "eine andere Datei an."},
     {272, "Der Treiber liest die Einstellung %s nicht; sie wurde trotzdem gespeichert."},
     {273, "Die Einstellungen, die der Treiber liest: %s"},
+    {279, "Das Zertifikat des Servers wurde abgelehnt: %s."},
 };
 
 constexpr StringEntry kFrench[] = {
@@ -471,6 +473,7 @@ constexpr StringEntry kFrench[] = {
      "fichier."},
     {272, "Le pilote ne lit pas le paramètre %s ; il a tout de même été enregistré."},
     {273, "Les paramètres que lit le pilote : %s"},
+    {279, "Le certificat du serveur a été refusé : %s."},
 };
 
 constexpr StringEntry kJapanese[] = {
@@ -627,6 +630,7 @@ constexpr StringEntry kJapanese[] = {
      "トレースファイル %s は他のユーザーが読み取れます。非公開にする (chmod 600) か、別のファイルを指定してください。"},
     {272, "ドライバーは設定 %s を読み取りません。設定はそのまま保存されました。"},
     {273, "ドライバーが読み取る設定: %s"},
+    {279, "サーバーの証明書が拒否されました: %s。"},
 };
 
 // The Spanish table has no entry 210; that text comes from English.
@@ -782,6 +786,7 @@ constexpr StringEntry kSpanish[] = {
      "Otros usuarios pueden leer el archivo de seguimiento %s. Hágalo privado (chmod 600) o indique otro archivo."},
     {272, "El controlador no lee el ajuste %s; se ha guardado de todos modos."},
     {273, "Los ajustes que lee el controlador: %s"},
+    {279, "Se rechazó el certificado del servidor: %s."},
 };
 
 constexpr bool sortedById(std::span<const StringEntry> table) {

@@ -161,6 +161,7 @@ inline constexpr int kValueHasControlCharacter = 270;
 inline constexpr int kTraceFileShared = 271;
 inline constexpr int kKeyNotRead = 272;
 inline constexpr int kKeysRead = 273;
+inline constexpr int kCertificateRefused = 279;
 }  // namespace strings
 
 // The language of a locale name such as "de_DE.UTF-8" or "fr@euro": the part before "_", "." or "@".

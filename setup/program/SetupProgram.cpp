@@ -158,9 +158,8 @@ SetupServices Program::wizardServices() const {
   };
   services.checkForUpdates = [language](DialogHost& host) {
     const UpdateCheck check(UpdateServer::fromDriverSettings());
-    const UpdateMessageIds ids = check.run(UpdateRequest::forThisDriver()).messages();
-    showWarning(&host, loadResourceString(language, ids.first),
-                ids.second != 0 ? loadResourceString(language, ids.second) : std::string_view());
+    const auto [first, second] = check.run(UpdateRequest::forThisDriver()).messageTexts(language);
+    showWarning(&host, first, second);
   };
   return services;
 }
@@ -353,9 +352,9 @@ int Program::trace() {
 int Program::checkUpdates() {
   const UpdateCheck check(UpdateServer::fromDriverSettings());
   const UpdateCheckResult result = check.run(UpdateRequest::forThisDriver());
-  const UpdateMessageIds ids = result.messages();
-  out_ << text(ids.first) << "\n";
-  if (ids.second != 0) out_ << text(ids.second) << "\n";
+  const auto [first, second] = result.messageTexts(language_);
+  out_ << first << "\n";
+  if (!second.empty()) out_ << second << "\n";
   if (!result.detail.empty()) err_ << result.detail << "\n";
   const bool answered = result.outcome == UpdateOutcome::UpToDate || result.outcome == UpdateOutcome::NewVersion;
   return answered ? kExitSuccess : kExitFailure;
