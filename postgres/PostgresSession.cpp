@@ -171,7 +171,7 @@ SQLRETURN PostgresSession::open(const ConnectionInfoString& info, const std::str
     emit(trace, "// Connection attempt failed: 0");
     emit(trace, "// Authentication error");
     const SQLRETURN rc = failAttempt(end);
-    if (end == PollEnd::Failed) {
+    if (end == PollEnd::Failed || end == PollEnd::Unanswered) {
       ConnectFailure failure = classifyConnectFailure(lastError_, conn_ && PQconnectionNeedsPassword(conn_) != 0);
       lastErrorState_ = failure.sqlState;
       lastError_ = std::move(failure.message);
@@ -204,10 +204,42 @@ SQLRETURN PostgresSession::failAttempt(PollEnd end) {
     default:
       lastErrorState_ = "08S01";
       lastError_ = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      // libpq names the server it waited for and has no word for the wait itself: its text ends in
+      // "failed: ", and the reason follows there.
+      if (end == PollEnd::Unanswered) {
+        lastError_ = withoutTrailingNewline(lastError_.c_str());
+        while (!lastError_.empty() && lastError_.back() == ' ') lastError_.pop_back();
+        lastError_ += lastError_.empty() ? unanswered_ : (lastError_.back() == ':' ? " " : ": ") + unanswered_;
+      }
       break;
   }
   return SQL_ERROR;
 }
+
+namespace {
+
+// The step of opening a session that waits for the server, by libpq's status.
+const char* openingStep(ConnStatusType status) noexcept {
+  switch (status) {
+    case CONNECTION_STARTED: return "while connecting";
+    case CONNECTION_SSL_STARTUP: return "while starting TLS";
+    case CONNECTION_GSS_STARTUP: return "while starting GSSAPI encryption";
+    default: return "while starting the session";
+  }
+}
+
+// A wait in seconds as a person writes it: "20 seconds", "0.2 seconds", "1 second".
+std::string secondsText(int64_t usec) {
+  std::string text = std::to_string(usec / 1'000'000);
+  if (const int64_t fraction = usec % 1'000'000; fraction != 0) {
+    std::string digits = std::to_string(1'000'000 + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text + (usec == 1'000'000 ? " second" : " seconds");
+}
+
+}  // namespace
 
 PostgresSession::PollEnd PostgresSession::pollUntilDone(const TraceSink& trace,
                                                         PostgresPollingStatusType (*step)(PGconn*),
@@ -243,6 +275,11 @@ PostgresSession::PollEnd PostgresSession::pollUntilDone(const TraceSink& trace,
       if (wait == SocketWait::Woken) return PollEnd::Canceled;
       if (wait == SocketWait::TimedOut && limits.deadlineUSec >= 0 && currentTimeUSec() >= limits.deadlineUSec)
         return PollEnd::TimedOut;
+      if (wait == SocketWait::TimedOut) {
+        unanswered_ =
+            "no answer from the server within " + secondsText(socketWaitUSec_) + " " + openingStep(PQstatus(conn_));
+        return PollEnd::Unanswered;
+      }
       return PollEnd::Failed;
     }
     if (state == PGRES_POLLING_OK) {

@@ -263,7 +263,9 @@ class PostgresSession {
   void setTrustAnswerUSec(int64_t usec) { trustAnswerUSec_ = usec; }
 
  private:
-  enum class PollEnd { Done, Failed, TimedOut, Canceled };
+  // Unanswered: a socket wait of its own ended without a word from the server (within the request's
+  // limit, which ends in TimedOut).
+  enum class PollEnd { Done, Failed, TimedOut, Canceled, Unanswered };
   // One wait for the server while a request runs: reads what arrived; SQLCancel or an expired limit
   // becomes a cancel request and its grace period; a server that ignores even that is given up.
   enum class LinkWait { Again, Failed, Abandoned };
@@ -324,6 +326,7 @@ class PostgresSession {
   std::string sslCipher_;
   std::string sslProtocol_;
   int64_t socketWaitUSec_ = kSocketWaitUSec;
+  std::string unanswered_;  // why the last attempt ended Unanswered: how long, and in which step
   int64_t trustAnswerUSec_ = kTrustAnswerUSec;
   int64_t answeredAtUSec_ = 0;  // when the server's last words were read off the socket (currentTimeUSec)
   std::vector<Warning> warnings_;

@@ -37,9 +37,12 @@ class ConfigDsnCall {
     return {false, refusal.installerCode, refusal.message(language_), {}};
   }
   [[nodiscard]] std::vector<std::string> dsnItems() const;
-  // The wizard with the host, else the list's settings checked as the wizard checks them.
-  [[nodiscard]] std::optional<SetupRefusal> runSetup(DataSourceSettings settings, SetupMode mode,
-                                                     AttributeList& list) const;
+  // The wizard with the host, else the list's settings checked as the wizard checks them and every key
+  // the request gives written as it gives it. With `unchanged` (what the entry as it stands reads as),
+  // only the keys the request gives or changes are listed: the entry keeps the others as they are written.
+  [[nodiscard]] std::optional<SetupRefusal> runSetup(DataSourceSettings settings, SetupMode mode, AttributeList& list,
+                                                     const AttributeList* unchanged = nullptr) const;
+  [[nodiscard]] bool given(std::string_view key) const { return attributes_.find(key) != nullptr; }
   // The question before an entry is replaced; OK without a host.
   [[nodiscard]] bool confirmOverwrite(const std::string& name) const;
   // unixODBC answers TRUE also when the file could not be written: the entry is read back.
@@ -66,20 +69,45 @@ std::vector<std::string> ConfigDsnCall::dsnItems() const {
   return names;
 }
 
-std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings, SetupMode mode,
-                                                    AttributeList& list) const {
+std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings, SetupMode mode, AttributeList& list,
+                                                    const AttributeList* unchanged) const {
   if (host_ != nullptr) {
     auto answered = showSetupDialog(*host_, std::move(settings), mode, services_, language_);
     if (!answered) return SetupRefusal{ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled, {}};
     list = std::move(*answered);
   } else {
-    if (auto refusal = checkSettings(settings)) return refusal;
+    // TLS options given were checked with the request, and those the entry has are not written again:
+    // a password written into them by hand must not stand in the way of the command that removes it.
+    DataSourceSettings checked = settings;
+    checked.ssl.options.clear();
+    if (auto refusal = checkSettings(checked)) return refusal;
     if (settings.queryLogOn) {
       if (settings.queryLogFile.empty()) settings.queryLogFile = defaultQueryLogFile();
       if (!prepareQueryLogFile(settings.queryLogFile))
         return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kLogFileProblem, {}};
     }
     list = settings.buildAttributeList(true, true, true);
+    // The settings read each key as the driver does, but write back the wizard's own forms, or nothing
+    // where the wizard has no field for a value (SSLMODE=disable, ReadOnly=1, MultiByteEncoding=LATIN-1,
+    // a Database beside a DriverDSN): what the request gives is written as it gives it.
+    for (const Attribute& item : attributes_.items()) {
+      if (equalsNoCase(item.key, "DSN") || equalsNoCase(item.key, "Driver")) continue;
+      const std::optional<long> port =
+          equalsNoCase(item.key, "Port") && !item.value.empty() ? portNumber(item.value) : std::nullopt;
+      list.set(item.key, port ? std::to_string(*port) : item.value);
+    }
+  }
+  if (unchanged != nullptr) {
+    // A key the request neither gives nor changes stays as written: a value edited by hand that the
+    // settings cannot hold (a password, a mode or encoding they have no field for) is neither lost
+    // nor, where it fails the checks, in the way of changing another key.
+    AttributeList changed;
+    for (const Attribute& item : list.items()) {
+      const Attribute* before = unchanged->find(item.key);
+      const bool same = before != nullptr ? before->value == item.value : item.value.empty();
+      if (equalsNoCase(item.key, "DSN") || given(item.key) || !same) changed.add(item.key, item.value);
+    }
+    list = std::move(changed);
   }
   // What was typed passes the same checks as what was given.
   return checkAttributes(list);
@@ -148,10 +176,11 @@ ConfigDsnResult ConfigDsnCall::configure() {
   const AttributeList existing = readDataSource(oldName, target_);
   DataSourceSettings settings;
   settings.load(existing);
+  const AttributeList unchanged = settings.buildAttributeList(true, true, true);
   settings.load(attributes_);
   settings.name = names.size() > 1 ? names[1] : oldName;
   AttributeList list;
-  if (auto refusal = runSetup(std::move(settings), SetupMode::Configure, list)) return fail(*refusal);
+  if (auto refusal = runSetup(std::move(settings), SetupMode::Configure, list, &unchanged)) return fail(*refusal);
   const std::string newName = list.value("DSN");
 
   if (newName == oldName) {

@@ -29,12 +29,9 @@ bool isReservedName(std::string_view name) {
   return false;
 }
 
-// A secret stored in the clear, readable by anyone who can read the file: the password keys the
-// trace masks (the "passwd" spelling some drivers take among them), and libpq options that set a password.
-bool holdsPassword(std::string_view key, std::string_view value) {
-  if (isPasswordKey(key)) return true;
+bool isLibpqOptionKey(std::string_view key) {
   for (std::string_view options : kLibpqOptionKeys)
-    if (equalsNoCase(key, options)) return holdsPasswordKeyword(value);
+    if (equalsNoCase(key, options)) return true;
   return false;
 }
 
@@ -45,6 +42,19 @@ bool isSslMode(std::string_view mode) {
 }
 
 }  // namespace
+
+// A secret stored in the clear, readable by anyone who can read the file: the password keys the
+// trace masks (the "passwd" spelling some drivers take among them), and libpq options that set a password.
+bool holdsPassword(std::string_view key, std::string_view value) {
+  if (value.empty()) return false;
+  if (isPasswordKey(key)) return true;
+  return isLibpqOptionKey(key) && holdsPasswordKeyword(value);
+}
+
+std::string maskedValue(std::string_view key, std::string_view value) {
+  if (isPasswordKey(key) && !value.empty()) return "****";
+  return isLibpqOptionKey(key) ? maskPasswordKeywords(value) : std::string(value);
+}
 
 std::string SetupRefusal::message(Language language) const {
   return formatResourceString(language, stringId, argument);
@@ -89,6 +99,7 @@ std::optional<SetupRefusal> checkAttribute(std::string_view key, std::string_vie
   // A line break would write raw lines into odbc.ini: a planted Driver= line, or a whole section.
   const IniLineFault fault = iniLineFault(key, value);
   if (fault != IniLineFault::None && fault != IniLineFault::TooLong) return iniLineRefusal(fault, key);
+  // An empty value stores nothing: it removes the key, and so a password written into the file by hand.
   if (holdsPassword(key, value)) return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kPasswordNotStored, {}};
   if (fault != IniLineFault::None) return iniLineRefusal(fault, key);
   if (equalsNoCase(key, "Port") && !portNumber(value))

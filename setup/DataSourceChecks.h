@@ -41,9 +41,15 @@ inline constexpr std::size_t kMaxLoginValueBytes = 255;
 [[nodiscard]] std::optional<SetupRefusal> iniLineRefusal(IniLineFault fault, std::string_view key);
 // One key=value line of odbc.ini: passes the ini line check (no line break, NUL or other control
 // character, at most 999 bytes), no password (PWD, a key that holds "password" or "passwd", libpq
-// options in SSLOPTIONS or psqlODBC's pqopt that set one), a port the driver can use, an SSLMODE libpq
-// knows.
+// options in SSLOPTIONS or psqlODBC's pqopt that set one; an empty value, which removes the key, is
+// none), a port the driver can use, an SSLMODE libpq knows.
 [[nodiscard]] std::optional<SetupRefusal> checkAttribute(std::string_view key, std::string_view value);
+// Whether a key=value line of odbc.ini stores a secret: a password key with a value, or libpq options
+// (SSLOPTIONS, pqopt) that set a password.
+[[nodiscard]] bool holdsPassword(std::string_view key, std::string_view value);
+// The value as the call trace shows it: **** for a password key, and in libpq options the value of every
+// password keyword.
+[[nodiscard]] std::string maskedValue(std::string_view key, std::string_view value);
 // Every item but DSN ones (names are checked as names).
 [[nodiscard]] std::optional<SetupRefusal> checkAttributes(const AttributeList& list);
 // The server settings of a PostgreSQL data source: the port, and TLS options without a password.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/FrontConnectSettings.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "repeater/RepeaterConnectSettings.h"
 
@@ -12,6 +13,33 @@ namespace {
 
 // Keys of a data source that the setup writes and shows, though no back end reads them at connect.
 constexpr std::string_view kSetupKeys[] = {"Driver", "Description"};
+
+// The yes/no keys, each with the rule its reader applies: most are on only for YES, those on by default
+// are off only for NO, and ReadOnly takes every way of saying yes.
+struct YesNoKey {
+  std::string_view key;
+  bool (*readsYes)(std::string_view value) noexcept;
+};
+constexpr auto kOnlyYes = +[](std::string_view value) noexcept { return isYes(value); };
+constexpr auto kAllButNo = +[](std::string_view value) noexcept { return !isNo(value); };
+constexpr YesNoKey kYesNoKeys[] = {
+    {"AutoDetectEncoding", kOnlyYes},
+    {"Columns_Null_Catalog", kOnlyYes},
+    {"IncludeViews", kOnlyYes},
+    {"ParameterBinding", kAllButNo},
+    {"QueryLog_On", kOnlyYes},
+    {"ReadOnly", saysReadOnly},
+    {"ReceiveSystemEncoding", kAllButNo},
+    {"Redshift", kOnlyYes},
+    {"ReturnUnicode", kOnlyYes},
+    {"SendSystemEncoding", kAllButNo},
+    {"ServerPrepare", kAllButNo},
+    {"SetAppLocale", kOnlyYes},
+    {"SSLVERIFY", kOnlyYes},
+    {"UnicodeTextTypes", kOnlyYes},
+    {"UseKeychain", kOnlyYes},
+    {"WideAPI", kOnlyYes},
+};
 
 bool lessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -51,6 +79,13 @@ std::vector<std::string> askTheReaders() {
 const std::vector<std::string>& dataSourceKeysRead() {
   static const std::vector<std::string> keys = askTheReaders();
   return keys;
+}
+
+std::optional<bool> unclearYesNo(std::string_view key, std::string_view value) {
+  if (value.empty() || isYes(value) || isNo(value)) return std::nullopt;
+  for (const YesNoKey& known : kYesNoKeys)
+    if (equalsNoCase(known.key, key)) return known.readsYes(value);
+  return std::nullopt;
 }
 
 bool isDataSourceKeyRead(std::string_view key) {

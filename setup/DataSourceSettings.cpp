@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "framework/text/TextUtil.h"
+#include "postgres/ConnectionInfoString.h"
 #include "postgres/PostgresConnectSettings.h"
 #include "setup/DataSourceChecks.h"
 
@@ -82,12 +83,14 @@ void DataSourceSettings::load(const AttributeList& source) {
     if (const Attribute* k = source.find("SSLKEY")) ssl.keyFile = k->value;
     if (const Attribute* c = source.find("SSLCERT")) ssl.certificateFile = c->value;
     if (const Attribute* a = source.find("SSLCA")) ssl.authorityFile = a->value;
-    if (!ssl.keyFile.empty() || !ssl.certificateFile.empty() || !ssl.authorityFile.empty()) ssl.on = true;
+    // Files alone ask for TLS; beside a mode the user gave, the mode decides.
+    if (loadedSslMode.empty() && (!ssl.keyFile.empty() || !ssl.certificateFile.empty() || !ssl.authorityFile.empty()))
+      ssl.on = true;
   }
   if (const Attribute* a = source.find("AutoDetectEncoding")) autoDetectEncoding = a->value.empty() || isYes(a->value);
   if (const Attribute* m = source.find("MultiByteEncoding"))
     utf8Encoding = equalsNoCase(m->value, "UTF-8") || equalsNoCase(m->value, "UTF8");
-  if (source.find("ReadOnly") != nullptr) readOnly = isYes(read("ReadOnly"));
+  if (source.find("ReadOnly") != nullptr) readOnly = saysReadOnly(read("ReadOnly"));
   if (source.find("QueryLog_On") != nullptr) queryLogOn = isYes(read("QueryLog_On"));
   const std::string time = read("QueryLogTime");
   if (!time.empty()) queryLogTime = std::atol(time.c_str());
@@ -113,9 +116,23 @@ void DataSourceSettings::setSsl(const SslSettings& chosen) {
 }
 
 std::string DataSourceSettings::effectiveSslMode() const {
-  if (!ssl.on) return {};
+  // A mode that asks for no TLS (disable) or for TLS only when the server insists (allow) is the user's
+  // own choice: it stays while the box is not touched, as a box switched either way forgets it.
+  if (!ssl.on) return loadedSslMode;
   // "prefer" falls back to plain text without a word; a newly ticked box asks for TLS for real.
   return isTlsMode(loadedSslMode) ? loadedSslMode : std::string("require");
+}
+
+std::string DataSourceSettings::connectSslMode() const {
+  // The driver's own connection text decides, so that what the setup shows is what a connect does.
+  const PostgresTlsSettings tls{effectiveSslMode(), isYes(otherKey("SSLVERIFY")), {}, {}, {}, {}};
+  return ConnectionInfoString("", 0, "", tls).effectiveSslMode();
+}
+
+std::string DataSourceSettings::otherKey(std::string_view key) const {
+  for (const Attribute& item : otherKeys)
+    if (equalsNoCase(item.key, key)) return item.value;
+  return {};
 }
 
 AttributeList DataSourceSettings::buildAttributeList(bool includeName, bool writeEmpty, bool alwaysAdapted) const {
@@ -131,10 +148,13 @@ AttributeList DataSourceSettings::buildAttributeList(bool includeName, bool writ
     list.add("Port", port == kDefaultPort ? std::string() : std::to_string(port));
     list.add("Redshift", redshift ? "Yes" : "");
     list.add("SSLOPTIONS", ssl.options);
-    list.add("SSLMODE", effectiveSslMode());
-    list.add("SSLKEY", ssl.on ? ssl.keyFile : std::string());
-    list.add("SSLCERT", ssl.on ? ssl.certificateFile : std::string());
-    list.add("SSLCA", ssl.on ? ssl.authorityFile : std::string());
+    const std::string mode = effectiveSslMode();
+    list.add("SSLMODE", mode);
+    // Without a mode the files go with the box; beside one (allow, too, may use them) they stay.
+    const bool files = !mode.empty();
+    list.add("SSLKEY", files ? ssl.keyFile : std::string());
+    list.add("SSLCERT", files ? ssl.certificateFile : std::string());
+    list.add("SSLCA", files ? ssl.authorityFile : std::string());
     if (!database.empty()) list.add("Database", database);
   }
   if (!autoDetectEncoding)
@@ -177,9 +197,21 @@ std::vector<std::string> DataSourceSettings::buildSummary(Language language, con
     lines.push_back(labelLine(language, strings::kPortLabel, std::to_string(port)));
     lines.push_back("Redshift: " + yesNo(language, redshift));
     lines.push_back(labelLine(language, strings::kDatabaseLabel, database));
-    lines.push_back(std::string(loadResourceString(language, strings::kSslCheck)) + ": " + yesNo(language, ssl.on));
-    if (!ssl.options.empty()) lines.push_back(labelLine(language, strings::kOptionsLabel, ssl.options));
-    if (ssl.on) {
+    // What a connect does, whatever the box says: no SSLMODE leaves libpq's default, which uses TLS
+    // where the server offers it.
+    std::string mode = connectSslMode();
+    if (mode.empty()) mode = "prefer";
+    const int answer = mode == "disable"  ? strings::kNo
+                       : mode == "allow"  ? strings::kSslIfDemanded
+                       : mode == "prefer" ? strings::kSslIfOffered
+                                          : strings::kYes;
+    lines.push_back(std::string(loadResourceString(language, strings::kSslCheck)) + ": " +
+                    std::string(loadResourceString(language, answer)) + " (sslmode=" + mode + ")");
+    // A key passphrase among the options is shown as the trace shows it.
+    if (!ssl.options.empty())
+      lines.push_back(labelLine(language, strings::kOptionsLabel, maskedValue("SSLOPTIONS", ssl.options)));
+    // The files reach libpq only beside a mode that may use TLS.
+    if (mode != "disable" && !connectSslMode().empty()) {
       if (!ssl.keyFile.empty()) lines.push_back(labelLine(language, strings::kKeyLabel, ssl.keyFile));
       if (!ssl.certificateFile.empty())
         lines.push_back(labelLine(language, strings::kCertificateLabel, ssl.certificateFile));

@@ -40,7 +40,7 @@ struct DataSourceSettings {
   std::string password;
   std::string database;
   SslSettings ssl;
-  // The SSLMODE the data source had; kept while the SSL box is not touched.
+  // The SSLMODE the data source had, whatever mode it names; kept while the SSL box is not touched.
   std::string loadedSslMode;
   std::vector<std::string> databaseNames;
   bool autoDetectEncoding = true;
@@ -56,8 +56,14 @@ struct DataSourceSettings {
   void load(const AttributeList& source);
   // The SSL choice as the user leaves it: a changed box forgets the loaded mode.
   void setSsl(const SslSettings& chosen);
-  // The SSLMODE the list carries: empty without TLS; the loaded TLS mode while it stands; else require.
+  // The SSLMODE the list carries: the loaded mode while the SSL box stands as loaded (disable and allow
+  // included); require for a newly ticked box; empty for a box without a mode.
   [[nodiscard]] std::string effectiveSslMode() const;
+  // The sslmode the driver hands libpq for these settings (SSLVERIFY among the other keys included);
+  // empty when it hands none and libpq's own default, prefer, applies.
+  [[nodiscard]] std::string connectSslMode() const;
+  // The value of a key the wizard does not manage, empty when absent.
+  [[nodiscard]] std::string otherKey(std::string_view key) const;
 
   // The attribute list. includeName: the DSN item; writeEmpty: switched-off settings as empty
   // values, so that they replace older ones; alwaysAdapted: DriverDSN even when empty.

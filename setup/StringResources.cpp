@@ -156,6 +156,16 @@ constexpr StringEntry kEnglish[] = {
     {271, "Other users can read the trace file %s. Make it private (chmod 600) or name another file."},
     {272, "The driver does not read the setting %s; it has been saved all the same."},
     {273, "The settings the driver reads: %s"},
+    {274, "If the server offers it"},
+    {275, "Only if the server insists"},
+    {276,
+     "The data source %s holds a password (%s) in odbc.ini, where anyone who can read the file can read it; "
+     "applications give the password when they connect. Remove it with: %s"},
+    {277, "%s is neither Yes nor No: the driver reads it as %s."},
+    {278,
+     "The driver %s is still registered: its usage count in odbcinst.ini is now %s. Each uninstall-driver (or "
+     "odbcinst -u -d) takes one off the count; the registration goes when it reaches 0."},
+    {279, "The server's certificate was refused: %s."},
 };
 
 constexpr StringEntry kGerman[] = {
@@ -314,6 +324,16 @@ constexpr StringEntry kGerman[] = {
      "eine andere Datei an."},
     {272, "Der Treiber liest die Einstellung %s nicht; sie wurde trotzdem gespeichert."},
     {273, "Die Einstellungen, die der Treiber liest: %s"},
+    {274, "Wenn der Server es anbietet"},
+    {275, "Nur wenn der Server darauf besteht"},
+    {276,
+     "Die Datenquelle %s enthält in odbc.ini ein Kennwort (%s), das jeder lesen kann, der die Datei lesen kann; "
+     "Anwendungen geben das Kennwort beim Verbinden an. Entfernen Sie es mit: %s"},
+    {277, "%s ist weder Yes noch No: Der Treiber liest es als %s."},
+    {278,
+     "Der Treiber %s ist weiterhin registriert: Sein Verwendungszähler in odbcinst.ini ist jetzt %s. Jedes "
+     "uninstall-driver (oder odbcinst -u -d) zieht eins davon ab; bei 0 entfällt die Registrierung."},
+    {279, "Das Zertifikat des Servers wurde abgelehnt: %s."},
 };
 
 constexpr StringEntry kFrench[] = {
@@ -471,6 +491,16 @@ constexpr StringEntry kFrench[] = {
      "fichier."},
     {272, "Le pilote ne lit pas le paramètre %s ; il a tout de même été enregistré."},
     {273, "Les paramètres que lit le pilote : %s"},
+    {274, "Si le serveur le propose"},
+    {275, "Seulement si le serveur l'exige"},
+    {276,
+     "La source de données %s contient un mot de passe (%s) dans odbc.ini, lisible par quiconque peut lire le "
+     "fichier ; les applications donnent le mot de passe à la connexion. Supprimez-le avec : %s"},
+    {277, "%s n'est ni Yes ni No : le pilote le lit comme %s."},
+    {278,
+     "Le pilote %s est toujours enregistré : son compteur d'utilisation dans odbcinst.ini vaut maintenant %s. "
+     "Chaque uninstall-driver (ou odbcinst -u -d) le diminue de un ; à 0, l'enregistrement disparaît."},
+    {279, "Le certificat du serveur a été refusé : %s."},
 };
 
 constexpr StringEntry kJapanese[] = {
@@ -627,6 +657,16 @@ constexpr StringEntry kJapanese[] = {
      "トレースファイル %s は他のユーザーが読み取れます。非公開にする (chmod 600) か、別のファイルを指定してください。"},
     {272, "ドライバーは設定 %s を読み取りません。設定はそのまま保存されました。"},
     {273, "ドライバーが読み取る設定: %s"},
+    {274, "サーバーが提供する場合"},
+    {275, "サーバーが要求する場合のみ"},
+    {276,
+     "データ ソース %s の odbc.ini にパスワード (%s) が含まれており、このファイルを読めるユーザーは誰でも読み取れます。"
+     "パスワードはアプリケーションが接続時に指定します。次のコマンドで削除してください: %s"},
+    {277, "%s は Yes でも No でもありません。ドライバーは %s として読み取ります。"},
+    {278,
+     "ドライバー %s はまだ登録されています。odbcinst.ini の使用回数は現在 %s です。uninstall-driver (または "
+     "odbcinst -u -d) を実行するたびに 1 減り、0 になると登録が削除されます。"},
+    {279, "サーバーの証明書が拒否されました: %s。"},
 };
 
 // The Spanish table has no entry 210; that text comes from English.
@@ -782,6 +822,16 @@ constexpr StringEntry kSpanish[] = {
      "Otros usuarios pueden leer el archivo de seguimiento %s. Hágalo privado (chmod 600) o indique otro archivo."},
     {272, "El controlador no lee el ajuste %s; se ha guardado de todos modos."},
     {273, "Los ajustes que lee el controlador: %s"},
+    {274, "Si el servidor lo ofrece"},
+    {275, "Solo si el servidor lo exige"},
+    {276,
+     "El origen de datos %s guarda una contraseña (%s) en odbc.ini, que puede leer cualquiera que lea el archivo; "
+     "las aplicaciones dan la contraseña al conectarse. Elimínela con: %s"},
+    {277, "%s no es ni Yes ni No: el controlador lo lee como %s."},
+    {278,
+     "El controlador %s sigue registrado: su contador de uso en odbcinst.ini es ahora %s. Cada uninstall-driver "
+     "(u odbcinst -u -d) le resta uno; el registro desaparece cuando llega a 0."},
+    {279, "Se rechazó el certificado del servidor: %s."},
 };
 
 constexpr bool sortedById(std::span<const StringEntry> table) {
@@ -847,6 +897,18 @@ std::string_view loadResourceString(Language language, int id) noexcept {
 }
 
 std::string_view loadResourceString(int id) noexcept { return loadResourceString(currentLanguage(), id); }
+
+std::string formatResourceString(Language language, int id, std::initializer_list<std::string_view> arguments) {
+  std::string text(loadResourceString(language, id));
+  std::size_t from = 0;
+  for (std::string_view argument : arguments) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, argument);
+    from = at + argument.size();
+  }
+  return text;
+}
 
 std::string formatResourceString(Language language, int id, std::string_view argument) {
   std::string text(loadResourceString(language, id));

@@ -3,6 +3,7 @@
 // in English, German, French, Japanese and Spanish. The tables are UTF-8 and compiled in; the
 // language follows the user's locale settings. A text missing from a table comes from English.
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -161,6 +162,12 @@ inline constexpr int kValueHasControlCharacter = 270;
 inline constexpr int kTraceFileShared = 271;
 inline constexpr int kKeyNotRead = 272;
 inline constexpr int kKeysRead = 273;
+inline constexpr int kSslIfOffered = 274;
+inline constexpr int kSslIfDemanded = 275;
+inline constexpr int kPasswordInDataSource = 276;
+inline constexpr int kNotYesOrNo = 277;
+inline constexpr int kDriverStillRegistered = 278;
+inline constexpr int kCertificateRefused = 279;
 }  // namespace strings
 
 // The language of a locale name such as "de_DE.UTF-8" or "fr@euro": the part before "_", "." or "@".
@@ -181,5 +188,8 @@ inline constexpr int kKeysRead = 273;
 [[nodiscard]] std::string_view loadResourceString(int id) noexcept;
 // The text with its one "%s" replaced by `argument` (or with "%d" by it, for texts that take a number).
 [[nodiscard]] std::string formatResourceString(Language language, int id, std::string_view argument);
+// The text with each "%s" replaced by the next of `arguments`, in order (an argument's own "%s" stays).
+[[nodiscard]] std::string formatResourceString(Language language, int id,
+                                               std::initializer_list<std::string_view> arguments);
 
 }  // namespace tarnwell

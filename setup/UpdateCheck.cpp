@@ -369,6 +369,8 @@ class TlsExchange {
     if (done != IoStatus::Done || SSL_get_verify_result(ssl_.get()) != X509_V_OK ||
         SSL_get0_peer_certificate(ssl_.get()) == nullptr) {
       detail_ = "TLS handshake with " + hostAndPort(server_) + " failed: " + handshakeFailureText(ssl_.get());
+      const long verify = SSL_get_verify_result(ssl_.get());
+      if (verify != X509_V_OK) certificateProblem_ = X509_verify_cert_error_string(verify);
       return false;
     }
     return true;
@@ -412,6 +414,9 @@ class TlsExchange {
     return true;
   }
 
+  // OpenSSL's reason when the handshake refused the server's certificate; empty otherwise.
+  [[nodiscard]] const std::string& certificateProblem() const noexcept { return certificateProblem_; }
+
  private:
   // The earlier of the step's own limit from now and the end of the whole exchange.
   [[nodiscard]] int64_t until(std::chrono::milliseconds limit) const {
@@ -426,6 +431,7 @@ class TlsExchange {
   const UpdateServer& server_;
   const UpdateTimeLimits& limits_;
   std::string& detail_;
+  std::string certificateProblem_;
   const int64_t end_;
   // Freed in the reverse order: the TLS connection, its context, then the socket.
   Socket sock_;
@@ -534,14 +540,25 @@ UpdateCheckResult UpdateCheck::run(const UpdateRequest& request) const {
   UpdateCheckResult answer;
   try {
     std::string result;
-    const int code = sendSoapRequest(request, result, answer.detail);
+    const int code = exchange(request, result, answer.detail, answer.certificateProblem);
     answer.outcome = classify(code, result);
+    if (code != 0 && !answer.certificateProblem.empty()) answer.outcome = UpdateOutcome::CertificateRefused;
     if (code == 0) answer.resultText = std::move(result);
   } catch (const std::exception& e) {
     answer.outcome = UpdateOutcome::ConnectionProblem;
     answer.detail = e.what();
   }
   return answer;
+}
+
+std::pair<std::string, std::string> UpdateCheckResult::messageTexts(Language language) const {
+  const UpdateMessageIds ids = messages();
+  std::string second;
+  if (outcome == UpdateOutcome::CertificateRefused)
+    second = formatResourceString(language, ids.second, certificateProblem);
+  else if (ids.second != 0)
+    second = loadResourceString(language, ids.second);
+  return {std::string(loadResourceString(language, ids.first)), std::move(second)};
 }
 
 int UpdateCheck::checkForUpdates(const UpdateRequest& request, std::string& result) const {
@@ -595,6 +612,12 @@ std::string UpdateCheck::buildHttpRequest(const UpdateServer& server, std::strin
 }
 
 int UpdateCheck::sendSoapRequest(const UpdateRequest& request, std::string& result, std::string& detail) const {
+  std::string certificateProblem;
+  return exchange(request, result, detail, certificateProblem);
+}
+
+int UpdateCheck::exchange(const UpdateRequest& request, std::string& result, std::string& detail,
+                          std::string& certificateProblem) const {
   if (!server_.problem.empty()) {
     detail = server_.problem;
     return 1;
@@ -605,11 +628,12 @@ int UpdateCheck::sendSoapRequest(const UpdateRequest& request, std::string& resu
     return 1;
   }
   SigpipeBlock sigpipe;
-  TlsExchange exchange(server_, limits_, detail);
+  TlsExchange tls(server_, limits_, detail);
   HttpReply reply(kMaxUpdateReplyBytes);
-  if (!exchange.connect() || !exchange.startTls() || !exchange.handshake() || !exchange.send(wire) ||
-      !exchange.receive(reply))
+  if (!tls.connect() || !tls.startTls() || !tls.handshake() || !tls.send(wire) || !tls.receive(reply)) {
+    certificateProblem = tls.certificateProblem();
     return 1;
+  }
   if (!isWholeAnswer(reply, detail)) return 1;
   SoapResult answer = readSoapResult(reply.body());
   if (!answer.text) {

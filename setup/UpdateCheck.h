@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "setup/StringResources.h"
 
@@ -77,9 +78,12 @@ enum class UpdateOutcome {
   UpToDate,    // the service answered "UP_TO_DATE"
   NewVersion,  // the service answered with a text beginning "ERR_"
   Other,       // the service answered something else
-  // No answer: no connection, an unverified server, a time limit, a reply cut short, one whose HTTP
-  // status is not 200, one that is not well-formed XML in UTF-8, or one without a Result in its SOAP body.
+  // No answer: no connection, a time limit, a reply cut short, one whose HTTP status is not 200, one
+  // that is not well-formed XML in UTF-8, or one without a Result in its SOAP body.
   ConnectionProblem,
+  // No answer either: the server's certificate did not verify (no trusted authority signed it, it
+  // names another host, it expired, ...), so nothing was sent. The connection itself was fine.
+  CertificateRefused,
 };
 
 // The string ids of the setup texts that tell the user an outcome; 0 stands for no second text.
@@ -93,6 +97,7 @@ struct UpdateMessageIds {
     case UpdateOutcome::UpToDate: return {strings::kUpToDate, 0};
     case UpdateOutcome::NewVersion: return {strings::kNewVersion, strings::kDownloadFromSite};
     case UpdateOutcome::Other: return {strings::kServerProblem, strings::kContactSupport};
+    case UpdateOutcome::CertificateRefused: return {strings::kServerProblem, strings::kCertificateRefused};
     case UpdateOutcome::ConnectionProblem: break;
   }
   return {strings::kServerProblem, strings::kCheckConnection};
@@ -105,8 +110,13 @@ struct UpdateCheckResult {
   // Why there was no answer (unresolved host, refused connection, certificate not trusted, time
   // limit, ...), for a line under the user's message; empty when the service answered.
   std::string detail;
+  // Why the server's certificate was refused, in OpenSSL's words; empty when it was not.
+  std::string certificateProblem;
 
   [[nodiscard]] UpdateMessageIds messages() const noexcept { return updateMessageIds(outcome); }
+  // The texts of messages() in `language`, the second empty when there is none; that of a refused
+  // certificate says why.
+  [[nodiscard]] std::pair<std::string, std::string> messageTexts(Language language) const;
 };
 
 class UpdateCheck {
@@ -133,6 +143,10 @@ class UpdateCheck {
   [[nodiscard]] const UpdateServer& server() const noexcept { return server_; }
 
  private:
+  // sendSoapRequest, with the reason of a refused certificate in `certificateProblem`.
+  [[nodiscard]] int exchange(const UpdateRequest& request, std::string& result, std::string& detail,
+                             std::string& certificateProblem) const;
+
   UpdateServer server_;
   UpdateTimeLimits limits_;
 };

@@ -345,6 +345,8 @@ bool isPasswordKey(std::string_view key) {
 
 bool holdsPasswordKeyword(std::string_view options) { return maskPasswordsInValue(options) != options; }
 
+std::string maskPasswordKeywords(std::string_view options) { return maskPasswordsInValue(options); }
+
 std::string maskPasswords(const SQLCHAR* text, SQLINTEGER length) {
   if (text == nullptr) return {};
   return mask(classifyNarrow(text, length));

@@ -67,6 +67,8 @@ using ConnectionStringMap = std::map<std::string, std::string>;
 // Whether keyword=value text (libpq's syntax, as in SSLOPTIONS) sets a keyword that holds "password"
 // in any case; text that does not read as such counts when "password" stands anywhere in it.
 [[nodiscard]] bool holdsPasswordKeyword(std::string_view options);
+// That text as the trace shows it: the value of every keyword that holds "password" reads ****.
+[[nodiscard]] std::string maskPasswordKeywords(std::string_view options);
 
 // Parses into `map`: key = text before the first "=" (leading "=" skipped; an item of only "="
 // is skipped), value = everything after it (braces removed). An item without "=" gives its text

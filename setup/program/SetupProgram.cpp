@@ -62,6 +62,17 @@ const CommandRule* findCommand(std::string_view name) {
   return nullptr;
 }
 
+// A word a shell reads back as it stands: quoted unless it holds only characters no shell treats specially.
+std::string shellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_.,:/=+-") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // Connections made while it lives prompt on the program's terminal.
 class InstalledPrompts {
  public:
@@ -99,6 +110,9 @@ class Program {
   bool interactive() const { return !line_.batch; }
   // A warning for every --set key the driver does not read, once the data source is saved with it.
   void warnAboutUnreadKeys();
+  // A warning for every yes/no key among `items` whose value is neither Yes nor No, saying how the driver
+  // reads it.
+  void warnAboutUnclearYesNo(const std::vector<Attribute>& items);
   const std::string& name() const { return line_.arguments.front(); }
 
   int add();
@@ -158,9 +172,8 @@ SetupServices Program::wizardServices() const {
   };
   services.checkForUpdates = [language](DialogHost& host) {
     const UpdateCheck check(UpdateServer::fromDriverSettings());
-    const UpdateMessageIds ids = check.run(UpdateRequest::forThisDriver()).messages();
-    showWarning(&host, loadResourceString(language, ids.first),
-                ids.second != 0 ? loadResourceString(language, ids.second) : std::string_view());
+    const auto [first, second] = check.run(UpdateRequest::forThisDriver()).messageTexts(language);
+    showWarning(&host, first, second);
   };
   return services;
 }
@@ -194,15 +207,28 @@ int Program::configDataSource(unsigned request, const AttributeList& attributes)
   out_ << text(request == ODBC_REMOVE_DSN ? strings::kDataSourceRemoved : strings::kDataSourceSaved,
                result.dataSourceName)
        << "\n";
-  if (request != ODBC_REMOVE_DSN) warnAboutUnreadKeys();
+  if (request != ODBC_REMOVE_DSN) {
+    warnAboutUnreadKeys();
+    warnAboutUnclearYesNo(line_.settings);
+  }
   return kExitSuccess;
+}
+
+void Program::warnAboutUnclearYesNo(const std::vector<Attribute>& items) {
+  for (const Attribute& item : items) {
+    const std::optional<bool> yes = unclearYesNo(item.key, item.value);
+    if (!yes) continue;
+    err_ << formatResourceString(language_, strings::kNotYesOrNo,
+                                 {printable(item.key + "=" + item.value), *yes ? "Yes" : "No"})
+         << "\n";
+  }
 }
 
 void Program::warnAboutUnreadKeys() {
   bool warned = false;
   for (const Attribute& item : line_.settings) {
-    // SSL is the program's own word for the TLS keys.
-    if (equalsNoCase(item.key, "SSL") || isDataSourceKeyRead(item.key)) continue;
+    // SSL is the program's own word for the TLS keys; an empty value saves nothing, it removes the key.
+    if (equalsNoCase(item.key, "SSL") || item.value.empty() || isDataSourceKeyRead(item.key)) continue;
     err_ << text(strings::kKeyNotRead, printable(item.key)) << "\n";
     warned = true;
   }
@@ -261,14 +287,25 @@ int Program::list() {
 
 int Program::show() {
   if (auto problem = checkOwnDataSource(name())) return fail(*problem);
+  const AttributeList entry = readDataSource(name(), line_.scope);
   DataSourceSettings settings;
-  settings.load(readDataSource(name(), line_.scope));
+  settings.load(entry);
   settings.name = name();
   // A file edited by hand may hold control characters: the terminal shows them, never acts on them.
   for (const std::string& summaryLine : settings.buildSummary(language_, getDriverVersion()))
     out_ << printable(summaryLine) << "\n";
-  // Keys the wizard does not manage (InitSql, SSLVERIFY, ...) are part of the data source too.
-  for (const Attribute& item : settings.otherKeys) out_ << printable(item.key) << ": " << printable(item.value) << "\n";
+  // Keys the wizard does not manage (InitSql, SSLVERIFY, ...) are part of the data source too; a
+  // password written into the file by hand reads as the trace shows it, never as it is.
+  for (const Attribute& item : settings.otherKeys)
+    out_ << printable(item.key) << ": " << printable(maskedValue(item.key, item.value)) << "\n";
+  warnAboutUnclearYesNo(entry.items());
+  for (const Attribute& item : entry.items()) {
+    if (!holdsPassword(item.key, item.value)) continue;
+    const std::string remove = std::string("vantrelo-setup ") + (line_.scope == ODBC_SYSTEM_DSN ? "--system " : "") +
+                               "--batch configure " + shellWord(name()) + " --set " + shellWord(item.key + "=");
+    err_ << printable(formatResourceString(language_, strings::kPasswordInDataSource, {name(), item.key, remove}))
+         << "\n";
+  }
   return kExitSuccess;
 }
 
@@ -353,9 +390,9 @@ int Program::trace() {
 int Program::checkUpdates() {
   const UpdateCheck check(UpdateServer::fromDriverSettings());
   const UpdateCheckResult result = check.run(UpdateRequest::forThisDriver());
-  const UpdateMessageIds ids = result.messages();
-  out_ << text(ids.first) << "\n";
-  if (ids.second != 0) out_ << text(ids.second) << "\n";
+  const auto [first, second] = result.messageTexts(language_);
+  out_ << first << "\n";
+  if (!second.empty()) out_ << second << "\n";
   if (!result.detail.empty()) err_ << result.detail << "\n";
   const bool answered = result.outcome == UpdateOutcome::UpToDate || result.outcome == UpdateOutcome::NewVersion;
   return answered ? kExitSuccess : kExitFailure;
@@ -441,9 +478,15 @@ int Program::uninstallDriver() {
     ConfigModeGuard mode(ODBC_SYSTEM_DSN);
     removed = SQLRemoveDriver(kDriverName, 0, &usageCount) != 0;
   }
-  // A count above zero means another installation still uses the registration.
   if (!removed || (usageCount == 0 && driverRegistered()))
     return fail(text(strings::kDriverSettingsNotWritten, driverSettingsFile()));
+  // The installer counts installations (install-driver, then odbcinst -i -d by hand, counts two) and
+  // takes the section away only with the last: one taken off the count is no unregistered driver.
+  if (usageCount > 0) {
+    out_ << formatResourceString(language_, strings::kDriverStillRegistered, {kDriverName, std::to_string(usageCount)})
+         << "\n";
+    return kExitSuccess;
+  }
   out_ << text(strings::kDriverUnregistered, kDriverName) << "\n";
   return kExitSuccess;
 }

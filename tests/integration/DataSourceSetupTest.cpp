@@ -161,7 +161,8 @@ TEST_F(DataSourceSetup, AddConfigureRenameRemoveInEachScope) {
     ASSERT_EQ(configured.rc, 1) << configured.raw;
     keys = section(file(), "sales");
     EXPECT_EQ(key(keys, "Port"), "6543");
-    EXPECT_EQ(key(keys, "ReadOnly"), "Yes");
+    // As given: the driver reads any case, and nothing a caller writes is rewritten behind its back.
+    EXPECT_EQ(key(keys, "ReadOnly"), "yes");
     EXPECT_EQ(key(keys, "Server"), "db.example");
     EXPECT_EQ(key(keys, "SSLVERIFY"), "Yes");
 

@@ -471,8 +471,10 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
       {"OtherAnswer", &localhost, soapReply("MAINTENANCE"), 1,
        "There was a problem connecting to the server.\nIf the problem persists, please contact technical support at "
        "support@brimel.example.\n"},
+      // Not the connection but the server's certificate is at fault, and OpenSSL says why.
       {"UntrustedServer", &selfSigned, soapReply("UP_TO_DATE"), 1,
-       "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n"},
+       "There was a problem connecting to the server.\nThe server's certificate was refused: self-signed "
+       "certificate.\n"},
       // A reply that is not well-formed XML in UTF-8 answers nothing, whatever its Result says.
       {"JunkAfterTheEnvelope", &localhost, soapReply("UP_TO_DATE", "<unclosed"), 1,
        "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n",

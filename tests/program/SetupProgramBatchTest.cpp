@@ -19,6 +19,10 @@ struct BatchCase {
   // Checks the files afterwards; refusals (exit code not 0) leave them byte for byte as they were.
   std::function<void(const IniFile& user, const IniFile& system)> check;
   std::string absent = {};  // a text neither stdout nor stderr may hold (empty: no such check)
+  // What the case adds to the private configuration before the command runs.
+  std::function<void(OdbcSandbox&)> prepare = {};
+  // Checks odbcinst.ini afterwards.
+  std::function<void(const IniFile& drivers)> checkDrivers = {};
 };
 
 class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterface<BatchCase> {
@@ -40,11 +44,22 @@ class SetupProgramBatch : public ProgramTest, public ::testing::WithParamInterfa
                                          {"SSLVERIFY", "YES\u009B31m"}});
     // A value the wizard reads as a switch (Redshift off) and would write back empty.
     sandbox.addUserDataSource("edited2", {{"Type", "PostgreSQL"}, {"Redshift", "no\x1B[2J"}});
+    // Values written by hand that the wizard has no field for, and a password that has no place here.
+    sandbox.addUserDataSource("byhand", {{"Type", "PostgreSQL"},
+                                         {"Server", "db4"},
+                                         {"SSLMODE", "allow"},
+                                         {"SSLCA", "/etc/ca.pem"},
+                                         {"MultiByteEncoding", "LATIN-1"},
+                                         {"ReadOnly", "1"},
+                                         {"PWD", "S3cret-pw"},
+                                         {"SSLOPTIONS", "sslpassword=K3y-pass sslcrl=/etc/crl.pem"}});
+    sandbox.addUserDataSource("plain", {{"Type", "PostgreSQL"}, {"Server", "db5"}});
   }
 };
 
 TEST_P(SetupProgramBatch, Command) {
   const BatchCase& c = GetParam();
+  if (c.prepare) c.prepare(sandbox);
   (void)environment();
   const std::string userBefore = readFile(sandbox.dir() / "user-odbc.ini");
   const std::string systemBefore = readFile(sandbox.dir() / "odbc.ini");
@@ -63,6 +78,7 @@ TEST_P(SetupProgramBatch, Command) {
     EXPECT_EQ(readFile(sandbox.dir() / "odbc.ini"), systemBefore);
   }
   if (c.check) c.check(userIni(), systemIni());
+  if (c.checkDrivers) c.checkDrivers(driverIni());
   if (!c.absent.empty()) {
     EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find(c.absent), std::string::npos) << r.err;
@@ -82,6 +98,8 @@ std::string key(const IniFile& ini, const std::string& name, const std::string& 
 }
 
 const std::string kLongName(33, 'n');
+// A yes/no value edited by hand is shown as text, and how the driver reads it is said.
+const std::string kEditedVerifyWarning = "SSLVERIFY=YES\\u009B31m is neither Yes nor No: the driver reads it as No.\n";
 
 // Every refused value, on add and on configure: exit code 1, the message, and the files as they were.
 class BatchRefusals : public ProgramTest {
@@ -289,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"show", "sales"},
                   0,
                   "\nData Source Name: sales\nDescription: \nServer: db1\nPort: 5433\nRedshift: No\nDatabase: \n"
-                  "Connect using SSL encryption: Yes\nAuto-detect Language Settings: Yes\n"
+                  "Connect using SSL encryption: Yes (sslmode=verify-full)\nAuto-detect Language Settings: Yes\n"
                   "Enable Read-only Access: No\nLog Long Running Queries: No\nSSLVERIFY: YES\n"
                   "InitSql: SET search_path TO x\n",
                   "",
@@ -374,15 +392,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   [](const IniFile& user, const IniFile&) { EXPECT_EQ(key(user, "known", "initsql"), "select 1"); }},
         BatchCase{"TheKeysOfAnAdaptedDataSourceWarnOfNothing",
-                  {"--batch", "add", "known2", "--set", "DriverDSN=x", "--set", "ParameterBinding=1", "--set",
+                  {"--batch", "add", "known2", "--set", "DriverDSN=x", "--set", "ParameterBinding=No", "--set",
                    "DatabaseEncoding=LATIN1", "--set", "ReadOnly=Yes"},
                   0,
                   "The data source known2 has been saved.\n",
                   "",
                   {}},
         // Values written past the setup by hand reach the terminal as text, not as commands.
-        BatchCase{
-            "ShowWritesControlCharactersAsText", {"show", "edited"}, 0, "Description: x\\x1B[2Jy\n", "", {}, "\x1B"},
+        BatchCase{"ShowWritesControlCharactersAsText",
+                  {"show", "edited"},
+                  0,
+                  "Description: x\\x1B[2Jy\n",
+                  kEditedVerifyWarning,
+                  {},
+                  "\x1B"},
         // Renaming moves every key of the old entry: one that cannot be written refuses the rename before
         // anything is written, not with a new entry half made.
         BatchCase{"ConfigureRenameOfAnEntryEditedByHand",
@@ -391,9 +414,174 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "The value of Redshift holds a control character.",
                   {}},
-        BatchCase{"ShowWritesDelAsText", {"show", "edited"}, 0, "InitSql: select\\x7F 1\n", "", {}, "\x7F"},
         BatchCase{
-            "ShowWritesC1ControlsAsText", {"show", "edited"}, 0, "SSLVERIFY: YES\\u009B31m\n", "", {}, "\xC2\x9B"}),
+            "ShowWritesDelAsText", {"show", "edited"}, 0, "InitSql: select\\x7F 1\n", kEditedVerifyWarning, {}, "\x7F"},
+        BatchCase{"ShowWritesC1ControlsAsText",
+                  {"show", "edited"},
+                  0,
+                  "SSLVERIFY: YES\\u009B31m\n",
+                  kEditedVerifyWarning,
+                  {},
+                  "\xC2\x9B"},
+        // Every value --set gives is written as given, also where the wizard has no field for it: the
+        // driver reads each libpq sslmode, and show says what a connect does with it.
+        BatchCase{"AddWritesSslModeDisable",
+                  {"--batch", "add", "clear", "--set", "Type=PostgreSQL", "--set", "SSLMODE=disable"},
+                  0,
+                  "The data source clear has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) { EXPECT_EQ(key(user, "clear", "SSLMODE"), "disable"); }},
+        BatchCase{"AddWritesSslModeAllowWithItsAuthority",
+                  {"--batch", "add", "maybe", "--set", "Type=PostgreSQL", "--set", "SSLMODE=allow", "--set",
+                   "SSLCA=/etc/ca.pem"},
+                  0,
+                  "The data source maybe has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "maybe", "SSLMODE"), "allow");
+                    EXPECT_EQ(key(user, "maybe", "SSLCA"), "/etc/ca.pem");
+                  }},
+        BatchCase{"AddWritesSslModeDisableBesideFiles",
+                  {"--batch", "add", "clear2", "--set", "Type=PostgreSQL", "--set", "SSLCERT=/c.pem", "--set",
+                   "SSLMODE=disable"},
+                  0,
+                  "",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "clear2", "SSLMODE"), "disable");
+                    EXPECT_EQ(key(user, "clear2", "SSLCERT"), "/c.pem");
+                  }},
+        BatchCase{"AddWritesValuesTheWizardHasNoFieldFor",
+                  {"--batch", "add", "asgiven", "--set", "DriverDSN=pg-adapted", "--set", "Database=archive", "--set",
+                   "MultiByteEncoding=LATIN-1", "--set", "ReadOnly=On", "--set", "QueryLogTime=250"},
+                  0,
+                  "The data source asgiven has been saved.\n",
+                  "ReadOnly=On is neither Yes nor No: the driver reads it as Yes.\n",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "asgiven", "DriverDSN"), "pg-adapted");
+                    EXPECT_EQ(key(user, "asgiven", "Database"), "archive");
+                    EXPECT_EQ(key(user, "asgiven", "MultiByteEncoding"), "LATIN-1");
+                    EXPECT_EQ(key(user, "asgiven", "ReadOnly"), "On");
+                    EXPECT_EQ(key(user, "asgiven", "QueryLogTime"), "250");
+                  }},
+        BatchCase{"ConfigureWritesSslModeDisable",
+                  {"--batch", "configure", "plain", "--set", "SSLMODE=disable"},
+                  0,
+                  "The data source plain has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "plain", "SSLMODE"), "disable");
+                    EXPECT_EQ(key(user, "plain", "Server"), "db5");
+                  }},
+        // Configuring one key leaves the others as they were written, and a password written by hand is
+        // in nobody's way (the tool cannot otherwise remove it).
+        BatchCase{"ConfigureKeepsWhatWasWrittenByHand",
+                  {"--batch", "configure", "byhand", "--set", "Database=d2"},
+                  0,
+                  "The data source byhand has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "byhand", "Database"), "d2");
+                    EXPECT_EQ(key(user, "byhand", "SSLMODE"), "allow");
+                    EXPECT_EQ(key(user, "byhand", "SSLCA"), "/etc/ca.pem");
+                    EXPECT_EQ(key(user, "byhand", "MultiByteEncoding"), "LATIN-1");
+                    EXPECT_EQ(key(user, "byhand", "ReadOnly"), "1");
+                  }},
+        BatchCase{"ConfigureRemovesAPasswordWrittenByHand",
+                  {"--batch", "configure", "byhand", "--set", "PWD=", "--set", "SSLOPTIONS=sslcrl=/etc/crl.pem"},
+                  0,
+                  "The data source byhand has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "byhand", "PWD"), "<none>");
+                    EXPECT_EQ(key(user, "byhand", "SSLOPTIONS"), "sslcrl=/etc/crl.pem");
+                    EXPECT_EQ(key(user, "byhand", "Server"), "db4");
+                  }},
+        BatchCase{"ConfigureStillRefusesToWriteAPassword",
+                  {"--batch", "configure", "byhand", "--set", "PWD=other"},
+                  1,
+                  "",
+                  "Passwords are not stored in a data source.",
+                  {}},
+        // show tells what a connect does: the mode libpq gets, or its default when there is none.
+        BatchCase{"ShowSaysWhereNoSslModeLeavesTls",
+                  {"show", "plain"},
+                  0,
+                  "\nConnect using SSL encryption: If the server offers it (sslmode=prefer)\n",
+                  "",
+                  {}},
+        BatchCase{"ShowSaysWhatAllowDoesAndMasksPasswords",
+                  {"show", "byhand"},
+                  0,
+                  "\nConnect using SSL encryption: Only if the server insists (sslmode=allow)\n"
+                  "Options: sslpassword=**** sslcrl=/etc/crl.pem\nAuthority: /etc/ca.pem\n",
+                  "ReadOnly=1 is neither Yes nor No: the driver reads it as Yes.\n"
+                  "The data source byhand holds a password (PWD) in odbc.ini, where anyone who can read the file can "
+                  "read it; applications give the password when they connect. Remove it with: vantrelo-setup --batch "
+                  "configure byhand --set PWD=\n"
+                  "The data source byhand holds a password (SSLOPTIONS) in odbc.ini, where anyone who can read the "
+                  "file can read it; applications give the password when they connect. Remove it with: "
+                  "vantrelo-setup --batch configure byhand --set SSLOPTIONS=\n",
+                  {},
+                  "S3cret-pw"},
+        BatchCase{"ShowNeverPrintsAPasswordWrittenByHand",
+                  {"show", "byhand"},
+                  0,
+                  "\nPWD: ****\n",
+                  "The data source byhand holds a password (PWD) in odbc.ini",
+                  {},
+                  "K3y-pass"},
+        // A yes/no value other than Yes or No: saved as given, with how the driver reads it.
+        BatchCase{"AddSaysHowTheDriverReadsYesNoValues",
+                  {"--batch", "add", "unclear", "--set", "Type=PostgreSQL", "--set", "Redshift=Y", "--set",
+                   "ServerPrepare=0", "--set", "SSLVERIFY=true", "--set", "ReadOnly=Yes"},
+                  0,
+                  "The data source unclear has been saved.\n",
+                  "Redshift=Y is neither Yes nor No: the driver reads it as No.\n"
+                  "ServerPrepare=0 is neither Yes nor No: the driver reads it as Yes.\n"
+                  "SSLVERIFY=true is neither Yes nor No: the driver reads it as No.\n",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "unclear", "Redshift"), "Y");
+                    EXPECT_EQ(key(user, "unclear", "ServerPrepare"), "0");
+                    EXPECT_EQ(key(user, "unclear", "SSLVERIFY"), "true");
+                  }},
+        BatchCase{
+            "ConfigureSaysHowTheDriverReadsYesNoValues",
+            {"--batch", "configure", "reports", "--set", "ParameterBinding=1"},
+            0,
+            "The data source reports has been saved.\n",
+            "ParameterBinding=1 is neither Yes nor No: the driver reads it as Yes.\n",
+            [](const IniFile& user, const IniFile&) { EXPECT_EQ(key(user, "reports", "ParameterBinding"), "1"); }},
+        // install-driver and then odbcinst -i -d count two installations: one uninstall takes one off the
+        // count, leaves the section, and says so.
+        BatchCase{"UninstallOfADriverCountedTwice",
+                  {"uninstall-driver"},
+                  0,
+                  "The driver Brimel Tarnwell is still registered: its usage count in odbcinst.ini is now 1. Each "
+                  "uninstall-driver (or odbcinst -u -d) takes one off the count; the registration goes when it "
+                  "reaches 0.\n",
+                  "",
+                  {},
+                  "unregistered",
+                  [](OdbcSandbox& sandbox) {
+                    sandbox.setDriverSettings({{"UsageCount", "2"}});
+                  },
+                  [](const IniFile& drivers) {
+                    ASSERT_EQ(drivers.count("Brimel Tarnwell"), 1u);
+                    EXPECT_EQ(drivers.at("Brimel Tarnwell").at("UsageCount"), "1");
+                    EXPECT_EQ(drivers.at("Brimel Tarnwell").at("Driver"), TARNWELL_MODULE_PATH);
+                  }},
+        BatchCase{"UninstallOfTheLastInstallation",
+                  {"uninstall-driver"},
+                  0,
+                  "The driver Brimel Tarnwell has been unregistered.\n",
+                  "",
+                  {},
+                  "",
+                  [](OdbcSandbox& sandbox) {
+                    sandbox.setDriverSettings({{"UsageCount", "1"}});
+                  },
+                  [](const IniFile& drivers) { EXPECT_EQ(drivers.count("Brimel Tarnwell"), 0u); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(TerminalWizard, PagesSummaryTestAndDone) {
       "Database: " +
       pg.database() +
       "\n"
-      "Connect using SSL encryption: No\n"
+      "Connect using SSL encryption: If the server offers it (sslmode=prefer)\n"
       "Auto-detect Language Settings: Yes\n"
       "Enable Read-only Access: No\n"
       "Log Long Running Queries: No\n"

@@ -1,5 +1,9 @@
 // PostgresConnection against a throwaway server: settings from the connection string, the open, prompts,
 // the version probe, the initial SQL and the transaction end.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -104,6 +108,40 @@ TEST_F(PostgresConnectionTest, FailedOpensSayWhatHappened) {
     EXPECT_FALSE(conn->isConnected());
     EXPECT_EQ(conn->getPgConn(), nullptr);
   }
+}
+
+// A server that takes the connection and never says a word: the open fails after the socket wait, and the
+// message says why, after libpq's "connection to server at ... failed:" that has nothing to add.
+TEST_F(PostgresConnectionTest, ASilentServerIsNamedAsSuch) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const struct {
+    const char* mode;
+    const char* step;
+  } cases[] = {
+      {"require", "while starting TLS"},
+      {"prefer", "while starting TLS"},
+      {"disable", "while starting the session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    conn = std::make_unique<PostgresConnection>(env.get());
+    conn->setSocketWaitUSec(300'000);
+    EXPECT_EQ(driverConnect("SERVER=127.0.0.1;Port=" + port + ";SSLMODE=" + c.mode + ";UID=u;PWD=p;"), SQL_ERROR);
+    ASSERT_NE(record(), nullptr);
+    EXPECT_EQ(record()->getSqlstate(), "08001");
+    EXPECT_EQ(record()->getMessageText(), "connection to server at \"127.0.0.1\", port " + port +
+                                              " failed: no answer from the server within 0.3 seconds " + c.step);
+    EXPECT_NE(conn->getConnectLog().find("Timeout waiting for socket readable\r\n"), std::string::npos);
+  }
+  ::close(listener);
 }
 
 TEST_F(PostgresConnectionTest, HostileServerNameDoesNotInjectKeywords) {

@@ -118,6 +118,10 @@ TEST_F(PostgresSessionTest, SilentServerTimesOut) {
       session.connectLog().find("Timeout waiting for socket readable\r\nWaiting for a response from the server\r\n"),
       std::string::npos)
       << session.connectLog();
+  EXPECT_EQ(session.lastError(),
+            "connection to server at \"127.0.0.1\", port " + std::to_string(ntohs(addr.sin_port)) +
+                " failed: no answer from the server within 0.2 seconds while starting the session");
+  EXPECT_EQ(session.lastErrorState(), std::string("08001"));
   close(listener);
 }
 

@@ -2,6 +2,8 @@
 // list, the checks every value passes, and the login prompt's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "harness/ScriptedDialogHost.h"
 #include "setup/AttributeList.h"
 #include "setup/DataSourceChecks.h"
+#include "setup/DataSourceKeys.h"
 #include "setup/DataSourceSettings.h"
 #include "setup/LoginDialog.h"
 #include "setup/SetupPromptProvider.h"
@@ -80,7 +83,16 @@ TEST(SetupSettings, LoadedValuesAsTheBackEndsReadThem) {
       {"files alone turn TLS on for real",
        {{"Type", "PostgreSQL"}, {"SSLCA", "/ca.pem"}},
        {{"SSLMODE", "require"}, {"SSLCA", "/ca.pem"}}},
-      {"no TLS, no files written", {{"Type", "PostgreSQL"}, {"SSLMODE", "disable"}}, {{"SSLMODE", ""}, {"SSLKEY", ""}}},
+      {"no TLS, no files written", {{"Type", "PostgreSQL"}, {"SSLMODE", ""}}, {{"SSLMODE", ""}, {"SSLKEY", ""}}},
+      // The user's own choice of no TLS, or of TLS only when the server insists, is kept with its files.
+      {"a loaded disable stays", {{"Type", "PostgreSQL"}, {"SSLMODE", "disable"}}, {{"SSLMODE", "disable"}}},
+      {"a loaded allow stays with its files",
+       {{"Type", "PostgreSQL"}, {"SSLMODE", "allow"}, {"SSLCA", "/ca.pem"}},
+       {{"SSLMODE", "allow"}, {"SSLCA", "/ca.pem"}}},
+      {"files beside disable do not turn TLS on",
+       {{"Type", "PostgreSQL"}, {"SSLMODE", "disable"}, {"SSLCERT", "/c.pem"}},
+       {{"SSLMODE", "disable"}, {"SSLCERT", "/c.pem"}}},
+      {"ReadOnly in every way the driver takes", {{"ReadOnly", "1"}}, {{"ReadOnly", "Yes"}}},
       {"log on",
        {{"QueryLog_On", "YES"}, {"QueryLogTime", "100"}, {"QueryLogFile", "/q.log"}},
        {{"QueryLog_On", "Yes"}, {"QueryLogTime", "100"}, {"QueryLogFile", "/q.log"}}},
@@ -111,6 +123,55 @@ TEST(SetupSettings, SslBoxTouchedForgetsTheLoadedMode) {
   s.setSsl(SslSettings{"", false, "", "", ""});
   s.setSsl(SslSettings{"", true, "", "", ""});
   EXPECT_EQ(s.effectiveSslMode(), "require");
+}
+
+// What the summary says of TLS is what a connect does: the sslmode the driver's own connection text
+// carries, or libpq's default where it carries none.
+TEST(SetupSettings, TheSummarySaysWhatTlsAConnectUses) {
+  const struct {
+    AttributeList source;
+    const char* line;
+  } cases[] = {
+      {{{"Type", "PostgreSQL"}}, "Connect using SSL encryption: If the server offers it (sslmode=prefer)"},
+      {{{"Type", "PostgreSQL"}, {"SSLMODE", "DISABLE"}}, "Connect using SSL encryption: No (sslmode=disable)"},
+      {{{"Type", "PostgreSQL"}, {"SSLMODE", "disabled"}},
+       "Connect using SSL encryption: If the server offers it (sslmode=prefer)"},
+      {{{"Type", "PostgreSQL"}, {"SSLMODE", "allow"}},
+       "Connect using SSL encryption: Only if the server insists (sslmode=allow)"},
+      {{{"Type", "PostgreSQL"}, {"SSLMODE", "require"}}, "Connect using SSL encryption: Yes (sslmode=require)"},
+      {{{"Type", "PostgreSQL"}, {"SSLCA", "/ca.pem"}}, "Connect using SSL encryption: Yes (sslmode=require)"},
+      {{{"Type", "PostgreSQL"}, {"SSLVERIFY", "yes"}}, "Connect using SSL encryption: Yes (sslmode=verify-full)"},
+      {{{"Type", "PostgreSQL"}, {"SSLMODE", "prefer"}, {"SSLVERIFY", "Y"}},
+       "Connect using SSL encryption: If the server offers it (sslmode=prefer)"},
+  };
+  for (const auto& c : cases) {
+    DataSourceSettings s;
+    s.load(c.source);
+    const std::vector<std::string> summary = s.buildSummary(Language::English, "1");
+    EXPECT_NE(std::find(summary.begin(), summary.end(), c.line), summary.end()) << c.line;
+  }
+}
+
+TEST(SetupSettings, YesNoValuesAsTheDriverReadsThem) {
+  const struct {
+    const char* key;
+    const char* value;
+    std::optional<bool> readsYes;  // nothing: a plain Yes or No, an empty value, or no yes/no key
+  } cases[] = {
+      {"Redshift", "Y", false},
+      {"redshift", "yes", std::nullopt},
+      {"SSLVERIFY", "1", false},
+      {"SSLVERIFY", "", std::nullopt},
+      {"ServerPrepare", "0", true},
+      {"ServerPrepare", "NO", std::nullopt},
+      {"ParameterBinding", "off", true},
+      {"ReadOnly", "True", true},
+      {"ReadOnly", "maybe", false},
+      {"AutoDetectEncoding", "n", false},
+      {"SendSystemEncoding", "false", true},
+      {"Server", "Y", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unclearYesNo(c.key, c.value), c.readsYes) << c.key << "=" << c.value;
 }
 
 TEST(SetupSettings, AttributeListsReadWhole) {

@@ -393,7 +393,7 @@ TEST_F(SetupWizard, SummaryLines) {
             "Port: 6432\n"
             "Redshift: No\n"
             "Database: orders\n"
-            "Connect using SSL encryption: Yes\n"
+            "Connect using SSL encryption: Yes (sslmode=require)\n"
             "Authority: /etc/ca.pem\n"
             "Auto-detect Language Settings: No\n"
             "Multi-byte text encoding: UTF-8\n"

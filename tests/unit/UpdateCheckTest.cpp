@@ -327,9 +327,9 @@ const ExchangeCase kExchangeCases[] = {
                             "<!-- <Result xsi:type=\"xsd:string\">UP_TO_DATE</Result> -->")),
      UpdateOutcome::Other, "MAINTENANCE", true, ""},
     {"SelfSignedCertificate", Cert::SelfSigned, TlsServerMode::Reply, withLength(soapReply("UP_TO_DATE")),
-     UpdateOutcome::ConnectionProblem, "", false, "certificate not accepted"},
+     UpdateOutcome::CertificateRefused, "", false, "certificate not accepted"},
     {"CertificateForAnotherHost", Cert::OtherName, TlsServerMode::Reply, withLength(soapReply("UP_TO_DATE")),
-     UpdateOutcome::ConnectionProblem, "", false, "hostname mismatch"},
+     UpdateOutcome::CertificateRefused, "", false, "hostname mismatch"},
     {"SilentServer", Cert::Trusted, TlsServerMode::SilentBeforeHandshake, "", UpdateOutcome::ConnectionProblem, "",
      false, "no TLS handshake within 400 ms"},
     {"SilentAfterRequest", Cert::Trusted, TlsServerMode::SilentAfterRequest, "", UpdateOutcome::ConnectionProblem, "",
@@ -362,6 +362,15 @@ TEST_P(UpdateExchange, AnswersOnlyFromAVerifiedServerWithinTheLimits) {
   EXPECT_EQ(result.outcome, c.outcome) << result.detail;
   EXPECT_EQ(result.resultText, c.resultText);
   EXPECT_NE(result.detail.find(c.detail), std::string::npos) << result.detail;
+  // A refused certificate is told as such, with OpenSSL's reason, never as a connection to check.
+  if (c.outcome == UpdateOutcome::CertificateRefused) {
+    EXPECT_NE(result.detail.find(": " + result.certificateProblem), std::string::npos) << result.detail;
+    EXPECT_EQ(result.messageTexts(Language::English).second,
+              "The server's certificate was refused: " + result.certificateProblem + ".");
+  } else {
+    EXPECT_EQ(result.certificateProblem, "");
+  }
+  EXPECT_FALSE(c.outcome == UpdateOutcome::CertificateRefused && result.certificateProblem.empty());
   EXPECT_LT(took, kTestLimits.total + kSlack);
   if (c.requestArrives) {
     EXPECT_TRUE(server.handshakeCompleted());
@@ -388,8 +397,8 @@ struct TrustCase {
 const TrustCase kTrustCases[] = {
     {"UpdateCAFile", "ca", "", UpdateOutcome::UpToDate, ""},
     {"SslCertFileWithoutUpdateCAFile", "", "ca", UpdateOutcome::UpToDate, ""},
-    {"SystemStoreWithoutTheTestAuthority", "", "", UpdateOutcome::ConnectionProblem, "certificate not accepted"},
-    {"UpdateCAFileReplacesTheStore", "other", "ca", UpdateOutcome::ConnectionProblem, "certificate not accepted"},
+    {"SystemStoreWithoutTheTestAuthority", "", "", UpdateOutcome::CertificateRefused, "certificate not accepted"},
+    {"UpdateCAFileReplacesTheStore", "other", "ca", UpdateOutcome::CertificateRefused, "certificate not accepted"},
     {"MissingUpdateCAFile", "missing", "ca", UpdateOutcome::ConnectionProblem, "could not load UpdateCAFile"},
 };
 
@@ -456,7 +465,7 @@ TEST(UpdateCheck, AnAddressAsHostIsCheckedAgainstTheCertificatesAddresses) {
   const struct {
     const TestCertificate* certificate;
     UpdateOutcome outcome;
-  } cases[] = {{&forAddress, UpdateOutcome::UpToDate}, {&certs.localhost(), UpdateOutcome::ConnectionProblem}};
+  } cases[] = {{&forAddress, UpdateOutcome::UpToDate}, {&certs.localhost(), UpdateOutcome::CertificateRefused}};
   for (const auto& c : cases) {
     TlsTestServer server(*c.certificate, TlsServerMode::Reply, withLength(soapReply("UP_TO_DATE")));
     UpdateServer where = localServer(server, certs.ca().certFile());
@@ -653,6 +662,9 @@ TEST(UpdateResult, OutcomeAndItsMessages) {
     EXPECT_EQ(updateMessageIds(outcome).first, c.first) << c.result;
     EXPECT_EQ(updateMessageIds(outcome).second, c.second) << c.result;
   }
+  // A refused certificate: no connection to check, the certificate and why.
+  EXPECT_EQ(updateMessageIds(UpdateOutcome::CertificateRefused).first, 216);
+  EXPECT_EQ(updateMessageIds(UpdateOutcome::CertificateRefused).second, 279);
 }
 
 // ---- Settings from odbcinst.ini, read in a child process with its own configuration ---------------
