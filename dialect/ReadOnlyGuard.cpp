@@ -1,9 +1,9 @@
 #include "dialect/ReadOnlyGuard.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
+#include "dialect/SqlNameReader.h"
 #include "framework/text/TextUtil.h"
 
 namespace tarnwell {
@@ -63,31 +63,6 @@ template <std::size_t N>
           equalsNoCase(name.substr(0, kRefusedFunctionPrefix.size()), kRefusedFunctionPrefix));
 }
 
-[[nodiscard]] int hexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A name as the database reads it. Only ASCII names are looked for, and none is long: a character
-// beyond ASCII stands as one byte that matches nothing, and a longer name is left unread.
-class Name {
- public:
-  [[nodiscard]] std::string_view view() const noexcept { return {bytes_.data(), size_}; }
-  void clear() noexcept { size_ = 0; }
-  [[nodiscard]] bool add(char c) noexcept {
-    if (size_ == bytes_.size()) return false;
-    bytes_[size_++] = c;
-    return true;
-  }
-  [[nodiscard]] bool addCodePoint(long code) noexcept { return add(code < 0x80 ? static_cast<char>(code) : '\x80'); }
-
- private:
-  std::array<char, 64> bytes_{};
-  std::size_t size_ = 0;
-};
-
 class Classifier {
  public:
   Classifier(std::string_view text, SqlTextRules rules, bool holdsTransactions) noexcept
@@ -120,7 +95,9 @@ class Classifier {
       return false;
     }
     std::string_view name;
-    if (readName(t, name) && isRefusedFunction(name) && nextIsOpeningParenthesis(t)) return true;
+    if (names_.readName(scanner_, t, name) && isRefusedFunction(name) &&
+        SqlNameReader::nextIsOpeningParenthesis(scanner_, t))
+      return true;
     switch (phase_) {
       case Phase::Start: return stepAtStart(t, name);
       case Phase::Rollback:
@@ -253,89 +230,6 @@ class Classifier {
     previousWord_ = {};
   }
 
-  // The name a word or a quoted identifier stands for; false for any other token and for a quoted
-  // name that cannot be read.
-  [[nodiscard]] bool readName(const SqlToken& t, std::string_view& name) noexcept {
-    name = {};
-    if (t.kind == SqlTokenKind::Word) {
-      name = scanner_.textOf(t);
-      return true;
-    }
-    if ((t.kind != SqlTokenKind::QuotedIdentifier && t.kind != SqlTokenKind::BacktickIdentifier) || !t.closed ||
-        t.size() < t.prefix + 2u)
-      return false;
-    const std::string_view text = scanner_.textOf(t);
-    const char quote = text[t.prefix];
-    const std::string_view inside = text.substr(t.prefix + 1, text.size() - t.prefix - 2);
-    const bool unicode = t.prefix == 2;
-    const char escape = unicode ? unicodeEscape() : '\0';
-    decoded_.clear();
-    for (std::size_t i = 0; i < inside.size(); ++i) {
-      const char c = inside[i];
-      if (c == quote) ++i;  // a doubled quote stands for one
-      if (unicode && c == escape) {
-        if (!readEscape(inside, i, escape)) return false;
-        continue;
-      }
-      if (!decoded_.add(c)) return false;
-    }
-    name = decoded_.view();
-    return true;
-  }
-
-  // The escape character of a U&"..." name: the one UESCAPE names right after it, else the backslash.
-  [[nodiscard]] char unicodeEscape() const noexcept {
-    SqlTextScanner ahead = scanner_;
-    SqlToken word;
-    SqlToken literal;
-    if (!nextSignificant(ahead, word) || word.kind != SqlTokenKind::Word ||
-        !equalsNoCase(ahead.textOf(word), "uescape") || !nextSignificant(ahead, literal) ||
-        literal.kind != SqlTokenKind::String || literal.prefix != 0 || literal.size() != 3)
-      return '\\';
-    return ahead.textOf(literal)[1];
-  }
-
-  // One escape of a U&"..." name at inside[i] (the escape character): the escape character doubled,
-  // or four hexadecimal digits, or "+" and six. `i` ends on the escape's last byte.
-  [[nodiscard]] bool readEscape(std::string_view inside, std::size_t& i, char escape) noexcept {
-    if (i + 1 < inside.size() && inside[i + 1] == escape) {
-      ++i;
-      return decoded_.add(escape);
-    }
-    std::size_t digits = 4;
-    std::size_t at = i + 1;
-    if (at < inside.size() && inside[at] == '+') {
-      digits = 6;
-      ++at;
-    }
-    if (inside.size() - std::min(at, inside.size()) < digits) return false;
-    long code = 0;
-    for (std::size_t k = 0; k < digits; ++k) {
-      const int v = hexValue(inside[at + k]);
-      if (v < 0) return false;
-      code = code * 16 + v;
-    }
-    i = at + digits - 1;
-    return decoded_.addCodePoint(code);
-  }
-
-  // Whether "(" follows the name token `t` (past the UESCAPE clause of a U&"..." name).
-  [[nodiscard]] bool nextIsOpeningParenthesis(const SqlToken& t) const noexcept {
-    SqlTextScanner ahead = scanner_;
-    SqlToken next;
-    if (!nextSignificant(ahead, next)) return false;
-    if (t.prefix == 2 && next.kind == SqlTokenKind::Word && equalsNoCase(ahead.textOf(next), "uescape")) {
-      if (!nextSignificant(ahead, next) || !nextSignificant(ahead, next)) return false;
-    }
-    return next.isSymbol('(');
-  }
-
-  [[nodiscard]] static bool nextSignificant(SqlTextScanner& scanner, SqlToken& t) noexcept {
-    while (scanner.next(t))
-      if (t.isSignificant()) return true;
-    return false;
-  }
-
   SqlTextScanner scanner_;
   const bool holdsTransactions_;
   Phase phase_ = Phase::Start;
@@ -348,7 +242,7 @@ class Classifier {
   int optionsDepth_ = 0;
   std::string_view openingWord_;
   std::string_view previousWord_;
-  Name decoded_;
+  SqlNameReader names_;
 };
 
 }  // namespace
