@@ -28,23 +28,28 @@ constexpr std::string_view kGuardedSettings[] = {"default_transaction_read_only"
 // Statements whose INTO makes a table.
 constexpr std::string_view kQueryStatements[] = {"select", "with", "values", "table"};
 // Functions that write, or run SQL that no guard can see.
-constexpr std::string_view kRefusedFunctions[] = {"set_config",
-                                                  "lo_create",
-                                                  "lo_creat",
-                                                  "lo_import",
-                                                  "lo_export",
-                                                  "lo_from_bytea",
-                                                  "lo_put",
-                                                  "lo_unlink",
-                                                  "lowrite",
-                                                  "lo_truncate",
-                                                  "lo_truncate64",
-                                                  "query_to_xml",
-                                                  "query_to_xmlschema",
-                                                  "query_to_xml_and_xmlschema",
-                                                  "ts_stat",
-                                                  "ts_rewrite"};
-constexpr std::string_view kRefusedFunctionPrefix = "dblink";
+constexpr std::string_view kRefusedFunctions[] = {
+    "set_config", "lo_create", "lo_creat", "lo_import", "lo_export", "lo_from_bytea", "lo_put", "lo_unlink", "lowrite",
+    "lo_truncate", "lo_truncate64", "query_to_xml", "query_to_xmlschema", "query_to_xml_and_xmlschema", "ts_stat",
+    "ts_rewrite",
+    // What these change is kept whatever becomes of the transaction that called them: replication
+    // slots and origins, WAL, the server's processes, configuration, logs, statistics and backups,
+    // session-level advisory locks, index summaries, and (adminpack) the server's files.
+    "pg_create_physical_replication_slot", "pg_create_logical_replication_slot", "pg_drop_replication_slot",
+    "pg_copy_physical_replication_slot", "pg_copy_logical_replication_slot", "pg_replication_slot_advance",
+    "pg_logical_slot_get_changes", "pg_logical_slot_get_binary_changes", "pg_replication_origin_create",
+    "pg_replication_origin_drop", "pg_replication_origin_advance", "pg_replication_origin_session_setup",
+    "pg_replication_origin_session_reset", "pg_replication_origin_xact_setup", "pg_replication_origin_xact_reset",
+    "pg_logical_emit_message", "pg_switch_wal", "pg_switch_xlog", "pg_create_restore_point", "pg_backup_start",
+    "pg_backup_stop", "pg_start_backup", "pg_stop_backup", "pg_promote", "pg_wal_replay_pause", "pg_wal_replay_resume",
+    "pg_xlog_replay_pause", "pg_xlog_replay_resume", "pg_cancel_backend", "pg_terminate_backend", "pg_reload_conf",
+    "pg_rotate_logfile", "pg_rotate_logfile_old", "pg_log_backend_memory_contexts", "pg_stat_statements_reset",
+    "pg_advisory_lock", "pg_advisory_lock_shared", "pg_try_advisory_lock", "pg_try_advisory_lock_shared",
+    "brin_summarize_range", "brin_summarize_new_values", "brin_desummarize_range", "gin_clean_pending_list",
+    "pg_file_write", "pg_file_rename", "pg_file_unlink", "pg_file_sync"};
+// Families of such functions, by the beginning of their names: dblink's, and the resets of the
+// server's statistics.
+constexpr std::string_view kRefusedFunctionPrefixes[] = {"dblink", "pg_stat_reset"};
 // EXPLAIN's words before the statement it explains.
 constexpr std::string_view kExplainWords[] = {"analyze", "analyse", "verbose"};
 
@@ -59,8 +64,10 @@ template <std::size_t N>
 
 [[nodiscard]] bool isRefusedFunction(std::string_view name) noexcept {
   return isOneOf(name, kRefusedFunctions) ||
-         (name.size() >= kRefusedFunctionPrefix.size() &&
-          equalsNoCase(name.substr(0, kRefusedFunctionPrefix.size()), kRefusedFunctionPrefix));
+         std::any_of(std::begin(kRefusedFunctionPrefixes), std::end(kRefusedFunctionPrefixes),
+                     [&](std::string_view prefix) {
+                       return name.size() >= prefix.size() && equalsNoCase(name.substr(0, prefix.size()), prefix);
+                     });
 }
 
 class Classifier {
@@ -189,7 +196,8 @@ class Classifier {
         return true;
       previousWord_ = name;
     }
-    if (query_ && depth_ == 0 && equalsNoCase(name, "into")) return true;
+    // At any depth: (SELECT ... INTO t ...) makes the table as well.
+    if (query_ && equalsNoCase(name, "into")) return true;
     if (wasAfterOpen) {
       openingWord_ = name;
     } else if (withClause_ && depth_ == 0 && wasAfterClose && !isOneOf(name, kCommonTableWords)) {
