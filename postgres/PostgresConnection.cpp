@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dialect/ClientEncodingGuard.h"
 #include "dialect/ReadOnlyGuard.h"
 #include "framework/text/ConnectionString.h"
 #include "framework/diagnostics/DiagnosticRecord.h"
@@ -341,6 +342,13 @@ void PostgresConnection::probeServerVersion() {
 
 SQLRETURN PostgresConnection::runInitialSqlText(DiagnosticHeader& diagnostics, const RequestLimits& limits) {
   const std::string text = translateSql(initSqlText_);
+  if (setsForeignClientEncoding(text, getSqlTextRules())) {
+    diagnostics.postDiagnostic(
+        kClientEncodingState, 0,
+        (std::string(kClientEncodingMessage) + " The initial SQL (InitSql) sets another encoding: " + text).c_str(), -1,
+        -1);
+    return SQL_ERROR;
+  }
   if (!readOnlySource_) return runOwnStatement(text, diagnostics, limits);
   // The initial SQL may come from the connection string: it is no way around the data source's
   // read-only mode. The guard reads it as it reads the client's texts, and the database too.

@@ -163,8 +163,9 @@ class PostgresConnection : public Connection {
   // A read-only source's session: read-only by default; SQL_ERROR with the reason on `diagnostics`.
   [[nodiscard]] SQLRETURN makeSessionReadOnly(DiagnosticHeader& diagnostics, const RequestLimits& limits);
   [[nodiscard]] SQLRETURN runInitialSql();
-  // The initial SQL on the open session: on a read-only source only a text the guard lets through,
-  // inside a read-only transaction, which is committed so that the settings it makes hold.
+  // The initial SQL on the open session: never a text that sets another client encoding; on a
+  // read-only source only a text the guard lets through, inside a read-only transaction, which is
+  // committed so that the settings it makes hold.
   [[nodiscard]] SQLRETURN runInitialSqlText(DiagnosticHeader& diagnostics, const RequestLimits& limits);
   // Runs one statement of the connection's own (probe, initial SQL, COMMIT/ROLLBACK) straight through
   // libpq; failures and warnings land on `diagnostics`. The result is handed back when `keep` is given.
