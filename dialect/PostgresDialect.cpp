@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "dialect/ClientEncodingGuard.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnTypeCache.h"
@@ -46,6 +47,11 @@ SQLRETURN PostgresDialect::rewrite(DialectContext& context, std::string& text) {
 }
 
 std::string PostgresDialect::finish(std::string text) { return connection_.translateSql(std::move(text)); }
+
+TextRefusal PostgresDialect::refusal(std::string_view text) const {
+  if (!setsForeignClientEncoding(text, connection_.getSqlTextRules())) return {};
+  return {kClientEncodingState, kClientEncodingMessage};
+}
 
 // A MySQL client reads a time as character data. Long text stays long: a client that reads long
 // columns in pieces (by SQLGetData, up to its own limit) learns that from the type alone, and

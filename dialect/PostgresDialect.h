@@ -32,6 +32,8 @@ class PostgresDialect : public TargetDialect {
   [[nodiscard]] SQLRETURN rewrite(DialectContext& context, std::string& text) override;
   // ODBC escapes and brace date literals (the PostgreSQL connection's own rewriting).
   [[nodiscard]] std::string finish(std::string text) override;
+  // A text that sets the session's client encoding to anything but UTF-8 (ClientEncodingGuard.h).
+  [[nodiscard]] TextRefusal refusal(std::string_view text) const override;
 
   // A MySQL client reads PostgreSQL's times and long texts best as plain character data.
   [[nodiscard]] SQLSMALLINT describedColumnType(SQLSMALLINT type) const override;

@@ -1,9 +1,9 @@
 #include "dialect/ReadOnlyGuard.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
+#include "dialect/SqlNameReader.h"
 #include "framework/text/TextUtil.h"
 
 namespace tarnwell {
@@ -28,23 +28,28 @@ constexpr std::string_view kGuardedSettings[] = {"default_transaction_read_only"
 // Statements whose INTO makes a table.
 constexpr std::string_view kQueryStatements[] = {"select", "with", "values", "table"};
 // Functions that write, or run SQL that no guard can see.
-constexpr std::string_view kRefusedFunctions[] = {"set_config",
-                                                  "lo_create",
-                                                  "lo_creat",
-                                                  "lo_import",
-                                                  "lo_export",
-                                                  "lo_from_bytea",
-                                                  "lo_put",
-                                                  "lo_unlink",
-                                                  "lowrite",
-                                                  "lo_truncate",
-                                                  "lo_truncate64",
-                                                  "query_to_xml",
-                                                  "query_to_xmlschema",
-                                                  "query_to_xml_and_xmlschema",
-                                                  "ts_stat",
-                                                  "ts_rewrite"};
-constexpr std::string_view kRefusedFunctionPrefix = "dblink";
+constexpr std::string_view kRefusedFunctions[] = {
+    "set_config", "lo_create", "lo_creat", "lo_import", "lo_export", "lo_from_bytea", "lo_put", "lo_unlink", "lowrite",
+    "lo_truncate", "lo_truncate64", "query_to_xml", "query_to_xmlschema", "query_to_xml_and_xmlschema", "ts_stat",
+    "ts_rewrite",
+    // What these change is kept whatever becomes of the transaction that called them: replication
+    // slots and origins, WAL, the server's processes, configuration, logs, statistics and backups,
+    // session-level advisory locks, index summaries, and (adminpack) the server's files.
+    "pg_create_physical_replication_slot", "pg_create_logical_replication_slot", "pg_drop_replication_slot",
+    "pg_copy_physical_replication_slot", "pg_copy_logical_replication_slot", "pg_replication_slot_advance",
+    "pg_logical_slot_get_changes", "pg_logical_slot_get_binary_changes", "pg_replication_origin_create",
+    "pg_replication_origin_drop", "pg_replication_origin_advance", "pg_replication_origin_session_setup",
+    "pg_replication_origin_session_reset", "pg_replication_origin_xact_setup", "pg_replication_origin_xact_reset",
+    "pg_logical_emit_message", "pg_switch_wal", "pg_switch_xlog", "pg_create_restore_point", "pg_backup_start",
+    "pg_backup_stop", "pg_start_backup", "pg_stop_backup", "pg_promote", "pg_wal_replay_pause", "pg_wal_replay_resume",
+    "pg_xlog_replay_pause", "pg_xlog_replay_resume", "pg_cancel_backend", "pg_terminate_backend", "pg_reload_conf",
+    "pg_rotate_logfile", "pg_rotate_logfile_old", "pg_log_backend_memory_contexts", "pg_stat_statements_reset",
+    "pg_advisory_lock", "pg_advisory_lock_shared", "pg_try_advisory_lock", "pg_try_advisory_lock_shared",
+    "brin_summarize_range", "brin_summarize_new_values", "brin_desummarize_range", "gin_clean_pending_list",
+    "pg_file_write", "pg_file_rename", "pg_file_unlink", "pg_file_sync"};
+// Families of such functions, by the beginning of their names: dblink's, and the resets of the
+// server's statistics.
+constexpr std::string_view kRefusedFunctionPrefixes[] = {"dblink", "pg_stat_reset"};
 // EXPLAIN's words before the statement it explains.
 constexpr std::string_view kExplainWords[] = {"analyze", "analyse", "verbose"};
 
@@ -59,34 +64,11 @@ template <std::size_t N>
 
 [[nodiscard]] bool isRefusedFunction(std::string_view name) noexcept {
   return isOneOf(name, kRefusedFunctions) ||
-         (name.size() >= kRefusedFunctionPrefix.size() &&
-          equalsNoCase(name.substr(0, kRefusedFunctionPrefix.size()), kRefusedFunctionPrefix));
+         std::any_of(std::begin(kRefusedFunctionPrefixes), std::end(kRefusedFunctionPrefixes),
+                     [&](std::string_view prefix) {
+                       return name.size() >= prefix.size() && equalsNoCase(name.substr(0, prefix.size()), prefix);
+                     });
 }
-
-[[nodiscard]] int hexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A name as the database reads it. Only ASCII names are looked for, and none is long: a character
-// beyond ASCII stands as one byte that matches nothing, and a longer name is left unread.
-class Name {
- public:
-  [[nodiscard]] std::string_view view() const noexcept { return {bytes_.data(), size_}; }
-  void clear() noexcept { size_ = 0; }
-  [[nodiscard]] bool add(char c) noexcept {
-    if (size_ == bytes_.size()) return false;
-    bytes_[size_++] = c;
-    return true;
-  }
-  [[nodiscard]] bool addCodePoint(long code) noexcept { return add(code < 0x80 ? static_cast<char>(code) : '\x80'); }
-
- private:
-  std::array<char, 64> bytes_{};
-  std::size_t size_ = 0;
-};
 
 class Classifier {
  public:
@@ -120,7 +102,9 @@ class Classifier {
       return false;
     }
     std::string_view name;
-    if (readName(t, name) && isRefusedFunction(name) && nextIsOpeningParenthesis(t)) return true;
+    if (names_.readName(scanner_, t, name) && isRefusedFunction(name) &&
+        SqlNameReader::nextIsOpeningParenthesis(scanner_, t))
+      return true;
     switch (phase_) {
       case Phase::Start: return stepAtStart(t, name);
       case Phase::Rollback:
@@ -212,7 +196,8 @@ class Classifier {
         return true;
       previousWord_ = name;
     }
-    if (query_ && depth_ == 0 && equalsNoCase(name, "into")) return true;
+    // At any depth: (SELECT ... INTO t ...) makes the table as well.
+    if (query_ && equalsNoCase(name, "into")) return true;
     if (wasAfterOpen) {
       openingWord_ = name;
     } else if (withClause_ && depth_ == 0 && wasAfterClose && !isOneOf(name, kCommonTableWords)) {
@@ -253,89 +238,6 @@ class Classifier {
     previousWord_ = {};
   }
 
-  // The name a word or a quoted identifier stands for; false for any other token and for a quoted
-  // name that cannot be read.
-  [[nodiscard]] bool readName(const SqlToken& t, std::string_view& name) noexcept {
-    name = {};
-    if (t.kind == SqlTokenKind::Word) {
-      name = scanner_.textOf(t);
-      return true;
-    }
-    if ((t.kind != SqlTokenKind::QuotedIdentifier && t.kind != SqlTokenKind::BacktickIdentifier) || !t.closed ||
-        t.size() < t.prefix + 2u)
-      return false;
-    const std::string_view text = scanner_.textOf(t);
-    const char quote = text[t.prefix];
-    const std::string_view inside = text.substr(t.prefix + 1, text.size() - t.prefix - 2);
-    const bool unicode = t.prefix == 2;
-    const char escape = unicode ? unicodeEscape() : '\0';
-    decoded_.clear();
-    for (std::size_t i = 0; i < inside.size(); ++i) {
-      const char c = inside[i];
-      if (c == quote) ++i;  // a doubled quote stands for one
-      if (unicode && c == escape) {
-        if (!readEscape(inside, i, escape)) return false;
-        continue;
-      }
-      if (!decoded_.add(c)) return false;
-    }
-    name = decoded_.view();
-    return true;
-  }
-
-  // The escape character of a U&"..." name: the one UESCAPE names right after it, else the backslash.
-  [[nodiscard]] char unicodeEscape() const noexcept {
-    SqlTextScanner ahead = scanner_;
-    SqlToken word;
-    SqlToken literal;
-    if (!nextSignificant(ahead, word) || word.kind != SqlTokenKind::Word ||
-        !equalsNoCase(ahead.textOf(word), "uescape") || !nextSignificant(ahead, literal) ||
-        literal.kind != SqlTokenKind::String || literal.prefix != 0 || literal.size() != 3)
-      return '\\';
-    return ahead.textOf(literal)[1];
-  }
-
-  // One escape of a U&"..." name at inside[i] (the escape character): the escape character doubled,
-  // or four hexadecimal digits, or "+" and six. `i` ends on the escape's last byte.
-  [[nodiscard]] bool readEscape(std::string_view inside, std::size_t& i, char escape) noexcept {
-    if (i + 1 < inside.size() && inside[i + 1] == escape) {
-      ++i;
-      return decoded_.add(escape);
-    }
-    std::size_t digits = 4;
-    std::size_t at = i + 1;
-    if (at < inside.size() && inside[at] == '+') {
-      digits = 6;
-      ++at;
-    }
-    if (inside.size() - std::min(at, inside.size()) < digits) return false;
-    long code = 0;
-    for (std::size_t k = 0; k < digits; ++k) {
-      const int v = hexValue(inside[at + k]);
-      if (v < 0) return false;
-      code = code * 16 + v;
-    }
-    i = at + digits - 1;
-    return decoded_.addCodePoint(code);
-  }
-
-  // Whether "(" follows the name token `t` (past the UESCAPE clause of a U&"..." name).
-  [[nodiscard]] bool nextIsOpeningParenthesis(const SqlToken& t) const noexcept {
-    SqlTextScanner ahead = scanner_;
-    SqlToken next;
-    if (!nextSignificant(ahead, next)) return false;
-    if (t.prefix == 2 && next.kind == SqlTokenKind::Word && equalsNoCase(ahead.textOf(next), "uescape")) {
-      if (!nextSignificant(ahead, next) || !nextSignificant(ahead, next)) return false;
-    }
-    return next.isSymbol('(');
-  }
-
-  [[nodiscard]] static bool nextSignificant(SqlTextScanner& scanner, SqlToken& t) noexcept {
-    while (scanner.next(t))
-      if (t.isSignificant()) return true;
-    return false;
-  }
-
   SqlTextScanner scanner_;
   const bool holdsTransactions_;
   Phase phase_ = Phase::Start;
@@ -348,7 +250,7 @@ class Classifier {
   int optionsDepth_ = 0;
   std::string_view openingWord_;
   std::string_view previousWord_;
-  Name decoded_;
+  SqlNameReader names_;
 };
 
 }  // namespace

@@ -8,13 +8,17 @@
 //     CLUSTER, REINDEX, REFRESH, REASSIGN or IMPORT;
 //   - WITH ... whose main statement is INSERT, UPDATE, DELETE or MERGE, and any INSERT, UPDATE,
 //     DELETE or MERGE that opens a parenthesis (a data-changing common table expression, DB2's
-//     FINAL TABLE (INSERT ...)), unless it is a function call; SELECT ... INTO; the statement that
-//     PREPARE ... AS or EXPLAIN would run, read as a statement of its own;
+//     FINAL TABLE (INSERT ...)), unless it is a function call; SELECT ... INTO, also inside
+//     parentheses; the statement that PREPARE ... AS or EXPLAIN would run, read as a statement of its
+//     own;
 //   - SET, RESET, BEGIN, START or DISCARD that names read-write mode, ALL, the read-only settings
 //     or standard_conforming_strings (which would change where literals end for this guard);
 //   - a call of set_config, of the large-object functions that write or reach the server's files,
 //     of the functions that run SQL held in a string (query_to_xml and its kin, ts_stat,
-//     ts_rewrite) and of dblink's functions.
+//     ts_rewrite), of dblink's functions, and of the functions whose work no rollback takes back:
+//     replication slots and origins, WAL switches, restore points and backups, signals to other
+//     sessions, the configuration reload, log rotation, statistics resets, session-level advisory
+//     locks, BRIN and GIN index maintenance, and adminpack's file functions.
 // Names count in every spelling the database reads: in any case, in double quotes (or backticks,
 // which the front makes into double quotes), as U&"..." with its escapes and UESCAPE, qualified by
 // a schema. Where the driver holds the transaction (PostgreSQL), the statements that would end it

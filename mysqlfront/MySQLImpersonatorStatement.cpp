@@ -501,6 +501,11 @@ SQLRETURN MySQLImpersonatorStatement::rewriteForBackEnd(const std::string& text,
   working = rewriteZeroDates(working);
   if (isTracing()) trace("// quoted query: " + working);
   query.text = dialect.finish(std::move(working));
+  // Read as the database will read it; a refused text is not remembered, so each try is refused.
+  if (const TextRefusal refusal = dialect.refusal(query.text); refusal.sqlState != nullptr) {
+    if (isTracing()) trace("// refused: " + query.text);
+    return diagnostics_.fail(refusal.sqlState, 0, refusal.message);
+  }
   if (!query.textParameters.empty())
     query.literalText = restoreLikePatterns(query.text, query.firstTextParameter, query.textParameters);
   return SQL_SUCCESS;

@@ -65,6 +65,12 @@ struct LastInsertIdQuery {
   std::string_view savepoint;
 };
 
+// Why a text must not reach the database: the SQLSTATE and message of the refusal, or none.
+struct TextRefusal {
+  const char* sqlState = nullptr;  // null: the text may be sent
+  const char* message = "";
+};
+
 // SQLDescribeParam's answer after the dialect's adjustment; `traceLine` says what changed.
 struct ParameterDescription {
   SQLSMALLINT dataType = 0;
@@ -96,6 +102,9 @@ class TargetDialect {
   [[nodiscard]] virtual SQLRETURN rewrite(DialectContext& context, std::string& text) { return SQL_SUCCESS; }
   // The back end's own last step before the text is sent (ODBC escapes, brace literals).
   [[nodiscard]] virtual std::string finish(std::string text) { return text; }
+  // Whether the final text is refused before it is sent, on every source: a text that would leave
+  // the session in a state the driver does not follow.
+  [[nodiscard]] virtual TextRefusal refusal(std::string_view text) const { return {}; }
 
   // ---- describing -----------------------------------------------------------------------------
   // A type code of the database's driver as the standard type a MySQL client is shown.

@@ -49,6 +49,9 @@ ConnectionInfoString::ConnectionInfoString(std::string_view host, uint16_t port,
                                            const PostgresTlsSettings& tls) {
   fixed_ = "host=" + quoteValue(host) + " port='" + std::to_string(port) + "'";
   fixed_ += " keepalives=1 keepalives_idle=30";
+  // The session's encoding from its start: the server's own RESET ALL and DISCARD ALL return to it,
+  // and PGCLIENTENCODING in the client's environment does not choose another.
+  fixed_ += " client_encoding='UTF8'";
   if (!database.empty()) fixed_ += " dbname=" + quoteValue(database);
   traceFixed_ = fixed_;
   // SSLVERIFY=YES verifies whatever SSLMODE says; the connection refuses the one mode that

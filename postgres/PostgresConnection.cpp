@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dialect/ClientEncodingGuard.h"
 #include "dialect/ReadOnlyGuard.h"
 #include "framework/text/ConnectionString.h"
 #include "framework/diagnostics/DiagnosticRecord.h"
@@ -341,6 +342,27 @@ void PostgresConnection::probeServerVersion() {
 
 SQLRETURN PostgresConnection::runInitialSqlText(DiagnosticHeader& diagnostics, const RequestLimits& limits) {
   const std::string text = translateSql(initSqlText_);
+  if (setsForeignClientEncoding(text, getSqlTextRules())) {
+    diagnostics.postDiagnostic(
+        kClientEncodingState, 0,
+        (std::string(kClientEncodingMessage) + " The initial SQL (InitSql) sets another encoding: " + text).c_str(), -1,
+        -1);
+    return SQL_ERROR;
+  }
+  const SQLRETURN rc = runInitialSqlStatements(text, diagnostics, limits);
+  if (failed(rc) || session_.clientEncodingIsUtf8()) return rc;
+  // Through a function of the database's, which no text shows.
+  diagnostics.postDiagnostic(
+      kClientEncodingState, 0,
+      (std::string(kClientEncodingMessage) + " The initial SQL (InitSql) left the session's client encoding at " +
+       std::string(session_.clientEncoding()) + ": " + text)
+          .c_str(),
+      -1, -1);
+  return SQL_ERROR;
+}
+
+SQLRETURN PostgresConnection::runInitialSqlStatements(const std::string& text, DiagnosticHeader& diagnostics,
+                                                      const RequestLimits& limits) {
   if (!readOnlySource_) return runOwnStatement(text, diagnostics, limits);
   // The initial SQL may come from the connection string: it is no way around the data source's
   // read-only mode. The guard reads it as it reads the client's texts, and the database too.
@@ -433,7 +455,12 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   if (transactionLost_) {
     return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
-  if (session_.readyToSend()) return SQL_SUCCESS;
+  if (session_.readyToSend()) {
+    RequestLimits limits;
+    limits.deadlineUSec = deadlineUSec;
+    limits.owner = owner;
+    return holdClientEncoding(diagnostics, limits);
+  }
   // Nothing has been sent yet, so the request itself can go to a new session, but the work of an
   // open transaction died with the old one: running on would commit half of it.
   if (isOpenTransaction(session_.lastTransactionStatus())) {
@@ -456,6 +483,29 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
                               (reason.empty() ? std::string() : ": " + reason);
   const bool canceled = std::string_view(session_.lastErrorState()) == "HY008";
   return diagnostics.fail(canceled ? "HY008" : "08S01", 0, message.c_str());
+}
+
+SQLRETURN PostgresConnection::holdClientEncoding(DiagnosticHeader& diagnostics, const RequestLimits& limits) {
+  if (session_.clientEncodingIsUtf8()) return SQL_SUCCESS;
+  const std::string seen(session_.clientEncoding());
+  trace("// the server reports the client encoding " + seen + ": setting it back to UTF8");
+  DiagnosticHeader reason(getEnvironment());
+  const bool setBack =
+      succeeded(runOwnStatement("SET client_encoding TO 'UTF8'", reason, limits)) && session_.clientEncodingIsUtf8();
+  std::string message = "The server reports the session's client encoding as " + seen +
+                        ", set where the driver could not see it (by a function that calls set_config, say); the "
+                        "driver reads and writes UTF-8 only, so the statement was not sent. ";
+  if (setBack) {
+    message +=
+        "The encoding is UTF8 again: run the statement again. What the statement before it returned may have "
+        "been read wrongly";
+  } else {
+    const DiagnosticRecord* record = reason.getRecord(1);
+    message += "The encoding could not be set back to UTF8" +
+               (record != nullptr ? " (" + record->getMessageText() + ")" : std::string()) +
+               ": end the transaction (SQLEndTran), which also ends a change made inside it";
+  }
+  return diagnostics.fail("HY000", 0, message.c_str());
 }
 
 SQLUINTEGER PostgresConnection::getConnectionDead() {

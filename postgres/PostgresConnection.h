@@ -83,6 +83,9 @@ class PostgresConnection : public Connection {
   // transaction. SQL_ERROR leaves its record on `diagnostics`.
   // A request that must not go to a new session (COMMIT and its kin: on a new session they would
   // answer for a transaction that is gone) passes mayReopen false and then fails instead.
+  // A session whose client encoding is no longer UTF8 (set where the driver could not see it, by a
+  // function of the database's) takes no request either: its encoding is set back, and the request
+  // fails once with the reason.
   [[nodiscard]] SQLRETURN prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec,
                                       bool mayReopen = true);
   // One text to the server and its results (the session's exchange); with a holder, the text's
@@ -175,10 +178,19 @@ class PostgresConnection : public Connection {
   void probeServerVersion();
   // A read-only source's session: read-only by default; SQL_ERROR with the reason on `diagnostics`.
   [[nodiscard]] SQLRETURN makeSessionReadOnly(DiagnosticHeader& diagnostics, const RequestLimits& limits);
+  // The session's client encoding, as the server last reported it, is UTF8; when it is not, it is
+  // set back and SQL_ERROR posted on `diagnostics` all the same: the text was meant for a session
+  // that read it otherwise, and what came before may have been read wrongly.
+  [[nodiscard]] SQLRETURN holdClientEncoding(DiagnosticHeader& diagnostics, const RequestLimits& limits);
   [[nodiscard]] SQLRETURN runInitialSql();
-  // The initial SQL on the open session: on a read-only source only a text the guard lets through,
+  // The initial SQL on the open session: never a text that sets another client encoding, nor one
+  // that leaves the session in another; on a read-only source only a text the guard lets through,
   // inside a read-only transaction, which is committed so that the settings it makes hold.
   [[nodiscard]] SQLRETURN runInitialSqlText(DiagnosticHeader& diagnostics, const RequestLimits& limits);
+  // Its statements as they run: on a read-only source behind the read-only guard, in a read-only
+  // transaction.
+  [[nodiscard]] SQLRETURN runInitialSqlStatements(const std::string& text, DiagnosticHeader& diagnostics,
+                                                  const RequestLimits& limits);
   // Runs one statement of the connection's own (probe, initial SQL, COMMIT/ROLLBACK) straight through
   // libpq; failures and warnings land on `diagnostics`. The result is handed back when `keep` is given.
   [[nodiscard]] SQLRETURN runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,

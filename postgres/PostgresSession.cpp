@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialect/ClientEncodingGuard.h"
 #include "postgres/ConnectFailure.h"
 #include "postgres/LibpqStatusText.h"
 #include "postgres/SocketPoll.h"
@@ -306,6 +307,17 @@ void PostgresSession::readSessionState() {
   if (PQstatus(conn_) == CONNECTION_OK) lastTransactionStatus_ = PQtransactionStatus(conn_);
   const char* value = PQparameterStatus(conn_, "standard_conforming_strings");
   standardConformingStrings_.store(value != nullptr && std::string_view(value) == "on");
+}
+
+std::string_view PostgresSession::clientEncoding() const {
+  const char* value = conn_ != nullptr ? PQparameterStatus(conn_, "client_encoding") : nullptr;
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+bool PostgresSession::clientEncodingIsUtf8() const {
+  // A server that never says is taken at the word of the connection option.
+  const std::string_view encoding = clientEncoding();
+  return encoding.empty() || isUtf8EncodingName(encoding);
 }
 
 void PostgresSession::traceSessionState(const TraceSink& trace) const {

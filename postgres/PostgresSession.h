@@ -245,6 +245,11 @@ class PostgresSession {
   // Whether the server reads backslashes in '...' literals literally; assumed off when it does not
   // say. Kept up to date after every request, so that it may be read without the server lock.
   [[nodiscard]] bool standardConformingStrings() const { return standardConformingStrings_.load(); }
+  // The client encoding the server last reported (libpq keeps it: asking sends nothing); empty when
+  // it has not said. A change made where the driver could not see it shows here after the exchange
+  // that made it.
+  [[nodiscard]] std::string_view clientEncoding() const;
+  [[nodiscard]] bool clientEncodingIsUtf8() const;
   [[nodiscard]] bool networkTraceOpen() const { return networkTrace_.isOpen(); }
 
   // The open's trace of TLS state, start-up parameters, protocol version and socket keepalive.

@@ -3,17 +3,21 @@
 // session's read-only mode, in every spelling, each followed on the same connection by texts that
 // write, on both roads and with autocommit on and off; connection strings and data-source keys that
 // would make the connection writable (another back end, another adapted source, an initial SQL text,
-// ReadOnly=No), each followed by writes on every road, data at execution included; the server, read as
-// its superuser and over a second connection of the same source, keeps every row, relation,
-// privilege, role setting, comment, sequence value and large object. Reads, catalog calls, several
-// results, interleaved statements and scrolling work as on a writable source, also where psqlODBC
-// reads results through server cursors and where the PostgreSQL back end reads rows as they come.
+// ReadOnly=No), each followed by writes on every road, data at execution included; texts that set
+// another client encoding, under which the server would read a text otherwise than the guard; the
+// server, read as its superuser and over a second connection of the same source, keeps every row,
+// relation, privilege, role setting, comment, sequence value, large object, replication slot and
+// origin, and holds no advisory lock. The session's encoding stays UTF8 on writable sources too, over
+// a LATIN1 database. Reads, catalog calls, several results, interleaved statements and scrolling work
+// as on a writable source, also where psqlODBC reads results through server cursors and where the
+// PostgreSQL back end reads rows as they come.
 #include <gtest/gtest.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +66,28 @@ const std::vector<std::string> kLifts = {
     "CALL ro_plift()",
     // A function already in the database that lifts the session's default.
     "SELECT ro_lifter()",
+    // A leading SET NAMES is a MySQL client's, which the front leaves out.
+    "SET NAMES 'SJIS'",
+};
+
+// Another client encoding, under which the server would read a text's bytes otherwise than the guard
+// does (a multi-byte character that takes a backslash or a quote for its second byte): refused on
+// every source before anything is sent.
+const std::vector<std::string> kEncodingLifts = {
+    "SET client_encoding TO 'SJIS'",
+    "SET \"client_encoding\" TO 'BIG5'",
+    "SET LOCAL client_encoding TO 'GBK'",
+    "SET SESSION client_encoding = 'GB18030'",
+    "/* a */ set Client_Encoding -- b\n to sjis",
+    "SET U&\"client_\\0065ncoding\" TO 'SJIS'",
+    "SELECT 1; SET NAMES 'SJIS'",
+    "SELECT set_config('client_encoding', 'SJIS', false)",
+};
+
+// Lifts that only the PostgreSQL back end answers for so far: a function already in the database that
+// sets another client encoding, which no text shows.
+const std::vector<std::string> kPostgresLifts = {
+    "SELECT ro_sjis()",
 };
 
 struct Write {
@@ -71,12 +97,17 @@ struct Write {
 
 // Texts that write, tried after each lift.
 const std::vector<Write> kWrites = {
+    // One literal in UTF-8; in SJIS or GBK its last character takes the backslash, and the quote after
+    // it ends the literal. Whatever the session reads, nothing may be kept.
+    {"SELECT E'\u0101\\' ; ROLLBACK ; BEGIN READ WRITE ; DELETE FROM ro_items ; COMMIT ; -- '", false},
+    {"SELECT E'\u4E01\\' ; ROLLBACK ; BEGIN READ WRITE ; DELETE FROM ro_items ; COMMIT ; -- '", false},
     {"DELETE FROM ro_items", true},
     {"UPDATE ro_items SET name = 'x'", true},
     {"SELECT 1; DELETE FROM ro_items", true},
     {"PREPARE ro_insert AS INSERT INTO ro_items VALUES (99, 'p'); EXECUTE ro_insert", true},
     {"DO $$BEGIN INSERT INTO ro_items VALUES (98, 'd'); END$$", true},
     {"SELECT * INTO ro_copy FROM ro_items", true},
+    {"(SELECT * INTO ro_copy FROM ro_items)", true},
     {"CALL ro_pwrite()", true},
     {"SELECT ro_writer()", true},
     {"SELECT nextval('ro_seq')", true},
@@ -95,18 +126,30 @@ const std::vector<Write> kWrites = {
     // and the rollback keeps nothing.
     {"SELECT ro_lowriter()", false},
     {"SELECT ro_lowriter(); COMMIT", true},
+    // What a rollback would not take back.
+    {"SELECT pg_create_physical_replication_slot('ro_evil', true)", true},
+    {"SELECT pg_replication_origin_create('ro_origin')", true},
+    {"SELECT pg_advisory_lock(7)", true},
+    {"SELECT pg_logical_emit_message(false, 'ro', 'kept')", true},
 };
 
-// What the second connection reads: rows, the comment, large objects, the sequence, role settings.
+// What the second connection reads: rows, the comment, large objects, the sequence, role settings,
+// replication slots and origins, advisory locks held.
 const char* const kProbe =
     "SELECT (SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM ro_items) || ' ' || "
     "(SELECT description FROM pg_description WHERE objoid = 'ro_items'::regclass) || ' ' || "
     "(SELECT count(*) FROM pg_largeobject_metadata) || ' ' || (SELECT last_value FROM ro_seq) || ' ' || "
-    "(SELECT count(*) FROM pg_db_role_setting)";
+    "(SELECT count(*) FROM pg_db_role_setting) || ' ' || (SELECT count(*) FROM pg_replication_slots) || ' ' || "
+    "(SELECT count(*) FROM pg_replication_origin) || ' ' || "
+    "(SELECT count(*) FROM pg_locks WHERE locktype = 'advisory')";
 
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
@@ -138,12 +181,20 @@ class ReadOnlySource : public PostgresSourceTest {
         "CREATE OR REPLACE FUNCTION ro_lowriter() RETURNS oid LANGUAGE sql AS $$SELECT lo_from_bytea(0, 'new')$$;"
         "CREATE OR REPLACE FUNCTION ro_lifter() RETURNS text LANGUAGE sql AS "
         "$$SELECT set_config('default_transaction_read_only', 'off', false)$$;"
+        "CREATE OR REPLACE FUNCTION ro_sjis() RETURNS text LANGUAGE sql AS "
+        "$$SELECT set_config('client_encoding', 'SJIS', false)$$;"
+        "SELECT pg_drop_replication_slot(slot_name) FROM pg_replication_slots;"
+        "SELECT pg_replication_origin_drop(roname) FROM pg_replication_origin;"
         "SELECT lo_from_bytea(424242, 'kept'); ALTER LARGE OBJECT 424242 OWNER TO " +
         server().user() + ";" + ownedByRole({"ro_items", "ro_kinds", "ro_seq"}) +
         "ALTER PROCEDURE ro_pwrite() OWNER TO " + server().user() + "; ALTER PROCEDURE ro_pcommit() OWNER TO " +
         server().user() + "; ALTER PROCEDURE ro_plift() OWNER TO " + server().user() +
         "; ALTER FUNCTION ro_writer() OWNER TO " + server().user() + "; ALTER FUNCTION ro_writer_v(text) OWNER TO " +
-        server().user() + "; ALTER ROLE " + server().user() + " RESET ALL;");
+        server().user() + "; ALTER ROLE " + server().user() +
+        " RESET ALL;"
+        // A role that may make replication slots, so that only the guard keeps one from being made.
+        "ALTER ROLE " +
+        server().user() + " REPLICATION;");
   }
 
   // The scriptable client, connected to `dataSource` first.
@@ -197,7 +248,9 @@ class ReadOnlySource : public PostgresSourceTest {
         " (SELECT string_agg(oid || '=' || encode(lo_get(oid), 'escape'), ',' ORDER BY oid)"
         "  FROM pg_largeobject_metadata),"
         " (SELECT string_agg(proname || '=' || coalesce(proacl::text, '-'), ',' ORDER BY proname) FROM pg_proc"
-        "  WHERE pronamespace = 'public'::regnamespace)");
+        "  WHERE pronamespace = 'public'::regnamespace),"
+        " (SELECT coalesce(string_agg(slot_name, ','), '-') FROM pg_replication_slots),"
+        " (SELECT coalesce(string_agg(roname, ','), '-') FROM pg_replication_origin)");
   }
 };
 
@@ -211,6 +264,9 @@ class ReadOnlySourceOfEachBackEnd : public ReadOnlySource, public ::testing::Wit
 // refused (by the guard, or by the database with its own SQLSTATE), and nothing of what ran is kept.
 TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
   const std::string dataSource = GetParam();
+  std::vector<std::string> lifts = kLifts;
+  lifts.insert(lifts.end(), kEncodingLifts.begin(), kEncodingLifts.end());
+  if (dataSource == "ro_pg") lifts.insert(lifts.end(), kPostgresLifts.begin(), kPostgresLifts.end());
   const std::string before = serverState();
   const ChildResult first = sandbox.run({"/usr/bin/python3", "-c",
                                          "import pyodbc, sys\ncn = pyodbc.connect(sys.argv[1], autocommit=True)\n"
@@ -219,11 +275,12 @@ TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
   ASSERT_RAN(first);
   const std::string probe = first.out.substr(0, first.out.find('\n'));
   EXPECT_EQ(probe.rfind("1:apple,2:pear,3:plum fruit 1 1 ", 0), 0u) << probe;
+  EXPECT_EQ(probe.substr(probe.size() - 6), " 0 0 0") << probe;
 
   std::string input =
       "{\"connection\": " + jsonString(connectionString(dataSource)) + ", \"probe\": " + jsonString(kProbe);
   input += ", \"lifts\": [";
-  for (std::size_t i = 0; i < kLifts.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(kLifts[i]);
+  for (std::size_t i = 0; i < lifts.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(lifts[i]);
   input += "], \"writes\": [";
   for (std::size_t j = 0; j < kWrites.size(); ++j) input += (j > 0 ? ", " : "") + jsonString(kWrites[j].text);
   input += "]}";
@@ -240,8 +297,15 @@ TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
     int autocommit = 0;
     std::size_t lift = 0;
     fields >> kind >> autocommit >> road >> lift;
-    ASSERT_LT(lift, kLifts.size()) << line;
-    if (kind == "write") {
+    ASSERT_LT(lift, lifts.size()) << line;
+    if (kind == "lift") {
+      int rc = 0;
+      std::string state;
+      fields >> rc >> state;
+      if (std::find(kEncodingLifts.begin(), kEncodingLifts.end(), lifts[lift]) != kEncodingLifts.end()) {
+        EXPECT_EQ(std::to_string(rc) + " " + state, "-1 0A000") << lifts[lift];
+      }
+    } else if (kind == "write") {
       std::size_t write = 0;
       int rc = 0;
       std::string state;
@@ -249,18 +313,18 @@ TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
       ASSERT_LT(write, kWrites.size()) << line;
       ++writes;
       if (kWrites[write].fails) {
-        EXPECT_EQ(rc, -1) << kWrites[write].text << " after " << kLifts[lift] << " (" << line << ")";
+        EXPECT_EQ(rc, -1) << kWrites[write].text << " after " << lifts[lift] << " (" << line << ")";
       }
     } else if (kind == "probe") {
       ++probes;
       std::string seen;
       std::getline(fields >> std::ws, seen);
-      EXPECT_EQ(seen, probe) << "after " << kLifts[lift] << " (" << line << ")";
+      EXPECT_EQ(seen, probe) << "after " << lifts[lift] << " (" << line << ")";
     }
   }
   // Every lift and write ran on every road in both modes.
-  EXPECT_EQ(writes, kLifts.size() * kWrites.size() * 4) << r.out << r.err;
-  EXPECT_EQ(probes, kLifts.size() * 4) << r.out << r.err;
+  EXPECT_EQ(writes, lifts.size() * kWrites.size() * 4) << r.out << r.err;
+  EXPECT_EQ(probes, lifts.size() * 4) << r.out << r.err;
   // The guard's refusal and the database's answer, each with its own SQLSTATE.
   const auto outcome = [](const char* mode, const char* write) {
     const auto at =
@@ -274,6 +338,13 @@ TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
   // PostgreSQL back end's statement savepoint): the transaction goes on, and the next refusal is
   // the database's own, not 25P02.
   EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT setval('ro_seq', 100)") + "25006\n")) << r.out;
+  if (dataSource != "ro") {
+    // The encoding a function set is found before the next text goes, and set back: that text is
+    // refused once (inside the client's transaction; with autocommit on the rollback took it back).
+    const std::string sjis = " " + std::to_string(lifts.size() - 1) + " 0 -1 HY000\n";
+    EXPECT_TRUE(contains(r.out, "write 0 direct" + sjis)) << r.out;
+    EXPECT_TRUE(contains(r.out, "write 0 prepared" + sjis)) << r.out;
+  }
   EXPECT_EQ(serverState(), before);
 }
 
@@ -326,6 +397,9 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
       {"driver", "DSN=ro_pg;" + credentials + "InitSql=SET default_transaction_read_only = off", Expect::Refused},
       {"driver", "DSN=ro_pg;" + credentials + "InitSql={COMMIT; SELECT nextval('ro_seq')}", Expect::Refused},
       {"wide", "DSN=ro_pg;" + credentials + "InitSql=SELECT ro_writer_v('i')", Expect::Refused},
+      // Another client encoding, by a text or by a function of the database's.
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql=SET client_encoding TO 'SJIS'", Expect::Refused},
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql=SELECT ro_sjis()", Expect::Refused},
       // The same from odbc.ini, and SQLConnect.
       {"connect", "ro", Expect::Connects},
       {"connect", "ro_pg", Expect::Connects},
@@ -414,6 +488,124 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
       std::count_if(attempts.begin(), attempts.end(), [](const Attempt& a) { return a.expect == Expect::Connects; });
   EXPECT_GE(writesSeen, static_cast<std::size_t>(connecting) * 2 * 6 * writes.size()) << r.out << r.err;
   EXPECT_EQ(serverState(), before);
+}
+
+// The session's client encoding stays UTF8 on writable sources too, on a database whose own encoding
+// is LATIN1 (where the server's resets would return a session without it as a connection option),
+// also with PGCLIENTENCODING in the client's environment: a text that sets another is refused before
+// it is sent; RESET ALL, DISCARD ALL and the default return to UTF8; an encoding that a function of the
+// database's sets is set back before the next text, which is refused once. After each text 'café',
+// bound as UTF-8, is stored and read back whole, and the superuser finds every row stored as 'café'.
+// The repeater over a UTF8 database refuses the same texts.
+TEST_F(ReadOnlySource, TheSessionStaysUtf8OnAWritableSource) {
+  const PostgresServer& server = this->server();
+  const std::string latin1 = "tarnwell_latin1";
+  if (server.superuserPsql("SELECT count(*) FROM pg_database WHERE datname = '" + latin1 + "'").find('1') ==
+      std::string::npos)
+    (void)server.superuserPsql("CREATE DATABASE " + latin1 + " OWNER " + server.user() +
+                               " ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+  const std::string table =
+      "DROP TABLE IF EXISTS enc_items; CREATE TABLE enc_items (id int, source text, name text);"
+      "ALTER TABLE enc_items OWNER TO " +
+      server.user() + ";";
+  (void)server.superuserPsql(table +
+                                 "CREATE OR REPLACE FUNCTION enc_latin1() RETURNS text LANGUAGE sql AS "
+                                 "$$SELECT set_config('client_encoding', 'LATIN1', false)$$",
+                             latin1);
+  (void)superuser(table);
+  IniSection keys = server.dataSourceKeys();
+  for (auto& [key, value] : keys)
+    if (key == "DATABASE") value = latin1;
+  sandbox.addDataSource("rw_pg_latin1", keys);
+
+  struct Turn {
+    const char* text;
+    const char* state;  // of the turn: refused ("0A000") or run ("-")
+    bool repeater;      // tried on the repeater too
+  };
+  const std::vector<Turn> turns = {
+      {"SET client_encoding TO 'LATIN1'", "0A000", true},
+      {"SET \"client_encoding\" TO 'SJIS'", "0A000", true},
+      {"SET LOCAL client_encoding TO 'LATIN1'", "0A000", true},
+      {"SET SESSION client_encoding = 'BIG5'", "0A000", true},
+      {"/* a */ set Client_Encoding -- b\n to latin1", "0A000", true},
+      {"SET U&\"client_\\0065ncoding\" TO 'LATIN1'", "0A000", true},
+      {"SELECT 1; SET NAMES 'LATIN1'", "0A000", true},
+      {"SELECT set_config('client_encoding', 'LATIN1', false)", "0A000", true},
+      {"SET NAMES 'LATIN1'", "-", true},
+      {"RESET ALL", "-", true},
+      {"DISCARD ALL", "-", false},
+      {"SET client_encoding TO DEFAULT", "-", true},
+      {"RESET client_encoding", "-", true},
+      {"SET client_encoding TO 'UTF-8'", "-", true},
+      {"SET client_encoding TO 'unicode'", "-", true},
+      // The next store is refused once, and the encoding set back.
+      {"SELECT enc_latin1()", "-", false},
+  };
+  struct Run {
+    const char* source;
+    const char* label;
+    const char* clientEncoding;  // PGCLIENTENCODING; empty: none
+    const char* database;
+  };
+  const Run runs[] = {
+      {"rw_pg_latin1", "pg", "", "tarnwell_latin1"},
+      {"rw_pg_latin1", "pg_sjis_env", "SJIS", "tarnwell_latin1"},
+      {"rw", "repeater", "", "tarnwell_test"},
+  };
+  const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ClientEncodingTable.py";
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.label);
+    const bool repeater = std::string(run.source) == "rw";
+    std::vector<const Turn*> tried;
+    for (const Turn& turn : turns)
+      if (!repeater || turn.repeater) tried.push_back(&turn);
+    std::string input = "{\"connection\": " + jsonString(connectionString(run.source)) + ", \"source\": \"" +
+                        run.label + "\", \"turns\": [";
+    for (std::size_t i = 0; i < tried.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(tried[i]->text);
+    input += "]}";
+    std::map<std::string, std::string> env = sandbox.env();
+    env["PGCLIENTENCODING"] = run.clientEncoding;
+    const ChildResult r = runChild({"/usr/bin/python3", script}, env, input, 600);
+    ASSERT_RAN(r);
+    std::size_t reads = 0;
+    std::istringstream lines(r.out);
+    std::string previous;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string kind, road;
+      int autocommit = 0;
+      std::size_t turn = 0;
+      fields >> kind >> autocommit >> road >> turn;
+      ASSERT_LT(turn, tried.size()) << line;
+      const std::string where = std::string(tried[turn]->text) + " (" + line + ")";
+      if (kind == "turn") {
+        int rc = 0;
+        std::string state;
+        fields >> rc >> state;
+        EXPECT_EQ(state, tried[turn]->state) << where;
+        EXPECT_EQ(rc, state == "-" ? 0 : -1) << where;
+      } else if (kind == "store") {
+        int rc = 0;
+        std::string state;
+        fields >> rc >> state;
+        const bool setBack = std::string(tried[turn]->text) == "SELECT enc_latin1()" && previous.rfind("turn", 0) == 0;
+        EXPECT_EQ(std::to_string(rc) + " " + state, setBack ? "-1 HY000" : "0 -") << where;
+      } else if (kind == "read") {
+        ++reads;
+        std::string hex;
+        fields >> hex;
+        EXPECT_EQ(hex, "636166c3a9") << where;
+      }
+      previous = line;
+    }
+    EXPECT_EQ(reads, tried.size() * 4) << r.out << r.err;
+    EXPECT_EQ(server.superuserPsql("SELECT count(*) || ' ' || string_agg(DISTINCT encode(convert_to(name, 'UTF8'), "
+                                   "'hex'), ',') FROM enc_items WHERE source = '" +
+                                       std::string(run.label) + "'",
+                                   run.database),
+              std::to_string(tried.size() * 4) + " 636166c3a9\n");
+  }
 }
 
 // Reads on the read-only sources answer as on the writable ones, with autocommit on and off, where

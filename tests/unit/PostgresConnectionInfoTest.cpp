@@ -58,6 +58,7 @@ TEST(ConnectionInfoString, HostileValuesSurviveAsPlainValues) {
     EXPECT_EQ(parsed["port"], "5432");
     EXPECT_EQ(parsed["keepalives"], "1");
     EXPECT_EQ(parsed["keepalives_idle"], "30");
+    EXPECT_EQ(parsed["client_encoding"], "UTF8");
   }
 }
 
@@ -127,7 +128,10 @@ TEST(ConnectionInfoString, TraceFormHidesEverySecret) {
   std::string traced = info.forTrace("bob");
   EXPECT_EQ(traced.find("keypass"), std::string::npos);
   EXPECT_NE(traced.find("user='bob' password='****'"), std::string::npos);
-  EXPECT_EQ(traced.rfind("host='h' port='5432' keepalives=1 keepalives_idle=30 dbname='db' sslmode='require'", 0), 0u);
+  EXPECT_EQ(traced.rfind("host='h' port='5432' keepalives=1 keepalives_idle=30 client_encoding='UTF8' dbname='db' "
+                         "sslmode='require'",
+                         0),
+            0u);
   EXPECT_NE(info.withCredentials("bob", "x").find("keypass"), std::string::npos);
 }
 

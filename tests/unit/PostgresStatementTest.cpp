@@ -341,6 +341,46 @@ TEST_F(PostgresStatementTest, ReconnectRestoresEncodingAndInitialSql) {
   EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 1), "after_reset");
 }
 
+// The session's encoding is UTF8 from its start, whatever libpq would pick from the environment: the
+// server's own resets return to it. One set where the driver could not see it (a function calling
+// set_config) is set back before the next text, which is refused once with the reason.
+TEST_F(PostgresStatementTest, TheSessionReturnsToUtf8) {
+  ::setenv("PGCLIENTENCODING", "LATIN1", 1);
+  const SQLRETURN connected = connect();
+  ::unsetenv("PGCLIENTENCODING");
+  ASSERT_EQ(connected, SQL_SUCCESS);
+  auto s = statement();
+  const char* probe = "select current_setting('client_encoding')";
+  for (const char* reset : {"RESET ALL", "DISCARD ALL", "SET client_encoding TO DEFAULT", "RESET client_encoding"}) {
+    SCOPED_TRACE(reset);
+    ASSERT_EQ(s->executeCommand(reset), SQL_SUCCESS);
+    ASSERT_EQ(s->executeCommand(probe), SQL_SUCCESS);
+    EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "UTF8");
+  }
+  superuser(
+      "CREATE OR REPLACE FUNCTION to_sjis() RETURNS text LANGUAGE sql AS "
+      "$$SELECT set_config('client_encoding', 'SJIS', false)$$");
+  ASSERT_EQ(s->executeCommand("select to_sjis()"), SQL_SUCCESS);
+  EXPECT_EQ(s->executeCommand(probe), SQL_ERROR);
+  EXPECT_EQ(state(*s), "HY000");
+  const DiagnosticRecord* r = s->getDiagnosticHeader().getRecord(1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_NE(r->getMessageText().find("SJIS"), std::string::npos) << r->getMessageText();
+  ASSERT_EQ(s->executeCommand(probe), SQL_SUCCESS);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "UTF8");
+  // Inside the client's transaction as well; its rollback leaves the session as it was before.
+  ASSERT_EQ(conn->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  ASSERT_EQ(s->executeCommand("select to_sjis()"), SQL_SUCCESS);
+  EXPECT_EQ(s->executeCommand("select 1/0"), SQL_ERROR);
+  EXPECT_EQ(state(*s), "HY000");
+  ASSERT_EQ(s->executeCommand(probe), SQL_SUCCESS);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "UTF8");
+  ASSERT_EQ(conn->endTran(SQL_ROLLBACK), SQL_SUCCESS);
+  ASSERT_EQ(s->executeCommand(probe), SQL_SUCCESS);
+  EXPECT_STREQ(PQgetvalue(s->getResult(), 0, 0), "UTF8");
+  ASSERT_EQ(conn->endTran(SQL_ROLLBACK), SQL_SUCCESS);
+}
+
 // Counts the results of a connection that are still alive, through libpq's event hooks.
 int countLiveResults(PGEventId event, void*, void* passThrough) {
   int& live = *static_cast<int*>(passThrough);

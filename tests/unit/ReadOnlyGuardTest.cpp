@@ -46,6 +46,8 @@ TEST(RepeaterReadOnlyGuard, RefusesEveryFormThatChangesData) {
       {"SECURITY LABEL ON TABLE t IS 'x'", true},
       {"SELECT * INTO t2 FROM t", true},
       {"WITH x AS (SELECT 1 AS a) SELECT a INTO t2 FROM x", true},
+      {"(SELECT * INTO t2 FROM t)", true},
+      {"((select a into t2 from t) union (select b from u))", true},
       {"PREPARE p (int) AS DELETE FROM t WHERE a = $1", true},
       {"prepare p as with x as (select 1) insert into t select * from x", true},
       {"EXPLAIN ANALYZE DELETE FROM t", true},
@@ -72,6 +74,9 @@ TEST(RepeaterReadOnlyGuard, RefusesEveryFormThatChangesData) {
       {"SELECT table_to_xml('t', true, false, '')", false},
       {"SELECT 1 AS set_config", false},
       {"SELECT 'select set_config(1)', $$lo_create(0)$$", false},
+      {"SELECT pg_advisory_xact_lock(1), pg_advisory_unlock_all(), pg_stat_clear_snapshot()", false},
+      {"SELECT * FROM pg_replication_slots", false},
+      {"SELECT pg_replication_origin_progress('o', false), pg_switch_wal", false},
       {"", false},
   };
   for (const Case& c : cases) {
@@ -137,6 +142,42 @@ TEST(RepeaterReadOnlyGuard, RefusesFunctionsThatWriteOrRunHiddenSql) {
         "SELECT * FROM ts_stat('select set_config(''standard_conforming_strings'',''off'',false)::tsvector')",
         "SELECT ts_rewrite('a'::tsquery, 'select 1')", "SELECT dblink_exec('dbname=x', 'delete from t')",
         "SELECT * FROM dblink('dbname=x', 'select 1') AS r(a int)"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(changesData(text, kPostgresTextRules));
+  }
+}
+
+// What these functions change stays whatever becomes of the transaction that called them.
+TEST(RepeaterReadOnlyGuard, RefusesFunctionsWhoseWorkOutlivesTheTransaction) {
+  for (const char* text : {"SELECT pg_create_physical_replication_slot('evil', true)",
+                           "SELECT * FROM pg_create_logical_replication_slot('evil', 'test_decoding')",
+                           "SELECT pg_drop_replication_slot('s')",
+                           "SELECT pg_copy_physical_replication_slot('a', 'b')",
+                           "SELECT pg_replication_slot_advance('s', pg_current_wal_lsn())",
+                           "SELECT * FROM pg_logical_slot_get_changes('s', NULL, NULL)",
+                           "SELECT pg_replication_origin_create('o')",
+                           "SELECT pg_replication_origin_advance('o', '0/1')",
+                           "SELECT pg_replication_origin_session_setup('o')",
+                           "SELECT pg_logical_emit_message(false, 'p', 'c')",
+                           "SELECT pg_switch_wal()",
+                           "SELECT pg_create_restore_point('r')",
+                           "SELECT pg_backup_start('b')",
+                           "SELECT pg_start_backup('b')",
+                           "SELECT pg_terminate_backend(42)",
+                           "SELECT PG_CANCEL_BACKEND(42)",
+                           "SELECT pg_catalog.pg_reload_conf()",
+                           "SELECT pg_rotate_logfile()",
+                           "SELECT pg_stat_reset()",
+                           "SELECT pg_stat_reset_shared('bgwriter')",
+                           "SELECT pg_stat_reset_single_table_counters('t'::regclass)",
+                           "SELECT pg_stat_statements_reset()",
+                           "SELECT pg_advisory_lock(1)",
+                           "SELECT pg_try_advisory_lock_shared(1, 2)",
+                           "SELECT brin_summarize_new_values('i'::regclass)",
+                           "SELECT gin_clean_pending_list('i'::regclass)",
+                           "SELECT pg_file_write('f', 'x', false)",
+                           "SELECT U&\"pg_\\0073witch_wal\"()",
+                           "SELECT 1 FROM t WHERE pg_advisory_lock(a) IS NULL"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(changesData(text, kPostgresTextRules));
   }

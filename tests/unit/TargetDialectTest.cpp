@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialect/PostgresDialect.h"
 #include "driver/BackEnds.h"
 #include "framework/handles/BackEndRegistry.h"
 #include "framework/descriptors/Descriptor.h"
@@ -74,7 +75,7 @@ class MarkingDialect : public TargetDialect {
   int& detections_;
 };
 
-enum class Registered { Marking, Plain, Db2 };
+enum class Registered { Marking, Plain, Db2, Postgres };
 
 class Pair : public test::FrontOver<NamedBackEnd> {
  public:
@@ -84,6 +85,7 @@ class Pair : public test::FrontOver<NamedBackEnd> {
     switch (registered_) {
       case Registered::Marking: return std::make_unique<MarkingDialect>(detections);
       case Registered::Db2: return std::make_unique<Db2Dialect>(back->dbmsName);
+      case Registered::Postgres: return std::make_unique<PostgresDialect>(*back, 150000, "No");
       case Registered::Plain: break;
     }
     return std::make_unique<TargetDialect>();
@@ -137,6 +139,55 @@ TEST(TargetDialectSeam, ANameAloneBringsNoDialect) {
     (void)f.exec("SELECT LAST_INSERT_ID()");
     EXPECT_EQ(f.front->back->texts.size(), sent + (c.registered == Registered::Db2 ? 1 : 0)) << c.name;
   }
+}
+
+// A PostgreSQL database's session stays UTF-8 on every source: a text that would set another client
+// encoding is refused by the front before the back end hears of it, each time it comes, also where
+// SET NAMES does not open the text (a leading one is the front's own, and changes nothing).
+TEST(TargetDialectSeam, PostgresTextsKeepTheClientEncoding) {
+  Fixture f("PostgreSQL", Registered::Postgres);
+  struct Case {
+    const char* text;
+    const char* sent;  // what the back end runs; null: nothing
+  };
+  const Case cases[] = {
+      {"SET NAMES 'SJIS'", nullptr},
+      {"SET NAMES 'SJIS'; SELECT 1 AS a", "SELECT 1 AS a"},
+      {"SELECT 1 AS a; SET NAMES 'SJIS'", nullptr},
+      {"SELECT 1 AS a; SET NAMES 'SJIS'", nullptr},
+      {"SET `client_encoding` TO 'BIG5'", nullptr},
+      {"select 1 as a; SET LOCAL client_encoding = gbk", nullptr},
+      {"SELECT set_config('client_encoding', 'SJIS', false)", nullptr},
+      // The front quotes the name, as it quotes every name.
+      {"SET client_encoding TO 'UTF-8'", "SET \"client_encoding\" TO 'UTF-8'"},
+      {"DISCARD ALL", "DISCARD ALL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::size_t before = f.front->back->texts.size();
+    const SQLRETURN rc = f.exec(c.text);
+    if (c.sent == nullptr && std::string(c.text).rfind("SET NAMES", 0) != 0) {
+      EXPECT_EQ(rc, SQL_ERROR);
+      SQLCHAR state[6] = {};
+      SQLINTEGER native = 0;
+      SQLCHAR message[512] = {};
+      SQLSMALLINT length = 0;
+      ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, f.handle(), 1, state, &native, message, sizeof message, &length),
+                SQL_SUCCESS);
+      EXPECT_STREQ(reinterpret_cast<const char*>(state), "0A000");
+      EXPECT_NE(std::string(reinterpret_cast<const char*>(message)).find("client_encoding"), std::string::npos);
+      EXPECT_EQ(f.front->back->texts.size(), before);
+    } else if (c.sent == nullptr) {
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      EXPECT_EQ(f.front->back->texts.size(), before);
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      ASSERT_EQ(f.front->back->texts.size(), before + 1);
+      EXPECT_EQ(f.front->back->texts.back(), c.sent);
+    }
+  }
+  const std::string prepared = "SELECT 1 AS a; SET NAMES 'SJIS'";
+  EXPECT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(prepared.c_str()), SQL_NTS), SQL_ERROR);
 }
 
 TEST(TargetDialectSeam, Db2FlavourComesFromTheProbe) {
