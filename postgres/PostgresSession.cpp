@@ -622,8 +622,9 @@ int PostgresSession::sendPipelined(const Preamble& preamble, const std::string& 
     while (index < kPreambleStatements && preambleStatements_[index].text != nullptr &&
            std::strcmp(preambleStatements_[index].text, statement) != 0)
       ++index;
-    if (index == kPreambleStatements) {
-      // More kinds than the session keeps: this one is parsed each time.
+    if (index == kPreambleStatements || !preamble.parsedOnce) {
+      // Parsed each time: a preamble whose failure could not be undone, or more kinds than the
+      // session keeps.
       commands.commands[commands.count++] = -1;
       if (PQsendQueryParams(conn_, statement, 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return 0;
       continue;

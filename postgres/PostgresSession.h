@@ -77,10 +77,14 @@ struct BoundRequest {
 // `statements` one by one, in pipeline mode, before a text sent with its values apart. Their
 // successes are not the text's results: the exchange drops them, and keeps the first failure as the
 // text's answer (the text then did not run).
+// `parsedOnce`: in a pipeline its statements run as statements the session parsed once under names
+// of their own, which costs the server less; only for a preamble whose failure the driver can undo
+// (a client's DEALLOCATE ALL inside a function drops those statements unseen).
 struct Preamble {
   std::string_view joined;
   std::array<const char*, 2> statements{};
   std::uint8_t count = 0;
+  bool parsedOnce = false;
 };
 
 // How an exchange of one text with the server ended.

@@ -658,6 +658,8 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       unnamed.name = nullptr;
       request = &unnamed;
     }
+    // The statement savepoint a renewing preamble replaces: a failure of that preamble goes back to it.
+    const bool stoodBefore = plan.savepoint && !plan.begins && connection->surround().standing();
     Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr, request,
                                       plan.preamble.count > 0 ? &plan.preamble : nullptr);
     StatementSurround::Plan ran = plan;
@@ -702,6 +704,23 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     }
     results_.clear();
     if (isTracing()) trace("// query failed with state: " + (state.empty() ? std::string("(null)") : state));
+    if (!x.linkLost && x.preambleFailed && state == "26000" && attempt == 0 && plan.preamble.parsedOnce) {
+      // The driver's own parsed statements went with a DEALLOCATE ALL it could not see (inside a
+      // function): the transaction goes back to where it stood, and the text goes again, its
+      // preamble parsed anew.
+      if (isTracing()) trace("// the server no longer knows the driver's own statements");
+      connection->forgetParsedStatements();
+      const char* back = plan.begins ? "ROLLBACK" : (stoodBefore ? StatementSurround::rollbackText() : nullptr);
+      if (connection->lastTransactionStatus() == PQTRANS_IDLE) continue;
+      if (back != nullptr) {
+        const Exchange undo = connection->exchange(back, limits);
+        if (undo.anySucceeded() && !undo.linkLost) {
+          if (plan.begins) connection->surround().forget();
+          if (!plan.begins) connection->surround().sent(StatementSurround::Plan{.savepoint = true});
+          continue;
+        }
+      }
+    }
     if (!x.linkLost) {
       // What the failed text did goes back to the savepoint: the client's transaction goes on.
       const bool undone = undoBehindSavepoint(ran, limits);

@@ -7,14 +7,18 @@ namespace {
 #define VANTRELO_SAVEPOINT "vantrelo_statement"
 
 // Each preamble the driver sends, in both of its forms (see Preamble).
-constexpr Preamble kBegin{"BEGIN;SAVEPOINT " VANTRELO_SAVEPOINT ";\n", {"BEGIN", "SAVEPOINT " VANTRELO_SAVEPOINT}, 2};
+// A failure of the first two goes with the transaction they begin, or back to the savepoint that
+// stands before them: they may run as statements the session parsed once.
+constexpr Preamble kBegin{
+    "BEGIN;SAVEPOINT " VANTRELO_SAVEPOINT ";\n", {"BEGIN", "SAVEPOINT " VANTRELO_SAVEPOINT}, 2, true};
 constexpr Preamble kBeginAlone{"BEGIN;\n", {"BEGIN", nullptr}, 1};
 constexpr Preamble kSavepoint{"SAVEPOINT " VANTRELO_SAVEPOINT ";\n", {"SAVEPOINT " VANTRELO_SAVEPOINT, nullptr}, 1};
 // The last text's savepoint gives way to this one's: one level of savepoint at any time, however
 // long the transaction (a server slows down for every session once one holds many).
 constexpr Preamble kRenew{"RELEASE SAVEPOINT " VANTRELO_SAVEPOINT ";SAVEPOINT " VANTRELO_SAVEPOINT ";\n",
                           {"RELEASE SAVEPOINT " VANTRELO_SAVEPOINT, "SAVEPOINT " VANTRELO_SAVEPOINT},
-                          2};
+                          2,
+                          true};
 // Before a text that handles savepoints itself, the driver's own is out of its way (a release of
 // the driver's would release the client's made after it).
 constexpr Preamble kRelease{

@@ -162,6 +162,16 @@ TEST_F(TransactionSurround, AFailedStatementUndoesOnlyItself) {
         "ROLLBACK TO SAVEPOINT a", "INSERT INTO uniq VALUES (#3)", "RELEASE SAVEPOINT a", "commit"},
        "ok | ok | ok | 23505 | ok | ok | ok | ok",
        "plain= s2= uniq=1,3 child="},
+      // The driver's own statements dropped where it cannot see (inside a function): the next
+      // statement goes again, and the transaction keeps everything.
+      {"driver's statements dropped unseen",
+       "pg",
+       false,
+       kBound,
+       {"INSERT INTO uniq VALUES (#1)", "INSERT INTO uniq VALUES (#2)", "DO $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$",
+        "INSERT INTO uniq VALUES (#3)", "INSERT INTO uniq VALUES (#4)", "commit"},
+       "ok | ok | ok | ok | ok | ok",
+       "plain= s2= uniq=1,2,3,4 child="},
       // A rollback still takes everything.
       {"rollback",
        "pg",
