@@ -216,7 +216,7 @@ bool ODBCRepeaterConnection::connectToDriverDsn(const std::string& password, std
   trace("// Connection attempt failed: " + std::to_string(attempt));
   if (adaptedDiagnosticsRoad(functions_) == AdaptedDiagnosticsRoad::None) trace("// could not call error function");
   DiagnosticHeader adapted(nullptr);
-  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, adapted);
+  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, adapted, getDatabaseCodePage());
   if (adaptedConnectState(adapted.getRecord(1)) == "28000") trace("// Authentication error");
   getDiagnosticHeader().postCopiesOf(adapted);
   return false;

@@ -26,6 +26,11 @@ namespace {
 // A parameter's bytes in the trace stop here.
 constexpr std::size_t kTracedBytes = 256;
 
+constexpr const char* kTwoWayMarkersMessage =
+    "A quoted literal of this text ends elsewhere when backslashes are escapes "
+    "(standard_conforming_strings off), so that a parameter's value written into it could end that literal: "
+    "write such a literal as E'...' with its backslashes doubled";
+
 constexpr const char* kTwoWayTextMessage =
     "A quoted literal of this text ends elsewhere when backslashes are escapes "
     "(standard_conforming_strings off), and a read-only data source does not run a text that can be read as "
@@ -349,6 +354,12 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   (void)getImpRowDesc()->clear();
   // Values written into the text take the places of the markers: names cannot choose them.
   if (!bindsParameters() && namesParameters()) return refuseParameterNames();
+  // Nor may a marker stand where the session, reading backslashes otherwise than the repeater last
+  // knew, finds a literal: a value's quote would end that literal there.
+  if (!bindsParameters() && owner_->isPostgres() && text.find('?') != std::string::npos && !readsAlikeEitherWay(text)) {
+    if (isTracing()) trace("// no values are written into a text that reads two ways: " + text);
+    return diagnostics_.fail("42000", 0, kTwoWayMarkersMessage);
+  }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   const SQLRETURN rc = bindsParameters() ? runBound(text) : Statement::executeTranslated(text);
