@@ -123,9 +123,11 @@ SQLRETURN ODBCRepeaterStatement::afterDescribing(SQLRETURN rc) {
 std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) {
   // Without a backslash the doubled quotes read alike whatever the session's setting; with one the
   // setting decides, and it is read as it stands now (a function may have changed it unseen).
-  if (owner_->isPostgres())
-    return tarnwell::escapeStringLiteral(
-        text, text.find('\\') == std::string::npos || owner_->currentStandardConformingStrings());
+  if (owner_->isPostgres()) {
+    if (text.find('\\') == std::string::npos) return tarnwell::escapeStringLiteral(text, true);
+    const RepeaterLock lock(*owner_);
+    return tarnwell::escapeStringLiteral(text, owner_->currentStandardConformingStrings());
+  }
   // Doubled quotes; a NUL would end the text at the driver.
   std::string out;
   out.reserve(text.size() + 8);
