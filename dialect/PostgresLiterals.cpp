@@ -1,11 +1,13 @@
 #include "dialect/PostgresLiterals.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
 #include "framework/descriptors/ParameterRendering.h"
+#include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
 
 namespace tarnwell {
@@ -14,10 +16,14 @@ namespace {
 
 [[nodiscard]] constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-void appendQuoted(std::string_view text, bool standardConformingStrings, std::string& out) {
-  out.reserve(out.size() + text.size() + 2);
+void appendQuoted(std::string_view text, BackslashReading reading, std::string& out) {
+  out.reserve(out.size() + text.size() + 3);
+  // A backslash up to the first NUL (where the value ends) decides.
+  const bool either = reading == BackslashReading::Either &&
+                      text.substr(0, std::min(text.find('\0'), text.size())).find('\\') != std::string_view::npos;
+  if (either) out += 'E';
   out += '\'';
-  out += escapeStringLiteral(text, standardConformingStrings);
+  out += escapeStringLiteral(text, reading == BackslashReading::Kept);
   out += '\'';
 }
 
@@ -107,7 +113,7 @@ const char* numberTypeName(unsigned int type) noexcept {
   }
 }
 
-SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings, std::string& out,
+SQLRETURN appendPostgresLiteral(const RenderedParameter& value, BackslashReading reading, std::string& out,
                                 DiagnosticHeader& diagnostics) {
   if (const SQLRETURN rc = literalOutcome(value, diagnostics); rc != SQL_SUCCESS) return rc;
   if (value.outcome == RenderedParameter::Outcome::Null) {
@@ -146,14 +152,14 @@ SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardCon
       break;
     case ParameterKind::Interval:
       out += "INTERVAL ";
-      appendQuoted(value.text, standardConformingStrings, out);
+      appendQuoted(value.text, reading, out);
       break;
     case ParameterKind::Boolean:
     case ParameterKind::Text:
     case ParameterKind::Date:
     case ParameterKind::Time:
     case ParameterKind::Timestamp:
-    case ParameterKind::Guid: appendQuoted(value.text, standardConformingStrings, out); break;
+    case ParameterKind::Guid: appendQuoted(value.text, reading, out); break;
   }
   return SQL_SUCCESS;
 }
@@ -170,6 +176,20 @@ std::string escapeStringLiteral(std::string_view text, bool standardConformingSt
     out += c;
   }
   return out;
+}
+
+bool readsAlikeEitherWay(std::string_view text) noexcept {
+  if (text.find('\\') == std::string_view::npos) return true;
+  SqlTextScanner kept(text, SqlTextRules{false, false});
+  SqlTextScanner escaped(text, SqlTextRules{true, false});
+  SqlToken a;
+  SqlToken b;
+  for (;;) {
+    const bool more = kept.next(a);
+    if (more != escaped.next(b)) return false;
+    if (!more) return true;
+    if (a.kind != b.kind || a.begin != b.begin || a.end != b.end || a.closed != b.closed) return false;
+  }
 }
 
 }  // namespace tarnwell

@@ -1,5 +1,6 @@
 #pragma once
 // Parameter values written into PostgreSQL statement text, and the types PostgreSQL gives them.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,12 @@ struct NumberForm {
 // The name of a number type of numberForm, as a cast names it.
 [[nodiscard]] const char* numberTypeName(unsigned int type) noexcept;
 
+// How a session reads a backslash in a plain quoted literal ('...'): standard_conforming_strings on
+// keeps it, off makes it an escape. Where the setting can change without the writer seeing it, a
+// literal is written so that both readings give the value: '...' while it holds no backslash, else
+// E'...' (which reads backslashes as escapes whatever the setting) with its backslashes doubled.
+enum class BackslashReading : std::uint8_t { Kept, Escape, Either };
+
 // The literal of a rendered parameter value (or NULL) in PostgreSQL's form: strings, dates, times
 // and uuids quoted for the server to read as the context asks, bytes and intervals typed
 // (decode('<hex>', 'hex'), INTERVAL '...'), a number as numberForm has it in its place (bare, a
@@ -68,11 +75,20 @@ struct NumberForm {
 // that a boolean column refuses). With standard_conforming_strings off the session reads backslashes in quotes as
 // escapes, and they are doubled. A refused value, or one still to come at execution, has none: it
 // answers as literalOutcome (ParameterRendering.h) and writes nothing.
-[[nodiscard]] SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings,
+[[nodiscard]] SQLRETURN appendPostgresLiteral(const RenderedParameter& value, BackslashReading reading,
                                               std::string& out, DiagnosticHeader& diagnostics);
+[[nodiscard]] inline SQLRETURN appendPostgresLiteral(const RenderedParameter& value, bool standardConformingStrings,
+                                                     std::string& out, DiagnosticHeader& diagnostics) {
+  return appendPostgresLiteral(value, standardConformingStrings ? BackslashReading::Kept : BackslashReading::Escape,
+                               out, diagnostics);
+}
 
 // The text of a quoted string literal: single quotes doubled, and backslashes doubled as well when the
 // session reads backslashes as escapes (standard_conforming_strings off). A NUL ends the value.
 std::string escapeStringLiteral(std::string_view text, bool standardConformingStrings);
+
+// Whether every token of `text` (its literals' ends above all) is the same whichever way a session
+// reads backslashes in plain quoted literals; a text without a backslash always is.
+[[nodiscard]] bool readsAlikeEitherWay(std::string_view text) noexcept;
 
 }  // namespace tarnwell

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/text/TextEncoding.h"
+#include "repeater/DriverTextShadows.h"
 
 namespace tarnwell {
 
@@ -91,17 +92,19 @@ AdaptedDiagnosticsRoad adaptedDiagnosticsRoad(const AdaptedDriverFunctions& f) n
 }
 
 void postAdaptedRecords(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDLE handle,
-                        DiagnosticHeader& into) {
+                        DiagnosticHeader& into, CodePage driverCodePage) {
   if (handle == nullptr) return;
   const AdaptedDiagnosticsRoad road = adaptedDiagnosticsRoad(f);
   if (road == AdaptedDiagnosticsRoad::None) return;
   const bool byRecord = road != AdaptedDiagnosticsRoad::Odbc2;
   DiagnosticHeader read(nullptr);
   for (SQLSMALLINT number = 1; number < kLongestBuffer; ++number) {
-    const AdaptedText text = road == AdaptedDiagnosticsRoad::Narrow ? readNarrow(f, handleType, handle, number)
-                             : road == AdaptedDiagnosticsRoad::Wide ? readWide(f, handleType, handle, number)
-                                                                    : readOdbc2(f, handleType, handle);
+    AdaptedText text = road == AdaptedDiagnosticsRoad::Narrow ? readNarrow(f, handleType, handle, number)
+                       : road == AdaptedDiagnosticsRoad::Wide ? readWide(f, handleType, handle, number)
+                                                              : readOdbc2(f, handleType, handle);
     if (!succeeded(text.rc)) break;
+    // A message may quote the data it is about.
+    if (road != AdaptedDiagnosticsRoad::Wide) text.message = driverTextToUtf8(text.message, driverCodePage);
     SQLLEN row = -1;
     SQLINTEGER column = -1;
     if (byRecord) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/diagnostics/DiagnosticHeader.h"
+#include "framework/text/TextEncoding.h"
 #include "repeater/AdaptedDriverFunctions.h"
 
 namespace tarnwell {
@@ -17,8 +18,9 @@ enum class AdaptedDiagnosticsRoad : std::uint8_t { Narrow, Wide, Odbc2, None };
 // for a statement the row and column numbers; origin AdaptedDriver. Read through SQLGetDiagRec or
 // SQLGetDiagRecW, asked again with room for a text longer than the first buffer; an ODBC 2
 // driver's through SQLError, which hands each record out once (adaptedDiagnosticsRoad). Nothing
-// when the driver has none of these entry points.
+// when the driver has none of these entry points. A narrow driver's messages are in
+// `driverCodePage`.
 void postAdaptedRecords(const AdaptedDriverFunctions& functions, SQLSMALLINT handleType, SQLHANDLE handle,
-                        DiagnosticHeader& into);
+                        DiagnosticHeader& into, CodePage driverCodePage = kCodePageUtf8);
 
 }  // namespace tarnwell

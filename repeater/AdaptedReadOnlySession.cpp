@@ -1,8 +1,7 @@
 #include "repeater/AdaptedReadOnlySession.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
+#include <vector>
 
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "repeater/AdaptedDiagnostics.h"
@@ -10,37 +9,25 @@
 
 namespace tarnwell {
 
+namespace {
+
+// SET TRANSACTION READ ONLY, then the query of AdaptedSessionText::kReadQuery.
+constexpr char kMakeReadOnlyAndReadSession[] =
+    "SET TRANSACTION READ ONLY; SELECT pg_catalog.current_setting('client_encoding'), "
+    "pg_catalog.current_setting('standard_conforming_strings')";
+
+}  // namespace
+
 SQLRETURN AdaptedReadOnlySession::makeTransactionReadOnly(DiagnosticHeader& diagnostics) {
-  const AdaptedDriverFunctions& f = connection_.functions();
-  const SQLHDBC connection = connection_.getDriverConnectionHandle();
-  SQLHSTMT statement = SQL_NULL_HSTMT;
-  SQLRETURN rc = SQL_ERROR;
-  if (f.SQLAllocHandle != nullptr) rc = f.SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
-  if (!succeeded(rc) && f.SQLAllocStmt != nullptr) rc = f.SQLAllocStmt(connection, &statement);
-  if (!succeeded(rc) || statement == SQL_NULL_HSTMT) {
-    connection_.postStatementAllocationFailure(f.SQLAllocHandle == nullptr && f.SQLAllocStmt == nullptr);
-    diagnostics.postDiagnostic("HY000", 0, "The transaction could not be made read-only", -1, -1);
-    return SQL_ERROR;
-  }
   // The adapted driver opens the transaction itself (it is in manual-commit mode): the text only
-  // makes it read-only.
-  if (f.SQLExecDirect != nullptr) {
-    rc = f.SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kMakeTransactionReadOnly)), SQL_NTS);
-  } else if (f.SQLExecDirectW != nullptr) {
-    std::array<SQLWCHAR, sizeof kMakeTransactionReadOnly> wide{};
-    std::copy(std::begin(kMakeTransactionReadOnly), std::end(kMakeTransactionReadOnly), wide.begin());
-    rc = f.SQLExecDirectW(statement, wide.data(), SQL_NTS);
-  }
-  if (!succeeded(rc)) {
-    const std::size_t before = diagnostics.getRecordCount();
-    postAdaptedRecords(f, SQL_HANDLE_STMT, statement, diagnostics);
-    if (diagnostics.getRecordCount() == before)
-      diagnostics.postDiagnostic("HY000", 0, "The transaction could not be made read-only", -1, -1);
-  }
-  if (f.SQLFreeHandle != nullptr)
-    (void)f.SQLFreeHandle(SQL_HANDLE_STMT, statement);
-  else if (f.SQLFreeStmt != nullptr)
-    (void)f.SQLFreeStmt(statement, SQL_DROP);
+  // makes it read-only, and its query, which takes the snapshot, reads how the session reads text
+  // in this transaction as well.
+  std::vector<std::string> row;
+  const std::size_t before = diagnostics.getRecordCount();
+  const SQLRETURN rc = connection_.runOnAdaptedConnection(kMakeReadOnlyAndReadSession, &row, &diagnostics);
+  if (succeeded(rc) && row.size() >= 2) connection_.takeSessionText(row[0], row[1]);
+  if (!succeeded(rc) && diagnostics.getRecordCount() == before)
+    diagnostics.postDiagnostic("HY000", 0, "The transaction could not be made read-only", -1, -1);
   if (connection_.isTracing()) connection_.trace("// transaction made read-only  ret: " + std::to_string(rc));
   if (!succeeded(rc)) connection_.checkLinkAfterFailure();
   return succeeded(rc) ? SQL_SUCCESS : SQL_ERROR;

@@ -5,12 +5,14 @@
 // answers and the lock (ODBCRepeaterConnectionInformation.cpp).
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialect/ReadOnlyTransaction.h"
 #include "framework/handles/Connection.h"
 #include "repeater/AdaptedDriverFunctions.h"
 #include "repeater/AdaptedReadOnlySession.h"
+#include "repeater/AdaptedSessionText.h"
 
 namespace tarnwell {
 
@@ -73,7 +75,23 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] bool isPostgres() const noexcept { return postgres_; }
   // The transactions of a read-only PostgreSQL source, which the repeater holds.
   [[nodiscard]] ReadOnlyTransaction& readOnlyTransaction() noexcept { return readOnlyTransaction_; }
-  [[nodiscard]] bool standardConformingStrings() const noexcept { return standardConformingStrings_; }
+  [[nodiscard]] bool standardConformingStrings() const noexcept { return sessionText_.standardConformingStrings(); }
+  // The session's standard_conforming_strings as of now, read again from the server.
+  [[nodiscard]] bool currentStandardConformingStrings();
+  // Before a client text on an adapted PostgreSQL session (AdaptedSessionText.h): its settings are
+  // read where a text before may have changed them, and where its encoding is no longer the one it
+  // had at connect, that one is set again. SQL_ERROR, with the reason posted on `diagnostics`, while
+  // the session reads text in another encoding than the repeater writes it in.
+  [[nodiscard]] SQLRETURN readySessionForText(DiagnosticHeader& diagnostics);
+  // The settings are read again before the next text.
+  void forgetSessionText() noexcept { sessionText_.forget(); }
+  // The settings as the server reported them (the two values of AdaptedSessionText::kReadQuery).
+  void takeSessionText(std::string_view encoding, std::string_view standardConformingStrings);
+  // Runs one text on a statement of its own on the adapted connection; `firstRow` receives the
+  // columns of the first row of its first result with columns, when given. A failure's records are
+  // posted on `failures` when given.
+  [[nodiscard]] SQLRETURN runOnAdaptedConnection(const char* text, std::vector<std::string>* firstRow = nullptr,
+                                                 DiagnosticHeader* failures = nullptr);
   // Whether the adapted driver takes UTF-16 data (it has wide entry points); an ANSI-only driver
   // gets SQL_C_CHAR in place of SQL_C_WCHAR from the repeater statements.
   [[nodiscard]] bool driverTakesWideData() const noexcept;
@@ -114,9 +132,8 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] SQLRETURN allocateDriverHandles();
   [[nodiscard]] bool connectToDriverDsn(const std::string& password, std::string& completed);
   void releaseDriverHandles();
-  // Runs one text on a statement of the adapted connection; `firstValue` receives column 1 of the
-  // first row when given.
-  [[nodiscard]] SQLRETURN runOnAdaptedConnection(const char* text, std::string* firstValue = nullptr);
+  // Reads the session's settings into sessionText_.
+  [[nodiscard]] SQLRETURN readSessionText(DiagnosticHeader& failures);
   // After connect: what the repeater needs to know of the adapted session, and its read-only mode;
   // `completed` is the connection string the adapted driver completed.
   void setUpAdaptedSession(const std::string& completed);
@@ -135,7 +152,13 @@ class ODBCRepeaterConnection : public Connection {
   bool parameterBinding_ = true;
   bool readOnlySetting_ = false;  // the connect settings made the connection read-only
   bool postgres_ = false;
-  bool standardConformingStrings_ = true;
+  // What the repeater knows of how the adapted PostgreSQL session reads text; the encoding it read at
+  // connect when that was the one the repeater writes (empty otherwise: nothing to go back to); and
+  // whether the encoding was set back inside a transaction the client has not ended yet (a rollback
+  // would undo that).
+  AdaptedSessionText sessionText_;
+  std::string connectEncoding_;
+  bool encodingSetInTransaction_ = false;
   std::vector<ODBCRepeaterStatement*> statements_;
   AdaptedReadOnlySession readOnlySession_{*this};
   ReadOnlyTransaction readOnlyTransaction_{readOnlySession_};

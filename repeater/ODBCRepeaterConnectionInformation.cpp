@@ -52,7 +52,7 @@ bool ODBCRepeaterConnection::driverTakesWideData() const noexcept {
 }
 
 SqlTextRules ODBCRepeaterConnection::getSqlTextRules() {
-  return SqlTextRules{postgres_ && !standardConformingStrings_, false};
+  return SqlTextRules{postgres_ && !sessionText_.standardConformingStrings(), false};
 }
 
 std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
@@ -115,6 +115,11 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
     return SQL_ERROR;
   }
   readOnlyTransaction_.ended();
+  // A rollback undoes the client encoding set again inside the transaction.
+  if (encodingSetInTransaction_) {
+    encodingSetInTransaction_ = false;
+    sessionText_.forget();
+  }
   // The front shows this connection's first record: the adapted driver's reason, not an empty one.
   if (!succeeded(rc)) postAdaptedRecords();
   return rc;
@@ -139,7 +144,8 @@ SQLRETURN ODBCRepeaterConnection::setAutocommit(SQLUINTEGER value) {
 
 void ODBCRepeaterConnection::postAdaptedRecords() {
   if (adaptedDiagnosticsRoad(functions_) == AdaptedDiagnosticsRoad::None) trace("// could not call error function");
-  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, getDiagnosticHeader());
+  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, getDiagnosticHeader(),
+                               getDatabaseCodePage());
 }
 
 // The getters ask only an open adapted connection: a driver need not answer on one that is not.

@@ -76,6 +76,32 @@ std::string pointerText(const void* address) {
   return text.data();
 }
 
+// The columns of the first row of the first result that has columns (a text may give results of
+// statements without rows before it), each read whole as text; SQL_NO_DATA when there is none.
+SQLRETURN readFirstRow(const AdaptedDriverFunctions& f, SQLHSTMT statement, std::vector<std::string>& row) {
+  if (f.SQLNumResultCols == nullptr || f.SQLFetch == nullptr || f.SQLGetData == nullptr) return SQL_ERROR;
+  SQLSMALLINT columns = 0;
+  for (;;) {
+    const SQLRETURN rc = f.SQLNumResultCols(statement, &columns);
+    if (!succeeded(rc)) return rc;
+    if (columns > 0) break;
+    const SQLRETURN more = f.SQLMoreResults != nullptr ? f.SQLMoreResults(statement) : SQL_NO_DATA;
+    if (!succeeded(more)) return more;
+  }
+  const SQLRETURN fetched = f.SQLFetch(statement);
+  if (!succeeded(fetched)) return fetched;
+  row.assign(static_cast<std::size_t>(columns), std::string());
+  for (SQLSMALLINT c = 1; c <= columns; ++c) {
+    std::array<char, 256> value{};
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = f.SQLGetData(statement, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, value.data(),
+                                      static_cast<SQLLEN>(value.size()), &indicator);
+    if (!succeeded(rc)) return rc;
+    row[static_cast<std::size_t>(c) - 1].assign(value.data(), strnlen(value.data(), value.size()));
+  }
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
 void ODBCRepeaterConnection::traceAddress(const char* label, const void* address) const {
@@ -190,7 +216,7 @@ bool ODBCRepeaterConnection::connectToDriverDsn(const std::string& password, std
   trace("// Connection attempt failed: " + std::to_string(attempt));
   if (adaptedDiagnosticsRoad(functions_) == AdaptedDiagnosticsRoad::None) trace("// could not call error function");
   DiagnosticHeader adapted(nullptr);
-  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, adapted);
+  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, adapted, getDatabaseCodePage());
   if (adaptedConnectState(adapted.getRecord(1)) == "28000") trace("// Authentication error");
   getDiagnosticHeader().postCopiesOf(adapted);
   return false;
@@ -312,14 +338,17 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
 }
 
 void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
-  standardConformingStrings_ = true;
+  sessionText_ = AdaptedSessionText{};
+  sessionText_.expect(getDatabaseCodePage());
+  connectEncoding_.clear();
+  encodingSetInTransaction_ = false;
   if (postgres_) {
-    // Literals the repeater writes (substituted parameters, the front's catalog queries) must be
-    // read as written: backslashes are escapes only while this setting is off.
-    std::string value;
-    if (succeeded(runOnAdaptedConnection("SHOW standard_conforming_strings", &value)))
-      standardConformingStrings_ = !equalsNoCase(value, "off");
-    trace("// standard conforming strings: " + std::string(standardConformingStrings_ ? "on" : "off"));
+    // Literals the repeater writes must be read as written, and texts in the encoding they are
+    // written in: how the session reads both is known from here on.
+    DiagnosticHeader failures(nullptr);
+    if (succeeded(readSessionText(failures)) && sessionText_.readsExpectedEncoding())
+      connectEncoding_ = sessionText_.encoding();
+    trace("// the driver writes text as " + sessionText_.expectedEncoding());
   }
   readOnlyTransaction_.reset(false, false);
   if (getAccessMode() != SQL_MODE_READ_ONLY) return;
@@ -344,13 +373,17 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
   getDiagnosticHeader().clear();
 }
 
-SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::string* firstValue) {
+SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::vector<std::string>* firstRow,
+                                                         DiagnosticHeader* failures) {
   SQLHSTMT statement = SQL_NULL_HSTMT;
   SQLRETURN rc = SQL_ERROR;
   if (functions_.SQLAllocHandle != nullptr)
     rc = functions_.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &statement);
   if (!succeeded(rc) && functions_.SQLAllocStmt != nullptr) rc = functions_.SQLAllocStmt(driverConnection_, &statement);
-  if (!succeeded(rc)) return rc;
+  if (!succeeded(rc)) {
+    if (failures != nullptr) failures->postDiagnostic("HY000", 0, "The data source's driver made no statement", -1, -1);
+    return rc;
+  }
   if (functions_.SQLExecDirect != nullptr) {
     rc = functions_.SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
   } else if (functions_.SQLExecDirectW != nullptr) {
@@ -359,19 +392,67 @@ SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::
   } else {
     rc = SQL_ERROR;
   }
-  if (succeeded(rc) && firstValue != nullptr) {
-    std::array<char, 256> value{};
-    SQLLEN indicator = 0;
-    rc = functions_.SQLFetch != nullptr ? functions_.SQLFetch(statement) : SQL_ERROR;
-    if (succeeded(rc) && functions_.SQLGetData != nullptr)
-      rc = functions_.SQLGetData(statement, 1, SQL_C_CHAR, value.data(), value.size(), &indicator);
-    if (succeeded(rc)) firstValue->assign(value.data(), strnlen(value.data(), value.size()));
+  // A row that cannot be read leaves `firstRow` empty; the text ran all the same.
+  if (succeeded(rc) && firstRow != nullptr && !succeeded(readFirstRow(functions_, statement, *firstRow)))
+    firstRow->clear();
+  if (!succeeded(rc) && failures != nullptr) {
+    const std::size_t before = failures->getRecordCount();
+    tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_STMT, statement, *failures, getDatabaseCodePage());
+    if (failures->getRecordCount() == before) failures->postDiagnostic("HY000", 0, "", -1, -1);
   }
   if (functions_.SQLFreeHandle != nullptr)
     (void)functions_.SQLFreeHandle(SQL_HANDLE_STMT, statement);
   else if (functions_.SQLFreeStmt != nullptr)
     (void)functions_.SQLFreeStmt(statement, SQL_DROP);
   return rc;
+}
+
+SQLRETURN ODBCRepeaterConnection::readSessionText(DiagnosticHeader& failures) {
+  std::vector<std::string> row;
+  const SQLRETURN rc = runOnAdaptedConnection(AdaptedSessionText::kReadQuery, &row, &failures);
+  if (!succeeded(rc)) return rc;
+  if (row.size() < 2) {
+    failures.postDiagnostic("HY000", 0, "The data source's session did not say how it reads text", -1, -1);
+    return SQL_ERROR;
+  }
+  takeSessionText(row[0], row[1]);
+  return SQL_SUCCESS;
+}
+
+void ODBCRepeaterConnection::takeSessionText(std::string_view encoding, std::string_view standardConformingStrings) {
+  sessionText_.take(encoding, standardConformingStrings);
+  if (isTracing())
+    trace("// session reads " + sessionText_.encoding() + ", standard conforming strings " +
+          (sessionText_.standardConformingStrings() ? "on" : "off"));
+}
+
+bool ODBCRepeaterConnection::currentStandardConformingStrings() {
+  DiagnosticHeader failures(nullptr);
+  if (postgres_) (void)readSessionText(failures);
+  return sessionText_.standardConformingStrings();
+}
+
+SQLRETURN ODBCRepeaterConnection::readySessionForText(DiagnosticHeader& diagnostics) {
+  if (!postgres_ || (sessionText_.isKnown() && sessionText_.readsExpectedEncoding())) return SQL_SUCCESS;
+  if (!sessionText_.isKnown() && failed(readSessionText(diagnostics))) return SQL_ERROR;
+  if (!sessionText_.readsExpectedEncoding() && !connectEncoding_.empty()) {
+    // A text changed the encoding the session had at connect, which the adapted driver still takes
+    // it to read: it is set again, as a reset of the session would bring back an encoding given at
+    // connect. Should the client's transaction be rolled back, so would this.
+    trace("// session reads " + sessionText_.encoding() + ": client encoding set again");
+    const std::string text = "SET client_encoding TO '" + connectEncoding_ + "'";
+    DiagnosticHeader failures(nullptr);
+    if (succeeded(runOnAdaptedConnection(text.c_str(), nullptr, &failures)) && succeeded(readSessionText(failures)) &&
+        getAutocommit() == SQL_AUTOCOMMIT_OFF && !readOnlyTransaction_.isHeld())
+      encodingSetInTransaction_ = true;
+  }
+  if (sessionText_.readsExpectedEncoding()) return SQL_SUCCESS;
+  const std::string message = sessionText_.refusal();
+  trace("// text not sent: " + message);
+  diagnostics.postDiagnostic(kSessionEncodingState, 0, message.c_str(), -1, -1);
+  // Set again by the client or a rollback, it is read again before the next text.
+  if (!connectEncoding_.empty()) sessionText_.forget();
+  return SQL_ERROR;
 }
 
 SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {

@@ -32,7 +32,7 @@ namespace {
   }
 }
 
-// The rowset's layout, which the wide column buffers follow.
+// The rowset's layout, which the shadowed column buffers follow.
 [[nodiscard]] bool isRowArrayAttribute(SQLINTEGER attribute) noexcept {
   return attribute == SQL_ATTR_ROW_ARRAY_SIZE || attribute == SQL_ROWSET_SIZE || attribute == SQL_ATTR_ROW_BIND_TYPE ||
          attribute == SQL_ATTR_ROW_BIND_OFFSET_PTR;
@@ -86,7 +86,26 @@ const AdaptedDriverFunctions& ODBCRepeaterStatement::functions() const noexcept 
 
 bool ODBCRepeaterStatement::bindsParameters() const noexcept { return owner_->usesParameterBinding(); }
 
-bool ODBCRepeaterStatement::needsWideShadows() const noexcept { return !owner_->driverTakesWideData(); }
+bool ODBCRepeaterStatement::convertsText() const { return !isUtf8CodePage(driverCodePage()); }
+
+std::optional<ClientText> ODBCRepeaterStatement::shadowFormOf(SQLSMALLINT cType, SQLSMALLINT sqlType) const {
+  const SQLSMALLINT clientType = cType == SQL_C_DEFAULT ? owner_->getDefaultCType(sqlType) : cType;
+  if (clientType == SQL_C_WCHAR && (!owner_->driverTakesWideData() || convertsText())) return ClientText::Utf16;
+  if (clientType == SQL_C_CHAR && convertsText()) return ClientText::Utf8;
+  return std::nullopt;
+}
+
+bool ODBCRepeaterStatement::toDriverText(std::string_view text, std::string& out) {
+  TextFault fault;
+  if (utf8ToDriverText(text, driverCodePage(), out, fault)) return true;
+  (void)postTextFault(fault);
+  return false;
+}
+
+SQLRETURN ODBCRepeaterStatement::postTextFault(const TextFault& fault) {
+  if (isTracing()) trace("// not sent: " + fault.message);
+  return diagnostics_.fail(fault.state.c_str(), 0, fault.message.c_str());
+}
 
 CodePage ODBCRepeaterStatement::driverCodePage() const { return owner_->getDatabaseCodePage(); }
 
@@ -116,7 +135,7 @@ void ODBCRepeaterStatement::takeDriverRecords() {
       case AdaptedDiagnosticsRoad::Odbc2: break;
     }
   }
-  postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_);
+  postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_, driverCodePage());
   DiagnosticRecord* first = diagnostics_.getRecord(1);
   if (first != nullptr && first->getSqlstate() == kServerCancelState) first->setSqlstate(interruptionState());
   if (tracing) trace("// SQLGetDiagRec_U complete");
@@ -155,7 +174,7 @@ void ODBCRepeaterStatement::detachFromDriver() noexcept {
   freeDriverStatement();
   driverPrepared_ = false;
   awaitingData_ = false;
-  widePutTarget_ = nullptr;
+  putTarget_ = nullptr;
 }
 
 // ---- freeing and closing ------------------------------------------------------------------------
@@ -183,12 +202,12 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
     case SQL_DROP:
       parameterBindings_.clear();
       columnBindings_.clear();
-      wideColumnsBound_ = false;
+      shadowedColumnsBound_ = false;
       (void)Statement::freeStmt(SQL_DROP);
       break;
     case SQL_UNBIND:
       columnBindings_.clear();
-      wideColumnsBound_ = false;
+      shadowedColumnsBound_ = false;
       (void)Statement::freeStmt(SQL_UNBIND);
       break;
     case SQL_RESET_PARAMS:
@@ -217,7 +236,7 @@ SQLRETURN ODBCRepeaterStatement::cancel() {
   // No lock: the statement to be cancelled is running on another thread and holds it.
   if (parameterRun_.active) (void)Statement::cancel();
   awaitingData_ = false;
-  widePutTarget_ = nullptr;
+  putTarget_ = nullptr;
   if (isDetached()) return SQL_SUCCESS;
   if (functions().SQLCancel == nullptr) return missing("// could not find cancel function");
   return functions().SQLCancel(driverStatement_);
@@ -261,9 +280,20 @@ SQLRETURN ODBCRepeaterStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER va
 
 // ---- describing ---------------------------------------------------------------------------------
 
+SQLRETURN ODBCRepeaterStatement::readyForDescription() {
+  if (bindsParameters() || state_ != kStatePrepared || preparedText_.empty()) return SQL_SUCCESS;
+  if (driverPrepared_ && driverPreparedText_ == preparedText_) return SQL_SUCCESS;
+  const RepeaterLock lock(*owner_);
+  const std::string text = preparedText_;
+  const SQLRETURN rc = prepareOnDriver(text);
+  if (!succeeded(rc)) afterDriverFailure();
+  return rc;
+}
+
 SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
   if (isDetached()) return refuseDetached();
   if (functions().SQLNumResultCols == nullptr) return missing("// could not find num result cols function");
+  if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
   return afterDescribing(functions().SQLNumResultCols(driverStatement_, count));
 }
 
@@ -277,10 +307,34 @@ SQLRETURN ODBCRepeaterStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name,
                                              SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                              SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
   if (isDetached()) return refuseDetached();
+  if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
   const AdaptedDriverFunctions& f = functions();
-  if (f.SQLDescribeCol != nullptr)
+  if (f.SQLDescribeCol != nullptr && !convertsText())
     return afterDescribing(f.SQLDescribeCol(driverStatement_, column, name, bufferLength, nameLength, dataType,
                                             columnSize, decimalDigits, nullable));
+  if (f.SQLDescribeCol != nullptr) {
+    // The whole name in the driver's characters, asked again when the first buffer was short.
+    std::string own(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1,
+                    '\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      length = 0;
+      rc = afterDescribing(f.SQLDescribeCol(driverStatement_, column, reinterpret_cast<SQLCHAR*>(own.data()),
+                                            static_cast<SQLSMALLINT>(std::min<std::size_t>(own.size(), 32767)), &length,
+                                            dataType, columnSize, decimalDigits, nullable));
+      if (!succeeded(rc) || length < 0 || static_cast<std::size_t>(length) < own.size()) break;
+      own.assign(static_cast<std::size_t>(length) + 1, '\0');
+    }
+    if (!succeeded(rc)) return rc;
+    const std::string text =
+        driverTextToUtf8(std::string_view(own.data(), strnlen(own.data(), own.size())), driverCodePage());
+    if (placeUtf8(name, nameLength, text, bufferLength)) {
+      diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
+      return SQL_SUCCESS_WITH_INFO;
+    }
+    return rc;
+  }
   if (f.SQLDescribeColW == nullptr) return missing("// could not find describe column function");
   // The whole name in UTF-16, asked again when the first buffer was short; the caller gets UTF-8
   // and its length in bytes.
@@ -311,6 +365,7 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                               SQLLEN* numericAttribute) {
   if (isDetached()) return refuseDetached();
+  if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
   const SQLRETURN rc =
       adaptedColAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
   // Only a plain success: the questions below would take the place of the driver's records.
@@ -333,11 +388,35 @@ SQLRETURN ODBCRepeaterStatement::adaptedColAttribute(SQLUSMALLINT column, SQLUSM
                                                      SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
                                                      SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
   const AdaptedDriverFunctions& f = functions();
-  if (f.SQLColAttribute != nullptr)
+  const bool textField = isDescriptorTextField(static_cast<SQLSMALLINT>(field));
+  if (f.SQLColAttribute != nullptr && (!textField || !convertsText()))
     return afterDescribing(f.SQLColAttribute(driverStatement_, column, field, characterAttribute, bufferLength,
                                              stringLength, numericAttribute));
+  if (f.SQLColAttribute != nullptr) {
+    // A text in the driver's characters, whole, then in UTF-8.
+    std::string own(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1,
+                    '\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      length = 0;
+      rc = afterDescribing(f.SQLColAttribute(driverStatement_, column, field, own.data(),
+                                             static_cast<SQLSMALLINT>(std::min<std::size_t>(own.size(), 32767)),
+                                             &length, numericAttribute));
+      if (!succeeded(rc) || length < 0 || static_cast<std::size_t>(length) < own.size()) break;
+      own.assign(static_cast<std::size_t>(length) + 1, '\0');
+    }
+    if (!succeeded(rc)) return rc;
+    const std::string converted =
+        driverTextToUtf8(std::string_view(own.data(), strnlen(own.data(), own.size())), driverCodePage());
+    if (placeUtf8(characterAttribute, stringLength, converted, bufferLength)) {
+      diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
+      return SQL_SUCCESS_WITH_INFO;
+    }
+    return rc;
+  }
   if (f.SQLColAttributeW == nullptr) return missing("// could not find column get attribute function");
-  if (!isDescriptorTextField(static_cast<SQLSMALLINT>(field)))
+  if (!textField)
     return afterDescribing(f.SQLColAttributeW(driverStatement_, column, field, nullptr, 0, nullptr, numericAttribute));
   std::vector<SQLWCHAR> wide(
       std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1);
@@ -378,17 +457,17 @@ SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType,
   } else {
     RepeaterColumnBinding& b = columnBindings_[column];
     b = RepeaterColumnBinding{column, cType, value, bufferLength, indicator, nullptr};
-    if (cType == SQL_C_WCHAR && needsWideShadows()) {
-      b.wide = std::make_unique<WideColumnShadow>(value, bufferLength, indicator);
-      (void)b.wide->arrange(rowLayout());
-      wideColumnsBound_ = true;
+    if (const std::optional<ClientText> form = cType != SQL_C_DEFAULT ? shadowFormOf(cType, 0) : std::nullopt) {
+      b.shadow = std::make_unique<ColumnShadow>(*form, value, bufferLength, indicator);
+      (void)b.shadow->arrange(rowLayout());
+      shadowedColumnsBound_ = true;
       if (f.SQLBindCol == nullptr) return missing("// could not find bind column function");
-      return f.SQLBindCol(driverStatement_, column, SQL_C_CHAR, b.wide->driverValue(), b.wide->driverLength(),
-                          b.wide->driverIndicator());
+      return f.SQLBindCol(driverStatement_, column, SQL_C_CHAR, b.shadow->driverValue(), b.shadow->driverLength(),
+                          b.shadow->driverIndicator());
     }
   }
-  wideColumnsBound_ = std::any_of(columnBindings_.begin(), columnBindings_.end(),
-                                  [](const auto& entry) { return entry.second.wide != nullptr; });
+  shadowedColumnsBound_ = std::any_of(columnBindings_.begin(), columnBindings_.end(),
+                                      [](const auto& entry) { return entry.second.shadow != nullptr; });
   if (f.SQLBindCol == nullptr) return missing("// could not find bind column function");
   return f.SQLBindCol(driverStatement_, column, cType, value, bufferLength, indicator);
 }

@@ -10,18 +10,22 @@
 //
 // Parameters take one of two roads, fixed by the connection at connect time:
 //   binding       the client's own buffers and length/indicator variables are bound on the adapted
-//                 driver, as a Driver Manager binds them; the text keeps its markers and the driver
-//                 runs parameter arrays and data at execution itself.
+//                 driver, as a Driver Manager binds them (text the driver cannot take as the client
+//                 holds it through buffers of the repeater's, DriverTextShadows.h); the text keeps its
+//                 markers and the driver runs parameter arrays and data at execution itself.
 //   substitution  (ParameterBinding=No, DB2 for i) the framework writes each row's values as safe
-//                 literals into the text, which the driver then runs directly.
+//                 literals into the text, which the driver then runs directly; a description asked
+//                 for before the first execution has the driver prepare the text, markers and all.
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/handles/Statement.h"
 #include "repeater/AdaptedDriverFunctions.h"
-#include "repeater/AnsiWideData.h"
+#include "repeater/DriverTextShadows.h"
 #include "repeater/RepeaterBindings.h"
 
 namespace tarnwell {
@@ -135,8 +139,19 @@ class ODBCRepeaterStatement : public Statement {
                                               SQLLEN* numericAttribute);
   [[nodiscard]] const AdaptedDriverFunctions& functions() const noexcept;
   [[nodiscard]] bool bindsParameters() const noexcept;
-  // True when the driver has no wide entry points: SQL_C_WCHAR goes through our own buffers.
-  [[nodiscard]] bool needsWideShadows() const noexcept;
+  // The driver's characters are not UTF-8 (DatabaseEncoding=LATIN1): every text, the statement's
+  // and the values', goes to the driver and comes back converted by the repeater.
+  [[nodiscard]] bool convertsText() const;
+  // How the client's text of a binding in `cType` (SQL_C_DEFAULT: as `sqlType` has it) goes through
+  // buffers of the repeater's: wide text where the driver has no wide entry points or converts text,
+  // narrow text where it converts text; none for the other types and where the driver takes the
+  // client's text as it is.
+  [[nodiscard]] std::optional<ClientText> shadowFormOf(SQLSMALLINT cType, SQLSMALLINT sqlType) const;
+  // `text` in the driver's characters for its narrow entry points (unchanged where they are UTF-8);
+  // false, with the record posted, for a character they cannot hold.
+  [[nodiscard]] bool toDriverText(std::string_view text, std::string& out);
+  // The record of a value the driver's characters cannot hold, or of no room for it.
+  [[nodiscard]] SQLRETURN postTextFault(const TextFault& fault);
   [[nodiscard]] CodePage driverCodePage() const;
   // Posts "08S01" and answers SQL_ERROR for a statement whose adapted statement is gone.
   [[nodiscard]] SQLRETURN refuseDetached();
@@ -166,6 +181,10 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] SQLRETURN rowOperation(bool changesRows, bool readsBuffers, Call&& call);
   // Whether the adapted statement has a result with columns to read.
   [[nodiscard]] bool hasResultColumns() const;
+  // Before a description of a prepared text in substitution mode, which writes the values into the
+  // text only at execution: the adapted driver is given the text to prepare, markers and all, so
+  // that it describes it as it would with its parameters bound. Answers the driver's return code.
+  [[nodiscard]] SQLRETURN readyForDescription();
   // After a description of a prepared text, for which the driver may have asked the server in a
   // transaction of its own: where the repeater holds the transactions, that one ends with
   // autocommit on. Answers `rc`.
@@ -181,8 +200,12 @@ class ODBCRepeaterStatement : public Statement {
     return b.number <= usedParameters_;
   }
   [[nodiscard]] SQLRETURN execDirectOnDriver(const std::string& text);
+  // After a client text ran, or began to (the text the driver holds prepared when `prepared`):
+  // where it may have changed how the adapted session reads text, that is read again before the
+  // next one. On a read-only source any text may have (a function it calls).
+  void noteTextRan(const std::string& text, bool prepared);
   [[nodiscard]] SQLRETURN prepareOnDriver(const std::string& text);
-  // Before an execution with bound parameters: the wide values an ANSI driver needs, the trace.
+  // Before an execution with bound parameters: the converted values of the text shadows.
   [[nodiscard]] bool prepareBoundParameters();
   // After the driver finished an execution with bound parameters (or its data at execution).
   [[nodiscard]] SQLRETURN finishBoundExecution(SQLRETURN rc);
@@ -210,10 +233,10 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] BoundArrayLayout rowLayout() const;
 
   // Results (ODBCRepeaterStatementResults.cpp).
-  // Re-arranges the wide column buffers for the rowset about to be fetched.
-  [[nodiscard]] SQLRETURN prepareWideColumns();
-  // Converts what the fetch wrote into the client's wide columns.
-  [[nodiscard]] SQLRETURN deliverWideColumns(SQLRETURN rc);
+  // Re-arranges the shadowed column buffers for the rowset about to be fetched.
+  [[nodiscard]] SQLRETURN prepareShadowedColumns();
+  // Converts what the fetch wrote into the client's shadowed columns.
+  [[nodiscard]] SQLRETURN deliverShadowedColumns(SQLRETURN rc);
   void resetRowState() noexcept;
   template <typename Narrow, typename Wide>
   // The frame of every catalog call: connection check, the long-query log, the driver's record.
@@ -234,6 +257,8 @@ class ODBCRepeaterStatement : public Statement {
   // The text the adapted driver holds prepared; executing that text again runs SQLExecute.
   std::string driverPreparedText_;
   bool driverPrepared_ = false;
+  // The text the driver holds prepared names the session's settings (AdaptedSessionText).
+  bool driverPreparedNamesSettings_ = false;
   // An execution with bound parameters waits for data at execution.
   bool awaitingData_ = false;
   // SQLCancel came (from another thread) since the current execution began.
@@ -244,11 +269,11 @@ class ODBCRepeaterStatement : public Statement {
     std::size_t unit = 0;
   };
   PutText putText_;
-  // The wide parameter that SQLPutData fills, while data at execution goes on.
-  WideParameterShadow* widePutTarget_ = nullptr;
-  WidePutDataConverter widePut_;
-  WideGetDataReader wideGetData_;
-  bool wideColumnsBound_ = false;
+  // The shadowed parameter that SQLPutData fills, while data at execution goes on.
+  ParameterShadow* putTarget_ = nullptr;
+  PutDataConverter putConverter_;
+  GetDataReader getDataReader_;
+  bool shadowedColumnsBound_ = false;
   bool driverRecordsTaken_ = false;  // takeDriverRecords ran in this call
 };
 

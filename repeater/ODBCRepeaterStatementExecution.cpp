@@ -1,6 +1,8 @@
 // Parameters, execution, data at execution and the read-only guard of the repeater statement.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "dialect/PostgresLiterals.h"
 #include "dialect/ReadOnlyGuard.h"
@@ -8,6 +10,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
 #include "framework/descriptors/ParameterBinding.h"
+#include "framework/descriptors/ParameterRendering.h"
 #include "framework/SqlTypes.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
@@ -24,6 +27,16 @@ namespace {
 // A parameter's bytes in the trace stop here.
 constexpr std::size_t kTracedBytes = 256;
 
+constexpr const char* kTwoWayMarkersMessage =
+    "A quoted literal of this text ends elsewhere when backslashes are escapes "
+    "(standard_conforming_strings off), so that a parameter's value written into it could end that literal: "
+    "write such a literal as E'...' with its backslashes doubled";
+
+constexpr const char* kTwoWayTextMessage =
+    "A quoted literal of this text ends elsewhere when backslashes are escapes "
+    "(standard_conforming_strings off), and a read-only data source does not run a text that can be read as "
+    "other statements: write such a literal as E'...' with its backslashes doubled";
+
 // An ANSI driver knows the character types without the W.
 [[nodiscard]] SQLSMALLINT narrowSqlType(SQLSMALLINT sqlType) noexcept {
   switch (sqlType) {
@@ -34,8 +47,10 @@ constexpr std::size_t kTracedBytes = 256;
   }
 }
 
-[[nodiscard]] bool isWideSqlType(SQLSMALLINT sqlType) noexcept {
-  return sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
+[[nodiscard]] bool backslashFollowsNonAscii(std::string_view text) noexcept {
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1))
+    if (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) return true;
+  return false;
 }
 
 // The bytes of one character of a text C type; 0 for the other types.
@@ -60,7 +75,14 @@ constexpr std::size_t kTracedBytes = 256;
 // ---- the read-only guard ------------------------------------------------------------------------
 
 bool ODBCRepeaterStatement::refusedAsReadOnly(const std::string& text) {
-  return tarnwell::refusedAsReadOnly(*this, *owner_, owner_->readOnlyTransaction(), text);
+  if (tarnwell::refusedAsReadOnly(*this, *owner_, owner_->readOnlyTransaction(), text)) return true;
+  // The guard reads the text with the session's standard_conforming_strings as the repeater last
+  // knew it, which a function can change unseen; a text whose literals end elsewhere under the other
+  // reading may be other statements to the server.
+  if (owner_->getAccessMode() != SQL_MODE_READ_ONLY || !owner_->isPostgres() || readsAlikeEitherWay(text)) return false;
+  if (isTracing()) trace("// read-only data source refuses a text that reads two ways: " + text);
+  diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kTwoWayTextMessage, -1, -1);
+  return true;
 }
 
 // ---- the shape of the escapes --------------------------------------------------------------------
@@ -100,7 +122,13 @@ SQLRETURN ODBCRepeaterStatement::afterDescribing(SQLRETURN rc) {
 // ---- literals of substituted values -------------------------------------------------------------
 
 std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) {
-  if (owner_->isPostgres()) return tarnwell::escapeStringLiteral(text, owner_->standardConformingStrings());
+  // Without a backslash the doubled quotes read alike whatever the session's setting; with one the
+  // setting decides, and it is read as it stands now (a function may have changed it unseen).
+  if (owner_->isPostgres()) {
+    if (text.find('\\') == std::string::npos) return tarnwell::escapeStringLiteral(text, true);
+    const RepeaterLock lock(*owner_);
+    return tarnwell::escapeStringLiteral(text, owner_->currentStandardConformingStrings());
+  }
   // Doubled quotes; a NUL would end the text at the driver.
   std::string out;
   out.reserve(text.size() + 8);
@@ -113,8 +141,14 @@ std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) 
 }
 
 SQLRETURN ODBCRepeaterStatement::appendLiteral(const RenderedParameter& value, std::string& out) {
-  if (owner_->isPostgres()) return appendPostgresLiteral(value, owner_->standardConformingStrings(), out, diagnostics_);
-  return Statement::appendLiteral(value, out);
+  if (!owner_->isPostgres()) return Statement::appendLiteral(value, out);
+  // In an encoding whose characters can end in the byte of a backslash (SJIS, BIG5, GBK), a
+  // character before a backslash of the value would take it: such a value is sent only after the
+  // session's encoding has been read again (a function may have changed it unseen).
+  if (backslashFollowsNonAscii(value.text)) owner_->forgetSessionText();
+  // The session's standard_conforming_strings can change unseen as well: the value is written so
+  // that it reads the same either way.
+  return appendPostgresLiteral(value, BackslashReading::Either, out, diagnostics_);
 }
 
 // ---- binding parameters -------------------------------------------------------------------------
@@ -132,35 +166,35 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
   const AdaptedDriverFunctions& f = functions();
   if (f.SQLBindParameter == nullptr) return missing("// could not find bind parameter function");
   const RepeaterLock lock(*owner_);
-  if (!needsWideShadows())
-    return f.SQLBindParameter(driverStatement_, parameter, ioType, cType, sqlType, columnSize, decimalDigits, value,
-                              bufferLength, indicator);
-  const SQLSMALLINT driverSqlType = narrowSqlType(sqlType);
-  if (cType != SQL_C_WCHAR && !(cType == SQL_C_DEFAULT && isWideSqlType(sqlType)))
+  // An ANSI driver knows the character types without the W.
+  const SQLSMALLINT driverSqlType = owner_->driverTakesWideData() ? sqlType : narrowSqlType(sqlType);
+  const std::optional<ClientText> form = shadowFormOf(cType, sqlType);
+  if (!form)
     return f.SQLBindParameter(driverStatement_, parameter, ioType, cType, driverSqlType, columnSize, decimalDigits,
                               value, bufferLength, indicator);
-  // UTF-16 that the driver cannot take goes through buffers of ours, filled at each execution.
-  b.wide = std::make_unique<WideParameterShadow>(ioType, value, bufferLength, indicator);
-  b.wide->reserve();
+  // Text the driver cannot take as the client holds it goes through buffers of ours, filled at each
+  // execution.
+  b.shadow = std::make_unique<ParameterShadow>(*form, ioType, value, bufferLength, indicator);
+  b.shadow->reserve();
   return f.SQLBindParameter(driverStatement_, parameter, ioType, SQL_C_CHAR, driverSqlType, columnSize, decimalDigits,
-                            b.wide->driverValue(), b.wide->driverLength(), b.wide->driverIndicator());
+                            b.shadow->driverValue(), b.shadow->driverLength(), b.shadow->driverIndicator());
 }
 
 bool ODBCRepeaterStatement::prepareBoundParameters() {
-  if (!needsWideShadows()) return true;
   const BoundArrayLayout layout = parameterLayout();
   const AdaptedDriverFunctions& f = functions();
   for (auto& [number, b] : parameterBindings_) {
-    if (!b.wide || !usedByText(b)) continue;
-    if (!b.wide->fill(layout, driverCodePage())) {
-      // Row-wise binding leaves no room for the value in the driver's characters: nothing is cut.
-      diagnostics_.postDiagnostic("22001", 0, "", -1, -1);
+    if (!b.shadow || !usedByText(b)) continue;
+    TextFault fault;
+    if (!b.shadow->fill(layout, driverCodePage(), fault)) {
+      (void)postTextFault(fault);
       return false;
     }
     if (f.SQLBindParameter != nullptr)
-      (void)f.SQLBindParameter(driverStatement_, number, b.ioType, SQL_C_CHAR, narrowSqlType(b.sqlType), b.columnSize,
-                               b.decimalDigits, b.wide->driverValue(), b.wide->driverLength(),
-                               b.wide->driverIndicator());
+      (void)f.SQLBindParameter(driverStatement_, number, b.ioType, SQL_C_CHAR,
+                               owner_->driverTakesWideData() ? b.sqlType : narrowSqlType(b.sqlType), b.columnSize,
+                               b.decimalDigits, b.shadow->driverValue(), b.shadow->driverLength(),
+                               b.shadow->driverIndicator());
   }
   return true;
 }
@@ -340,8 +374,14 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   // Values written into the text take the places of the markers: names cannot choose them.
   if (!bindsParameters() && namesParameters()) return refuseParameterNames();
   if (!bindsParameters() && failed(refuseOutputsInText(text))) return SQL_ERROR;
+  // Nor may a marker stand where the session, reading backslashes otherwise than the repeater last
+  // knew, finds a literal: a value's quote would end that literal there.
+  if (!bindsParameters() && owner_->isPostgres() && text.find('?') != std::string::npos && !readsAlikeEitherWay(text)) {
+    if (isTracing()) trace("// no values are written into a text that reads two ways: " + text);
+    return diagnostics_.fail("42000", 0, kTwoWayMarkersMessage);
+  }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
-  if (failed(work.begin(diagnostics_))) return SQL_ERROR;
+  if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   const SQLRETURN rc = bindsParameters() ? runBound(text) : Statement::executeTranslated(text);
   work.finish(rc, [this] { return hasResultColumns(); });
   return rc;
@@ -349,8 +389,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
 
 SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   awaitingData_ = false;
-  widePutTarget_ = nullptr;
-  widePut_.reset();
+  putTarget_ = nullptr;
   putText_ = {};
   usedParameters_ = markersOf(text, owner_->getSqlTextRules().backslashEscapes).size();
   if (boundTextHoldsNul() || failed(passParameterNames()) || !prepareBoundParameters()) return SQL_ERROR;
@@ -358,7 +397,8 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   const bool logging = owner_->isQueryLogOn();
   if (logging) startQueryTimer();
   SQLRETURN rc;
-  if (driverPrepared_ && text == driverPreparedText_) {
+  const bool prepared = driverPrepared_ && text == driverPreparedText_;
+  if (prepared) {
     if (isTracing()) trace("// repeater execute: " + text);
     if (functions().SQLExecute != nullptr) {
       rc = functions().SQLExecute(driverStatement_);
@@ -371,7 +411,15 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
     rc = execDirectOnDriver(text);
   }
   if (logging) logLongQuery(text);
+  noteTextRan(text, prepared);
   return finishBoundExecution(rc);
+}
+
+void ODBCRepeaterStatement::noteTextRan(const std::string& text, bool prepared) {
+  if (!owner_->isPostgres()) return;
+  if (owner_->readOnlyTransaction().isHeld() ||
+      (prepared ? driverPreparedNamesSettings_ : AdaptedSessionText::mayChangeSettings(text)))
+    owner_->forgetSessionText();
 }
 
 SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
@@ -380,7 +428,7 @@ SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
     return rc;
   }
   awaitingData_ = false;
-  widePutTarget_ = nullptr;
+  putTarget_ = nullptr;
   if (rc == SQL_NO_DATA) {
     // A searched change that met no row.
     setRowCount(0);
@@ -398,7 +446,7 @@ SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
     setRowCount(count);
   bool cut = false;
   for (const auto& [number, b] : parameterBindings_)
-    if (b.wide && usedByText(b)) cut |= b.wide->deliverOutput(driverCodePage());
+    if (b.shadow && usedByText(b)) cut |= b.shadow->deliverOutput(driverCodePage());
   if (cut) {
     diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
     rc = SQL_SUCCESS_WITH_INFO;
@@ -411,6 +459,11 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
   driverPrepared_ = false;
   driverPreparedText_.clear();
   const AdaptedDriverFunctions& f = functions();
+  if (f.SQLExecDirect != nullptr && convertsText()) {
+    std::string converted;
+    if (!toDriverText(text, converted)) return SQL_ERROR;
+    return f.SQLExecDirect(driverStatement_, reinterpret_cast<SQLCHAR*>(converted.data()), SQL_NTS);
+  }
   if (f.SQLExecDirect != nullptr)
     return f.SQLExecDirect(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
   if (f.SQLExecDirectW != nullptr) {
@@ -434,8 +487,10 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
-  if (failed(work.begin(diagnostics_))) return SQL_ERROR;
+  if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   const SQLRETURN rc = execDirectOnDriver(text);
+  // Each row of a parameter set may change them for the next.
+  noteTextRan(text, false);
   // The driver's reason, or its information, is read before the transaction ends.
   if (rc != SQL_NO_DATA && !succeeded(rc))
     afterDriverFailure();
@@ -476,7 +531,10 @@ SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
   const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc;
   if (f.SQLPrepare != nullptr) {
-    rc = f.SQLPrepare(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
+    std::string converted;
+    if (convertsText() && !toDriverText(text, converted)) return SQL_ERROR;
+    const std::string& sent = convertsText() ? converted : text;
+    rc = f.SQLPrepare(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
   } else if (f.SQLPrepareW != nullptr) {
     std::u16string wide = utf8ToU16String(text);
     rc = f.SQLPrepareW(driverStatement_, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
@@ -487,6 +545,7 @@ SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
   if (succeeded(rc)) {
     driverPrepared_ = true;
     driverPreparedText_ = text;
+    driverPreparedNamesSettings_ = owner_->isPostgres() && AdaptedSessionText::mayChangeSettings(text);
     preparedText_ = text;
     state_ = kStatePrepared;
   }
@@ -517,13 +576,20 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   // The last piece runs the text: it does so inside a transaction made read-only, also when another
   // statement ended the one this execution began (with autocommit on each statement ends its own).
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
-  if (failed(work.begin(diagnostics_))) return abandonDataAtExecution();
-  // The wide value that SQLPutData filled ends here.
-  if (widePutTarget_ != nullptr) {
-    std::string tail = widePut_.finish(driverCodePage());
+  // Another statement of the connection may have changed how the session reads text meanwhile.
+  if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_)))
+    return abandonDataAtExecution();
+  // The shadowed value that SQLPutData filled ends here.
+  if (putTarget_ != nullptr) {
+    putTarget_ = nullptr;
+    std::string tail;
+    TextFault fault;
+    if (!putConverter_.finish(driverCodePage(), tail, fault)) {
+      (void)abandonDataAtExecution();
+      return postTextFault(fault);
+    }
     if (!tail.empty() && f.SQLPutData != nullptr)
       (void)f.SQLPutData(driverStatement_, tail.data(), static_cast<SQLLEN>(tail.size()));
-    widePutTarget_ = nullptr;
   }
   SQLPOINTER driverToken = nullptr;
   const SQLRETURN rc = f.SQLParamData(driverStatement_, &driverToken);
@@ -535,11 +601,11 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   work.finish(rc, [] { return false; });
   SQLPOINTER clientToken = driverToken;
   for (auto& [number, b] : parameterBindings_) {
-    if (!b.wide) continue;
-    if (SQLPOINTER mapped = b.wide->clientToken(driverToken); mapped != nullptr) {
+    if (!b.shadow) continue;
+    if (SQLPOINTER mapped = b.shadow->clientToken(driverToken); mapped != nullptr) {
       clientToken = mapped;
-      widePutTarget_ = b.wide.get();
-      widePut_.reset();
+      putTarget_ = b.shadow.get();
+      putConverter_.reset(b.shadow->form());
       if (isTracing()) trace("// driver token: " + pointerText(driverToken) + " new value: " + pointerText(mapped));
       break;
     }
@@ -583,9 +649,18 @@ SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicat
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_))) return abandonDataAtExecution();
   SQLRETURN rc;
-  if (widePutTarget_ != nullptr && lengthOrIndicator != SQL_NULL_DATA) {
-    std::string bytes = widePut_.piece(data, lengthOrIndicator, driverCodePage());
-    rc = f.SQLPutData(driverStatement_, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+  if (putTarget_ != nullptr && lengthOrIndicator != SQL_NULL_DATA) {
+    std::string bytes;
+    TextFault fault;
+    if (!putConverter_.piece(data, lengthOrIndicator, driverCodePage(), bytes, fault)) {
+      // Nothing of the value is stored without the rest of it: the execution ends here.
+      (void)abandonDataAtExecution();
+      return postTextFault(fault);
+    }
+    // A piece whose characters all wait for the next one gives the driver nothing yet; an empty
+    // piece of the client's goes on as it is.
+    const bool waits = bytes.empty() && lengthOrIndicator != 0 && data != nullptr;
+    rc = waits ? SQL_SUCCESS : f.SQLPutData(driverStatement_, bytes.data(), static_cast<SQLLEN>(bytes.size()));
   } else {
     rc = f.SQLPutData(driverStatement_, data, lengthOrIndicator);
   }
@@ -596,7 +671,7 @@ SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN lengthOrIndicat
 SQLRETURN ODBCRepeaterStatement::abandonDataAtExecution() {
   if (functions().SQLCancel != nullptr) (void)functions().SQLCancel(driverStatement_);
   awaitingData_ = false;
-  widePutTarget_ = nullptr;
+  putTarget_ = nullptr;
   putText_ = {};
   return SQL_ERROR;
 }

@@ -1,8 +1,12 @@
 // Fetching, SQLGetData, the catalog calls and the diagnostics of the repeater statement.
 #include <array>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "framework/SqlTypes.h"
 #include "framework/handles/Connection.h"
 #include "framework/handles/Environment.h"
 #include "framework/text/TextEncoding.h"
@@ -30,35 +34,62 @@ class WideName {
   std::u16string text_;
 };
 
-[[nodiscard]] SQLCHAR* text(const SQLCHAR* name) noexcept { return const_cast<SQLCHAR*>(name); }
+// The name arguments of a narrow catalog entry point in the driver's characters: as the client gave
+// them where those are UTF-8, each converted (to its NUL or within its length) where they are not.
+class DriverNames {
+ public:
+  struct Name {
+    const SQLCHAR* text;
+    SQLSMALLINT length;
+  };
+  DriverNames(CodePage driverCodePage, std::initializer_list<Name> names) : names_(names) {
+    if (isUtf8CodePage(driverCodePage)) return;
+    converted_.resize(names_.size());
+    for (std::size_t i = 0; i < names_.size() && !failed_; ++i) {
+      if (names_[i].text == nullptr) continue;
+      failed_ = !utf8ToDriverText(makeString(names_[i].text, names_[i].length), driverCodePage, converted_[i], fault_);
+      names_[i] = Name{reinterpret_cast<const SQLCHAR*>(converted_[i].c_str()), SQL_NTS};
+    }
+  }
+  [[nodiscard]] SQLCHAR* text(std::size_t i) const noexcept { return const_cast<SQLCHAR*>(names_[i].text); }
+  [[nodiscard]] SQLSMALLINT length(std::size_t i) const noexcept { return names_[i].length; }
+  [[nodiscard]] bool failed() const noexcept { return failed_; }
+  [[nodiscard]] const TextFault& fault() const noexcept { return fault_; }
+
+ private:
+  std::vector<Name> names_;
+  std::vector<std::string> converted_;
+  TextFault fault_;
+  bool failed_ = false;
+};
 
 }  // namespace
 
-void ODBCRepeaterStatement::resetRowState() noexcept { wideGetData_.reset(); }
+void ODBCRepeaterStatement::resetRowState() noexcept { getDataReader_.reset(); }
 
 // ---- fetching -----------------------------------------------------------------------------------
 
-SQLRETURN ODBCRepeaterStatement::prepareWideColumns() {
-  if (!wideColumnsBound_) return SQL_SUCCESS;
+SQLRETURN ODBCRepeaterStatement::prepareShadowedColumns() {
+  if (!shadowedColumnsBound_) return SQL_SUCCESS;
   const BoundArrayLayout layout = rowLayout();
   const AdaptedDriverFunctions& f = functions();
   for (auto& [number, b] : columnBindings_) {
-    if (!b.wide) continue;
-    if (b.wide->arrange(layout) && f.SQLBindCol != nullptr) {
-      const SQLRETURN rc = f.SQLBindCol(driverStatement_, number, SQL_C_CHAR, b.wide->driverValue(),
-                                        b.wide->driverLength(), b.wide->driverIndicator());
+    if (!b.shadow) continue;
+    if (b.shadow->arrange(layout) && f.SQLBindCol != nullptr) {
+      const SQLRETURN rc = f.SQLBindCol(driverStatement_, number, SQL_C_CHAR, b.shadow->driverValue(),
+                                        b.shadow->driverLength(), b.shadow->driverIndicator());
       if (!succeeded(rc)) return rc;
     }
-    b.wide->clearRows();
+    b.shadow->clearRows();
   }
   return SQL_SUCCESS;
 }
 
-SQLRETURN ODBCRepeaterStatement::deliverWideColumns(SQLRETURN rc) {
-  if (!wideColumnsBound_ || !succeeded(rc)) return rc;
+SQLRETURN ODBCRepeaterStatement::deliverShadowedColumns(SQLRETURN rc) {
+  if (!shadowedColumnsBound_ || !succeeded(rc)) return rc;
   bool cut = false;
   for (const auto& [number, b] : columnBindings_)
-    if (b.wide) cut |= b.wide->deliver(driverCodePage());
+    if (b.shadow) cut |= b.shadow->deliver(driverCodePage());
   if (cut && rc == SQL_SUCCESS) {
     diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
     return SQL_SUCCESS_WITH_INFO;
@@ -110,14 +141,14 @@ SQLRETURN ODBCRepeaterStatement::fetch() {
   } else {
     const RepeaterLock lock(*owner_);
     resetRowState();
-    rc = prepareWideColumns();
+    rc = prepareShadowedColumns();
     if (succeeded(rc)) rc = functions().SQLFetch(driverStatement_);
     // A read from a server cursor that failed may have ended the transaction.
     if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
     if (!succeeded(rc)) {
       afterDriverFailure();
     } else {
-      rc = deliverWideColumns(rc);
+      rc = deliverShadowedColumns(rc);
       if (tracing) traceFetchedColumns();
     }
   }
@@ -130,10 +161,10 @@ SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN off
   if (functions().SQLFetchScroll == nullptr) return missing("// could not find fetch scroll function");
   const RepeaterLock lock(*owner_);
   resetRowState();
-  SQLRETURN rc = prepareWideColumns();
+  SQLRETURN rc = prepareShadowedColumns();
   if (succeeded(rc)) rc = functions().SQLFetchScroll(driverStatement_, orientation, offset);
   if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
-  return deliverWideColumns(rc);
+  return deliverShadowedColumns(rc);
 }
 
 SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
@@ -142,10 +173,10 @@ SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN 
   if (functions().SQLExtendedFetch == nullptr) return missing("// could not find extended fetch function");
   const RepeaterLock lock(*owner_);
   resetRowState();
-  SQLRETURN rc = prepareWideColumns();
+  SQLRETURN rc = prepareShadowedColumns();
   if (succeeded(rc)) rc = functions().SQLExtendedFetch(driverStatement_, orientation, row, rowCount, rowStatus);
   if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
-  return deliverWideColumns(rc);
+  return deliverShadowedColumns(rc);
 }
 
 SQLRETURN ODBCRepeaterStatement::moreResults() {
@@ -169,11 +200,11 @@ template <typename Call>
 SQLRETURN ODBCRepeaterStatement::rowOperation(bool changesRows, bool readsBuffers, Call&& call) {
   if (isDetached()) return refuseDetached();
   if (changesRows && rowChangeRefusedAsReadOnly()) return SQL_ERROR;
-  // Wide columns of a driver without wide entry points are our own buffers, converted after each
-  // fetch: the driver would read or write its narrow copies, not what the client sees.
-  if (readsBuffers && wideColumnsBound_) {
-    return diagnostics_.fail(
-        "HYC00", 0, "Rows are not refreshed or added through wide character columns on this data source", -1, -1);
+  // Shadowed columns are our own buffers, converted after each fetch: the driver would read or
+  // write its copies in its own characters, not what the client sees.
+  if (readsBuffers && shadowedColumnsBound_) {
+    return diagnostics_.fail("HYC00", 0,
+                             "Rows are not refreshed or added through character columns on this data source", -1, -1);
   }
   const RepeaterLock lock(*owner_);
   const SQLRETURN rc = call();
@@ -200,15 +231,24 @@ SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT cType,
   const AdaptedDriverFunctions& f = functions();
   if (f.SQLGetData == nullptr) return missing("// could not find get data function");
   const RepeaterLock lock(*owner_);
-  if (cType != SQL_C_WCHAR || !needsWideShadows()) {
-    wideGetData_.reset();
+  // A column asked for in its default C type is text in the client's narrow or wide form as the
+  // column's type has it; the driver's own default would be its raw characters.
+  if (cType == SQL_C_DEFAULT && convertsText()) {
+    SQLLEN type = 0;
+    if (succeeded(adaptedColAttribute(column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type)) &&
+        isTextType(static_cast<SQLSMALLINT>(type)))
+      cType = owner_->getDefaultCType(static_cast<SQLSMALLINT>(type));
+  }
+  const std::optional<ClientText> form = cType != SQL_C_DEFAULT ? shadowFormOf(cType, 0) : std::nullopt;
+  if (!form) {
+    getDataReader_.reset();
     return f.SQLGetData(driverStatement_, column, cType, buffer, bufferLength, lengthOrIndicator);
   }
-  // The driver's characters, converted piece by piece into the client's UTF-16.
+  // The driver's characters, converted piece by piece into the client's form.
   SQLLEN length = 0;
   bool cut = false;
-  const SQLRETURN rc = wideGetData_.read(
-      column,
+  const SQLRETURN rc = getDataReader_.read(
+      *form, column,
       [&](SQLPOINTER chunk, SQLLEN chunkLength, SQLLEN* chunkIndicator) {
         return f.SQLGetData(driverStatement_, column, SQL_C_CHAR, chunk, chunkLength, chunkIndicator);
       },
@@ -267,8 +307,12 @@ SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMA
   return catalogCall(
       "SQLColumnPrivileges: ", makeString(table, tableLength),
       [&] {
-        return f.SQLColumnPrivileges(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength,
-                                     text(table), tableLength, text(column), columnLength);
+        const DriverNames n(
+            driverCodePage(),
+            {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {column, columnLength}});
+        if (n.failed()) return postTextFault(n.fault());
+        return f.SQLColumnPrivileges(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2),
+                                     n.length(2), n.text(3), n.length(3));
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), n(column, columnLength);
@@ -294,8 +338,12 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
   const SQLRETURN rc = catalogCall(
       "SQLColumns: ", makeString(table, tableLength),
       [&] {
-        return f.SQLColumns(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
-                            tableLength, text(column), columnLength);
+        const DriverNames n(
+            driverCodePage(),
+            {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {column, columnLength}});
+        if (n.failed()) return postTextFault(n.fault());
+        return f.SQLColumns(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2), n.length(2),
+                            n.text(3), n.length(3));
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), n(column, columnLength);
@@ -313,8 +361,10 @@ SQLRETURN ODBCRepeaterStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT
   return catalogCall(
       "SQLPrimaryKeys: ", makeString(table, tableLength),
       [&] {
-        return f.SQLPrimaryKeys(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
-                                tableLength);
+        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        if (n.failed()) return postTextFault(n.fault());
+        return f.SQLPrimaryKeys(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2),
+                                n.length(2));
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
@@ -331,8 +381,10 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
   return catalogCall(
       "SQLSpecialColumns: ", makeString(table, tableLength),
       [&] {
-        return f.SQLSpecialColumns(driverStatement_, identifierType, text(catalog), catalogLength, text(schema),
-                                   schemaLength, text(table), tableLength, scope, nullable);
+        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        if (n.failed()) return postTextFault(n.fault());
+        return f.SQLSpecialColumns(driverStatement_, identifierType, n.text(0), n.length(0), n.text(1), n.length(1),
+                                   n.text(2), n.length(2), scope, nullable);
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
@@ -349,8 +401,10 @@ SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT 
   return catalogCall(
       "SQLStatistics: ", makeString(table, tableLength),
       [&] {
-        return f.SQLStatistics(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
-                               tableLength, unique, reserved);
+        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        if (n.failed()) return postTextFault(n.fault());
+        return f.SQLStatistics(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2), n.length(2),
+                               unique, reserved);
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
@@ -380,9 +434,10 @@ SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT cata
   return catalogCall(
       "SQLTables: ", std::string(),
       [&] {
-        return f.SQLTables(driverStatement_, text(catalog), catalogLength, text(schema), schemaLength, text(table),
-                           tableLength, allTypes ? nullptr : reinterpret_cast<SQLCHAR*>(types.data()),
-                           allTypes ? 0 : SQL_NTS);
+        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        if (n.failed()) return postTextFault(n.fault());
+        return f.SQLTables(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2), n.length(2),
+                           allTypes ? nullptr : reinterpret_cast<SQLCHAR*>(types.data()), allTypes ? 0 : SQL_NTS);
       },
       [&] {
         WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);

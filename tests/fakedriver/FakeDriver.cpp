@@ -378,6 +378,10 @@ struct CannedQuery {
 };
 const std::vector<CannedQuery>& cannedQueries() {
   static const std::vector<CannedQuery> queries = {
+      // How a PostgreSQL session reads text: its encoding and standard_conforming_strings.
+      {"current_setting('client_encoding')",
+       {{"client_encoding", SQL_VARCHAR, 64}, {"standard_conforming_strings", SQL_VARCHAR, 8}},
+       {{"UTF8", "on"}}},
       // DB2's last generated identity: DECIMAL(31,0), as DB2 answers it.
       {"IDENTITY_VAL_LOCAL()", {{"VAL", SQL_DECIMAL, 31}}, {{"42"}}},
       // The identity columns of a table on DB2 LUW and on DB2 for i: one per table there.

@@ -27,7 +27,10 @@ using test::registerChildCases;
 using test::runChildCase;
 
 constexpr const char* kChildSwitch = "TARNWELL_READ_ONLY_TRANSACTION_CHILD";
-constexpr const char* kMakeReadOnly = "sql=\"SET TRANSACTION READ ONLY; SELECT 1\"";
+// The text that makes the transaction read-only, and reads how the session reads text in it.
+constexpr const char* kMakeReadOnly =
+    "sql=\"SET TRANSACTION READ ONLY; SELECT pg_catalog.current_setting('client_encoding'), "
+    "pg_catalog.current_setting('standard_conforming_strings')\"";
 
 // What the fake driver logged since `mark` (a length of its log).
 std::string logSince(std::size_t mark) { return fakeDriverLog().substr(mark); }

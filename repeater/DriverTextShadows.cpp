@@ -1,8 +1,10 @@
-#include "repeater/AnsiWideData.h"
+#include "repeater/DriverTextShadows.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/descriptors/ParameterBinding.h"
@@ -45,18 +47,105 @@ void writeLength(void* address, SQLLEN value) noexcept {
   return const_cast<char*>(buffer.data()) + row * stride;
 }
 
+// The driver's bytes our buffer needs for a value the client's buffer of `clientLength` bytes can
+// hold, and one character more to tell a cut: a UTF-16 unit is at most three bytes of the driver's,
+// a UTF-8 byte at most one (the driver's code page is UTF-8 or Latin-1).
+[[nodiscard]] SQLLEN driverRoomFor(ClientText form, SQLLEN clientLength) noexcept {
+  if (form == ClientText::Utf16) return std::max<SQLLEN>(clientLength / 2, 1) * 3 + 4;
+  return std::max<SQLLEN>(clientLength, 1) + 4;
+}
+
 // Puts the driver's text of one value (`length` bytes, `driverCut` when the driver had more) into
-// the client's UTF-16 element. True when the client does not get it whole.
-bool placeWide(const char* bytes, std::size_t length, bool driverCut, void* clientValue, SQLLEN clientLength,
-               SQLLEN* clientIndicator, CodePage driverCodePage) {
+// the client's element in its form. True when the client does not get it whole.
+bool placeValue(ClientText form, const char* bytes, std::size_t length, bool driverCut, void* clientValue,
+                SQLLEN clientLength, SQLLEN* clientIndicator, CodePage driverCodePage) {
   std::string text = driverTextToUtf8(std::string_view(bytes, length), driverCodePage);
   if (driverCut) text.resize(completeUtf8Prefix(text));
-  const std::size_t capacity =
-      clientValue != nullptr && clientLength >= 2 ? static_cast<std::size_t>(clientLength) / 2 : 0;
-  const std::size_t units = copyOutUtf16(text, static_cast<char16_t*>(clientValue), capacity);
+  if (form == ClientText::Utf16) {
+    const std::size_t capacity =
+        clientValue != nullptr && clientLength >= 2 ? static_cast<std::size_t>(clientLength) / 2 : 0;
+    const std::size_t units = copyOutUtf16(text, static_cast<char16_t*>(clientValue), capacity);
+    if (clientIndicator != nullptr)
+      writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(units * 2));
+    return driverCut || (units > 0 && units >= capacity);
+  }
+  std::size_t kept = 0;
+  if (clientValue != nullptr && clientLength > 0) {
+    const auto room = static_cast<std::size_t>(clientLength) - 1;
+    kept = text.size() <= room ? text.size() : completeUtf8Prefix(std::string_view(text).substr(0, room));
+    std::memcpy(clientValue, text.data(), kept);
+    static_cast<char*>(clientValue)[kept] = '\0';
+  }
   if (clientIndicator != nullptr)
-    writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(units * 2));
-  return driverCut || (units > 0 && units >= capacity);
+    writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(text.size()));
+  return driverCut || kept < text.size();
+}
+
+// The client's text of one value in UTF-8: `given` bytes (or units' bytes), or up to its
+// terminator within `clientLength` when the length is not given.
+std::string clientTextOf(ClientText form, const char* value, SQLLEN given, SQLLEN clientLength) {
+  if (value == nullptr) return {};
+  if (form == ClientText::Utf16) {
+    const auto* units = reinterpret_cast<const char16_t*>(value);
+    std::size_t count = 0;
+    if (given >= 0) {
+      count = static_cast<std::size_t>(given) / 2;
+    } else {
+      const std::size_t limit = clientLength > 0 ? static_cast<std::size_t>(clientLength) / 2 : SIZE_MAX;
+      while (count < limit && units[count] != 0) ++count;
+    }
+    return utf16ToString(units, count);
+  }
+  if (given >= 0) return std::string(value, static_cast<std::size_t>(given));
+  return std::string(value, strnlen(value, clientLength > 0 ? static_cast<std::size_t>(clientLength) : SIZE_MAX));
+}
+
+std::string byteSequence(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    std::array<char, 8> hex{};
+    std::snprintf(hex.data(), hex.size(), "%s0x%02x", out.empty() ? "" : " ", static_cast<unsigned char>(c));
+    out += hex.data();
+  }
+  return out;
+}
+
+// The bytes of the UTF-8 character at `at` when they are well formed, else 0.
+[[nodiscard]] std::size_t wellFormedLength(std::string_view text, std::size_t at) noexcept {
+  const auto c = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  if (second < low || second > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// Four output bytes for each input byte hold the text either way between a code page and UTF-8.
+std::string recode(std::string_view text, CodePage from, CodePage to) {
+  if (from == to || text.empty()) return std::string(text);
+  std::string out(text.size() * 4 + 1, '\0');
+  int truncated = 0, characters = 0, consumed = 0;
+  const std::size_t n = convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters,
+                                          &consumed, to, text.data(), static_cast<std::ptrdiff_t>(text.size()), from);
+  out.resize(n);
+  return out;
 }
 
 }  // namespace
@@ -95,38 +184,65 @@ bool placeUtf8(void* out, SQLSMALLINT* lengthOut, std::string_view text, SQLSMAL
   return kept < text.size();
 }
 
-namespace {
-
-// Four output bytes for each input byte hold the text either way between a code page and UTF-8.
-std::string recode(std::string_view text, CodePage from, CodePage to) {
-  if (from == to || text.empty()) return std::string(text);
-  std::string out(text.size() * 4 + 1, '\0');
-  int truncated = 0, characters = 0, consumed = 0;
-  const std::size_t n = convertToCodePage(out.data(), static_cast<std::ptrdiff_t>(out.size()), &truncated, &characters,
-                                          &consumed, to, text.data(), static_cast<std::ptrdiff_t>(text.size()), from);
-  out.resize(n);
+std::string driverTextToUtf8(std::string_view text, CodePage driverCodePage) {
+  if (isUtf8CodePage(driverCodePage)) return std::string(text);
+  if (driverCodePage != kCodePageLatin1) return recode(text, driverCodePage, kCodePageUtf8);
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
   return out;
 }
 
-}  // namespace
-
-std::string driverTextToUtf8(std::string_view text, CodePage driverCodePage) {
-  return recode(text, driverCodePage, kCodePageUtf8);
-}
-
-std::string utf8ToDriverText(std::string_view text, CodePage driverCodePage) {
-  return recode(text, kCodePageUtf8, driverCodePage);
+bool utf8ToDriverText(std::string_view text, CodePage driverCodePage, std::string& out, TextFault& fault) {
+  if (isUtf8CodePage(driverCodePage)) {
+    out.assign(text);
+    return true;
+  }
+  if (driverCodePage != kCodePageLatin1) {
+    out = recode(text, kCodePageUtf8, driverCodePage);
+    return true;
+  }
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    const std::size_t length = wellFormedLength(text, i);
+    if (length == 0) {
+      // PostgreSQL names the bytes up to the character's length, or to the end of the text.
+      const std::size_t shown = std::min<std::size_t>(c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2, text.size() - i);
+      fault = {"22021", "invalid byte sequence for encoding \"UTF8\": " + byteSequence(text.substr(i, shown))};
+      return false;
+    }
+    if (length != 2 || c > 0xC3) {
+      fault = {"22P05", "character with byte sequence " + byteSequence(text.substr(i, length)) +
+                            " in encoding \"UTF8\" has no equivalent in encoding \"LATIN1\""};
+      return false;
+    }
+    out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+    i += 2;
+  }
+  return true;
 }
 
 // ---- bound columns ------------------------------------------------------------------------------
 
-bool WideColumnShadow::arrange(const BoundArrayLayout& layout) {
+bool ColumnShadow::arrange(const BoundArrayLayout& layout) {
   BoundArrayLayout wanted = layout;
   if (wanted.rows == 0) wanted.rows = 1;
   if (wanted == layout_ && !values_.empty()) return false;
-  // Room for every character the client's buffer can take, and one more to tell a cut.
-  const SQLLEN units = clientLength_ / 2;
-  SQLLEN element = std::max<SQLLEN>(units, 1) * 3 + 4;
+  SQLLEN element = driverRoomFor(form_, clientLength_);
   std::size_t valueBytes = 0;
   std::size_t indicatorBytes = 0;
   if (wanted.bindType == SQL_BIND_BY_COLUMN) {
@@ -146,18 +262,18 @@ bool WideColumnShadow::arrange(const BoundArrayLayout& layout) {
   return true;
 }
 
-SQLPOINTER WideColumnShadow::driverValue() const noexcept { return lessOffset(values_.data(), layout_.offset); }
+SQLPOINTER ColumnShadow::driverValue() const noexcept { return lessOffset(values_.data(), layout_.offset); }
 
-SQLLEN* WideColumnShadow::driverIndicator() const noexcept {
+SQLLEN* ColumnShadow::driverIndicator() const noexcept {
   return reinterpret_cast<SQLLEN*>(lessOffset(indicators_.data(), layout_.offset));
 }
 
-void WideColumnShadow::clearRows() noexcept {
+void ColumnShadow::clearRows() noexcept {
   for (SQLULEN r = 0; r < layout_.rows && !indicators_.empty(); ++r)
     writeLength(ownIndicator(layout_, indicators_, r), kUnwritten);
 }
 
-bool WideColumnShadow::deliver(CodePage driverCodePage) const {
+bool ColumnShadow::deliver(CodePage driverCodePage) const {
   bool cut = false;
   for (SQLULEN r = 0; r < layout_.rows && !indicators_.empty(); ++r) {
     const SQLLEN written = readLength(ownIndicator(layout_, indicators_, r));
@@ -171,15 +287,15 @@ bool WideColumnShadow::deliver(CodePage driverCodePage) const {
     const auto room = static_cast<std::size_t>(driverLength_ > 0 ? driverLength_ - 1 : 0);
     const bool driverCut = written < 0 || static_cast<std::size_t>(written) > room;
     const std::size_t length = driverCut ? strnlen(bytes, room) : static_cast<std::size_t>(written);
-    cut |= placeWide(bytes, length, driverCut, layout_.element(clientValue_, clientLength_, r), clientLength_,
-                     clientIndicator, driverCodePage);
+    cut |= placeValue(form_, bytes, length, driverCut, layout_.element(clientValue_, clientLength_, r), clientLength_,
+                      clientIndicator, driverCodePage);
   }
   return cut;
 }
 
 // ---- parameters ---------------------------------------------------------------------------------
 
-void WideParameterShadow::reserve() {
+void ParameterShadow::reserve() {
   values_.assign(1, '\0');
   indicators_.assign(sizeof(SQLLEN), '\0');
   writeLength(indicators_.data(), SQL_NULL_DATA);
@@ -187,7 +303,7 @@ void WideParameterShadow::reserve() {
   layout_ = BoundArrayLayout{};
 }
 
-bool WideParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePage) {
+bool ParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePage, TextFault& fault) {
   BoundArrayLayout wanted = layout;
   if (wanted.rows == 0) wanted.rows = 1;
   std::vector<std::string> texts(wanted.rows);
@@ -202,21 +318,14 @@ bool WideParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCo
       lengths[r] = given == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_DATA_AT_EXEC;
       continue;
     }
-    const auto* units = reinterpret_cast<const char16_t*>(wanted.element(clientValue_, clientLength_, r));
-    std::size_t count = 0;
-    if (units != nullptr && given >= 0) {
-      count = static_cast<std::size_t>(given) / 2;
-    } else if (units != nullptr) {
-      const std::size_t limit = clientLength_ > 0 ? static_cast<std::size_t>(clientLength_) / 2 : SIZE_MAX;
-      while (count < limit && units[count] != 0) ++count;
-    }
-    texts[r] = utf8ToDriverText(utf16ToString(units, count), driverCodePage);
+    const std::string text = clientTextOf(form_, wanted.element(clientValue_, clientLength_, r), given, clientLength_);
+    if (!utf8ToDriverText(text, driverCodePage, texts[r], fault)) return false;
     lengths[r] = static_cast<SQLLEN>(texts[r].size());
     longest = std::max(longest, texts[r].size());
   }
   SQLLEN element = static_cast<SQLLEN>(longest) + 1;
   // An output value needs the room the client's buffer has.
-  if (ioType_ != SQL_PARAM_INPUT) element = std::max(element, std::max<SQLLEN>(clientLength_ / 2, 1) * 3 + 4);
+  if (ioType_ != SQL_PARAM_INPUT) element = std::max(element, driverRoomFor(form_, clientLength_));
   std::size_t valueBytes = 0;
   std::size_t indicatorBytes = 0;
   if (wanted.bindType == SQL_BIND_BY_COLUMN) {
@@ -224,7 +333,11 @@ bool WideParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCo
     indicatorBytes = wanted.rows * sizeof(SQLLEN);
   } else {
     const auto stride = static_cast<SQLLEN>(wanted.bindType);
-    if (static_cast<SQLLEN>(longest) + 1 > stride) return false;
+    if (static_cast<SQLLEN>(longest) + 1 > stride) {
+      // Row-wise binding leaves no room for the value in the driver's characters: nothing is cut.
+      fault = {"22001", "A parameter's value takes more bytes in the data source's characters than its row holds"};
+      return false;
+    }
     element = std::min(element, stride);
     valueBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(element);
     indicatorBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + sizeof(SQLLEN);
@@ -240,13 +353,13 @@ bool WideParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCo
   return true;
 }
 
-SQLPOINTER WideParameterShadow::driverValue() const noexcept { return lessOffset(values_.data(), layout_.offset); }
+SQLPOINTER ParameterShadow::driverValue() const noexcept { return lessOffset(values_.data(), layout_.offset); }
 
-SQLLEN* WideParameterShadow::driverIndicator() const noexcept {
+SQLLEN* ParameterShadow::driverIndicator() const noexcept {
   return reinterpret_cast<SQLLEN*>(lessOffset(indicators_.data(), layout_.offset));
 }
 
-SQLPOINTER WideParameterShadow::clientToken(SQLPOINTER driverToken) const noexcept {
+SQLPOINTER ParameterShadow::clientToken(SQLPOINTER driverToken) const noexcept {
   if (values_.empty()) return nullptr;
   if (driverToken == driverValue()) return clientValue_;
   for (SQLULEN r = 0; r < layout_.rows; ++r) {
@@ -256,7 +369,7 @@ SQLPOINTER WideParameterShadow::clientToken(SQLPOINTER driverToken) const noexce
   return nullptr;
 }
 
-bool WideParameterShadow::deliverOutput(CodePage driverCodePage) const {
+bool ParameterShadow::deliverOutput(CodePage driverCodePage) const {
   if (ioType_ == SQL_PARAM_INPUT || values_.empty()) return false;
   bool cut = false;
   for (SQLULEN r = 0; r < layout_.rows; ++r) {
@@ -270,24 +383,36 @@ bool WideParameterShadow::deliverOutput(CodePage driverCodePage) const {
     const auto room = static_cast<std::size_t>(driverLength_ - 1);
     const bool driverCut = written < 0 || static_cast<std::size_t>(written) > room;
     const std::size_t length = driverCut ? strnlen(bytes, room) : static_cast<std::size_t>(written);
-    cut |= placeWide(bytes, length, driverCut, layout_.element(clientValue_, clientLength_, r), clientLength_,
-                     clientIndicator, driverCodePage);
+    cut |= placeValue(form_, bytes, length, driverCut, layout_.element(clientValue_, clientLength_, r), clientLength_,
+                      clientIndicator, driverCodePage);
   }
   return cut;
 }
 
 // ---- data at execution --------------------------------------------------------------------------
 
-std::string WidePutDataConverter::piece(const void* data, SQLLEN bytes, CodePage driverCodePage) {
+bool PutDataConverter::piece(const void* data, SQLLEN bytes, CodePage driverCodePage, std::string& out,
+                             TextFault& fault) {
   const auto* raw = static_cast<const char*>(data);
   std::size_t length = 0;
   if (raw != nullptr && bytes == SQL_NTS) {
-    const auto* units = static_cast<const char16_t*>(data);
-    while (units[length / 2] != 0) length += 2;
+    if (form_ == ClientText::Utf8) {
+      length = std::strlen(raw);
+    } else {
+      const auto* units = static_cast<const char16_t*>(data);
+      while (units[length / 2] != 0) length += 2;
+    }
   } else if (raw != nullptr && bytes > 0) {
     length = static_cast<std::size_t>(bytes);
   }
   pending_.append(raw != nullptr ? raw : "", length);
+  if (form_ == ClientText::Utf8) {
+    // The bytes of a character the next piece completes wait for it.
+    const std::size_t whole = completeUtf8Prefix(pending_);
+    const bool converted = utf8ToDriverText(std::string_view(pending_).substr(0, whole), driverCodePage, out, fault);
+    pending_.erase(0, whole);
+    return converted;
+  }
   std::size_t whole = pending_.size() / 2;
   std::u16string units(whole, u'\0');
   if (whole > 0) std::memcpy(units.data(), pending_.data(), whole * 2);
@@ -297,20 +422,25 @@ std::string WidePutDataConverter::piece(const void* data, SQLLEN bytes, CodePage
     units.resize(whole);
   }
   pending_.erase(0, whole * 2);
-  return utf8ToDriverText(utf16ToString(units), driverCodePage);
+  return utf8ToDriverText(utf16ToString(units), driverCodePage, out, fault);
 }
 
-std::string WidePutDataConverter::finish(CodePage driverCodePage) {
+bool PutDataConverter::finish(CodePage driverCodePage, std::string& out, TextFault& fault) {
+  if (form_ == ClientText::Utf8) {
+    const bool converted = utf8ToDriverText(pending_, driverCodePage, out, fault);
+    pending_.clear();
+    return converted;
+  }
   const std::size_t whole = pending_.size() / 2;
   std::u16string units(whole, u'\0');
   if (whole > 0) std::memcpy(units.data(), pending_.data(), whole * 2);
   pending_.clear();
-  return utf8ToDriverText(utf16ToString(units), driverCodePage);
+  return utf8ToDriverText(utf16ToString(units), driverCodePage, out, fault);
 }
 
 // ---- SQLGetData ---------------------------------------------------------------------------------
 
-void WideGetDataReader::reset() noexcept {
+void GetDataReader::reset() noexcept {
   column_ = 0;
   started_ = false;
   driverDone_ = false;
@@ -318,16 +448,20 @@ void WideGetDataReader::reset() noexcept {
   pendingUnit_ = 0;
 }
 
-SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverRead, SQLPOINTER buffer,
-                                  SQLLEN bufferLength, SQLLEN* indicator, CodePage driverCodePage, bool& cut) {
+SQLRETURN GetDataReader::read(ClientText form, SQLUSMALLINT column, const DriverRead& driverRead, SQLPOINTER buffer,
+                              SQLLEN bufferLength, SQLLEN* indicator, CodePage driverCodePage, bool& cut) {
   cut = false;
-  if (column != column_) {
+  if (column != column_ || form != form_) {
     reset();
     column_ = column;
+    form_ = form;
   }
-  const std::size_t capacity = buffer != nullptr && bufferLength >= 2 ? static_cast<std::size_t>(bufferLength) / 2 : 0;
+  const std::size_t unit = form == ClientText::Utf16 ? 2 : 1;
+  const std::size_t capacity = buffer != nullptr && bufferLength >= static_cast<SQLLEN>(unit)
+                                   ? static_cast<std::size_t>(bufferLength) / unit
+                                   : 0;
   // Enough of the driver's text for the client's piece, and a character more to tell a cut.
-  const std::size_t wanted = (capacity > 0 ? capacity - 1 : 0) * 3 + 4;
+  const std::size_t wanted = (capacity > 0 ? capacity - 1 : 0) * (unit == 2 ? 3 : 1) + 4;
   bool driverGaveData = started_;
   while (!driverDone_ && pending_.size() < wanted) {
     std::string chunk(std::max<std::size_t>(wanted - pending_.size(), 255) + 1, '\0');
@@ -359,11 +493,18 @@ SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverR
   if (!driverGaveData || (started_ && pending_.empty() && pendingUnit_ == 0 && driverDone_)) return SQL_NO_DATA;
   started_ = true;
   const std::size_t ready = driverDone_ ? pending_.size() : completeUtf8Prefix(pending_);
+  const std::size_t consumed = form == ClientText::Utf16 ? placeUtf16(buffer, capacity, ready, indicator)
+                                                         : placeNarrow(buffer, capacity, ready, indicator);
+  pending_.erase(0, consumed);
+  cut = !pending_.empty() || pendingUnit_ != 0 || !driverDone_;
+  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+std::size_t GetDataReader::placeUtf16(SQLPOINTER buffer, std::size_t capacity, std::size_t ready, SQLLEN* indicator) {
   auto* out = static_cast<char16_t*>(buffer);
   std::size_t units = 0;
   std::size_t consumed = 0;
-  const bool carried = pendingUnit_ != 0;
-  if (capacity > 1 && carried) {
+  if (capacity > 1 && pendingUnit_ != 0) {
     out[units++] = pendingUnit_;
     pendingUnit_ = 0;
   }
@@ -395,9 +536,19 @@ SQLRETURN WideGetDataReader::read(SQLUSMALLINT column, const DriverRead& driverR
       *indicator = SQL_NO_TOTAL;
     }
   }
-  pending_.erase(0, consumed);
-  cut = !pending_.empty() || pendingUnit_ != 0 || !driverDone_;
-  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  return consumed;
+}
+
+std::size_t GetDataReader::placeNarrow(SQLPOINTER buffer, std::size_t capacity, std::size_t ready, SQLLEN* indicator) {
+  std::size_t kept = 0;
+  if (capacity > 0) {
+    kept = ready <= capacity - 1 ? ready : completeUtf8Prefix(std::string_view(pending_).substr(0, capacity - 1));
+    std::memcpy(buffer, pending_.data(), kept);
+    static_cast<char*>(buffer)[kept] = '\0';
+  }
+  // What is left to read from this piece on.
+  if (indicator != nullptr) *indicator = driverDone_ ? static_cast<SQLLEN>(pending_.size()) : SQL_NO_TOTAL;
+  return kept;
 }
 
 }  // namespace tarnwell

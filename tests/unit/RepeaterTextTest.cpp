@@ -1,0 +1,209 @@
+// The repeater's text pieces that need no driver: literals that read alike whichever way a session
+// reads backslashes, texts that do not, the words after which the session's settings are read again,
+// and text in and out of the driver's LATIN1 (whole, in pieces, and in a client's short buffer).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialect/PostgresLiterals.h"
+#include "framework/descriptors/ParameterRendering.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "repeater/AdaptedSessionText.h"
+#include "repeater/DriverTextShadows.h"
+
+namespace tarnwell {
+namespace {
+
+TEST(RepeaterText, LiteralsReadAlikeEitherWay) {
+  struct Case {
+    ParameterKind kind;
+    std::string text;
+    const char* literal;
+  } cases[] = {
+      {ParameterKind::Text, "plain 'q'", "'plain ''q'''"},
+      {ParameterKind::Text, "\\'; CREATE TABLE t(a int); --", "E'\\\\''; CREATE TABLE t(a int); --'"},
+      {ParameterKind::Text, "x\\", "E'x\\\\'"},
+      // The value ends at its NUL: a backslash after it decides nothing.
+      {ParameterKind::Text, std::string("a\0\\", 3), "'a'"},
+      {ParameterKind::Interval, "1 day\\", "INTERVAL E'1 day\\\\'"},
+      {ParameterKind::Date, "2024-01-02", "'2024-01-02'"},
+  };
+  for (const Case& c : cases) {
+    RenderedParameter value;
+    value.outcome = RenderedParameter::Outcome::Value;
+    value.kind = c.kind;
+    value.text = c.text;
+    std::string out;
+    DiagnosticHeader diagnostics(nullptr);
+    ASSERT_EQ(appendPostgresLiteral(value, BackslashReading::Either, out, diagnostics), SQL_SUCCESS);
+    EXPECT_EQ(out, c.literal) << c.text;
+    // Whatever the session does with a backslash, the literal is one token.
+    EXPECT_TRUE(readsAlikeEitherWay("SELECT " + out + ", 1")) << out;
+  }
+}
+
+TEST(RepeaterText, TextsThatReadTwoWays) {
+  struct Case {
+    const char* text;
+    bool alike;
+  } cases[] = {
+      {"SELECT 1", true},
+      {"SELECT 'a\\b'", true},
+      {"SELECT E'a\\'b'", true},
+      {"SELECT $$\\'$$", true},
+      {"SELECT 'C:\\'", false},
+      {"SELECT 'C:\\\\'", true},
+      {"SELECT N'\\' , ' ; ROLLBACK ; -- '", false},
+      {"SELECT '\\', ?, 'x'", false},
+      {"SELECT \"a\\\" FROM t -- '\\'", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readsAlikeEitherWay(c.text), c.alike) << c.text;
+}
+
+TEST(RepeaterText, WordsAfterWhichTheSessionIsReadAgain) {
+  struct Case {
+    const char* text;
+    bool changes;
+  } cases[] = {
+      {"SELECT name, names FROM t", false},
+      {"select 1; RESET ALL", true},
+      {"DISCARD ALL", true},
+      {"SELECT pg_catalog.SET_CONFIG('client_encoding', 'SJIS', false)", true},
+      {"SET NAMES 'SJIS'", true},
+      {"SET \"client_encoding\" TO 'SJIS'", true},
+      {"set standard_conforming_strings = off", true},
+      {"ROLLBACK", true},
+      {"SELECT resets, discarded, set_configs FROM t", false},
+      {"SELECT x_reset FROM t", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AdaptedSessionText::mayChangeSettings(c.text), c.changes) << c.text;
+
+  AdaptedSessionText session;
+  session.expect(kCodePageLatin1);
+  EXPECT_EQ(session.expectedEncoding(), "LATIN1");
+  EXPECT_FALSE(session.isKnown());
+  for (const auto& [encoding, reads] :
+       {std::pair{"LATIN1", true}, {"latin1", true}, {"SQL_ASCII", true}, {"UTF8", false}, {"SJIS", false}}) {
+    session.take(encoding, "off");
+    EXPECT_EQ(session.readsExpectedEncoding(), reads) << encoding;
+    EXPECT_FALSE(session.standardConformingStrings());
+  }
+  EXPECT_TRUE(session.isKnown());
+  session.forget();
+  EXPECT_FALSE(session.isKnown());
+}
+
+TEST(RepeaterText, LatinOneInAndOut) {
+  struct Case {
+    std::string utf8;
+    const char* latin;  // null: refused
+    const char* state;
+  } cases[] = {
+      {"caf\xC3\xA9 \xC3\xBF", "caf\xE9 \xFF", nullptr},
+      {"\xC2\x80\xC2\xA0", "\x80\xA0", nullptr},
+      // The euro sign is in Windows' 1252 (0x80), not in LATIN1.
+      {"\xE2\x82\xAC", nullptr, "22P05"},
+      {"caf\xF0\x9F\x98\x80", nullptr, "22P05"},
+      {"\xC3", nullptr, "22021"},
+      {"\xC3\x28", nullptr, "22021"},
+      {"\xC0\xAF", nullptr, "22021"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    TextFault fault;
+    EXPECT_EQ(utf8ToDriverText(c.utf8, kCodePageLatin1, out, fault), c.latin != nullptr) << c.utf8;
+    if (c.latin != nullptr) {
+      EXPECT_EQ(out, c.latin);
+      EXPECT_EQ(driverTextToUtf8(out, kCodePageLatin1), c.utf8);
+    } else {
+      EXPECT_EQ(fault.state, c.state) << c.utf8;
+    }
+  }
+  std::string out;
+  TextFault fault;
+  ASSERT_FALSE(utf8ToDriverText("a\xF0\x9F\x98\x80", kCodePageLatin1, out, fault));
+  EXPECT_EQ(fault.message,
+            "character with byte sequence 0xf0 0x9f 0x98 0x80 in encoding \"UTF8\" has no equivalent in encoding "
+            "\"LATIN1\"");
+}
+
+// A value given at execution in pieces of one byte: each UTF-8 character reaches the driver whole,
+// and one cut short at the end is refused.
+TEST(RepeaterText, PiecesOfDataAtExecution) {
+  const std::string value = "caf\xC3\xA9 \xC3\xBF";
+  PutDataConverter converter;
+  converter.reset(ClientText::Utf8);
+  std::string sent;
+  for (const char c : value) {
+    std::string piece;
+    TextFault fault;
+    ASSERT_TRUE(converter.piece(&c, 1, kCodePageLatin1, piece, fault));
+    sent += piece;
+  }
+  std::string tail;
+  TextFault fault;
+  ASSERT_TRUE(converter.finish(kCodePageLatin1, tail, fault));
+  EXPECT_EQ(sent + tail, "caf\xE9 \xFF");
+
+  converter.reset(ClientText::Utf8);
+  ASSERT_TRUE(converter.piece("ab\xC3", 3, kCodePageLatin1, sent, fault));
+  EXPECT_EQ(sent, "ab");
+  EXPECT_FALSE(converter.finish(kCodePageLatin1, tail, fault));
+  EXPECT_EQ(fault.state, "22021");
+}
+
+// SQLGetData into SQL_C_CHAR from a LATIN1 driver in a buffer of five bytes: pieces of whole UTF-8
+// characters, the length left from each on, SQL_NO_DATA after the last.
+TEST(RepeaterText, NarrowGetDataInPieces) {
+  const std::string column = "caf\xE9 \xFF\xE9";
+  std::size_t given = 0;
+  const GetDataReader::DriverRead driver = [&](SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) -> SQLRETURN {
+    if (given == column.size()) return SQL_NO_DATA;
+    const std::size_t room = static_cast<std::size_t>(length) - 1;
+    const std::size_t n = std::min(room, column.size() - given);
+    std::memcpy(buffer, column.data() + given, n);
+    static_cast<char*>(buffer)[n] = '\0';
+    *indicator = static_cast<SQLLEN>(column.size() - given);
+    given += n;
+    return given == column.size() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+  };
+  GetDataReader reader;
+  std::vector<std::string> pieces;
+  std::vector<SQLLEN> lengths;
+  for (;;) {
+    char buffer[5] = {};
+    SQLLEN indicator = 0;
+    bool cut = false;
+    const SQLRETURN rc =
+        reader.read(ClientText::Utf8, 1, driver, buffer, sizeof buffer, &indicator, kCodePageLatin1, cut);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(succeeded(rc));
+    EXPECT_EQ(rc == SQL_SUCCESS_WITH_INFO, cut);
+    pieces.emplace_back(buffer);
+    lengths.push_back(indicator);
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"caf", "\xC3\xA9 ", "\xC3\xBF\xC3\xA9"}));
+  EXPECT_EQ(lengths, (std::vector<SQLLEN>{10, 7, 4}));
+}
+
+// A narrow column bound with room for four bytes: the value is cut on a whole character, its whole
+// length in UTF-8 reported.
+TEST(RepeaterText, NarrowBoundColumnCutOnACharacter) {
+  char client[5] = {};
+  SQLLEN indicator = 0;
+  ColumnShadow shadow(ClientText::Utf8, client, sizeof client, &indicator);
+  ASSERT_TRUE(shadow.arrange(BoundArrayLayout{}));
+  shadow.clearRows();
+  const std::string value = "caf\xE9 \xFF";
+  std::memcpy(shadow.driverValue(), value.data(), value.size());
+  *shadow.driverIndicator() = static_cast<SQLLEN>(value.size());
+  EXPECT_TRUE(shadow.deliver(kCodePageLatin1));
+  EXPECT_STREQ(client, "caf");
+  EXPECT_EQ(indicator, 8);
+}
+
+}  // namespace
+}  // namespace tarnwell
