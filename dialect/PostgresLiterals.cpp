@@ -124,7 +124,7 @@ SQLRETURN appendPostgresLiteral(const RenderedParameter& value, BackslashReading
     case ParameterKind::Number: {
       const NumberForm form = numberForm(value.sqlType, value.text, value.place);
       if (form.quoted) {
-        appendQuoted(value.text, standardConformingStrings, out);
+        appendQuoted(value.text, reading, out);
         return SQL_SUCCESS;
       }
       if (value.place == MarkerPlace::Constant) {
