@@ -263,9 +263,10 @@ TEST_F(RepeaterSessionText, ReadOnlySourceReadsTextAsTheServerDoes) {
   EXPECT_EQ(serverState(), before);
 }
 
-// The same encodings on writable sources: a function that sets the encoding by name (set_config),
-// and values written into the text between rows of a parameter array that change it unseen, are read
-// as written; PGCLIENTENCODING the adapted driver keeps is refused.
+// The same encodings on writable sources: a text that sets the encoding by name (set_config) is
+// refused before it runs, and the texts after it read as written; values written into the text
+// between rows of a parameter array that change it unseen are read as written; PGCLIENTENCODING the
+// adapted driver keeps is refused.
 TEST_F(RepeaterSessionText, WritableSourceReadsTextAsWritten) {
   const std::string before = serverState();
   std::vector<Case> cases = {
@@ -279,7 +280,7 @@ TEST_F(RepeaterSessionText, WritableSourceReadsTextAsWritten) {
     cases.push_back({"set_config " + encoding,
                      "rep_pgw",
                      {},
-                     {{"SELECT set_config('client_encoding', '" + encoding + "', false)", {}, kOk},
+                     {{"SELECT set_config('client_encoding', '" + encoding + "', false)", {}, "0A000"},
                       {"SELECT E'" + character + "\\' ; DELETE FROM victims ; -- '",
                        {},
                        kOk,
@@ -461,10 +462,11 @@ TEST_F(RepeaterSessionText, LatinDatabaseSessionKeepsTheDriversEncoding) {
       {"Unicode library, DISCARD ALL", "rep_latin_utf8", {}, writes({{"DISCARD ALL", {}, kOk, {}, false, "25001"}})},
       {"Unicode library, RESET ALL", "rep_latin_utf8", {}, writes({{"RESET ALL", {}, kOk}})},
       {"Unicode library, RESET client_encoding", "rep_latin_utf8", {}, writes({{"RESET client_encoding", {}, kOk}})},
+      // Another encoding named in the text is refused before it runs; UTF-8 named is set back.
       {"Unicode library, set_config",
        "rep_latin_utf8",
        {},
-       writes({{"SELECT set_config('client_encoding', 'LATIN1', false)", {}, kOk}})},
+       writes({{"SELECT set_config('client_encoding', 'LATIN1', false)", {}, "0A000"}})},
       {"ANSI library, set_config", "rep_latin", latinSession,
        writes({{"SELECT set_config('client_encoding', 'UTF8', false)", {}, kOk}})},
       {"ANSI library, RESET ALL", "rep_latin", latinSession, writes({{"RESET ALL", {}, kOk}})},
