@@ -12,7 +12,7 @@ import ctypes
 import json
 import sys
 
-from OdbcCtypes import LEN, SQL_NTS, SMALL, connect, environment, odbc, state_of, statement
+from OdbcCtypes import LEN, SMALL, SQL_NTS, connect, environment, execute, odbc, state_of, statement
 
 TABLE = json.load(sys.stdin)
 VALUE = 'café'.encode()
@@ -26,12 +26,7 @@ def run(dbc, text, road, value=None):
     if value is not None:
         # SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR
         odbc.SQLBindParameter(stmt, 1, 1, 1, 12, 40, 0, buf, len(VALUE) + 1, ctypes.byref(ind))
-    if road == 'prepared':
-        rc = odbc.SQLPrepare(stmt, raw, SQL_NTS)
-        if rc in (0, 1):
-            rc = odbc.SQLExecute(stmt)
-    else:
-        rc = odbc.SQLExecDirect(stmt, raw, SQL_NTS)
+    rc = execute(stmt, raw, road)
     state = state_of(3, stmt) if rc not in (0, 100) else '-'
     read = ''
     if rc in (0, 1):

@@ -67,6 +67,15 @@ def connect(env, text, autocommit):
     return dbc
 
 
+# Runs `text` (bytes) on `stmt` by `road`: "prepared" (SQLPrepare, then SQLExecute when that went
+# well) or SQLExecDirect; the last call's return code.
+def execute(stmt, text, road):
+    if road == 'prepared':
+        rc = odbc.SQLPrepare(stmt, text, SQL_NTS)
+        return odbc.SQLExecute(stmt) if rc in (0, 1) else rc
+    return odbc.SQLExecDirect(stmt, text, SQL_NTS)
+
+
 def statement(dbc):
     stmt = H()
     odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))

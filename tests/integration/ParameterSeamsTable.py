@@ -17,7 +17,7 @@ import ctypes
 import struct
 import sys
 
-from OdbcCtypes import H, LEN, SQL_DATA_AT_EXEC, SQL_NTS, first_record, odbc
+from OdbcCtypes import H, LEN, SQL_DATA_AT_EXEC, SQL_NTS, execute, first_record, odbc
 
 CONN, ROLE = sys.argv[1], sys.argv[2]
 
@@ -186,12 +186,7 @@ def run(dbc, case, road):
         odbc.SQLBindParameter(stmt, number, b.p.io, b.p.ctype, b.p.sqltype, 20, 0, H(b.address), size,
                               ctypes.cast(b.lengths, ctypes.POINTER(LEN)))
     sql = case.sql.encode()
-    if road == 'prepared':
-        rc = odbc.SQLPrepare(stmt, sql, SQL_NTS)
-        if rc in (0, 1):
-            rc = odbc.SQLExecute(stmt)
-    else:
-        rc = odbc.SQLExecDirect(stmt, sql, SQL_NTS)
+    rc = execute(stmt, sql, road)
     while rc == 99:  # SQL_NEED_DATA
         token = H()
         rc = odbc.SQLParamData(stmt, ctypes.byref(token))

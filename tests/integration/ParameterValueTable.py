@@ -16,7 +16,7 @@ import ctypes
 import struct
 import sys
 
-from OdbcCtypes import H, LEN, SMALL, SQL_DATA_AT_EXEC, SQL_NTS, SQL_NULL_DATA, odbc, state_of
+from OdbcCtypes import H, LEN, SMALL, SQL_DATA_AT_EXEC, SQL_NTS, SQL_NULL_DATA, execute, odbc, state_of
 
 CONN, ROLE = sys.argv[1], sys.argv[2]
 
@@ -306,12 +306,7 @@ def run_case(dbc, case, road, key):
             continue
         odbc.SQLBindParameter(stmt, number, 1, p.ctype, p.sqltype, p.size, p.digits, buffer, element, indicators)
     sql = case.sql.replace('{k}', str(key))
-    if road == 'prepared':
-        rc = odbc.SQLPrepare(stmt, sql.encode(), SQL_NTS)
-        if rc in (0, 1):
-            rc = odbc.SQLExecute(stmt)
-    else:
-        rc = odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS)
+    rc = execute(stmt, sql.encode(), road)
     asked = []
     token = H()
     while rc == 99:

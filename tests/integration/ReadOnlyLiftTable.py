@@ -11,7 +11,7 @@ import ctypes
 import json
 import sys
 
-from OdbcCtypes import SQL_NTS, SMALL, connect, environment, next_value, odbc, state_of, statement
+from OdbcCtypes import SMALL, SQL_NTS, connect, environment, execute, next_value, odbc, state_of, statement
 
 TABLE = json.load(sys.stdin)
 
@@ -21,12 +21,7 @@ TABLE = json.load(sys.stdin)
 def run(dbc, text, road):
     stmt = statement(dbc)
     raw = text.encode()
-    if road == 'prepared':
-        rc = odbc.SQLPrepare(stmt, raw, SQL_NTS)
-        if rc in (0, 1):
-            rc = odbc.SQLExecute(stmt)
-    else:
-        rc = odbc.SQLExecDirect(stmt, raw, SQL_NTS)
+    rc = execute(stmt, raw, road)
     state = state_of(3, stmt) if rc not in (0, 100) else '-'
     first = None
     if rc in (0, 1):

@@ -16,7 +16,7 @@ import json
 import os
 import sys
 
-from OdbcCtypes import H, LEN, SMALL, SQL_NTS, environment, odbc, state_of, statement
+from OdbcCtypes import H, LEN, SMALL, SQL_NTS, environment, execute, odbc, state_of, statement
 
 TABLE = json.load(sys.stdin)
 
@@ -46,12 +46,7 @@ def run(dbc, step, road):
         keep += [buf, lengths]
         odbc.SQLSetStmtAttr(stmt, 22, H(len(encoded)), 0)
         odbc.SQLBindParameter(stmt, 1, 1, -8 if wide else 1, -9 if wide else 12, 200, 0, buf, width, lengths)
-    if road == 'prepared':
-        rc = odbc.SQLPrepare(stmt, raw, SQL_NTS)
-        if rc in (0, 1):
-            rc = odbc.SQLExecute(stmt)
-    else:
-        rc = odbc.SQLExecDirect(stmt, raw, SQL_NTS)
+    rc = execute(stmt, raw, road)
     state = state_of(3, stmt) if rc not in (0, 100) else '-'
     value = first_value(stmt) if rc in (0, 1) else '-'
     odbc.SQLFreeHandle(3, stmt)

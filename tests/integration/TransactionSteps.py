@@ -13,7 +13,7 @@ import re
 import sys
 
 from CaseLines import report
-from OdbcCtypes import H, LEN, SQL_NTS, connect, environment, first_record, odbc, statement
+from OdbcCtypes import H, LEN, connect, environment, execute, first_record, odbc, statement
 
 SQL_C_LONG, SQL_INTEGER, SQL_PARAM_INPUT = 4, 4, 1
 
@@ -41,20 +41,15 @@ def run(dbc, road, text):
     keep = []
     if road != 'bound':
         text = re.sub(r'#(-?\d+)', r'\1', text)
-    if road == 'direct':
-        rc = odbc.SQLExecDirect(stmt, text.encode(), SQL_NTS)
     else:
-        if road == 'bound':
-            numbers = [int(n) for n in re.findall(r'#(-?\d+)', text)]
-            text = re.sub(r'#-?\d+', '?', text)
-            for i, n in enumerate(numbers):
-                value = ctypes.c_int(n)
-                keep.append(value)
-                odbc.SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
-                                      H(ctypes.addressof(value)), 4, None)
-        rc = odbc.SQLPrepare(stmt, text.encode(), SQL_NTS)
-        if rc in (0, 1):
-            rc = odbc.SQLExecute(stmt)
+        numbers = [int(n) for n in re.findall(r'#(-?\d+)', text)]
+        text = re.sub(r'#-?\d+', '?', text)
+        for i, n in enumerate(numbers):
+            value = ctypes.c_int(n)
+            keep.append(value)
+            odbc.SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
+                                  H(ctypes.addressof(value)), 4, None)
+    rc = execute(stmt, text.encode(), 'direct' if road == 'direct' else 'prepared')
     if rc not in (0, 1):
         record = first_record(3, stmt)
         odbc.SQLFreeHandle(3, stmt)
