@@ -91,3 +91,24 @@ CREATE ROLE bench LOGIN PASSWORD 'bench';
 CREATE DATABASE bench OWNER bench;
 SQL
 }
+
+# The server again, its postgres under callgrind (fsync and autovacuum off), every backend counted into
+# $GRIND/backend.PID, complete once that backend has ended: the server's own instructions, which a
+# busy machine does not move. Stops the timed server; bench_callgrind_server_stop ends this one.
+bench_callgrind_server_start() {
+  pg_local_as "$PG_BIN/pg_ctl" -D "$PG_LOCAL_DIR/data" -m fast -w stop >/dev/null
+  GRIND="$PG_LOCAL_DIR/callgrind"
+  mkdir -p "$GRIND"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$GRIND"
+  pg_local_as valgrind --tool=callgrind --callgrind-out-file="$GRIND/backend.%p" "$PG_BIN/postgres" \
+    -D "$PG_LOCAL_DIR/data" -p "$PG_LOCAL_PORT" -k "$PG_LOCAL_SOCK" -c listen_addresses=127.0.0.1 -c fsync=off \
+    -c autovacuum=off >"$GRIND/server.log" 2>&1 &
+  for _ in $(seq 300); do pg_isready -q -h "$PG_LOCAL_SOCK" -p "$PG_LOCAL_PORT" && break; sleep 1; done
+}
+
+bench_callgrind_server_stop() {
+  local postmaster
+  postmaster=$(head -1 "$PG_LOCAL_DIR/data/postmaster.pid")
+  kill -INT "$postmaster"
+  for _ in $(seq 300); do [ -f "$PG_LOCAL_DIR/data/postmaster.pid" ] || break; sleep 1; done
+}

@@ -175,14 +175,8 @@ fi
 if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
   echo
   echo "== server instructions per call (postgres under callgrind; 1+$SERVER_INSTRUCTIONS counted calls less 1)"
-  pg_local_as "$PG_BIN/pg_ctl" -D "$PG_LOCAL_DIR/data" -m fast -w stop >/dev/null
-  grind="$PG_LOCAL_DIR/callgrind"
-  mkdir -p "$grind"
-  [ "$(id -u)" -eq 0 ] && chown postgres "$grind"
-  pg_local_as valgrind --tool=callgrind --callgrind-out-file="$grind/backend.%p" "$PG_BIN/postgres" \
-    -D "$PG_LOCAL_DIR/data" -p "$PG_LOCAL_PORT" -k "$PG_LOCAL_SOCK" -c listen_addresses=127.0.0.1 -c fsync=off \
-    -c autovacuum=off >"$grind/server.log" 2>&1 &
-  for _ in $(seq 300); do pg_isready -q -h "$PG_LOCAL_SOCK" -p "$PG_LOCAL_PORT" && break; sleep 1; done
+  bench_callgrind_server_start
+  grind=$GRIND
   # The instructions of the backend of one session of CALLS counted calls (its file is complete
   # once the backend has ended).
   backend() { # FIGURE DSN CALLS
@@ -210,8 +204,6 @@ if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
       fi
     done
   done | print_with_ratio "server instructions" instr
-  postmaster=$(head -1 "$PG_LOCAL_DIR/data/postmaster.pid")
-  kill -INT "$postmaster"
-  for _ in $(seq 300); do [ -f "$PG_LOCAL_DIR/data/postmaster.pid" ] || break; sleep 1; done
+  bench_callgrind_server_stop
 fi
 exit $status

@@ -58,14 +58,8 @@ if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
   # callgrind, one session of 1 statement and one of 1+N, the difference over N.
   echo
   echo "== server instructions per statement (postgres under callgrind; 1+$SERVER_INSTRUCTIONS counted less 1)"
-  pg_local_as "$PG_BIN/pg_ctl" -D "$PG_LOCAL_DIR/data" -m fast -w stop >/dev/null
-  grind="$PG_LOCAL_DIR/callgrind"
-  mkdir -p "$grind"
-  [ "$(id -u)" -eq 0 ] && chown postgres "$grind"
-  pg_local_as valgrind --tool=callgrind --callgrind-out-file="$grind/backend.%p" "$PG_BIN/postgres" \
-    -D "$PG_LOCAL_DIR/data" -p "$PG_LOCAL_PORT" -k "$PG_LOCAL_SOCK" -c listen_addresses=127.0.0.1 -c fsync=off \
-    -c autovacuum=off >"$grind/server.log" 2>&1 &
-  for _ in $(seq 300); do pg_isready -q -h "$PG_LOCAL_SOCK" -p "$PG_LOCAL_PORT" && break; sleep 1; done
+  bench_callgrind_server_start
+  grind=$GRIND
   # The instructions of the backend that served LABEL in a run of CALLS statements of WORKLOAD.
   served() { # WORKLOAD DSN CALLS LABEL
     local out pid file
@@ -96,9 +90,7 @@ if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
         "$(echo "$first / $per" | bc -l)"
     done
   done
-  postmaster=$(head -1 "$PG_LOCAL_DIR/data/postmaster.pid")
-  kill -INT "$postmaster"
-  for _ in $(seq 300); do [ -f "$PG_LOCAL_DIR/data/postmaster.pid" ] || break; sleep 1; done
+  bench_callgrind_server_stop
   exit 0
 fi
 
