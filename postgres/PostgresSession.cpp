@@ -315,9 +315,14 @@ std::string_view PostgresSession::clientEncoding() const {
 }
 
 bool PostgresSession::clientEncodingIsUtf8() const {
+  // Asked before every request: libpq's number for the encoding the server last reported, once it
+  // is known to stand for UTF8, settles it without reading the name.
+  if (conn_ != nullptr && utf8Encoding_ >= 0 && PQclientEncoding(conn_) == utf8Encoding_) return true;
   // A server that never says is taken at the word of the connection option.
   const std::string_view encoding = clientEncoding();
-  return encoding.empty() || isUtf8EncodingName(encoding);
+  const bool utf8 = encoding.empty() || isUtf8EncodingName(encoding);
+  if (utf8 && !encoding.empty() && conn_ != nullptr) utf8Encoding_ = PQclientEncoding(conn_);
+  return utf8;
 }
 
 void PostgresSession::traceSessionState(const TraceSink& trace) const {

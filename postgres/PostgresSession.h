@@ -348,6 +348,8 @@ class PostgresSession {
   // The held text went in pipeline mode (behind a preamble): its end is followed by the pipeline's
   // sync, after which the session leaves pipeline mode.
   bool heldPipeline_ = false;
+  // libpq's number for UTF8, once a server reported that encoding (clientEncodingIsUtf8).
+  mutable int utf8Encoding_ = -1;
   std::atomic<bool> standardConformingStrings_ = false;
   SessionInterrupt interrupt_;
 };

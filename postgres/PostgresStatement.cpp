@@ -260,10 +260,11 @@ SQLRETURN PostgresStatement::runText(const std::string& text, SQLLEN) {
   return runAndDescribe(text, nullptr, false);
 }
 
-SQLRETURN PostgresStatement::runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe) {
+SQLRETURN PostgresStatement::runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe,
+                                            const TextShape* shape) {
   // The IRD keeps its description while the text runs: nothing reads it meanwhile, and a result of
   // the same shape keeps it (describeResult).
-  const SQLRETURN rc = runQuery(text, bound, probe);
+  const SQLRETURN rc = runQuery(text, bound, probe, shape);
   if (failed(rc)) {
     forgetDescription();
     return rc;
@@ -604,7 +605,8 @@ bool PostgresStatement::undoBehindSavepoint(const StatementSurround::Plan& plan,
   return undone;
 }
 
-SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundRequest* bound, bool probe) {
+SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundRequest* bound, bool probe,
+                                      const TextShape* givenShape) {
   describePending_ = false;
   // The previous result set reads the previous result: both go before anything new arrives.
   setResultSet(nullptr);
@@ -616,7 +618,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     return getDiagnosticHeader().fail("22021", 0, "The SQL text holds a NUL byte, which PostgreSQL cannot take", -1,
                                       -1);
   }
-  const TextShape& shape = shapeOf(text);
+  const TextShape& shape = givenShape != nullptr ? *givenShape : shapeOf(text);
   // A text that ends or opens a transaction itself: never repeated after a lost link (a COMMIT whose
   // answer was lost may or may not have happened), never sent to a new session.
   const bool control = shape.controlsTransaction;
@@ -941,7 +943,9 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   if (isTracing()) trace("// finalized query: " + serverText.numbered);
   probeFailed_ = false;
   const bool probe = request.name == nullptr && !known && !manualCommit && idle;
-  SQLRETURN rc = runAndDescribe(serverText.numbered, &request, probe);
+  // The numbered text is the client's in shape: read once, for the client's text.
+  const TextShape shape = shapeOf(text);
+  SQLRETURN rc = runAndDescribe(serverText.numbered, &request, probe, &shape);
   if (logging) {
     // The log shows the statement as the literal road would have sent it: with its values.
     std::string logged = text;

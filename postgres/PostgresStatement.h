@@ -111,7 +111,9 @@ class PostgresStatement : public Statement {
   // runQuery with the values beside the text. With `probe`, a failure the server reports in
   // class 42 (a parameter whose type it could not settle and the like) posts nothing and sets
   // probeFailed_, for the caller to run the text with literals instead.
-  [[nodiscard]] SQLRETURN runQuery(const std::string& text, const BoundRequest* bound, bool probe);
+  // `shape`, when given, is the text's (a text with its values apart has its client's text's shape).
+  [[nodiscard]] SQLRETURN runQuery(const std::string& text, const BoundRequest* bound, bool probe,
+                                   const TextShape* shape = nullptr);
   [[nodiscard]] virtual std::string escapeBytea(const unsigned char* bytes, size_t length);
   [[nodiscard]] virtual PostgresColumnType mapPostgresType(uint32_t oid, int32_t typmod);
 
@@ -205,7 +207,8 @@ class PostgresStatement : public Statement {
                        std::size_t lastAnswered, bool transaction, std::vector<RowOutcome>& outcomes);
 
   // runQuery, then the result described (a row of a parameter set keeping its rows).
-  [[nodiscard]] SQLRETURN runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe);
+  [[nodiscard]] SQLRETURN runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe,
+                                         const TextShape* shape = nullptr);
   // The values of `row` beside `text`; false when one of them must stay a literal.
   [[nodiscard]] bool collectServerValues(const std::string& text, std::size_t count, SQLLEN row);
   // Parses the statement under its own name on the server; inside a transaction only where that
