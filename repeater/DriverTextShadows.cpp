@@ -236,28 +236,38 @@ bool utf8ToDriverText(std::string_view text, CodePage driverCodePage, std::strin
   return true;
 }
 
-// ---- bound columns ------------------------------------------------------------------------------
+namespace {
 
-bool ColumnShadow::arrange(const BoundArrayLayout& layout) {
-  BoundArrayLayout wanted = layout;
-  if (wanted.rows == 0) wanted.rows = 1;
-  if (wanted == layout_ && !values_.empty()) return false;
-  SQLLEN element = driverRoomFor(form_, clientLength_);
+// The driver's buffers for `wanted`'s rows of elements of `element` bytes: column-wise one after the
+// other, row-wise at the client's stride (the driver steps by it in our buffers as well, so an
+// element is no longer than it). Answers the element's size.
+SQLLEN shapeBuffers(const BoundArrayLayout& wanted, SQLLEN element, std::vector<char>& values,
+                    std::vector<char>& indicators) {
   std::size_t valueBytes = 0;
   std::size_t indicatorBytes = 0;
   if (wanted.bindType == SQL_BIND_BY_COLUMN) {
     valueBytes = wanted.rows * static_cast<std::size_t>(element);
     indicatorBytes = wanted.rows * sizeof(SQLLEN);
   } else {
-    // Row-wise, the driver steps by the client's stride in our buffers as well.
     const auto stride = static_cast<SQLLEN>(wanted.bindType);
     element = std::min(element, stride);
     valueBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(element);
     indicatorBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + sizeof(SQLLEN);
   }
-  values_.assign(valueBytes, '\0');
-  indicators_.assign(indicatorBytes, '\0');
-  driverLength_ = element;
+  values.assign(valueBytes, '\0');
+  indicators.assign(indicatorBytes, '\0');
+  return element;
+}
+
+}  // namespace
+
+// ---- bound columns ------------------------------------------------------------------------------
+
+bool ColumnShadow::arrange(const BoundArrayLayout& layout) {
+  BoundArrayLayout wanted = layout;
+  if (wanted.rows == 0) wanted.rows = 1;
+  if (wanted == layout_ && !values_.empty()) return false;
+  driverLength_ = shapeBuffers(wanted, driverRoomFor(form_, clientLength_), values_, indicators_);
   layout_ = wanted;
   return true;
 }
@@ -326,25 +336,13 @@ bool ParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePa
   SQLLEN element = static_cast<SQLLEN>(longest) + 1;
   // An output value needs the room the client's buffer has.
   if (ioType_ != SQL_PARAM_INPUT) element = std::max(element, driverRoomFor(form_, clientLength_));
-  std::size_t valueBytes = 0;
-  std::size_t indicatorBytes = 0;
-  if (wanted.bindType == SQL_BIND_BY_COLUMN) {
-    valueBytes = wanted.rows * static_cast<std::size_t>(element);
-    indicatorBytes = wanted.rows * sizeof(SQLLEN);
-  } else {
-    const auto stride = static_cast<SQLLEN>(wanted.bindType);
-    if (static_cast<SQLLEN>(longest) + 1 > stride) {
-      // Row-wise binding leaves no room for the value in the driver's characters: nothing is cut.
-      fault = {"22001", "A parameter's value takes more bytes in the data source's characters than its row holds"};
-      return false;
-    }
-    element = std::min(element, stride);
-    valueBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(element);
-    indicatorBytes = (wanted.rows - 1) * static_cast<std::size_t>(stride) + sizeof(SQLLEN);
+  if (wanted.bindType != SQL_BIND_BY_COLUMN &&
+      static_cast<SQLLEN>(longest) + 1 > static_cast<SQLLEN>(wanted.bindType)) {
+    // Row-wise binding leaves no room for the value in the driver's characters: nothing is cut.
+    fault = {"22001", "A parameter's value takes more bytes in the data source's characters than its row holds"};
+    return false;
   }
-  values_.assign(valueBytes, '\0');
-  indicators_.assign(indicatorBytes, '\0');
-  driverLength_ = element;
+  driverLength_ = shapeBuffers(wanted, element, values_, indicators_);
   layout_ = wanted;
   for (SQLULEN r = 0; r < wanted.rows; ++r) {
     std::memcpy(ownElement(layout_, values_, driverLength_, r), texts[r].data(), texts[r].size());

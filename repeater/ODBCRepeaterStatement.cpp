@@ -32,6 +32,26 @@ namespace {
   }
 }
 
+// A text the adapted driver writes in its own characters (`ask` fills a buffer of the size given and
+// says the text's length), whole: asked again with room for all of it when the first buffer was
+// short, then in UTF-8 in `text`. The driver's return code.
+template <typename Ask>
+SQLRETURN askWholeDriverText(SQLSMALLINT bufferLength, CodePage driverCodePage, Ask&& ask, std::string& text) {
+  std::string own(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1,
+                  '\0');
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    length = 0;
+    rc = ask(own.data(), static_cast<SQLSMALLINT>(std::min<std::size_t>(own.size(), 32767)), &length);
+    if (!succeeded(rc) || length < 0 || static_cast<std::size_t>(length) < own.size()) break;
+    own.assign(static_cast<std::size_t>(length) + 1, '\0');
+  }
+  if (succeeded(rc))
+    text = driverTextToUtf8(std::string_view(own.data(), strnlen(own.data(), own.size())), driverCodePage);
+  return rc;
+}
+
 // The rowset's layout, which the shadowed column buffers follow.
 [[nodiscard]] bool isRowArrayAttribute(SQLINTEGER attribute) noexcept {
   return attribute == SQL_ATTR_ROW_ARRAY_SIZE || attribute == SQL_ROWSET_SIZE || attribute == SQL_ATTR_ROW_BIND_TYPE ||
@@ -313,22 +333,16 @@ SQLRETURN ODBCRepeaterStatement::describeCol(SQLUSMALLINT column, SQLCHAR* name,
     return afterDescribing(f.SQLDescribeCol(driverStatement_, column, name, bufferLength, nameLength, dataType,
                                             columnSize, decimalDigits, nullable));
   if (f.SQLDescribeCol != nullptr) {
-    // The whole name in the driver's characters, asked again when the first buffer was short.
-    std::string own(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1,
-                    '\0');
-    SQLSMALLINT length = 0;
-    SQLRETURN rc = SQL_SUCCESS;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      length = 0;
-      rc = afterDescribing(f.SQLDescribeCol(driverStatement_, column, reinterpret_cast<SQLCHAR*>(own.data()),
-                                            static_cast<SQLSMALLINT>(std::min<std::size_t>(own.size(), 32767)), &length,
-                                            dataType, columnSize, decimalDigits, nullable));
-      if (!succeeded(rc) || length < 0 || static_cast<std::size_t>(length) < own.size()) break;
-      own.assign(static_cast<std::size_t>(length) + 1, '\0');
-    }
+    // The whole name in the driver's characters, then in UTF-8.
+    std::string text;
+    const SQLRETURN rc = askWholeDriverText(
+        bufferLength, driverCodePage(),
+        [&](char* buffer, SQLSMALLINT size, SQLSMALLINT* length) {
+          return afterDescribing(f.SQLDescribeCol(driverStatement_, column, reinterpret_cast<SQLCHAR*>(buffer), size,
+                                                  length, dataType, columnSize, decimalDigits, nullable));
+        },
+        text);
     if (!succeeded(rc)) return rc;
-    const std::string text =
-        driverTextToUtf8(std::string_view(own.data(), strnlen(own.data(), own.size())), driverCodePage());
     if (placeUtf8(name, nameLength, text, bufferLength)) {
       diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
       return SQL_SUCCESS_WITH_INFO;
@@ -394,22 +408,16 @@ SQLRETURN ODBCRepeaterStatement::adaptedColAttribute(SQLUSMALLINT column, SQLUSM
                                              stringLength, numericAttribute));
   if (f.SQLColAttribute != nullptr) {
     // A text in the driver's characters, whole, then in UTF-8.
-    std::string own(std::max<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bufferLength, 0)), 128) + 1,
-                    '\0');
-    SQLSMALLINT length = 0;
-    SQLRETURN rc = SQL_SUCCESS;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      length = 0;
-      rc = afterDescribing(f.SQLColAttribute(driverStatement_, column, field, own.data(),
-                                             static_cast<SQLSMALLINT>(std::min<std::size_t>(own.size(), 32767)),
-                                             &length, numericAttribute));
-      if (!succeeded(rc) || length < 0 || static_cast<std::size_t>(length) < own.size()) break;
-      own.assign(static_cast<std::size_t>(length) + 1, '\0');
-    }
+    std::string text;
+    const SQLRETURN rc = askWholeDriverText(
+        bufferLength, driverCodePage(),
+        [&](char* buffer, SQLSMALLINT size, SQLSMALLINT* length) {
+          return afterDescribing(
+              f.SQLColAttribute(driverStatement_, column, field, buffer, size, length, numericAttribute));
+        },
+        text);
     if (!succeeded(rc)) return rc;
-    const std::string converted =
-        driverTextToUtf8(std::string_view(own.data(), strnlen(own.data(), own.size())), driverCodePage());
-    if (placeUtf8(characterAttribute, stringLength, converted, bufferLength)) {
+    if (placeUtf8(characterAttribute, stringLength, text, bufferLength)) {
       diagnostics_.postDiagnostic("01004", 0, "", -1, -1);
       return SQL_SUCCESS_WITH_INFO;
     }
