@@ -411,13 +411,13 @@ SQLRETURN PostgresConnection::setUpSessionAgain(DiagnosticHeader& diagnostics, c
   return rc;
 }
 
-void PostgresConnection::undoFailedStatement() {
-  if (!surround_.standing() || !session_.isOpen() || session_.lastTransactionStatus() != PQTRANS_INERROR) return;
-  const Exchange back =
-      session_.exchange(StatementSurround::rollbackText(), RequestLimits::within(getConnectionTimeout()));
-  const bool undone = back.anySucceeded() && session_.lastTransactionStatus() == PQTRANS_INTRANS;
+bool PostgresConnection::undoFailedStatement(const RequestLimits& limits) {
+  if (!surround_.standing() || !session_.isOpen() || session_.lastTransactionStatus() != PQTRANS_INERROR) return false;
+  const Exchange back = session_.exchange(StatementSurround::rollbackText(), limits);
+  const bool undone = back.anySucceeded() && !back.linkLost && session_.lastTransactionStatus() == PQTRANS_INTRANS;
   if (!undone) surround_.forget();
   trace(undone ? "// the failed statement was undone" : "// the failed statement could not be undone");
+  return undone;
 }
 
 SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {

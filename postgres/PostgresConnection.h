@@ -113,10 +113,10 @@ class PostgresConnection : public Connection {
   [[nodiscard]] PostgresSession& session() noexcept { return session_; }
   // --- what surrounds each client text (all under the server lock) --------------------------------
   [[nodiscard]] StatementSurround& surround() noexcept { return surround_; }
-  // A text that failed behind the statement savepoint after its first rows were read (so after
-  // its execution had answered) left the client's transaction failed: it goes back to the
-  // savepoint, so that the transaction goes on without that text's work.
-  void undoFailedStatement();
+  // A text that failed behind the statement savepoint left the client's transaction failed: it goes
+  // back to the savepoint, so that the transaction goes on without that text's work. True when it
+  // did; false too when no failed statement stood behind the savepoint.
+  bool undoFailedStatement(const RequestLimits& limits);
   // A client text reset the session's settings (RESET, DISCARD ALL, SET ... TO DEFAULT): the
   // initial SQL sets them up again. SQL_ERROR with the reason on `diagnostics` when it failed; then
   // a session outside a transaction is given up, so that the next statement opens a new one, set up

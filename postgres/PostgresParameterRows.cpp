@@ -243,14 +243,14 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   work.emplace(connection->readOnlyTransaction(), &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
-  connection->undoFailedStatement();
+  (void)connection->undoFailedStatement(limits);
   const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
   if (held) {
     if (idleBefore) connection->readOnlyTransaction().forgetState();
     if (failed(work->begin(getDiagnosticHeader()))) return;
   }
   // Autocommit off opens the client's transaction with the rows, in the same round trip.
-  bool begin = !held && manualCommit && idleBefore;
+  const bool begin = !held && manualCommit && idleBefore;
   const bool transaction = held || manualCommit || !idleBefore;
   const bool clientTransaction = held ? manualCommit : transaction;
   if (isTracing() && begin) trace("// autocommit off: transaction begun");
@@ -280,7 +280,6 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   };
   bool ownFailed = false;
   Exchange x = sendRows(sending, 0, RowsWay::Together, transaction, begin, answers, ownFailed);
-  begin = false;
   const bool answered = std::any_of(answers.begin(), answers.end(), [](const PGresult* r) { return r != nullptr; });
   if (sending.values != nullptr && ownFailed && !answered && !endedEarly(x)) {
     // The server could not take the text with parameters (a type it could not settle): the rows'

@@ -245,9 +245,9 @@ void PostgresResultStream::linkClosed() noexcept {
 
 void PostgresResultStream::textEnded() noexcept {
   try {
-    // A query that failed after its first rows left the client's transaction failed: it goes back
-    // to the savepoint the query ran behind.
-    connection_->undoFailedStatement();
+    // A query that failed after its first rows (after its execution had answered) left the client's
+    // transaction failed: it goes back to the savepoint the query ran behind.
+    (void)connection_->undoFailedStatement(RequestLimits::within(connection_->getConnectionTimeout()));
     connection_->readOnlyTransaction().release(this);
   } catch (...) {
     // The rollback found no room: nothing was committed, and the next statement's end rolls back.

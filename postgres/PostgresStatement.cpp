@@ -595,16 +595,6 @@ const PGresult* firstFailure(const Exchange& x) {
 
 }  // namespace
 
-bool PostgresStatement::undoBehindSavepoint(const StatementSurround::Plan& plan, const RequestLimits& limits) {
-  PostgresConnection* connection = postgresConnection();
-  if (!plan.savepoint || !connection->surround().standing()) return false;
-  const Exchange back = connection->exchange(StatementSurround::rollbackText(), limits);
-  const bool undone = back.anySucceeded() && !back.linkLost && connection->lastTransactionStatus() == PQTRANS_INTRANS;
-  if (isTracing()) trace(undone ? "// the failed statement was undone" : "// the failed statement could not be undone");
-  if (!undone) connection->surround().forget();
-  return undone;
-}
-
 SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundRequest* bound, bool probe,
                                       const TextShape* givenShape) {
   describePending_ = false;
@@ -695,7 +685,7 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     }
     if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !textSucceeded)) {
       results_.clear();
-      if (!x.linkLost && !x.abandoned) (void)undoBehindSavepoint(ran, limits);
+      if (!x.linkLost && !x.abandoned) (void)(ran.savepoint && connection->undoFailedStatement(limits));
       return postInterrupted(x);
     }
     if (textSucceeded && (!x.linkLost || (!manualCommit && idleBefore))) {
@@ -717,15 +707,17 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       if (back != nullptr) {
         const Exchange undo = connection->exchange(back, limits);
         if (undo.anySucceeded() && !undo.linkLost) {
-          if (plan.begins) connection->surround().forget();
-          if (!plan.begins) connection->surround().sent(StatementSurround::Plan{.savepoint = true});
+          if (plan.begins)
+            connection->surround().forget();
+          else
+            connection->surround().standAgain();
           continue;
         }
       }
     }
     if (!x.linkLost) {
       // What the failed text did goes back to the savepoint: the client's transaction goes on.
-      const bool undone = undoBehindSavepoint(ran, limits);
+      const bool undone = ran.savepoint && connection->undoFailedStatement(limits);
       if (request != nullptr && request->name != nullptr && state == "26000") {
         // The statement parsed under that name was dropped under the driver (a DEALLOCATE ALL inside
         // a function), and so was every other one. Where nothing of the client's is lost by it, the
@@ -781,7 +773,7 @@ SQLRETURN PostgresStatement::acceptResults(const TextShape& shape, const Stateme
     rc = connection->setUpSessionAgain(setUp, limits);
     if (failed(rc)) {
       results_.clear();
-      const bool undone = undoBehindSavepoint(plan, limits);
+      const bool undone = plan.savepoint && connection->undoFailedStatement(limits);
       const DiagnosticRecord* reason = setUp.getRecord(1);
       const std::string message =
           std::string(

@@ -153,8 +153,6 @@ class PostgresStatement : public Statement {
   [[nodiscard]] const TextShape& shapeOf(const std::string& text);
   // A text the surround refused: its record; nothing was sent.
   [[nodiscard]] SQLRETURN refuseBeforeSending(StatementSurround::Plan::Refusal refusal);
-  // A text that failed behind the statement savepoint goes back to it; true when it did.
-  bool undoBehindSavepoint(const StatementSurround::Plan& plan, const RequestLimits& limits);
   // The text ran: its results become the statement's (the current one is described by the caller),
   // the session is set up again after a reset, and the read-only transaction's call ends.
   [[nodiscard]] SQLRETURN acceptResults(const TextShape& shape, const StatementSurround::Plan& plan,

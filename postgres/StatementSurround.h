@@ -56,6 +56,8 @@ class StatementSurround {
   [[nodiscard]] static constexpr const char* rollbackText() noexcept { return kRollbackTo; }
   // Whether the statement savepoint stands (until the transaction ends or the session goes).
   [[nodiscard]] bool standing() const noexcept { return standing_; }
+  // A failure was rolled back to the statement savepoint, which stands again.
+  void standAgain() noexcept { standing_ = true; }
   // The transaction ended, or the session it stood on is gone.
   void forget() noexcept { standing_ = false; }
 

@@ -144,7 +144,7 @@ TEST(StatementSurround, DecidedFromTheServersTransactionState) {
   };
   for (const auto& c : cases) {
     StatementSurround surround;
-    if (c.standing) surround.sent(StatementSurround::Plan{.savepoint = true});
+    if (c.standing) surround.standAgain();
     const StatementSurround::Plan plan =
         surround.plan(readTextShape(c.text), c.status, c.manualCommit, c.driverTransaction);
     const std::string label = std::string(c.text) + " in state " + std::to_string(c.status);
@@ -161,7 +161,7 @@ TEST(StatementSurround, DecidedFromTheServersTransactionState) {
 // The savepoint that stood for an earlier transaction is not taken for one of a later transaction.
 TEST(StatementSurround, ForgetsItsSavepointWhenTheTransactionEnds) {
   StatementSurround surround;
-  surround.sent(StatementSurround::Plan{.savepoint = true});
+  surround.standAgain();
   const StatementSurround::Plan plan = surround.plan(readTextShape("SELECT 1"), PQTRANS_IDLE, true, false);
   EXPECT_EQ(std::string(plan.preamble.joined), "BEGIN;SAVEPOINT vantrelo_statement;\n");
 }
