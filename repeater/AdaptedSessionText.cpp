@@ -1,5 +1,6 @@
 #include "repeater/AdaptedSessionText.h"
 
+#include "dialect/ClientEncodingGuard.h"
 #include "framework/text/TextUtil.h"
 
 namespace tarnwell {
@@ -44,11 +45,21 @@ bool AdaptedSessionText::readsExpectedEncoding() const noexcept {
 }
 
 std::string AdaptedSessionText::refusal() const {
-  return "The data source's session reads text as " + encoding_ + ", and this driver writes it as " + expected_ +
-         " (the data source's DatabaseEncoding): no text is sent while they differ. Give the adapted data source "
-         "the encoding " +
-         expected_ + " (no PGCLIENTENCODING in the environment, no client_encoding of its own), or DatabaseEncoding " +
-         "the encoding it reads";
+  // What makes them agree depends on which side reads UTF-8: psqlODBC's session reads UTF8 unless
+  // PGCLIENTENCODING (or a client_encoding of the adapted source's own) says otherwise.
+  const bool expectsUtf8 = isUtf8EncodingName(expected_);
+  std::string message = "The data source's session reads text as " + encoding_ + ", and this driver writes it as " +
+                        expected_ + " (the data source's DatabaseEncoding): no text is sent while they differ. ";
+  if (expectsUtf8) {
+    message +=
+        "Give the adapted data source the encoding UTF8: no PGCLIENTENCODING in the environment, no "
+        "client_encoding of its own";
+  } else {
+    message += "Give the adapted data source's session the encoding " + expected_ + " (PGCLIENTENCODING=" + expected_ +
+               " in the environment, or a client_encoding of its own)";
+    if (isUtf8EncodingName(encoding_)) message += ", or leave DatabaseEncoding out: the session reads UTF-8";
+  }
+  return message;
 }
 
 bool AdaptedSessionText::mayChangeSettings(std::string_view text) noexcept {
