@@ -588,13 +588,18 @@ TEST_F(RepeaterEndToEnd, NoticesAndInterruptionsReadAsOdbcNamesThem) {
   const std::string script = std::string(kCtypesOdbc) + R"PY(
 import threading, time
 stmt, watcher = connect(sys.argv[1]), connect(sys.argv[1])
+# The cancelled statement answers on its own thread: every line goes out whole, one writer at a time.
+said = threading.Lock()
+def say(*words):
+    with said:
+        sys.stdout.write(' '.join(str(w) for w in words) + '\n'); sys.stdout.flush()
 def run(label, road, text, s=stmt):
     odbc.SQLFreeStmt(s, 0)
     if road == 'prepared':
         odbc.SQLPrepare(s, text, -3); rc = odbc.SQLExecute(s)
     else:
         rc = odbc.SQLExecDirect(s, text, -3)
-    print(label, road, rc, state(s)); sys.stdout.flush()
+    say(label, road, rc, state(s))
     return rc
 notice = b"DO $$BEGIN RAISE NOTICE 'hello %', 42; END$$"
 for road in ('direct', 'prepared'):
@@ -622,7 +627,7 @@ while seen == b'0':
     buf = ctypes.create_string_buffer(16); ind = LEN()
     odbc.SQLGetData(watcher, 1, 1, buf, 16, ctypes.byref(ind)); seen = buf.value
     time.sleep(0.05)
-print('cancel sent', odbc.SQLCancel(stmt)); sys.stdout.flush()
+say('cancel sent', odbc.SQLCancel(stmt))
 worker.join()
 )PY";
   for (const std::string& dataSource : kRepeaterSources) {
