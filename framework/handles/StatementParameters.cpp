@@ -231,9 +231,9 @@ SQLRETURN Statement::runParameterRows() {
   const SQLUSMALLINT* operations = currentApd_->getArrayStatusPtr();
   SQLUSMALLINT* status = ipd_->getArrayStatusPtr();
   SQLULEN* processed = ipd_->getRowsProcessedPtr();
-  auto note = [&](SQLULEN r, SQLRETURN rc, SQLLEN affected) {
+  auto note = [&](SQLULEN r, SQLRETURN rc, SQLLEN affected, bool ran = true) {
     if (processed != nullptr) *processed = r + 1;
-    if (status != nullptr) status[r] = rowStatus(rc);
+    if (status != nullptr) status[r] = ran ? rowStatus(rc) : SQL_PARAM_UNUSED;
     run.last = rc;
     if (rowSucceeded(rc)) {
       ++run.succeeded;
@@ -281,7 +281,7 @@ SQLRETURN Statement::runParameterRows() {
     } else {
       executeParameterRows(run.text, batch, outcomes);
       for (std::size_t k = 0; k < batch.size() && k < outcomes.size(); ++k)
-        note(batch[k], outcomes[k].rc, outcomes[k].affected);
+        note(batch[k], outcomes[k].rc, outcomes[k].affected, outcomes[k].ran);
     }
     run.row = next;
   }
