@@ -67,43 +67,23 @@ RequestLimits RequestLimits::within(SQLULEN seconds, const void* owner) {
   return limits;
 }
 
-Exchange::~Exchange() {
-  for (PGresult* r : results) PQclear(r);
-}
-
-Exchange::Exchange(Exchange&& other) noexcept
-    : results(std::move(other.results)),
-      sent(other.sent),
-      interrupt(other.interrupt),
-      abandoned(other.abandoned),
-      linkLost(other.linkLost),
-      refusal(std::move(other.refusal)),
-      linkError(std::move(other.linkError)),
-      streaming(other.streaming),
-      rowsDropped(other.rowsDropped),
-      aheadLines(other.aheadLines),
-      aheadFailed(other.aheadFailed),
-      tailRan(other.tailRan) {
-  other.results.clear();
-}
-
-Exchange& Exchange::operator=(Exchange&& other) noexcept {
+Exchange::Results& Exchange::Results::operator=(Results&& other) noexcept {
   if (this == &other) return *this;
-  for (PGresult* r : results) PQclear(r);
-  results = std::move(other.results);
-  other.results.clear();
-  sent = other.sent;
-  interrupt = other.interrupt;
-  abandoned = other.abandoned;
-  linkLost = other.linkLost;
-  refusal = std::move(other.refusal);
-  linkError = std::move(other.linkError);
-  streaming = other.streaming;
-  rowsDropped = other.rowsDropped;
-  aheadLines = other.aheadLines;
-  aheadFailed = other.aheadFailed;
-  tailRan = other.tailRan;
+  for (PGresult* r : *this) PQclear(r);
+  std::vector<PGresult*>::operator=(std::move(other));
+  other.clear();
   return *this;
+}
+
+Exchange::Results& Exchange::Results::operator=(std::vector<PGresult*>&& taken) noexcept {
+  for (PGresult* r : *this) PQclear(r);
+  std::vector<PGresult*>::operator=(std::move(taken));
+  taken.clear();
+  return *this;
+}
+
+Exchange::Results::~Results() {
+  for (PGresult* r : *this) PQclear(r);
 }
 
 bool Exchange::anySucceeded() const noexcept {
@@ -489,9 +469,10 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     x.aheadLines = around.aheadJoined.empty() ? 0 : 1;
   }
   std::size_t leadingSyncs = 0;
+  PipelineParts parts;
   bool queued = false;
   if (pipelined) {
-    queued = enterPipelineMode(leadingSyncs) && sendPipelined(around, text, *bound);
+    queued = enterPipelineMode(leadingSyncs) && sendPipelined(around, text, *bound, parts);
   } else {
     queued = sendRequest(conn_, joined.empty() ? text : joined, bound) != 0;
     singleRowStale_ = false;
@@ -506,20 +487,18 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   }
   x.sent = true;
   // Rows arrive one result each, and the first one ends the exchange: the rest stays on the link.
-  // In a pipeline the mode is chosen for the text's own command, once the ahead commands are read.
   bool byRow = holder != nullptr && !pipelined && PQsetSingleRowMode(conn_) == 1;
   if (byRow) singleRowStale_ = true;
   // In a pipeline libpq takes the mode for the command at the head of its queue: the text's own once
   // the leading sync and the commands ahead of it have answered.
-  auto rowsOfTheTextNext = [&] {
-    if (pipelined && holder != nullptr && !byRow && x.results.empty() && !x.aheadFailed && leadingSyncs == 0)
+  std::size_t command = 0;  // in a pipeline: the command whose answers come now
+  auto textNext = [&] {
+    if (pipelined && holder != nullptr && !byRow && command == parts.text && leadingSyncs == 0 && !x.aheadFailed)
       byRow = PQsetSingleRowMode(conn_) == 1;
   };
-  if (around.aheadCount == 0) rowsOfTheTextNext();
-  const std::size_t aheadCount = around.aheadCount;
-  std::size_t aheadLeft = aheadCount;  // answers ahead of the text still to come
-  std::size_t commandsEnded = 0;       // in a pipeline: the commands whose results all came
-  std::size_t tailAnswered = 0;        // in a pipeline: tail commands that answered well
+  textNext();
+  std::size_t aheadLeft = pipelined ? 0 : around.aheadCount;  // joined statements ahead still to answer
+  std::size_t tailAnswered = 0;
   bool synced = false;
 
   int64_t graceEnd = -1;
@@ -540,9 +519,10 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
           finished = true;
           break;
         }
-        // One command of the pipeline ended; the sync comes after the tail's.
-        if (++commandsEnded == aheadCount) rowsOfTheTextNext();
-        if (commandsEnded > aheadCount + 1u + around.tailCount) {
+        // One command of the pipeline ended; the sync comes after the last.
+        ++command;
+        textNext();
+        if (command > parts.count) {
           finished = true;  // nothing more will come
           break;
         }
@@ -553,7 +533,7 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
         PQclear(r);
         if (status == PGRES_PIPELINE_SYNC && leadingSyncs > 0) {
           --leadingSyncs;
-          if (aheadCount == 0) rowsOfTheTextNext();
+          textNext();
           continue;
         }
         if (status == PGRES_PIPELINE_SYNC) {
@@ -563,7 +543,26 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
         }
         continue;
       }
-      if (aheadLeft > 0 && (!pipelined || commandsEnded < aheadCount)) {
+      if (pipelined && command < parts.count && parts.parts[command] != Part::Text) {
+        const Part part = parts.parts[command];
+        const bool well = ownAnswered(parts, command, r);
+        if (part == Part::AheadParse || part == Part::Ahead) {
+          if (!well) {
+            // What went ahead failed: that failure is the answer, and the text did not run.
+            x.aheadFailed = true;
+            collect(x, r);
+            continue;
+          }
+        } else if (well) {
+          if (part == Part::Tail) ++tailAnswered;
+        } else if (x.tailFailed.empty()) {
+          const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+          x.tailFailed = state != nullptr && *state != '\0' ? state : "HY000";
+        }
+        PQclear(r);
+        continue;
+      }
+      if (aheadLeft > 0) {
         --aheadLeft;
         if (status == PGRES_COMMAND_OK) {
           PQclear(r);
@@ -572,13 +571,6 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
         // What went ahead failed: that failure is the answer, and the text did not run.
         aheadLeft = 0;
         x.aheadFailed = true;
-      } else if (pipelined && commandsEnded > aheadCount) {
-        // The tail's: only its failure is news, and then the text's (it did not stand).
-        if (status == PGRES_COMMAND_OK) {
-          ++tailAnswered;
-          PQclear(r);
-          continue;
-        }
       }
       if (status == PGRES_COPY_OUT) copyOutDraining = copyOutGoesOn(conn_);
       if (byRow && status == PGRES_SINGLE_TUPLE) {
@@ -613,6 +605,8 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     heldPipeline_ = pipelined;
     heldTextDone_ = false;
     heldTail_ = around.tailCount;
+    heldParts_ = parts;
+    heldCommand_ = command;
     heldEnd_ = HeldEnd{};
     endRequest.keep = true;
     return x;
@@ -650,6 +644,53 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   return x;
 }
 
+namespace {
+
+// The name under which the session parses its own statement `index`: with a capital letter, which no
+// unquoted PREPARE of a client's can take.
+std::string keptStatementName(std::size_t index) { return "Vantrelo_preamble_" + std::to_string(index + 1); }
+
+}  // namespace
+
+bool PostgresSession::queueOwn(const char* statement, bool parsedOnce, Part part, PipelineParts& parts) {
+  if (parts.count + 2 > PipelineParts::kMost) return false;
+  std::size_t index = 0;
+  while (index < kKeptStatements && kept_[index].text != nullptr && std::strcmp(kept_[index].text, statement) != 0)
+    ++index;
+  const Part parse = part == Part::Ahead ? Part::AheadParse : Part::TailParse;
+  if (!parsedOnce || index == kKeptStatements) {
+    // Parsed each time: more kinds than the session keeps.
+    parts.parts[parts.count++] = part;
+    return PQsendQueryParams(conn_, statement, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+  }
+  KeptStatement& kept = kept_[index];
+  kept.text = statement;
+  const std::string name = keptStatementName(index);
+  if (kept.generation != generation_) {
+    parts.kept[parts.count] = static_cast<std::int8_t>(index);
+    parts.parts[parts.count++] = parse;
+    if (PQsendPrepare(conn_, name.c_str(), statement, 0, nullptr) == 0) return false;
+  }
+  parts.parts[parts.count++] = part;
+  return PQsendQueryPrepared(conn_, name.c_str(), 0, nullptr, nullptr, nullptr, 0) != 0;
+}
+
+bool PostgresSession::ownAnswered(const PipelineParts& parts, std::size_t command, const PGresult* result) noexcept {
+  const ExecStatusType status = PQresultStatus(result);
+  const Part part = parts.parts[command];
+  const bool parse = part == Part::AheadParse || part == Part::TailParse;
+  const char* state = status == PGRES_COMMAND_OK ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  // A parse that went well, or found the name taken already (the statement is there), counts as
+  // parsed on this session.
+  if (parse && (status == PGRES_COMMAND_OK || (state != nullptr && std::string_view(state) == "42P05")))
+    kept_[static_cast<std::size_t>(parts.kept[command])].generation = generation_;
+  // A statement the server no longer knows (deallocated where the driver could not see it, inside a
+  // function) is parsed again next time, and so is every other.
+  if (state != nullptr && std::string_view(state) == "26000")
+    for (KeptStatement& kept : kept_) kept.generation = UINT64_MAX;
+  return status == PGRES_COMMAND_OK;
+}
+
 bool PostgresSession::enterPipelineMode(std::size_t& leadingSyncs) {
   leadingSyncs = 0;
   if (PQenterPipelineMode(conn_) == 0) return false;
@@ -660,12 +701,17 @@ bool PostgresSession::enterPipelineMode(std::size_t& leadingSyncs) {
   return true;
 }
 
-bool PostgresSession::sendPipelined(const Surround& surround, const std::string& text, const BoundRequest& bound) {
+bool PostgresSession::sendPipelined(const Surround& surround, const std::string& text, const BoundRequest& bound,
+                                    PipelineParts& parts) {
+  parts = PipelineParts{};
   for (std::size_t k = 0; k < surround.aheadCount; ++k)
-    if (PQsendQueryParams(conn_, surround.ahead[k], 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return false;
+    if (!queueOwn(surround.ahead[k], surround.parsedOnce, Part::Ahead, parts)) return false;
+  parts.text = parts.count;
+  parts.parts[parts.count++] = Part::Text;
   if (sendRequest(conn_, text, &bound) == 0) return false;
   for (std::size_t k = 0; k < surround.tailCount; ++k)
-    if (PQsendQueryParams(conn_, surround.tail[k], 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return false;
+    if (surround.tail[k] == nullptr || !queueOwn(surround.tail[k], surround.parsedOnce, Part::Tail, parts))
+      return false;
   return PQpipelineSync(conn_) != 0;
 }
 
@@ -882,6 +928,7 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
         // A command of the pipeline is over: the text's own first, then each of its tail's; the
         // pipeline's sync is still to come.
         heldTextDone_ = true;
+        ++heldCommand_;
         continue;
       }
       if (r == nullptr) {
@@ -905,7 +952,14 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
       }
       if (heldTextDone_) {
         // The tail's answers (or, after a failure, the pipeline's word that it did not run).
-        if (code == PGRES_COMMAND_OK && heldTail_ > 0) --heldTail_;
+        if (code == PGRES_PIPELINE_ABORTED) {
+        } else if (!heldPipeline_) {
+          if (code == PGRES_COMMAND_OK && heldTail_ > 0) --heldTail_;
+        } else if (heldCommand_ < heldParts_.count) {
+          const bool well = ownAnswered(heldParts_, heldCommand_, r);
+          if (well && heldParts_.parts[heldCommand_] == Part::Tail && heldTail_ > 0) --heldTail_;
+          if (!well) heldEnd_.tailFailed = true;
+        }
         PQclear(r);
         continue;
       }

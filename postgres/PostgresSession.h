@@ -90,6 +90,10 @@ struct Surround {
   std::string_view tailJoined;
   std::array<const char*, 3> tail{};
   std::uint8_t tailCount = 0;
+  // In a pipeline the statements run as statements the session parsed once under names of their
+  // own, which costs the server a run only (see PostgresSession::exchange for what happens when a
+  // function drops them where the driver cannot see it).
+  bool parsedOnce = false;
 
   [[nodiscard]] bool empty() const noexcept { return aheadCount == 0 && tailCount == 0; }
 };
@@ -98,14 +102,19 @@ struct Surround {
 struct Exchange {
   enum class Interrupt { None, Canceled, TimedOut };
 
-  Exchange() = default;
-  ~Exchange();
-  Exchange(const Exchange&) = delete;
-  Exchange& operator=(const Exchange&) = delete;
-  Exchange(Exchange&& other) noexcept;
-  Exchange& operator=(Exchange&& other) noexcept;
+  // The results an exchange owns: released with it, handed on whole when it moves. The rest of an
+  // exchange moves member by member, so that no field added later can be left behind.
+  struct Results : std::vector<PGresult*> {
+    Results() = default;
+    Results(const Results&) = delete;
+    Results& operator=(const Results&) = delete;
+    Results(Results&& other) noexcept : std::vector<PGresult*>(std::move(other)) { other.clear(); }
+    Results& operator=(Results&& other) noexcept;
+    Results& operator=(std::vector<PGresult*>&& taken) noexcept;
+    ~Results();
+  };
 
-  std::vector<PGresult*> results;         // every result of the text, in order; released with the exchange
+  Results results;                        // every result of the text, in order; released with the exchange
   bool sent = false;                      // the whole text left for the server
   Interrupt interrupt = Interrupt::None;  // a cancel request was sent for this reason
   bool abandoned = false;                 // interrupted, and the server gave no answer within the grace time
@@ -119,6 +128,10 @@ struct Exchange {
   bool rowsDropped = false;
   // Lines the driver's statements put before the text: the server's "LINE n:" counts them.
   int aheadLines = 0;
+  // In a pipeline: a statement of the tail failed after the text had run whole (its SQLSTATE; 26000
+  // when the server no longer knew a statement the session had parsed for it). The text's work then
+  // stands in a failed transaction, behind the savepoint the tail did not release.
+  std::string tailFailed;
   // A statement ahead of the text failed: the text did not run, and that failure is the answer.
   bool aheadFailed = false;
   // The text's tail ran after the whole text succeeded.
@@ -242,6 +255,7 @@ class PostgresSession {
     bool failed = false;
     std::string state;
     bool tailRan = false;
+    bool tailFailed = false;
   };
   [[nodiscard]] const HeldEnd& lastHeldEnd() const noexcept { return heldEnd_; }
 
@@ -312,9 +326,25 @@ class PostgresSession {
   void readSessionState();
   void installNoticeReceiver();
   void collect(Exchange& x, PGresult* result);
+  // What each command of a pipeline that carries a text is, in the order they answer.
+  enum class Part : std::uint8_t { AheadParse, Ahead, Text, TailParse, Tail };
+  struct PipelineParts {
+    static constexpr std::size_t kMost = 12;
+    std::array<Part, kMost> parts{};
+    std::array<std::int8_t, kMost> kept{};  // for a parse: the index in kept_ of what it parses
+    std::size_t count = 0;
+    std::size_t text = 0;  // the text's own command
+  };
   // Queues the statements ahead, the text and the tail in pipeline mode, with one sync behind them;
   // false when libpq took nothing whole.
-  [[nodiscard]] bool sendPipelined(const Surround& surround, const std::string& text, const BoundRequest& bound);
+  [[nodiscard]] bool sendPipelined(const Surround& surround, const std::string& text, const BoundRequest& bound,
+                                   PipelineParts& parts);
+  // One statement of the driver's own in a pipeline: run by the name the session parsed it under
+  // (parsed first where this session has not yet), or parsed each time.
+  [[nodiscard]] bool queueOwn(const char* statement, bool parsedOnce, Part part, PipelineParts& parts);
+  // An answer to one of the driver's own commands: whether it went well; a parse that went well is
+  // remembered, and a statement the server no longer knows is parsed again next time.
+  bool ownAnswered(const PipelineParts& parts, std::size_t command, const PGresult* result) noexcept;
   // Enters pipeline mode. libpq keeps single-row mode asked for a text sent outside a pipeline until
   // the next text sent outside one, and hands it to the first command of a pipeline: a sync queued
   // first ends it there. The number of such syncs queued (0 or 1), whose answers are no one's.
@@ -359,6 +389,17 @@ class PostgresSession {
   bool heldTextDone_ = false;
   // Statements of the held text's tail whose answers are still to come.
   std::uint8_t heldTail_ = 0;
+  // The held text's pipeline, and the command whose answers come now.
+  PipelineParts heldParts_;
+  std::size_t heldCommand_ = 0;
+  // The driver's own statements parsed once per session (the generation that parsed them), under the
+  // names "Vantrelo_preamble_" and their index plus one.
+  struct KeptStatement {
+    const char* text = nullptr;
+    uint64_t generation = UINT64_MAX;  // none: not parsed
+  };
+  static constexpr std::size_t kKeptStatements = 6;
+  std::array<KeptStatement, kKeptStatements> kept_{};
   HeldEnd heldEnd_;
   // Single-row mode was asked for outside a pipeline and libpq still holds it (enterPipelineMode).
   bool singleRowStale_ = false;

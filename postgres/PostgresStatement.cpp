@@ -730,7 +730,14 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     if (request == nullptr && shape.dropsPrepared && droppedPrepared(x)) connection->forgetParsedStatements();
     const bool anySucceeded = x.anySucceeded();
     // Read before the results go to the stream, which keeps or drops them.
-    const TextAnswer answer = answerOf(x, text, plan.surround);
+    TextAnswer answer = answerOf(x, text, plan.surround);
+    if (answer.succeeded && !x.tailFailed.empty()) {
+      // The text ran whole, and what was to follow it failed: the text stands in a failed
+      // transaction, and goes back with it.
+      answer.succeeded = false;
+      answer.state = x.tailFailed;
+      answer.message = "The driver's statement after the text failed; the statement was undone";
+    }
     const bool textSucceeded = answer.succeeded;
     const std::string& state = answer.state;
     results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
@@ -758,12 +765,15 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       // What the failed text did is undone: the transaction goes on as the text found it, or, after a
       // deadlock, is rolled back whole.
       const SessionTransaction::Undo undo = transaction.ran(plan, x, true, state, limits);
-      if (request != nullptr && request->name != nullptr && state == "26000" &&
-          undo == SessionTransaction::Undo::OnlyTheText && attempt == 0) {
-        // The statement parsed under that name was dropped under the driver (a DEALLOCATE ALL inside
-        // a function), and so was every other one. The text, which did not run, runs again as it stands.
-        if (isTracing()) trace("// the server no longer knows the parsed statement");
-        connection->forgetParsedStatements();
+      const bool ownStatement = x.aheadFailed || !x.tailFailed.empty();
+      if (request != nullptr && undo == SessionTransaction::Undo::OnlyTheText && attempt == 0 &&
+          ((state == "26000" && (request->name != nullptr || ownStatement)) || (state == "42P05" && ownStatement))) {
+        // A statement the session had parsed under a name of its own, the client's or the driver's,
+        // was dropped under the driver (a DEALLOCATE ALL inside a function), and so was every other
+        // one; or one the driver took for dropped was there still. The text, which did not run or
+        // was undone, runs again as it stands, the driver's statements parsed as the server has them.
+        if (isTracing()) trace("// the server's parsed statements were not as the driver knew them");
+        if (state == "26000") connection->forgetParsedStatements();
         continue;
       }
       if (probe && state.size() == 5 && state[0] == '4' && state[1] == '2') {

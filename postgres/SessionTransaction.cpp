@@ -30,18 +30,21 @@ void beginAhead(Surround& surround) noexcept {
   surround.aheadJoined = kBeginAhead;
   surround.ahead[0] = kBegin;
   surround.aheadCount = 1;
+  surround.parsedOnce = true;
 }
 
 void setTail(Surround& surround) noexcept {
   surround.tailJoined = kSetTail;
   surround.tail = {kSetSavepoint, nullptr, nullptr};
   surround.tailCount = 1;
+  surround.parsedOnce = true;
 }
 
 void renewTail(Surround& surround) noexcept {
   surround.tailJoined = kRenewTail;
   surround.tail = {kRelease, kSetSavepoint, nullptr};
   surround.tailCount = 2;
+  surround.parsedOnce = true;
 }
 
 [[nodiscard]] bool answeredWell(const Exchange& x) noexcept {
