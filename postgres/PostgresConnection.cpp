@@ -53,7 +53,9 @@ std::unique_ptr<Statement> PostgresConnection::createStatement() {
 }
 
 std::string PostgresConnection::translateSql(std::string sqlText) {
-  return rewritePostgresEscapes(sqlText, getSqlTextRules());
+  // A read-only source's guard refuses {call ...}, which it would not know once it is a query.
+  return rewritePostgresEscapes(sqlText, getSqlTextRules(),
+                                readOnlySource_ ? CallEscapes::Kept : CallEscapes::Selected);
 }
 
 // A server without standard_conforming_strings reads backslash escapes in every literal.
