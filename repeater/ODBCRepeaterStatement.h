@@ -291,6 +291,8 @@ class ODBCRepeaterStatement : public Statement {
     bool backslashEscapes = false;
     std::string text;
     PsqlOdbcText sent;
+    // Whether psqlODBC and the server read the text's markers in the same places; read once.
+    std::optional<bool> markersAgree;
   };
   SentTextReading sentReading_;
 };

@@ -110,6 +110,7 @@ const PsqlOdbcText& ODBCRepeaterStatement::sentText(const std::string& text) {
   const bool backslashEscapes = owner_->getSqlTextRules().backslashEscapes;
   if (!r.valid || r.backslashEscapes != backslashEscapes || r.text != text) {
     r.sent = psqlOdbcSentText(text, backslashEscapes);
+    r.markersAgree.reset();
     r.text = text;
     r.backslashEscapes = backslashEscapes;
     r.valid = true;
@@ -144,9 +145,12 @@ bool ODBCRepeaterStatement::refusedAsSent(const std::string& text) {
   }
   // A value psqlODBC writes at a marker must stand where the server reads one, and the repeater's
   // own values (written into the text at its markers) where psqlODBC reads one.
-  if (sent.markers.empty() && sent.sentMarkers.empty() && text.find('?') == std::string::npos) return false;
-  if (sent.markers == findParameterMarkers(text, rules) && sent.sentMarkers == findParameterMarkers(sent.text, rules))
-    return false;
+  std::optional<bool>& agree = sentReading_.markersAgree;
+  if (!agree)
+    agree = (sent.markers.empty() && sent.sentMarkers.empty() && text.find('?') == std::string::npos) ||
+            (sent.markers == findParameterMarkers(text, rules) &&
+             sent.sentMarkers == findParameterMarkers(sent.text, rules));
+  if (*agree) return false;
   if (isTracing()) trace("// markers read apart by the driver and the database: " + text);
   diagnostics_.postDiagnostic("42000", 0, kSplitMarkersMessage, -1, -1);
   return true;
