@@ -15,15 +15,15 @@ constexpr std::string_view kCallNotClosed = "a {fn} call is not closed by its pa
 constexpr std::string_view kArgumentMissing = "a {fn} function lacks an argument psqlODBC's form of it takes";
 constexpr std::string_view kConvertArguments = "{fn convert} takes two arguments";
 constexpr std::string_view kTooDeep = "escapes are nested too deep";
+constexpr std::string_view kNoKeyword = "an escape ends before its keyword";
+constexpr std::string_view kLiteralTooLong = "a {d}, {t}, {ts} or {escape} escape overruns psqlODBC's buffer";
 
 constexpr std::string_view kIdentity = "@@identity";
 // psqlODBC reads up to 32 bytes of an escape's keyword, and keeps 64 of a function's name and of the
 // first word of its arguments.
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kNameBytes = 64;
-// It copies up to 128 bytes of a {d}, {t}, {ts} or {escape} escape, and reads a {fn convert} type of
-// up to 31.
-constexpr std::size_t kLiteralBytes = 128;
+// It reads a {fn convert} type of up to 31 bytes.
 constexpr std::size_t kTypeBytes = 31;
 
 // The scalar functions psqlODBC writes in forms of its own: $* stands for the text inside the call's
@@ -379,7 +379,9 @@ class Rewriting {
     while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
     const std::string_view key = text_.substr(keyStart, pos_ - keyStart);
     skipBlanks();
-    if (key.empty() || key.size() > kKeyBytes) return refuse(kUnknownEscape);
+    // Without a keyword psqlODBC reads whatever its buffer for one held before.
+    if (key.empty()) return unknown(kNoKeyword);
+    if (key.size() > kKeyBytes) return refuse(kUnknownEscape);
     if (equalsNoCase(key, "call")) return call(out);
     if (equalsNoCase(key, "d")) return literal(out, "", "::date");
     if (equalsNoCase(key, "t")) return literal(out, "", "::time");
@@ -394,11 +396,13 @@ class Rewriting {
     return refuse(kUnknownEscape);
   }
 
-  // {d ...}, {t ...}, {ts ...}, {escape ...}: the bytes up to the brace (128 at most) as they stand,
-  // with the key before them or the cast after them.
+  // {d ...}, {t ...}, {ts ...}, {escape ...}: the bytes up to the brace as they stand, with the key
+  // before them or the cast after them. psqlODBC copies them into a buffer of its own, whose end it
+  // writes past for 128 bytes or more: what follows then is not to be told.
   [[nodiscard]] bool literal(Output& out, std::string_view key, std::string_view cast) {
     const std::size_t from = pos_;
-    while (pos_ < text_.size() && text_[pos_] != '}' && pos_ - from < kLiteralBytes) ++pos_;
+    while (pos_ < text_.size() && text_[pos_] != '}' && pos_ - from <= kMaxLiteralEscapeBytes) ++pos_;
+    if (pos_ - from > kMaxLiteralEscapeBytes) return unknown(kLiteralTooLong);
     if (pos_ >= text_.size()) return refuse(kEscapeNotClosed);
     if (!key.empty()) {
       out.text += key;

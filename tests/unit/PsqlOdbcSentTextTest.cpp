@@ -106,7 +106,7 @@ const std::vector<Case>& cases() {
        "SELECT '01:02:03'::time, '2020-01-01 01:02:03'::timestamp"},
       {"SELECT {escape 'x'} 1", "SELECT escape 'x' 1"},
       {"SELECT 1 {ESCAPE '\\'}", "SELECT 1 ESCAPE '\\'"},
-      {"SELECT {d '" + repeated('x', 130) + "'}", "SELECT '" + repeated('x', 127) + "::datexx'}"},
+      {"SELECT {d '" + repeated('x', 125) + "'}x", "SELECT '" + repeated('x', 125) + "'::date x"},
       // Calls select from the function.
       {"{call version}", "SELECT * FROM version()"},
       {"{CALL version()}", "SELECT * FROM version()"},
@@ -116,7 +116,6 @@ const std::vector<Case>& cases() {
       // What psqlODBC refuses, sending nothing.
       {"{ SELECT 1 }", std::nullopt},
       {"{interval '1' day}", std::nullopt},
-      {"SELECT {", std::nullopt},
       {"SELECT {d 'abc'", std::nullopt},
       {"SELECT {fn ucase('a'}", std::nullopt},
       {"SELECT {fn lcase('A'}')}", std::nullopt},
@@ -138,9 +137,6 @@ TEST(PsqlOdbcSentText, ReadsTextsAsPsqlOdbcRewritesThem) {
     EXPECT_EQ(sent.outcome, Outcome::Sent) << sent.why;
     EXPECT_EQ(sent.text, *c.sent);
   }
-  // The 129th byte of a date is stepped over, and the rest goes on as ordinary text.
-  const PsqlOdbcText cut = psqlOdbcSentText("SELECT {d '" + repeated('x', 127) + "yz} }", false);
-  EXPECT_EQ(cut.text, "SELECT '" + repeated('x', 127) + "::datez ");
 }
 
 // Where the session reads backslashes as escapes in every literal, so does psqlODBC.
@@ -181,14 +177,19 @@ TEST(PsqlOdbcSentText, KnowsWhereItFillsMarkers) {
   }
 }
 
-// Escapes nested deeper than the repeater follows cannot be told; texts without anything psqlODBC
-// rewrites are sent as they are.
+// Escapes nested deeper than the repeater follows, and dates psqlODBC copies past the end of its
+// buffer, cannot be told; texts without anything psqlODBC rewrites are sent as they are.
 TEST(PsqlOdbcSentText, TellsWhatItCannotRead) {
   std::string deep = "SELECT ";
   for (int k = 0; k < 70; ++k) deep += "{fn abs(";
   deep += "1";
   for (int k = 0; k < 70; ++k) deep += ")}";
   EXPECT_EQ(psqlOdbcSentText(deep, false).outcome, Outcome::Unknown);
+  // psqlODBC writes past its buffer for a date of 128 bytes or more.
+  EXPECT_EQ(psqlOdbcSentText("SELECT {d '" + repeated('x', 126) + "'}", false).outcome, Outcome::Unknown);
+  EXPECT_EQ(psqlOdbcSentText("SELECT {escape '" + repeated('x', 200), false).outcome, Outcome::Unknown);
+  // An escape without a keyword takes whatever psqlODBC's buffer for one held before.
+  EXPECT_EQ(psqlOdbcSentText("SELECT {oj 1} {  ", false).outcome, Outcome::Unknown);
   EXPECT_TRUE(psqlOdbcSendsUnchanged("SELECT a FROM t WHERE b = 'x' -- c"));
   EXPECT_FALSE(psqlOdbcSendsUnchanged("SELECT 1 }"));
   const PsqlOdbcText plain = psqlOdbcSentText(std::string("SELECT 1\0 }", 11), false);
