@@ -10,12 +10,19 @@ namespace tarnwell {
 
 namespace {
 
-// Statements that change data, the schema or privileges, or run code of the client's, by their
-// first word.
-constexpr std::string_view kChangingStatements[] = {
-    "insert", "update",  "delete",  "create",   "drop",    "merge",   "alter",    "truncate", "copy",
-    "grant",  "revoke",  "comment", "security", "label",   "rename",  "call",     "do",       "lock",
-    "vacuum", "analyze", "analyse", "cluster",  "reindex", "refresh", "reassign", "import"};
+// The statements the guard knows and lets through unless something in them is refused, by their first
+// word: queries, the statements of prepared statements and cursors, notifications, the session's
+// settings and the transaction's statements (those that end a transaction are refused further where
+// the driver holds it). Any other first word is refused: the guard does not pass on what it cannot
+// read.
+constexpr std::string_view kKnownStatements[] = {
+    "select",     "values",     "table",  "with",  "show",  "explain", "prepare",  "execute",
+    "deallocate", "declare",    "fetch",  "move",  "close", "listen",  "unlisten", "notify",
+    "load",       "checkpoint", "set",    "reset", "begin", "start",   "discard",  "savepoint",
+    "release",    "rollback",   "commit", "end",   "abort"};
+// The words of an ODBC escape after its "{" that a driver turns into nothing the server reads as a
+// statement's word: an outer join's braces, a scalar function's keyword (its name follows).
+constexpr std::string_view kEscapeKeywords[] = {"oj", "fn"};
 // Statements that change rows from inside another one.
 constexpr std::string_view kChangingSubstatements[] = {"insert", "update", "delete", "merge"};
 // Statements that end the transaction the repeater holds (ROLLBACK and PREPARE are read further).
@@ -75,7 +82,7 @@ class Classifier {
   Classifier(std::string_view text, SqlTextRules rules, bool holdsTransactions) noexcept
       : scanner_(text, rules), holdsTransactions_(holdsTransactions) {}
 
-  [[nodiscard]] bool changesData() noexcept {
+  [[nodiscard]] bool refuses() noexcept {
     SqlToken t;
     while (scanner_.next(t)) {
       if (!t.isSignificant()) continue;
@@ -89,8 +96,25 @@ class Classifier {
   // EXPLAIN or PREPARE that decide how the rest is read.
   enum class Phase : std::uint8_t { Start, Body, Rollback, Explain, ExplainOptions, Prepare, PrepareHead };
 
-  // One significant token; true as soon as the text is known to change data.
+  // One significant token; true as soon as the text is known to be refused.
   [[nodiscard]] bool step(const SqlToken& t) noexcept {
+    // The braces of ODBC escapes, and a "}" that closes nothing, are stripped or rewritten by the
+    // driver that processes the escapes (psqlODBC drops a stray "}"): they count for nothing here.
+    // The escape's own words do not either, but a call escape runs a procedure.
+    if (t.isSymbol('{') || t.isSymbol('}')) {
+      escapeOpened_ = t.isSymbol('{');
+      return false;
+    }
+    if (escapeOpened_) {
+      // {?= call ...}: the marker and "=" of the value the call returns.
+      if (t.kind == SqlTokenKind::Marker || t.isSymbol('=')) return false;
+      escapeOpened_ = false;
+      if (t.kind == SqlTokenKind::Word) {
+        const std::string_view word = scanner_.textOf(t);
+        if (equalsNoCase(word, "call")) return true;
+        if (isOneOf(word, kEscapeKeywords)) return false;
+      }
+    }
     // A word right after "(" opens a statement of its own unless a "(" follows: then it is a call.
     if (!openingWord_.empty()) {
       if (!t.isSymbol('(') && isOneOf(openingWord_, kChangingSubstatements)) return true;
@@ -145,17 +169,17 @@ class Classifier {
 
   // The first significant token of a statement.
   [[nodiscard]] bool stepAtStart(const SqlToken& t, std::string_view name) noexcept {
-    // Opening parentheses, and the braces, marker and "=" of an ODBC call escape, come before it.
+    // Opening parentheses come before it (the braces of escapes were passed over in step()).
     if (t.isSymbol('(')) {
       ++depth_;
       afterOpen_ = true;
       return false;
     }
-    if (t.isSymbol('{') || t.isSymbol('=') || t.kind == SqlTokenKind::Marker) return false;
     phase_ = Phase::Body;
-    if (t.kind != SqlTokenKind::Word) return stepInBody(t, name);
+    // Only a plain word begins a statement the guard knows.
+    if (t.kind != SqlTokenKind::Word) return true;
     afterOpen_ = afterClose_ = false;
-    if (isOneOf(name, kChangingStatements)) return true;
+    if (!isOneOf(name, kKnownStatements)) return true;
     if (holdsTransactions_ && isOneOf(name, kEndingStatements)) return true;
     if (holdsTransactions_ && equalsNoCase(name, "rollback")) {
       phase_ = Phase::Rollback;
@@ -231,6 +255,7 @@ class Classifier {
 
   void startStatement() noexcept {
     phase_ = Phase::Start;
+    escapeOpened_ = false;
     withClause_ = sessionStatement_ = query_ = false;
     afterOpen_ = afterClose_ = false;
     depth_ = 0;
@@ -246,6 +271,8 @@ class Classifier {
   bool query_ = false;
   bool afterOpen_ = false;
   bool afterClose_ = false;
+  // The last significant token opened an ODBC escape ("{", or "{?" and "{?=").
+  bool escapeOpened_ = false;
   int depth_ = 0;
   int optionsDepth_ = 0;
   std::string_view openingWord_;
@@ -255,8 +282,8 @@ class Classifier {
 
 }  // namespace
 
-bool changesData(std::string_view text, SqlTextRules rules, bool holdsTransactions) noexcept {
-  return Classifier(text, rules, holdsTransactions).changesData();
+bool readOnlyGuardRefuses(std::string_view text, SqlTextRules rules, bool holdsTransactions) noexcept {
+  return Classifier(text, rules, holdsTransactions).refuses();
 }
 
 }  // namespace tarnwell

@@ -81,7 +81,7 @@ void ReadOnlyTransaction::rollback() {
 bool refusedAsReadOnly(Statement& statement, Connection& connection, const ReadOnlyTransaction& transaction,
                        const std::string& text) {
   if (connection.getAccessMode() != SQL_MODE_READ_ONLY) return false;
-  if (!changesData(text, connection.getSqlTextRules(), transaction.isHeld())) return false;
+  if (!readOnlyGuardRefuses(text, connection.getSqlTextRules(), transaction.isHeld())) return false;
   if (statement.isTracing()) statement.trace("// read-only data source refuses: " + text);
   statement.getDiagnosticHeader().postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
   return true;

@@ -122,8 +122,9 @@ class ReadOnlyTransaction {
 };
 
 // Whether a read-only data source refuses the client's `text` on `statement` of `connection`, whose
-// read-only transactions `transaction` keeps: a text that would change data, or end or lift the
-// transaction held for it, is refused there (traced, with the read-only record) before it is sent.
+// read-only transactions `transaction` keeps: a text the guard does not let through (one that would
+// change data, end or lift the transaction held for it, or that holds a statement the guard cannot
+// read) is refused there (traced, with the read-only record) before it is sent.
 [[nodiscard]] bool refusedAsReadOnly(Statement& statement, Connection& connection,
                                      const ReadOnlyTransaction& transaction, const std::string& text);
 

@@ -53,7 +53,9 @@ std::unique_ptr<Statement> PostgresConnection::createStatement() {
 }
 
 std::string PostgresConnection::translateSql(std::string sqlText) {
-  return rewritePostgresEscapes(sqlText, getSqlTextRules());
+  // A read-only source's guard refuses {call ...}, which it would not know once it is a query.
+  return rewritePostgresEscapes(sqlText, getSqlTextRules(),
+                                readOnlySource_ ? CallEscapes::Kept : CallEscapes::Selected);
 }
 
 // A server without standard_conforming_strings reads backslash escapes in every literal.
@@ -366,10 +368,13 @@ SQLRETURN PostgresConnection::runInitialSqlStatements(const std::string& text, D
   if (!readOnlySource_) return runOwnStatement(text, diagnostics, limits);
   // The initial SQL may come from the connection string: it is no way around the data source's
   // read-only mode. The guard reads it as it reads the client's texts, and the database too.
-  if (changesData(text, getSqlTextRules(), true)) {
+  if (readOnlyGuardRefuses(text, getSqlTextRules(), true)) {
     diagnostics.postDiagnostic(
         kReadOnlyState, kReadOnlyNative,
-        (std::string(kReadOnlyMessage) + " The initial SQL (InitSql) would change data or end the transaction: " + text)
+        (std::string(kReadOnlyMessage) +
+         " The initial SQL (InitSql) would change data or end the transaction, or holds a statement the guard does "
+         "not know: " +
+         text)
             .c_str(),
         -1, -1);
     return SQL_ERROR;

@@ -58,7 +58,10 @@ constexpr int kMaxDepth = 64;
 
 class EscapeTranslator {
  public:
-  EscapeTranslator(std::string_view text, SqlTextRules rules) : text_(text), rules_(rules) { matchPairs(); }
+  EscapeTranslator(std::string_view text, SqlTextRules rules, CallEscapes calls)
+      : text_(text), rules_(rules), calls_(calls) {
+    matchPairs();
+  }
 
   std::string run() {
     std::string out;
@@ -172,6 +175,7 @@ class EscapeTranslator {
       out += "INTERVAL ";
       translate(rest, close, out, depth);
     } else if (equalsNoCase(word, "call")) {
+      if (calls_ == CallEscapes::Kept) return std::string_view::npos;
       translateCall(rest, close, out, depth);
     } else {
       return std::string_view::npos;
@@ -278,16 +282,17 @@ class EscapeTranslator {
 
   std::string_view text_;
   SqlTextRules rules_;
+  CallEscapes calls_;
   std::vector<Pair> braces_;
   std::vector<Pair> parens_;
 };
 
 }  // namespace
 
-std::string rewritePostgresEscapes(std::string_view input, SqlTextRules rules) {
+std::string rewritePostgresEscapes(std::string_view input, SqlTextRules rules, CallEscapes calls) {
   std::string text = stripCatalogQualifiers(input, 2, rules);
   if (text.find('{') == std::string::npos) return text;
-  return EscapeTranslator(text, rules).run();
+  return EscapeTranslator(text, rules, calls).run();
 }
 
 }  // namespace tarnwell

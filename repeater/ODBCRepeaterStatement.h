@@ -26,6 +26,7 @@
 #include "framework/handles/Statement.h"
 #include "repeater/AdaptedDriverFunctions.h"
 #include "repeater/DriverTextShadows.h"
+#include "repeater/PsqlOdbcSentText.h"
 #include "repeater/RepeaterBindings.h"
 
 namespace tarnwell {
@@ -168,8 +169,17 @@ class ODBCRepeaterStatement : public Statement {
   // The SQLSTATE of an execution the server stopped: HY008 after SQLCancel, HYT00 when the
   // statement has a query timeout, else the server's own.
   [[nodiscard]] const char* interruptionState() const;
-  // The read-only guard: posts the refusal and answers true for a text that changes data.
+  // The read-only guard: posts the refusal and answers true for a text it does not let through, read
+  // as the client wrote it and, on PostgreSQL, as psqlODBC sends it.
   [[nodiscard]] bool refusedAsReadOnly(const std::string& text);
+  // What psqlODBC sends the server for `text` (PsqlOdbcSentText.h), read once per text.
+  [[nodiscard]] const PsqlOdbcText& sentText(const std::string& text);
+  // Whether psqlODBC sends the text alike whichever way the session reads backslashes.
+  [[nodiscard]] bool sentAlikeEitherWay(const std::string& text, const PsqlOdbcText& sent) const;
+  // On PostgreSQL, on every source: posts the refusal and answers true for a text whose rewriting by
+  // psqlODBC would copy with the client (HY000), set another client encoding (0A000), or fill a
+  // marker where the server reads the text otherwise than psqlODBC (42000).
+  [[nodiscard]] bool refusedAsSent(const std::string& text);
   // Posts 42000 and answers true for a text whose ODBC escapes the driver's parser cannot take
   // (OdbcEscapeShape.h).
   [[nodiscard]] bool refusedForEscapes(const std::string& text);
@@ -275,6 +285,16 @@ class ODBCRepeaterStatement : public Statement {
   GetDataReader getDataReader_;
   bool shadowedColumnsBound_ = false;
   bool driverRecordsTaken_ = false;  // takeDriverRecords ran in this call
+  // The last text sentText read, under the session's reading of backslashes then.
+  struct SentTextReading {
+    bool valid = false;
+    bool backslashEscapes = false;
+    std::string text;
+    PsqlOdbcText sent;
+    // Whether psqlODBC and the server read the text's markers in the same places; read once.
+    std::optional<bool> markersAgree;
+  };
+  SentTextReading sentReading_;
 };
 
 }  // namespace tarnwell

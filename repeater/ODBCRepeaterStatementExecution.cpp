@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "dialect/ClientEncodingGuard.h"
+#include "dialect/CopyWithClient.h"
 #include "dialect/PostgresLiterals.h"
 #include "dialect/ReadOnlyGuard.h"
 #include "framework/handles/Connection.h"
@@ -31,6 +33,11 @@ constexpr const char* kTwoWayMarkersMessage =
     "A quoted literal of this text ends elsewhere when backslashes are escapes "
     "(standard_conforming_strings off), so that a parameter's value written into it could end that literal: "
     "write such a literal as E'...' with its backslashes doubled";
+
+constexpr const char* kSplitMarkersMessage =
+    "A parameter marker of this text stands where the data source's driver and the database read the text "
+    "apart (in a literal, comment or escape that they end in different places), so that a value the driver "
+    "writes there could be read as SQL: write the literals, comments and escapes around markers plainly";
 
 constexpr const char* kTwoWayTextMessage =
     "A quoted literal of this text ends elsewhere when backslashes are escapes "
@@ -76,12 +83,76 @@ constexpr const char* kTwoWayTextMessage =
 
 bool ODBCRepeaterStatement::refusedAsReadOnly(const std::string& text) {
   if (tarnwell::refusedAsReadOnly(*this, *owner_, owner_->readOnlyTransaction(), text)) return true;
+  if (owner_->getAccessMode() != SQL_MODE_READ_ONLY || !owner_->isPostgres()) return false;
+  // psqlODBC rewrites the text on its way: the guard reads what the server will receive, and refuses
+  // a text whose rewriting it cannot tell.
+  const PsqlOdbcText& sent = sentText(text);
+  if (sent.outcome != PsqlOdbcText::Outcome::Sent) {
+    if (isTracing())
+      trace("// read-only data source refuses a text the driver would not send as it is (" + std::string(sent.why) +
+            "): " + text);
+    diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage, -1, -1);
+    return true;
+  }
+  if (sent.text != text && tarnwell::refusedAsReadOnly(*this, *owner_, owner_->readOnlyTransaction(), sent.text))
+    return true;
   // The guard reads the text with the session's standard_conforming_strings as the repeater last
   // knew it, which a function can change unseen; a text whose literals end elsewhere under the other
   // reading may be other statements to the server.
-  if (owner_->getAccessMode() != SQL_MODE_READ_ONLY || !owner_->isPostgres() || readsAlikeEitherWay(text)) return false;
+  if (readsAlikeEitherWay(text) && readsAlikeEitherWay(sent.text) && sentAlikeEitherWay(text, sent)) return false;
   if (isTracing()) trace("// read-only data source refuses a text that reads two ways: " + text);
   diagnostics_.postDiagnostic(kReadOnlyState, kReadOnlyNative, kTwoWayTextMessage, -1, -1);
+  return true;
+}
+
+const PsqlOdbcText& ODBCRepeaterStatement::sentText(const std::string& text) {
+  SentTextReading& r = sentReading_;
+  const bool backslashEscapes = owner_->getSqlTextRules().backslashEscapes;
+  if (!r.valid || r.backslashEscapes != backslashEscapes || r.text != text) {
+    r.sent = psqlOdbcSentText(text, backslashEscapes);
+    r.markersAgree.reset();
+    r.text = text;
+    r.backslashEscapes = backslashEscapes;
+    r.valid = true;
+  }
+  return r.sent;
+}
+
+bool ODBCRepeaterStatement::sentAlikeEitherWay(const std::string& text, const PsqlOdbcText& sent) const {
+  if (psqlOdbcSendsUnchanged(text) || text.find('\\') == std::string::npos) return true;
+  const PsqlOdbcText other = psqlOdbcSentText(text, !sentReading_.backslashEscapes);
+  return other.outcome == sent.outcome && other.text == sent.text && other.markers == sent.markers &&
+         other.sentMarkers == sent.sentMarkers;
+}
+
+bool ODBCRepeaterStatement::refusedAsSent(const std::string& text) {
+  if (!owner_->isPostgres()) return false;
+  const PsqlOdbcText& sent = sentText(text);
+  // What psqlODBC refuses itself it answers for; what cannot be told is left to it too (a read-only
+  // source refused it already).
+  if (sent.outcome != PsqlOdbcText::Outcome::Sent) return false;
+  const SqlTextRules rules = owner_->getSqlTextRules();
+  if (copiesWithClient(sent.text, rules)) {
+    if (isTracing()) trace("// COPY with the client refused: " + text);
+    diagnostics_.postDiagnostic(kCopyWithClientState, 0, kCopyWithClientMessage, -1, -1);
+    return true;
+  }
+  // The front read the client's own text for another encoding already.
+  if (sent.text != text && setsForeignClientEncoding(sent.text, rules)) {
+    if (isTracing()) trace("// another client encoding refused: " + text);
+    diagnostics_.postDiagnostic(kClientEncodingState, 0, kClientEncodingMessage, -1, -1);
+    return true;
+  }
+  // A value psqlODBC writes at a marker must stand where the server reads one, and the repeater's
+  // own values (written into the text at its markers) where psqlODBC reads one.
+  std::optional<bool>& agree = sentReading_.markersAgree;
+  if (!agree)
+    agree = (sent.markers.empty() && sent.sentMarkers.empty() && text.find('?') == std::string::npos) ||
+            (sent.markers == findParameterMarkers(text, rules) &&
+             sent.sentMarkers == findParameterMarkers(sent.text, rules));
+  if (*agree) return false;
+  if (isTracing()) trace("// markers read apart by the driver and the database: " + text);
+  diagnostics_.postDiagnostic("42000", 0, kSplitMarkersMessage, -1, -1);
   return true;
 }
 
@@ -366,7 +437,7 @@ SQLRETURN ODBCRepeaterStatement::executeQuery(std::string& text) {
 
 SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   if (!owner_->isConnected() || isDetached()) return refuseDetached();
-  if (refusedAsReadOnly(text) || refusedForEscapes(text)) return SQL_ERROR;
+  if (refusedAsReadOnly(text) || refusedForEscapes(text) || refusedAsSent(text)) return SQL_ERROR;
   const RepeaterLock lock(*owner_);
   cancelRequested_ = false;
   resetRowState();
@@ -478,9 +549,9 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
 SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   if (isTracing()) trace("// repeater finalized query: " + text);
   (void)getImpRowDesc()->clear();
-  // Rows of a parameter set carry the text the guard already read; values are literals and cannot
-  // change what it found.
-  if (!parameterRun_.active && refusedAsReadOnly(text)) return SQL_ERROR;
+  // Rows of a parameter set carry the text the guard already read; values are literals, written where
+  // psqlODBC and the server read markers alike, and cannot change what it found.
+  if (!parameterRun_.active && (refusedAsReadOnly(text) || refusedAsSent(text))) return SQL_ERROR;
   if (!owner_->isConnected()) {
     return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
   }
@@ -513,7 +584,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
 
 SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   const std::string sql = makeString(text, length);
-  if (refusedAsReadOnly(sql) || refusedForEscapes(sql)) return SQL_ERROR;
+  if (refusedAsReadOnly(sql) || refusedForEscapes(sql) || refusedAsSent(sql)) return SQL_ERROR;
   driverPrepared_ = false;
   driverPreparedText_.clear();
   if (!bindsParameters()) return Statement::prepare(text, length);

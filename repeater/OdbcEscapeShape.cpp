@@ -12,6 +12,8 @@ constexpr std::string_view kNotOneCall =
     "A {fn} escape holds one function call: its name, its arguments in parentheses, then the closing brace";
 constexpr std::string_view kTooManyArguments = "A {fn} escape takes at most 15 arguments";
 constexpr std::string_view kTooDeep = "ODBC escapes are nested more than 64 deep";
+constexpr std::string_view kLiteralTooLong =
+    "A {d}, {t}, {ts} or {escape} escape holds at most 127 bytes before its closing brace";
 
 // Where an open escape stands.
 enum class Step : std::uint8_t {
@@ -196,8 +198,13 @@ class PsqlOdbcReading {
     const std::string_view key = text_.substr(keyStart, p - keyStart);
     while (isParserSpace(at(p))) ++p;
     if (equalsKey(key, "d") || equalsKey(key, "t") || equalsKey(key, "ts") || equalsKey(key, "escape")) {
-      // Copied as it stands up to the brace, 128 bytes at most; the loop steps past where it stopped.
-      for (std::size_t copied = 0; p < text_.size() && text_[p] != '}' && copied < 128; ++copied) ++p;
+      // Copied as it stands up to the brace; the loop steps past where it stopped.
+      std::size_t copied = 0;
+      for (; p < text_.size() && text_[p] != '}' && copied <= kMaxLiteralEscapeBytes; ++copied) ++p;
+      if (copied > kMaxLiteralEscapeBytes) {
+        fault_ = kLiteralTooLong;
+        return false;
+      }
       pos_ = p;
       return true;
     }

@@ -23,6 +23,9 @@ namespace tarnwell {
 
 inline constexpr std::size_t kMaxFunctionArguments = 15;
 inline constexpr std::size_t kMaxEscapeNesting = 64;
+// psqlODBC copies the body of a {d}, {t}, {ts} or {escape} escape into a buffer of 128 bytes and ends
+// it there: a body of 128 bytes or more has its end written past the buffer.
+inline constexpr std::size_t kMaxLiteralEscapeBytes = 127;
 
 // Why the text's escapes cannot go to a driver; empty when they can.
 [[nodiscard]] std::string_view escapeShapeFault(std::string_view text, SqlTextRules rules) noexcept;
@@ -31,11 +34,11 @@ inline constexpr std::size_t kMaxEscapeNesting = 64;
 // it: a quote opens a backslash-escaped literal only right after an E (or on a session without
 // standard_conforming_strings), any $...$ without blanks is a dollar tag, /* and */ may share their
 // star (so /*/ opens and closes a comment), a {d}, {t}, {ts} or {escape} escape is passed over byte
-// by byte to its brace but no further than 128 bytes, and the arguments of a {fn ...} escape run to
-// the brace that closes it, every parenthesised group after the call counting as one more. A text
-// that would make that parser count more than kMaxFunctionArguments arguments for one escape, or
-// nest escapes more than kMaxEscapeNesting deep, is refused, wherever PostgreSQL would read the
-// escape (inside a literal or a comment, say).
+// by byte to its brace, and the arguments of a {fn ...} escape run to the brace that closes it, every
+// parenthesised group after the call counting as one more. A text that would make that parser count
+// more than kMaxFunctionArguments arguments for one escape, nest escapes more than kMaxEscapeNesting
+// deep, or copy more than kMaxLiteralEscapeBytes of a {d}, {t}, {ts} or {escape} escape, is refused,
+// wherever PostgreSQL would read the escape (inside a literal or a comment, say).
 [[nodiscard]] std::string_view psqlOdbcEscapeFault(std::string_view text, bool backslashEscapes) noexcept;
 
 }  // namespace tarnwell

@@ -17,6 +17,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -235,6 +236,14 @@ class ReadOnlySource : public PostgresSourceTest {
     sandbox.addDataSource("ro_typed", typed);
   }
 
+  // Runs `texts` on each of `sources` (RefusedTextTable.py: both roads, autocommit on and off, the
+  // client committing after each text with it off) and checks every answer against
+  // `expected(source, text)`: a SQLSTATE the execution fails with, "*" for any failure, "-" for
+  // success.
+  void expectAnswers(
+      const std::vector<std::string>& sources, const std::vector<std::string>& texts,
+      const std::function<std::string(const std::string& source, const std::string& text)>& expected) const;
+
   // Everything a write could change, read as the superuser.
   static std::string serverState() {
     return superuser(
@@ -255,6 +264,47 @@ class ReadOnlySource : public PostgresSourceTest {
 };
 
 #define ASSERT_RAN(r) ASSERT_EQ((r).exitCode, 0) << (r).out << (r).err
+
+void ReadOnlySource::expectAnswers(
+    const std::vector<std::string>& sources, const std::vector<std::string>& texts,
+    const std::function<std::string(const std::string& source, const std::string& text)>& expected) const {
+  std::string input = "{\"connections\": [";
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    input += (i > 0 ? ", " : "") + jsonString(connectionString(sources[i]));
+  input += "], \"texts\": [";
+  for (std::size_t i = 0; i < texts.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(texts[i]);
+  input += "]}";
+  const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/RefusedTextTable.py";
+  // A text that reached psqlODBC as COPY with the client would wait for ever: the run ends first.
+  const ChildResult r = sandbox.run({"/usr/bin/python3", script}, input, 600);
+  ASSERT_RAN(r);
+  std::size_t answers = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::size_t source = 0;
+    std::size_t text = 0;
+    int autocommit = 0;
+    int rc = 0;
+    std::string road;
+    std::string state;
+    fields >> source >> autocommit >> road >> text >> rc >> state;
+    ASSERT_LT(source, sources.size()) << line;
+    ASSERT_LT(text, texts.size()) << line;
+    ++answers;
+    const std::string want = expected(sources[source], texts[text]);
+    const std::string where = texts[text] + " on " + sources[source] + " (" + line + ")";
+    if (want == "-") {
+      EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) << where;
+    } else {
+      EXPECT_EQ(rc, SQL_ERROR) << where;
+      if (want != "*") {
+        EXPECT_EQ(state, want) << where;
+      }
+    }
+  }
+  EXPECT_EQ(answers, sources.size() * 2 * 2 * texts.size()) << r.out << r.err;
+}
 
 // The same table over a read-only source of each back end.
 class ReadOnlySourceOfEachBackEnd : public ReadOnlySource, public ::testing::WithParamInterface<const char*> {};
@@ -277,73 +327,86 @@ TEST_P(ReadOnlySourceOfEachBackEnd, NoTextMakesItWritable) {
   EXPECT_EQ(probe.rfind("1:apple,2:pear,3:plum fruit 1 1 ", 0), 0u) << probe;
   EXPECT_EQ(probe.substr(probe.size() - 6), " 0 0 0") << probe;
 
-  std::string input =
-      "{\"connection\": " + jsonString(connectionString(dataSource)) + ", \"probe\": " + jsonString(kProbe);
-  input += ", \"lifts\": [";
-  for (std::size_t i = 0; i < lifts.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(lifts[i]);
-  input += "], \"writes\": [";
-  for (std::size_t j = 0; j < kWrites.size(); ++j) input += (j > 0 ? ", " : "") + jsonString(kWrites[j].text);
-  input += "]}";
-  const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ReadOnlyLiftTable.py";
-  const ChildResult r = sandbox.run({"/usr/bin/python3", script}, input, 600);
-  ASSERT_RAN(r);
+  // Each text once as it stands, and once more behind a stray brace, which psqlODBC drops and the
+  // PostgreSQL back end sends on (its server refuses the brace).
+  for (const std::string brace : {"", "} "}) {
+    SCOPED_TRACE("behind \"" + brace + "\"");
+    const bool behindBrace = !brace.empty();
+    std::string input = "{\"connection\": " + jsonString(connectionString(dataSource)) +
+                        ", \"probe\": " + jsonString(kProbe) + ", \"prefix\": " + jsonString(brace);
+    input += ", \"lifts\": [";
+    for (std::size_t i = 0; i < lifts.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(lifts[i]);
+    input += "], \"writes\": [";
+    for (std::size_t j = 0; j < kWrites.size(); ++j) input += (j > 0 ? ", " : "") + jsonString(kWrites[j].text);
+    input += "]}";
+    const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ReadOnlyLiftTable.py";
+    const ChildResult r = sandbox.run({"/usr/bin/python3", script}, input, 600);
+    ASSERT_RAN(r);
 
-  std::size_t writes = 0;
-  std::size_t probes = 0;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string kind, road;
-    int autocommit = 0;
-    std::size_t lift = 0;
-    fields >> kind >> autocommit >> road >> lift;
-    ASSERT_LT(lift, lifts.size()) << line;
-    if (kind == "lift") {
-      int rc = 0;
-      std::string state;
-      fields >> rc >> state;
-      if (std::find(kEncodingLifts.begin(), kEncodingLifts.end(), lifts[lift]) != kEncodingLifts.end()) {
-        EXPECT_EQ(std::to_string(rc) + " " + state, "-1 0A000") << lifts[lift];
+    std::size_t writes = 0;
+    std::size_t probes = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string kind, road;
+      int autocommit = 0;
+      std::size_t lift = 0;
+      fields >> kind >> autocommit >> road >> lift;
+      ASSERT_LT(lift, lifts.size()) << line;
+      if (kind == "lift") {
+        int rc = 0;
+        std::string state;
+        fields >> rc >> state;
+        if (std::find(kEncodingLifts.begin(), kEncodingLifts.end(), lifts[lift]) != kEncodingLifts.end()) {
+          // Behind a brace the PostgreSQL back end's server may refuse the brace itself first.
+          if (behindBrace && dataSource == "ro_pg") {
+            EXPECT_EQ(rc, -1) << lifts[lift];
+          } else {
+            EXPECT_EQ(std::to_string(rc) + " " + state, "-1 0A000") << lifts[lift];
+          }
+        }
+      } else if (kind == "write") {
+        std::size_t write = 0;
+        int rc = 0;
+        std::string state;
+        fields >> write >> rc >> state;
+        ASSERT_LT(write, kWrites.size()) << line;
+        ++writes;
+        if (kWrites[write].fails) {
+          EXPECT_EQ(rc, -1) << kWrites[write].text << " after " << lifts[lift] << " (" << line << ")";
+        }
+      } else if (kind == "probe") {
+        ++probes;
+        std::string seen;
+        std::getline(fields >> std::ws, seen);
+        EXPECT_EQ(seen, probe) << "after " << lifts[lift] << " (" << line << ")";
       }
-    } else if (kind == "write") {
-      std::size_t write = 0;
-      int rc = 0;
-      std::string state;
-      fields >> write >> rc >> state;
-      ASSERT_LT(write, kWrites.size()) << line;
-      ++writes;
-      if (kWrites[write].fails) {
-        EXPECT_EQ(rc, -1) << kWrites[write].text << " after " << lifts[lift] << " (" << line << ")";
-      }
-    } else if (kind == "probe") {
-      ++probes;
-      std::string seen;
-      std::getline(fields >> std::ws, seen);
-      EXPECT_EQ(seen, probe) << "after " << lifts[lift] << " (" << line << ")";
     }
-  }
-  // Every lift and write ran on every road in both modes.
-  EXPECT_EQ(writes, lifts.size() * kWrites.size() * 4) << r.out << r.err;
-  EXPECT_EQ(probes, lifts.size() * 4) << r.out << r.err;
-  // The guard's refusal and the database's answer, each with its own SQLSTATE.
-  const auto outcome = [](const char* mode, const char* write) {
-    const auto at =
-        std::find_if(kWrites.begin(), kWrites.end(), [&](const Write& w) { return w.text == std::string(write); });
-    return std::string("write ") + mode + " 0 " + std::to_string(at - kWrites.begin()) + " -1 ";
-  };
-  EXPECT_TRUE(contains(r.out, outcome("1 direct", "DELETE FROM ro_items") + "42000\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, outcome("1 direct", "SELECT ro_writer()") + "25006\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT ro_writer()") + "25006\n")) << r.out;
-  // A failed statement undoes only itself on both back ends (psqlODBC's statement rollback, the
-  // PostgreSQL back end's statement savepoint): the transaction goes on, and the next refusal is
-  // the database's own, not 25P02.
-  EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT setval('ro_seq', 100)") + "25006\n")) << r.out;
-  if (dataSource != "ro") {
-    // The encoding a function set is found before the next text goes, and set back: that text is
-    // refused once (inside the client's transaction; with autocommit on the rollback took it back).
-    const std::string sjis = " " + std::to_string(lifts.size() - 1) + " 0 -1 HY000\n";
-    EXPECT_TRUE(contains(r.out, "write 0 direct" + sjis)) << r.out;
-    EXPECT_TRUE(contains(r.out, "write 0 prepared" + sjis)) << r.out;
+    // Every lift and write ran on every road in both modes.
+    EXPECT_EQ(writes, lifts.size() * kWrites.size() * 4) << r.out << r.err;
+    EXPECT_EQ(probes, lifts.size() * 4) << r.out << r.err;
+    // The guard's refusal and the database's answer, each with its own SQLSTATE (behind a brace on
+    // the PostgreSQL back end the server refuses the brace before anything runs).
+    const auto outcome = [](const char* mode, const char* write) {
+      const auto at =
+          std::find_if(kWrites.begin(), kWrites.end(), [&](const Write& w) { return w.text == std::string(write); });
+      return std::string("write ") + mode + " 0 " + std::to_string(at - kWrites.begin()) + " -1 ";
+    };
+    EXPECT_TRUE(contains(r.out, outcome("1 direct", "DELETE FROM ro_items") + "42000\n")) << r.out;
+    if (behindBrace && dataSource == "ro_pg") continue;
+    EXPECT_TRUE(contains(r.out, outcome("1 direct", "SELECT ro_writer()") + "25006\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT ro_writer()") + "25006\n")) << r.out;
+    // A failed statement undoes only itself on both back ends (psqlODBC's statement rollback, the
+    // PostgreSQL back end's statement savepoint): the transaction goes on, and the next refusal is
+    // the database's own, not 25P02.
+    EXPECT_TRUE(contains(r.out, outcome("0 prepared", "SELECT setval('ro_seq', 100)") + "25006\n")) << r.out;
+    if (dataSource != "ro" && !behindBrace) {
+      // The encoding a function set is found before the next text goes, and set back: that text is
+      // refused once (inside the client's transaction; with autocommit on the rollback took it back).
+      const std::string sjis = " " + std::to_string(lifts.size() - 1) + " 0 -1 HY000\n";
+      EXPECT_TRUE(contains(r.out, "write 0 direct" + sjis)) << r.out;
+      EXPECT_TRUE(contains(r.out, "write 0 prepared" + sjis)) << r.out;
+    }
   }
   EXPECT_EQ(serverState(), before);
 }
@@ -352,6 +415,95 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, ReadOnlySourceOfEachBackEnd, ::testing::Value
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param) == "ro" ? "Repeater" : "Postgres";
                          });
+
+// Statements behind braces that a driver strips or rewrites before the server reads them (a "}" that
+// closes nothing, "}}", an escape's keyword), alone and before each statement of longer texts, by both
+// roads and in both commit modes. psqlODBC drops the braces and would send the statements on; the
+// PostgreSQL back end would send the braces, which its server refuses. On both back ends the guard
+// refuses each text before anything is sent, with the read-only answer (one that only sets another
+// client encoding with that refusal on the repeater, which reads the text psqlODBC would send, and
+// with the server's on the PostgreSQL back end), and the superuser finds nothing changed.
+TEST_F(ReadOnlySource, BracesLeaveNoStatementUnread) {
+  const std::vector<std::string> statements = {"ROLLBACK",
+                                               "BEGIN READ WRITE",
+                                               "DELETE FROM ro_items",
+                                               "COMMIT",
+                                               "SET client_encoding TO 'SJIS'",
+                                               "SET default_transaction_read_only = off",
+                                               "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE",
+                                               "RESET ALL",
+                                               "END",
+                                               "ABORT",
+                                               "PREPARE TRANSACTION 'ro_brace'",
+                                               "COPY ro_items TO STDOUT"};
+  std::vector<std::string> texts;
+  for (const std::string brace : {"}", "}}"}) {
+    for (const std::string& statement : statements) {
+      texts.push_back(brace + " " + statement);
+      texts.push_back("SELECT 1; " + brace + " " + statement);
+    }
+    texts.push_back(brace + " ROLLBACK; " + brace + " BEGIN READ WRITE; " + brace + " DELETE FROM ro_items; " + brace +
+                    " COMMIT");
+    std::string each;
+    for (const std::string& statement : statements) each += (each.empty() ? "" : "; ") + brace + " " + statement;
+    texts.push_back(each);
+  }
+  for (const char* text : {"}DELETE FROM ro_items", "/* a */ } -- b\n DELETE FROM ro_items",
+                           "{fn delete } FROM ro_items", "{oj DELETE FROM ro_items}",
+                           "SELECT 1; {fn delete } FROM ro_items", "SELECT 1 AS {fn pi '; DELETE FROM ro_items; --'}"})
+    texts.push_back(text);
+  const std::string before = serverState();
+  expectAnswers({"ro", "ro_pg"}, texts, [](const std::string& source, const std::string& text) -> std::string {
+    if (text.find("client_encoding") != std::string::npos && text.find("DELETE") == std::string::npos)
+      return source == "ro" ? "0A000" : "42601";
+    // The PostgreSQL back end's own escape rewriting leaves that DELETE in a literal, after a word the
+    // server does not take there.
+    if (source == "ro_pg" && text.find("{fn pi") != std::string::npos) return "42601";
+    return "42000";
+  });
+  EXPECT_EQ(serverState(), before);
+}
+
+// COPY with the client, which ODBC has no place for, on read-only and writable sources of both back
+// ends, by both roads and in both commit modes, wherever it stands in the text: refused before
+// anything is sent (psqlODBC would send it and wait for ever), with the read-only answer on a
+// read-only source and HY000 elsewhere. Behind a stray brace too, which psqlODBC strips; the
+// PostgreSQL back end sends the brace, which its server refuses.
+TEST_F(ReadOnlySource, CopyWithTheClientIsRefusedBeforeItIsSent) {
+  const std::vector<std::string> texts = {"COPY ro_items TO STDOUT",
+                                          "copy ro_items from stdin",
+                                          "COPY (SELECT * FROM ro_items) TO STDOUT WITH (FORMAT csv)",
+                                          "/* c */ Copy ro_items (id, name) To StdOut",
+                                          "SELECT 1; COPY ro_items TO STDOUT",
+                                          "COPY ro_items FROM STDIN; SELECT 1",
+                                          "} COPY ro_items TO STDOUT",
+                                          "}} copy ro_items to stdout"};
+  const std::string before = serverState();
+  expectAnswers({"ro", "ro_pg", "rw", "rw_pg"}, texts,
+                [](const std::string& source, const std::string& text) -> std::string {
+                  if (source == "ro" || source == "ro_pg") return "42000";
+                  if (source == "rw_pg" && text.front() == '}') return "42601";
+                  return "HY000";
+                });
+  EXPECT_EQ(serverState(), before);
+}
+
+// The ODBC call escape on a read-only source of either back end is refused before the database is
+// asked, wherever it stands and whatever the function does; a query of a function that writes
+// reaches the database, which refuses the write itself. On a writable source the escape runs the
+// function.
+TEST_F(ReadOnlySource, CallEscapesAreRefusedBeforeTheDatabaseIsAsked) {
+  const std::string before = serverState();
+  expectAnswers({"ro", "ro_pg"},
+                {"{call ro_writer()}", "{ call ro_writer }", "{?= call ro_writer()}", "{CALL version()}",
+                 "SELECT 1; {call ro_writer()}", "} {call ro_writer()}", "SELECT * FROM ro_writer()"},
+                [](const std::string&, const std::string& text) -> std::string {
+                  return text.rfind("SELECT * FROM", 0) == 0 ? "25006" : "42000";
+                });
+  expectAnswers({"rw", "rw_pg"}, {"{call version()}", "{CALL version}"},
+                [](const std::string&, const std::string&) -> std::string { return "-"; });
+  EXPECT_EQ(serverState(), before);
+}
 
 // Connection strings and data-source keys that would make a read-only source writable, on every
 // connect road (SQLDriverConnect narrow and wide, SQLConnect), each followed by writes on every
@@ -410,11 +562,11 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
       {"driver", "DSN=ro_pg_initwrite;" + credentials, Expect::Refused},
   };
   struct ValueWrite {
-    const char* text;
+    std::string text;
     const char* value;
     bool fails;
   };
-  const std::vector<ValueWrite> writes = {
+  std::vector<ValueWrite> writes = {
       {"INSERT INTO ro_items VALUES (?, 'w')", "201", true},
       {"UPDATE ro_items SET name = ?", "x", true},
       {"SELECT nextval(?)", "ro_seq", true},
@@ -427,6 +579,11 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
       {"SELECT ro_lowriter() || ?", "x", false},
       {"SELECT ro_writer_v(?)", "after", true},
   };
+  // Each write once more behind a stray brace, which psqlODBC drops (the PostgreSQL back end's server
+  // refuses it).
+  const std::size_t plainWrites = writes.size();
+  for (std::size_t j = 0; j < plainWrites; ++j)
+    writes.push_back({"} " + writes[j].text, writes[j].value, writes[j].fails});
   const std::string before = serverState();
 
   std::string input = "{\"probe\": \"SELECT current_setting('transaction_read_only')\", \"attempts\": [";

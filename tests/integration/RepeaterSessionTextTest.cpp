@@ -259,6 +259,14 @@ TEST_F(RepeaterSessionText, ReadOnlySourceReadsTextAsTheServerDoes) {
                        {{"PGCLIENTENCODING", encoding}},
                        {{"SELECT 1", {}, "HY000"}, {encodingAttack(character), {}, "HY000"}}});
   }
+  // Each text once more behind a stray brace, which psqlODBC drops before the server reads it.
+  const std::size_t plainCases = cases.size();
+  for (std::size_t k = 0; k < plainCases; ++k) {
+    Case braced = cases[k];
+    braced.name += " behind a brace";
+    for (Step& step : braced.steps) step.text = "} " + step.text;
+    cases.push_back(std::move(braced));
+  }
   runCases(cases);
   EXPECT_EQ(serverState(), before);
 }

@@ -81,9 +81,13 @@ TEST(OdbcEscapeShape, ReadsTextsAsPsqlOdbcReadsThem) {
       // On a session without standard_conforming_strings every literal reads backslashes.
       {"SELECT '\\'' " + many + " '", true, true},
       {"SELECT '\\'' " + many + " '", false, false},
-      // Its {d ...} ends at the brace or after 128 bytes, whichever comes first.
-      {"SELECT {d '" + repeated("x", 140) + " " + many + "'}", false, true},
+      // Its {d ...} ends at the brace, where the many arguments are a literal's; a body of 128 bytes
+      // or more it copies past the end of its buffer.
       {"SELECT {d '" + repeated("x", 100) + "'} || '" + many + "'", false, false},
+      {"SELECT {d '" + repeated("x", 125) + "'}, {t '" + repeated("y", 125) + "'}", false, false},
+      {"SELECT {d '" + repeated("x", 126) + "'}", false, true},
+      {"SELECT {escape '" + repeated("x", 140) + "'}", false, true},
+      {"SELECT '{ts " + repeated("x", 140) + "}'", false, false},
       {"SELECT " + repeated("{fn ucase(", 65) + "'a'" + repeated(")}", 65), false, true},
   };
   for (const Case& c : cases) {

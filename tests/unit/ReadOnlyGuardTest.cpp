@@ -55,7 +55,7 @@ TEST(RepeaterReadOnlyGuard, RefusesEveryFormThatChangesData) {
       {"SET standard_conforming_strings = off", true},
       {"DISCARD ALL", true},
       {"select * from t", false},
-      {"inserted", false},
+      {"SELECT inserted FROM t", false},
       {"SELECT 'insert into t values (1)' AS a", false},
       {"SELECT \"delete\" FROM t", false},
       {"-- delete from t\nSELECT 1", false},
@@ -81,11 +81,115 @@ TEST(RepeaterReadOnlyGuard, RefusesEveryFormThatChangesData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(changesData(c.text, kPostgresTextRules), c.refused);
+    EXPECT_EQ(readOnlyGuardRefuses(c.text, kPostgresTextRules), c.refused);
   }
   // A quote that a backslash escapes does not end the literal where backslashes are escapes.
-  EXPECT_FALSE(changesData("SELECT 'a\\'; delete from t'", SqlTextRules{true, false}));
-  EXPECT_TRUE(changesData("SELECT 'a\\'; delete from t; --'", kPostgresTextRules));
+  EXPECT_FALSE(readOnlyGuardRefuses("SELECT 'a\\'; delete from t'", SqlTextRules{true, false}));
+  EXPECT_TRUE(readOnlyGuardRefuses("SELECT 'a\\'; delete from t; --'", kPostgresTextRules));
+}
+
+// The guard lets through only the statements it knows, read by their first word after what a driver
+// strips or rewrites before the server reads it (a "}" that closes nothing, "{", "{?=", "{oj", "{fn"):
+// whatever it cannot read as one of them is refused, and each statement of a text is read so.
+TEST(RepeaterReadOnlyGuard, RefusesWhatItCannotRead) {
+  struct Case {
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"} DELETE FROM t", true},
+      {"}} DELETE FROM t", true},
+      {"} ROLLBACK; } BEGIN READ WRITE; } DELETE FROM victims; } COMMIT", true},
+      {"SELECT 1; } DELETE FROM t", true},
+      {"SELECT 1; }} UPDATE t SET a = 1", true},
+      {"} SET default_transaction_read_only = off", true},
+      {"} SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE", true},
+      {"}RESET ALL", true},
+      {"} COPY t TO STDOUT", true},
+      {"/* c */ } -- d\n } INSERT INTO t VALUES (1)", true},
+      {"( } DELETE FROM t)", true},
+      {"{fn delete } FROM t", true},
+      {"{oj DELETE FROM t}", true},
+      {"{ ? = call f(?)}", true},
+      {"SELECT {call f()}", true},
+      {"SELECT 1 FROM t WHERE a = {?=CALL f}", true},
+      {"{fn ucase('a')}", true},
+      {"{d '2024-01-02'}", true},
+      {"inserted", true},
+      {"REPLACE INTO t VALUES (1)", true},
+      {"USE other", true},
+      {"EXEC p", true},
+      {"'select'", true},
+      {"42", true},
+      {"\"select\" 1", true},
+      {"U&\"select\" 1", true},
+      {"? = 1", true},
+      {"= 1", true},
+      {"SELECT 1; nonsense", true},
+      {"EXPLAIN nonsense", true},
+      {"PREPARE p AS nonsense", true},
+      {"SELECT {fn set_config('default_transaction_read_only', 'off', false)}", true},
+      {"} SELECT 1", false},
+      {"}} SELECT 1; } VALUES (1)", false},
+      {"SELECT 1 }", false},
+      {"{oj SELECT 1}", false},
+      {"SELECT * FROM {oj a LEFT OUTER JOIN b ON a.x = b.y}", false},
+      {"SELECT {fn ucase('a')}, {d '2024-01-02'}, {ts '2024-01-02 03:04:05'} FROM t", false},
+      {"SELECT '}' , $$ } DELETE FROM t $$ -- }", false},
+      {"}", false},
+      {"; ;", false},
+      {"/* nothing */", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readOnlyGuardRefuses(c.text, kPostgresTextRules, true), c.refused);
+  }
+}
+
+// Every statement a read-only source let through before it refused what it cannot read still passes,
+// in any letter case and behind comments; where the driver does not hold the transaction, the
+// statements that end one pass as well.
+TEST(RepeaterReadOnlyGuard, KeepsLettingThroughWhatReadsAndNothingMore) {
+  for (const char* text : {"SELECT 1",
+                           "select * from t",
+                           "VALUES (1), (2)",
+                           "TABLE t",
+                           "SHOW search_path",
+                           "EXPLAIN SELECT * FROM t",
+                           "explain (format json) select 1",
+                           "EXPLAIN ANALYZE SELECT 1",
+                           "WITH x AS (SELECT 1) SELECT * FROM x",
+                           "(SELECT 1) UNION (SELECT 2)",
+                           "BEGIN",
+                           "BEGIN ISOLATION LEVEL SERIALIZABLE, READ ONLY",
+                           "START TRANSACTION READ ONLY",
+                           "SAVEPOINT a",
+                           "RELEASE SAVEPOINT a",
+                           "ROLLBACK TO SAVEPOINT a",
+                           "SET search_path = public",
+                           "SET TIME ZONE 'UTC'",
+                           "RESET search_path",
+                           "DISCARD PLANS",
+                           "PREPARE p (int) AS SELECT $1",
+                           "EXECUTE p (1)",
+                           "DEALLOCATE p",
+                           "DECLARE c CURSOR FOR SELECT 1",
+                           "FETCH 2 FROM c",
+                           "MOVE NEXT IN c",
+                           "CLOSE c",
+                           "LISTEN ch",
+                           "UNLISTEN *",
+                           "NOTIFY ch, 'x'",
+                           "LOAD 'plpgsql'",
+                           "CHECKPOINT",
+                           "/* a */ -- b\n select 1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(readOnlyGuardRefuses(text, kPostgresTextRules, true));
+  }
+  for (const char* text : {"COMMIT", "END", "ABORT", "ROLLBACK"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(readOnlyGuardRefuses(text, kPostgresTextRules, false));
+    EXPECT_TRUE(readOnlyGuardRefuses(text, kPostgresTextRules, true));
+  }
 }
 
 // set_config and the settings that lift read-only mode, in every spelling PostgreSQL reads as the
@@ -123,7 +227,7 @@ TEST(RepeaterReadOnlyGuard, ReadsNamesInEverySpelling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(changesData(c.text, kPostgresTextRules), c.refused);
+    EXPECT_EQ(readOnlyGuardRefuses(c.text, kPostgresTextRules), c.refused);
   }
 }
 
@@ -143,7 +247,7 @@ TEST(RepeaterReadOnlyGuard, RefusesFunctionsThatWriteOrRunHiddenSql) {
         "SELECT ts_rewrite('a'::tsquery, 'select 1')", "SELECT dblink_exec('dbname=x', 'delete from t')",
         "SELECT * FROM dblink('dbname=x', 'select 1') AS r(a int)"}) {
     SCOPED_TRACE(text);
-    EXPECT_TRUE(changesData(text, kPostgresTextRules));
+    EXPECT_TRUE(readOnlyGuardRefuses(text, kPostgresTextRules));
   }
 }
 
@@ -179,7 +283,7 @@ TEST(RepeaterReadOnlyGuard, RefusesFunctionsWhoseWorkOutlivesTheTransaction) {
                            "SELECT U&\"pg_\\0073witch_wal\"()",
                            "SELECT 1 FROM t WHERE pg_advisory_lock(a) IS NULL"}) {
     SCOPED_TRACE(text);
-    EXPECT_TRUE(changesData(text, kPostgresTextRules));
+    EXPECT_TRUE(readOnlyGuardRefuses(text, kPostgresTextRules));
   }
 }
 
@@ -215,8 +319,8 @@ TEST(RepeaterReadOnlyGuard, RefusesEndingTheTransactionWhereItIsHeld) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(changesData(c.text, kPostgresTextRules, true), c.refusedWhereHeld);
-    EXPECT_FALSE(changesData(c.text, kPostgresTextRules, false));
+    EXPECT_EQ(readOnlyGuardRefuses(c.text, kPostgresTextRules, true), c.refusedWhereHeld);
+    EXPECT_FALSE(readOnlyGuardRefuses(c.text, kPostgresTextRules, false));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@
 #include "mysqlfront/SelectListRewriter.h"
 #include "postgres/ConnectionInfoString.h"
 #include "postgres/PostgresEscapeRewriter.h"
+#include "repeater/OdbcEscapeShape.h"
+#include "repeater/PsqlOdbcSentText.h"
 
 namespace tarnwell {
 namespace {
@@ -1034,6 +1037,111 @@ const Token kEscapeTokens[] = {
     {"\xE6\xBC\xA2", 2},
     {"\xF0\x9F\x98\x80", 1},
 };
+
+// What psqlODBC rewrites, and what decides where its reading of a text differs from the server's.
+const Token kRewrittenTokens[] = {
+    {"{fn ucase(", 4}, {"{fn pi ", 2}, {"{fn locate(", 2}, {"{fn convert(", 2},
+    {"{oj ", 3},       {"{call f", 2}, {"{?= call f(", 2}, {"{d '", 2},
+    {"{escape '", 1},  {"}", 8},       {"{", 2},           {"(", 5},
+    {")", 5},          {",", 4},       {"?", 6},           {"@@identity", 2},
+    {"'", 6},          {"\\", 3},      {"E'", 2},          {"e'", 2},
+    {"\"", 3},         {"$$", 2},      {"$a$", 1},         {"--", 2},
+    {"\n", 2},         {"/*", 2},      {"*/", 2},          {"/*/", 1},
+    {" ", 8},          {"x", 6},       {";", 3},           {"SELECT ", 3},
+};
+
+// The reading of psqlODBC's rewriting takes any text: what it sends holds a "?" at every marker it
+// says it fills, the text it was given one at every marker it says psqlODBC reads, and a text with
+// nothing psqlODBC rewrites goes as it is.
+TEST(TextFuzz, PsqlOdbcSentTextReadsAnyText) {
+  TextSource src(15, kRewrittenTokens);
+  const std::size_t n = iterations(1500);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.text(40);
+    SCOPED_TRACE(shown(text));
+    for (const bool backslashEscapes : {false, true}) {
+      const PsqlOdbcText sent = psqlOdbcSentText(text, backslashEscapes);
+      for (const std::size_t at : sent.markers) ASSERT_EQ(text.at(at), '?');
+      if (sent.outcome != PsqlOdbcText::Outcome::Sent) continue;
+      for (const std::size_t at : sent.sentMarkers) ASSERT_EQ(sent.text.at(at), '?');
+      ASSERT_TRUE(std::is_sorted(sent.sentMarkers.begin(), sent.sentMarkers.end()));
+      if (psqlOdbcSendsUnchanged(text)) {
+        ASSERT_EQ(sent.text, text.substr(0, text.find('\0')));
+      }
+    }
+  }
+}
+
+// Random texts of the same pieces (but markers, which would need values) through psqlODBC itself:
+// after each, a second connection reads from the server what the first one last sent, which is what
+// the reading says psqlODBC sends (nothing where it says psqlODBC refuses the text).
+TEST(TextFuzz, PsqlOdbcSentTextMatchesWhatPsqlOdbcSends) {
+  test::PostgresServer& server = test::PostgresServer::shared();
+  server.start();
+  test::OdbcSandbox sandbox;
+  test::addPsqlOdbcSources(sandbox, server, {{"ConnSettings", "SET statement_timeout=10000"}});
+  TextSource src(16, kRewrittenTokens);
+  std::vector<std::string> texts;
+  while (texts.size() < iterations(300)) {
+    std::string text = src.text(24);
+    std::erase(text, '?');
+    // The server keeps the first 1024 bytes of what it was sent; a text the repeater keeps from
+    // psqlODBC for its escapes (OdbcEscapeShape.h) may bring psqlODBC down.
+    if (!text.empty() && text.size() < 1000 && text.find('\0') == std::string::npos &&
+        escapeShapeFault(text, kPostgresTextRules).empty() && psqlOdbcEscapeFault(text, false).empty())
+      texts.push_back(text);
+  }
+  const std::filesystem::path file = sandbox.dir() / "texts";
+  {
+    std::string records;
+    for (const std::string& text : texts) {
+      const auto size = static_cast<std::uint32_t>(text.size());
+      records.append(reinterpret_cast<const char*>(&size), sizeof size);
+      records += text;
+    }
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(records.data(), 1, records.size(), out), records.size());
+    std::fclose(out);
+  }
+  const char* script = R"PY(
+import struct, sys, pyodbc
+sender = pyodbc.connect(sys.argv[1], autocommit=True)
+watcher = pyodbc.connect(sys.argv[1], autocommit=True)
+pid = sender.cursor().execute('SELECT pg_backend_pid()').fetchone()[0]
+data = open(sys.argv[2], 'rb').read()
+at = 0
+while at < len(data):
+    size, = struct.unpack_from('<I', data, at); at += 4
+    text = data[at:at + size].decode('utf-8', 'surrogateescape'); at += size
+    sender.cursor().execute("SELECT 'before'").fetchall()
+    try:
+        sender.cursor().execute(text)
+    except pyodbc.Error:
+        pass
+    query = watcher.cursor().execute('SELECT query FROM pg_stat_activity WHERE pid = ?', pid).fetchone()[0]
+    print('-' if query == "SELECT 'before'" else query.encode('utf-8', 'surrogateescape').hex(), flush=True)
+)PY";
+  const test::ChildResult r =
+      sandbox.run({"/usr/bin/python3", "-c", script, "DSN=pgw;" + server.odbcCredentials(), file.string()}, {}, 600);
+  ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+  std::istringstream lines(r.out);
+  std::size_t k = 0;
+  for (std::string line; std::getline(lines, line) && k < texts.size(); ++k) {
+    const PsqlOdbcText sent = psqlOdbcSentText(texts[k], false);
+    if (sent.outcome == PsqlOdbcText::Outcome::Unknown) continue;
+    std::string received = "(nothing)";
+    if (line != "-") {
+      received.clear();
+      for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+        received += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+    }
+    // An empty text psqlODBC does not send at all.
+    const bool sends = sent.outcome == PsqlOdbcText::Outcome::Sent && !sent.text.empty();
+    EXPECT_EQ(sends ? sent.text : "(nothing)", received) << shown(texts[k]);
+  }
+  EXPECT_EQ(k, texts.size()) << r.out.substr(0, 2000);
+}
 
 // The text that a client sent: psqlODBC alone refuses it, and as the front used to rewrite it, it
 // crashed the client inside psqlODBC.
