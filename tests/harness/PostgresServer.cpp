@@ -480,7 +480,7 @@ ChildResult PostgresServer::psql(const std::vector<std::string>& args,
   for (const auto& [k, v] : env) merged[k] = v;
   std::vector<std::string> argv = {(binDir() / "psql").string(), "-X", "-q", "-v", "ON_ERROR_STOP=1", "--no-password"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runChild(argv, merged, {}, 60);
+  return runChild(argv, merged);
 }
 
 std::string PostgresServer::superuserPsql(const std::string& sql, const std::string& db) const {

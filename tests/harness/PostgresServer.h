@@ -71,7 +71,7 @@ class PostgresServer {
   std::string serverLog() const;
 
  private:
-  ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = 120) const;
+  ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = kChildHangSeconds) const;
   void startOnce();
   void prepareCluster();
   void startWatchdog();

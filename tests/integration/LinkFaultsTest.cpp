@@ -128,8 +128,7 @@ class LinkFaults : public ::testing::Test {
     });
     const ChildResult r =
         sandbox.run({"/usr/bin/python3", "-c", std::string(kPrelude) + body, "DSN=viaproxy;" + server.odbcCredentials(),
-                     "DSN=direct;" + server.odbcCredentials(), steps.string()},
-                    {}, 120);
+                     "DSN=direct;" + server.odbcCredentials(), steps.string()});
     done = true;
     stepper.join();
     return r;

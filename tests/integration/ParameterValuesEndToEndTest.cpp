@@ -59,7 +59,7 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
     std::vector<std::string> argv{"/usr/bin/python3", script, connectionString(dataSource), role};
     if (role == "repeater" || role == "bound")
       argv = {"/usr/bin/python3", script, dataSource, role, server().user(), server().password()};
-    return runChild(argv, sandbox.env(), {}, 300);
+    return runChild(argv, sandbox.env());
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(ParameterValuesEndToEnd, DoublesGivenToAColumnKeepTheirDigits) {
     SCOPED_TRACE(run.dataSource);
     superuser("TRUNCATE an");
     const ChildResult r =
-        runChild({"/usr/bin/python3", script, connectionString(run.dataSource), run.role}, sandbox.env(), {}, 300);
+        runChild({"/usr/bin/python3", script, connectionString(run.dataSource), run.role}, sandbox.env());
     ASSERT_RAN(r);
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
@@ -150,7 +150,7 @@ TEST_F(ParameterValuesEndToEnd, NegativeZeroKeepsItsSign) {
       argv.insert(argv.end(), {source, server().user(), server().password()});
     else
       argv.push_back(connectionString(source));
-    const ChildResult r = runChild(argv, sandbox.env(), {}, 300);
+    const ChildResult r = runChild(argv, sandbox.env());
     ASSERT_RAN(r);
     EXPECT_EQ(r.out, "done\n");
   }

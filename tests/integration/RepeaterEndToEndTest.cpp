@@ -92,7 +92,7 @@ class RepeaterEndToEnd : public PostgresSourceTest {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto env = sandbox.env();
     for (const auto& [name, value] : extra) env[name] = value;
-    return runChild(argv, env, {}, 300);
+    return runChild(argv, env);
   }
 
   static std::string rowsOf(const std::string& table) {
@@ -117,7 +117,7 @@ TEST_F(RepeaterEndToEnd, ParametersRoundTripByteForByte) {
     SCOPED_TRACE(dataSource);
     PostgresServer::shared().superuserPsql("TRUNCATE rep_params", PostgresServer::shared().database());
     const ChildResult r =
-        runChild({"/usr/bin/python3", script, connectionString(dataSource), "rep_params"}, sandbox.env(), {}, 300);
+        runChild({"/usr/bin/python3", script, connectionString(dataSource), "rep_params"}, sandbox.env());
     ASSERT_RAN(r);
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     for (const std::string& c : cases)

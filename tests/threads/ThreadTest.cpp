@@ -94,7 +94,7 @@ TEST_F(Threads, ThroughTheDriverManager) {
   sandbox.addDataSource("pgsrc", server.dataSourceKeys());
   const ChildResult r = sandbox.run({TARNWELL_THREAD_CLIENT_PATH, "DSN=pgsrc;" + server.odbcCredentials(),
                                      std::to_string(seconds()), std::to_string(kThreads)},
-                                    {}, seconds() + 120);
+                                    {}, seconds() + kChildHangSeconds);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_FALSE(contains(r.err, "Sanitizer")) << r.err;
   check(r.out);
