@@ -490,6 +490,20 @@ std::string PostgresServer::superuserPsql(const std::string& sql, const std::str
   return r.out;
 }
 
+// The server's own list of its sessions, asked again until it says so; each question is a statement
+// of its own, so that it sees the list as it is then.
+void PostgresServer::awaitRunning(const std::string& words) const {
+  const std::string sql =
+      "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND pid <> pg_backend_pid() AND position($w$" +
+      words + "$w$ IN query) > 0";
+  while (superuserPsql(sql) == "0\n") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void PostgresServer::awaitGone(int pid) const {
+  const std::string sql = "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid);
+  while (superuserPsql(sql) != "0\n") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 std::string PostgresServer::serverLog() const {
   if (logPath_.empty()) return {};
   return "--- server log ---\n" + readFile(logPath_);

@@ -496,7 +496,15 @@ pid = ctypes.create_string_buffer(32); ind = LEN(); odbc.SQLGetData(probe, 1, 1,
 odbc.SQLFreeStmt(probe, 0)
 show('prepare', odbc.SQLPrepare(prepared, b'SELECT 1', -3), 3, prepared)
 show('terminate', odbc.SQLExecDirect(other, b'SELECT pg_terminate_backend(' + pid.value + b')', -3), 3, other)
-time.sleep(0.5)
+# The server answers as soon as it has signalled the backend: wait until the backend has gone.
+listed = ctypes.create_string_buffer(16)
+while listed.value != b'0':
+    odbc.SQLFreeStmt(other, 0)
+    odbc.SQLExecDirect(other, b'SELECT count(*) FROM pg_stat_activity WHERE pid = ' + pid.value, -3)
+    odbc.SQLFetch(other); odbc.SQLGetData(other, 1, 1, listed, 16, ctypes.byref(ind))
+    if listed.value != b'0':
+        time.sleep(0.02)
+odbc.SQLFreeStmt(other, 0)
 show('first', odbc.SQLExecDirect(probe, b'SELECT 2', -3), 3, probe)
 show('again', odbc.SQLExecDirect(probe, b'SELECT 3', -3), 3, probe)
 show('fetch open', odbc.SQLFetch(opened), 3, opened)
