@@ -38,6 +38,14 @@ void appendQuoted(std::string_view text, BackslashReading reading, std::string& 
   return !(std::trunc(value) == value && value > -kInt8Bound && value < kInt8Bound);
 }
 
+// A zero with a minus sign ("-0", "-0.0", "-0e+00"): a numeric has no room for the sign, which a
+// float column keeps.
+[[nodiscard]] bool isNegativeZero(std::string_view number) noexcept {
+  if (number.size() < 2 || number.front() != '-') return false;
+  const std::string_view mantissa = number.substr(1, number.find_first_of("eE", 1) - 1);
+  return mantissa.find_first_not_of("0.") == std::string_view::npos && mantissa.find('0') != std::string_view::npos;
+}
+
 }  // namespace
 
 unsigned int numberLiteralType(std::string_view number) noexcept {
@@ -84,7 +92,8 @@ NumberForm numberForm(SQLSMALLINT sqlType, std::string_view number, MarkerPlace 
     case SQL_DOUBLE:
     case SQL_FLOAT:
     case SQL_REAL:
-      if (assigned && readsAsQuoted(number)) return {numberLiteralType(number), false, true};
+      if (assigned && (readsAsQuoted(number) || isNegativeZero(number)))
+        return {numberLiteralType(number), false, true};
       if (sqlType == SQL_REAL) return {assigned ? kNumeric : kFloat4, true};
       return {assigned ? kNumeric : kFloat8, true};
     case SQL_DECIMAL:

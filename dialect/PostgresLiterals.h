@@ -48,7 +48,9 @@ inline constexpr unsigned int kNumeric = 1700;
 // writes in a few digits) and that is no whole number an int8 holds goes quoted and untyped
 // instead, for the column's own input to read: a numeric column still gets every digit, a float
 // column the same value, a text column "1e+20" rather than the 21 digits of the numeric; an
-// integer column refuses it (22P02), as it holds none of those values.
+// integer column refuses it (22P02), as it holds none of those values. A negative zero goes quoted
+// and untyped too: a numeric has no sign for it, so a float column would get 0 where the client's
+// value was -0; the column's own input keeps the sign in a float column and reads 0 anywhere else.
 //
 // Where only a plain constant may stand (MarkerPlace::Constant) a number is its bare constant,
 // whatever it was bound as: the server's grammar takes no cast there.

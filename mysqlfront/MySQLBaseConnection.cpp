@@ -1,12 +1,11 @@
 #include "mysqlfront/MySQLBaseConnection.h"
 
-#include <array>
 #include <cstdio>
-#include <iterator>
 #include <string_view>
 
 #include "framework/text/SqlTextScanner.h"
 #include "mysqlfront/CatalogQualifiers.h"
+#include "mysqlfront/MySQLSupportedFunctions.h"
 
 namespace tarnwell {
 
@@ -26,29 +25,6 @@ constexpr SQLUINTEGER kSchemaViews51 = kSchemaViews50 | SQL_ISV_REFERENTIAL_CONS
 
 // Begins with a blank; holds one double quote and one backslash.
 constexpr const char* kSpecialCharacters = " !\"#%&'()*+,-.:;<=>?@[\\]^`{|}~";
-
-// The framework's list without SQLForeignKeys, SQLProcedureColumns and SQLProcedures, in its order.
-// SQLColAttribute and the older SQLColAttributes share one number, so it stands twice.
-constexpr SQLUSMALLINT kSupportedFunctions[] = {
-    SQL_API_SQLALLOCCONNECT,  SQL_API_SQLALLOCENV,        SQL_API_SQLALLOCHANDLE,    SQL_API_SQLALLOCSTMT,
-    SQL_API_SQLBINDCOL,       SQL_API_SQLBINDPARAMETER,   SQL_API_SQLBULKOPERATIONS, SQL_API_SQLCANCEL,
-    SQL_API_SQLCLOSECURSOR,   SQL_API_SQLCOLATTRIBUTE,    SQL_API_SQLCOLATTRIBUTES,  SQL_API_SQLCOLUMNPRIVILEGES,
-    SQL_API_SQLCOLUMNS,       SQL_API_SQLCONNECT,         SQL_API_SQLCOPYDESC,       SQL_API_SQLDESCRIBECOL,
-    SQL_API_SQLDESCRIBEPARAM, SQL_API_SQLDISCONNECT,      SQL_API_SQLDRIVERCONNECT,  SQL_API_SQLENDTRAN,
-    SQL_API_SQLERROR,         SQL_API_SQLEXECDIRECT,      SQL_API_SQLEXECUTE,        SQL_API_SQLEXTENDEDFETCH,
-    SQL_API_SQLFETCH,         SQL_API_SQLFETCHSCROLL,     SQL_API_SQLFREECONNECT,    SQL_API_SQLFREEENV,
-    SQL_API_SQLFREEHANDLE,    SQL_API_SQLFREESTMT,        SQL_API_SQLGETCONNECTATTR, SQL_API_SQLGETCONNECTOPTION,
-    SQL_API_SQLGETCURSORNAME, SQL_API_SQLGETDATA,         SQL_API_SQLGETDESCFIELD,   SQL_API_SQLGETDESCREC,
-    SQL_API_SQLGETDIAGFIELD,  SQL_API_SQLGETDIAGREC,      SQL_API_SQLGETENVATTR,     SQL_API_SQLGETFUNCTIONS,
-    SQL_API_SQLGETINFO,       SQL_API_SQLGETSTMTATTR,     SQL_API_SQLGETSTMTOPTION,  SQL_API_SQLGETTYPEINFO,
-    SQL_API_SQLMORERESULTS,   SQL_API_SQLNATIVESQL,       SQL_API_SQLNUMPARAMS,      SQL_API_SQLNUMRESULTCOLS,
-    SQL_API_SQLPARAMDATA,     SQL_API_SQLPARAMOPTIONS,    SQL_API_SQLPREPARE,        SQL_API_SQLPRIMARYKEYS,
-    SQL_API_SQLPUTDATA,       SQL_API_SQLROWCOUNT,        SQL_API_SQLSETCONNECTATTR, SQL_API_SQLSETCONNECTOPTION,
-    SQL_API_SQLSETCURSORNAME, SQL_API_SQLSETDESCFIELD,    SQL_API_SQLSETDESCREC,     SQL_API_SQLSETENVATTR,
-    SQL_API_SQLSETPOS,        SQL_API_SQLSETSTMTATTR,     SQL_API_SQLSETSTMTOPTION,  SQL_API_SQLSPECIALCOLUMNS,
-    SQL_API_SQLSTATISTICS,    SQL_API_SQLTABLEPRIVILEGES, SQL_API_SQLTABLES,         SQL_API_SQLTRANSACT,
-};
-static_assert(std::size(kSupportedFunctions) == 68);
 
 constexpr std::string_view kKeywords51 =
     "ACCESSIBLE,ANALYZE,ASENSITIVE,BEFORE,BIGINT,BINARY,BLOB,CALL,CHANGE,CONDITION,DATABASE,DATABASES,DAY_HOUR,"
@@ -243,7 +219,7 @@ SqlTextRules MySQLBaseConnection::getSqlTextRules() { return kMySQLTextRules; }
 
 bool MySQLBaseConnection::allowsCloseWithoutCursor() { return true; }
 
-std::span<const SQLUSMALLINT> MySQLBaseConnection::supportedFunctions() { return kSupportedFunctions; }
+std::span<const SQLUSMALLINT> MySQLBaseConnection::supportedFunctions() { return kMySQLSupportedFunctions; }
 
 SQLRETURN MySQLBaseConnection::setTxnIsolation(SQLUINTEGER value) {
   if (value == SQL_TXN_READ_COMMITTED) return Connection::setTxnIsolation(value);

@@ -1,6 +1,7 @@
 // SQLGetInfo, SQLGetFunctions and the isolation level of a PostgreSQL connection.
 #include "framework/handles/Environment.h"
 #include "framework/handles/DriverInformationTypes.h"
+#include "mysqlfront/MySQLSupportedFunctions.h"
 #include "postgres/PostgresConnection.h"
 #include "postgres/PostgresInformation.h"
 
@@ -23,9 +24,7 @@ std::string PostgresConnection::getDbmsVer() {
   return PostgresInformation::dbmsVersion(versionMajor_, versionMinor_, versionPatch_);
 }
 
-std::span<const SQLUSMALLINT> PostgresConnection::supportedFunctions() {
-  return PostgresInformation::supportedFunctions();
-}
+std::span<const SQLUSMALLINT> PostgresConnection::supportedFunctions() { return kMySQLSupportedFunctions; }
 
 SQLRETURN PostgresConnection::setTxnIsolation(SQLUINTEGER value) {
   // Sessions run at the server's read-committed level; no other level is set up on the server.

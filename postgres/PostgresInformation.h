@@ -1,9 +1,8 @@
 #pragma once
 // What a PostgreSQL server is to ODBC: the SQLGetInfo answers that differ from the framework's,
-// several of them by server version, and the ODBC functions a PostgreSQL connection supports.
+// several of them by server version.
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "framework/Odbc.h"
@@ -27,8 +26,6 @@ class PostgresInformation {
   [[nodiscard]] static std::string dbmsVersion(std::int32_t major, std::int32_t minor, std::int32_t patch);
   // TLS cipher and protocol names joined by a blank; empty unless both are known.
   [[nodiscard]] static std::string tlsDescription(const std::string& cipher, const std::string& protocol);
-  // The SQL_API_ numbers of the functions a PostgreSQL connection reports as supported, in order.
-  [[nodiscard]] static std::span<const SQLUSMALLINT> supportedFunctions() noexcept;
 };
 
 }  // namespace tarnwell

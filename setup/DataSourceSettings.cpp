@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "framework/text/TextUtil.h"
@@ -72,7 +73,7 @@ void DataSourceSettings::load(const AttributeList& source) {
   } else {
     if (const Attribute* s = source.find("Server")) server = s->value.empty() ? "localhost" : s->value;
     // A port the driver could not use reads as 0, which the port check refuses.
-    if (source.find("Port") != nullptr) port = portNumber(read("Port")).value_or(0);
+    if (source.find("Port") != nullptr) setPort(read("Port"));
     if (source.find("Redshift") != nullptr) redshift = isYes(read("Redshift"));
     if (const Attribute* d = source.find("Database")) database = d->value;
     if (const Attribute* m = source.find("SSLMODE")) {
@@ -108,6 +109,16 @@ void DataSourceSettings::load(const AttributeList& source) {
     }
     if (!replaced) otherKeys.push_back(item);
   }
+}
+
+void DataSourceSettings::setPort(std::string_view text) {
+  const std::optional<long> number = portNumber(text);
+  port = number.value_or(0);
+  refusedPortText = number ? std::string() : std::string(text);
+}
+
+std::string DataSourceSettings::portText() const {
+  return refusedPortText.empty() ? std::to_string(port) : refusedPortText;
 }
 
 void DataSourceSettings::setSsl(const SslSettings& chosen) {
@@ -194,7 +205,7 @@ std::vector<std::string> DataSourceSettings::buildSummary(Language language, con
     lines.push_back(labelLine(language, strings::kAdaptedDsnLabel, adaptedDataSource));
   } else {
     lines.push_back(labelLine(language, strings::kServerLabel, server));
-    lines.push_back(labelLine(language, strings::kPortLabel, std::to_string(port)));
+    lines.push_back(labelLine(language, strings::kPortLabel, portText()));
     lines.push_back("Redshift: " + yesNo(language, redshift));
     lines.push_back(labelLine(language, strings::kDatabaseLabel, database));
     // What a connect does, whatever the box says: no SSLMODE leaves libpq's default, which uses TLS

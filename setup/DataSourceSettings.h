@@ -3,6 +3,7 @@
 // an attribute list, written back as the attribute list that odbc.ini receives, and shown as the
 // summary of the wizard's last page.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/settings/PrivateFile.h"
@@ -33,6 +34,9 @@ struct DataSourceSettings {
   std::string adaptedDataSource;
   std::string server = "localhost";
   long port = kDefaultPort;
+  // The Port as it was given when a connect refuses it (port is 0 then), so that it is shown as it
+  // stands; empty for a port a connect takes.
+  std::string refusedPortText;
   bool redshift = false;
   bool listDatabases = false;
   // Only for listing the server's databases; never loaded from or written to a data source.
@@ -54,6 +58,11 @@ struct DataSourceSettings {
 
   // Fills the settings from a data source's keys or an attribute list, over the current values.
   void load(const AttributeList& source);
+  // The port of a Port text as the driver reads it (blanks around the number allowed, empty for the
+  // default), 0 for one it refuses, whose text is then kept.
+  void setPort(std::string_view text);
+  // The port as the wizard and the summary show it: its number, or the refused text as it stands.
+  [[nodiscard]] std::string portText() const;
   // The SSL choice as the user leaves it: a changed box forgets the loaded mode.
   void setSsl(const SslSettings& chosen);
   // The SSLMODE the list carries: the loaded mode while the SSL box stands as loaded (disable and allow

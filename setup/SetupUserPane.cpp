@@ -143,7 +143,7 @@ ConnectionPane::ConnectionPane(SetupDialog& wizard)
       ssl_(wizard.settings().ssl) {
   const DataSourceSettings& s = wizard.settings();
   wizard.setText(kServer, s.server);
-  wizard.setText(kPort, std::to_string(s.port));
+  wizard.setText(kPort, s.portText());
   wizard.setChecked(kRedshift, s.redshift);
   wizard.setChecked(kListDatabases, s.listDatabases);
   // The user id and password keep what was typed in this window.
@@ -184,7 +184,7 @@ void ConnectionPane::savePage() {
   DataSourceSettings& s = wizard_.settings();
   s.server = wizard_.textOf(kServer);
   // Not a number, or one out of range: the port check refuses it.
-  s.port = portNumber(wizard_.textOf(kPort)).value_or(0);
+  s.setPort(wizard_.textOf(kPort));
   s.redshift = wizard_.isChecked(kRedshift);
   s.listDatabases = wizard_.isChecked(kListDatabases);
   s.userId = wizard_.textOf(kUser);

@@ -166,6 +166,7 @@ constexpr StringEntry kEnglish[] = {
      "The driver %s is still registered: its usage count in odbcinst.ini is now %s. Each uninstall-driver (or "
      "odbcinst -u -d) takes one off the count; the registration goes when it reaches 0."},
     {279, "The server's certificate was refused: %s."},
+    {280, "%s is no number from 1 to 65535: a connect to this data source is refused."},
 };
 
 constexpr StringEntry kGerman[] = {
@@ -334,6 +335,7 @@ constexpr StringEntry kGerman[] = {
      "Der Treiber %s ist weiterhin registriert: Sein Verwendungszähler in odbcinst.ini ist jetzt %s. Jedes "
      "uninstall-driver (oder odbcinst -u -d) zieht eins davon ab; bei 0 entfällt die Registrierung."},
     {279, "Das Zertifikat des Servers wurde abgelehnt: %s."},
+    {280, "%s ist keine Zahl von 1 bis 65535: Eine Verbindung zu dieser Datenquelle wird abgelehnt."},
 };
 
 constexpr StringEntry kFrench[] = {
@@ -501,6 +503,7 @@ constexpr StringEntry kFrench[] = {
      "Le pilote %s est toujours enregistré : son compteur d'utilisation dans odbcinst.ini vaut maintenant %s. "
      "Chaque uninstall-driver (ou odbcinst -u -d) le diminue de un ; à 0, l'enregistrement disparaît."},
     {279, "Le certificat du serveur a été refusé : %s."},
+    {280, "%s n'est pas un nombre de 1 à 65535 : une connexion à cette source de données est refusée."},
 };
 
 constexpr StringEntry kJapanese[] = {
@@ -667,6 +670,7 @@ constexpr StringEntry kJapanese[] = {
      "ドライバー %s はまだ登録されています。odbcinst.ini の使用回数は現在 %s です。uninstall-driver (または "
      "odbcinst -u -d) を実行するたびに 1 減り、0 になると登録が削除されます。"},
     {279, "サーバーの証明書が拒否されました: %s。"},
+    {280, "%s は 1 から 65535 までの数値ではありません。このデータ ソースへの接続は拒否されます。"},
 };
 
 // The Spanish table has no entry 210; that text comes from English.
@@ -832,6 +836,7 @@ constexpr StringEntry kSpanish[] = {
      "El controlador %s sigue registrado: su contador de uso en odbcinst.ini es ahora %s. Cada uninstall-driver "
      "(u odbcinst -u -d) le resta uno; el registro desaparece cuando llega a 0."},
     {279, "Se rechazó el certificado del servidor: %s."},
+    {280, "%s no es un número de 1 a 65535: se rechaza la conexión a este origen de datos."},
 };
 
 constexpr bool sortedById(std::span<const StringEntry> table) {

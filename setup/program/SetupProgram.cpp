@@ -299,6 +299,11 @@ int Program::show() {
   for (const Attribute& item : settings.otherKeys)
     out_ << printable(item.key) << ": " << printable(maskedValue(item.key, item.value)) << "\n";
   warnAboutUnclearYesNo(entry.items());
+  // A port written by hand is shown as it stands; the driver refuses it at connect.
+  if (settings.kind == kKindPostgres && !settings.refusedPortText.empty())
+    err_ << printable(
+                formatResourceString(language_, strings::kPortRefusedAtConnect, "Port=" + settings.refusedPortText))
+         << "\n";
   for (const Attribute& item : entry.items()) {
     if (!holdsPassword(item.key, item.value)) continue;
     const std::string remove = std::string("vantrelo-setup ") + (line_.scope == ODBC_SYSTEM_DSN ? "--system " : "") +

@@ -15,10 +15,15 @@ struct ChildResult {
   std::string err;  // stderr
 };
 
+// How long a child may run before it is taken for hung. Only a hang reaches it: a child ends on its
+// own, and what it did is judged by what it wrote, never by how long it took (a sanitized client on
+// a busy machine takes minutes for what a plain one does in seconds).
+inline constexpr int kChildHangSeconds = 600;
+
 // Runs argv with the given extra environment (name -> value; an empty value unsets the name).
 // Standard input is /dev/null unless `input` is given. Kills the child after timeoutSeconds.
 ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                     const std::string& input = {}, int timeoutSeconds = 120);
+                     const std::string& input = {}, int timeoutSeconds = kChildHangSeconds);
 
 // For a child process that loads the driver (a client of the Driver Manager): in a sanitizer build,
 // what it needs so that the instrumented driver can run inside it (TARNWELL_CLIENT_PRELOAD and
@@ -51,7 +56,8 @@ class OdbcSandbox {
   // The environment a child needs: ODBCSYSINI, ODBCINI, ODBCSEARCH unset, HOME/TMPDIR in the sandbox.
   std::map<std::string, std::string> env() const;
 
-  ChildResult run(const std::vector<std::string>& argv, const std::string& input = {}, int timeoutSeconds = 120) const;
+  ChildResult run(const std::vector<std::string>& argv, const std::string& input = {},
+                  int timeoutSeconds = kChildHangSeconds) const;
   // Runs the scriptable ODBC client with one command per element.
   ChildResult client(const std::vector<std::string>& commands) const;
 

@@ -480,7 +480,7 @@ ChildResult PostgresServer::psql(const std::vector<std::string>& args,
   for (const auto& [k, v] : env) merged[k] = v;
   std::vector<std::string> argv = {(binDir() / "psql").string(), "-X", "-q", "-v", "ON_ERROR_STOP=1", "--no-password"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runChild(argv, merged, {}, 60);
+  return runChild(argv, merged);
 }
 
 std::string PostgresServer::superuserPsql(const std::string& sql, const std::string& db) const {
@@ -488,6 +488,20 @@ std::string PostgresServer::superuserPsql(const std::string& sql, const std::str
       {"-A", "-t", "-h", socketDir_.string(), "-p", std::to_string(port_), "-U", superuser(), "-d", db, "-c", sql});
   if (r.exitCode != 0) throw std::runtime_error("psql failed (" + sql + "): " + describe(r));
   return r.out;
+}
+
+// The server's own list of its sessions, asked again until it says so; each question is a statement
+// of its own, so that it sees the list as it is then.
+void PostgresServer::awaitRunning(const std::string& words) const {
+  const std::string sql =
+      "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND pid <> pg_backend_pid() AND position($w$" +
+      words + "$w$ IN query) > 0";
+  while (superuserPsql(sql) == "0\n") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void PostgresServer::awaitGone(int pid) const {
+  const std::string sql = "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid);
+  while (superuserPsql(sql) != "0\n") std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 std::string PostgresServer::serverLog() const {

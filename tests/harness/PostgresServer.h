@@ -64,6 +64,11 @@ class PostgresServer {
   // Runs SQL as the superuser over the unix socket (unaligned, tuples only) and returns psql's output;
   // throws with psql's error text when it fails.
   std::string superuserPsql(const std::string& sql, const std::string& database = "postgres") const;
+  // Returns once another session has the server run a statement whose text holds `words`, so that
+  // whatever is to meet that statement (a cancel, a terminated backend) meets it while it runs.
+  void awaitRunning(const std::string& words) const;
+  // Returns once the backend `pid` has gone: pg_terminate_backend only signals it.
+  void awaitGone(int pid) const;
   // Runs psql with the given arguments and environment; the PG* variables of the test process are cleared
   // first so only `env` counts.
   ChildResult psql(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
@@ -71,7 +76,7 @@ class PostgresServer {
   std::string serverLog() const;
 
  private:
-  ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = 120) const;
+  ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = kChildHangSeconds) const;
   void startOnce();
   void prepareCluster();
   void startWatchdog();

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kSession = "setup";
 
 std::string run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  const ChildResult result = runChild(argv, env, {}, 30);
+  const ChildResult result = runChild(argv, env);
   if (result.exitCode != 0) throw std::runtime_error("tmux failed: " + result.err);
   return result.out;
 }

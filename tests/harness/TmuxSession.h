@@ -24,14 +24,17 @@ class TmuxSession {
   void typeLine(const std::string& text);
   // The visible screen, trailing blank lines removed.
   [[nodiscard]] std::string screen() const;
-  // Waits until the screen shows `text` and returns the screen; throws with the last screen when it
-  // does not appear within the time.
-  std::string waitFor(std::string_view text, int timeoutMs = 20000) const;
+  // Each wait ends when the screen shows what it waits for. The time given only tells a program that
+  // hangs from one that is slow (a sanitized build on a busy machine connects and prints in seconds
+  // where a plain one takes milliseconds): past it the wait throws with the last screen.
+  static constexpr int kHangMs = 180000;
+  // Waits until the screen shows `text` and returns the screen.
+  std::string waitFor(std::string_view text, int timeoutMs = kHangMs) const;
   // Waits until the screen's last line is `line` (a prompt waiting for input; trailing blanks are not
   // compared) and returns the screen.
-  std::string waitForPrompt(std::string_view line, int timeoutMs = 20000) const;
+  std::string waitForPrompt(std::string_view line, int timeoutMs = kHangMs) const;
   // Waits for the program to end and returns its exit code.
-  int waitForExit(int timeoutMs = 20000) const;
+  int waitForExit(int timeoutMs = kHangMs) const;
 
  private:
   [[nodiscard]] std::vector<std::string> tmux(std::vector<std::string> arguments) const;

@@ -70,6 +70,9 @@ CASES = [
      answers('-2.500000', '-2.50000000000000000000', '-2.5', '-2.5', '-3', '-2.5')),
     ('a whole double', C_DOUBLE, S_DOUBLE, dbl(1e6),
      answers('1000000.000000', '1000000.00000000000000000000', '1000000', '1e+06', '1000000', '1000000')),
+    # A negative zero keeps its sign where the column can hold one, and is 0 elsewhere.
+    ('-0', C_DOUBLE, S_DOUBLE, dbl(-0.0), answers('0.000000', '0.00000000000000000000', '-0', '-0', '0', '-0')),
+    ('0', C_DOUBLE, S_DOUBLE, dbl(0.0), answers('0.000000', '0.00000000000000000000', '0', '0', '0', '0')),
     ('NaN', C_DOUBLE, S_DOUBLE, dbl(math.nan), answers('NaN', 'NaN', 'NaN', 'NaN', NOT_INT, 'NaN')),
     ('Infinity', C_DOUBLE, S_DOUBLE, dbl(math.inf), answers(OVER, OVER, 'Infinity', 'Infinity', NOT_INT, 'Infinity')),
     ('-Infinity', C_DOUBLE, S_DOUBLE, dbl(-math.inf),
@@ -85,6 +88,7 @@ CASES = [
     ('a real 16777217', C_FLOAT, S_REAL, flt(16777217),
      answers('16777216.000000', '16777216.00000000000000000000', '16777216', '1.6777216e+07', '16777216', '16777216')),
     ('a real 3.4e38', C_FLOAT, S_REAL, flt(3.4e38), answers(OVER, OVER, '3.4e+38', '3.4e+38', NOT_INT, '3.4e+38')),
+    ('a real -0', C_FLOAT, S_REAL, flt(-0.0), answers('0.000000', '0.00000000000000000000', '-0', '-0', '0', '-0')),
     ('a real -1.5', C_FLOAT, S_REAL, flt(-1.5), answers('-1.500000', '-1.50000000000000000000', '-1.5', '-1.5', '-2',
                                                         '-1.5')),
 ]

@@ -113,8 +113,7 @@ class AttributesEndToEnd : public PostgresSourceTest {
 };
 
 TEST_F(AttributesEndToEnd, EveryAttributeKeepsSubstitutesOrRefusesItsValue) {
-  const ChildResult r =
-      runChild(integrationScript("AttributeTable.py", {connectionString("pgsrc")}), sandbox.env(), {}, 120);
+  const ChildResult r = runChild(integrationScript("AttributeTable.py", {connectionString("pgsrc")}), sandbox.env());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   expectCases(r, kFrontOverPostgres);
 }

@@ -40,7 +40,7 @@ class ClientAnswers : public PostgresSourceTest {
     superuser("TRUNCATE ca_rows");
     std::vector<std::string> all{connectionString(dataSource), scenario};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return runChild(integrationScript("ClientAnswers.py", all), sandbox.env(), {}, 300);
+    return runChild(integrationScript("ClientAnswers.py", all), sandbox.env());
   }
 
   // The scenario on psqlODBC, the back end and the repeater over psqlODBC: each answers `same`; the

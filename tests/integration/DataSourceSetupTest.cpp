@@ -4,6 +4,7 @@
 // files are read back as text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,8 +203,12 @@ TEST_F(DataSourceSetup, RenameChangingOnlyTheCaseKeepsTheEntry) {
 }
 
 // Every refusal: nothing written, FALSE, the installer error code; and through a direct call the
-// installer's configuration mode is what it was.
-TEST_F(DataSourceSetup, RefusalsWriteNothing) {
+// installer's configuration mode is what it was. One road per case of ctest: each call is a process
+// of its own, and the four roads of the whole table take minutes in a sanitized build.
+class DataSourceRefusals : public DataSourceSetup, public ::testing::WithParamInterface<Road> {};
+
+TEST_P(DataSourceRefusals, WriteNothing) {
+  const Road road = GetParam();
   sandbox.addDataSource("existing", {{"Type", "PostgreSQL"}, {"Server", "h"}});
   sandbox.addDataSource("foreign", {{"Driver", "PostgreSQL Unicode"}, {"Servername", "h"}});
   sandbox.addUserDataSource("mine", {{"DriverDSN", "x"}});
@@ -280,27 +285,38 @@ TEST_F(DataSourceSetup, RefusalsWriteNothing) {
   written_ = true;
   const std::string user = userIni(), system = systemIni();
   for (const Case& c : cases) {
-    for (Road road : c.roads) {
-      const bool installer = road == Road::Installer || road == Road::InstallerWide;
-      const bool wide = road == Road::InstallerWide || road == Road::DirectWide;
-      SCOPED_TRACE(c.what + (installer ? " (installer" : " (direct") + (wide ? ", wide)" : ")"));
-      const bool systemRequest = installer && c.scope == "system" && c.request >= 1 && c.request <= 3;
-      const Outcome out = call(c.scope, systemRequest ? c.request + 3 : c.request, c.attributes, road, c.driver);
-      EXPECT_EQ(out.rc, 0) << out.raw;
-      ASSERT_FALSE(out.errors.empty()) << out.raw;
-      if (!installer || !c.installerRefusesFirst) {
-        EXPECT_EQ(out.errors.front().first, c.code) << out.raw;
-        EXPECT_FALSE(out.errors.front().second.empty()) << out.raw;
-      }
-      // The installer puts its own mode back afterwards; called directly, the driver does.
-      if (!installer) {
-        EXPECT_EQ(out.modeAfter, out.modeBefore) << out.raw;
-      }
-      EXPECT_EQ(userIni(), user);
-      EXPECT_EQ(systemIni(), system);
+    if (std::find(c.roads.begin(), c.roads.end(), road) == c.roads.end()) continue;
+    const bool installer = road == Road::Installer || road == Road::InstallerWide;
+    const bool wide = road == Road::InstallerWide || road == Road::DirectWide;
+    SCOPED_TRACE(c.what + (installer ? " (installer" : " (direct") + (wide ? ", wide)" : ")"));
+    const bool systemRequest = installer && c.scope == "system" && c.request >= 1 && c.request <= 3;
+    const Outcome out = call(c.scope, systemRequest ? c.request + 3 : c.request, c.attributes, road, c.driver);
+    EXPECT_EQ(out.rc, 0) << out.raw;
+    ASSERT_FALSE(out.errors.empty()) << out.raw;
+    if (!installer || !c.installerRefusesFirst) {
+      EXPECT_EQ(out.errors.front().first, c.code) << out.raw;
+      EXPECT_FALSE(out.errors.front().second.empty()) << out.raw;
     }
+    // The installer puts its own mode back afterwards; called directly, the driver does.
+    if (!installer) {
+      EXPECT_EQ(out.modeAfter, out.modeBefore) << out.raw;
+    }
+    EXPECT_EQ(userIni(), user);
+    EXPECT_EQ(systemIni(), system);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, DataSourceRefusals,
+                         ::testing::Values(Road::Installer, Road::InstallerWide, Road::Direct, Road::DirectWide),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Road::Installer: return std::string("Installer");
+                             case Road::InstallerWide: return std::string("InstallerWide");
+                             case Road::Direct: return std::string("Direct");
+                             case Road::DirectWide: break;
+                           }
+                           return std::string("DirectWide");
+                         });
 
 TEST_F(DataSourceSetup, ConfigModeIsRestoredAfterSuccessInEveryMode) {
   int n = 0;

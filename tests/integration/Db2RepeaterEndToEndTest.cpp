@@ -395,7 +395,7 @@ print('columns', [(r.column_name, r.data_type, r.sql_data_type) for r in cur.col
 print('types', [d[1].__name__ for d in cur.execute('SELECT DB2TYPES FROM t').description])
 )PY";
   auto env = environment();
-  const ChildResult py = runChild({"/usr/bin/python3", "-c", script, "DSN=luw;UID=ann;PWD=pw"}, env, {}, 300);
+  const ChildResult py = runChild({"/usr/bin/python3", "-c", script, "DSN=luw;UID=ann;PWD=pw"}, env);
   ASSERT_RAN(py);
   EXPECT_TRUE(contains(py.out, "one parameter ok\nfast ok\nmany ok\nlast 42\n")) << py.out;
   EXPECT_TRUE(contains(py.out, "describe ('ID', 'INTEGER', 'NO', '', '', 'auto_increment')\n")) << py.out;
@@ -432,8 +432,7 @@ cur.executemany("INSERT INTO t SELECT ?, ? FROM u WHERE a LIKE '%x%'", [(4, 'd')
 print('many ok')
 print('last', cur.execute('SELECT LAST_INSERT_ID()').fetchone()[0])
 )PY";
-  const ChildResult py =
-      runChild({"/usr/bin/python3", "-c", script, "DSN=db2i;UID=ann;PWD=pw"}, environment(), {}, 300);
+  const ChildResult py = runChild({"/usr/bin/python3", "-c", script, "DSN=db2i;UID=ann;PWD=pw"}, environment());
   ASSERT_RAN(py);
   EXPECT_TRUE(contains(py.out, "one ok\nfast ok\nmany ok\nlast 42\n")) << py.out;
   const std::string log = fakeLog();
@@ -455,8 +454,7 @@ print('last', cur.execute('SELECT LAST_INSERT_ID()').fetchone()[0])
 // table of the PostgreSQL tests (ParameterValueTable.py) by both roads, and what the driver received.
 TEST_F(Db2RepeaterEndToEnd, EveryKindOfValueAsALiteralOnDb2ForI) {
   const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ParameterValueTable.py";
-  const ChildResult r =
-      runChild({"/usr/bin/python3", script, "DSN=db2i;UID=ann;PWD=pw", "texts"}, environment(), {}, 300);
+  const ChildResult r = runChild({"/usr/bin/python3", script, "DSN=db2i;UID=ann;PWD=pw", "texts"}, environment());
   ASSERT_RAN(r);
   EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
   const std::string log = fakeLog();

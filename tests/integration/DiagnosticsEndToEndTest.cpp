@@ -143,7 +143,7 @@ TEST_F(DiagnosticsEndToEnd, LongConnectTextNeverHoldsTheClient) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    const ChildResult isql = sandbox.run({"/usr/bin/isql", "-b", "-v", c.source, "someone", "pw"}, {}, 60);
+    const ChildResult isql = sandbox.run({"/usr/bin/isql", "-b", "-v", c.source, "someone", "pw"});
     EXPECT_EQ(isql.exitCode, 1) << isql.out << isql.err;
     const std::string all = isql.out + isql.err;
     const std::string head = std::string("[") + c.state + "][unixODBC]" + c.prefix;

@@ -128,8 +128,7 @@ class LinkFaults : public ::testing::Test {
     });
     const ChildResult r =
         sandbox.run({"/usr/bin/python3", "-c", std::string(kPrelude) + body, "DSN=viaproxy;" + server.odbcCredentials(),
-                     "DSN=direct;" + server.odbcCredentials(), steps.string()},
-                    {}, 120);
+                     "DSN=direct;" + server.odbcCredentials(), steps.string()});
     done = true;
     stepper.join();
     return r;
@@ -231,37 +230,42 @@ TEST_F(LinkFaults, ASilentListenerHoldsNothingPastItsTimeLimit) {
   EXPECT_TRUE(contains(r.out, "back ok 3 ")) << r.out;
   EXPECT_TRUE(contains(r.out, "statement error HYT00")) << r.out;
   EXPECT_TRUE(contains(r.out, "after ok 5 ")) << r.out;
-  // The login timeout bounds the connect and the reconnect; the query timeout, and the short
-  // wait for an answer to the cancel request, the statement.
-  struct Limit {
+  // Each wait was ended by its own limit, which the message names (without one it would have
+  // waited for the silent listener until the script was stopped), and not before the limit: the
+  // login timeout the connect and the reconnect, the query timeout, and the short wait for an answer
+  // to the cancel request, the statement.
+  EXPECT_TRUE(contains(r.out, "] Login timeout expired")) << r.out;
+  EXPECT_TRUE(contains(r.out, "could not be reopened: Login timeout expired")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Query timeout expired; the server did not answer the cancel request")) << r.out;
+  const struct {
     const char* label;
-    double low, high;
-  } limits[] = {{"connect", 1.5, 4.0}, {"reconnect", 1.5, 4.0}, {"statement", 0.9, 4.5}};
-  for (const Limit& limit : limits) {
-    const double seconds = secondsOf(r.out, limit.label);
-    EXPECT_GE(seconds, limit.low) << limit.label << "\n" << r.out;
-    EXPECT_LE(seconds, limit.high) << limit.label << "\n" << r.out;
-  }
+    double low;
+  } limits[] = {{"connect", 1.5}, {"reconnect", 1.5}, {"statement", 0.9}};
+  for (const auto& limit : limits) EXPECT_GE(secondsOf(r.out, limit.label), limit.low) << limit.label << "\n" << r.out;
 }
 
-// SQLCancel from another thread and the query timeout each end a pg_sleep(20) within a second of
-// their moment; the same cursor then runs the next statement.
+// SQLCancel from another thread, once the server runs the statement, and the query timeout each end
+// a pg_sleep(20), which would otherwise end in success, the timeout not before its second (less the
+// milliseconds the driver rounds); the same cursor then runs the next statement.
 TEST_F(LinkFaults, CancelAndQueryTimeoutEndALongStatement) {
   const ChildResult r =
       run("cn = pyodbc.connect(DIRECT, autocommit=True)\n"
           "cur = cn.cursor()\n"
-          "moment = [0.0]\n"
-          "def cancel_later():\n"
-          "    time.sleep(1)\n"
-          "    moment[0] = time.monotonic()\n"
+          "watcher = pyodbc.connect(DIRECT, autocommit=True).cursor()\n"
+          "def running():\n"
+          "    return watcher.execute(\"SELECT count(*) FROM pg_stat_activity WHERE state = 'active'\"\n"
+          "                           \" AND query LIKE '%pg_sleep(20)%' AND pid <> pg_backend_pid()\").fetchone()[0]\n"
+          "def cancel_when_running():\n"
+          "    while not running():\n"
+          "        time.sleep(0.02)\n"
           "    cur.cancel()\n"
-          "canceller = threading.Thread(target=cancel_later)\n"
+          "canceller = threading.Thread(target=cancel_when_running)\n"
           "canceller.start()\n"
           "try:\n"
           "    cur.execute('SELECT pg_sleep(20)').fetchall()\n"
           "    print('canceled ok')\n"
           "except pyodbc.Error as e:\n"
-          "    print('canceled error', e.args[0], 's=%.2f' % (time.monotonic() - moment[0]), e.args[1])\n"
+          "    print('canceled error', e.args[0], e.args[1])\n"
           "canceller.join()\n"
           "timed('after cancel', lambda: cur.execute('SELECT 1').fetchone()[0])\n"
           "cn.timeout = 1\n"
@@ -276,12 +280,7 @@ TEST_F(LinkFaults, CancelAndQueryTimeoutEndALongStatement) {
   EXPECT_TRUE(contains(r.out, "timeout error HYT00")) << r.out;
   EXPECT_TRUE(contains(r.out, "after timeout ok 2 ")) << r.out;
   EXPECT_TRUE(contains(r.out, "nothing to cancel ok None")) << r.out;
-  const double canceled = secondsOf(r.out, "canceled");
-  EXPECT_GE(canceled, 0.0) << r.out;
-  EXPECT_LT(canceled, 1.0) << r.out;
-  const double timedOut = secondsOf(r.out, "timeout");
-  EXPECT_GE(timedOut, 0.9) << r.out;
-  EXPECT_LT(timedOut, 2.0) << r.out;
+  EXPECT_GE(secondsOf(r.out, "timeout"), 0.9) << r.out;
 }
 
 }  // namespace

@@ -59,14 +59,15 @@ def escapes(cn, cur):
     report('prepared', ids=ids(cur, "SELECT `id` FROM `customers` WHERE `born` > {d '2000-01-01'} AND `id` <> ?", 4))
 
 
-# Tells the parent the session's backend through the file of the first argument, waits for the file of
-# the second, then runs a statement twice.
+# Tells the parent the session's backend through the file of the first argument (written whole before
+# it appears under its name), waits for the file of the second, then runs a statement twice.
 @scenario
 def after_terminate(cn, cur):
     cur.execute('SELECT pg_backend_pid()')
     pid = cur.fetchone()[0]
-    with open(ARGUMENTS[0], 'w') as f:
+    with open(ARGUMENTS[0] + '.tmp', 'w') as f:
         f.write(str(pid))
+    os.rename(ARGUMENTS[0] + '.tmp', ARGUMENTS[0])
     while not os.path.exists(ARGUMENTS[1]):
         time.sleep(0.05)
     for attempt in ('first', 'second'):

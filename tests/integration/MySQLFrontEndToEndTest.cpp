@@ -275,13 +275,15 @@ TEST_F(MySQLFrontEndToEnd, TerminatedBackendIsLostAndStaysLost) {
   const std::filesystem::path pidFile = sandbox.dir() / "backend.pid";
   const std::filesystem::path goFile = sandbox.dir() / "go";
   PostgresServer& server = PostgresServer::shared();
+  // The client names its backend in the pid file; a client that ended before it did gets an empty
+  // one from this thread, so that the killer's wait ends either way.
   std::thread killer([&] {
-    for (int k = 0; k < 600 && !std::filesystem::exists(pidFile); ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!std::filesystem::exists(pidFile)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string pid = readFile(pidFile);
     if (!pid.empty()) {
       server.superuserPsql("ALTER ROLE " + server.user() + " NOLOGIN");
       server.superuserPsql("SELECT pg_terminate_backend(" + pid + ")");
+      server.awaitGone(std::stoi(pid));
     }
     std::ofstream(goFile) << "go";
   });

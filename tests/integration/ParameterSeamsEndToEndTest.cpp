@@ -57,7 +57,7 @@ class ParameterSeamsEndToEnd : public PostgresSourceTest {
     std::vector<std::string> argv{"/usr/bin/python3", script, connectionString(dataSource), role};
     if (dataSource.starts_with("rep_"))
       argv = {"/usr/bin/python3", script, dataSource, role, server().user(), server().password()};
-    return runChild(argv, sandbox.env(), {}, 300);
+    return runChild(argv, sandbox.env());
   }
 };
 

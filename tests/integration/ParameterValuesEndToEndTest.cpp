@@ -23,13 +23,14 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
     superuser(
-        "DROP TABLE IF EXISTS pv, pr, an;"
+        "DROP TABLE IF EXISTS pv, pr, an, sz;"
         "CREATE TABLE pv (k int PRIMARY KEY, t text, b bytea, i interval, d date, tm time, ts timestamp, n int,"
         " f float8);"
         "CREATE TABLE pr (id serial PRIMARY KEY, k int UNIQUE, t text);"
         "CREATE TABLE an (k int PRIMARY KEY, d6 numeric(20,6), d20 numeric(30,20), f8 float8, f4 float4, i4 int4,"
-        " tx text);" +
-        ownedByRole({"pv", "pr", "an"}));
+        " tx text);"
+        "CREATE TABLE sz (src text, road text, f8 float8, f4 float4);" +
+        ownedByRole({"pv", "pr", "an", "sz"}));
   }
 
   void SetUp() override {
@@ -58,7 +59,7 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
     std::vector<std::string> argv{"/usr/bin/python3", script, connectionString(dataSource), role};
     if (role == "repeater" || role == "bound")
       argv = {"/usr/bin/python3", script, dataSource, role, server().user(), server().password()};
-    return runChild(argv, sandbox.env(), {}, 300);
+    return runChild(argv, sandbox.env());
   }
 };
 
@@ -123,11 +124,42 @@ TEST_F(ParameterValuesEndToEnd, DoublesGivenToAColumnKeepTheirDigits) {
     SCOPED_TRACE(run.dataSource);
     superuser("TRUNCATE an");
     const ChildResult r =
-        runChild({"/usr/bin/python3", script, connectionString(run.dataSource), run.role}, sandbox.env(), {}, 300);
+        runChild({"/usr/bin/python3", script, connectionString(run.dataSource), run.role}, sandbox.env());
     ASSERT_RAN(r);
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
   }
+}
+
+// A negative zero bound as a double or a float keeps its sign in a float column, as psqlODBC keeps
+// it, where a numeric on its way would have dropped it: on both roads of the PostgreSQL back end and
+// through the repeater, binding the value or writing it into the text; by SQLExecDirect, SQLPrepare +
+// SQLExecute and a parameter array that mixes it with 2.5, with autocommit on and off. The superuser
+// reads the rows back, so that nothing of this driver's reading comes between.
+TEST_F(ParameterValuesEndToEnd, NegativeZeroKeepsItsSign) {
+  IniSection literal = server().dataSourceKeys();
+  literal.push_back({"ServerPrepare", "NO"});
+  sandbox.addDataSource("pgsrc_literal", literal);
+  superuser("TRUNCATE sz");
+  const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/SignedZeroRoads.py";
+  for (const std::string source : {"pgw", "pgsrc", "pgsrc_literal", "rep_subst", "rep_bound"}) {
+    SCOPED_TRACE(source);
+    std::vector<std::string> argv{"/usr/bin/python3", script, source};
+    // A repeater's ParameterBinding is read on SQLConnect only.
+    if (source.starts_with("rep_"))
+      argv.insert(argv.end(), {source, server().user(), server().password()});
+    else
+      argv.push_back(connectionString(source));
+    const ChildResult r = runChild(argv, sandbox.env());
+    ASSERT_RAN(r);
+    EXPECT_EQ(r.out, "done\n");
+  }
+  // Per source: three bindings, each by two single rows and an array of -0, 2.5, -0, in both
+  // commit modes.
+  EXPECT_EQ(superuser("SELECT src, count(*) FILTER (WHERE f8::text = '-0' AND f4::text = '-0'),"
+                      " count(*) FILTER (WHERE f8 = 2.5 AND f4 = 2.5), count(*) FROM sz"
+                      " GROUP BY src ORDER BY src COLLATE \"C\""),
+            "pgsrc|24|6|30\npgsrc_literal|24|6|30\npgw|24|6|30\nrep_bound|24|6|30\nrep_subst|24|6|30\n");
 }
 
 // pyodbc binds every float as SQL_DOUBLE: SELECT ? answers a float, also for -1e300 (whose decimal

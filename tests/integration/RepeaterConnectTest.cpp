@@ -48,7 +48,7 @@ ChildResult client(const OdbcSandbox& sandbox, const std::vector<std::string>& c
   argv.insert(argv.end(), commands.begin(), commands.end());
   auto env = sandbox.env();
   env["FAKEDRIVER_LOG"] = (sandbox.dir() / "fake.log").string();
-  return runChild(argv, env, {}, 60);
+  return runChild(argv, env);
 }
 
 std::string fakeLog(const OdbcSandbox& sandbox) { return readFile(sandbox.dir() / "fake.log"); }

@@ -92,7 +92,7 @@ class RepeaterEndToEnd : public PostgresSourceTest {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto env = sandbox.env();
     for (const auto& [name, value] : extra) env[name] = value;
-    return runChild(argv, env, {}, 300);
+    return runChild(argv, env);
   }
 
   static std::string rowsOf(const std::string& table) {
@@ -117,7 +117,7 @@ TEST_F(RepeaterEndToEnd, ParametersRoundTripByteForByte) {
     SCOPED_TRACE(dataSource);
     PostgresServer::shared().superuserPsql("TRUNCATE rep_params", PostgresServer::shared().database());
     const ChildResult r =
-        runChild({"/usr/bin/python3", script, connectionString(dataSource), "rep_params"}, sandbox.env(), {}, 300);
+        runChild({"/usr/bin/python3", script, connectionString(dataSource), "rep_params"}, sandbox.env());
     ASSERT_RAN(r);
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     for (const std::string& c : cases)
@@ -496,7 +496,15 @@ pid = ctypes.create_string_buffer(32); ind = LEN(); odbc.SQLGetData(probe, 1, 1,
 odbc.SQLFreeStmt(probe, 0)
 show('prepare', odbc.SQLPrepare(prepared, b'SELECT 1', -3), 3, prepared)
 show('terminate', odbc.SQLExecDirect(other, b'SELECT pg_terminate_backend(' + pid.value + b')', -3), 3, other)
-time.sleep(0.5)
+# The server answers as soon as it has signalled the backend: wait until the backend has gone.
+listed = ctypes.create_string_buffer(16)
+while listed.value != b'0':
+    odbc.SQLFreeStmt(other, 0)
+    odbc.SQLExecDirect(other, b'SELECT count(*) FROM pg_stat_activity WHERE pid = ' + pid.value, -3)
+    odbc.SQLFetch(other); odbc.SQLGetData(other, 1, 1, listed, 16, ctypes.byref(ind))
+    if listed.value != b'0':
+        time.sleep(0.02)
+odbc.SQLFreeStmt(other, 0)
 show('first', odbc.SQLExecDirect(probe, b'SELECT 2', -3), 3, probe)
 show('again', odbc.SQLExecDirect(probe, b'SELECT 3', -3), 3, probe)
 show('fetch open', odbc.SQLFetch(opened), 3, opened)

@@ -421,9 +421,8 @@ TEST_F(RepeaterSessionText, LatinDatabaseTakesAndGivesEveryTextAlike) {
   for (const char* dataSource : {"rep_latin", "rep_latin_subst"}) {
     SCOPED_TRACE(dataSource);
     server().superuserPsql("TRUNCATE lt", kLatinDatabase);
-    const ChildResult r =
-        runChild({"/usr/bin/python3", script, dataSource, server().user(), server().password(), std::to_string(key)},
-                 env, {}, 300);
+    const ChildResult r = runChild(
+        {"/usr/bin/python3", script, dataSource, server().user(), server().password(), std::to_string(key)}, env);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string expected;
     for (const char* road :

@@ -37,7 +37,7 @@ class ServerParametersEndToEnd : public PostgresSourceTest {
   [[nodiscard]] std::vector<std::string> corpus(const std::string& dataSource) const {
     superuser("TRUNCATE corpus RESTART IDENTITY; INSERT INTO corpus (t, n, d) VALUES ('abc', 1.5, '0999-01-02')");
     const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/StatementCorpus.py";
-    const ChildResult r = runChild({"/usr/bin/python3", script, connectionString(dataSource)}, sandbox.env(), {}, 300);
+    const ChildResult r = runChild({"/usr/bin/python3", script, connectionString(dataSource)}, sandbox.env());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     std::vector<std::string> lines;
     std::istringstream in(r.out);

@@ -328,7 +328,7 @@ class UnicodeText : public PostgresSourceTest {
 };
 
 TEST_F(UnicodeText, TextsRoundTripExactlyEveryWay) {
-  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", kScript, connectionString()}, {}, 120);
+  const ChildResult r = sandbox.run({"/usr/bin/python3", "-c", kScript, connectionString()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   ASSERT_TRUE(contains(r.out, "done\n")) << r.out << r.err;
   for (const std::string& path : kPaths) {

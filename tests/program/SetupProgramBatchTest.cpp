@@ -1,6 +1,7 @@
 // vantrelo-setup from scripts: --batch commands against a private configuration, with every refusal
 // an exit code 1 and its message, the ini files left as they were, and usage errors exit code 2.
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,43 @@ TEST_F(BatchRefusals, ADataSourceNeedsAServerOrAnAdaptedDataSource) {
   expectRefused({"--batch", "add", "x", "--set", "Server=h"}, kNoAdaptedDataSource);
   expectRefused({"--batch", "add", "x", "--set", "Type=Postgres", "--set", "Server=h"}, kNoAdaptedDataSource);
   expectRefused({"--batch", "add", "x", "--set", "DriverDSN="}, kNoAdaptedDataSource);
+}
+
+// A Port written by hand is shown as the file holds it, and show says that a connect refuses one
+// that is no number from 1 to 65535 (instead of a silent "Port: 0"); a port the driver reads is shown
+// as its number, without a word.
+class ShowCommand : public ProgramTest {};
+
+TEST_F(ShowCommand, SaysWhichPortsAConnectRefuses) {
+  struct Case {
+    const char* written;
+    const char* shown;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"65536", "65536", true},
+      {"12ab", "12ab", true},
+      {"0", "0", true},
+      {"-1", "-1", true},
+      {"99999999999", "99999999999", true},
+      {"65535", "65535", false},
+      {" 6432 ", "6432", false},
+      {"1", "1", false},
+      {"", "5432", false},
+  };
+  for (std::size_t n = 0; n < std::size(cases); ++n)
+    sandbox.addUserDataSource("port" + std::to_string(n), {{"Type", "PostgreSQL"}, {"Port", cases[n].written}});
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(std::string("Port=") + c.written);
+    const ChildResult r = setup({"show", "port" + std::to_string(n)});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("\nPort: ") + c.shown + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, c.refused ? std::string("Port=") + c.written +
+                                     " is no number from 1 to 65535: a connect to this data source is refused.\n"
+                               : std::string())
+        << r.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

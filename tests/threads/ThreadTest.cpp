@@ -94,7 +94,7 @@ TEST_F(Threads, ThroughTheDriverManager) {
   sandbox.addDataSource("pgsrc", server.dataSourceKeys());
   const ChildResult r = sandbox.run({TARNWELL_THREAD_CLIENT_PATH, "DSN=pgsrc;" + server.odbcCredentials(),
                                      std::to_string(seconds()), std::to_string(kThreads)},
-                                    {}, seconds() + 120);
+                                    {}, seconds() + kChildHangSeconds);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_FALSE(contains(r.err, "Sanitizer")) << r.err;
   check(r.out);
@@ -160,8 +160,10 @@ TEST_F(Threads, CancelEndsOnlyTheRequestItMeets) {
   long ran = 0;
   long canceled = 0;
   std::string problems;
+  // For the time given, and past it until a text has run whole and one has been canceled: how many of
+  // each the random moments bring is the machine's, that both come is not.
   const auto end = Clock::now() + std::chrono::seconds(seconds());
-  for (int n = 0; Clock::now() < end && problems.size() < 2000; ++n) {
+  for (int n = 0; (Clock::now() < end || ran == 0 || canceled == 0) && problems.size() < 2000; ++n) {
     const std::string answer = run(n);
     if (answer == "7")
       ++ran;

@@ -1,11 +1,15 @@
 // The table of every information type: what SQLGetInfo answers for each, on the framework's
-// connection, on the MySQL face and on the PostgreSQL back end, and what the trace shows of it.
+// connection, on the MySQL face and on the PostgreSQL back end, and what the trace shows of it; and
+// the functions SQLGetFunctions reports on each of them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <span>
 #include <string>
 
@@ -603,6 +607,77 @@ TEST(InformationAnswers, ThePostgreSQLBackEnd) {
 #undef N16
 #undef N32
 #undef TEXT
+
+// ---- the functions ---------------------------------------------------------------------------
+// What a client reads from SQLGetFunctions, asked in each of its three ways: the ODBC 3 bitmap, the
+// ODBC 2 array of the numbers under 100, and one number at a time. The face and the PostgreSQL back
+// end report the same functions; the framework reports three more.
+
+// SQLColAttributes is SQLColAttribute's number, so it is not named apart.
+constexpr SQLUSMALLINT kFaceFunctions[] = {
+    SQL_API_SQLALLOCCONNECT,    SQL_API_SQLALLOCENV,       SQL_API_SQLALLOCHANDLE,      SQL_API_SQLALLOCSTMT,
+    SQL_API_SQLBINDCOL,         SQL_API_SQLBINDPARAMETER,  SQL_API_SQLBULKOPERATIONS,   SQL_API_SQLCANCEL,
+    SQL_API_SQLCLOSECURSOR,     SQL_API_SQLCOLATTRIBUTE,   SQL_API_SQLCOLUMNPRIVILEGES, SQL_API_SQLCOLUMNS,
+    SQL_API_SQLCONNECT,         SQL_API_SQLCOPYDESC,       SQL_API_SQLDESCRIBECOL,      SQL_API_SQLDESCRIBEPARAM,
+    SQL_API_SQLDISCONNECT,      SQL_API_SQLDRIVERCONNECT,  SQL_API_SQLENDTRAN,          SQL_API_SQLERROR,
+    SQL_API_SQLEXECDIRECT,      SQL_API_SQLEXECUTE,        SQL_API_SQLEXTENDEDFETCH,    SQL_API_SQLFETCH,
+    SQL_API_SQLFETCHSCROLL,     SQL_API_SQLFREECONNECT,    SQL_API_SQLFREEENV,          SQL_API_SQLFREEHANDLE,
+    SQL_API_SQLFREESTMT,        SQL_API_SQLGETCONNECTATTR, SQL_API_SQLGETCONNECTOPTION, SQL_API_SQLGETCURSORNAME,
+    SQL_API_SQLGETDATA,         SQL_API_SQLGETDESCFIELD,   SQL_API_SQLGETDESCREC,       SQL_API_SQLGETDIAGFIELD,
+    SQL_API_SQLGETDIAGREC,      SQL_API_SQLGETENVATTR,     SQL_API_SQLGETFUNCTIONS,     SQL_API_SQLGETINFO,
+    SQL_API_SQLGETSTMTATTR,     SQL_API_SQLGETSTMTOPTION,  SQL_API_SQLGETTYPEINFO,      SQL_API_SQLMORERESULTS,
+    SQL_API_SQLNATIVESQL,       SQL_API_SQLNUMPARAMS,      SQL_API_SQLNUMRESULTCOLS,    SQL_API_SQLPARAMDATA,
+    SQL_API_SQLPARAMOPTIONS,    SQL_API_SQLPREPARE,        SQL_API_SQLPRIMARYKEYS,      SQL_API_SQLPUTDATA,
+    SQL_API_SQLROWCOUNT,        SQL_API_SQLSETCONNECTATTR, SQL_API_SQLSETCONNECTOPTION, SQL_API_SQLSETCURSORNAME,
+    SQL_API_SQLSETDESCFIELD,    SQL_API_SQLSETDESCREC,     SQL_API_SQLSETENVATTR,       SQL_API_SQLSETPOS,
+    SQL_API_SQLSETSTMTATTR,     SQL_API_SQLSETSTMTOPTION,  SQL_API_SQLSPECIALCOLUMNS,   SQL_API_SQLSTATISTICS,
+    SQL_API_SQLTABLEPRIVILEGES, SQL_API_SQLTABLES,         SQL_API_SQLTRANSACT};
+constexpr SQLUSMALLINT kFrameworkOnlyFunctions[] = {SQL_API_SQLFOREIGNKEYS, SQL_API_SQLPROCEDURECOLUMNS,
+                                                    SQL_API_SQLPROCEDURES};
+
+void expectFunctions(Connection& connection, const std::set<unsigned>& expected) {
+  constexpr unsigned kBitmapIds = SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16;
+  std::array<SQLUSMALLINT, SQL_API_ODBC3_ALL_FUNCTIONS_SIZE + 1> bitmap;
+  bitmap.fill(0xA5A5);
+  ASSERT_EQ(connection.getFunctions(SQL_API_ODBC3_ALL_FUNCTIONS, bitmap.data()), SQL_SUCCESS);
+  EXPECT_EQ(bitmap.back(), 0xA5A5);
+  std::array<SQLUSMALLINT, 101> odbc2;
+  odbc2.fill(7);
+  ASSERT_EQ(connection.getFunctions(SQL_API_ALL_FUNCTIONS, odbc2.data()), SQL_SUCCESS);
+  EXPECT_EQ(odbc2.back(), 7);
+  for (unsigned id = 0; id < kBitmapIds; ++id) {
+    const SQLUSMALLINT answer = expected.count(id) == 1 ? SQL_TRUE : SQL_FALSE;
+    EXPECT_EQ(SQL_FUNC_EXISTS(bitmap.data(), id), answer) << id;
+    if (id < 100) EXPECT_EQ(odbc2[id], answer) << id;
+    // These two numbers ask for the whole array, not for one function.
+    if (id == SQL_API_ALL_FUNCTIONS || id == SQL_API_ODBC3_ALL_FUNCTIONS) continue;
+    SQLUSMALLINT single = 7;
+    ASSERT_EQ(connection.getFunctions(static_cast<SQLUSMALLINT>(id), &single), SQL_SUCCESS);
+    EXPECT_EQ(single, answer) << id;
+  }
+}
+
+TEST(FunctionAnswers, TheFrameworkTheFaceAndThePostgreSQLBackEnd) {
+  std::unique_ptr<Environment> env{createEnvironment()};
+  const std::set<unsigned> face(std::begin(kFaceFunctions), std::end(kFaceFunctions));
+  std::set<unsigned> framework = face;
+  framework.insert(std::begin(kFrameworkOnlyFunctions), std::end(kFrameworkOnlyFunctions));
+  {
+    SCOPED_TRACE("framework");
+    FrameworkAnswers connection(env.get());
+    expectFunctions(connection, framework);
+  }
+  {
+    SCOPED_TRACE("MySQL face");
+    test::FrontOver<test::TestConnection> connection(env.get(), "PostgreSQL");
+    expectFunctions(connection, face);
+  }
+  {
+    SCOPED_TRACE("PostgreSQL back end");
+    PostgresConnection connection(env.get());
+    expectFunctions(connection, face);
+  }
+}
 
 TEST(InformationTable, TheDriversOwnTypesAreTextAndNamed) {
   for (SQLUSMALLINT type : {kInfoTargetDriverName, kInfoTargetDriverVer, kInfoNativeDbmsName, kInfoNativeDbmsVer,

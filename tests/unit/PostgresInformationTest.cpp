@@ -126,22 +126,6 @@ TEST(PostgresInformation, VersionAndTlsTexts) {
   EXPECT_EQ(PostgresInformation::tlsDescription("X", ""), "");
 }
 
-TEST(PostgresInformation, SupportedFunctionsLeaveOutForeignKeysAndProcedures) {
-  const auto functions = PostgresInformation::supportedFunctions();
-  EXPECT_EQ(functions.size(), 68u);
-  auto has = [&](SQLUSMALLINT id) { return std::find(functions.begin(), functions.end(), id) != functions.end(); };
-  for (SQLUSMALLINT id :
-       std::initializer_list<SQLUSMALLINT>{SQL_API_SQLFOREIGNKEYS, SQL_API_SQLPROCEDURECOLUMNS, SQL_API_SQLPROCEDURES})
-    EXPECT_FALSE(has(id)) << id;
-  for (SQLUSMALLINT id : std::initializer_list<SQLUSMALLINT>{
-           SQL_API_SQLCOLUMNS, SQL_API_SQLTABLES, SQL_API_SQLSTATISTICS, SQL_API_SQLSPECIALCOLUMNS,
-           SQL_API_SQLPRIMARYKEYS, SQL_API_SQLCOLUMNPRIVILEGES, SQL_API_SQLTABLEPRIVILEGES, SQL_API_SQLFETCHSCROLL,
-           SQL_API_SQLTRANSACT})
-    EXPECT_TRUE(has(id)) << id;
-  EXPECT_EQ(functions.front(), SQL_API_SQLALLOCCONNECT);
-  EXPECT_EQ(functions.back(), SQL_API_SQLTRANSACT);
-}
-
 }  // namespace
 }  // namespace tarnwell
 

@@ -204,9 +204,9 @@ TEST_F(PostgresParameterSet, AQueryGivesEveryRowsResult) {
 // The link lost while the rows run: every row says so, and none is run a second time.
 TEST_F(PostgresParameterSet, ALostLinkRunsNothingTwice) {
   std::thread terminator([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    server.awaitRunning("from pg_sleep(");
     superuser(
-        "select pg_terminate_backend(pid) from pg_stat_activity where query like '%pg_sleep(%' and pid <> "
+        "select pg_terminate_backend(pid) from pg_stat_activity where query like '%from pg_sleep(%' and pid <> "
         "pg_backend_pid()");
   });
   EXPECT_EQ(run("insert into set_t select ?, ? from pg_sleep(case when random() >= 0 then 30 end)"), SQL_ERROR);
@@ -219,10 +219,11 @@ TEST_F(PostgresParameterSet, ALostLinkRunsNothingTwice) {
   EXPECT_EQ(superuser("select count(*) from set_t"), "6\n");
 }
 
-// SQLCancel from another thread stops the set: no row takes effect, and the statement goes on.
+// SQLCancel from another thread, while the server runs the set, stops it: no row takes effect, and
+// the statement goes on.
 TEST_F(PostgresParameterSet, CancelStopsTheSet) {
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.awaitRunning("from pg_sleep(");
     EXPECT_EQ(s->cancel(), SQL_SUCCESS);
   });
   EXPECT_EQ(run("insert into set_t select ?, ? from pg_sleep(case when random() >= 0 then 30 end)"), SQL_ERROR);

@@ -90,6 +90,21 @@ TEST(PostgresParameterValue, NumbersTakeTheTypeTheyWereBoundAs) {
       {SQL_DOUBLE, "1e+20", 0, "'1e+20'", kAssigned},
       {SQL_DOUBLE, "1e+18", kNumeric, "CAST('1e+18' AS numeric)", kAssigned},
       {SQL_REAL, "0.33333334", kNumeric, "CAST('0.33333334' AS numeric)", kAssigned},
+      // A negative zero too: a numeric has no sign for it, the float column's own input keeps it.
+      // Elsewhere the cast to its float type keeps it already; a plain zero and a negative number
+      // are numbers like any other.
+      {SQL_DOUBLE, "-0", 0, "'-0'", kAssigned},
+      {SQL_FLOAT, "-0", 0, "'-0'", kAssigned},
+      {SQL_REAL, "-0", 0, "'-0'", kAssigned},
+      {SQL_DOUBLE, "-0.0", 0, "'-0.0'", kAssigned},
+      {SQL_DOUBLE, "-0e+00", 0, "'-0e+00'", kAssigned},
+      {SQL_DOUBLE, "-0", kFloat8, "CAST('-0' AS float8)"},
+      {SQL_REAL, "-0", kFloat4, "CAST('-0' AS float4)"},
+      {SQL_DOUBLE, "0", kNumeric, "CAST('0' AS numeric)", kAssigned},
+      {SQL_DOUBLE, "-0.5", kNumeric, "CAST('-0.5' AS numeric)", kAssigned},
+      {SQL_DOUBLE, "-10", kNumeric, "CAST('-10' AS numeric)", kAssigned},
+      {SQL_NUMERIC, "-0", kNumeric, "CAST('-0' AS numeric)", kAssigned},
+      {SQL_INTEGER, "-0", kInt4, "(-0)", kAssigned},
       {SQL_INTEGER, "7", kInt4, "7", kAssigned},
       {SQL_BIGINT, "103", kInt8, "CAST('103' AS int8)", kAssigned},
       {SQL_DECIMAL, "-123.45", kNumeric, "CAST('-123.45' AS numeric)", kAssigned},

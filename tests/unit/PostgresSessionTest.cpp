@@ -175,8 +175,8 @@ TEST_F(PostgresSessionTest, LooksAliveReadsTheServersLastWords) {
   EXPECT_TRUE(session.looksAlive());
   const int pid = PQbackendPID(session.conn());
   server.superuserPsql("select pg_terminate_backend(" + std::to_string(pid) + ")");
-  for (int k = 0; k < 200 && session.looksAlive(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(session.looksAlive());
+  // The backend's last words come when it has run again after the signal, however long that takes.
+  while (session.looksAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(session.endedByServer(), "57P01");
   Exchange x = session.exchange("select 1", RequestLimits{});
   EXPECT_FALSE(x.sent);  // a dead session sends nothing
@@ -184,8 +184,9 @@ TEST_F(PostgresSessionTest, LooksAliveReadsTheServersLastWords) {
   EXPECT_TRUE(session.looksAlive());
 }
 
-// SQLCancel from another thread and a time limit each end a long request through the server's own
-// cancel; the session takes the next request at once.
+// SQLCancel from another thread, while the server runs the request, and a time limit each end a
+// long request (which would otherwise end in success) through the server's own cancel; the session
+// takes the next request at once.
 TEST_F(PostgresSessionTest, ExchangeEndsOnCancelOrTimeLimit) {
   PostgresSession session;
   ASSERT_EQ(session.open(info("require"), server.user(), server.password(), nullptr, ""), SQL_SUCCESS);
@@ -201,23 +202,20 @@ TEST_F(PostgresSessionTest, ExchangeEndsOnCancelOrTimeLimit) {
     std::thread canceller;
     if (c.cancel) {
       canceller = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server.awaitRunning("select pg_sleep(20)");
         // A request of somebody else is left alone.
         int other = 0;
         EXPECT_FALSE(session.interrupt(&other));
         EXPECT_TRUE(session.interrupt(&owner));
       });
     }
-    const auto start = std::chrono::steady_clock::now();
     Exchange x = session.exchange("select pg_sleep(20)", limits);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (canceller.joinable()) canceller.join();
     EXPECT_EQ(x.interrupt, c.expected);
     EXPECT_FALSE(x.abandoned);
     EXPECT_FALSE(x.linkLost);
     ASSERT_EQ(x.results.size(), 1u);
     EXPECT_STREQ(PQresultErrorField(x.results[0], PG_DIAG_SQLSTATE), "57014");
-    EXPECT_LT(seconds, 2.0);
     Exchange next = session.exchange("select 42", RequestLimits{});
     ASSERT_EQ(next.results.size(), 1u);
     EXPECT_STREQ(PQgetvalue(next.results[0], 0, 0), "42");

@@ -231,9 +231,11 @@ TEST_F(PostgresStream, CancelFromAnotherThreadEndsAFetchThatWaits) {
   ASSERT_TRUE(streams(*s));
   EXPECT_EQ(next(*s), 1);
   EXPECT_EQ(next(*s), 2);
+  // SQLCancel asks the connection to end the statement's running request, which the fetch starts
+  // when it begins to wait; asked before that, there is nothing to end, and SQLCancel cannot tell.
+  // The request is asked for until it meets the wait.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(s->cancel(), SQL_SUCCESS);
+    while (!conn->interrupt(s.get())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   EXPECT_EQ(next(*s), -2);
   canceller.join();

@@ -320,6 +320,38 @@ TEST_F(SetupWizard, PortReadAsTheDriverReadsIt) {
   EXPECT_EQ(wizard.buildAttributeList(true, true, true).value("Port"), "6544");
 }
 
+// A port written by hand that the driver refuses stands as written, in the port field and in the
+// summary (not as 0), and ending the wizard refuses it until a port is typed over it.
+TEST_F(SetupWizard, AHandWrittenPortTheDriverRefusesStandsAsWritten) {
+  for (const std::string written : {"65536", "12ab"}) {
+    SCOPED_TRACE(written);
+    DataSourceSettings settings;
+    settings.load({{"Type", "PostgreSQL"}, {"Port", written}});
+    settings.name = "pg";
+    Listing listing;
+    auto run = [&](std::vector<Step> steps, auto check) {
+      ScriptedDialogHost host(std::move(steps));
+      SetupDialog wizard(settings, SetupMode::Configure, testServices(listing), Language::English);
+      host.runModal(wizard);
+      check(wizard, host);
+    };
+    run({click(kNext), click(kNext)}, [&](SetupDialog& wizard, ScriptedDialogHost&) {
+      ASSERT_EQ(wizard.currentPage(), 2);
+      EXPECT_EQ(wizard.control(kPort)->text, written);
+    });
+    run({click(kNext), click(kFinish)}, [&](SetupDialog& wizard, ScriptedDialogHost&) {
+      EXPECT_NE(wizard.control(kSummary)->text.find("\nPort: " + written + "\n"), std::string::npos)
+          << wizard.control(kSummary)->text;
+    });
+    run({click(kNext), click(kNext), click(kNext), type(kPort, "6000"), click(kFinish), click(kNext)},
+        [&](SetupDialog& wizard, ScriptedDialogHost& host) {
+          EXPECT_EQ(host.warnings, std::vector<std::string>{kPortMessage});
+          ASSERT_TRUE(wizard.ok());
+          EXPECT_EQ(wizard.buildAttributeList(true, true, true).value("Port"), "6000");
+        });
+  }
+}
+
 TEST_F(SetupWizard, DisabledControlsTakeNoInput) {
   Listing listing;
   ScriptedDialogHost host(

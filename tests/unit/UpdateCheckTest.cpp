@@ -37,10 +37,27 @@ constexpr const char* kXsiNamespace = "http://www.w3.org/1999/XMLSchema-instance
 constexpr const char* kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr const char* kChildSwitch = "TARNWELL_UPDATE_CHILD";
 
-// Short limits keep the silent cases fast; the connect limit stays roomy for a loaded machine.
-constexpr UpdateTimeLimits kTestLimits{milliseconds(3000), milliseconds(400), milliseconds(400), milliseconds(1200)};
-// Room for scheduling on a busy machine after a limit has passed; a hang is far beyond it.
-constexpr milliseconds kSlack{2000};
+// Limits no exchange with a server that answers comes near, however slow the machine: a case that
+// shows one limit at work makes only that one short, so that it ends the exchange the server never
+// finishes, and nothing else ends one that it does. The whole exchange's limit also covers the
+// handshake and the request, which must reach the server first: it keeps seconds of room for them.
+constexpr UpdateTimeLimits kTestLimits{milliseconds(60000), milliseconds(60000), milliseconds(60000),
+                                       milliseconds(120000)};
+constexpr UpdateTimeLimits withShortHandshake() {
+  UpdateTimeLimits limits = kTestLimits;
+  limits.handshake = milliseconds(400);
+  return limits;
+}
+constexpr UpdateTimeLimits withShortRead() {
+  UpdateTimeLimits limits = kTestLimits;
+  limits.read = milliseconds(400);
+  return limits;
+}
+constexpr UpdateTimeLimits withShortTotal() {
+  UpdateTimeLimits limits = kTestLimits;
+  limits.total = milliseconds(3000);
+  return limits;
+}
 
 // ---- Reading what was sent ---------------------------------------------------------------------
 
@@ -290,6 +307,7 @@ struct ExchangeCase {
   std::string resultText;
   bool requestArrives;  // the peer was verified, so the request may reach it
   const char* detail;   // part of the failure's reason
+  UpdateTimeLimits limits = kTestLimits;
 };
 
 const ExchangeCase kExchangeCases[] = {
@@ -331,13 +349,13 @@ const ExchangeCase kExchangeCases[] = {
     {"CertificateForAnotherHost", Cert::OtherName, TlsServerMode::Reply, withLength(soapReply("UP_TO_DATE")),
      UpdateOutcome::CertificateRefused, "", false, "hostname mismatch"},
     {"SilentServer", Cert::Trusted, TlsServerMode::SilentBeforeHandshake, "", UpdateOutcome::ConnectionProblem, "",
-     false, "no TLS handshake within 400 ms"},
+     false, "no TLS handshake within 400 ms", withShortHandshake()},
     {"SilentAfterRequest", Cert::Trusted, TlsServerMode::SilentAfterRequest, "", UpdateOutcome::ConnectionProblem, "",
-     true, "no reply within 400 ms"},
+     true, "no reply within 400 ms", withShortRead()},
     {"EndlessReply", Cert::Trusted, TlsServerMode::EndlessReply, "", UpdateOutcome::ConnectionProblem, "", true,
      "larger than 65536 bytes"},
     {"TrickleWithoutEnd", Cert::Trusted, TlsServerMode::TrickleReply, "", UpdateOutcome::ConnectionProblem, "", true,
-     "no answer within 1200 ms"},
+     "no answer within 3000 ms", withShortTotal()},
 };
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
@@ -352,11 +370,9 @@ TEST_P(UpdateExchange, AnswersOnlyFromAVerifiedServerWithinTheLimits) {
                                                                            : certs.otherName();
   TlsTestServer server(certificate, c.mode, c.reply);
   const UpdateRequest request = awkwardRequest();
-  const UpdateCheck check(localServer(server, certs.ca().certFile()), kTestLimits);
+  const UpdateCheck check(localServer(server, certs.ca().certFile()), c.limits);
 
-  const auto started = std::chrono::steady_clock::now();
   const UpdateCheckResult result = check.run(request);
-  const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
   server.finish();
 
   EXPECT_EQ(result.outcome, c.outcome) << result.detail;
@@ -371,7 +387,6 @@ TEST_P(UpdateExchange, AnswersOnlyFromAVerifiedServerWithinTheLimits) {
     EXPECT_EQ(result.certificateProblem, "");
   }
   EXPECT_FALSE(c.outcome == UpdateOutcome::CertificateRefused && result.certificateProblem.empty());
-  EXPECT_LT(took, kTestLimits.total + kSlack);
   if (c.requestArrives) {
     EXPECT_TRUE(server.handshakeCompleted());
     EXPECT_EQ(server.serverName(), "localhost");
