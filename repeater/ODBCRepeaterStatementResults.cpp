@@ -428,6 +428,22 @@ SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT cata
   std::string types = makeString(tableType, tableTypeLength);
   const std::string application = getEnvironment()->getApplicationName();
   if (includeViews_ && application.compare(0, 15, "Microsoft Query") == 0) types = "TABLE,VIEW";
+  // ODBC's enumerations of the catalogs ('%', '', '') and of the table types ('', '', '', '%') name
+  // empty strings; a client of a source without schemas (DBD::ODBC reads SQL_SCHEMA_USAGE) passes a
+  // null schema there, which the driver would read as any schema and answer with tables.
+  static const SQLCHAR kEmpty[] = "";
+  const bool noSchema = makeString(schema, schemaLength).empty();
+  const bool noTable = makeString(table, tableLength).empty();
+  const std::string catalogText = makeString(catalog, catalogLength);
+  if (noSchema && noTable && ((catalogText == "%" && types.empty()) || (catalogText.empty() && types == "%"))) {
+    if (isTracing()) trace("// SQLTables enumerates " + std::string(types.empty() ? "catalogs" : "table types"));
+    catalog = catalogText.empty() ? kEmpty : catalog;
+    catalogLength = catalogText.empty() ? SQL_NTS : catalogLength;
+    schema = kEmpty;
+    schemaLength = SQL_NTS;
+    table = kEmpty;
+    tableLength = SQL_NTS;
+  }
   // No type given means every type: an empty text would ask for none (psqlODBC answers no rows).
   const bool allTypes = types.empty();
   const AdaptedDriverFunctions& f = functions();
