@@ -12,6 +12,7 @@
 #include "framework/text/TextEncoding.h"
 #include "mysqlfront/CatalogQualifiers.h"
 #include "repeater/AdaptedDiagnostics.h"
+#include "repeater/DriverTextShadows.h"
 #include "repeater/ODBCRepeaterConnection.h"
 
 namespace tarnwell {
@@ -181,7 +182,10 @@ SQLRETURN ODBCRepeaterConnection::readInfoText(SQLHDBC handle, SQLUSMALLINT info
       buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
       rc = functions_.SQLGetInfo(handle, infoType, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);
     }
-    if (succeeded(rc)) text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    // The narrow texts are in the driver's characters, as its results are.
+    if (succeeded(rc))
+      text = driverTextToUtf8(std::string_view(buffer.data(), strnlen(buffer.data(), buffer.size())),
+                              getDatabaseCodePage());
     return rc;
   }
   if (functions_.SQLGetInfoW != nullptr) {
@@ -216,9 +220,11 @@ std::string ODBCRepeaterConnection::adaptedInfoText(SQLUSMALLINT infoType) {
 SQLRETURN ODBCRepeaterConnection::SQLGetInfo_U(SQLHDBC handle, SQLUSMALLINT infoType, SQLPOINTER value,
                                                SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (handle == SQL_NULL_HDBC) return SQL_ERROR;
-  if (functions_.SQLGetInfo != nullptr)
+  // Narrow texts in UTF-8 come as they are; the others are read whole and converted below.
+  const bool narrowAsIs = !isTextInfo(infoType) || isUtf8CodePage(getDatabaseCodePage());
+  if (functions_.SQLGetInfo != nullptr && narrowAsIs)
     return functions_.SQLGetInfo(handle, infoType, value, bufferLength, stringLength);
-  if (functions_.SQLGetInfoW == nullptr) {
+  if (functions_.SQLGetInfo == nullptr && functions_.SQLGetInfoW == nullptr) {
     trace("// could not call get info function");
     return SQL_ERROR;
   }

@@ -235,6 +235,12 @@ class ODBCRepeaterStatement : public Statement {
   // Results (ODBCRepeaterStatementResults.cpp).
   // Re-arranges the shadowed column buffers for the rowset about to be fetched.
   [[nodiscard]] SQLRETURN prepareShadowedColumns();
+  // Columns bound as SQL_C_DEFAULT where the repeater converts text: each takes its column's type
+  // in the result about to be fetched from, a text column through a shadow in its default C type's
+  // form, any other as the client bound it. Once per result.
+  [[nodiscard]] SQLRETURN resolveDefaultColumns();
+  // A result begins (or ends): what was read of the last one, and the default columns' types.
+  void startResult() noexcept;
   // Converts what the fetch wrote into the client's shadowed columns.
   [[nodiscard]] SQLRETURN deliverShadowedColumns(SQLRETURN rc);
   void resetRowState() noexcept;
@@ -274,6 +280,9 @@ class ODBCRepeaterStatement : public Statement {
   PutDataConverter putConverter_;
   GetDataReader getDataReader_;
   bool shadowedColumnsBound_ = false;
+  // Columns bound as SQL_C_DEFAULT wait for their result's types (resolveDefaultColumns).
+  bool defaultColumnsBound_ = false;
+  bool defaultColumnsResolved_ = false;
   bool driverRecordsTaken_ = false;  // takeDriverRecords ran in this call
 };
 

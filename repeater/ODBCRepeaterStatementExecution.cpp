@@ -369,7 +369,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   if (refusedAsReadOnly(text) || refusedForEscapes(text)) return SQL_ERROR;
   const RepeaterLock lock(*owner_);
   cancelRequested_ = false;
-  resetRowState();
+  startResult();
   (void)getImpRowDesc()->clear();
   // Values written into the text take the places of the markers: names cannot choose them.
   if (!bindsParameters() && namesParameters()) return refuseParameterNames();
@@ -520,7 +520,7 @@ SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length)
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
   setResultSet(nullptr);
-  resetRowState();
+  startResult();
   // A statement the front answers itself (DESCRIBE, SET NAMES) leaves nothing for the driver.
   if (sql.empty()) return SQL_SUCCESS;
   return prepareOnDriver(sql);

@@ -67,10 +67,45 @@ class DriverNames {
 
 void ODBCRepeaterStatement::resetRowState() noexcept { getDataReader_.reset(); }
 
+void ODBCRepeaterStatement::startResult() noexcept {
+  resetRowState();
+  defaultColumnsResolved_ = false;
+}
+
+SQLRETURN ODBCRepeaterStatement::resolveDefaultColumns() {
+  defaultColumnsResolved_ = true;
+  const AdaptedDriverFunctions& f = functions();
+  if (f.SQLBindCol == nullptr) return SQL_SUCCESS;
+  for (auto& [number, b] : columnBindings_) {
+    if (b.cType != SQL_C_DEFAULT) continue;
+    SQLLEN type = 0;
+    const bool known = succeeded(adaptedColAttribute(number, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type));
+    const std::optional<ClientText> form =
+        known && isTextType(static_cast<SQLSMALLINT>(type))
+            ? shadowFormOf(owner_->getDefaultCType(static_cast<SQLSMALLINT>(type)), 0)
+            : std::nullopt;
+    SQLRETURN rc;
+    if (form) {
+      b.shadow = std::make_unique<ColumnShadow>(*form, b.value, b.bufferLength, b.indicator);
+      (void)b.shadow->arrange(rowLayout());
+      rc = f.SQLBindCol(driverStatement_, number, SQL_C_CHAR, b.shadow->driverValue(), b.shadow->driverLength(),
+                        b.shadow->driverIndicator());
+    } else {
+      b.shadow.reset();
+      rc = f.SQLBindCol(driverStatement_, number, SQL_C_DEFAULT, b.value, b.bufferLength, b.indicator);
+    }
+    if (!succeeded(rc)) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
 // ---- fetching -----------------------------------------------------------------------------------
 
 SQLRETURN ODBCRepeaterStatement::prepareShadowedColumns() {
   if (!shadowedColumnsBound_) return SQL_SUCCESS;
+  if (defaultColumnsBound_ && !defaultColumnsResolved_) {
+    if (const SQLRETURN rc = resolveDefaultColumns(); !succeeded(rc)) return rc;
+  }
   const BoundArrayLayout layout = rowLayout();
   const AdaptedDriverFunctions& f = functions();
   for (auto& [number, b] : columnBindings_) {
@@ -183,7 +218,7 @@ SQLRETURN ODBCRepeaterStatement::moreResults() {
   if (isDetached()) return refuseDetached();
   if (functions().SQLMoreResults == nullptr) return missing("// could not call more results function");
   const RepeaterLock lock(*owner_);
-  resetRowState();
+  startResult();
   const SQLRETURN rc = functions().SQLMoreResults(driverStatement_);
   // Read before the driver's next call (the row count after every execution) clears them.
   if (rc == SQL_SUCCESS_WITH_INFO) takeDriverRecords();
@@ -272,7 +307,7 @@ SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::str
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
-  resetRowState();
+  startResult();
   driverPrepared_ = false;
   driverPreparedText_.clear();
   const bool logging = owner_->isQueryLogOn();
