@@ -486,6 +486,12 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
+  // A row of a parameter set over a text that returns rows finds the result of the row before it
+  // open, which the driver would not run another text beside: the statement keeps the last row's.
+  if (parameterRun_.active && hasResultColumns() && functions().SQLFreeStmt != nullptr) {
+    (void)functions().SQLFreeStmt(driverStatement_, SQL_CLOSE);
+    owner_->readOnlyTransaction().release(driverStatement_);
+  }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   const SQLRETURN rc = execDirectOnDriver(text);
