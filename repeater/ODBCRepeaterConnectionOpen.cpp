@@ -434,7 +434,20 @@ bool ODBCRepeaterConnection::currentStandardConformingStrings() {
 
 SQLRETURN ODBCRepeaterConnection::readySessionForText(DiagnosticHeader& diagnostics) {
   if (!postgres_ || (sessionText_.isKnown() && sessionText_.readsExpectedEncoding())) return SQL_SUCCESS;
-  if (!sessionText_.isKnown() && failed(readSessionText(diagnostics))) return SQL_ERROR;
+  if (!sessionText_.isKnown()) {
+    DiagnosticHeader failures(nullptr);
+    if (failed(readSessionText(failures))) {
+      // A failed transaction answers nothing but its end: the client's ROLLBACK (to a savepoint) or
+      // COMMIT goes on, and the settings are read after it. Any other text the server refuses.
+      const DiagnosticRecord* reason = failures.getRecord(1);
+      if (reason != nullptr && reason->getSqlstate() == kFailedTransactionState) {
+        trace("// the transaction has failed: the session's settings are read after its end");
+        return SQL_SUCCESS;
+      }
+      diagnostics.postCopiesOf(failures);
+      return SQL_ERROR;
+    }
+  }
   if (!sessionText_.readsExpectedEncoding() && !connectEncoding_.empty()) {
     // A text changed the encoding the session had at connect, which the adapted driver still takes
     // it to read: it is set again, as a reset of the session would bring back an encoding given at
