@@ -128,7 +128,9 @@ class EncodingReader {
   }
 
   [[nodiscard]] bool isKept(std::string_view value) const noexcept {
-    return kept_ == SessionEncoding::Latin1 ? isLatin1EncodingName(value) : isUtf8EncodingName(value);
+    // UTF-8 stays harmless on a LATIN1 session, whose encoding the repeater sets back before the next
+    // text: neither encoding has a character one of whose bytes reads as a quote or a backslash.
+    return isUtf8EncodingName(value) || (kept_ == SessionEncoding::Latin1 && isLatin1EncodingName(value));
   }
 
   SqlTextScanner scanner_;

@@ -82,7 +82,7 @@ TEST(ClientEncodingGuard, RefusesEveryWayToAnotherEncoding) {
 }
 
 // A session kept in LATIN1 (a repeater source whose driver's characters are LATIN1) may be set to
-// LATIN1 in any spelling, or DEFAULT; UTF-8 is another encoding there.
+// LATIN1 in any spelling, to UTF-8 (which the repeater sets back) or DEFAULT, to nothing else.
 TEST(ClientEncodingGuard, LatinSessionTakesItsOwnEncoding) {
   struct Case {
     const char* text;
@@ -94,9 +94,10 @@ TEST(ClientEncodingGuard, LatinSessionTakesItsOwnEncoding) {
       {"SET NAMES 'ISO-8859-1'", false},
       {"SET SESSION client_encoding TO DEFAULT", false},
       {"SELECT set_config('client_encoding', 'iso_8859_1', false)", false},
-      {"SET client_encoding TO 'UTF8'", true},
+      {"SET client_encoding TO 'UTF8'", false},
       {"SET NAMES 'LATIN9'", true},
-      {"SELECT set_config('client_encoding', 'UTF8', false)", true},
+      {"SET client_encoding TO 'SJIS'", true},
+      {"SELECT set_config('client_encoding', 'WIN1252', false)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
