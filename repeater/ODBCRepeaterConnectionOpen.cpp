@@ -351,6 +351,7 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
     trace("// the driver writes text as " + sessionText_.expectedEncoding());
   }
   readOnlyTransaction_.reset(false, false);
+  transaction_.reset(postgres_);
   if (getAccessMode() != SQL_MODE_READ_ONLY) return;
   // The guard in the statements refuses what changes data; the adapted session refuses it as well,
   // for whatever the guard cannot see (a function that writes, COPY, a procedure).
@@ -368,6 +369,7 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
     const std::string declareFetch = getConnectionStringValue(std::string_view(completed), "UseDeclareFetch");
     const bool serverCursors = declareFetch.empty() || std::atoi(declareFetch.c_str()) != 0;
     readOnlyTransaction_.reset(true, serverCursors);
+    transaction_.reset(false);
     trace(std::string("// transactions held read-only, results on server cursors: ") + (serverCursors ? "1" : "0"));
   }
   getDiagnosticHeader().clear();
@@ -474,6 +476,7 @@ SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {
   // ours let go of theirs first, so that nothing is used or freed after it.
   detachStatements();
   readOnlyTransaction_.reset(false, false);
+  transaction_.reset(false);
   trace("// closing connection");
   if (functions_.SQLDisconnect != nullptr)
     (void)functions_.SQLDisconnect(driverConnection_);

@@ -380,9 +380,18 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
     if (isTracing()) trace("// no values are written into a text that reads two ways: " + text);
     return diagnostics_.fail("42000", 0, kTwoWayMarkersMessage);
   }
+  // The rows of values written into the text follow the client's transaction one by one (runText).
+  if (bindsParameters()) {
+    runningControl_ = controlOf(text);
+    if (failed(owner_->transaction().beforeText(runningControl_, diagnostics_))) return SQL_ERROR;
+  }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
-  const SQLRETURN rc = bindsParameters() ? runBound(text) : Statement::executeTranslated(text);
+  SQLRETURN rc;
+  if (bindsParameters())
+    rc = owner_->transaction().afterText(runningControl_, runBound(text), diagnostics_);
+  else
+    rc = Statement::executeTranslated(text);
   work.finish(rc, [this] { return hasResultColumns(); });
   return rc;
 }
@@ -396,23 +405,24 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   traceParameters();
   const bool logging = owner_->isQueryLogOn();
   if (logging) startQueryTimer();
-  SQLRETURN rc;
   const bool prepared = driverPrepared_ && text == driverPreparedText_;
-  if (prepared) {
-    if (isTracing()) trace("// repeater execute: " + text);
-    if (functions().SQLExecute != nullptr) {
-      rc = functions().SQLExecute(driverStatement_);
-    } else {
-      postDriverConfigurationError();
-      rc = SQL_ERROR;
-    }
-  } else {
-    if (isTracing()) trace("// repeater finalized query: " + text);
-    rc = execDirectOnDriver(text);
-  }
+  if (isTracing()) trace((prepared ? "// repeater execute: " : "// repeater finalized query: ") + text);
+  SQLLEN affected = -1;
+  const bool apart = runsRowsApart();
+  SQLRETURN rc = apart ? runRowsInTransaction(text, prepared, affected) : runOnDriver(text, prepared);
   if (logging) logLongQuery(text);
   noteTextRan(text, prepared);
-  return finishBoundExecution(rc);
+  rc = finishBoundExecution(rc);
+  // Rows that ran apart changed what each of them changed.
+  if (apart && affected >= 0 && succeeded(rc)) setRowCount(affected);
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::runOnDriver(const std::string& text, bool prepared) {
+  if (!prepared) return execDirectOnDriver(text);
+  if (functions().SQLExecute != nullptr) return functions().SQLExecute(driverStatement_);
+  postDriverConfigurationError();
+  return SQL_ERROR;
 }
 
 void ODBCRepeaterStatement::noteTextRan(const std::string& text, bool prepared) {
@@ -420,6 +430,14 @@ void ODBCRepeaterStatement::noteTextRan(const std::string& text, bool prepared) 
   if (owner_->readOnlyTransaction().isHeld() ||
       (prepared ? driverPreparedNamesSettings_ : AdaptedSessionText::mayChangeSettings(text)))
     owner_->forgetSessionText();
+}
+
+const TransactionControlText& ODBCRepeaterStatement::controlOf(const std::string& text) {
+  if (text != controlText_) {
+    control_ = readTransactionControl(text, owner_->getSqlTextRules());
+    controlText_ = text;
+  }
+  return control_;
 }
 
 SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
@@ -486,6 +504,8 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
+  const TransactionControlText control = controlOf(text);
+  if (failed(owner_->transaction().beforeText(control, diagnostics_))) return SQL_ERROR;
   // A row of a parameter set over a text that returns rows finds the result of the row before it
   // open, which the driver would not run another text beside: the statement keeps the last row's.
   if (parameterRun_.active && hasResultColumns() && functions().SQLFreeStmt != nullptr) {
@@ -494,7 +514,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
-  const SQLRETURN rc = execDirectOnDriver(text);
+  SQLRETURN rc = execDirectOnDriver(text);
   // Each row of a parameter set may change them for the next.
   noteTextRan(text, false);
   // The driver's reason, or its information, is read before the transaction ends.
@@ -502,6 +522,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
     afterDriverFailure();
   else if (rc == SQL_SUCCESS_WITH_INFO)
     takeDriverRecords();
+  rc = owner_->transaction().afterText(control, rc, diagnostics_);
   work.finish(rc, [this] { return hasResultColumns(); });
   if (rc == SQL_NO_DATA) {
     setRowCount(0);
@@ -547,6 +568,11 @@ SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
   } else {
     postDriverConfigurationError();
     return SQL_ERROR;
+  }
+  if (!succeeded(rc)) {
+    // The driver may have asked the server already (a savepoint of its own, the text parsed).
+    takeDriverRecords();
+    owner_->transaction().afterFailure(diagnostics_);
   }
   if (succeeded(rc)) {
     driverPrepared_ = true;
@@ -600,7 +626,7 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   SQLPOINTER driverToken = nullptr;
   const SQLRETURN rc = f.SQLParamData(driverStatement_, &driverToken);
   if (rc != SQL_NEED_DATA) {
-    const SQLRETURN finished = finishBoundExecution(rc);
+    const SQLRETURN finished = owner_->transaction().afterText(runningControl_, finishBoundExecution(rc), diagnostics_);
     work.finish(finished, [this] { return hasResultColumns(); });
     return finished;
   }

@@ -67,6 +67,12 @@ class DriverNames {
 
 void ODBCRepeaterStatement::resetRowState() noexcept { getDataReader_.reset(); }
 
+void ODBCRepeaterStatement::afterFetchFailure() {
+  owner_->readOnlyTransaction().forgetState();
+  takeDriverRecords();
+  owner_->transaction().afterFailure(diagnostics_);
+}
+
 void ODBCRepeaterStatement::startResult() noexcept {
   resetRowState();
   defaultColumnsResolved_ = false;
@@ -182,6 +188,7 @@ SQLRETURN ODBCRepeaterStatement::fetch() {
     if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
     if (!succeeded(rc)) {
       afterDriverFailure();
+      if (rc == SQL_ERROR) owner_->transaction().afterFailure(diagnostics_);
     } else {
       rc = deliverShadowedColumns(rc);
       if (tracing) traceFetchedColumns();
@@ -198,7 +205,7 @@ SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN off
   resetRowState();
   SQLRETURN rc = prepareShadowedColumns();
   if (succeeded(rc)) rc = functions().SQLFetchScroll(driverStatement_, orientation, offset);
-  if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
+  if (rc == SQL_ERROR) afterFetchFailure();
   return deliverShadowedColumns(rc);
 }
 
@@ -210,7 +217,7 @@ SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN 
   resetRowState();
   SQLRETURN rc = prepareShadowedColumns();
   if (succeeded(rc)) rc = functions().SQLExtendedFetch(driverStatement_, orientation, row, rowCount, rowStatus);
-  if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
+  if (rc == SQL_ERROR) afterFetchFailure();
   return deliverShadowedColumns(rc);
 }
 
@@ -223,7 +230,7 @@ SQLRETURN ODBCRepeaterStatement::moreResults() {
   // Read before the driver's next call (the row count after every execution) clears them.
   if (rc == SQL_SUCCESS_WITH_INFO) takeDriverRecords();
   if (rc == SQL_NO_DATA) owner_->readOnlyTransaction().release(driverStatement_);
-  if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
+  if (rc == SQL_ERROR) afterFetchFailure();
   SQLLEN count = -1;
   if (succeeded(rc) && functions().SQLRowCount != nullptr &&
       succeeded(functions().SQLRowCount(driverStatement_, &count)))
@@ -328,6 +335,7 @@ SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::str
     state_ = kStateExecuted;
   } else {
     afterDriverFailure();
+    owner_->transaction().afterFailure(diagnostics_);
   }
   // The driver answers a catalog call from its own queries, read whole.
   work.finish(rc, [] { return false; });
