@@ -316,6 +316,12 @@ SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
   if (isDetached()) return refuseDetached();
   if (functions().SQLNumResultCols == nullptr) return missing("// could not find num result cols function");
   if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
+  // A prepared text of transaction control waits for its execution without the driver: it has no
+  // columns.
+  if (driverPreparedDirect_ && state_ == kStatePrepared) {
+    if (count != nullptr) *count = 0;
+    return SQL_SUCCESS;
+  }
   return afterDescribing(functions().SQLNumResultCols(driverStatement_, count));
 }
 

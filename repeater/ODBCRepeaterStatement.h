@@ -283,6 +283,9 @@ class ODBCRepeaterStatement : public Statement {
   bool driverPrepared_ = false;
   // The text the driver holds prepared names the session's settings (AdaptedSessionText).
   bool driverPreparedNamesSettings_ = false;
+  // The prepared text handles the transaction: the driver was not given it to prepare, and it runs
+  // by SQLExecDirect at each execution.
+  bool driverPreparedDirect_ = false;
   // An execution with bound parameters waits for data at execution.
   bool awaitingData_ = false;
   // What the text read last does to the client's transaction, and that of the execution with bound

@@ -405,7 +405,7 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   traceParameters();
   const bool logging = owner_->isQueryLogOn();
   if (logging) startQueryTimer();
-  const bool prepared = driverPrepared_ && text == driverPreparedText_;
+  const bool prepared = driverPrepared_ && !driverPreparedDirect_ && text == driverPreparedText_;
   if (isTracing()) trace((prepared ? "// repeater execute: " : "// repeater finalized query: ") + text);
   SQLLEN affected = -1;
   const bool apart = runsRowsApart();
@@ -554,6 +554,20 @@ SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length)
 }
 
 SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
+  driverPreparedDirect_ = false;
+  // psqlODBC takes a BEGIN it ran as a prepared statement for a transaction of its own, and with
+  // autocommit on commits it after the next statement, the client's block with it: a text that
+  // handles the transaction runs as written, by SQLExecDirect, at each SQLExecute.
+  if (owner_->isPostgres() && controlOf(text).handlesTransaction()) {
+    if (isTracing()) trace("// repeater prepare, run directly at execution: " + text);
+    driverPreparedDirect_ = true;
+    driverPrepared_ = true;
+    driverPreparedText_ = text;
+    driverPreparedNamesSettings_ = AdaptedSessionText::mayChangeSettings(text);
+    preparedText_ = text;
+    state_ = kStatePrepared;
+    return SQL_SUCCESS;
+  }
   if (isTracing()) trace("// repeater prepare: " + text);
   const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc;

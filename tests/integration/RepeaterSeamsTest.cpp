@@ -320,6 +320,35 @@ TEST_F(RepeaterSeams, FailedSavepointWorkIsNeverCommitted) {
   runCases(cases, kLedger);
 }
 
+// The client's own block with autocommit on holds on every road: prepared, as isql prepares every
+// text, the block opened by BEGIN is the client's to commit or roll back, where psqlODBC alone takes a
+// BEGIN it ran prepared for a transaction of its own and commits it after the next statement.
+TEST_F(RepeaterSeams, TheClientsBlockHoldsOnEveryRoad) {
+  const std::vector<Case> cases = {
+      {"prepared, rolled back",
+       true,
+       {{"prep BEGIN", "0"},
+        {"prep INSERT INTO seam_ledger VALUES (1, 'a')", "0"},
+        {"prep INSERT INTO seam_ledger VALUES (2, 'a')", "0"},
+        {"prep ROLLBACK", "0", "1"},
+        {"prep INSERT INTO seam_ledger VALUES (3, 'a')", "0"}},
+       "3",
+       "1,2,3"},
+      {"prepared, committed",
+       true,
+       {{"prep BEGIN", "0"}, {"prep INSERT INTO seam_ledger VALUES (1, 'a')", "0"}, {"prep COMMIT", "0", "1"}},
+       "1"},
+      {"by SQLExecDirect, rolled back",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"prep INSERT INTO seam_ledger VALUES (2, 'a')", "0"},
+        {"exec ROLLBACK", "0"}},
+       "-"},
+  };
+  runCases(cases, kLedger);
+}
+
 // A parameter array of 1,000 rows inside a transaction whose row 500 fails (its key is row 1's),
 // or whose first row fails (its key was inserted before, in the same transaction): every other
 // row is kept and said to be, where psqlODBC alone reports rows of earlier batches as kept that its
