@@ -43,6 +43,8 @@ class AdaptedTransaction {
   void reset(bool followed) noexcept;
   void ended() noexcept;
 
+  // Whether the repeater follows this session's transactions (what a text does to them matters).
+  [[nodiscard]] bool follows() const noexcept { return followed_; }
   // Whether a transaction of the client's is open: autocommit off, or a block its text opened.
   [[nodiscard]] bool isOpen() const noexcept;
 

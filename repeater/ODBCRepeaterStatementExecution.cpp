@@ -382,7 +382,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   }
   // The rows of values written into the text follow the client's transaction one by one (runText).
   if (bindsParameters()) {
-    runningControl_ = controlOf(text);
+    runningControl_ = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
     if (failed(owner_->transaction().beforeText(runningControl_, diagnostics_))) return SQL_ERROR;
   }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
@@ -504,7 +504,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
-  const TransactionControlText control = controlOf(text);
+  const TransactionControlText control = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
   if (failed(owner_->transaction().beforeText(control, diagnostics_))) return SQL_ERROR;
   // A row of a parameter set over a text that returns rows finds the result of the row before it
   // open, which the driver would not run another text beside: the statement keeps the last row's.
