@@ -80,8 +80,9 @@ TEST_F(ParameterSeamsEndToEnd, TheTableAgainstPsqlOdbcAndOnEveryRoad) {
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
     const std::string role = run.role;
-    if (role == "repeater" || role == "bound")
+    if (role == "repeater" || role == "bound") {
       EXPECT_TRUE(parameterModesAre(takeTrace(sandbox), {{run.dataSource, role == "bound"}}));
+    }
     if (role == "reference") continue;
     // The procedure's own INSERT ran once on each road; nothing with a refused output did.
     EXPECT_EQ(superuser("SELECT string_agg(k || ':' || n, ',' ORDER BY k) FROM po"),

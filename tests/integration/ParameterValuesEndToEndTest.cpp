@@ -79,8 +79,9 @@ TEST_F(ParameterValuesEndToEnd, TheTableAgainstPsqlOdbcAndOnEveryRoad) {
     const ChildResult r = table(run.dataSource, run.role);
     ASSERT_RAN(r);
     const std::string role = run.role;
-    if (role == "repeater" || role == "bound")
+    if (role == "repeater" || role == "bound") {
       EXPECT_TRUE(parameterModesAre(takeTrace(sandbox), {{run.dataSource, role == "bound"}}));
+    }
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
   }

@@ -267,7 +267,9 @@ TEST_F(RepeaterEndToEnd, SameRowsAsThePostgresBackEnd) {
       (void)takeTrace(sandbox);
       const ChildResult r = client(dataSource, commands);
       ASSERT_RAN(r);
-      if (dataSource != "pgsrc") EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), dataSource));
+      if (dataSource != "pgsrc") {
+        EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), dataSource));
+      }
       // One answer per text: the client starts each with its statement allocation.
       std::vector<std::string> each;
       std::istringstream in(r.out);
