@@ -1,6 +1,7 @@
 #include "repeater/AdaptedTransaction.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/diagnostics/DiagnosticHeader.h"
@@ -16,6 +17,16 @@ namespace {
 constexpr char kStandingQuery[] =
     "SELECT CASE WHEN pg_catalog.statement_timestamp() <> pg_catalog.transaction_timestamp() THEN 'held' ELSE "
     "'new' END";
+
+// In front of a client's RELEASE or ROLLBACK TO: the one consumes it when it works (it names a
+// savepoint set before), and a failure goes back to it.
+constexpr char kGuardSavepoint[] = "SAVEPOINT tarnwell_savepoint_work";
+constexpr char kGuardUndo[] =
+    "ROLLBACK TO SAVEPOINT tarnwell_savepoint_work; RELEASE SAVEPOINT tarnwell_savepoint_work";
+
+[[nodiscard]] bool endsWholeTransaction(std::string_view state) noexcept {
+  return state == "40P01" || state == "40001";
+}
 
 constexpr char kLostTransactionMessage[] =
     "The transaction was rolled back when a statement in it failed; nothing runs in it until it is ended: a "
@@ -33,6 +44,7 @@ void AdaptedTransaction::ended() noexcept {
   block_ = false;
   failed_ = false;
   lost_ = false;
+  guarded_ = false;
 }
 
 bool AdaptedTransaction::isOpen() const noexcept {
@@ -61,7 +73,22 @@ AdaptedTransaction::Standing AdaptedTransaction::ask() {
   return standing;
 }
 
+bool AdaptedTransaction::endedWhole(DiagnosticHeader& diagnostics) {
+  DiagnosticRecord* reason = diagnostics.getRecord(1);
+  if (reason == nullptr || !endsWholeTransaction(reason->getSqlstate())) return false;
+  reason->setSqlstate(kTransactionEndedState);
+  if (isOpen()) {
+    // The other session of the deadlock waits for the locks this one holds: they go at once, and
+    // the client retries the whole transaction.
+    connection_.trace("// a deadlock or serialization failure: the transaction is rolled back");
+    (void)connection_.rollBackAdaptedTransaction();
+    ended();
+  }
+  return true;
+}
+
 void AdaptedTransaction::checkAfterFailure(DiagnosticHeader& diagnostics) {
+  if (endedWhole(diagnostics)) return;
   const bool autocommitOff = connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF;
   if (!autocommitOff && !block_) return;
   switch (ask()) {
@@ -81,6 +108,14 @@ void AdaptedTransaction::checkAfterFailure(DiagnosticHeader& diagnostics) {
 }
 
 SQLRETURN AdaptedTransaction::beforeText(const TransactionControlText& shape, DiagnosticHeader& diagnostics) {
+  guarded_ = false;
+  if (followed_ && !lost_ && !failed_ && shape.isLoneToSavepoint() && isOpen()) {
+    // psqlODBC sends no savepoint of its own in front of savepoint commands.
+    DiagnosticHeader failures(nullptr);
+    guarded_ = succeeded(connection_.runOnAdaptedConnection(kGuardSavepoint, nullptr, &failures));
+    connection_.trace(guarded_ ? "// the repeater's savepoint stands in front of the client's"
+                               : "// the repeater's savepoint could not be set");
+  }
   if (!followed_ || !lost_) return SQL_SUCCESS;
   // The client learns here that its transaction is gone; a rollback ends it as asked.
   if (shape.isLoneRollback()) {
@@ -100,7 +135,14 @@ SQLRETURN AdaptedTransaction::beforeText(const TransactionControlText& shape, Di
 SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQLRETURN rc,
                                         DiagnosticHeader& diagnostics) {
   if (!followed_ || rc == SQL_NEED_DATA) return rc;
+  const bool guarded = guarded_;
+  guarded_ = false;
   if (failed(rc) && rc != SQL_NO_DATA) {
+    // Back to the repeater's savepoint in front of it: the failure undid only itself.
+    if (guarded && succeeded(connection_.runOnAdaptedConnection(kGuardUndo))) {
+      connection_.trace("// the client's savepoint command failed and undid only itself");
+      return rc;
+    }
     checkAfterFailure(diagnostics);
     return rc;
   }

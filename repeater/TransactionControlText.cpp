@@ -89,8 +89,11 @@ class ControlReader {
       waiting_ = Waiting::Rollback;
     } else if (equalsNoCase(word, "abort")) {
       shape_.rollsBack = true;
-    } else if (equalsNoCase(word, "savepoint") || equalsNoCase(word, "release")) {
+    } else if (equalsNoCase(word, "savepoint")) {
       shape_.savepoints = true;
+    } else if (equalsNoCase(word, "release")) {
+      shape_.savepoints = true;
+      shape_.toSavepoint = true;
     }
     previousBegin_ = false;
   }
@@ -115,6 +118,7 @@ class ControlReader {
         // transaction's end (AND [NO] CHAIN too), told at the statement's end.
         if (equalsNoCase(word, "to")) {
           shape_.savepoints = true;
+          shape_.toSavepoint = true;
           waiting_ = Waiting::Nothing;
         } else if (equalsNoCase(word, "prepared")) {
           waiting_ = Waiting::Nothing;

@@ -11,10 +11,11 @@
 namespace tarnwell {
 
 struct TransactionControlText {
-  bool begins = false;      // BEGIN, START TRANSACTION
-  bool commits = false;     // COMMIT, END, PREPARE TRANSACTION
-  bool rollsBack = false;   // ROLLBACK, ABORT (not to a savepoint)
-  bool savepoints = false;  // SAVEPOINT, RELEASE, ROLLBACK TO
+  bool begins = false;       // BEGIN, START TRANSACTION
+  bool commits = false;      // COMMIT, END, PREPARE TRANSACTION
+  bool rollsBack = false;    // ROLLBACK, ABORT (not to a savepoint)
+  bool savepoints = false;   // SAVEPOINT, RELEASE, ROLLBACK TO
+  bool toSavepoint = false;  // RELEASE, ROLLBACK TO: they name a savepoint, and fail without it
   std::size_t statements = 0;
 
   [[nodiscard]] bool ends() const noexcept { return commits || rollsBack; }
@@ -22,6 +23,7 @@ struct TransactionControlText {
   // The text is one statement that ends the transaction (with its ; and comments).
   [[nodiscard]] bool isLoneCommit() const noexcept { return statements == 1 && commits; }
   [[nodiscard]] bool isLoneRollback() const noexcept { return statements == 1 && rollsBack; }
+  [[nodiscard]] bool isLoneToSavepoint() const noexcept { return statements == 1 && toSavepoint; }
 };
 
 // Reads `text` under `rules`. A text none of whose words could start such a statement costs one

@@ -137,7 +137,9 @@ class RepeaterSeams : public PostgresSourceTest {
         if (psqlodbc && !c.landedByPsqlodbc.empty()) landed = c.landedByPsqlodbc;
         if (substituted && !c.landedSubstituted.empty()) landed = c.landedSubstituted;
         EXPECT_EQ(landedQuery.empty() ? std::string("-\n") : superuser(landedQuery), landed + "\n");
-        if (!psqlodbc) EXPECT_TRUE(parameterModeIs(takeTrace(sandbox), !substituted));
+        if (!psqlodbc) {
+          EXPECT_TRUE(parameterModeIs(takeTrace(sandbox), !substituted));
+        }
       }
     }
   }
@@ -258,12 +260,15 @@ TEST_F(RepeaterSeams, FailedStatementsUndoOnlyThemselvesOrSaySo) {
   runCases(cases, kLedger);
 }
 
-// A failed RELEASE or ROLLBACK TO leaves the server's transaction failed: a commit of it (by
-// SQLEndTran, a COMMIT text, or switching autocommit on) rolls it back and answers 25S03, as the
-// PostgreSQL back end answers, where psqlODBC alone answers success; a rollback to a savepoint that
-// stands mends it. With autocommit on, the client's own ROLLBACK and COMMIT reach the server after
-// a failed ROLLBACK TO in its block (the repeater's reading of the session does not stand between).
-TEST_F(RepeaterSeams, FailedSavepointWorkIsNeverCommitted) {
+// A client's RELEASE or ROLLBACK TO that names no savepoint undoes only itself, and the transaction
+// goes on, as on the PostgreSQL back end (the repeater sets a savepoint in front of it, which
+// psqlODBC does not): its commit (by SQLEndTran, a COMMIT text, or switching autocommit on) keeps
+// the rest, where psqlODBC alone leaves the transaction failed and answers its commit with success
+// for nothing. Where the transaction is failed all the same (such a command after another in one
+// text), a commit rolls it back and answers 25S03; a rollback to a savepoint that stands mends it.
+// With autocommit on, the client's own ROLLBACK and COMMIT reach the server after a failed ROLLBACK TO
+// in its block (the repeater's reading of the session does not stand between).
+TEST_F(RepeaterSeams, FailedSavepointWorkUndoesOnlyItself) {
   const std::vector<Case> cases = {
       {"RELEASE of no savepoint, then SQLEndTran",
        false,
@@ -271,31 +276,46 @@ TEST_F(RepeaterSeams, FailedSavepointWorkIsNeverCommitted) {
         {"exec SAVEPOINT x", "0"},
         {insert(2), "0"},
         {"exec RELEASE SAVEPOINT nope", "-1 3B001"},
-        {insert(3), "-1 25P02"},
-        {"commit", "-1 25S03", "0"},
+        {insert(3), "0", "-1 25P02"},
+        {"commit", "0"},
         {insert(4), "0"},
         {"commit", "0"}},
+       "1,2,3,4",
        "4"},
-      {"ROLLBACK TO the driver's own name, then a COMMIT text",
+      {"ROLLBACK TO the PostgreSQL back end's own name, then a COMMIT text",
        false,
-       {{insert(1), "0"},
-        {"exec ROLLBACK TO SAVEPOINT vantrelo_statement", "-1 3B001"},
-        {"exec COMMIT", "-1 25S03", "0"}},
+       {{insert(1), "0"}, {"exec ROLLBACK TO SAVEPOINT vantrelo_statement", "-1 3B001"}, {"exec COMMIT", "0"}},
+       "1",
        "-"},
       {"then autocommit switched on",
        false,
+       {{insert(1), "0"}, {"prep ROLLBACK TO SAVEPOINT nope", "-1 3B001"}, {"autocommit 1", "0"}, {insert(2), "0"}},
+       "1,2",
+       "2"},
+      {"after another statement in one text: the transaction failed, its commit rolled back",
+       false,
        {{insert(1), "0"},
-        {"exec ROLLBACK TO SAVEPOINT nope", "-1 3B001"},
-        {"autocommit 1", "-1 25S03", "0"},
+        {"exec SAVEPOINT a; RELEASE SAVEPOINT nope", "-1 3B001"},
+        {insert(2), "-1 25P02"},
+        {"commit", "-1 25S03", "0"},
         {"autocommit 1", "0"},
-        {insert(2), "0"}},
+        {insert(3), "0"}},
+       "3"},
+      {"then autocommit switched on: 25S03, and autocommit stays off",
+       false,
+       {{insert(1), "0"},
+        {"exec SAVEPOINT a; RELEASE SAVEPOINT nope", "-1 3B001"},
+        {"autocommit 1", "-1 25S03", "0"},
+        {insert(2), "0"},
+        {"rollback", "0"}},
+       "-",
        "2"},
       {"a rollback to a savepoint that stands mends it",
        false,
        {{insert(1), "0"},
         {"exec SAVEPOINT a", "0"},
         {insert(2), "0"},
-        {"exec RELEASE SAVEPOINT nope", "-1 3B001"},
+        {"exec SAVEPOINT b; RELEASE SAVEPOINT nope", "-1 3B001"},
         {"exec ROLLBACK TO SAVEPOINT a", "0"},
         {insert(3), "0"},
         {"commit", "0"}},
@@ -313,9 +333,38 @@ TEST_F(RepeaterSeams, FailedSavepointWorkIsNeverCommitted) {
        {{"exec BEGIN", "0"},
         {insert(1), "0"},
         {"exec ROLLBACK TO SAVEPOINT nope", "-1 3B001"},
-        {"exec COMMIT", "-1 25S03", "0"},
-        {insert(2), "0"}},
-       "2"},
+        {insert(2), "0", "-1 25P02"},
+        {"exec COMMIT", "0"},
+        {insert(3), "0"}},
+       "1,2,3",
+       "3"},
+  };
+  runCases(cases, kLedger);
+}
+
+// A deadlock or serialization failure rolls the whole transaction back at once, as MySQL's does,
+// and is reported as 40001 with the server's message; the statements after it run in a new
+// transaction. psqlODBC alone undoes only the statement and goes on.
+TEST_F(RepeaterSeams, DeadlockRollsTheWholeTransactionBack) {
+  const std::vector<Case> cases = {
+      {"a deadlock",
+       false,
+       {{insert(1), "0"},
+        {"exec DO $$BEGIN RAISE EXCEPTION 'deadlock' USING ERRCODE = '40P01'; END$$", "-1 40001", "-1 40P01"},
+        {insert(2), "0"},
+        {"commit", "0"}},
+       "2",
+       "1,2"},
+      {"a serialization failure in the client's block",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"exec DO $$BEGIN RAISE EXCEPTION 'conflict' USING ERRCODE = '40001'; END$$", "-1 40001"},
+        {insert(2), "0"},
+        // The block is gone: the server warns that there is no transaction to roll back.
+        {"exec ROLLBACK", "1", "0"}},
+       "2",
+       "-"},
   };
   runCases(cases, kLedger);
 }

@@ -65,6 +65,10 @@ TEST(TransactionControlText, ReadsWhatEachStatementDoesToTheTransaction) {
   EXPECT_TRUE(readTransactionControl("COMMIT", kPostgresTextRules).isLoneCommit());
   EXPECT_FALSE(readTransactionControl("COMMIT; SELECT 1", kPostgresTextRules).isLoneCommit());
   EXPECT_TRUE(readTransactionControl("rollback;", kPostgresTextRules).isLoneRollback());
+  EXPECT_TRUE(readTransactionControl("RELEASE a", kPostgresTextRules).isLoneToSavepoint());
+  EXPECT_TRUE(readTransactionControl("ROLLBACK WORK TO SAVEPOINT a", kPostgresTextRules).isLoneToSavepoint());
+  EXPECT_FALSE(readTransactionControl("SAVEPOINT a", kPostgresTextRules).isLoneToSavepoint());
+  EXPECT_FALSE(readTransactionControl("ROLLBACK", kPostgresTextRules).isLoneToSavepoint());
   // Where '...' reads backslash escapes, a quote after a backslash does not end it.
   EXPECT_FALSE(readTransactionControl("SELECT 'a\\'; COMMIT; '", SqlTextRules{true, false}).commits);
   EXPECT_TRUE(readTransactionControl("SELECT 'a\\'; COMMIT; '", kPostgresTextRules).commits);
