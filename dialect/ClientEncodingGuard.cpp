@@ -16,7 +16,8 @@ namespace {
 
 class EncodingReader {
  public:
-  EncodingReader(std::string_view text, SqlTextRules rules) noexcept : scanner_(text, rules) {}
+  EncodingReader(std::string_view text, SqlTextRules rules, SessionEncoding kept) noexcept
+      : scanner_(text, rules), kept_(kept) {}
 
   [[nodiscard]] bool setsForeignEncoding() noexcept {
     SqlToken t;
@@ -89,7 +90,7 @@ class EncodingReader {
   [[nodiscard]] bool isUtf8Value(const SqlToken& t) noexcept {
     std::string_view value;
     if (t.kind == SqlTokenKind::Word && equalsNoCase(scanner_.textOf(t), "default")) return true;
-    return literals_.readValue(scanner_, t, value) && isUtf8EncodingName(value);
+    return literals_.readValue(scanner_, t, value) && isKept(value);
   }
 
   // set_config(name, value, local) at the name token `t`: its name is client_encoding and its value
@@ -121,12 +122,19 @@ class EncodingReader {
     }
     // The value: one literal that reads as UTF-8, and nothing else.
     if (!SqlNameReader::nextSignificant(ahead, next)) return true;
-    if (!isLiteral(next) || !literals_.readValue(ahead, next, value) || !isUtf8EncodingName(value)) return true;
+    if (!isLiteral(next) || !literals_.readValue(ahead, next, value) || !isKept(value)) return true;
     SqlToken after;
     return !SqlNameReader::nextSignificant(ahead, after) || !(after.isSymbol(',') || after.isSymbol(')'));
   }
 
+  [[nodiscard]] bool isKept(std::string_view value) const noexcept {
+    // UTF-8 stays harmless on a LATIN1 session, whose encoding the repeater sets back before the next
+    // text: neither encoding has a character one of whose bytes reads as a quote or a backslash.
+    return isUtf8EncodingName(value) || (kept_ == SessionEncoding::Latin1 && isLatin1EncodingName(value));
+  }
+
   SqlTextScanner scanner_;
+  SessionEncoding kept_;
   SqlNameReader names_;
   SqlNameReader literals_;
   Phase phase_ = Phase::Start;
@@ -136,22 +144,43 @@ class EncodingReader {
 
 }  // namespace
 
-bool isUtf8EncodingName(std::string_view name) noexcept {
+namespace {
+
+// An encoding name as PostgreSQL compares it: letters and digits only, in lower case; empty when it
+// is longer than any name looked for.
+struct CleanedEncodingName {
   std::array<char, 8> kept{};
   std::size_t size = 0;
-  for (const char c : name) {
-    const bool digit = c >= '0' && c <= '9';
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!digit && !letter) continue;
-    if (size == kept.size()) return false;
-    kept[size++] = static_cast<char>(letter ? (c | 0x20) : c);
+
+  explicit CleanedEncodingName(std::string_view name) noexcept {
+    for (const char c : name) {
+      const bool digit = c >= '0' && c <= '9';
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!digit && !letter) continue;
+      if (size == kept.size()) {
+        size = 0;
+        return;
+      }
+      kept[size++] = static_cast<char>(letter ? (c | 0x20) : c);
+    }
   }
-  const std::string_view cleaned(kept.data(), size);
-  return cleaned == "utf8" || cleaned == "unicode";
+  [[nodiscard]] std::string_view view() const noexcept { return {kept.data(), size}; }
+};
+
+}  // namespace
+
+bool isUtf8EncodingName(std::string_view name) noexcept {
+  const CleanedEncodingName cleaned(name);
+  return cleaned.view() == "utf8" || cleaned.view() == "unicode";
 }
 
-bool setsForeignClientEncoding(std::string_view text, SqlTextRules rules) noexcept {
-  return EncodingReader(text, rules).setsForeignEncoding();
+bool isLatin1EncodingName(std::string_view name) noexcept {
+  const CleanedEncodingName cleaned(name);
+  return cleaned.view() == "latin1" || cleaned.view() == "iso88591";
+}
+
+bool setsForeignClientEncoding(std::string_view text, SqlTextRules rules, SessionEncoding kept) noexcept {
+  return EncodingReader(text, rules, kept).setsForeignEncoding();
 }
 
 }  // namespace tarnwell

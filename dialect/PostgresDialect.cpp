@@ -49,8 +49,12 @@ SQLRETURN PostgresDialect::rewrite(DialectContext& context, std::string& text) {
 std::string PostgresDialect::finish(std::string text) { return connection_.translateSql(std::move(text)); }
 
 TextRefusal PostgresDialect::refusal(std::string_view text) const {
-  if (!setsForeignClientEncoding(text, connection_.getSqlTextRules())) return {};
-  return {kClientEncodingState, kClientEncodingMessage};
+  // A connection whose text goes to the database in LATIN1 keeps its session in LATIN1.
+  const bool latin1 = !isUtf8CodePage(connection_.getDatabaseCodePage());
+  if (!setsForeignClientEncoding(text, connection_.getSqlTextRules(),
+                                 latin1 ? SessionEncoding::Latin1 : SessionEncoding::Utf8))
+    return {};
+  return {kClientEncodingState, latin1 ? kClientEncodingLatin1Message : kClientEncodingMessage};
 }
 
 // A MySQL client reads a time as character data. Long text stays long: a client that reads long

@@ -188,13 +188,11 @@ SQLRETURN MySQLImpersonatorStatement::readLastInsertId(std::string& value) {
     return diagnostics_.fail("HYC00", 0, "LAST_INSERT_ID() is not available for this database");
   }
   // A session without an identity yet makes the question fail; inside the client's transaction
-  // that failure must not end it.
-  const bool guarded = query.failureEndsTransaction && front_->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  // that failure must not end it. The savepoint goes in the question's own text, in front of it:
+  // the driver behind a back end may undo a failure of its own accord, and would take a savepoint
+  // sent apart down with the transaction where it cannot undo the failure alone.
+  const bool guarded = query.failureEndsTransaction && front_->holdsTransaction();
   const std::string savepoint(query.savepoint);
-  if (guarded) {
-    const SQLRETURN set = runOwnText("SAVEPOINT " + savepoint, true);
-    if (failed(set)) return set;
-  }
   SQLRETURN rc = SQL_SUCCESS;
   bool noneYet = false;
   value.clear();
@@ -202,7 +200,9 @@ SQLRETURN MySQLImpersonatorStatement::readLastInsertId(std::string& value) {
     // Same back-end connection as the client's statements, so the server reports their identity.
     TemporaryStatement source(*connection_);
     if (!source) return diagnostics_.fail("HY001");
-    rc = source->runText(query.text, 0);
+    rc = source->runText(guarded ? "SAVEPOINT " + savepoint + "; " + query.text : std::string(query.text), 0);
+    // The question's result follows the savepoint's.
+    if (succeeded(rc) && guarded) rc = source->moreResults();
     if (succeeded(rc)) {
       rc = source->fetch();
       if (succeeded(rc)) {
@@ -222,10 +222,12 @@ SQLRETURN MySQLImpersonatorStatement::readLastInsertId(std::string& value) {
   }
   const bool answered = succeeded(rc) || noneYet;
   if (guarded) {
-    // Back to where the client's transaction stood. After an answer, a failure here leaves the
-    // transaction in doubt, which the client must hear of; after a failure, that failure is the news.
-    SQLRETURN back = succeeded(rc) ? SQL_SUCCESS : runOwnText("ROLLBACK TO SAVEPOINT " + savepoint, answered);
-    if (succeeded(back)) back = runOwnText("RELEASE SAVEPOINT " + savepoint, answered);
+    // Back to where the client's transaction stood, in one text. After an answer, a failure here
+    // leaves the transaction in doubt, which the client must hear of; after a failure, that failure
+    // is the news.
+    const std::string release = "RELEASE SAVEPOINT " + savepoint;
+    const SQLRETURN back =
+        runOwnText(succeeded(rc) ? release : "ROLLBACK TO SAVEPOINT " + savepoint + "; " + release, answered);
     if (failed(back) && answered) return back;
   }
   if (!answered) return rc;

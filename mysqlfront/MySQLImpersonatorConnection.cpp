@@ -189,6 +189,8 @@ SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
   return rc;
 }
 
+bool MySQLImpersonatorConnection::holdsTransaction() { return target_->holdsTransaction(); }
+
 // The time limits act where the link is: in the back end, which opens and reopens it.
 SQLRETURN MySQLImpersonatorConnection::setLoginTimeout(SQLUINTEGER value) {
   const SQLRETURN rc = target_->setLoginTimeout(value);

@@ -52,6 +52,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   // The back end's records are read through the front while it holds none: a new call clears both.
   void clearDiagnostics() noexcept override;
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
+  // The back end's.
+  [[nodiscard]] bool holdsTransaction() override;
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
   // The wide-API and Unicode-text-types flags are the target's, set and read: the back end

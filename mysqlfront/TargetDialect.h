@@ -57,7 +57,8 @@ struct IdentityColumnsQuery {
 // (null when the database has none). A session that has generated none yet answers 0, as MySQL
 // does: the database says so with a NULL, or by failing with `noneYetState`. Where such a failure
 // ends the transaction it happens in (`failureEndsTransaction`), the front asks inside a client's
-// transaction behind the savepoint `savepoint`, so that the client's work stays whole.
+// transaction with the savepoint `savepoint` in front of the query in the same text, and goes back to
+// it after a failure, so that the client's work stays whole.
 struct LastInsertIdQuery {
   const char* text = nullptr;
   std::string_view noneYetState;

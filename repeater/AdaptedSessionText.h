@@ -58,5 +58,7 @@ class AdaptedSessionText {
 
 // The refusal's SQLSTATE.
 inline constexpr char kSessionEncodingState[] = "HY000";
+// The server's answer to every text but a transaction's end inside a transaction that failed.
+inline constexpr char kFailedTransactionState[] = "25P02";
 
 }  // namespace tarnwell

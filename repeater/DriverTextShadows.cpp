@@ -61,13 +61,16 @@ bool placeValue(ClientText form, const char* bytes, std::size_t length, bool dri
                 SQLLEN clientLength, SQLLEN* clientIndicator, CodePage driverCodePage) {
   std::string text = driverTextToUtf8(std::string_view(bytes, length), driverCodePage);
   if (driverCut) text.resize(completeUtf8Prefix(text));
+  // A buffer without room for its terminator is cut, an empty value too; one byte of a wide buffer
+  // gets the first byte of the terminator, as the drivers write it.
   if (form == ClientText::Utf16) {
     const std::size_t capacity =
         clientValue != nullptr && clientLength >= 2 ? static_cast<std::size_t>(clientLength) / 2 : 0;
     const std::size_t units = copyOutUtf16(text, static_cast<char16_t*>(clientValue), capacity);
+    if (clientValue != nullptr && clientLength == 1) *static_cast<char*>(clientValue) = '\0';
     if (clientIndicator != nullptr)
       writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(units * 2));
-    return driverCut || (units > 0 && units >= capacity);
+    return driverCut || (clientValue != nullptr && capacity == 0) || (units > 0 && units >= capacity);
   }
   std::size_t kept = 0;
   if (clientValue != nullptr && clientLength > 0) {
@@ -78,7 +81,7 @@ bool placeValue(ClientText form, const char* bytes, std::size_t length, bool dri
   }
   if (clientIndicator != nullptr)
     writeLength(clientIndicator, driverCut ? SQL_NO_TOTAL : static_cast<SQLLEN>(text.size()));
-  return driverCut || kept < text.size();
+  return driverCut || (clientValue != nullptr && clientLength <= 0) || kept < text.size();
 }
 
 // The client's text of one value in UTF-8: `given` bytes (or units' bytes), or up to its
@@ -441,6 +444,7 @@ bool PutDataConverter::finish(CodePage driverCodePage, std::string& out, TextFau
 void GetDataReader::reset() noexcept {
   column_ = 0;
   started_ = false;
+  driverGaveData_ = false;
   driverDone_ = false;
   pending_.clear();
   pendingUnit_ = 0;
@@ -460,7 +464,6 @@ SQLRETURN GetDataReader::read(ClientText form, SQLUSMALLINT column, const Driver
                                    : 0;
   // Enough of the driver's text for the client's piece, and a character more to tell a cut.
   const std::size_t wanted = (capacity > 0 ? capacity - 1 : 0) * (unit == 2 ? 3 : 1) + 4;
-  bool driverGaveData = started_;
   while (!driverDone_ && pending_.size() < wanted) {
     std::string chunk(std::max<std::size_t>(wanted - pending_.size(), 255) + 1, '\0');
     SQLLEN got = 0;
@@ -470,7 +473,7 @@ SQLRETURN GetDataReader::read(ClientText form, SQLUSMALLINT column, const Driver
       break;
     }
     if (failed(rc)) return rc;
-    driverGaveData = true;
+    driverGaveData_ = true;
     if (got == SQL_NULL_DATA) {
       driverDone_ = true;
       started_ = true;
@@ -488,13 +491,18 @@ SQLRETURN GetDataReader::read(ClientText form, SQLUSMALLINT column, const Driver
     }
     pending_ += driverTextToUtf8(std::string_view(chunk.data(), n), driverCodePage);
   }
-  if (!driverGaveData || (started_ && pending_.empty() && pendingUnit_ == 0 && driverDone_)) return SQL_NO_DATA;
-  started_ = true;
+  if (!driverGaveData_ || (started_ && pending_.empty() && pendingUnit_ == 0 && driverDone_)) return SQL_NO_DATA;
   const std::size_t ready = driverDone_ ? pending_.size() : completeUtf8Prefix(pending_);
   const std::size_t consumed = form == ClientText::Utf16 ? placeUtf16(buffer, capacity, ready, indicator)
                                                          : placeNarrow(buffer, capacity, ready, indicator);
   pending_.erase(0, consumed);
-  cut = !pending_.empty() || pendingUnit_ != 0 || !driverDone_;
+  // A buffer without room for its terminator gets nothing of the value and is told so, an empty
+  // value too. One byte of a wide buffer holds the first byte of the terminator, as the drivers
+  // write it, and the value then counts as read; a buffer of no bytes leaves it for the next call.
+  const bool oneByteOfWide = capacity == 0 && form == ClientText::Utf16 && buffer != nullptr && bufferLength == 1;
+  if (oneByteOfWide) *static_cast<char*>(buffer) = '\0';
+  if (capacity > 0 || oneByteOfWide) started_ = true;
+  cut = capacity == 0 || !pending_.empty() || pendingUnit_ != 0 || !driverDone_;
   return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 

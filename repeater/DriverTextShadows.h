@@ -177,10 +177,11 @@ class GetDataReader {
 
   SQLUSMALLINT column_ = 0;
   ClientText form_ = ClientText::Utf16;
-  bool started_ = false;      // a piece of this column went to the client
-  bool driverDone_ = false;   // the driver has no more of this column
-  std::string pending_;       // UTF-8 read from the driver and not yet handed out
-  char16_t pendingUnit_ = 0;  // the second half of a surrogate pair the last piece split
+  bool started_ = false;         // a piece of this column went to the client
+  bool driverGaveData_ = false;  // the driver gave this column's value (or a piece of it)
+  bool driverDone_ = false;      // the driver has no more of this column
+  std::string pending_;          // UTF-8 read from the driver and not yet handed out
+  char16_t pendingUnit_ = 0;     // the second half of a surrogate pair the last piece split
 };
 
 }  // namespace tarnwell

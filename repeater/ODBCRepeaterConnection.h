@@ -13,6 +13,7 @@
 #include "repeater/AdaptedDriverFunctions.h"
 #include "repeater/AdaptedReadOnlySession.h"
 #include "repeater/AdaptedSessionText.h"
+#include "repeater/AdaptedTransaction.h"
 
 namespace tarnwell {
 
@@ -36,8 +37,11 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
   // Catalog qualifiers beyond schema.table dropped; the front has made backticks into quotes.
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
-  // Where the repeater holds the transactions of a read-only source, every end is a rollback.
+  // Where the repeater holds the transactions of a read-only source, every end is a rollback; a
+  // commit of a transaction the adapted session lost or failed rolls back and answers 25S03.
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
+  // Autocommit off, or a transaction block the client's text opened.
+  [[nodiscard]] bool holdsTransaction() override;
   // Marking a connected connection not connected ends the adapted connection too.
   void setConnected(bool connected) override;
   // The adapted data source's DBMS name, or the product name while there is none.
@@ -75,6 +79,10 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] bool isPostgres() const noexcept { return postgres_; }
   // The transactions of a read-only PostgreSQL source, which the repeater holds.
   [[nodiscard]] ReadOnlyTransaction& readOnlyTransaction() noexcept { return readOnlyTransaction_; }
+  // The client's transaction on the adapted session, as the repeater follows it.
+  [[nodiscard]] AdaptedTransaction& transaction() noexcept { return transaction_; }
+  // Rolls the adapted session's open transaction back through the adapted driver.
+  [[nodiscard]] SQLRETURN rollBackAdaptedTransaction();
   [[nodiscard]] bool standardConformingStrings() const noexcept { return sessionText_.standardConformingStrings(); }
   // The session's standard_conforming_strings as of now, read again from the server.
   [[nodiscard]] bool currentStandardConformingStrings();
@@ -162,6 +170,7 @@ class ODBCRepeaterConnection : public Connection {
   std::vector<ODBCRepeaterStatement*> statements_;
   AdaptedReadOnlySession readOnlySession_{*this};
   ReadOnlyTransaction readOnlyTransaction_{readOnlySession_};
+  AdaptedTransaction transaction_{*this};
   std::string nativeDbmsName_;
   std::string databaseName_;
   AdaptedDriverFunctions functions_;

@@ -12,6 +12,7 @@
 #include "framework/text/TextEncoding.h"
 #include "mysqlfront/CatalogQualifiers.h"
 #include "repeater/AdaptedDiagnostics.h"
+#include "repeater/DriverTextShadows.h"
 #include "repeater/ODBCRepeaterConnection.h"
 
 namespace tarnwell {
@@ -101,6 +102,13 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
     completionType = SQL_ROLLBACK;
     readOnlyTransaction_.closeResults();
   }
+  // A commit of a transaction the adapted session no longer holds whole would answer success for
+  // work it did not keep: it rolls back, and says so.
+  const bool rolledBack = completionType == SQL_COMMIT && transaction_.commitWouldLose();
+  if (rolledBack) {
+    trace("// the transaction was lost or has failed: rolled back instead of committed");
+    completionType = SQL_ROLLBACK;
+  }
   SQLRETURN rc = SQL_ERROR;
   if (functions_.SQLEndTran != nullptr) {
     trace("// --> calling endTran: " + std::to_string(completionType));
@@ -115,6 +123,7 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
     return SQL_ERROR;
   }
   readOnlyTransaction_.ended();
+  transaction_.ended();
   // A rollback undoes the client encoding set again inside the transaction.
   if (encodingSetInTransaction_) {
     encodingSetInTransaction_ = false;
@@ -122,11 +131,33 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
   }
   // The front shows this connection's first record: the adapted driver's reason, not an empty one.
   if (!succeeded(rc)) postAdaptedRecords();
+  if (rolledBack) {
+    getDiagnosticHeader().postDiagnostic(kRolledBackState, 0, kRolledBackMessage, -1, -1);
+    writeErrorLog(kRolledBackMessage);
+    return SQL_ERROR;
+  }
+  return rc;
+}
+
+bool ODBCRepeaterConnection::holdsTransaction() { return transaction_.isOpen(); }
+
+SQLRETURN ODBCRepeaterConnection::rollBackAdaptedTransaction() {
+  SQLRETURN rc = SQL_ERROR;
+  if (functions_.SQLEndTran != nullptr)
+    rc = functions_.SQLEndTran(SQL_HANDLE_DBC, driverConnection_, SQL_ROLLBACK);
+  else if (functions_.SQLTransact != nullptr)
+    rc = functions_.SQLTransact(SQL_NULL_HENV, driverConnection_, SQL_ROLLBACK);
+  trace("// adapted transaction rolled back  ret: " + std::to_string(rc));
   return rc;
 }
 
 SQLRETURN ODBCRepeaterConnection::setAutocommit(SQLUINTEGER value) {
   const bool wasOff = autocommit_ == SQL_AUTOCOMMIT_OFF;
+  // Switching autocommit on commits the open transaction: one the adapted session lost or failed
+  // is rolled back instead, the switch answers 25S03 and autocommit stays off, as a commit would.
+  if (isConnected() && wasOff && value != SQL_AUTOCOMMIT_OFF && transaction_.commitWouldLose())
+    return endTran(SQL_COMMIT);
+  if ((value == SQL_AUTOCOMMIT_OFF) != wasOff) transaction_.ended();
   autocommit_ = value;
   if (!isConnected()) return SQL_SUCCESS;  // applied at connect
   if (readOnlyTransaction_.isHeld()) {
@@ -181,7 +212,10 @@ SQLRETURN ODBCRepeaterConnection::readInfoText(SQLHDBC handle, SQLUSMALLINT info
       buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
       rc = functions_.SQLGetInfo(handle, infoType, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length);
     }
-    if (succeeded(rc)) text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    // The narrow texts are in the driver's characters, as its results are.
+    if (succeeded(rc))
+      text = driverTextToUtf8(std::string_view(buffer.data(), strnlen(buffer.data(), buffer.size())),
+                              getDatabaseCodePage());
     return rc;
   }
   if (functions_.SQLGetInfoW != nullptr) {
@@ -216,9 +250,11 @@ std::string ODBCRepeaterConnection::adaptedInfoText(SQLUSMALLINT infoType) {
 SQLRETURN ODBCRepeaterConnection::SQLGetInfo_U(SQLHDBC handle, SQLUSMALLINT infoType, SQLPOINTER value,
                                                SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (handle == SQL_NULL_HDBC) return SQL_ERROR;
-  if (functions_.SQLGetInfo != nullptr)
+  // Narrow texts in UTF-8 come as they are; the others are read whole and converted below.
+  const bool narrowAsIs = !isTextInfo(infoType) || isUtf8CodePage(getDatabaseCodePage());
+  if (functions_.SQLGetInfo != nullptr && narrowAsIs)
     return functions_.SQLGetInfo(handle, infoType, value, bufferLength, stringLength);
-  if (functions_.SQLGetInfoW == nullptr) {
+  if (functions_.SQLGetInfo == nullptr && functions_.SQLGetInfoW == nullptr) {
     trace("// could not call get info function");
     return SQL_ERROR;
   }

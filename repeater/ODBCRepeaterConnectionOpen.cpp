@@ -351,6 +351,7 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
     trace("// the driver writes text as " + sessionText_.expectedEncoding());
   }
   readOnlyTransaction_.reset(false, false);
+  transaction_.reset(postgres_);
   if (getAccessMode() != SQL_MODE_READ_ONLY) return;
   // The guard in the statements refuses what changes data; the adapted session refuses it as well,
   // for whatever the guard cannot see (a function that writes, COPY, a procedure).
@@ -368,6 +369,7 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
     const std::string declareFetch = getConnectionStringValue(std::string_view(completed), "UseDeclareFetch");
     const bool serverCursors = declareFetch.empty() || std::atoi(declareFetch.c_str()) != 0;
     readOnlyTransaction_.reset(true, serverCursors);
+    transaction_.reset(false);
     trace(std::string("// transactions held read-only, results on server cursors: ") + (serverCursors ? "1" : "0"));
   }
   getDiagnosticHeader().clear();
@@ -434,7 +436,20 @@ bool ODBCRepeaterConnection::currentStandardConformingStrings() {
 
 SQLRETURN ODBCRepeaterConnection::readySessionForText(DiagnosticHeader& diagnostics) {
   if (!postgres_ || (sessionText_.isKnown() && sessionText_.readsExpectedEncoding())) return SQL_SUCCESS;
-  if (!sessionText_.isKnown() && failed(readSessionText(diagnostics))) return SQL_ERROR;
+  if (!sessionText_.isKnown()) {
+    DiagnosticHeader failures(nullptr);
+    if (failed(readSessionText(failures))) {
+      // A failed transaction answers nothing but its end: the client's ROLLBACK (to a savepoint) or
+      // COMMIT goes on, and the settings are read after it. Any other text the server refuses.
+      const DiagnosticRecord* reason = failures.getRecord(1);
+      if (reason != nullptr && reason->getSqlstate() == kFailedTransactionState) {
+        trace("// the transaction has failed: the session's settings are read after its end");
+        return SQL_SUCCESS;
+      }
+      diagnostics.postCopiesOf(failures);
+      return SQL_ERROR;
+    }
+  }
   if (!sessionText_.readsExpectedEncoding() && !connectEncoding_.empty()) {
     // A text changed the encoding the session had at connect, which the adapted driver still takes
     // it to read: it is set again, as a reset of the session would bring back an encoding given at
@@ -461,6 +476,7 @@ SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {
   // ours let go of theirs first, so that nothing is used or freed after it.
   detachStatements();
   readOnlyTransaction_.reset(false, false);
+  transaction_.reset(false);
   trace("// closing connection");
   if (functions_.SQLDisconnect != nullptr)
     (void)functions_.SQLDisconnect(driverConnection_);

@@ -218,16 +218,18 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
   if (option == SQL_CLOSE || option == SQL_DROP) owner_->readOnlyTransaction().release(statement);
   // The bindings of the option go whatever the driver answered.
   switch (option) {
-    case SQL_CLOSE: resetRowState(); break;
+    case SQL_CLOSE: startResult(); break;
     case SQL_DROP:
       parameterBindings_.clear();
       columnBindings_.clear();
       shadowedColumnsBound_ = false;
+      defaultColumnsBound_ = false;
       (void)Statement::freeStmt(SQL_DROP);
       break;
     case SQL_UNBIND:
       columnBindings_.clear();
       shadowedColumnsBound_ = false;
+      defaultColumnsBound_ = false;
       (void)Statement::freeStmt(SQL_UNBIND);
       break;
     case SQL_RESET_PARAMS:
@@ -242,7 +244,7 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
 
 SQLRETURN ODBCRepeaterStatement::closeCursor() {
   if (isDetached()) return refuseDetached();
-  resetRowState();
+  startResult();
   if (functions().SQLCloseCursor == nullptr) return missing("// could not call close cursor function");
   const RepeaterLock lock(*owner_);
   const SQLRETURN rc = functions().SQLCloseCursor(driverStatement_);
@@ -314,6 +316,12 @@ SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
   if (isDetached()) return refuseDetached();
   if (functions().SQLNumResultCols == nullptr) return missing("// could not find num result cols function");
   if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
+  // A prepared text of transaction control waits for its execution without the driver: it has no
+  // columns.
+  if (driverPreparedDirect_ && state_ == kStatePrepared) {
+    if (count != nullptr) *count = 0;
+    return SQL_SUCCESS;
+  }
   return afterDescribing(functions().SQLNumResultCols(driverStatement_, count));
 }
 
@@ -465,6 +473,12 @@ SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType,
   } else {
     RepeaterColumnBinding& b = columnBindings_[column];
     b = RepeaterColumnBinding{column, cType, value, bufferLength, indicator, nullptr};
+    // Its form follows the type of the column in each result: settled before the first fetch.
+    if (cType == SQL_C_DEFAULT && convertsText()) {
+      defaultColumnsBound_ = true;
+      defaultColumnsResolved_ = false;
+      shadowedColumnsBound_ = true;
+    }
     if (const std::optional<ClientText> form = cType != SQL_C_DEFAULT ? shadowFormOf(cType, 0) : std::nullopt) {
       b.shadow = std::make_unique<ColumnShadow>(*form, value, bufferLength, indicator);
       (void)b.shadow->arrange(rowLayout());
@@ -474,8 +488,10 @@ SQLRETURN ODBCRepeaterStatement::bindCol(SQLUSMALLINT column, SQLSMALLINT cType,
                           b.shadow->driverIndicator());
     }
   }
-  shadowedColumnsBound_ = std::any_of(columnBindings_.begin(), columnBindings_.end(),
-                                      [](const auto& entry) { return entry.second.shadow != nullptr; });
+  defaultColumnsBound_ = convertsText() && std::any_of(columnBindings_.begin(), columnBindings_.end(),
+                                                       [](const auto& e) { return e.second.cType == SQL_C_DEFAULT; });
+  shadowedColumnsBound_ = defaultColumnsBound_ || std::any_of(columnBindings_.begin(), columnBindings_.end(),
+                                                              [](const auto& e) { return e.second.shadow != nullptr; });
   if (f.SQLBindCol == nullptr) return missing("// could not find bind column function");
   return f.SQLBindCol(driverStatement_, column, cType, value, bufferLength, indicator);
 }

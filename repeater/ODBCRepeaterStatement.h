@@ -28,6 +28,7 @@
 #include "repeater/DriverTextShadows.h"
 #include "repeater/PsqlOdbcSentText.h"
 #include "repeater/RepeaterBindings.h"
+#include "repeater/TransactionControlText.h"
 
 namespace tarnwell {
 
@@ -203,6 +204,20 @@ class ODBCRepeaterStatement : public Statement {
 
   // Execution (ODBCRepeaterStatementExecution.cpp).
   [[nodiscard]] SQLRETURN runBound(const std::string& text);
+  // The adapted driver's SQLExecute of the text it holds prepared (`prepared`), or its SQLExecDirect.
+  [[nodiscard]] SQLRETURN runOnDriver(const std::string& text, bool prepared);
+  // What `text` does to the client's transaction, read once for a text run again.
+  [[nodiscard]] const TransactionControlText& controlOf(const std::string& text);
+
+  // Parameter arrays inside a transaction (ODBCRepeaterStatementRows.cpp). The driver runs an
+  // array in batches behind one savepoint of its own and reports rows as kept that a failure in a
+  // later batch undid: the repeater puts a savepoint of its own in front of the array and, when a
+  // row fails, goes back to it and runs the rows apart, so that every row's status says what became
+  // of it and the failed ones undo only themselves.
+  [[nodiscard]] bool runsRowsApart();
+  // The array on the driver; `affected` receives the rows the set changed when they ran apart.
+  [[nodiscard]] SQLRETURN runRowsInTransaction(const std::string& text, bool prepared, SQLLEN& affected);
+  [[nodiscard]] SQLRETURN setDriverStatementPointer(SQLINTEGER attribute, SQLPOINTER value);
   // Whether binding `b` is one the running text has a marker for. A binding the text does not use
   // is left alone, as the driver leaves it: its value and its length variable are not read (they
   // may be gone since the client bound them), nor checked, traced or written back.
@@ -245,6 +260,15 @@ class ODBCRepeaterStatement : public Statement {
   // Results (ODBCRepeaterStatementResults.cpp).
   // Re-arranges the shadowed column buffers for the rowset about to be fetched.
   [[nodiscard]] SQLRETURN prepareShadowedColumns();
+  // Columns bound as SQL_C_DEFAULT where the repeater converts text: each takes its column's type
+  // in the result about to be fetched from, a text column through a shadow in its default C type's
+  // form, any other as the client bound it. Once per result.
+  [[nodiscard]] SQLRETURN resolveDefaultColumns();
+  // A result begins (or ends): what was read of the last one, and the default columns' types.
+  void startResult() noexcept;
+  // A fetch or a move to the next result failed: the driver's reason is taken before the
+  // transaction is asked whether it stands.
+  void afterFetchFailure();
   // Converts what the fetch wrote into the client's shadowed columns.
   [[nodiscard]] SQLRETURN deliverShadowedColumns(SQLRETURN rc);
   void resetRowState() noexcept;
@@ -269,8 +293,16 @@ class ODBCRepeaterStatement : public Statement {
   bool driverPrepared_ = false;
   // The text the driver holds prepared names the session's settings (AdaptedSessionText).
   bool driverPreparedNamesSettings_ = false;
+  // The prepared text handles the transaction: the driver was not given it to prepare, and it runs
+  // by SQLExecDirect at each execution.
+  bool driverPreparedDirect_ = false;
   // An execution with bound parameters waits for data at execution.
   bool awaitingData_ = false;
+  // What the text read last does to the client's transaction, and that of the execution with bound
+  // parameters under way (its data at execution ends it).
+  std::string controlText_;
+  TransactionControlText control_;
+  TransactionControlText runningControl_;
   // SQLCancel came (from another thread) since the current execution began.
   std::atomic<bool> cancelRequested_ = false;
   // The parameter that SQLPutData fills, when it is a text: its number and character size.
@@ -284,6 +316,9 @@ class ODBCRepeaterStatement : public Statement {
   PutDataConverter putConverter_;
   GetDataReader getDataReader_;
   bool shadowedColumnsBound_ = false;
+  // Columns bound as SQL_C_DEFAULT wait for their result's types (resolveDefaultColumns).
+  bool defaultColumnsBound_ = false;
+  bool defaultColumnsResolved_ = false;
   bool driverRecordsTaken_ = false;  // takeDriverRecords ran in this call
   // The last text sentText read, under the session's reading of backslashes then.
   struct SentTextReading {

@@ -440,7 +440,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   if (refusedAsReadOnly(text) || refusedForEscapes(text) || refusedAsSent(text)) return SQL_ERROR;
   const RepeaterLock lock(*owner_);
   cancelRequested_ = false;
-  resetRowState();
+  startResult();
   (void)getImpRowDesc()->clear();
   // Values written into the text take the places of the markers: names cannot choose them.
   if (!bindsParameters() && namesParameters()) return refuseParameterNames();
@@ -451,9 +451,18 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
     if (isTracing()) trace("// no values are written into a text that reads two ways: " + text);
     return diagnostics_.fail("42000", 0, kTwoWayMarkersMessage);
   }
+  // The rows of values written into the text follow the client's transaction one by one (runText).
+  if (bindsParameters()) {
+    runningControl_ = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
+    if (failed(owner_->transaction().beforeText(runningControl_, diagnostics_))) return SQL_ERROR;
+  }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
-  const SQLRETURN rc = bindsParameters() ? runBound(text) : Statement::executeTranslated(text);
+  SQLRETURN rc;
+  if (bindsParameters())
+    rc = owner_->transaction().afterText(runningControl_, runBound(text), diagnostics_);
+  else
+    rc = Statement::executeTranslated(text);
   work.finish(rc, [this] { return hasResultColumns(); });
   return rc;
 }
@@ -467,23 +476,24 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   traceParameters();
   const bool logging = owner_->isQueryLogOn();
   if (logging) startQueryTimer();
-  SQLRETURN rc;
-  const bool prepared = driverPrepared_ && text == driverPreparedText_;
-  if (prepared) {
-    if (isTracing()) trace("// repeater execute: " + text);
-    if (functions().SQLExecute != nullptr) {
-      rc = functions().SQLExecute(driverStatement_);
-    } else {
-      postDriverConfigurationError();
-      rc = SQL_ERROR;
-    }
-  } else {
-    if (isTracing()) trace("// repeater finalized query: " + text);
-    rc = execDirectOnDriver(text);
-  }
+  const bool prepared = driverPrepared_ && !driverPreparedDirect_ && text == driverPreparedText_;
+  if (isTracing()) trace((prepared ? "// repeater execute: " : "// repeater finalized query: ") + text);
+  SQLLEN affected = -1;
+  const bool apart = runsRowsApart();
+  SQLRETURN rc = apart ? runRowsInTransaction(text, prepared, affected) : runOnDriver(text, prepared);
   if (logging) logLongQuery(text);
   noteTextRan(text, prepared);
-  return finishBoundExecution(rc);
+  rc = finishBoundExecution(rc);
+  // Rows that ran apart changed what each of them changed.
+  if (apart && affected >= 0 && succeeded(rc)) setRowCount(affected);
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::runOnDriver(const std::string& text, bool prepared) {
+  if (!prepared) return execDirectOnDriver(text);
+  if (functions().SQLExecute != nullptr) return functions().SQLExecute(driverStatement_);
+  postDriverConfigurationError();
+  return SQL_ERROR;
 }
 
 void ODBCRepeaterStatement::noteTextRan(const std::string& text, bool prepared) {
@@ -491,6 +501,14 @@ void ODBCRepeaterStatement::noteTextRan(const std::string& text, bool prepared) 
   if (owner_->readOnlyTransaction().isHeld() ||
       (prepared ? driverPreparedNamesSettings_ : AdaptedSessionText::mayChangeSettings(text)))
     owner_->forgetSessionText();
+}
+
+const TransactionControlText& ODBCRepeaterStatement::controlOf(const std::string& text) {
+  if (text != controlText_) {
+    control_ = readTransactionControl(text, owner_->getSqlTextRules());
+    controlText_ = text;
+  }
+  return control_;
 }
 
 SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
@@ -557,9 +575,17 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
+  const TransactionControlText control = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
+  if (failed(owner_->transaction().beforeText(control, diagnostics_))) return SQL_ERROR;
+  // A row of a parameter set over a text that returns rows finds the result of the row before it
+  // open, which the driver would not run another text beside: the statement keeps the last row's.
+  if (parameterRun_.active && hasResultColumns() && functions().SQLFreeStmt != nullptr) {
+    (void)functions().SQLFreeStmt(driverStatement_, SQL_CLOSE);
+    owner_->readOnlyTransaction().release(driverStatement_);
+  }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
-  const SQLRETURN rc = execDirectOnDriver(text);
+  SQLRETURN rc = execDirectOnDriver(text);
   // Each row of a parameter set may change them for the next.
   noteTextRan(text, false);
   // The driver's reason, or its information, is read before the transaction ends.
@@ -567,6 +593,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
     afterDriverFailure();
   else if (rc == SQL_SUCCESS_WITH_INFO)
     takeDriverRecords();
+  rc = owner_->transaction().afterText(control, rc, diagnostics_);
   work.finish(rc, [this] { return hasResultColumns(); });
   if (rc == SQL_NO_DATA) {
     setRowCount(0);
@@ -591,13 +618,27 @@ SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length)
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
   setResultSet(nullptr);
-  resetRowState();
+  startResult();
   // A statement the front answers itself (DESCRIBE, SET NAMES) leaves nothing for the driver.
   if (sql.empty()) return SQL_SUCCESS;
   return prepareOnDriver(sql);
 }
 
 SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
+  driverPreparedDirect_ = false;
+  // psqlODBC takes a BEGIN it ran as a prepared statement for a transaction of its own, and with
+  // autocommit on commits it after the next statement, the client's block with it: a text that
+  // handles the transaction runs as written, by SQLExecDirect, at each SQLExecute.
+  if (owner_->isPostgres() && controlOf(text).handlesTransaction()) {
+    if (isTracing()) trace("// repeater prepare, run directly at execution: " + text);
+    driverPreparedDirect_ = true;
+    driverPrepared_ = true;
+    driverPreparedText_ = text;
+    driverPreparedNamesSettings_ = AdaptedSessionText::mayChangeSettings(text);
+    preparedText_ = text;
+    state_ = kStatePrepared;
+    return SQL_SUCCESS;
+  }
   if (isTracing()) trace("// repeater prepare: " + text);
   const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc;
@@ -612,6 +653,11 @@ SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
   } else {
     postDriverConfigurationError();
     return SQL_ERROR;
+  }
+  if (!succeeded(rc)) {
+    // The driver may have asked the server already (a savepoint of its own, the text parsed).
+    takeDriverRecords();
+    owner_->transaction().afterFailure(diagnostics_);
   }
   if (succeeded(rc)) {
     driverPrepared_ = true;
@@ -665,7 +711,7 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
   SQLPOINTER driverToken = nullptr;
   const SQLRETURN rc = f.SQLParamData(driverStatement_, &driverToken);
   if (rc != SQL_NEED_DATA) {
-    const SQLRETURN finished = finishBoundExecution(rc);
+    const SQLRETURN finished = owner_->transaction().afterText(runningControl_, finishBoundExecution(rc), diagnostics_);
     work.finish(finished, [this] { return hasResultColumns(); });
     return finished;
   }

@@ -67,10 +67,51 @@ class DriverNames {
 
 void ODBCRepeaterStatement::resetRowState() noexcept { getDataReader_.reset(); }
 
+void ODBCRepeaterStatement::afterFetchFailure() {
+  owner_->readOnlyTransaction().forgetState();
+  takeDriverRecords();
+  owner_->transaction().afterFailure(diagnostics_);
+}
+
+void ODBCRepeaterStatement::startResult() noexcept {
+  resetRowState();
+  defaultColumnsResolved_ = false;
+}
+
+SQLRETURN ODBCRepeaterStatement::resolveDefaultColumns() {
+  defaultColumnsResolved_ = true;
+  const AdaptedDriverFunctions& f = functions();
+  if (f.SQLBindCol == nullptr) return SQL_SUCCESS;
+  for (auto& [number, b] : columnBindings_) {
+    if (b.cType != SQL_C_DEFAULT) continue;
+    SQLLEN type = 0;
+    const bool known = succeeded(adaptedColAttribute(number, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type));
+    const std::optional<ClientText> form =
+        known && isTextType(static_cast<SQLSMALLINT>(type))
+            ? shadowFormOf(owner_->getDefaultCType(static_cast<SQLSMALLINT>(type)), 0)
+            : std::nullopt;
+    SQLRETURN rc;
+    if (form) {
+      b.shadow = std::make_unique<ColumnShadow>(*form, b.value, b.bufferLength, b.indicator);
+      (void)b.shadow->arrange(rowLayout());
+      rc = f.SQLBindCol(driverStatement_, number, SQL_C_CHAR, b.shadow->driverValue(), b.shadow->driverLength(),
+                        b.shadow->driverIndicator());
+    } else {
+      b.shadow.reset();
+      rc = f.SQLBindCol(driverStatement_, number, SQL_C_DEFAULT, b.value, b.bufferLength, b.indicator);
+    }
+    if (!succeeded(rc)) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
 // ---- fetching -----------------------------------------------------------------------------------
 
 SQLRETURN ODBCRepeaterStatement::prepareShadowedColumns() {
   if (!shadowedColumnsBound_) return SQL_SUCCESS;
+  if (defaultColumnsBound_ && !defaultColumnsResolved_) {
+    if (const SQLRETURN rc = resolveDefaultColumns(); !succeeded(rc)) return rc;
+  }
   const BoundArrayLayout layout = rowLayout();
   const AdaptedDriverFunctions& f = functions();
   for (auto& [number, b] : columnBindings_) {
@@ -147,6 +188,7 @@ SQLRETURN ODBCRepeaterStatement::fetch() {
     if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
     if (!succeeded(rc)) {
       afterDriverFailure();
+      if (rc == SQL_ERROR) owner_->transaction().afterFailure(diagnostics_);
     } else {
       rc = deliverShadowedColumns(rc);
       if (tracing) traceFetchedColumns();
@@ -163,7 +205,7 @@ SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN off
   resetRowState();
   SQLRETURN rc = prepareShadowedColumns();
   if (succeeded(rc)) rc = functions().SQLFetchScroll(driverStatement_, orientation, offset);
-  if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
+  if (rc == SQL_ERROR) afterFetchFailure();
   return deliverShadowedColumns(rc);
 }
 
@@ -175,7 +217,7 @@ SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN 
   resetRowState();
   SQLRETURN rc = prepareShadowedColumns();
   if (succeeded(rc)) rc = functions().SQLExtendedFetch(driverStatement_, orientation, row, rowCount, rowStatus);
-  if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
+  if (rc == SQL_ERROR) afterFetchFailure();
   return deliverShadowedColumns(rc);
 }
 
@@ -183,12 +225,12 @@ SQLRETURN ODBCRepeaterStatement::moreResults() {
   if (isDetached()) return refuseDetached();
   if (functions().SQLMoreResults == nullptr) return missing("// could not call more results function");
   const RepeaterLock lock(*owner_);
-  resetRowState();
+  startResult();
   const SQLRETURN rc = functions().SQLMoreResults(driverStatement_);
   // Read before the driver's next call (the row count after every execution) clears them.
   if (rc == SQL_SUCCESS_WITH_INFO) takeDriverRecords();
   if (rc == SQL_NO_DATA) owner_->readOnlyTransaction().release(driverStatement_);
-  if (rc == SQL_ERROR) owner_->readOnlyTransaction().forgetState();
+  if (rc == SQL_ERROR) afterFetchFailure();
   SQLLEN count = -1;
   if (succeeded(rc) && functions().SQLRowCount != nullptr &&
       succeeded(functions().SQLRowCount(driverStatement_, &count)))
@@ -272,7 +314,7 @@ SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::str
   }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
-  resetRowState();
+  startResult();
   driverPrepared_ = false;
   driverPreparedText_.clear();
   const bool logging = owner_->isQueryLogOn();
@@ -293,6 +335,7 @@ SQLRETURN ODBCRepeaterStatement::catalogCall(const char* logText, const std::str
     state_ = kStateExecuted;
   } else {
     afterDriverFailure();
+    owner_->transaction().afterFailure(diagnostics_);
   }
   // The driver answers a catalog call from its own queries, read whole.
   work.finish(rc, [] { return false; });
@@ -428,6 +471,22 @@ SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT cata
   std::string types = makeString(tableType, tableTypeLength);
   const std::string application = getEnvironment()->getApplicationName();
   if (includeViews_ && application.compare(0, 15, "Microsoft Query") == 0) types = "TABLE,VIEW";
+  // ODBC's enumerations of the catalogs ('%', '', '') and of the table types ('', '', '', '%') name
+  // empty strings; a client of a source without schemas (DBD::ODBC reads SQL_SCHEMA_USAGE) passes a
+  // null schema there, which the driver would read as any schema and answer with tables.
+  static const SQLCHAR kEmpty[] = "";
+  const bool noSchema = makeString(schema, schemaLength).empty();
+  const bool noTable = makeString(table, tableLength).empty();
+  const std::string catalogText = makeString(catalog, catalogLength);
+  if (noSchema && noTable && ((catalogText == "%" && types.empty()) || (catalogText.empty() && types == "%"))) {
+    if (isTracing()) trace("// SQLTables enumerates " + std::string(types.empty() ? "catalogs" : "table types"));
+    catalog = catalogText.empty() ? kEmpty : catalog;
+    catalogLength = catalogText.empty() ? SQL_NTS : catalogLength;
+    schema = kEmpty;
+    schemaLength = SQL_NTS;
+    table = kEmpty;
+    tableLength = SQL_NTS;
+  }
   // No type given means every type: an empty text would ask for none (psqlODBC answers no rows).
   const bool allTypes = types.empty();
   const AdaptedDriverFunctions& f = functions();

@@ -129,6 +129,8 @@ SQLRETURN Connection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR*
 
 // --- SQL text and transactions --------------------------------------------------------------------
 
+bool Connection::holdsTransaction() { return getAutocommit() == SQL_AUTOCOMMIT_OFF; }
+
 std::string Connection::translateSql(std::string sqlText) { return sqlText; }
 
 // Backslashes escape inside literals unless a back end says its server reads them otherwise: the

@@ -53,6 +53,7 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   // Connecting, createStatement and endTran have none: each connection class answers them.
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
+  [[nodiscard]] bool holdsTransaction() override;
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;

@@ -70,6 +70,12 @@ class ConnectionBackEnd {
   // flag ends it here when marked down.
   virtual void setConnected(bool connected) = 0;
 
+  // ---- the transaction ------------------------------------------------------------------------
+  // Whether a transaction of the client's is open on the server: the front asks before a question
+  // of its own that could fail inside it. Default: autocommit is off (a back end that follows the
+  // transaction blocks a client's text opens answers for those too).
+  [[nodiscard]] virtual bool holdsTransaction() = 0;
+
   // ---- the SQL text ---------------------------------------------------------------------------
   // A client's text in the form the server accepts (ODBC escapes, qualifiers, literals); asked by
   // SQLNativeSql and before every execution. Default: the text as it is.

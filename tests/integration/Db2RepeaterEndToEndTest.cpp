@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/OdbcSandbox.h"
+#include "harness/RepeaterTrace.h"
 
 namespace tarnwell::test {
 namespace {
@@ -349,6 +350,9 @@ TEST_P(Db2Scenario, DriverAndClientSeeWhatTheyShould) {
   for (const std::string& never : s.driverNever) EXPECT_FALSE(contains(log, never)) << never << "\n" << log;
   EXPECT_FALSE(contains(log, "INVALID")) << log;
   EXPECT_FALSE(contains(r.out, "rc=-1")) << r.out;
+  // ParameterBinding=No, and DB2 for i, write the values into the text; the trace says so.
+  const std::string source = s.dataSource;
+  EXPECT_TRUE(parameterModesAre(sandbox.readTrace(), {{source, source != "luw_subst" && source != "db2i"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db2, Db2Scenario, ::testing::ValuesIn(scenarios()),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/PostgresSourceTest.h"
+#include "harness/RepeaterTrace.h"
 
 namespace tarnwell::test {
 namespace {
@@ -49,6 +50,7 @@ class ParameterSeamsEndToEnd : public PostgresSourceTest {
     IniSection literal = server.dataSourceKeys();
     literal.push_back({"ServerPrepare", "NO"});
     sandbox.addDataSource("pgsrc_literal", literal);
+    sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
   }
 
   ChildResult table(const std::string& dataSource, const std::string& role) const {
@@ -72,11 +74,15 @@ TEST_F(ParameterSeamsEndToEnd, TheTableAgainstPsqlOdbcAndOnEveryRoad) {
   for (const Run run : {Run{"pgw", "reference"}, Run{"pgsrc", "ours"}, Run{"pgsrc_literal", "ours"},
                         Run{"rep_bound", "bound"}, Run{"rep_subst", "repeater"}}) {
     SCOPED_TRACE(run.dataSource);
+    (void)takeTrace(sandbox);
     const ChildResult r = table(run.dataSource, run.role);
     ASSERT_RAN(r);
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
     const std::string role = run.role;
+    if (role == "repeater" || role == "bound") {
+      EXPECT_TRUE(parameterModesAre(takeTrace(sandbox), {{run.dataSource, role == "bound"}}));
+    }
     if (role == "reference") continue;
     // The procedure's own INSERT ran once on each road; nothing with a refused output did.
     EXPECT_EQ(superuser("SELECT string_agg(k || ':' || n, ',' ORDER BY k) FROM po"),

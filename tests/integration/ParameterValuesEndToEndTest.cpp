@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness/PostgresSourceTest.h"
+#include "harness/RepeaterTrace.h"
 
 namespace tarnwell::test {
 namespace {
@@ -49,6 +50,7 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
     sandbox.addDataSource("rep_subst", {{"DriverDSN", "pgw_escapes"}, {"ParameterBinding", "No"}});
     sandbox.addDataSource("rep_bound", {{"DriverDSN", "pgw"}, {"ParameterBinding", "Yes"}});
     sandbox.addDataSource("pgsrc", server.dataSourceKeys());
+    sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
   }
 
   // The table on one data source, from empty tables: "ok"/"FAIL" a case and road, then "done". A
@@ -74,8 +76,13 @@ TEST_F(ParameterValuesEndToEnd, TheTableAgainstPsqlOdbcAndOnEveryRoad) {
   for (const Run run :
        {Run{"pgw", "reference"}, Run{"pgsrc", "ours"}, Run{"rep_subst", "repeater"}, Run{"rep_bound", "bound"}}) {
     SCOPED_TRACE(run.dataSource);
+    (void)takeTrace(sandbox);
     const ChildResult r = table(run.dataSource, run.role);
     ASSERT_RAN(r);
+    const std::string role = run.role;
+    if (role == "repeater" || role == "bound") {
+      EXPECT_TRUE(parameterModesAre(takeTrace(sandbox), {{run.dataSource, role == "bound"}}));
+    }
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     EXPECT_TRUE(contains(r.out, "\ndone\n")) << r.out;
   }

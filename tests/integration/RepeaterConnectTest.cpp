@@ -214,6 +214,28 @@ TEST(RepeaterConnect, AcceptsOnlyDb2AndPostgres) {
   EXPECT_TRUE(contains(sandbox.readTrace(), "// Native driver name: DB2/400\n// using bound parameters: 0\n"));
 }
 
+// The adapted driver's narrow texts of SQLGetInfo are in its characters: LATIN1 on a source that
+// says so (DatabaseEncoding=LATIN1), which the client reads in UTF-8, as it reads the driver's
+// results; as they are on a UTF-8 source.
+TEST(RepeaterConnect, LatinDriversInformationTextsReachTheClientAsUtf8) {
+  OdbcSandbox sandbox;
+  addDrivers(sandbox);
+  sandbox.addDataSource("fake_latin",
+                        {{"Driver", "Fake"}, {"FakeDriverVer", "01.00 caf\xE9"}, {"FakeDbmsVer", "11.05 \xFF"}});
+  sandbox.addDataSource(
+      "fake_utf8", {{"Driver", "Fake"}, {"FakeDriverVer", "01.00 caf\xC3\xA9"}, {"FakeDbmsVer", "11.05 \xC3\xBF"}});
+  sandbox.addDataSource("rep_latin", {{"DriverDSN", "fake_latin"}, {"DatabaseEncoding", "LATIN1"}});
+  sandbox.addDataSource("rep_utf8", {{"DriverDSN", "fake_utf8"}});
+  for (const char* source : {"rep_latin", "rep_utf8"}) {
+    SCOPED_TRACE(source);
+    const ChildResult r = client(sandbox, {"env 3", "dbc", std::string("connect ") + source + " ann pw", "getinfo 567",
+                                           "getinfo 569", "disconnect", "freedbc", "freeenv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "info 567 text=01.00 caf\xC3\xA9 len=11")) << r.out;
+    EXPECT_TRUE(contains(r.out, "info 569 text=11.05 \xC3\xBF len=8")) << r.out;
+  }
+}
+
 TEST(RepeaterConnect, LoadFailuresSayWhy) {
   OdbcSandbox sandbox;
   addDrivers(sandbox);

@@ -13,6 +13,7 @@
 #include "harness/CtypesOdbc.h"
 #include "harness/PostgresSourceTest.h"
 #include "harness/PsqlOdbcSources.h"
+#include "harness/RepeaterTrace.h"
 
 namespace tarnwell::test {
 namespace {
@@ -20,8 +21,14 @@ namespace {
 // The two psqlODBC libraries behind a repeater data source each.
 const std::vector<std::string> kRepeaterSources = {"rep_pgw", "rep_pga"};
 // And a data source that writes parameters into the text as literals, over a session that reads
-// backslashes as escapes (standard_conforming_strings off).
+// backslashes as escapes (standard_conforming_strings off); only SQLConnect reads that mode, and
+// every run proves it from the call trace.
 const std::vector<std::string> kEverySource = {"rep_pgw", "rep_pga", "rep_subst"};
+
+// The mode each repeater data source of these tests takes: only rep_subst writes values into the text.
+::testing::AssertionResult tookItsParameterMode(const std::string& trace, const std::string& dataSource) {
+  return parameterModesAre(trace, {{dataSource, dataSource != "rep_subst"}});
+}
 
 // The lines a client printed for results and failures, without the call lines, so that data
 // sources and roads compare; diagnostics only by their state (the drivers word them differently).
@@ -79,6 +86,7 @@ class RepeaterEndToEnd : public PostgresSourceTest {
     sandbox.addDataSource("rep_subst", {{"DriverDSN", "pgw_escapes"}, {"ParameterBinding", "No"}});
     sandbox.addDataSource("rep_ro", {{"DriverDSN", "pgw"}, {"ReadOnly", "Yes"}});
     sandbox.addDataSource("pgsrc", server.dataSourceKeys());
+    sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
   }
 
   // The scriptable client, connected to `dataSource` first.
@@ -116,9 +124,12 @@ TEST_F(RepeaterEndToEnd, ParametersRoundTripByteForByte) {
   for (const std::string& dataSource : kEverySource) {
     SCOPED_TRACE(dataSource);
     PostgresServer::shared().superuserPsql("TRUNCATE rep_params", PostgresServer::shared().database());
+    const PostgresServer& server = PostgresServer::shared();
     const ChildResult r =
-        runChild({"/usr/bin/python3", script, connectionString(dataSource), "rep_params"}, sandbox.env());
+        runChild({"/usr/bin/python3", script, dataSource, server.user(), server.password(), "rep_params"},
+                 sandbox.env());
     ASSERT_RAN(r);
+    EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), dataSource));
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     for (const std::string& c : cases)
       for (const char* road : {"direct", "prepared", "direct-array", "prepared-array"})
@@ -149,7 +160,8 @@ odbc.SQLFreeStmt.argtypes = [H, ctypes.c_ushort]
 env, dbc, stmt = H(), H(), H()
 odbc.SQLAllocHandle(1, None, ctypes.byref(env)); odbc.SQLSetEnvAttr(env, 200, H(3), 0)
 odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
-assert odbc.SQLDriverConnect(dbc, None, sys.argv[1].encode(), -3, None, 0, None, 0) in (0, 1)
+odbc.SQLConnect.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL]
+assert odbc.SQLConnect(dbc, sys.argv[1].encode(), -3, sys.argv[2].encode(), -3, sys.argv[3].encode(), -3) in (0, 1)
 odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
 TEXT = ''.join('line %05d: Zo\u00eb \u6f22\u5b57 \U0001F600 caf\u00e9\n' % i for i in range(4000))
 NARROW, WIDE = TEXT.encode('utf-8'), TEXT.encode('utf-16-le')
@@ -203,8 +215,10 @@ for k, road in ((1, 'direct'), (2, 'prepared')):
   for (const std::string& dataSource : kEverySource) {
     SCOPED_TRACE(dataSource);
     PostgresServer::shared().superuserPsql("TRUNCATE rep_big", PostgresServer::shared().database());
-    const ChildResult r = python(script, {connectionString(dataSource)});
+    const ChildResult r =
+        python(script, {dataSource, PostgresServer::shared().user(), PostgresServer::shared().password()});
     ASSERT_RAN(r);
+    EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), dataSource));
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
     for (const char* road : {"direct", "prepared"})
       for (const char* step : {" needs data", " narrow token", " wide token", " executed", " pieces 1", " pieces -8"})
@@ -250,8 +264,12 @@ TEST_F(RepeaterEndToEnd, SameRowsAsThePostgresBackEnd) {
     for (const char* road : {"road direct ", "road prepared "}) {
       std::vector<std::string> commands;
       for (const std::string& text : corpus) commands.push_back(road + text);
+      (void)takeTrace(sandbox);
       const ChildResult r = client(dataSource, commands);
       ASSERT_RAN(r);
+      if (dataSource != "pgsrc") {
+        EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), dataSource));
+      }
       // One answer per text: the client starts each with its statement allocation.
       std::vector<std::string> each;
       std::istringstream in(r.out);
@@ -762,8 +780,10 @@ for road in ('direct', 'prepared'):
   const PostgresServer& server = PostgresServer::shared();
   for (const std::string& dataSource : {std::string("rep_pgw"), std::string("rep_pga"), std::string("rep_subst")}) {
     SCOPED_TRACE(dataSource);
+    (void)takeTrace(sandbox);
     const ChildResult r = python(script, {dataSource, server.user(), server.password()});
     ASSERT_RAN(r);
+    EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), dataSource));
     for (const char* road : {"direct", "prepared"}) {
       if (dataSource == "rep_subst") {
         for (const char* call : {"function", "procedure"})
@@ -823,9 +843,7 @@ cur.columns(table='rep_items').fetchall()
 show('after columns')
 show('again')
 )PY";
-  std::vector<std::string> sources = kEverySource;
-  sources.emplace_back("pgsrc");
-  for (const std::string& dataSource : sources) {
+  for (const std::string& dataSource : {std::string("rep_pgw"), std::string("rep_pga"), std::string("pgsrc")}) {
     SCOPED_TRACE(dataSource);
     const ChildResult r = python(script, {connectionString(dataSource)});
     ASSERT_RAN(r);
@@ -836,6 +854,50 @@ show('again')
                          "again str 2024-01-02 10:11:12.250 | str 2024-01-02 10:11:12.250\n"))
         << r.out << r.err;
   }
+  // The same with the values written into the text, which only SQLConnect reads (pyodbc connects
+  // with SQLDriverConnect): the column's type as described, and its text.
+  const std::string substituted = std::string(kCtypesOdbc) + R"PY(
+odbc.SQLColumns.argtypes = [H, H, SMALL, H, SMALL, ctypes.c_char_p, SMALL, H, SMALL]
+odbc.SQLDescribeCol.argtypes = [H, USMALL, H, SMALL, H, ctypes.POINTER(SMALL), H, H, H]
+stmt = connect_dsn(sys.argv[1], sys.argv[2], sys.argv[3])
+def next_value(stmt):
+    if odbc.SQLFetch(stmt) not in (0, 1):
+        return None
+    buf = ctypes.create_string_buffer(256); ind = LEN()
+    odbc.SQLGetData(stmt, 1, 1, buf, 256, ctypes.byref(ind))
+    return buf.value.decode()
+def seen(road):
+    odbc.SQLFreeStmt(stmt, 0); odbc.SQLFreeStmt(stmt, 3)
+    key = INT(1)
+    if road == 'prepared':
+        odbc.SQLBindParameter(stmt, 1, 1, 4, 4, 0, 0, ctypes.byref(key), 0, None)
+        odbc.SQLPrepare(stmt, b'SELECT seen FROM rep_items WHERE id = ?', -3); odbc.SQLExecute(stmt)
+    else:
+        odbc.SQLExecDirect(stmt, b'SELECT seen FROM rep_items WHERE id = 1', -3)
+    kind = SMALL()
+    odbc.SQLDescribeCol(stmt, 1, None, 0, None, ctypes.byref(kind), None, None, None)
+    return ('datetime' if kind.value == 93 else 'str') + ' ' + next_value(stmt)
+def show(label):
+    print(label, seen('direct'), '|', seen('prepared'))
+show('first')
+show('again')
+odbc.SQLFreeStmt(stmt, 0)
+odbc.SQLColumns(stmt, None, 0, None, 0, b'rep_items', -3, None, 0)
+while next_value(stmt) is not None: pass
+show('after columns')
+show('again')
+)PY";
+  const PostgresServer& server = PostgresServer::shared();
+  (void)takeTrace(sandbox);
+  const ChildResult r = python(substituted, {"rep_subst", server.user(), server.password()});
+  ASSERT_RAN(r);
+  EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), "rep_subst"));
+  EXPECT_EQ(r.out,
+            "first datetime 2024-01-02 10:11:12.25 | datetime 2024-01-02 10:11:12.25\n"
+            "again datetime 2024-01-02 10:11:12.25 | datetime 2024-01-02 10:11:12.25\n"
+            "after columns str 2024-01-02 10:11:12.250 | str 2024-01-02 10:11:12.250\n"
+            "again str 2024-01-02 10:11:12.250 | str 2024-01-02 10:11:12.250\n")
+      << r.err;
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 # SQLExecDirect and by SQLPrepare + SQLExecute, alone and as a parameter array, is inserted and read
 # back with SQLGetData in the same C type; the bytes must come back as they went. Prints one line per
 # case and road: "ok <case> <road>" or "FAIL <case> <road> <why>".
-# argv: connection string, table name.
+# argv: data source, user, password (SQLConnect: the only road that reads a repeater's
+# ParameterBinding), table name.
 import ctypes
 import struct
 import sys
 
 from OdbcCtypes import H, LEN, SMALL, SQL_NTS, SQL_NULL_DATA, first_record, odbc
 
-CONN, TABLE = sys.argv[1], sys.argv[2]
+DSN, UID, PWD, TABLE = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 
 
 def diag(kind, handle):
@@ -31,7 +32,7 @@ env, dbc = H(), H()
 check(odbc.SQLAllocHandle(1, None, ctypes.byref(env)), 1, env, 'env')
 check(odbc.SQLSetEnvAttr(env, 200, H(3), 0), 1, env, 'version')
 check(odbc.SQLAllocHandle(2, env, ctypes.byref(dbc)), 1, env, 'dbc')
-check(odbc.SQLDriverConnect(dbc, None, CONN.encode(), SQL_NTS, None, 0, None, 0), 2, dbc, 'connect')
+check(odbc.SQLConnect(dbc, DSN.encode(), SQL_NTS, UID.encode(), SQL_NTS, PWD.encode(), SQL_NTS), 2, dbc, 'connect')
 
 TEXT = "it's a \\ backslash, Zo\u00eb \u6f22\u5b57 \U0001F600"
 NUMERIC = struct.pack('<BbB16s', 20, 6, 0, (123450000).to_bytes(16, 'little'))  # -123.450000

@@ -15,6 +15,7 @@
 
 #include "harness/PostgresSourceTest.h"
 #include "harness/PsqlOdbcSources.h"
+#include "harness/RepeaterTrace.h"
 
 namespace tarnwell::test {
 namespace {
@@ -146,6 +147,15 @@ class RepeaterSessionText : public PostgresSourceTest {
     sandbox.addDataSource("rep_latin_subst",
                           {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}, {"ParameterBinding", "No"}});
     sandbox.addDataSource("rep_latin_utf8", {{"DriverDSN", "pgw_latin"}});
+    sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
+  }
+
+  // The trace of the runs since the last call says that each of `sources` took its parameter mode:
+  // the "_subst" ones write the values into the text (ParameterBinding=No), the others bind them.
+  void expectParameterModes(const std::vector<std::string>& sources) {
+    std::map<std::string, bool> modes;
+    for (const std::string& source : sources) modes[source] = !contains(source, "_subst");
+    EXPECT_TRUE(parameterModesAre(takeTrace(sandbox), modes));
   }
 
   // Everything a way through could change, read as the superuser.
@@ -181,8 +191,12 @@ class RepeaterSessionText : public PostgresSourceTest {
     }
     input += "]}";
     const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/RepeaterSessionTable.py";
+    (void)takeTrace(sandbox);
     const ChildResult r = sandbox.run({"/usr/bin/python3", script}, input, 600);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> sources;
+    for (const Case& c : cases) sources.push_back(c.dataSource);
+    expectParameterModes(sources);
 
     std::size_t steps = 0;
     std::size_t expected = 0;
@@ -395,8 +409,10 @@ for autocommit in (1, 0):
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, dataSource, scripts, server().user(),
                                      server().password()};
     argv.insert(argv.end(), texts.begin(), texts.end());
+    (void)takeTrace(sandbox);
     const ChildResult r = sandbox.run(argv);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    expectParameterModes({dataSource});
     std::string lines;
     for (const std::string& text : texts) {
       const std::size_t at = expected.find(text + ":");
@@ -421,9 +437,11 @@ TEST_F(RepeaterSessionText, LatinDatabaseTakesAndGivesEveryTextAlike) {
   for (const char* dataSource : {"rep_latin", "rep_latin_subst"}) {
     SCOPED_TRACE(dataSource);
     server().superuserPsql("TRUNCATE lt", kLatinDatabase);
+    (void)takeTrace(sandbox);
     const ChildResult r = runChild(
         {"/usr/bin/python3", script, dataSource, server().user(), server().password(), std::to_string(key)}, env);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    expectParameterModes({dataSource});
     std::string expected;
     for (const char* road :
          {"literal", "literal-prepared", "char", "wchar", "char-array", "wchar-array", "char-dae", "wchar-dae"})

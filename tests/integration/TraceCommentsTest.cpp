@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/OdbcSandbox.h"
+#include "harness/RepeaterTrace.h"
 
 namespace tarnwell::test {
 namespace {
@@ -63,6 +64,8 @@ class TraceComments : public ::testing::Test {
 // value is refused.
 TEST_F(TraceComments, ParameterValuesSayHowTheyWereRead) {
   const Run run = traced("parameters", "rep_fake");
+  // The values are written into the text (ParameterBinding=No), where these lines are written.
+  EXPECT_TRUE(parameterModesAre(run.trace, {{"rep_fake", false}}));
   EXPECT_TRUE(contains(run.out, "exec rc=-1 07006")) << run.out;
   EXPECT_TRUE(consecutive(run.trace, {"// octet len: -3", "// parm 1: 'abc'"}));
   EXPECT_TRUE(

@@ -81,6 +81,36 @@ TEST(ClientEncodingGuard, RefusesEveryWayToAnotherEncoding) {
   EXPECT_TRUE(setsForeignClientEncoding("SELECT 'a\\'; SET NAMES 'SJIS'; --'", kPostgresTextRules));
 }
 
+// A session kept in LATIN1 (a repeater source whose driver's characters are LATIN1) may be set to
+// LATIN1 in any spelling, to UTF-8 (which the repeater sets back) or DEFAULT, to nothing else.
+TEST(ClientEncodingGuard, LatinSessionTakesItsOwnEncoding) {
+  struct Case {
+    const char* text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"SET client_encoding TO 'LATIN1'", false},
+      {"SET client_encoding = latin1", false},
+      {"SET NAMES 'ISO-8859-1'", false},
+      {"SET SESSION client_encoding TO DEFAULT", false},
+      {"SELECT set_config('client_encoding', 'iso_8859_1', false)", false},
+      {"SET client_encoding TO 'UTF8'", false},
+      {"SET NAMES 'LATIN9'", true},
+      {"SET client_encoding TO 'SJIS'", true},
+      {"SELECT set_config('client_encoding', 'WIN1252', false)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(setsForeignClientEncoding(c.text, kPostgresTextRules, SessionEncoding::Latin1), c.refused);
+  }
+  for (const char* name : {"LATIN1", "latin1", "ISO-8859-1", "iso_8859_1", "ISO88591"}) {
+    EXPECT_TRUE(isLatin1EncodingName(name)) << name;
+  }
+  for (const char* name : {"LATIN9", "ISO-8859-15", "UTF8", "WIN1252", ""}) {
+    EXPECT_FALSE(isLatin1EncodingName(name)) << name;
+  }
+}
+
 TEST(ClientEncodingGuard, ReadsEncodingNamesAsTheDatabaseDoes) {
   for (const char* name : {"UTF8", "utf8", "UTF-8", "utf_8", "Unicode", " UTF 8 "}) {
     EXPECT_TRUE(isUtf8EncodingName(name)) << name;

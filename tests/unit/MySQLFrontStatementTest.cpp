@@ -138,6 +138,8 @@ class AnsweringStatement : public BackEndStatement {
     row_ = answer.value;
     return SQL_SUCCESS;
   }
+  // A text of several statements answers its row after the first result.
+  SQLRETURN moreResults() override { return row_ ? SQL_SUCCESS : SQL_NO_DATA; }
   SQLRETURN fetch() override {
     if (!row_) return SQL_NO_DATA;
     value_ = std::move(*row_);
@@ -624,13 +626,14 @@ TEST(MySQLFrontStatement, CloseResetsTheFrontsOwnState) {
 
 // LAST_INSERT_ID() inside a statement is asked of the database at every execution and put in as a
 // number; a session without an identity yet answers 0, and inside the client's transaction the
-// question goes behind a savepoint that is rolled back to when the database refuses it.
+// question goes with a savepoint in front of it in its own text, rolled back to (in one text with
+// its release) when the database refuses it.
 TEST(MySQLFrontStatement, LastInsertIdIsAskedAtEveryExecution) {
   using Answer = OwnTextAnswers::Answer;
   const std::string lastval = "SELECT LASTVAL()";
-  const std::string savepoint = "SAVEPOINT \"tarnwell_last_insert_id\"";
-  const std::string rollback = "ROLLBACK TO SAVEPOINT \"tarnwell_last_insert_id\"";
+  const std::string guarded = "SAVEPOINT \"tarnwell_last_insert_id\"; SELECT LASTVAL()";
   const std::string release = "RELEASE SAVEPOINT \"tarnwell_last_insert_id\"";
+  const std::string rollback = "ROLLBACK TO SAVEPOINT \"tarnwell_last_insert_id\"; " + release;
   struct Case {
     const char* name;
     const char* dbms;
@@ -677,7 +680,7 @@ TEST(MySQLFrontStatement, LastInsertIdIsAskedAtEveryExecution) {
        {{"", "55000"}},
        {"SELECT LAST_INSERT_ID() * 2"},
        false,
-       {savepoint, lastval, rollback, release, "SELECT CAST(0 AS BIGINT) * 2"},
+       {guarded, rollback, "SELECT CAST(0 AS BIGINT) * 2"},
        SQL_SUCCESS,
        "none"},
       {"an identity inside a transaction: the savepoint is released",
@@ -686,7 +689,7 @@ TEST(MySQLFrontStatement, LastInsertIdIsAskedAtEveryExecution) {
        {{"7", ""}},
        {"SELECT LAST_INSERT_ID() * 2"},
        false,
-       {savepoint, lastval, release, "SELECT CAST(7 AS BIGINT) * 2"},
+       {guarded, release, "SELECT CAST(7 AS BIGINT) * 2"},
        SQL_SUCCESS,
        "none"},
       {"another failure inside a transaction is the client's answer, after the rollback",
@@ -695,7 +698,7 @@ TEST(MySQLFrontStatement, LastInsertIdIsAskedAtEveryExecution) {
        {{"", "42501"}},
        {"SELECT LAST_INSERT_ID() * 2"},
        false,
-       {savepoint, lastval, rollback, release},
+       {guarded, rollback},
        SQL_ERROR,
        "42501"},
       {"a lost link: nothing more is sent",
@@ -704,7 +707,7 @@ TEST(MySQLFrontStatement, LastInsertIdIsAskedAtEveryExecution) {
        {{"", "08S01"}},
        {"SELECT LAST_INSERT_ID() * 2"},
        false,
-       {savepoint, lastval},
+       {guarded},
        SQL_ERROR,
        "08S01"},
       {"DB2's NULL before the first identity is 0; its failures end no transaction",
@@ -733,9 +736,10 @@ TEST(MySQLFrontStatement, LastInsertIdIsAskedAtEveryExecution) {
     if (c.manualCommit) {
       ASSERT_EQ(f.front->setAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
     }
-    const std::string query = std::string(c.dbms) == "PostgreSQL"
-                                  ? lastval
-                                  : "SELECT IDENTITY_VAL_LOCAL() AS VAL FROM \"SYSIBM\".\"SYSDUMMY1\"";
+    const std::string query = std::string(c.dbms) != "PostgreSQL" ? "SELECT IDENTITY_VAL_LOCAL() AS VAL FROM "
+                                                                    "\"SYSIBM\".\"SYSDUMMY1\""
+                              : c.manualCommit                    ? guarded
+                                                                  : lastval;
     answers.byText[query] = c.identity;
     SQLRETURN rc = SQL_SUCCESS;
     if (c.prepared) {

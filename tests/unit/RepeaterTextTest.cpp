@@ -205,5 +205,58 @@ TEST(RepeaterText, NarrowBoundColumnCutOnACharacter) {
   EXPECT_EQ(indicator, 8);
 }
 
+// Buffers without room for a terminator, as psqlODBC fills them: a wide one of one byte gets the
+// terminator's first byte, one of no bytes nothing, and both are told of the cut, for an empty value
+// too; one byte of an empty value counts as read, no bytes leave it for the next call.
+TEST(RepeaterText, BuffersWithoutRoomForTheTerminator) {
+  struct Case {
+    ClientText form;
+    SQLLEN room;
+    std::string value;
+    std::string written;  // the client's first two bytes after the call
+    SQLLEN indicator;
+    SQLRETURN next;  // the next SQLGetData with the same room
+  };
+  const Case cases[] = {
+      {ClientText::Utf16, 1, "", std::string("\0\xBB", 2), 0, SQL_NO_DATA},
+      {ClientText::Utf16, 1, "\xE9", std::string("\0\xBB", 2), 2, SQL_SUCCESS_WITH_INFO},
+      {ClientText::Utf16, 0, "", "\xAA\xBB", 0, SQL_SUCCESS_WITH_INFO},
+      {ClientText::Utf8, 0, "", "\xAA\xBB", 0, SQL_SUCCESS_WITH_INFO},
+      {ClientText::Utf8, 1, "", std::string("\0\xBB", 2), 0, SQL_NO_DATA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.room) + (c.form == ClientText::Utf16 ? " wide " : " narrow ") + c.value);
+    bool given = false;
+    const GetDataReader::DriverRead driver = [&](SQLPOINTER buffer, SQLLEN, SQLLEN* indicator) -> SQLRETURN {
+      if (given) return SQL_NO_DATA;
+      given = true;
+      std::memcpy(buffer, c.value.c_str(), c.value.size() + 1);
+      *indicator = static_cast<SQLLEN>(c.value.size());
+      return SQL_SUCCESS;
+    };
+    GetDataReader reader;
+    char buffer[2] = {'\xAA', '\xBB'};
+    SQLLEN indicator = -7;
+    bool cut = false;
+    const SQLRETURN expected = c.room == 1 && c.form == ClientText::Utf8 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+    EXPECT_EQ(reader.read(c.form, 1, driver, buffer, c.room, &indicator, kCodePageLatin1, cut), expected);
+    EXPECT_EQ(std::string(buffer, 2), c.written);
+    EXPECT_EQ(indicator, c.indicator);
+    EXPECT_EQ(reader.read(c.form, 1, driver, buffer, c.room, &indicator, kCodePageLatin1, cut), c.next);
+
+    // A bound column of the same room.
+    char bound[2] = {'\xAA', '\xBB'};
+    SQLLEN boundIndicator = -7;
+    ColumnShadow shadow(c.form, bound, c.room, &boundIndicator);
+    ASSERT_TRUE(shadow.arrange(BoundArrayLayout{}));
+    shadow.clearRows();
+    std::memcpy(shadow.driverValue(), c.value.c_str(), c.value.size() + 1);
+    *shadow.driverIndicator() = static_cast<SQLLEN>(c.value.size());
+    EXPECT_EQ(shadow.deliver(kCodePageLatin1), expected == SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::string(bound, 2), c.written);
+    EXPECT_EQ(boundIndicator, c.indicator);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwell

@@ -1,0 +1,169 @@
+#include "repeater/AdaptedTransaction.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/diagnostics/DiagnosticHeader.h"
+#include "repeater/AdaptedSessionText.h"
+#include "repeater/ODBCRepeaterConnection.h"
+
+namespace tarnwell {
+
+namespace {
+
+// Whether the transaction the question runs in began before it: one that began with the question
+// (the driver's BEGIN in front of it, or autocommit) started at the question's own time.
+constexpr char kStandingQuery[] =
+    "SELECT CASE WHEN pg_catalog.statement_timestamp() <> pg_catalog.transaction_timestamp() THEN 'held' ELSE "
+    "'new' END";
+
+// In front of a client's RELEASE or ROLLBACK TO: the one consumes it when it works (it names a
+// savepoint set before), and a failure goes back to it.
+constexpr char kGuardSavepoint[] = "SAVEPOINT tarnwell_savepoint_work";
+constexpr char kGuardUndo[] =
+    "ROLLBACK TO SAVEPOINT tarnwell_savepoint_work; RELEASE SAVEPOINT tarnwell_savepoint_work";
+
+[[nodiscard]] bool endsWholeTransaction(std::string_view state) noexcept {
+  return state == "40P01" || state == "40001";
+}
+
+constexpr char kLostTransactionMessage[] =
+    "The transaction was rolled back when a statement in it failed; nothing runs in it until it is ended: a "
+    "rollback ends it, a commit answers that it was rolled back";
+
+}  // namespace
+
+void AdaptedTransaction::reset(bool followed) noexcept {
+  followed_ = followed;
+  ended();
+}
+
+void AdaptedTransaction::ended() noexcept {
+  work_ = false;
+  block_ = false;
+  failed_ = false;
+  lost_ = false;
+  guarded_ = false;
+}
+
+bool AdaptedTransaction::isOpen() const noexcept {
+  return connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF || (followed_ && block_);
+}
+
+bool AdaptedTransaction::holdsWork() const noexcept {
+  return connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF ? work_ : block_;
+}
+
+AdaptedTransaction::Standing AdaptedTransaction::ask() {
+  std::vector<std::string> row;
+  DiagnosticHeader failures(nullptr);
+  const SQLRETURN rc = connection_.runOnAdaptedConnection(kStandingQuery, &row, &failures);
+  Standing standing = Standing::Unknown;
+  if (succeeded(rc) && !row.empty()) {
+    standing = row[0] == "held" ? Standing::Held : Standing::Gone;
+  } else if (const DiagnosticRecord* reason = failures.getRecord(1);
+             reason != nullptr && reason->getSqlstate() == kFailedTransactionState) {
+    standing = Standing::Failed;
+  }
+  if (connection_.isTracing()) {
+    static constexpr const char* kNames[] = {"stands", "has failed", "is gone", "is not known"};
+    connection_.trace(std::string("// the transaction ") + kNames[static_cast<int>(standing)]);
+  }
+  return standing;
+}
+
+bool AdaptedTransaction::endedWhole(DiagnosticHeader& diagnostics) {
+  DiagnosticRecord* reason = diagnostics.getRecord(1);
+  if (reason == nullptr || !endsWholeTransaction(reason->getSqlstate())) return false;
+  reason->setSqlstate(kTransactionEndedState);
+  if (isOpen()) {
+    // The other session of the deadlock waits for the locks this one holds: they go at once, and
+    // the client retries the whole transaction.
+    connection_.trace("// a deadlock or serialization failure: the transaction is rolled back");
+    (void)connection_.rollBackAdaptedTransaction();
+    ended();
+  }
+  return true;
+}
+
+void AdaptedTransaction::checkAfterFailure(DiagnosticHeader& diagnostics) {
+  if (endedWhole(diagnostics)) return;
+  const bool autocommitOff = connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  if (!autocommitOff && !block_) return;
+  switch (ask()) {
+    case Standing::Held: break;
+    // Until a rollback to one of its savepoints mends it (which the server allows), or it ends.
+    case Standing::Failed: failed_ = true; break;
+    case Standing::Gone:
+      if (holdsWork()) {
+        // After the statement's own record, which says what failed.
+        lost_ = true;
+        diagnostics.appendDiagnostic(kRolledBackState, 0, kRolledBackMessage, -1, -1);
+      }
+      block_ = false;
+      break;
+    case Standing::Unknown: break;
+  }
+}
+
+SQLRETURN AdaptedTransaction::beforeText(const TransactionControlText& shape, DiagnosticHeader& diagnostics) {
+  guarded_ = false;
+  if (followed_ && !lost_ && !failed_ && shape.isLoneToSavepoint() && isOpen()) {
+    // psqlODBC sends no savepoint of its own in front of savepoint commands.
+    DiagnosticHeader failures(nullptr);
+    guarded_ = succeeded(connection_.runOnAdaptedConnection(kGuardSavepoint, nullptr, &failures));
+    connection_.trace(guarded_ ? "// the repeater's savepoint stands in front of the client's"
+                               : "// the repeater's savepoint could not be set");
+  }
+  if (!followed_ || !lost_) return SQL_SUCCESS;
+  // The client learns here that its transaction is gone; a rollback ends it as asked.
+  if (shape.isLoneRollback()) {
+    ended();
+    return SQL_SUCCESS;
+  }
+  if (shape.isLoneCommit()) {
+    connection_.trace("// COMMIT of a transaction that is gone: not sent");
+    (void)connection_.rollBackAdaptedTransaction();
+    ended();
+    return diagnostics.fail(kRolledBackState, 0, kRolledBackMessage);
+  }
+  connection_.trace("// text not sent: the transaction is gone");
+  return diagnostics.fail(kLostTransactionState, 0, kLostTransactionMessage);
+}
+
+SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQLRETURN rc,
+                                        DiagnosticHeader& diagnostics) {
+  if (!followed_ || rc == SQL_NEED_DATA) return rc;
+  const bool guarded = guarded_;
+  guarded_ = false;
+  if (failed(rc) && rc != SQL_NO_DATA) {
+    // Back to the repeater's savepoint in front of it: the failure undid only itself.
+    if (guarded && succeeded(connection_.runOnAdaptedConnection(kGuardUndo))) {
+      connection_.trace("// the client's savepoint command failed and undid only itself");
+      return rc;
+    }
+    checkAfterFailure(diagnostics);
+    return rc;
+  }
+  // A text ran: the transaction is not failed (a rollback to a savepoint mended it, or it ended).
+  const bool wasFailed = failed_;
+  failed_ = false;
+  if (connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF) {
+    work_ = !shape.ends();
+  } else if (shape.begins || shape.ends()) {
+    block_ = ask() == Standing::Held;
+  }
+  if (wasFailed && shape.commits) {
+    // The server answered the COMMIT of a failed transaction by rolling it back.
+    connection_.trace("// COMMIT of a failed transaction: it was rolled back");
+    return diagnostics.fail(kRolledBackState, 0, kRolledBackMessage);
+  }
+  return rc;
+}
+
+void AdaptedTransaction::afterFailure(DiagnosticHeader& diagnostics) {
+  if (followed_) checkAfterFailure(diagnostics);
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,139 @@
+// Parameter arrays with bound values inside the client's transaction on an adapted PostgreSQL
+// session. psqlODBC runs an array in batches of rows written into one text each, with one
+// savepoint of its own in front of the batches: when a row fails, it goes back to that savepoint,
+// so rows of earlier batches that it reported as kept are gone, and with the first batch failing as
+// the transaction's first statement nothing stays. The repeater sets a savepoint of its own in
+// front of the array; when a row fails it goes back to it and runs every row apart (the driver
+// told to ignore all rows but one), so that each row that works is kept, each one that fails undoes
+// only itself, and every status says which.
+#include <cstring>
+#include <vector>
+
+#include "framework/descriptors/Descriptor.h"
+#include "framework/descriptors/ParameterBinding.h"
+#include "repeater/AdaptedDiagnostics.h"
+#include "repeater/ODBCRepeaterConnection.h"
+#include "repeater/ODBCRepeaterStatement.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr char kRowsSavepoint[] = "SAVEPOINT tarnwell_rows";
+constexpr char kRowsRollback[] = "ROLLBACK TO SAVEPOINT tarnwell_rows";
+constexpr char kRowsRelease[] = "RELEASE SAVEPOINT tarnwell_rows";
+
+[[nodiscard]] constexpr bool rowFailed(SQLUSMALLINT status) noexcept { return status == SQL_PARAM_ERROR; }
+
+}  // namespace
+
+bool ODBCRepeaterStatement::runsRowsApart() {
+  const BoundArrayLayout layout = parameterLayout();
+  if (layout.rows <= 1 || !owner_->isPostgres() || owner_->readOnlyTransaction().isHeld() ||
+      !owner_->transaction().isOpen())
+    return false;
+  // Rows whose values come at execution run as the driver runs them: they cannot be asked for twice.
+  for (const auto& [number, b] : parameterBindings_) {
+    if (b.indicator == nullptr || !usedByText(b) || b.ioType == SQL_PARAM_OUTPUT) continue;
+    for (SQLULEN row = 0; row < layout.rows; ++row) {
+      SQLLEN given = 0;
+      std::memcpy(&given, layout.indicator(b.indicator, row), sizeof given);
+      if (isDataAtExecution(given)) return false;
+    }
+  }
+  return true;
+}
+
+SQLRETURN ODBCRepeaterStatement::setDriverStatementPointer(SQLINTEGER attribute, SQLPOINTER value) {
+  const AdaptedDriverFunctions& f = functions();
+  if (f.SQLSetStmtAttr != nullptr) return f.SQLSetStmtAttr(driverStatement_, attribute, value, SQL_IS_POINTER);
+  if (f.SQLSetStmtAttrW != nullptr) return f.SQLSetStmtAttrW(driverStatement_, attribute, value, SQL_IS_POINTER);
+  return SQL_ERROR;
+}
+
+SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, bool prepared, SQLLEN& affected) {
+  const SQLULEN rows = parameterLayout().rows;
+  // The driver writes into arrays of the repeater's while the rows run; the client's get what
+  // became of each row at the end.
+  std::vector<SQLUSMALLINT> statuses(rows, SQL_PARAM_UNUSED);
+  SQLULEN processed = 0;
+  SQLUSMALLINT* clientStatuses = getImpParamDesc()->getArrayStatusPtr();
+  SQLULEN* clientProcessed = getImpParamDesc()->getRowsProcessedPtr();
+  SQLUSMALLINT* clientOperations = getAppParamDesc()->getArrayStatusPtr();
+  if (failed(setDriverStatementPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data())) ||
+      failed(setDriverStatementPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed)))
+    return runOnDriver(text, prepared);
+  const auto giveBack = [&] {
+    (void)setDriverStatementPointer(SQL_ATTR_PARAM_STATUS_PTR, clientStatuses);
+    (void)setDriverStatementPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, clientProcessed);
+    (void)setDriverStatementPointer(SQL_ATTR_PARAM_OPERATION_PTR, clientOperations);
+    if (clientStatuses != nullptr) std::memcpy(clientStatuses, statuses.data(), rows * sizeof(SQLUSMALLINT));
+    if (clientProcessed != nullptr) *clientProcessed = processed;
+  };
+
+  const bool standing = succeeded(owner_->runOnAdaptedConnection(kRowsSavepoint));
+  SQLRETURN rc = runOnDriver(text, prepared);
+  bool anyFailed = rc == SQL_ERROR;
+  for (const SQLUSMALLINT status : statuses) anyFailed = anyFailed || rowFailed(status);
+  if (!standing || !anyFailed) {
+    if (standing) (void)owner_->runOnAdaptedConnection(kRowsRelease);
+    giveBack();
+    return rc;
+  }
+
+  // Back to where the array began: none of its rows stays. The driver's batch record says nothing
+  // of which row failed; each row's own does.
+  if (isTracing()) trace("// a row of the array failed: its rows run again apart");
+  if (failed(owner_->runOnAdaptedConnection(kRowsRollback))) {
+    // The failure took the transaction with it: no row is kept.
+    takeDriverRecords();
+    for (SQLUSMALLINT& status : statuses)
+      if (!rowFailed(status)) status = SQL_PARAM_UNUSED;
+    owner_->transaction().afterFailure(diagnostics_);
+    giveBack();
+    return SQL_ERROR;
+  }
+  std::vector<SQLUSMALLINT> operations(rows, SQL_PARAM_IGNORE);
+  (void)setDriverStatementPointer(SQL_ATTR_PARAM_OPERATION_PTR, operations.data());
+  std::vector<SQLUSMALLINT> outcomes(rows, SQL_PARAM_UNUSED);
+  SQLULEN succeededRows = 0;
+  SQLULEN failedRows = 0;
+  affected = -1;
+  for (SQLULEN r = 0; r < rows; ++r) {
+    if (clientOperations != nullptr && clientOperations[r] == SQL_PARAM_IGNORE) continue;
+    operations[r] = SQL_PARAM_PROCEED;
+    const SQLRETURN one = runOnDriver(text, prepared);
+    operations[r] = SQL_PARAM_IGNORE;
+    if (one == SQL_ERROR) {
+      outcomes[r] = SQL_PARAM_ERROR;
+      ++failedRows;
+      const std::size_t before = diagnostics_.getRecordCount();
+      postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_, driverCodePage());
+      if (diagnostics_.getRecordCount() > before)
+        diagnostics_.setRowNumberOfNewest(diagnostics_.getRecordCount() - before, static_cast<SQLLEN>(r) + 1);
+      continue;
+    }
+    outcomes[r] = one == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
+    ++succeededRows;
+    SQLLEN count = -1;
+    if (functions().SQLRowCount != nullptr && succeeded(functions().SQLRowCount(driverStatement_, &count)) &&
+        count >= 0)
+      affected = (affected < 0 ? 0 : affected) + count;
+  }
+  driverRecordsTaken_ = true;
+  statuses = outcomes;
+  processed = rows;
+  // The savepoint still stands unless a row took the transaction with it; then nothing is kept.
+  if (failed(owner_->runOnAdaptedConnection(kRowsRelease))) {
+    if (isTracing()) trace("// the array's savepoint is gone: the transaction went with a row");
+    for (SQLUSMALLINT& status : statuses)
+      if (!rowFailed(status)) status = SQL_PARAM_UNUSED;
+    owner_->transaction().afterFailure(diagnostics_);
+    succeededRows = 0;
+  }
+  giveBack();
+  if (failedRows == 0) return SQL_SUCCESS;
+  return succeededRows == 0 ? SQL_ERROR : SQL_SUCCESS_WITH_INFO;
+}
+
+}  // namespace tarnwell

@@ -1,0 +1,174 @@
+# One run of a case of RepeaterSeamsTest.cpp through the unixODBC Driver Manager with ctypes: connects
+# to the data source argv[1] with SQLConnect (the only road that reads a repeater's ParameterBinding)
+# as argv[2] with the password argv[3], sets autocommit to argv[4], and runs the steps of stdin's JSON
+# list on one connection, each on a statement of its own. Prints "<step> <answer>" per step:
+#   exec TEXT / prep TEXT       SQLExecDirect, or SQLPrepare + SQLExecute: "<rc> <SQLSTATE of every
+#                               record>" and "=<value>" of the first row's first column when a result
+#                               has one
+#   commit / rollback           SQLEndTran: "<rc> <states>"
+#   autocommit 0|1              SQLSetConnectAttr: "<rc> <states>"
+#   array ROAD ROWS BAD TEXT    TEXT with one SQL_INTEGER marker over a parameter array of ROWS rows
+#                               holding 1..ROWS, but 1 in the rows of BAD (1-based, comma-separated,
+#                               "-" for none): "<rc> <statuses as runs> p<rows processed> <states>"
+#   rows ROAD V1,V2.. TEXT      TEXT over an array of those integers: "<rc> <statuses> p<processed>",
+#                               then the first value of every result (SQLMoreResults)
+#   tables C|S|T|Y              SQLTables with those arguments ("null" for NULL): "<rc> <rows> <first
+#                               row's four columns>"
+#   default TEXT                column 1 bound as SQL_C_DEFAULT into 64 bytes: "<rc> <length> <hex>"
+#   wide1 TEXT                  SQLGetData of column 1 into a SQL_C_WCHAR buffer of one byte: "<rc>
+#                               <length> <hex of the buffer's two bytes> <rc of the next SQLGetData>"
+import ctypes
+import json
+import sys
+
+from OdbcCtypes import H, LEN, SMALL, SQL_NTS, environment, odbc, statement
+
+odbc.SQLBindCol.argtypes = [H, ctypes.c_ushort, SMALL, H, LEN, ctypes.POINTER(LEN)]
+odbc.SQLTables.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL,
+                           ctypes.c_char_p, SMALL]
+STATUS = {0: 'S', 6: 'I', 5: 'E', 7: 'U', 1: 'D'}
+
+
+def states(kind, handle):
+    found = []
+    for number in range(1, 6):
+        state = ctypes.create_string_buffer(6)
+        native = ctypes.c_int()
+        message = ctypes.create_string_buffer(1024)
+        length = SMALL()
+        if odbc.SQLGetDiagRec(kind, handle, number, state, ctypes.byref(native), message, 1024,
+                              ctypes.byref(length)) not in (0, 1):
+            break
+        found.append(state.value.decode())
+    return ' '.join(found)
+
+
+def answer(rc, kind, handle, extra=''):
+    text = str(rc)
+    if rc not in (0, 100):
+        recorded = states(kind, handle)
+        if recorded:
+            text += ' ' + recorded
+    return text + extra
+
+
+def cell(stmt, column=1):
+    buf = ctypes.create_string_buffer(4096)
+    ind = LEN()
+    if odbc.SQLGetData(stmt, column, 1, buf, 4096, ctypes.byref(ind)) not in (0, 1):
+        return '?'
+    return 'NULL' if ind.value == -1 else buf.value.decode('utf-8', 'replace')
+
+
+def first_value(stmt):
+    cols = SMALL()
+    odbc.SQLNumResultCols(stmt, ctypes.byref(cols))
+    if cols.value <= 0 or odbc.SQLFetch(stmt) not in (0, 1):
+        return ''
+    return ' =' + cell(stmt)
+
+
+def runs(statuses):
+    out = []
+    for number, status in enumerate(statuses, 1):
+        letter = STATUS.get(status, str(status))
+        if out and out[-1][0] == letter and out[-1][2] == number - 1:
+            out[-1][2] = number
+        else:
+            out.append([letter, number, number])
+    return ','.join('%s%d' % (l, a) if a == b else '%s%d-%d' % (l, a, b) for l, a, b in out)
+
+
+def execute(stmt, road, text):
+    if road == 'prep':
+        rc = odbc.SQLPrepare(stmt, text, SQL_NTS)
+        return odbc.SQLExecute(stmt) if rc in (0, 1) else rc
+    return odbc.SQLExecDirect(stmt, text, SQL_NTS)
+
+
+def array(dbc, stmt, road, values, text):
+    rows = len(values)
+    keys = (ctypes.c_int * rows)(*values)
+    status = (ctypes.c_ushort * rows)()
+    processed = ctypes.c_uint64()
+    odbc.SQLSetStmtAttr(stmt, 22, H(rows), 0)
+    odbc.SQLSetStmtAttr(stmt, 20, ctypes.cast(status, H), 0)
+    odbc.SQLSetStmtAttr(stmt, 21, ctypes.cast(ctypes.byref(processed), H), 0)
+    odbc.SQLBindParameter(stmt, 1, 1, 4, 4, 0, 0, keys, 0, None)
+    rc = execute(stmt, road, text.encode())
+    return rc, '%s p%d' % (runs(list(status)), processed.value), keys, status
+
+
+def step(dbc, action):
+    verb, _, rest = action.partition(' ')
+    if verb in ('commit', 'rollback'):
+        rc = odbc.SQLEndTran(2, dbc, 0 if verb == 'commit' else 1)
+        return answer(rc, 2, dbc)
+    if verb == 'autocommit':
+        rc = odbc.SQLSetConnectAttr(dbc, 102, H(int(rest)), -5)
+        return answer(rc, 2, dbc)
+    stmt = statement(dbc)
+    try:
+        if verb in ('exec', 'prep'):
+            rc = execute(stmt, verb, rest.encode())
+            return answer(rc, 3, stmt, first_value(stmt) if rc in (0, 1) else '')
+        if verb == 'array':
+            road, count, bad, text = rest.split(' ', 3)
+            bad_rows = set() if bad == '-' else {int(b) for b in bad.split(',')}
+            values = [1 if r in bad_rows else r for r in range(1, int(count) + 1)]
+            rc, shown, _, _ = array(dbc, stmt, road, values, text)
+            return '%d %s%s' % (rc, shown, ' ' + states(3, stmt) if rc not in (0, 100) else '')
+        if verb == 'rows':
+            road, listed, text = rest.split(' ', 2)
+            rc, shown, _, _ = array(dbc, stmt, road, [int(v) for v in listed.split(',')], text)
+            results = []
+            if rc in (0, 1):
+                while True:
+                    value = first_value(stmt)
+                    if value:
+                        results.append(value[2:])
+                    if odbc.SQLMoreResults(stmt) not in (0, 1):
+                        break
+            return '%d %s %s' % (rc, shown, ','.join(results))
+        if verb == 'tables':
+            args = []
+            for part in rest.split('|'):
+                args += [None, 0] if part == 'null' else [part.encode(), SQL_NTS]
+            rc = odbc.SQLTables(stmt, *args)
+            rows = []
+            while odbc.SQLFetch(stmt) in (0, 1):
+                rows.append('|'.join(cell(stmt, c) for c in range(1, 5)))
+            return answer(rc, 3, stmt, ' %d %s' % (len(rows), rows[0] if rows else '-'))
+        if verb == 'default':
+            buf = ctypes.create_string_buffer(64)
+            ind = LEN()
+            odbc.SQLBindCol(stmt, 1, 99, buf, 64, ctypes.byref(ind))
+            rc = odbc.SQLExecDirect(stmt, rest.encode(), SQL_NTS)
+            rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
+            return answer(rc, 3, stmt, ' %d %s' % (ind.value, buf.raw[:max(ind.value, 0)].hex()))
+        if verb == 'wide1':
+            rc = odbc.SQLExecDirect(stmt, rest.encode(), SQL_NTS)
+            rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
+            buf = ctypes.create_string_buffer(b'\xaa\xbb', 2)
+            ind = LEN(-7)
+            rc = odbc.SQLGetData(stmt, 1, -8, buf, 1, ctypes.byref(ind)) if rc in (0, 1) else rc
+            shown = answer(rc, 3, stmt, ' %d %s' % (ind.value, buf.raw.hex()))
+            return shown + ' %d' % odbc.SQLGetData(stmt, 1, -8, buf, 1, ctypes.byref(ind))
+        raise SystemExit('unknown step: ' + action)
+    finally:
+        odbc.SQLFreeHandle(3, stmt)
+
+
+env = environment()
+dbc = H()
+odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
+if odbc.SQLConnect(dbc, sys.argv[1].encode(), SQL_NTS, sys.argv[2].encode(), SQL_NTS, sys.argv[3].encode(),
+                   SQL_NTS) not in (0, 1):
+    raise SystemExit('connect failed: ' + states(2, dbc))
+odbc.SQLSetConnectAttr(dbc, 102, H(int(sys.argv[4])), -5)
+for number, action in enumerate(json.load(sys.stdin)):
+    print(number, step(dbc, action))
+    sys.stdout.flush()
+odbc.SQLEndTran(2, dbc, 1)
+odbc.SQLDisconnect(dbc)
+odbc.SQLFreeHandle(2, dbc)

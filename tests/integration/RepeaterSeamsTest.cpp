@@ -1,0 +1,574 @@
+// The seams of the repeater over psqlODBC, each a case of a table run on the repeater (binding its
+// parameters through, and writing them into the text with ParameterBinding=No) and on psqlODBC alone
+// beside it, on the same throwaway server, through the unixODBC Driver Manager: every answer the
+// client gets, and what landed, read as the superuser afterwards. psqlODBC's own answer is the
+// reference for plain ODBC behaviour; where it differs from the driver's model of a transaction (a
+// failed statement undoes only itself, a commit never answers success for work it did not keep, a
+// row status says what became of its row), the table says what psqlODBC does beside it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/PostgresSourceTest.h"
+#include "harness/PsqlOdbcSources.h"
+#include "harness/RepeaterTrace.h"
+
+namespace tarnwell::test {
+namespace {
+
+constexpr const char* kLatinDatabase = "tarnwell_latin_seams";
+// The step a source leaves out.
+constexpr const char* kSkip = "-";
+
+struct Step {
+  std::string action;  // a step of RepeaterSeamsTable.py
+  std::string want;    // the repeater's answer
+  // psqlODBC's answer beside it, where it differs ("" where it answers alike); the action it runs
+  // instead where that differs (kSkip: none).
+  std::string psqlodbc = {};
+  std::string psqlodbcAction = {};
+  // The answer with ParameterBinding=No, where it differs from the binding repeater's.
+  std::string substituted = {};
+  // The answers of other data sources, where they differ, by name.
+  std::map<std::string, std::string> bySource = {};
+};
+
+struct Case {
+  std::string name;
+  bool autocommit;
+  std::vector<Step> steps;
+  std::string landed;                 // what the superuser reads after the repeater's run
+  std::string landedByPsqlodbc = {};  // after psqlODBC's, where it differs
+  std::string landedSubstituted = {};
+};
+
+// Where the cases run: psqlODBC alone, the repeater binding its parameters, the one writing them
+// into the text, and others beside.
+struct Sources {
+  std::string psqlodbc = "pgw";
+  std::string binding = "rep_pgw";
+  std::string substituted = "rep_subst";
+  std::vector<std::string> others = {};
+};
+
+class RepeaterSeams : public PostgresSourceTest {
+ protected:
+  static void SetUpTestSuite() {
+    superuser(
+        "DROP TABLE IF EXISTS seam_ledger, seam_ids;"
+        "CREATE TABLE seam_ledger (k int PRIMARY KEY, v text);"
+        "CREATE TABLE seam_ids (id serial PRIMARY KEY, v text);" +
+        ownedByRole({"seam_ledger", "seam_ids"}));
+  }
+
+  void SetUp() override {
+    const PostgresServer& s = server();
+    addPsqlOdbcSources(sandbox, s);
+    sandbox.addDataSource("rep_subst", {{"DriverDSN", "pgw"}, {"ParameterBinding", "No"}});
+    sandbox.setDriverSettings({{"TraceFile", sandbox.tracePath().string()}});
+  }
+
+  // One run of `steps` on `dataSource`; its answers, one line per step ("<step> <answer>").
+  ChildResult run(const std::string& dataSource, bool autocommit, const std::vector<std::string>& steps,
+                  const std::map<std::string, std::string>& extraEnv = {}) const {
+    std::string input = "[";
+    for (std::size_t i = 0; i < steps.size(); ++i) input += (i > 0 ? ", " : "") + jsonString(steps[i]);
+    input += "]";
+    auto env = sandbox.env();
+    for (const auto& [name, value] : extraEnv) env[name] = value;
+    const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/RepeaterSeamsTable.py";
+    return runChild(
+        {"/usr/bin/python3", script, dataSource, server().user(), server().password(), autocommit ? "1" : "0"}, env,
+        input, 600);
+  }
+
+  static std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  }
+
+  // Runs every case on each of `sources`, each from the tables `reset` leaves; the answers and what
+  // landed as the table says. `landedQuery` is what the superuser reads.
+  void runCases(
+      const std::vector<Case>& cases, const std::string& landedQuery, const Sources& sources = Sources{},
+      const std::function<void()>& reset =
+          [] { superuser("TRUNCATE seam_ledger; TRUNCATE seam_ids RESTART IDENTITY"); },
+      const std::map<std::string, std::string>& extraEnv = {}) {
+    std::vector<std::string> all = {sources.psqlodbc, sources.binding, sources.substituted};
+    all.insert(all.end(), sources.others.begin(), sources.others.end());
+    for (const Case& c : cases) {
+      for (const std::string& dataSource : all) {
+        const bool psqlodbc = dataSource == sources.psqlodbc;
+        const bool substituted = dataSource == sources.substituted;
+        SCOPED_TRACE(c.name + " on " + dataSource);
+        reset();
+        std::vector<std::string> actions;
+        std::vector<const Step*> ran;
+        for (const Step& s : c.steps) {
+          const std::string action = psqlodbc && !s.psqlodbcAction.empty() ? s.psqlodbcAction : s.action;
+          if (action == kSkip) continue;
+          actions.push_back(action);
+          ran.push_back(&s);
+        }
+        (void)takeTrace(sandbox);
+        const ChildResult r = run(dataSource, c.autocommit, actions, extraEnv);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::istringstream lines(r.out);
+        std::size_t seen = 0;
+        for (std::string line; std::getline(lines, line); ++seen) {
+          ASSERT_LT(seen, ran.size()) << r.out;
+          const Step& s = *ran[seen];
+          std::string want = s.want;
+          if (psqlodbc && !s.psqlodbc.empty()) want = s.psqlodbc;
+          if (substituted && !s.substituted.empty()) want = s.substituted;
+          if (const auto other = s.bySource.find(dataSource); other != s.bySource.end()) want = other->second;
+          EXPECT_EQ(line, std::to_string(seen) + " " + want) << "step " << seen << ": " << actions[seen];
+        }
+        EXPECT_EQ(seen, ran.size()) << r.out << r.err;
+        std::string landed = c.landed;
+        if (psqlodbc && !c.landedByPsqlodbc.empty()) landed = c.landedByPsqlodbc;
+        if (substituted && !c.landedSubstituted.empty()) landed = c.landedSubstituted;
+        EXPECT_EQ(landedQuery.empty() ? std::string("-\n") : superuser(landedQuery), landed + "\n");
+        if (!psqlodbc) {
+          EXPECT_TRUE(parameterModeIs(takeTrace(sandbox), !substituted));
+        }
+      }
+    }
+  }
+};
+
+const std::string kLedger = "SELECT coalesce(string_agg(k::text, ',' ORDER BY k), '-') FROM seam_ledger";
+
+std::string insert(int key) { return "exec INSERT INTO seam_ledger VALUES (" + std::to_string(key) + ", 'a')"; }
+
+// A session that has drawn no identity yet, after an earlier failure (committed past, or the
+// transaction's first statement): SELECT LAST_INSERT_ID() answers 0 and the transaction goes on;
+// with an identity drawn, that one; inside the client's block with autocommit on, likewise.
+TEST_F(RepeaterSeams, LastInsertIdLeavesTheTransactionWhole) {
+  const std::vector<Case> cases = {
+      {"a failure committed past",
+       false,
+       {{"exec SELECT 1/0", "-1 22012"},
+        {"commit", "0"},
+        {insert(1), "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip},
+        {insert(2), "0"},
+        {"commit", "0"}},
+       "1,2"},
+      {"the transaction's first statement after a failed one",
+       false,
+       {{"exec SELECT 1/0", "-1 22012"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip},
+        {insert(3), "0"},
+        {"exec SELECT LAST_INSERT_ID() + 1", "0 =1", {}, kSkip},
+        {"commit", "0"}},
+       "3"},
+      {"an identity drawn",
+       false,
+       {{"exec SELECT 1/0", "-1 22012"},
+        {"exec INSERT INTO seam_ids (v) VALUES ('x')", "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =1", "0 =1", "exec SELECT lastval()"},
+        {insert(4), "0"},
+        {"commit", "0"}},
+       "4"},
+      {"inside the client's block",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(5), "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip},
+        {insert(6), "0"},
+        {"exec COMMIT", "0"}},
+       "5,6"},
+  };
+  runCases(cases, kLedger);
+}
+
+// A failed statement inside a transaction: what undoes only itself does so on every road; where
+// psqlODBC rolls the whole transaction back (a text the server cannot parse, which takes psqlODBC's
+// savepoint in the same message with it), the repeater says so with the failure, refuses what
+// follows until the client ends the transaction, and answers its commit with 25S03, where psqlODBC
+// alone goes on outside the transaction and answers success.
+TEST_F(RepeaterSeams, FailedStatementsUndoOnlyThemselvesOrSaySo) {
+  const std::string bad = "exec INSERT INTO seam_ledger VALUES (3, 'x'";
+  const std::vector<Case> cases = {
+      {"a text the server cannot parse",
+       false,
+       {{insert(1), "0"},
+        {insert(2), "0"},
+        {bad, "-1 42601 25S03", "-1 42601"},
+        {insert(4), "-1 25P02", "0"},
+        {"commit", "-1 25S03", "0"},
+        {insert(5), "0"},
+        {"commit", "0"}},
+       "5",
+       "4,5"},
+      {"the same with the client's savepoint before",
+       false,
+       {{insert(1), "0"},
+        {"exec SAVEPOINT a", "0"},
+        {insert(2), "0"},
+        {bad, "-1 42601 25S03", "-1 42601"},
+        {"exec ROLLBACK TO SAVEPOINT a", "-1 25P02", "-1 3B001"},
+        {"exec COMMIT", "-1 25S03", "0"}},
+       "-"},
+      {"a lost transaction ended by the client's rollback",
+       false,
+       {{insert(1), "0"},
+        {bad, "-1 42601 25S03", "-1 42601"},
+        {"exec ROLLBACK", "0"},
+        {insert(6), "0"},
+        {"commit", "0"}},
+       "6"},
+      // With ParameterBinding=No a prepared text runs by SQLExecDirect all the same.
+      {"the same text prepared: psqlODBC's savepoint stands apart",
+       false,
+       {{insert(1), "0"},
+        {insert(2), "0"},
+        {"prep INSERT INTO seam_ledger VALUES (3, 'x'", "-1 42601", {}, {}, "-1 42601 25S03"},
+        {insert(4), "0", {}, {}, "-1 25P02"},
+        {"commit", "0", {}, {}, "-1 25S03"}},
+       "1,2,4",
+       {},
+       "-"},
+      {"a failure while running undoes only itself",
+       false,
+       {{insert(1), "0"}, {insert(1), "-1 23505"}, {"exec SELECT 1/0", "-1 22012"}, {insert(2), "0"}, {"commit", "0"}},
+       "1,2"},
+      {"the client's block with autocommit on",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {bad, "-1 42601 25S03", "-1 42601"},
+        {insert(4), "-1 25P02", "0"},
+        {"exec COMMIT", "-1 25S03", "1"},
+        {insert(5), "0"}},
+       "5",
+       "4,5"},
+      {"a failure while running in the client's block with autocommit on",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {insert(1), "-1 23505"},
+        {"exec SAVEPOINT b", "0"},
+        {insert(2), "0"},
+        {"exec COMMIT", "0"},
+        {insert(3), "0"}},
+       "1,2,3"},
+      {"autocommit on without a block: each statement its own",
+       true,
+       {{insert(1), "0"}, {bad, "-1 42601"}, {insert(2), "0"}},
+       "1,2"},
+  };
+  runCases(cases, kLedger);
+}
+
+// A client's RELEASE or ROLLBACK TO that names no savepoint undoes only itself, and the transaction
+// goes on, as on the PostgreSQL back end (the repeater sets a savepoint in front of it, which
+// psqlODBC does not): its commit (by SQLEndTran, a COMMIT text, or switching autocommit on) keeps
+// the rest, where psqlODBC alone leaves the transaction failed and answers its commit with success
+// for nothing. Where the transaction is failed all the same (such a command after another in one
+// text), a commit rolls it back and answers 25S03; a rollback to a savepoint that stands mends it.
+// With autocommit on, the client's own ROLLBACK and COMMIT reach the server after a failed ROLLBACK TO
+// in its block (the repeater's reading of the session does not stand between).
+TEST_F(RepeaterSeams, FailedSavepointWorkUndoesOnlyItself) {
+  const std::vector<Case> cases = {
+      {"RELEASE of no savepoint, then SQLEndTran",
+       false,
+       {{insert(1), "0"},
+        {"exec SAVEPOINT x", "0"},
+        {insert(2), "0"},
+        {"exec RELEASE SAVEPOINT nope", "-1 3B001"},
+        {insert(3), "0", "-1 25P02"},
+        {"commit", "0"},
+        {insert(4), "0"},
+        {"commit", "0"}},
+       "1,2,3,4",
+       "4"},
+      {"ROLLBACK TO the PostgreSQL back end's own name, then a COMMIT text",
+       false,
+       {{insert(1), "0"}, {"exec ROLLBACK TO SAVEPOINT vantrelo_statement", "-1 3B001"}, {"exec COMMIT", "0"}},
+       "1",
+       "-"},
+      {"then autocommit switched on",
+       false,
+       {{insert(1), "0"}, {"prep ROLLBACK TO SAVEPOINT nope", "-1 3B001"}, {"autocommit 1", "0"}, {insert(2), "0"}},
+       "1,2",
+       "2"},
+      {"after another statement in one text: the transaction failed, its commit rolled back",
+       false,
+       {{insert(1), "0"},
+        {"exec SAVEPOINT a; RELEASE SAVEPOINT nope", "-1 3B001"},
+        {insert(2), "-1 25P02"},
+        {"commit", "-1 25S03", "0"},
+        {"autocommit 1", "0"},
+        {insert(3), "0"}},
+       "3"},
+      {"then autocommit switched on: 25S03, and autocommit stays off",
+       false,
+       {{insert(1), "0"},
+        {"exec SAVEPOINT a; RELEASE SAVEPOINT nope", "-1 3B001"},
+        {"autocommit 1", "-1 25S03", "0"},
+        {insert(2), "0"},
+        {"rollback", "0"}},
+       "-",
+       "2"},
+      {"a rollback to a savepoint that stands mends it",
+       false,
+       {{insert(1), "0"},
+        {"exec SAVEPOINT a", "0"},
+        {insert(2), "0"},
+        {"exec SAVEPOINT b; RELEASE SAVEPOINT nope", "-1 3B001"},
+        {"exec ROLLBACK TO SAVEPOINT a", "0"},
+        {insert(3), "0"},
+        {"commit", "0"}},
+       "1,3"},
+      {"autocommit on: the client's ROLLBACK after a failed ROLLBACK TO",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"exec ROLLBACK TO SAVEPOINT nope", "-1 3B001"},
+        {"exec ROLLBACK", "0"},
+        {insert(2), "0"}},
+       "2"},
+      {"autocommit on: the client's COMMIT after a failed ROLLBACK TO",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"exec ROLLBACK TO SAVEPOINT nope", "-1 3B001"},
+        {insert(2), "0", "-1 25P02"},
+        {"exec COMMIT", "0"},
+        {insert(3), "0"}},
+       "1,2,3",
+       "3"},
+  };
+  runCases(cases, kLedger);
+}
+
+// A deadlock or serialization failure rolls the whole transaction back at once, as MySQL's does,
+// and is reported as 40001 with the server's message; the statements after it run in a new
+// transaction. psqlODBC alone undoes only the statement and goes on.
+TEST_F(RepeaterSeams, DeadlockRollsTheWholeTransactionBack) {
+  const std::vector<Case> cases = {
+      {"a deadlock",
+       false,
+       {{insert(1), "0"},
+        {"exec DO $$BEGIN RAISE EXCEPTION 'deadlock' USING ERRCODE = '40P01'; END$$", "-1 40001", "-1 40P01"},
+        {insert(2), "0"},
+        {"commit", "0"}},
+       "2",
+       "1,2"},
+      {"a serialization failure in the client's block",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"exec DO $$BEGIN RAISE EXCEPTION 'conflict' USING ERRCODE = '40001'; END$$", "-1 40001"},
+        {insert(2), "0"},
+        // The block is gone: the server warns that there is no transaction to roll back.
+        {"exec ROLLBACK", "1", "0"}},
+       "2",
+       "-"},
+  };
+  runCases(cases, kLedger);
+}
+
+// The client's own block with autocommit on holds on every road: prepared, as isql prepares every
+// text, the block opened by BEGIN is the client's to commit or roll back, where psqlODBC alone takes a
+// BEGIN it ran prepared for a transaction of its own and commits it after the next statement.
+TEST_F(RepeaterSeams, TheClientsBlockHoldsOnEveryRoad) {
+  const std::vector<Case> cases = {
+      {"prepared, rolled back",
+       true,
+       {{"prep BEGIN", "0"},
+        {"prep INSERT INTO seam_ledger VALUES (1, 'a')", "0"},
+        {"prep INSERT INTO seam_ledger VALUES (2, 'a')", "0"},
+        {"prep ROLLBACK", "0", "1"},
+        {"prep INSERT INTO seam_ledger VALUES (3, 'a')", "0"}},
+       "3",
+       "1,2,3"},
+      {"prepared, committed",
+       true,
+       {{"prep BEGIN", "0"}, {"prep INSERT INTO seam_ledger VALUES (1, 'a')", "0"}, {"prep COMMIT", "0", "1"}},
+       "1"},
+      {"by SQLExecDirect, rolled back",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"prep INSERT INTO seam_ledger VALUES (2, 'a')", "0"},
+        {"exec ROLLBACK", "0"}},
+       "-"},
+  };
+  runCases(cases, kLedger);
+}
+
+// A parameter array of 1,000 rows inside a transaction whose row 500 fails (its key is row 1's),
+// or whose first row fails (its key was inserted before, in the same transaction): every other
+// row is kept and said to be, where psqlODBC alone reports rows of earlier batches as kept that its
+// rollback took back, and keeps none of the good rows after a bad first one. With autocommit on,
+// each batch of psqlODBC's is a transaction of its own and its statuses say what landed.
+TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
+  const std::string text = "INSERT INTO seam_ledger (k, v) VALUES (?, 'r')";
+  const std::vector<Case> cases = {
+      {"row 500 fails, by SQLExecDirect",
+       false,
+       {{"array direct 1000 500 " + text, "1 S1-499,E500,S501-1000 p1000 23505",
+         "-1 S1-400,E401-500,U501-1000 p500 23505"},
+        {"commit", "0"}},
+       "999",
+       "100"},
+      {"row 500 fails, prepared",
+       false,
+       {{"array prep 1000 500 " + text, "1 S1-499,E500,S501-1000 p1000 23505",
+         "-1 S1-400,E401-500,U501-1000 p500 23505"},
+        {"commit", "0"}},
+       "999",
+       "100"},
+      {"the first row fails",
+       false,
+       {{"exec INSERT INTO seam_ledger VALUES (1, 'before')", "0"},
+        {"array direct 1000 - " + text, "1 E1,S2-1000 p1000 23505", "-1 E1-100,U101-1000 p100 23505"},
+        {"commit", "0"}},
+       "1000",
+       "1"},
+      {"autocommit on: the statuses of psqlODBC's batches",
+       true,
+       {{"array direct 1000 500 " + text,
+         "-1 S1-400,E401-500,U501-1000 p500 23505",
+         {},
+         {},
+         "1 S1-499,E500,S501-1000 p1000 23505"}},
+       "400",
+       {},
+       "999"},
+  };
+  runCases(cases, "SELECT count(*) FROM seam_ledger");
+}
+
+// Every row of an array over a statement that returns rows runs, with its values bound and written
+// into the text alike; psqlODBC and the binding repeater give one result per row, the repeater that
+// writes the values into the text keeps the last row's.
+TEST_F(RepeaterSeams, EveryRowOfAnArrayThatReturnsRowsRuns) {
+  const std::vector<Case> cases = {
+      {"INSERT ... RETURNING",
+       true,
+       {{"rows direct 1,2,3 INSERT INTO seam_ledger (k, v) VALUES (?, 'r') RETURNING k * 10",
+         "0 S1-3 p3 10,20,30",
+         {},
+         {},
+         "0 S1-3 p3 30"}},
+       "1,2,3"},
+      {"a query, prepared",
+       false,
+       {{"rows prep 5,6,7 SELECT ? * 10", "0 S1-3 p3 50,60,70", {}, {}, "0 S1-3 p3 70"}, {"commit", "0"}},
+       "-"},
+  };
+  runCases(cases, kLedger);
+}
+
+// ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
+// source without schemas passes (DBD::ODBC's table_info); psqlODBC, which has schemas, is asked with
+// the empty one such a client passes it.
+TEST_F(RepeaterSeams, CatalogAndTableTypeEnumerations) {
+  const std::string database = server().database();
+  const std::vector<Case> cases = {
+      {"catalogs and table types",
+       true,
+       {{"tables %|null||null", "0 1 " + database + "|NULL|NULL|NULL", {}, "tables %|||null"},
+        {"tables |null||%", "0 5 NULL|NULL|NULL|MATVIEW", {}, "tables |||%"},
+        {"tables %|||null", "0 1 " + database + "|NULL|NULL|NULL"},
+        {"tables |||%", "0 5 NULL|NULL|NULL|MATVIEW"}},
+       "-"},
+  };
+  runCases(cases, kLedger);
+
+  // As a client asks them: DBD::ODBC's table_info.
+  const char* script = R"PL(
+use strict; use warnings; use DBI;
+my $dbh = DBI->connect('dbi:ODBC:' . $ARGV[0], undef, undef, {RaiseError => 1, PrintError => 0});
+for my $args (['%', '', ''], ['', '', '', '%']) {
+  my $rows = $dbh->table_info(@$args)->fetchall_arrayref;
+  print scalar(@$rows), ' ', join('|', map { defined $_ ? $_ : 'NULL' } @{$rows->[0]}[0 .. 3]), "\n";
+}
+)PL";
+  for (const char* source : {"pgw", "rep_pgw"}) {
+    SCOPED_TRACE(source);
+    const ChildResult r = sandbox.run({"/usr/bin/perl", "-e", script, connectionString(source)});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "1 " + database + "|NULL|NULL|NULL\n5 NULL|NULL|NULL|MATVIEW\n");
+  }
+}
+
+// A database in LATIN1 behind a repeater source that says so (DatabaseEncoding=LATIN1, over
+// psqlODBC's ANSI library in a LATIN1 session), beside psqlODBC's ANSI library alone in that session:
+// a column bound as SQL_C_DEFAULT comes to the client as UTF-8, as one bound as SQL_C_CHAR does; an
+// empty value in a wide buffer of one byte gets the terminator's first byte and the cut (the ANSI
+// library takes no wide data); and SET client_encoding TO 'LATIN1', which names the session's own
+// encoding, runs, as does one to UTF8, which the repeater sets back, and the values read as written
+// after both. Beside them the UTF-8 neighbours over psqlODBC's Unicode library in a UTF8 session:
+// psqlODBC alone gives the same cut of a wide buffer of one byte, and a UTF-8 source refuses LATIN1.
+TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
+  const PostgresServer& s = server();
+  s.superuserPsql("DROP DATABASE IF EXISTS " + std::string(kLatinDatabase));
+  s.superuserPsql("CREATE DATABASE " + std::string(kLatinDatabase) +
+                  " WITH ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C' OWNER " + s.user());
+  s.superuserPsql("CREATE TABLE lt (k int PRIMARY KEY, v text); ALTER TABLE lt OWNER TO " + s.user() +
+                      "; INSERT INTO lt VALUES (1, 'caf' || chr(233))",
+                  kLatinDatabase);
+  for (const auto& [name, driver] : {std::pair{"pga_latin", "PostgreSQL ANSI"}, {"pgw_latin", "PostgreSQL Unicode"}})
+    sandbox.addDataSource(name, {{"Driver", driver},
+                                 {"Servername", s.host()},
+                                 {"Port", std::to_string(s.port())},
+                                 {"Database", kLatinDatabase},
+                                 {"SSLmode", "require"}});
+  sandbox.addDataSource("rep_latin", {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}});
+  sandbox.addDataSource("rep_latin_subst",
+                        {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}, {"ParameterBinding", "No"}});
+  sandbox.addDataSource("rep_utf8", {{"DriverDSN", "pgw_latin"}});
+  sandbox.addDataSource("rep_utf8_subst", {{"DriverDSN", "pgw_latin"}, {"ParameterBinding", "No"}});
+  const std::string cafe = "caf\xC3\xA9";
+  const std::vector<std::string> actions = {"default SELECT v FROM lt WHERE k = 1",
+                                            "default SELECT '" + cafe + " ' || v FROM lt WHERE k = 1",
+                                            "wide1 SELECT ''",
+                                            "wide1 SELECT '" + cafe + "'",
+                                            "exec SET client_encoding TO 'LATIN1'",
+                                            "exec SELECT v || '!' FROM lt WHERE k = 1",
+                                            "exec SET client_encoding TO 'UTF8'",
+                                            "exec SELECT v || '?' FROM lt WHERE k = 1"};
+  const auto steps = [&](std::vector<std::pair<std::string, std::string>> answers) {
+    std::vector<Step> made;
+    for (std::size_t k = 0; k < actions.size(); ++k) made.push_back({actions[k], answers[k].first, answers[k].second});
+    return made;
+  };
+  const Case latin = {"a LATIN1 session", true,
+                      steps({{"0 5 636166c3a9", "0 4 636166e9"},
+                             {"0 11 636166c3a920636166c3a9", "0 10 636166c3a920636166e9"},
+                             {"1 01004 0 00bb 100", "-1 07006 0 aabb -1"},
+                             {"1 01004 8 00bb 1", "-1 07006 0 aabb -1"},
+                             {"0", ""},
+                             {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
+                             {"0", ""},
+                             {"0 =" + cafe + "?", ""}}),
+                      "-"};
+  runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
+  const Case utf8 = {"a UTF8 session", true,
+                     steps({{"0 5 636166c3a9", ""},
+                            {"0 11 636166c3a920636166c3a9", ""},
+                            {"1 01004 0 00bb 100", ""},
+                            {"1 01004 8 00bb 1", ""},
+                            {"-1 0A000", "0"},
+                            {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
+                            {"0", ""},
+                            {"0 =" + cafe + "?", ""}}),
+                     "-"};
+  runCases({utf8}, {}, {"pgw_latin", "rep_utf8", "rep_utf8_subst"}, [] {});
+}
+
+}  // namespace
+}  // namespace tarnwell::test
