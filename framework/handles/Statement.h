@@ -394,6 +394,10 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // SQL_C_VARBOOKMARK, the integer for either width of SQL_C_BOOKMARK; "07006" for any other C
   // type. `row` is the rowset row a diagnostic names (-1: none) (StatementFetch.cpp).
   [[nodiscard]] SQLRETURN writeBookmark(SQLLEN rowNumber, SQLSMALLINT cType, const AppBuffer& target, SQLLEN row);
+  // SQLGetData by the general road: every check, every conversion, values in pieces. Kept apart
+  // from getData, whose usual read then needs no stack frame of this size (StatementFetch.cpp).
+  [[nodiscard, gnu::noinline]] SQLRETURN getDataConverted(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                                                          SQLLEN bufferLength, SQLLEN* lengthOrIndicator);
   // The C type SQL_C_DEFAULT stands for in the bookmark column: the bookmark's own.
   [[nodiscard]] SQLSMALLINT bookmarkCType(SQLSMALLINT cType) const noexcept {
     if (cType != SQL_C_DEFAULT) return cType;
