@@ -53,7 +53,6 @@ class ODBCRepeaterStatement : public Statement {
                                 SQLSMALLINT* textLength) override;
   // The adapted driver's records of the call, read once per call into this statement's own.
   [[nodiscard]] const DiagnosticHeader& currentDiagnostics() override;
-  void clearDiagnostics() noexcept override;
   // Texts arrive in UTF-8 with their lengths in bytes, whichever entry point the driver has.
   [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
@@ -274,7 +273,6 @@ class ODBCRepeaterStatement : public Statement {
   PutDataConverter putConverter_;
   GetDataReader getDataReader_;
   bool shadowedColumnsBound_ = false;
-  bool driverRecordsTaken_ = false;  // takeDriverRecords ran in this call
 };
 
 }  // namespace tarnwell
