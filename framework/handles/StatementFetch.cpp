@@ -421,9 +421,10 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
   // needs none of the questions below. Anything else (a piece, a cut, a conversion, an error) takes
   // the general road, which answers these the same way.
   if (cType == SQL_C_CHAR && column != 0 && buffer != nullptr && bufferLength > 0 && !beforeFirst_ && !afterLast_ &&
-      resultSet_ != nullptr && (selectedRowsetRow_ == 0 || selectedRowsetRow_ == cursorRowsetRow_)) {
+      resultSet_ != nullptr && (selectedRowsetRow_ == 0 || selectedRowsetRow_ == cursorRowsetRow_) &&
+      ird_->copiesCharactersAsIs()) {
     if (DescriptorRecord* record = ird_->getRecord(static_cast<SQLSMALLINT>(column));
-        record != nullptr && record->getNextByte() == 0 && record->takesAsText(cType, ird_->conversionSettings())) {
+        record != nullptr && record->getNextByte() == 0 && !isBinaryType(record->getType())) {
       const char* text = nullptr;
       std::size_t length = 0;
       SQLLEN indicator = 0;
@@ -434,11 +435,11 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
           return SQL_SUCCESS;
         }
       } else if (indicator == 0 && length < static_cast<std::size_t>(bufferLength)) {
-        std::memcpy(buffer, text, length);
         static_cast<char*>(buffer)[length] = '\0';
         // Read to its end, an empty value too: the next call on the column answers SQL_NO_DATA.
         record->setNextByte(length > 0 ? length : 1);
         if (lengthOrIndicator != nullptr) *lengthOrIndicator = static_cast<SQLLEN>(length);
+        std::memcpy(buffer, text, length);
         return SQL_SUCCESS;
       }
     }
