@@ -8,11 +8,44 @@ using namespace tarnwell::statement_exports;
 
 // ==== fetching and reading ===========================================================================
 
+namespace {
+
+// SQLFetch and SQLGetData run once per row and once per cell: without tracing they go straight to
+// the statement, and the frame's texts stay out of their way in functions of their own.
+[[gnu::noinline, gnu::cold]] SQLRETURN tracedFetch(Statement& statement) {
+  return shortCall(
+      statement, [&](const CallTrace& trace) { trace.line("rc = SQLFetch(" + stmtText(statement) + ");"); },
+      [&]() { return statement.fetch(); }, noOutputs);
+}
+
+[[gnu::noinline, gnu::cold]] SQLRETURN tracedGetData(Statement& statement, SQLUSMALLINT Col_or_Param_Num,
+                                                     SQLSMALLINT TargetType, SQLPOINTER TargetValuePtr,
+                                                     SQLLEN BufferLength, SQLLEN* StrLen_or_IndPtr) {
+  return shortCall(
+      statement,
+      [&](const CallTrace& trace) {
+        if (TargetValuePtr != nullptr) {
+          trace.line("SQLCHAR value" + hex(TargetValuePtr) + "[" + number(BufferLength) + "];");
+        }
+        if (StrLen_or_IndPtr != nullptr) {
+          trace.line("SQLLEN len" + hex(StrLen_or_IndPtr) + " = " + intPointerText(StrLen_or_IndPtr) + ";");
+        }
+        trace.line("rc = SQLGetData(" + stmtText(statement) + ", " + number(Col_or_Param_Num) + ", " +
+                   cTypeName(TargetType) + ", " + bufferPiece("value", TargetValuePtr) + number(BufferLength) + ", " +
+                   referencePiece("len", StrLen_or_IndPtr) + ");");
+        if (StrLen_or_IndPtr != nullptr) trace.output("len", intPointerText(StrLen_or_IndPtr));
+      },
+      [&]() { return statement.getData(Col_or_Param_Num, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr); },
+      [&](const CallTrace& trace) {
+        if (StrLen_or_IndPtr != nullptr) trace.output("len", lengthIndicatorText(StrLen_or_IndPtr));
+      });
+}
+
+}  // namespace
+
 TARNWELL_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
-    return shortCall(
-        statement, [&](const CallTrace& trace) { trace.line("rc = SQLFetch(" + stmtText(statement) + ");"); },
-        [&]() { return statement.fetch(); }, noOutputs);
+    return statement.isTracing() ? tracedFetch(statement) : statement.fetch();
   });
 }
 
@@ -52,26 +85,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALL
                                              SQLSMALLINT TargetType, SQLPOINTER TargetValuePtr, SQLLEN BufferLength,
                                              SQLLEN* StrLen_or_IndPtr) {
   return dispatch(statementOf(StatementHandle), [&](Statement& statement) -> SQLRETURN {
-    return shortCall(
-        statement,
-        [&](const CallTrace& trace) {
-          if (TargetValuePtr != nullptr) {
-            trace.line("SQLCHAR value" + hex(TargetValuePtr) + "[" + number(BufferLength) + "];");
-          }
-          if (StrLen_or_IndPtr != nullptr) {
-            trace.line("SQLLEN len" + hex(StrLen_or_IndPtr) + " = " + intPointerText(StrLen_or_IndPtr) + ";");
-          }
-          trace.line("rc = SQLGetData(" + stmtText(statement) + ", " + number(Col_or_Param_Num) + ", " +
-                     cTypeName(TargetType) + ", " + bufferPiece("value", TargetValuePtr) + number(BufferLength) + ", " +
-                     referencePiece("len", StrLen_or_IndPtr) + ");");
-          if (StrLen_or_IndPtr != nullptr) trace.output("len", intPointerText(StrLen_or_IndPtr));
-        },
-        [&]() {
-          return statement.getData(Col_or_Param_Num, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr);
-        },
-        [&](const CallTrace& trace) {
-          if (StrLen_or_IndPtr != nullptr) trace.output("len", lengthIndicatorText(StrLen_or_IndPtr));
-        });
+    if (statement.isTracing())
+      return tracedGetData(statement, Col_or_Param_Num, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr);
+    return statement.getData(Col_or_Param_Num, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr);
   });
 }
 

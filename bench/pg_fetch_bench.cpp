@@ -23,7 +23,8 @@
 // run shares the machine's state.
 //
 // After the runs, the medians per source and pattern, and the ratios of rows/s (higher is better):
-// every source against libpq's single-row mode, and the first source against each other one.
+// every source against libpq's single-row mode, and the first source against each other one; with
+// the spread of rows/s over the runs, and of the ratio to libpq taken within each run.
 //
 // The drivers are loaded by the Driver Manager, as a client application would load them; libpq is
 // linked for the yardstick only.
@@ -65,6 +66,7 @@ struct Source : bench::Source {
 // the pattern it was run for (the yardsticks read alike for every pattern).
 std::string reportFile;
 std::string reportPattern;
+int reportRun = 0;  // which of the runs ("--run N"), so that each run's ratios come from its own turn
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -201,34 +203,55 @@ void printResult(const Source& source, const std::string& pattern, long rows, in
   if (!reportFile.empty() && totalSeconds > 0 && clientCpuSeconds > 0) {
     std::ofstream report(reportFile, std::ios::app);
     // The label may hold blanks: it goes last.
-    report << reportPattern << ' ' << static_cast<double>(rows) / totalSeconds << ' '
+    report << reportPattern << ' ' << reportRun << ' ' << static_cast<double>(rows) / totalSeconds << ' '
            << static_cast<double>(rows) / clientCpuSeconds << ' ' << source.label << '\n';
   }
 }
 
-// The medians of the children's figures, and the ratios of rows/s.
+// The medians of the children's figures, and the ratios of rows/s; each with its spread over the
+// runs (lowest to highest), a ratio's taken run by run between the sources of the same turn.
 void printSummary(const std::string& file, const std::vector<Source>& sources, const std::vector<std::string>& patterns,
                   int runs) {
   struct Figures {
-    std::vector<double> wall, cpu;
+    std::map<int, double> wall, cpu;  // by run
   };
   std::map<std::pair<std::string, std::string>, Figures> figures;  // (pattern, label)
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string pattern, label;
+    int run = 0;
     double wall = 0, cpu = 0;
-    if (!(fields >> pattern >> wall >> cpu)) continue;
+    if (!(fields >> pattern >> run >> wall >> cpu)) continue;
     std::getline(fields >> std::ws, label);
     Figures& f = figures[{pattern, label}];
-    f.wall.push_back(wall);
-    f.cpu.push_back(cpu);
+    f.wall[run] = wall;
+    f.cpu[run] = cpu;
   }
   auto median = [](std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     const std::size_t mid = v.size() / 2;
     return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+  };
+  auto values = [](const std::map<int, double>& byRun) {
+    std::vector<double> v;
+    for (const auto& [run, value] : byRun) v.push_back(value);
+    return v;
+  };
+  // The ratio of `top` to `bottom` in each run both have.
+  auto ratios = [](const std::map<int, double>& top, const std::map<int, double>& bottom) {
+    std::vector<double> v;
+    for (const auto& [run, value] : top)
+      if (const auto it = bottom.find(run); it != bottom.end() && it->second > 0) v.push_back(value / it->second);
+    return v;
+  };
+  auto spread = [](const std::vector<double>& v, const char* format) {
+    if (v.size() < 2) return std::string();
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    char text[64];
+    std::snprintf(text, sizeof text, format, *low, *high);
+    return std::string(text);
   };
   auto find = [&](const std::string& pattern, const Source& source) -> const Figures* {
     const auto it = figures.find({pattern, source.label});
@@ -245,14 +268,18 @@ void printSummary(const std::string& file, const std::vector<Source>& sources, c
     for (const Source& source : sources) {
       const Figures* f = find(pattern, source);
       if (f == nullptr) continue;
-      std::printf("%-7s %-26s %9.0f rows/s  CPU %9.0f rows/s", pattern.c_str(), source.label.c_str(), median(f->wall),
-                  median(f->cpu));
-      if (base != nullptr && f != base)
-        std::printf("  ratio to libpq single-row: %.2f (CPU %.2f)", median(f->wall) / median(base->wall),
-                    median(f->cpu) / median(base->cpu));
+      const std::vector<double> wall = values(f->wall);
+      std::printf("%-7s %-26s %9.0f rows/s%s  CPU %9.0f rows/s", pattern.c_str(), source.label.c_str(), median(wall),
+                  spread(wall, " (%.0f to %.0f)").c_str(), median(values(f->cpu)));
+      if (base != nullptr && f != base) {
+        const std::vector<double> runRatios = ratios(f->wall, base->wall);
+        std::printf("  ratio to libpq single-row: %.2f%s (CPU %.2f)", median(wall) / median(values(base->wall)),
+                    spread(runRatios, ", runs %.2f to %.2f").c_str(),
+                    median(values(f->cpu)) / median(values(base->cpu)));
+      }
       if (first != nullptr && f != first && f != base)
         std::printf("  %s / this: %.2f (CPU %.2f)", sources.front().label.c_str(),
-                    median(first->wall) / median(f->wall), median(first->cpu) / median(f->cpu));
+                    median(values(first->wall)) / median(wall), median(values(first->cpu)) / median(values(f->cpu)));
       std::printf("\n");
     }
   }
@@ -449,6 +476,8 @@ int main(int argc, char** argv) {
       child = true;
     } else if (arg == "--report") {
       reportFile = next();
+    } else if (arg == "--run") {
+      reportRun = std::atoi(next().c_str());
     } else if (arg == "--libpq" || arg == "--libpq-cursor") {
       Source source;
       source.conninfo = next();
@@ -497,7 +526,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       for (std::size_t turn = 0; turn < sources.size(); ++turn) {
         const Source& source = sources[(turn + static_cast<std::size_t>(run)) % sources.size()];
-        std::vector<std::string> args = {"--child", "--report", reportPath, "--pattern", pattern, "--query", query};
+        std::vector<std::string> args = {"--child",   "--report", reportPath, "--run", std::to_string(run),
+                                         "--pattern", pattern,    "--query",  query};
         if (source.conninfo.empty()) {
           args.push_back(source.dsn + "=" + source.label);
         } else {

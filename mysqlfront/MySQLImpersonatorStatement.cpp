@@ -51,10 +51,12 @@ MySQLImpersonatorStatement::MySQLImpersonatorStatement(MySQLImpersonatorConnecti
   Connection* targetConnection = connection->getTargetConnection();
   if (targetConnection != nullptr) target_ = targetConnection->createStatement();
   if (!target_) throw std::runtime_error("the back end made no statement");
+  answerWithRecordsOf(target_.get());
 }
 
 MySQLImpersonatorStatement::~MySQLImpersonatorStatement() {
   // The back-end statement may still point at the LIKE buffers: it goes first.
+  answerWithRecordsOf(nullptr);
   target_.reset();
   likeBindings_.clear();
 }
@@ -80,7 +82,7 @@ void MySQLImpersonatorStatement::takeOverTargetRecords(SQLRETURN rc) {
 // --- diagnostics ---------------------------------------------------------------------------------
 
 bool MySQLImpersonatorStatement::readsTargetDiagnostics() const noexcept {
-  return diagnostics_.isEmpty() && !ownRecordsTaken_;
+  return diagnostics_.isEmpty() && !recordsTaken_;
 }
 
 const DiagnosticHeader& MySQLImpersonatorStatement::currentDiagnostics() {
@@ -116,14 +118,8 @@ SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativ
                                             SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   if (readsTargetDiagnostics()) return target_->error(sqlState, nativeError, message, bufferLength, textLength);
   // As on the connection: the back end's records never follow the front's own.
-  ownRecordsTaken_ = true;
+  recordsTaken_ = true;
   return Statement::error(sqlState, nativeError, message, bufferLength, textLength);
-}
-
-void MySQLImpersonatorStatement::clearDiagnostics() noexcept {
-  Statement::clearDiagnostics();
-  ownRecordsTaken_ = false;
-  if (target_) target_->clearDiagnostics();
 }
 
 // --- forwarding ----------------------------------------------------------------------------------

@@ -61,7 +61,6 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                                 SQLSMALLINT* textLength) override;
   // The back end's records are read through the front while it holds none: a new call clears both.
-  void clearDiagnostics() noexcept override;
   [[nodiscard]] const DiagnosticHeader& currentDiagnostics() override;
   // While the front holds no record of its own, the client reads the back end's; once SQLError has
   // taken one of the front's, the back end's stay hidden until the next call.
@@ -245,7 +244,6 @@ class MySQLImpersonatorStatement : public Statement {
 
   MySQLImpersonatorConnection* front_;
   std::unique_ptr<Statement> target_;
-  bool ownRecordsTaken_ = false;                // SQLError took a record of the front's in this call
   std::shared_ptr<const FrontQuery> prepared_;  // what SQLPrepare made of its text
   bool includeViews_ = false;
   std::map<SQLUSMALLINT, std::unique_ptr<LikeBinding>> likeBindings_;

@@ -1,5 +1,6 @@
 #include "postgres/PostgresRecordset.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
@@ -229,6 +230,17 @@ bool PostgresRecordset::publish(int c, const char* text, SQLLEN length, SQLLEN i
   return ok;
 }
 
+const std::vector<DescriptorRecord*>& PostgresRecordset::targetRecords(const Descriptor& ird) {
+  if (targetsIrd_ == &ird && targetsChanges_ == ird.getChangeCount()) return targets_;
+  // A failed execution may have emptied the IRD under an older result: publish only what is described.
+  const std::size_t described = std::min(columnKinds_.size(), static_cast<std::size_t>(ird.getCount()));
+  targets_.resize(described);
+  for (std::size_t c = 0; c < described; ++c) targets_[c] = ird.getRecord(static_cast<SQLSMALLINT>(c + 1));
+  targetsIrd_ = &ird;
+  targetsChanges_ = ird.getChangeCount();
+  return targets_;
+}
+
 SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) {
   if (!result_ || currentRow_ < 0 || retrieveData == 0 || i < 0) return SQL_SUCCESS;
   const PGresult* result = result_;
@@ -244,14 +256,13 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
   if (!ird) return SQL_SUCCESS;
   const SQLLEN slots = ird->getArraySize() > 0 ? static_cast<SQLLEN>(ird->getArraySize()) : 1;
   if (i >= slots) return SQL_SUCCESS;
-  const int columns = static_cast<int>(columnKinds_.size());
+  const std::vector<DescriptorRecord*>& targets = targetRecords(*ird);
+  const int described = static_cast<int>(targets.size());
   bool ok = true;
-  // A failed execution may have emptied the IRD under an older result: publish only what is described.
-  const int described = static_cast<int>(ird->getCount());
   const char* stored = stream_ != nullptr ? row_.stored : nullptr;
   const ColumnKind* kinds = columnKinds_.data();
-  for (int c = 0; c < columns && c < described; ++c) {
-    DescriptorRecord* record = ird->getRecord(static_cast<SQLSMALLINT>(c + 1));
+  for (int c = 0; c < described; ++c) {
+    DescriptorRecord* record = targets[static_cast<std::size_t>(c)];
     const char* text = nullptr;
     SQLLEN length = 0;
     if (stored != nullptr) {

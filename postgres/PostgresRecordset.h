@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 namespace tarnwell {
 
+class Descriptor;
+class DescriptorRecord;
 class PostgresStatement;
 
 class PostgresRecordset : public Recordset {
@@ -64,8 +67,15 @@ class PostgresRecordset : public Recordset {
   PostgresResultStream* stream_ = nullptr;
   PostgresResultStream::Row row_;
   bool ended_ = false;  // the rows read row by row are over
+  // The IRD's records that take the current row's values, column by column (null where the IRD
+  // has none), found again only when the IRD's records change: a row publishes without a lookup.
+  [[nodiscard]] const std::vector<DescriptorRecord*>& targetRecords(const Descriptor& ird);
+
   // Per column of the result, looked up once rather than per cell.
   std::vector<ColumnKind> columnKinds_;
+  std::vector<DescriptorRecord*> targets_;
+  const Descriptor* targetsIrd_ = nullptr;
+  std::uint64_t targetsChanges_ = 0;
   // Per column; only the bytea ones are ever filled.
   std::vector<ByteaBuffer> byteaBuffers_;
 };

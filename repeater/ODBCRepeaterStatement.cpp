@@ -142,8 +142,8 @@ void ODBCRepeaterStatement::postDriverConfigurationError() {
 }
 
 void ODBCRepeaterStatement::takeDriverRecords() {
-  if (driverRecordsTaken_ || !diagnostics_.isEmpty()) return;
-  driverRecordsTaken_ = true;
+  if (recordsTaken_ || !diagnostics_.isEmpty()) return;
+  recordsTaken_ = true;
   if (isDetached()) return;
   const bool tracing = isTracing();
   if (tracing) {

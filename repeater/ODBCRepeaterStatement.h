@@ -55,7 +55,6 @@ class ODBCRepeaterStatement : public Statement {
                                 SQLSMALLINT* textLength) override;
   // The adapted driver's records of the call, read once per call into this statement's own.
   [[nodiscard]] const DiagnosticHeader& currentDiagnostics() override;
-  void clearDiagnostics() noexcept override;
   // Texts arrive in UTF-8 with their lengths in bytes, whichever entry point the driver has.
   [[nodiscard]] SQLRETURN colAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
@@ -319,7 +318,6 @@ class ODBCRepeaterStatement : public Statement {
   // Columns bound as SQL_C_DEFAULT wait for their result's types (resolveDefaultColumns).
   bool defaultColumnsBound_ = false;
   bool defaultColumnsResolved_ = false;
-  bool driverRecordsTaken_ = false;  // takeDriverRecords ran in this call
   // The last text sentText read, under the session's reading of backslashes then.
   struct SentTextReading {
     bool valid = false;

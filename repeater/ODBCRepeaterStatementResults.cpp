@@ -514,16 +514,11 @@ const DiagnosticHeader& ODBCRepeaterStatement::currentDiagnostics() {
   return diagnostics_;
 }
 
-void ODBCRepeaterStatement::clearDiagnostics() noexcept {
-  Statement::clearDiagnostics();
-  driverRecordsTaken_ = false;
-}
-
 SQLRETURN ODBCRepeaterStatement::getDiagRec(SQLSMALLINT recordNumber, SQLCHAR* sqlState, SQLINTEGER* nativeError,
                                             SQLCHAR* message, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   if (isTracing())
-    trace(diagnostics_.isEmpty() && !driverRecordsTaken_ ? "// getting native ODBC records"
-                                                         : "// getting records that were already added to repeater");
+    trace(diagnostics_.isEmpty() && !recordsTaken_ ? "// getting native ODBC records"
+                                                   : "// getting records that were already added to repeater");
   takeDriverRecords();
   return Statement::getDiagRec(recordNumber, sqlState, nativeError, message, bufferLength, textLength);
 }
@@ -540,7 +535,7 @@ SQLRETURN ODBCRepeaterStatement::getDiagField(SQLSMALLINT recordNumber, SQLSMALL
   // The counts of the header (rows affected, the dynamic function) are the driver's while the
   // records are; the number of records is what this statement holds.
   const bool driverHeader = isDiagnosticHeaderField(identifier) && identifier != SQL_DIAG_NUMBER &&
-                            (diagnostics_.isEmpty() || driverRecordsTaken_) && !isDetached();
+                            (diagnostics_.isEmpty() || recordsTaken_) && !isDetached();
   if (driverHeader) {
     if (functions().SQLGetDiagField != nullptr)
       return functions().SQLGetDiagField(SQL_HANDLE_STMT, driverStatement_, recordNumber, identifier, info,

@@ -269,7 +269,7 @@ SQLRETURN Descriptor::convertImpColumns(SQLULEN row, Descriptor* ird, SQLULEN im
   return convertBoundRow(row, impRow, diagnostics, cutColumn);
 }
 
-void Descriptor::readBoundColumns(const Descriptor& ird, SQLINTEGER retrieveData) {
+void Descriptor::readEveryBoundColumn(const Descriptor& ird, SQLINTEGER retrieveData) {
   boundColumns_.clear();
   boundIrd_ = &ird;
   boundIrdChanges_ = ird.getChangeCount();
@@ -300,13 +300,12 @@ void Descriptor::readBoundColumns(const Descriptor& ird, SQLINTEGER retrieveData
   }
 }
 
-SQLRETURN Descriptor::convertBoundRow(SQLULEN row, SQLULEN impRow, DiagnosticHeader* diagnostics,
-                                      SQLSMALLINT* cutColumn) {
+SQLRETURN Descriptor::convertEveryBoundColumn(SQLULEN row, SQLULEN impRow, DiagnosticHeader* diagnostics,
+                                              SQLSMALLINT* cutColumn) {
   if (cutColumn != nullptr) *cutColumn = 0;
-  if (boundIrd_ == nullptr) return SQL_SUCCESS;
   // A result may describe its columns only as its first rows come (a server-side cursor), or
   // describe them anew: the records read before would be missing or gone.
-  if (boundIrd_->getChangeCount() != boundIrdChanges_) readBoundColumns(*boundIrd_, boundRetrieveData_);
+  if (boundIrd_->getChangeCount() != boundIrdChanges_) readEveryBoundColumn(*boundIrd_, boundRetrieveData_);
   const ConversionSettings& settings = *boundSettings_;
   const SQLLEN lengthStep = static_cast<SQLLEN>(row) * boundLengthStride_;
   auto shifted = [lengthStep](SQLLEN* p) {

@@ -126,10 +126,22 @@ class Descriptor final : public DescriptorContext {
   // convertImpColumns in two steps, for the rows of one fetch: the bound columns are read once
   // (where each value goes, its C type, whether it is a plain copy), then each row is converted
   // by a walk over them alone. Nothing in between may change this descriptor; records added to or
-  // taken from `ird` in between are seen, and the columns read again.
-  void readBoundColumns(const Descriptor& ird, SQLINTEGER retrieveData);
+  // taken from `ird` in between are seen, and the columns read again. A client that reads by
+  // SQLGetData alone binds no column at all: each fetch then costs two tests here.
+  void readBoundColumns(const Descriptor& ird, SQLINTEGER retrieveData) {
+    if (records_.size() > 1) {
+      readEveryBoundColumn(ird, retrieveData);
+    } else {
+      boundColumns_.clear();
+      boundIrd_ = nullptr;
+    }
+  }
   [[nodiscard]] SQLRETURN convertBoundRow(SQLULEN row, SQLULEN impRow, DiagnosticHeader* diagnostics = nullptr,
-                                          SQLSMALLINT* cutColumn = nullptr);
+                                          SQLSMALLINT* cutColumn = nullptr) {
+    if (boundIrd_ != nullptr) return convertEveryBoundColumn(row, impRow, diagnostics, cutColumn);
+    if (cutColumn != nullptr) *cutColumn = 0;
+    return SQL_SUCCESS;
+  }
   void freeImpBuffers() noexcept;
   void resetNextByte() noexcept;
 
@@ -146,6 +158,10 @@ class Descriptor final : public DescriptorContext {
   std::vector<DescriptorUser*> users_;
   [[nodiscard]] SQLRETURN setHeaderField(SQLSMALLINT field, SQLPOINTER value);
   [[nodiscard]] SQLRETURN getHeaderField(SQLSMALLINT field, SQLPOINTER value);
+  // readBoundColumns and convertBoundRow where columns may be bound.
+  void readEveryBoundColumn(const Descriptor& ird, SQLINTEGER retrieveData);
+  [[nodiscard]] SQLRETURN convertEveryBoundColumn(SQLULEN row, SQLULEN impRow, DiagnosticHeader* diagnostics,
+                                                  SQLSMALLINT* cutColumn);
 
   // One bound column as readBoundColumns found it: its value in the IRD, and the first elements of
   // its buffers (the bind offset applied).

@@ -27,6 +27,7 @@ void DescriptorContext::readConversionSettings() noexcept {
   }
   if (tracing_) s.trace = &trace_->getTraceStream();
   conversionSettings_ = s;
+  copiesCharactersAsIs_ = copiesText(false, SQL_VARCHAR, SQL_C_CHAR, s);
 }
 
 }  // namespace tarnwell

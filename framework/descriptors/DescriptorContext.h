@@ -46,6 +46,9 @@ class DescriptorContext {
   // by the statement for each result, so that converting a cell asks the connection nothing.
   [[nodiscard]] const ConversionSettings& conversionSettings() const noexcept { return conversionSettings_; }
   void readConversionSettings() noexcept;
+  // Whether, under those settings, a text that is not binary reaches a character buffer byte for
+  // byte with nothing traced (copiesText): answered once per reading, not per cell.
+  [[nodiscard]] bool copiesCharactersAsIs() const noexcept { return copiesCharactersAsIs_; }
 
  protected:
   ~DescriptorContext() = default;
@@ -56,6 +59,7 @@ class DescriptorContext {
   DiagnosticHeader diagnostics_;
   SQLINTEGER kind_;
   ConversionSettings conversionSettings_;
+  bool copiesCharactersAsIs_ = copiesText(false, SQL_VARCHAR, SQL_C_CHAR, ConversionSettings{});
 };
 
 }  // namespace tarnwell

@@ -42,6 +42,8 @@ bool isDiagnosticHeaderField(SQLSMALLINT identifier) noexcept {
   }
 }
 
+void DiagnosticHeader::clearRecords() noexcept { records_.clear(); }
+
 void DiagnosticHeader::postDiagnostic(const char* sqlState, SQLINTEGER native, const char* message,
                                       SQLINTEGER columnNumber, SQLLEN rowNumber, DiagnosticOrigin origin) {
   postRecord(DiagnosticRecord(sqlState, native, message, columnNumber, rowNumber, origin));

@@ -47,9 +47,10 @@ class DiagnosticHeader {
   void appendDiagnostic(const char* sqlState, SQLINTEGER native = 0, const char* message = "",
                         SQLINTEGER columnNumber = -1, SQLLEN rowNumber = -1);
   void appendRecord(DiagnosticRecord record);
-  // Every call starts with one, so a header with nothing to clear answers from its count alone.
+  // Every call starts with one, so a header with nothing to clear answers from its count alone,
+  // and the clearing itself stays out of line.
   void clear() noexcept {
-    if (!records_.empty()) records_.clear();
+    if (!records_.empty()) clearRecords();
   }
   [[nodiscard]] bool isEmpty() const noexcept { return records_.empty(); }
   [[nodiscard]] std::size_t getRecordCount() const noexcept { return records_.size(); }
@@ -97,6 +98,7 @@ class DiagnosticHeader {
   [[nodiscard]] DiagnosticOwner* getOwner() const noexcept { return owner_; }
 
  private:
+  [[gnu::noinline]] void clearRecords() noexcept;
   void traceRecord(const DiagnosticRecord& record) const;
   // "[vendor][component] ", what a client reads before each message.
   [[nodiscard]] std::string prefixText(const char* component) const;

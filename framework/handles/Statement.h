@@ -102,9 +102,16 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // statement reads them from elsewhere (the repeater's adapted driver), which fills it first.
   [[nodiscard]] virtual const DiagnosticHeader& currentDiagnostics() { return diagnostics_; }
   // The start of every call on the handle but the ones that read the records (and SQLCancel, which
-  // clears them only when nothing runs). A statement that answers with another's records when it
-  // holds none also clears that other's.
-  virtual void clearDiagnostics() noexcept { diagnostics_.clear(); }
+  // clears them only when nothing runs): the records of the last call go, with what the statement
+  // noted of them (recordsTaken_), and so do those of the statements whose records it answers with
+  // when it holds none (answerWithRecordsOf). Every SQLGetData starts here, so it is inline and
+  // makes no virtual call.
+  void clearDiagnostics() noexcept {
+    for (Statement* s = this; s != nullptr; s = s->recordsSource_) {
+      s->diagnostics_.clear();
+      s->recordsTaken_ = false;
+    }
+  }
 
   // ---- ODBC operations ----------------------------------------------------------------------
   [[nodiscard]] virtual SQLRETURN freeStmt(SQLUSMALLINT option);
@@ -394,6 +401,13 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // SQL_C_VARBOOKMARK, the integer for either width of SQL_C_BOOKMARK; "07006" for any other C
   // type. `row` is the rowset row a diagnostic names (-1: none) (StatementFetch.cpp).
   [[nodiscard]] SQLRETURN writeBookmark(SQLLEN rowNumber, SQLSMALLINT cType, const AppBuffer& target, SQLLEN row);
+  // Names the statement whose records this one answers with while it holds none of its own (the
+  // face's back end): the start of each call clears them with this one's. Null for none.
+  void answerWithRecordsOf(Statement* source) noexcept { recordsSource_ = source; }
+  // SQLGetData by the general road: every check, every conversion, values in pieces. Kept apart
+  // from getData, whose usual read then needs no stack frame of this size (StatementFetch.cpp).
+  [[nodiscard, gnu::noinline]] SQLRETURN getDataConverted(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                                                          SQLLEN bufferLength, SQLLEN* lengthOrIndicator);
   // The C type SQL_C_DEFAULT stands for in the bookmark column: the bookmark's own.
   [[nodiscard]] SQLSMALLINT bookmarkCType(SQLSMALLINT cType) const noexcept {
     if (cType != SQL_C_DEFAULT) return cType;
@@ -475,6 +489,10 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   Connection* connection_;  // owning connection; not owned
   bool tracing_;            // the environment's trace switch
   DiagnosticHeader diagnostics_;
+  // A subclass's note of the current call's records, which the start of the next call forgets (the
+  // face: SQLError took a record of its own; the repeater: the adapted driver's were taken over).
+  bool recordsTaken_ = false;
+  Statement* recordsSource_ = nullptr;  // see answerWithRecordsOf; not owned
   std::int32_t queryStartSeconds_ = 0;  // written by startQueryTimer
   std::int32_t queryStartMicroseconds_ = 0;
   Descriptor* currentApd_ = nullptr;  // implicit APD or an application descriptor

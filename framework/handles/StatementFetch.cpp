@@ -416,6 +416,39 @@ SQLRETURN Statement::refreshRowset(SQLSETPOSIROW row) {
 
 SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
                              SQLLEN* lengthOrIndicator) {
+  // Most reads are a text column's first read into a character buffer on the row the cursor stands
+  // on, by a client that does not trace: such a value goes out as it came in, whole or as NULL, and
+  // needs none of the questions below. Anything else (a piece, a cut, a conversion, an error) takes
+  // the general road, which answers these the same way.
+  if (cType == SQL_C_CHAR && column != 0 && buffer != nullptr && bufferLength > 0 && !beforeFirst_ && !afterLast_ &&
+      resultSet_ != nullptr && (selectedRowsetRow_ == 0 || selectedRowsetRow_ == cursorRowsetRow_) &&
+      ird_->copiesCharactersAsIs()) {
+    if (DescriptorRecord* record = ird_->getRecord(static_cast<SQLSMALLINT>(column));
+        record != nullptr && record->getNextByte() == 0 && !isBinaryType(record->getType())) {
+      const char* text = nullptr;
+      std::size_t length = 0;
+      SQLLEN indicator = 0;
+      if (!record->textAt(0, text, length, indicator)) {
+        if (lengthOrIndicator != nullptr) {
+          *static_cast<char*>(buffer) = '\0';
+          *lengthOrIndicator = SQL_NULL_DATA;
+          return SQL_SUCCESS;
+        }
+      } else if (indicator == 0 && length < static_cast<std::size_t>(bufferLength)) {
+        static_cast<char*>(buffer)[length] = '\0';
+        // Read to its end, an empty value too: the next call on the column answers SQL_NO_DATA.
+        record->setNextByte(length > 0 ? length : 1);
+        if (lengthOrIndicator != nullptr) *lengthOrIndicator = static_cast<SQLLEN>(length);
+        std::memcpy(buffer, text, length);
+        return SQL_SUCCESS;
+      }
+    }
+  }
+  return getDataConverted(column, cType, buffer, bufferLength, lengthOrIndicator);
+}
+
+SQLRETURN Statement::getDataConverted(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                                      SQLLEN* lengthOrIndicator) {
   const bool known =
       column <= static_cast<SQLUSMALLINT>(ird_->getCount()) && (column != 0 || useBookmarks_ != SQL_UB_OFF);
   DescriptorRecord* record = known ? ird_->getRecord(static_cast<SQLSMALLINT>(column)) : nullptr;

@@ -174,6 +174,44 @@ def terminators(dbc):
         case('bound.' + name, fetch=bound(stmt, sql, ctype, length))
 
 
+# Reads of whole values by SQLGetData, row after row of a result read as it is fetched, beside a cut
+# one, NULLs and a wide read: each call's code, the SQLSTATE of its first record ("-" for none, also
+# after a call that had one), the length or indicator and the text read, as "rc state length text".
+@scenario
+def whole_values(dbc):
+    stmt = statement(dbc)
+    sql = ("SELECT * FROM (VALUES (1, 'abcdefg', NULL::text, ''), (2, 'xy', 'z', 'q'), "
+           "(3, 'last', 'x', NULL)) AS v(k, a, b, c) ORDER BY k")
+    odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS)
+
+    def read(column, size, ctype=C_CHAR, indicator=True):
+        buf = (ctypes.c_ubyte * 16)(*([0xEE] * 16))
+        ind = LEN(-99)
+        rc = odbc.SQLGetData(stmt, column, ctype, buf, size, ctypes.byref(ind) if indicator else None)
+        if rc == 100:
+            return '100 %s' % state_of(stmt)
+        text = ''
+        if rc in (0, 1) and ind.value != -1 and size > 0:  # a NULL leaves nothing to read
+            text = bytes(buf[:size]).decode('utf-16-le' if ctype == C_WCHAR else 'latin-1', 'replace')
+            text = text.split('\0')[0]
+        return '%d %s %d %s%s' % (rc, state_of(stmt), ind.value, text,
+                                   ' past the buffer' if buf[size] != 0xEE else '')
+
+    rows = [
+        ('first', [('whole', 2, 8), ('whole_again', 2, 8), ('null', 3, 8), ('null_again', 3, 8),
+                   ('null_without_indicator', 3, 8, C_CHAR, False), ('empty', 4, 8), ('empty_again', 4, 8)]),
+        ('second', [('cut', 2, 2), ('after_cut', 3, 2), ('rest', 2, 8), ('rest_again', 2, 8),
+                    ('wide', 4, 8, C_WCHAR), ('char_after_wide', 4, 8)]),
+        ('third', [('exact', 2, 5), ('one_short', 3, 1), ('room', 3, 2), ('wide_null', 4, 8, C_WCHAR)]),
+    ]
+    for row, reads in rows:
+        case(row + '.fetch', rc=odbc.SQLFetch(stmt))
+        for name, column, size, *rest in reads:
+            case(row + '.' + name, got=read(column, size, *rest))
+    case('end.fetch', rc=odbc.SQLFetch(stmt))
+    odbc.SQLFreeStmt(stmt, 0)
+
+
 # With autocommit off. Each case runs on a connection whose transaction holds nothing yet.
 @scenario
 def outside_block(dbc):

@@ -113,6 +113,34 @@ TEST_F(ClientAnswers, ABufferWithoutRoomForTheTerminatorIsTruncation) {
               });
 }
 
+ExpectedCase got(const char* name, const char* value) { return {name, {{"got", value}}}; }
+
+// A value read whole goes out as it came: its length, nothing more to read after it (SQL_NO_DATA), a
+// NULL told by its indicator as often as it is asked, no record left from the call before. Around it
+// the reads that are not whole: a cut one (01004) read on after another column, a wide one, a NULL
+// without an indicator.
+TEST_F(ClientAnswers, WholeValuesGoOutAsTheyCame) {
+  expectAlike("whole_values",
+              {
+                  {"first.fetch", {{"rc", "0"}}},         got("first.whole", "0 - 7 abcdefg"),
+                  got("first.whole_again", "100 -"),      got("first.null", "0 - -1 "),
+                  got("first.null_again", "0 - -1 "),     got("first.empty", "0 - 0 "),
+                  got("first.empty_again", "100 -"),      {"second.fetch", {{"rc", "0"}}},
+                  got("second.cut", "1 01004 2 x"),       got("second.after_cut", "0 - 1 z"),
+                  got("second.rest_again", "100 -"),      got("second.wide", "0 - 2 q"),
+                  got("second.char_after_wide", "100 -"), {"third.fetch", {{"rc", "0"}}},
+                  got("third.exact", "0 - 4 last"),       got("third.one_short", "1 01004 1 "),
+                  got("third.room", "0 - 1 x"),           got("third.wide_null", "0 - -1 "),
+                  {"end.fetch", {{"rc", "100"}}},
+              },
+              {
+                  // psqlODBC answers HY000, and reads a cut value from its start again after another
+                  // column was read.
+                  got("first.null_without_indicator", "-1 22002 -99 "),
+                  got("second.rest", "0 - 1 y"),
+              });
+}
+
 ExpectedCase outcome(const char* name, const char* value) { return {name, {{"outcome", value}}}; }
 
 // With autocommit off, what PostgreSQL refuses inside a transaction block runs without the one the

@@ -299,6 +299,40 @@ TEST_F(FetchScroll, CutBoundTextMarksTheRow) {
   EXPECT_EQ(statuses[1], SQL_ROW_SUCCESS_WITH_INFO);
 }
 
+// A client that read its first row by SQLGetData alone may bind columns before the next fetch, and
+// unbind them before the one after: each fetch sees the bindings of its own moment, and SQLGetData
+// reads the columns left unbound on every row.
+TEST_F(FetchScroll, BindingsChangedBetweenFetchesOfOneResult) {
+  statement->columns = {{"name", SQL_VARCHAR}, {"number", SQL_INTEGER}};
+  statement->rows = {{"first", "1"}, {"second", "2"}, {"third", "3"}};
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  auto readName = [&] {
+    char buffer[16] = {};
+    SQLLEN length = -99;
+    EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, static_cast<SQLLEN>(std::strlen(buffer)));
+    return std::string(buffer);
+  };
+  SQLINTEGER number = -1;
+  SQLLEN indicator = -99;
+
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  EXPECT_EQ(readName(), "first");
+  ASSERT_EQ(statement->bindCol(2, SQL_C_LONG, &number, 0, &indicator), SQL_SUCCESS);
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(indicator, static_cast<SQLLEN>(sizeof number));
+  EXPECT_EQ(readName(), "second");
+  ASSERT_EQ(statement->freeStmt(SQL_UNBIND), SQL_SUCCESS);
+  number = -1;
+  indicator = -99;
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  EXPECT_EQ(number, -1) << "written through an unbound column";
+  EXPECT_EQ(indicator, -99);
+  EXPECT_EQ(readName(), "third");
+  EXPECT_EQ(statement->fetch(), SQL_NO_DATA);
+}
+
 // Whether a value was cut is judged by what the client's buffer received: UTF-16 units for wide
 // buffers (an odd byte length holds one unit less), the converted bytes when the client reads
 // another code page, and the C type SQL_C_DEFAULT stands for. A fetch into a bound buffer and

@@ -104,6 +104,71 @@ TEST_F(GetData, BufferWithoutRoomForTheTerminatorIsTruncation) {
   }
 }
 
+// Values that fit their buffer go out whole, one byte short they are cut; NULL and empty values
+// beside them. Each through the export, so that the next call also shows the records of the first
+// are gone, and with the next call's answer on the same column.
+TEST_F(GetData, WholeValuesAndTheBufferEdge) {
+  struct Case {
+    SQLUSMALLINT column;
+    SQLLEN bufferLength;
+    SQLRETURN rc;
+    const char* state;
+    SQLLEN length;
+    const char* text;
+    SQLRETURN next;  // the next call on the column, with room
+  };
+  const Case cases[] = {
+      {1, 26, SQL_SUCCESS, "", 25, "abcdefghijklmnopqrstuvwxy", SQL_NO_DATA},
+      {1, 25, SQL_SUCCESS_WITH_INFO, "01004", 25, "abcdefghijklmnopqrstuvwx", SQL_SUCCESS},
+      {4, 3, SQL_SUCCESS, "", 2, "42", SQL_NO_DATA},
+      {4, 2, SQL_SUCCESS_WITH_INFO, "01004", 2, "4", SQL_SUCCESS},
+      {3, 1, SQL_SUCCESS, "", 0, "", SQL_NO_DATA},
+      {2, 1, SQL_SUCCESS, "", SQL_NULL_DATA, "", SQL_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " into " + std::to_string(c.bufferLength));
+    ASSERT_EQ(statement->run(), SQL_SUCCESS);
+    ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+    char buffer[64];
+    std::memset(buffer, 0x7F, sizeof buffer);
+    SQLLEN length = -99;
+    EXPECT_EQ(SQLGetData(handle(), c.column, SQL_C_CHAR, buffer, c.bufferLength, &length), c.rc);
+    EXPECT_EQ(state(), c.state);
+    EXPECT_EQ(length, c.length);
+    EXPECT_STREQ(buffer, c.text);
+    EXPECT_EQ(buffer[c.bufferLength], 0x7F) << "written beyond the buffer";
+    EXPECT_EQ(SQLGetData(handle(), c.column, SQL_C_CHAR, buffer, sizeof buffer, &length), c.next);
+    EXPECT_EQ(state(), "");
+  }
+}
+
+// Without SQLSetPos SQLGetData reads the rowset's last row; with it, the row it chose, each from
+// its first byte.
+TEST_F(GetData, TextOfTheRowSetPosChose) {
+  ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
+  ASSERT_EQ(statement->run(), SQL_SUCCESS);
+  ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
+  char buffer[32] = {};
+  SQLLEN length = 0;
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+  EXPECT_STREQ(buffer, "second row");
+  ASSERT_EQ(statement->setPos(1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+  EXPECT_STREQ(buffer, "abcdefghijklmnopqrstuvwxy");
+  EXPECT_EQ(length, 25);
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_NO_DATA);
+  EXPECT_EQ(statement->getData(2, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  ASSERT_EQ(statement->setPos(2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  EXPECT_EQ(statement->getData(2, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+  EXPECT_STREQ(buffer, "x");
+  EXPECT_EQ(statement->getData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+  EXPECT_STREQ(buffer, "second row");
+}
+
 TEST_F(GetData, ConversionsAndNumbers) {
   ASSERT_EQ(statement->fetch(), SQL_SUCCESS);
   struct Case {
