@@ -100,6 +100,7 @@ CallResult LedgerClient::disconnect() {
     if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     stmt = SQL_NULL_HSTMT;
   }
+  prepared_.clear();
   if (stream_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stream_);
   stream_ = SQL_NULL_HSTMT;
   SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
@@ -130,6 +131,7 @@ CallResult LedgerClient::endTran(bool commit, bool onEnvironment) {
 SQLHSTMT LedgerClient::work(int which, bool fresh) {
   SQLHSTMT& stmt = work_[which];
   if (fresh && stmt != SQL_NULL_HSTMT) {
+    prepared_.erase(stmt);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     stmt = SQL_NULL_HSTMT;
   }
@@ -203,16 +205,23 @@ Execution LedgerClient::execute(SQLHSTMT stmt, const std::string& text, bool pre
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &out.processed, 0);
   }
 
-  SQLRETURN rc;
+  SQLRETURN rc = SQL_SUCCESS;
   const char* call = "SQLExecDirect";
   if (prepare) {
-    rc = SQLPrepare(stmt, (SQLCHAR*)text.c_str(), SQL_NTS);
-    call = "SQLPrepare";
+    const auto held = prepared_.find(stmt);
+    out.again = held != prepared_.end() && held->second == text;
+    if (!out.again) {
+      prepared_.erase(stmt);
+      rc = SQLPrepare(stmt, (SQLCHAR*)text.c_str(), SQL_NTS);
+      call = "SQLPrepare";
+      if (SQL_SUCCEEDED(rc)) prepared_[stmt] = text;
+    }
     if (SQL_SUCCEEDED(rc)) {
       rc = SQLExecute(stmt);
       call = "SQLExecute";
     }
   } else {
+    prepared_.erase(stmt);
     rc = SQLExecDirect(stmt, (SQLCHAR*)text.c_str(), SQL_NTS);
   }
   bool abandoned = false;
@@ -239,7 +248,8 @@ Execution LedgerClient::execute(SQLHSTMT stmt, const std::string& text, bool pre
     }
     const std::size_t index = static_cast<std::size_t>(column - bound.data());
     const std::string& chars = rows[row][index].chars;
-    const std::size_t piece = pieceBytes > 0 ? static_cast<std::size_t>(pieceBytes) : std::max<std::size_t>(chars.size(), 1);
+    const std::size_t piece =
+        pieceBytes > 0 ? static_cast<std::size_t>(pieceBytes) : std::max<std::size_t>(chars.size(), 1);
     std::size_t at = 0;
     do {
       const std::size_t length = std::min(piece, chars.size() - at);
@@ -296,6 +306,7 @@ Execution LedgerClient::execute(SQLHSTMT stmt, const std::string& text, bool pre
 }
 
 CallResult LedgerClient::open(SQLHSTMT stmt, const std::string& text, bool prepare) {
+  prepared_.erase(stmt);
   if (prepare) {
     const SQLRETURN rc = SQLPrepare(stmt, (SQLCHAR*)text.c_str(), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) return answered(rc, "SQLPrepare", SQL_HANDLE_STMT, stmt);
@@ -323,6 +334,7 @@ CallResult LedgerClient::close(SQLHSTMT stmt) {
 
 Execution LedgerClient::catalog(SQLHSTMT stmt, int which) {
   Execution out;
+  prepared_.erase(stmt);
   SQLCHAR table[] = "ledger";
   SQLRETURN rc;
   switch (which % kCatalogCallCount) {

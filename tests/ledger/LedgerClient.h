@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Execution {
   std::vector<std::vector<std::string>> rows;
   std::vector<SQLUSMALLINT> statuses;
   SQLULEN processed = 0;
+  bool again = false;  // the handle held the text prepared from before
 };
 
 // A value bound to a marker: a number, or a text (given at execution in pieces when `atExecution`).
@@ -68,7 +70,8 @@ class LedgerClient {
 
   // Runs a text with the values bound to its markers, or `rows` of values as a parameter array
   // (column-wise), and reads every result it gives. A value at execution comes in pieces of
-  // `pieceBytes` bytes.
+  // `pieceBytes` bytes. A text to prepare that the handle holds prepared already is only executed
+  // again, as a client that prepares once does (`Execution::again`).
   Execution execute(SQLHSTMT stmt, const std::string& text, bool prepare,
                     const std::vector<std::vector<Value>>& rows = {}, int pieceBytes = 0);
   // Runs a text and leaves its result open for fetch.
@@ -87,6 +90,7 @@ class LedgerClient {
   SQLHSTMT work_[2] = {SQL_NULL_HSTMT, SQL_NULL_HSTMT};
   SQLHSTMT stream_ = SQL_NULL_HSTMT;
   bool connected_ = false;
+  std::map<SQLHSTMT, std::string> prepared_;  // the text each handle holds prepared
 };
 
 }  // namespace tarnwell::test::ledger

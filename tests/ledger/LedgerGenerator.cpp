@@ -15,8 +15,12 @@ constexpr std::pair<const char*, int> kNotes[] = {
     {"beta gamma", 5},
     {"O'Hara", 2},
     {"caf\xC3\xA9", 3},
-    {"na\xC3\xAFve \xC3\xBC" "ber", 2},
-    {"\xE2\x82\xAC" "uro", 2},
+    {"na\xC3\xAFve \xC3\xBC"
+     "ber",
+     2},
+    {"\xE2\x82\xAC"
+     "uro",
+     2},
     {"smile \xF0\x9F\x98\x80", 1},
     {"a note far too long for its column", 1},
     {"", 1},
@@ -110,12 +114,12 @@ class Generator {
 
   StepKind pickKind() {
     constexpr StepKind kKinds[] = {
-        StepKind::Insert,     StepKind::AutoInsert, StepKind::SeveralInserts, StepKind::BadText,
-        StepKind::StreamOpen, StepKind::StreamFetch, StepKind::StreamClose,   StepKind::ReadBack,
-        StepKind::Savepoint,  StepKind::RollbackTo, StepKind::Release,        StepKind::SetTransaction,
-        StepKind::Probe,      StepKind::EndTran,    StepKind::EndText,        StepKind::Begin,
-        StepKind::Autocommit, StepKind::Catalog,    StepKind::LastInsertId,   StepKind::Deadlock,
-        StepKind::Conflict,   StepKind::DoBlock,    StepKind::Deallocate,     StepKind::Discard,
+        StepKind::Insert,     StepKind::AutoInsert,  StepKind::SeveralInserts, StepKind::BadText,
+        StepKind::StreamOpen, StepKind::StreamFetch, StepKind::StreamClose,    StepKind::ReadBack,
+        StepKind::Savepoint,  StepKind::RollbackTo,  StepKind::Release,        StepKind::SetTransaction,
+        StepKind::Probe,      StepKind::EndTran,     StepKind::EndText,        StepKind::Begin,
+        StepKind::Autocommit, StepKind::Catalog,     StepKind::LastInsertId,   StepKind::Deadlock,
+        StepKind::Conflict,   StepKind::DoBlock,     StepKind::Deallocate,     StepKind::Discard,
         StepKind::RoleReset,
     };
     int total = 0;
@@ -150,10 +154,14 @@ class Generator {
 
   Step next() {
     Step step;
-    step.kind = pickKind();
+    while (!followUps_.empty() && weight(followUps_.front()) == 0) followUps_.erase(followUps_.begin());
+    step.kind = followUps_.empty() ? pickKind() : followUps_.front();
+    if (!followUps_.empty()) followUps_.erase(followUps_.begin());
     step.variant = below(1000);
-    step.handle = below(2);
-    step.fresh = chance(8);
+    // A client mostly goes on with the handle it used last.
+    step.handle = chance(70) ? handle_ : below(2);
+    handle_ = step.handle;
+    step.fresh = chance(6);
     step.prepare = mode_.road == Road::Prepared || (mode_.road != Road::Direct && chance(50));
     switch (step.kind) {
       case StepKind::Insert: {
@@ -161,7 +169,9 @@ class Generator {
         if (mode_.road == Road::Arrays) rows = 1 + below(5);
         if (mode_.road == Road::DataAtExecution && chance(30)) rows = 2 + below(2);
         for (int i = 0; i < rows; ++i) step.rows.push_back(row());
-        step.flag = chance(20);
+        step.flag = chance(25);
+        // Mostly one spelling, so that a handle may run the text it holds prepared again.
+        if (chance(60)) step.variant -= step.variant % 4;
         ran();
         break;
       }
@@ -181,6 +191,12 @@ class Generator {
         step.count = chance(20) ? 1 + below(40) : 0;
         streamOpen_ = true;
         ran();
+        // Now and then the connection's transaction moves while the stream still has rows to give,
+        // and another handle writes.
+        if (chance(35))
+          followUps_ = {StepKind::StreamFetch,
+                        chance(50) ? StepKind::Autocommit : (chance(50) ? StepKind::EndTran : StepKind::EndText),
+                        StepKind::Insert, StepKind::StreamFetch};
         break;
       case StepKind::StreamFetch: step.count = chance(10) ? kStreamPadding + 50 : 1 + below(40); break;
       case StepKind::StreamClose: streamOpen_ = false; break;
@@ -256,6 +272,8 @@ class Generator {
   bool touched_ = false;
   bool accountLocks_ = false;
   bool streamOpen_ = false;
+  int handle_ = 0;
+  std::vector<StepKind> followUps_;
   int names_ = 0;
   std::vector<std::string> savepoints_;
   std::vector<std::string> gone_;

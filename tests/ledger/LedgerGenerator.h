@@ -12,6 +12,7 @@
 namespace tarnwell::test::ledger {
 
 // `without`: kinds of step left out (to look past a fault already known).
-std::vector<Step> generateSteps(std::uint64_t seed, const Mode& mode, int count, const std::vector<StepKind>& without = {});
+std::vector<Step> generateSteps(std::uint64_t seed, const Mode& mode, int count,
+                                const std::vector<StepKind>& without = {});
 
 }  // namespace tarnwell::test::ledger

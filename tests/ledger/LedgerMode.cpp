@@ -56,8 +56,8 @@ std::optional<CommitMode> commitModeNamed(std::string_view name) { return lookUp
 std::optional<Road> roadNamed(std::string_view name) { return lookUp(kRoadNames, name); }
 
 std::string Mode::name() const {
-  return std::string(nameOf(backEnd)) + "/" + std::string(nameOf(database)) + "/" + std::string(nameOf(commit)) +
-         "/" + std::string(nameOf(road));
+  return std::string(nameOf(backEnd)) + "/" + std::string(nameOf(database)) + "/" + std::string(nameOf(commit)) + "/" +
+         std::string(nameOf(road));
 }
 
 std::optional<Mode> modeNamed(std::string_view name) {

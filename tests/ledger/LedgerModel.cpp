@@ -136,9 +136,7 @@ void LedgerModel::setTransaction(const TransactionSetting& setting) {
   if (setting.session) sessionIsolationSet_ = true;
 }
 
-void LedgerModel::savepoint(const std::string& name) {
-  savepoints_.push_back({name, work_, pendingAccounts_});
-}
+void LedgerModel::savepoint(const std::string& name) { savepoints_.push_back({name, work_, pendingAccounts_}); }
 
 bool LedgerModel::rollbackTo(const std::string& name) {
   for (std::size_t i = savepoints_.size(); i-- > 0;) {
@@ -164,6 +162,8 @@ void LedgerModel::drewIdentity(long long id) {
   lastInsertId_ = id;
   sequence_ = std::max(sequence_, id);
 }
+
+void LedgerModel::sessionReset() { lastInsertId_ = 0; }
 
 void LedgerModel::otherSessionCommitted(int account, long long amount) { accounts_.at(account) += amount; }
 

@@ -77,6 +77,8 @@ class LedgerModel {
   bool rollbackTo(const std::string& name);
   bool release(const std::string& name);
   void drewIdentity(long long id);
+  // DISCARD ALL: the session forgets what it drew and how its transactions were set.
+  void sessionReset();
   // The second connection committed a change of an account.
   void otherSessionCommitted(int account, long long amount);
 

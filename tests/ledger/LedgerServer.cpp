@@ -15,10 +15,13 @@ PGconn* open(const std::string& conninfo) {
     PQfinish(connection);
     throw std::runtime_error("cannot connect as the superuser: " + why);
   }
+  // The server's notices (a table dropped that was not there) are no answer the walk reads.
+  PQsetNoticeProcessor(
+      connection, [](void*, const char*) {}, nullptr);
   return connection;
 }
 
-// Sets and returns a result's SQLSTATE, or "" when it succeeded.
+// A result's SQLSTATE, or "" when it succeeded.
 std::string stateOf(PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return "";
@@ -101,9 +104,8 @@ std::string LedgerServer::clientSessionState(const std::string& user) {
                                   "SELECT string_agg(coalesce(state, '-'), ',') FROM pg_stat_activity "
                                   "WHERE usename = $1 AND datname = current_database()",
                                   1, nullptr, values, nullptr, nullptr, 0);
-  std::string state = PQresultStatus(result) == PGRES_TUPLES_OK && !PQgetisnull(result, 0, 0)
-                          ? PQgetvalue(result, 0, 0)
-                          : std::string("-");
+  std::string state = PQresultStatus(result) == PGRES_TUPLES_OK && !PQgetisnull(result, 0, 0) ? PQgetvalue(result, 0, 0)
+                                                                                              : std::string("-");
   PQclear(result);
   return state;
 }
@@ -121,9 +123,10 @@ bool LedgerServer::waitUntilBlocked() {
   while (std::chrono::steady_clock::now() < giveUp) {
     if (PQconsumeInput(other_) == 0) throw std::runtime_error("the second client's link broke");
     if (PQisBusy(other_) == 0) return false;
-    PGresult* result = PQexec(reader_, ("SELECT wait_event_type = 'Lock' FROM pg_stat_activity WHERE pid = " + pid).c_str());
-    const bool waiting = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
-                         PQgetvalue(result, 0, 0)[0] == 't';
+    PGresult* result =
+        PQexec(reader_, ("SELECT wait_event_type = 'Lock' FROM pg_stat_activity WHERE pid = " + pid).c_str());
+    const bool waiting =
+        PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 && PQgetvalue(result, 0, 0)[0] == 't';
     PQclear(result);
     if (waiting) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -38,8 +38,9 @@ const char* const kDeallocateTexts[] = {
 const int kDeallocateTextCount = sizeof kDeallocateTexts / sizeof kDeallocateTexts[0];
 
 const char* const kRoleResets[] = {
-    "RESET ALL",     "SET ROLE NONE",      "SET ROLE 'none'",           "set role none",     "RESET ROLE",
-    "SET SESSION ROLE NONE", "SET ROLE \"none\"", "SET ledger.init TO DEFAULT", "RESET ledger.init", "DISCARD ALL",
+    "RESET ALL",         "SET ROLE NONE",         "SET ROLE 'none'",   "set role none",
+    "RESET ROLE",        "SET SESSION ROLE NONE", "SET ROLE \"none\"", "SET ledger.init TO DEFAULT",
+    "RESET ledger.init", "DISCARD ALL",
 };
 const int kRoleResetCount = sizeof kRoleResets / sizeof kRoleResets[0];
 
@@ -49,10 +50,10 @@ const int kCatalogCallCount = sizeof kCatalogCalls / sizeof kCatalogCalls[0];
 namespace {
 
 constexpr std::string_view kKindNames[kStepKindCount] = {
-    "insert",      "auto-insert",     "several-inserts", "bad-text", "stream-open",    "stream-fetch", "stream-close",
-    "read-back",   "savepoint",       "rollback-to",     "release",  "set-transaction", "probe",       "end-tran",
-    "end-text",    "begin",           "autocommit",      "catalog",  "last-insert-id", "deadlock",     "conflict",
-    "do-block",    "deallocate",      "discard",         "role-reset",
+    "insert",    "auto-insert", "several-inserts", "bad-text",   "stream-open",     "stream-fetch", "stream-close",
+    "read-back", "savepoint",   "rollback-to",     "release",    "set-transaction", "probe",        "end-tran",
+    "end-text",  "begin",       "autocommit",      "catalog",    "last-insert-id",  "deadlock",     "conflict",
+    "do-block",  "deallocate",  "discard",         "role-reset",
 };
 
 // Puts the row's literals in place of the first two markers of `text`.
@@ -83,7 +84,8 @@ std::string quoted(const std::string& text) {
 
 std::string rowValues(const std::vector<LedgerRow>& rows) {
   std::string out;
-  for (const LedgerRow& row : rows) out += (out.empty() ? "(" : ", (") + idLiteral(row) + ", " + noteLiteral(row.note) + ")";
+  for (const LedgerRow& row : rows)
+    out += (out.empty() ? "(" : ", (") + idLiteral(row) + ", " + noteLiteral(row.note) + ")";
   return out;
 }
 
@@ -174,8 +176,8 @@ std::string lastInsertIdText(const Step& step) {
 }
 
 std::string streamText(const Step& step) {
-  const std::string padding = step.count > 0 ? "1000000 + g + 0 * (1 / (" + std::to_string(step.count) + " - g))"
-                                             : std::string("1000000 + g");
+  const std::string padding =
+      step.count > 0 ? "1000000 + g + 0 * (1 / (" + std::to_string(step.count) + " - g))" : std::string("1000000 + g");
   return "SELECT k, n FROM ((SELECT id AS k, note AS n FROM ledger ORDER BY id) UNION ALL (SELECT " + padding +
          ", 'pad' FROM generate_series(1, " + std::to_string(kStreamPadding) + ") AS g)) AS s";
 }
@@ -199,16 +201,18 @@ std::string describe(const Step& step, const Mode& mode) {
     }
     case StepKind::AutoInsert: {
       const std::string text = "INSERT INTO auto (note) VALUES (?)";
-      if (!binds) return on + execution(step, "INSERT INTO auto (note) VALUES (" + noteLiteral(step.rows.at(0).note) + ")");
-      return on + execution(step, text,
-                            noteLiteral(step.rows.at(0).note) +
-                                (mode.road == Road::DataAtExecution ? " at execution" : ""));
+      if (!binds)
+        return on + execution(step, "INSERT INTO auto (note) VALUES (" + noteLiteral(step.rows.at(0).note) + ")");
+      return on +
+             execution(step, text,
+                       noteLiteral(step.rows.at(0).note) + (mode.road == Road::DataAtExecution ? " at execution" : ""));
     }
     case StepKind::SeveralInserts:
       if (mode.road == Road::Bound) return on + execution(step, severalInsertsText(step, true), rowValues(step.rows));
       return on + execution(step, severalInsertsText(step, false));
     case StepKind::BadText: {
-      const bool markers = binds && !step.rows.empty() && std::string(kBadTexts[step.variant % kBadTextCount].text).find('?') != std::string::npos;
+      const bool markers = binds && !step.rows.empty() &&
+                           std::string(kBadTexts[step.variant % kBadTextCount].text).find('?') != std::string::npos;
       return on + execution(step, badText(step, markers), markers ? rowValues(step.rows) : std::string());
     }
     case StepKind::StreamOpen: return "[stream] " + execution(step, streamText(step));
@@ -227,15 +231,19 @@ std::string describe(const Step& step, const Mode& mode) {
     case StepKind::EndText: return on + execution(step, endText(step));
     case StepKind::Begin: return on + execution(step, beginText(step));
     case StepKind::Autocommit:
-      return std::string("SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, ") + (step.flag ? "SQL_AUTOCOMMIT_ON" : "SQL_AUTOCOMMIT_OFF") + ")";
+      return std::string("SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, ") +
+             (step.flag ? "SQL_AUTOCOMMIT_ON" : "SQL_AUTOCOMMIT_OFF") + ")";
     case StepKind::Catalog: return on + kCatalogCalls[step.variant % kCatalogCallCount] + "(ledger), fetched whole";
     case StepKind::LastInsertId: return on + execution(step, lastInsertIdText(step)) + ", fetched";
     case StepKind::Deadlock:
-      return on + "second connection: BEGIN; UPDATE account k=2. Client: UPDATE account SET v = v + 1 WHERE k = 1. "
-                  "Second: UPDATE account k=1 (waits). Client: UPDATE account SET v = v + 1 WHERE k = 2 (deadlock)";
+      return on +
+             "second connection: BEGIN; UPDATE account k=2. Client: UPDATE account SET v = v + 1 WHERE k = 1. "
+             "Second: UPDATE account k=1 (waits). Client: UPDATE account SET v = v + 1 WHERE k = 2 (deadlock; " +
+             (step.variant % 2 == 0 ? "the client is the victim)" : "either may be the victim)");
     case StepKind::Conflict:
-      return on + "client: SELECT v FROM account WHERE k = 1; second connection: UPDATE account k=1 (commits); "
-                  "client: UPDATE account SET v = v + 1 WHERE k = 1";
+      return on +
+             "client: SELECT v FROM account WHERE k = 1; second connection: UPDATE account k=1 (commits); "
+             "client: UPDATE account SET v = v + 1 WHERE k = 1";
     case StepKind::DoBlock: return on + execution(step, doBlockText(step));
     case StepKind::Deallocate: return on + execution(step, kDeallocateTexts[step.variant % kDeallocateTextCount]);
     case StepKind::Discard: return on + execution(step, "DISCARD ALL");

@@ -23,9 +23,8 @@ std::string expectation(const std::vector<std::string>& states) {
 }
 
 bool stateMatches(const std::string& state, const std::vector<std::string>& states) {
-  return std::any_of(states.begin(), states.end(), [&](const std::string& s) {
-    return s == "*" || state.compare(0, s.size(), s) == 0;
-  });
+  return std::any_of(states.begin(), states.end(),
+                     [&](const std::string& s) { return s == "*" || state.compare(0, s.size(), s) == 0; });
 }
 
 long long idOf(const LedgerRow& row) {
@@ -135,7 +134,8 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
       result.failed = true;
       result.failedAt = i;
       result.failure = mismatch;
-      result.signature = std::to_string(static_cast<int>(step.kind)) + ":" + mismatch.substr(0, mismatch.find(':'));
+      // A shorter list counts as failing the same way when the same kind of step fails.
+      result.signature = std::string(kindName(step.kind));
       break;
     }
   }
@@ -149,7 +149,7 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
       result.failed = true;
       result.failedAt = steps.size();
       result.failure = "after the rollback and disconnect at the end: " + mismatch;
-      result.signature = "end:" + mismatch.substr(0, mismatch.find(':'));
+      result.signature = "end";
     }
   }
   return result;
@@ -194,7 +194,8 @@ std::vector<Value> LedgerWalk::rowValues(const LedgerRow& row, bool atExecution)
   return {id, note};
 }
 
-Execution LedgerWalk::runText(const Step& step, const std::string& text, const std::vector<std::vector<Value>>& values) {
+Execution LedgerWalk::runText(const Step& step, const std::string& text,
+                              const std::vector<std::vector<Value>>& values) {
   SQLHSTMT stmt = client_.work(step.handle, step.fresh);
   // Pieces of 1 to 5 bytes, so that a piece may end inside a character.
   return client_.execute(stmt, text, step.prepare, values, 1 + step.variant % 5);
@@ -284,7 +285,7 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
   if (binds)
     for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
   const Execution e = runText(step, insertText(step, binds), values);
-  answer = e.result.text();
+  answer = (e.again ? "(prepared before) " : "") + e.result.text();
   if (!e.statuses.empty()) {
     answer += " statuses";
     for (const SQLUSMALLINT status : e.statuses) answer += " " + statusName(status);
@@ -350,7 +351,8 @@ std::string LedgerWalk::autoInsert(const Step& step, std::string& answer) {
   const bool binds = bindsValues(mode.road);
   const std::string& note = step.rows.at(0).note;
   model_.statementStarts();
-  const std::vector<std::string> failure = model_.readOnly() ? std::vector<std::string>{"25006"} : std::vector<std::string>{};
+  const std::vector<std::string> failure =
+      model_.readOnly() ? std::vector<std::string>{"25006"} : std::vector<std::string>{};
   Execution e;
   if (binds) {
     Value v;
@@ -407,13 +409,15 @@ std::string LedgerWalk::badText(const Step& step, std::string& answer) {
   if (markers) values.push_back(rowValues(step.rows.at(0), mode.road == Road::DataAtExecution));
   const Execution e = runText(step, ledger::badText(step, markers), values);
   answer = e.result.text();
-  const std::vector<std::string> states = bad.latin1Only && !mode.latin1() ? std::vector<std::string>{} : split(bad.states);
+  const std::vector<std::string> states =
+      bad.latin1Only && !mode.latin1() ? std::vector<std::string>{} : split(bad.states);
   return expect(e.result, states);
 }
 
 std::string LedgerWalk::streamOpen(const Step& step, std::string& answer) {
+  // A stream read to its end or its failure still has its cursor open until it is closed.
   SQLHSTMT stmt = client_.stream();
-  if (stream_.open) static_cast<void>(client_.close(stmt));
+  static_cast<void>(client_.close(stmt));
   stream_ = Stream();
   model_.statementStarts();
   stream_.rows = ledgerRows(model_.visible());
@@ -445,7 +449,8 @@ std::string LedgerWalk::streamFetch(const Step& step, std::string& answer) {
     if (at == stream_.rows.size()) {
       stream_.open = false;
       answer = std::to_string(fetched) + " rows, then " + got.text();
-      if (got.rc != SQL_NO_DATA) return "rows: expected the end of the stream at row " + std::to_string(at + 1) + ", got " + got.text();
+      if (got.rc != SQL_NO_DATA)
+        return "rows: expected the end of the stream at row " + std::to_string(at + 1) + ", got " + got.text();
       return "";
     }
     if (!got.ok() || row != stream_.rows[at]) {
@@ -556,7 +561,12 @@ std::string LedgerWalk::accountUpdate(const Step& step, int account, Execution& 
 }
 
 std::string LedgerWalk::deadlock(const Step& step, std::string& answer) {
-  if (!server_.other("BEGIN").empty() || !server_.other("UPDATE account SET v = v + 100 WHERE k = 2").empty()) {
+  // The server looks for a deadlock in the session that waits, once its deadlock_timeout has passed
+  // (the walk's databases set 10 ms). The second connection waits first: when it never looks, the
+  // client is the victim, every time; when it looks too, either side may be, and the model follows.
+  const bool clientVictim = step.variant % 2 == 0;
+  if (!server_.other(clientVictim ? "SET deadlock_timeout = '1h'" : "SET deadlock_timeout = '10ms'").empty() ||
+      !server_.other("BEGIN").empty() || !server_.other("UPDATE account SET v = v + 100 WHERE k = 2").empty()) {
     server_.other("ROLLBACK");
     answer = "the second connection could not lock account 2";
     return "lock: the client's session holds account 2, which the model says it does not";
@@ -657,10 +667,10 @@ std::string LedgerWalk::discard(const Step& step, std::string& answer) {
   const bool empty = inside && !model_.holdsWork();
   const Execution e = runText(step, "DISCARD ALL");
   answer = e.result.text();
-  if (empty && e.result.ok()) {
-    model_.endTransaction(false);
-    return "";
-  }
+  if (empty && e.result.ok()) model_.endTransaction(false);
+  // The session starts over: the identity it drew last is forgotten with the rest.
+  if (e.result.ok()) model_.sessionReset();
+  if (empty && e.result.ok()) return "";
   return expect(e.result, inside ? std::vector<std::string>{"25001"} : std::vector<std::string>{});
 }
 
@@ -681,7 +691,8 @@ std::string LedgerWalk::roleReset(const Step& step, std::string& answer) {
   answer += "; " + who.result.text() + " " + rowsText(who.rows);
   if (wrong = expect(who.result, {}); !wrong.empty()) return wrong;
   const std::vector<std::vector<std::string>> expected{{settings_.initRole, "yes"}};
-  if (who.rows != expected) return "rows: after the reset expected " + rowsText(expected) + ", got " + rowsText(who.rows);
+  if (who.rows != expected)
+    return "rows: after the reset expected " + rowsText(expected) + ", got " + rowsText(who.rows);
   return "";
 }
 

@@ -26,9 +26,9 @@ struct WalkSettings {
 
 struct WalkResult {
   bool failed = false;
-  std::size_t failedAt = 0;  // the position in the list of the step that failed
-  std::string failure;       // what the model expected and what came back
-  std::string signature;     // the failing step's kind and what about it differed
+  std::size_t failedAt = 0;          // the position in the list of the step that failed
+  std::string failure;               // what the model expected and what came back
+  std::string signature;             // the failing step's kind and what about it differed
   std::vector<std::string> answers;  // per step run: what came back ("passed over" for a step not run)
   int stepsRun = 0;
 };

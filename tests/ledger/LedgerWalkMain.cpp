@@ -9,6 +9,8 @@
 //   --steps N                          steps per seed (default 60)
 //   --without KIND,...                 kinds of step left out (LedgerStep.h names them), to look past
 //                                      a fault already known
+//   --list                             print each seed's steps as the client's calls instead of running
+//   --verbose                          print every seed's steps with what each answered
 //   --keep I,J,...                     run only these steps of the first seed's list (as a failing seed
 //                                      prints them)
 // Prints a line per failing seed with the shortest step list that fails, and per mode one line of what
@@ -39,6 +41,8 @@ struct Options {
   int seconds = 0;
   int steps = 60;
   std::vector<std::size_t> keep;
+  bool list = false;
+  bool verbose = false;
   std::vector<ledger::StepKind> without;
   std::string withoutText;
 };
@@ -82,6 +86,12 @@ bool walkSeed(const Options& options, ledger::LedgerWalk& walk, const ledger::Mo
   const ledger::WalkResult result = walk.run(steps);
   ++tally.seeds;
   tally.steps += result.stepsRun;
+  if (options.verbose) {
+    std::printf("%s seed %llu:\n", mode.name().c_str(), static_cast<unsigned long long>(seed));
+    for (std::size_t i = 0; i < result.answers.size(); ++i)
+      std::printf("  %zu. %s\n       -> %s\n", positions[i] + 1, ledger::describe(steps[i], mode).c_str(),
+                  result.answers[i].c_str());
+  }
   if (!result.failed) return true;
   ++tally.failed;
   ledger::WalkResult last;
@@ -108,6 +118,10 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--list" || arg == "--verbose") {
+      (arg == "--list" ? options.list : options.verbose) = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage("missing the value of " + arg);
     const std::string value = argv[++i];
     if (arg == "--dsn") {
@@ -148,6 +162,17 @@ int main(int argc, char** argv) {
       return usage("unknown argument " + arg);
     }
   }
+  if (options.list && !options.modes.empty()) {
+    for (int k = 0; k < options.seeds; ++k)
+      for (const ledger::Mode& mode : options.modes) {
+        const std::uint64_t seed = options.seed + static_cast<std::uint64_t>(k);
+        std::printf("%s seed %llu\n", mode.name().c_str(), static_cast<unsigned long long>(seed));
+        const auto steps = ledger::generateSteps(seed, mode, options.steps, options.without);
+        for (std::size_t i = 0; i < steps.size(); ++i)
+          std::printf("  %zu. %s\n", i + 1, ledger::describe(steps[i], mode).c_str());
+      }
+    return 0;
+  }
   if (options.settings.dsn.empty() || options.server.empty() || options.modes.empty())
     return usage("--dsn, --server and at least one --mode are needed");
 
@@ -158,9 +183,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::map<std::string, int>> differences;
     bool allPassed = true;
     const auto start = std::chrono::steady_clock::now();
-    auto timeLeft = [&] {
-      return std::chrono::steady_clock::now() - start < std::chrono::seconds(options.seconds);
-    };
+    auto timeLeft = [&] { return std::chrono::steady_clock::now() - start < std::chrono::seconds(options.seconds); };
     std::uint64_t seed = options.seed;
     for (int round = 0;; ++round) {
       if (options.seconds > 0 ? !timeLeft() && round > 0 : round >= options.seeds) break;
@@ -179,7 +202,8 @@ int main(int argc, char** argv) {
       total += tally.steps;
       std::printf("mode %s: %d seeds from %llu, %ld steps, %d failed\n", name.c_str(), tally.seeds,
                   static_cast<unsigned long long>(options.seed), tally.steps, tally.failed);
-      for (const auto& [what, count] : differences[name]) std::printf("  differs: %s (%d times)\n", what.c_str(), count);
+      for (const auto& [what, count] : differences[name])
+        std::printf("  differs: %s (%d times)\n", what.c_str(), count);
     }
     std::printf("steps %ld\n", total);
     return allPassed ? 0 : 1;
