@@ -4,7 +4,31 @@
 
 namespace tarnwell::test::ledger {
 
-const std::vector<DifferenceRow> kDifferences = {};
+namespace {
+
+bool repeater(const Mode& mode) { return mode.repeater(); }
+bool boundThrough(const Mode& mode) { return mode.backEnd == BackEnd::RepeaterBound; }
+
+}  // namespace
+
+const std::vector<DifferenceRow> kDifferences = {
+    {Difference::kDeadlockUndoesOnlyTheStatement, repeater, "deadlock",
+     "the client's victim statement answers 40P01 and only it is undone; the transaction goes on"},
+    {Difference::kSerializationUndoesOnlyTheStatement, repeater, "conflict",
+     "40001 undoes only the statement; the transaction goes on"},
+    {Difference::kArrayFailsWhole, boundThrough, "insert",
+     "an array with a failing row fails whole: SQL_ERROR, every status SQL_PARAM_ERROR, no row kept"},
+    {Difference::kArrayAtExecutionTakesTheFirstValue, boundThrough, "insert",
+     "an array with values at execution sends every row with the first row's value"},
+    {Difference::kSavepointCommandOpensNoTransaction, repeater, "rollback-to/release",
+     "as the first statement with autocommit off: 25P01, no transaction opened"},
+    {Difference::kDiscardFailsInItsOwnTransaction, repeater, "discard",
+     "with autocommit off and no transaction open: 25001 (psqlODBC's BEGIN before it)"},
+    {Difference::kTransactionControlRunsDirect, repeater, "transaction control",
+     "not walked through SQLPrepare + SQLExecute (psqlODBC loses count of the transaction): run directly"},
+    {Difference::kAutocommitOffCommitsTheClientsTransaction, repeater, "autocommit",
+     "switched off inside a client's BEGIN, it commits that transaction"},
+};
 
 Differences::Differences(const Mode& mode) {
   for (const DifferenceRow& row : kDifferences)

@@ -11,7 +11,30 @@
 namespace tarnwell::test::ledger {
 
 enum class Difference {
-  kNone,
+  // The server picks the client as a deadlock's victim: psqlODBC answers 40P01 and rolls back to its
+  // own savepoint before the statement, so the transaction goes on (holding its locks).
+  kDeadlockUndoesOnlyTheStatement,
+  // A serialization failure (40001 at REPEATABLE READ or SERIALIZABLE) likewise undoes only the statement.
+  kSerializationUndoesOnlyTheStatement,
+  // A parameter array bound through to psqlODBC with a row that fails: the whole array fails, SQL_ERROR
+  // with every row's status SQL_PARAM_ERROR, and no row is kept.
+  kArrayFailsWhole,
+  // A parameter array whose values come at execution, bound through to psqlODBC: every row is sent
+  // with the first row's value.
+  kArrayAtExecutionTakesTheFirstValue,
+  // With autocommit off and no transaction open, ROLLBACK TO / RELEASE SAVEPOINT: psqlODBC sends no
+  // BEGIN before them, so they fail with 25P01 and open no transaction.
+  kSavepointCommandOpensNoTransaction,
+  // With autocommit off and no transaction open, DISCARD ALL: psqlODBC sends BEGIN before it, so it
+  // fails with 25001 (and psqlODBC rolls that transaction back).
+  kDiscardFailsInItsOwnTransaction,
+  // A transaction-control text (BEGIN, START TRANSACTION, COMMIT, ROLLBACK, SET TRANSACTION, a client
+  // savepoint) through SQLPrepare + SQLExecute: psqlODBC prepares it on the server and loses count of
+  // the transaction (its own COMMIT after the next statement, 42P05 at the next prepare, "internal
+  // SAVEPOINT failed"). The walk runs these texts with SQLExecDirect there.
+  kTransactionControlRunsDirect,
+  // Autocommit switched off inside a client's BEGIN: psqlODBC commits that transaction.
+  kAutocommitOffCommitsTheClientsTransaction,
 };
 
 struct DifferenceRow {

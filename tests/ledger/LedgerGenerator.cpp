@@ -1,5 +1,7 @@
 #include "ledger/LedgerGenerator.h"
 
+#include "ledger/LedgerDifferences.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -163,6 +165,9 @@ class Generator {
     handle_ = step.handle;
     step.fresh = chance(6);
     step.prepare = mode_.road == Road::Prepared || (mode_.road != Road::Direct && chance(50));
+    if (step.prepare && controlsTheTransaction(step.kind) &&
+        Differences(mode_).has(Difference::kTransactionControlRunsDirect))
+      step.prepare = false;
     switch (step.kind) {
       case StepKind::Insert: {
         int rows = 1;

@@ -70,32 +70,26 @@ void LedgerServer::reset() {
   if (!state.empty()) throw std::runtime_error("cannot empty the tables: " + std::string(PQerrorMessage(reader_)));
 }
 
-Rows LedgerServer::landedRows() {
-  PGresult* result = PQexec(reader_, "SELECT 'l', id, note FROM ledger UNION ALL SELECT 'a', id, note FROM auto");
+void LedgerServer::landed(Rows& rows, Accounts& accounts) {
+  PGresult* result = PQexec(reader_,
+                            "SELECT 'l', id, note FROM ledger UNION ALL SELECT 'a', id, note FROM auto "
+                            "UNION ALL SELECT 'k', k, v::text FROM account");
   if (PQresultStatus(result) != PGRES_TUPLES_OK) {
     PQclear(result);
     throw std::runtime_error("cannot read the tables: " + std::string(PQerrorMessage(reader_)));
   }
-  Rows rows;
+  rows = Rows();
+  accounts = {0, 0};
   for (int i = 0; i < PQntuples(result); ++i) {
     const long long id = std::strtoll(PQgetvalue(result, i, 1), nullptr, 10);
-    const std::string note = PQgetisnull(result, i, 2) ? "NULL" : PQgetvalue(result, i, 2);
-    (PQgetvalue(result, i, 0)[0] == 'l' ? rows.ledger : rows.autoRows)[id] = note;
+    const std::string value = PQgetisnull(result, i, 2) ? "NULL" : PQgetvalue(result, i, 2);
+    switch (PQgetvalue(result, i, 0)[0]) {
+      case 'l': rows.ledger[id] = value; break;
+      case 'a': rows.autoRows[id] = value; break;
+      default: accounts.at(static_cast<std::size_t>(id - 1)) = std::strtoll(value.c_str(), nullptr, 10); break;
+    }
   }
   PQclear(result);
-  return rows;
-}
-
-Accounts LedgerServer::landedAccounts() {
-  PGresult* result = PQexec(reader_, "SELECT v FROM account ORDER BY k");
-  if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 2) {
-    PQclear(result);
-    throw std::runtime_error("cannot read the accounts: " + std::string(PQerrorMessage(reader_)));
-  }
-  const Accounts accounts{std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10),
-                          std::strtoll(PQgetvalue(result, 1, 0), nullptr, 10)};
-  PQclear(result);
-  return accounts;
 }
 
 std::string LedgerServer::clientSessionState(const std::string& user) {

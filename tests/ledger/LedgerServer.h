@@ -22,9 +22,8 @@ class LedgerServer {
   void createTables();
   // Empties the tables for a new walk (the identities start again at 1, the accounts at 0).
   void reset();
-  // What every session sees now.
-  Rows landedRows();
-  Accounts landedAccounts();
+  // What every session sees now, in one read.
+  void landed(Rows& rows, Accounts& accounts);
   // How the driver's session on the server stands ("idle", "idle in transaction", ...): the one
   // session of `user` on the database besides the walk's own.
   std::string clientSessionState(const std::string& user);

@@ -106,6 +106,18 @@ std::optional<StepKind> kindNamed(std::string_view name) {
   return std::nullopt;
 }
 
+bool controlsTheTransaction(StepKind kind) {
+  switch (kind) {
+    case StepKind::Begin:
+    case StepKind::EndText:
+    case StepKind::SetTransaction:
+    case StepKind::Savepoint:
+    case StepKind::RollbackTo:
+    case StepKind::Release: return true;
+    default: return false;
+  }
+}
+
 bool bindsValues(Road road) { return road == Road::Bound || road == Road::Arrays || road == Road::DataAtExecution; }
 
 std::string idLiteral(const LedgerRow& row) {

@@ -113,6 +113,9 @@ inline constexpr const char* kProbeText =
     "SELECT current_setting('transaction_isolation'), current_setting('transaction_read_only')";
 inline constexpr const char* kWhoText = "SELECT current_user, current_setting('ledger.init', true)";
 
+// Whether the kind's text ends, begins or sets the transaction or works on a client savepoint.
+bool controlsTheTransaction(StepKind kind);
+
 // Whether the road binds values (bound, arrays, data at execution) rather than writing them into texts.
 bool bindsValues(Road road);
 

@@ -156,8 +156,9 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
 }
 
 std::string LedgerWalk::checkLanded() {
-  const Rows rows = server_.landedRows();
-  const Accounts accounts = server_.landedAccounts();
+  Rows rows;
+  Accounts accounts;
+  server_.landed(rows, accounts);
   if (rows == model_.committed() && accounts == model_.committedAccounts()) return "";
   return "landed: every other session sees " + tablesText(rows, accounts) + "; the model keeps " +
          tablesText(model_.committed(), model_.committedAccounts());
@@ -202,6 +203,9 @@ Execution LedgerWalk::runText(const Step& step, const std::string& text,
 }
 
 std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
+  if (controlsTheTransaction(step.kind) && settings_.mode.road != Road::Direct &&
+      differences_.has(Difference::kTransactionControlRunsDirect))
+    noteDifference(Difference::kTransactionControlRunsDirect);
   switch (step.kind) {
     case StepKind::Insert: return insert(step, answer);
     case StepKind::AutoInsert: return autoInsert(step, answer);
@@ -240,6 +244,11 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     case StepKind::Autocommit: {
       const CallResult set = client_.setAutocommit(step.flag);
       answer = set.text();
+      if (!step.flag && model_.transaction() == Transaction::Client &&
+          differences_.has(Difference::kAutocommitOffCommitsTheClientsTransaction)) {
+        noteDifference(Difference::kAutocommitOffCommitsTheClientsTransaction);
+        model_.endTransaction(true);
+      }
       model_.setAutocommit(step.flag);
       return expect(set, {});
     }
@@ -271,15 +280,34 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
   const Mode& mode = settings_.mode;
   const bool binds = bindsValues(mode.road);
   model_.statementStarts();
+  const bool array = binds && step.rows.size() > 1;
+  std::vector<LedgerRow> sent = step.rows;
+  if (array && mode.road == Road::DataAtExecution &&
+      differences_.has(Difference::kArrayAtExecutionTakesTheFirstValue)) {
+    for (LedgerRow& row : sent) row.note = step.rows[0].note;
+    noteDifference(Difference::kArrayAtExecutionTakesTheFirstValue);
+  }
   Rows after = model_.visible();
   std::vector<std::vector<std::string>> failures;
   std::vector<std::vector<std::string>> landedIds;
-  for (const LedgerRow& row : step.rows) {
+  for (const LedgerRow& row : sent) {
     failures.push_back(model_.insertFailure(after, row));
     if (failures.back().empty()) {
       after.ledger[idOf(row)] = row.note;
       landedIds.push_back({std::to_string(idOf(row))});
     }
+  }
+  if (array && landedIds.size() < sent.size() && differences_.has(Difference::kArrayFailsWhole)) {
+    noteDifference(Difference::kArrayFailsWhole);
+    std::vector<std::vector<Value>> values;
+    for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
+    const Execution e = runText(step, insertText(step, true), values);
+    answer = e.result.text();
+    if (e.result.rc != SQL_ERROR) return "answer: expected SQL_ERROR for the whole array, got " + e.result.text();
+    for (std::size_t r = 0; r < e.statuses.size(); ++r)
+      if (e.statuses[r] != SQL_PARAM_ERROR)
+        return "statuses: row " + std::to_string(r + 1) + " expected SQL_PARAM_ERROR, got " + statusName(e.statuses[r]);
+    return "";
   }
   std::vector<std::vector<Value>> values;
   if (binds)
@@ -474,6 +502,13 @@ std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
     answer = e.result.text();
     return expect(e.result, {"*"});
   }
+  if (step.kind != StepKind::Savepoint && model_.transaction() == Transaction::None &&
+      differences_.has(Difference::kSavepointCommandOpensNoTransaction)) {
+    noteDifference(Difference::kSavepointCommandOpensNoTransaction);
+    const Execution e = runText(step, text);
+    answer = e.result.text();
+    return judge(e.result, {"25P01"});
+  }
   model_.statementStarts();
   const bool known = model_.savepointExists(step.name);
   const Execution e = runText(step, text);
@@ -603,6 +638,15 @@ std::string LedgerWalk::deadlock(const Step& step, std::string& answer) {
   // connection goes on.
   const std::string session = server_.clientSessionState(settings_.user);
   const bool kept = session == "idle in transaction";
+  if (differences_.has(Difference::kDeadlockUndoesOnlyTheStatement)) {
+    noteDifference(Difference::kDeadlockUndoesOnlyTheStatement);
+    const std::string state = server_.answer(kept);
+    server_.other("ROLLBACK");
+    answer += "; the second connection got " + (state.empty() ? std::string("through") : state);
+    if (std::string wrong = judge(second.result, {"40P01"}); !wrong.empty()) return wrong;
+    if (!kept) return "deadlock: expected the client's transaction to go on, the session is " + session;
+    return "";
+  }
   const std::string state = server_.answer(kept);
   answer += "; the second connection got " + (state.empty() ? std::string("through") : state);
   if (state.empty()) {
@@ -638,8 +682,12 @@ std::string LedgerWalk::conflict(const Step& step, std::string& answer) {
     if (snapshot) return "answer: expected 40001 at " + *isolation + ", got " + update.result.text();
     return "";
   }
-  model_.transactionLost();
   if (isolation && !snapshot) return expect(update.result, {});
+  if (differences_.has(Difference::kSerializationUndoesOnlyTheStatement)) {
+    noteDifference(Difference::kSerializationUndoesOnlyTheStatement);
+    return judge(update.result, {"40001"});
+  }
+  model_.transactionLost();
   if (std::string wrong = expect(update.result, {"40001"}); !wrong.empty()) return wrong;
   if (update.result.diagnostics.front().message.find("serialize") == std::string::npos)
     return "answer: expected the server's words of the serialization failure, got " + update.result.text();
@@ -665,6 +713,12 @@ std::string LedgerWalk::discard(const Step& step, std::string& answer) {
   // as it was. A transaction that holds nothing (only failed statements) may give way to it.
   const bool inside = model_.transaction() != Transaction::None;
   const bool empty = inside && !model_.holdsWork();
+  if (!inside && !model_.autocommit() && differences_.has(Difference::kDiscardFailsInItsOwnTransaction)) {
+    noteDifference(Difference::kDiscardFailsInItsOwnTransaction);
+    const Execution e = runText(step, "DISCARD ALL");
+    answer = e.result.text();
+    return judge(e.result, {"25001"});
+  }
   const Execution e = runText(step, "DISCARD ALL");
   answer = e.result.text();
   if (empty && e.result.ok()) model_.endTransaction(false);
