@@ -157,8 +157,18 @@ class Generator {
   Step next() {
     Step step;
     while (!followUps_.empty() && weight(followUps_.front()) == 0) followUps_.erase(followUps_.begin());
-    step.kind = followUps_.empty() ? pickKind() : followUps_.front();
-    if (!followUps_.empty()) followUps_.erase(followUps_.begin());
+    // A step that follows up another says plainly what it does: a few rows, a row that goes in.
+    const bool followUp = !followUps_.empty();
+    step.kind = followUp ? followUps_.front() : pickKind();
+    if (followUp) followUps_.erase(followUps_.begin());
+    // Now and then a stream opens a transaction, and the transaction moves while the stream still has
+    // rows to give and another handle writes.
+    if (step.kind == StepKind::StreamOpen && !followUp && chance(35)) {
+      step.kind = StepKind::EndTran;
+      followUps_ = {StepKind::StreamOpen, StepKind::StreamFetch,
+                    chance(60) ? StepKind::Autocommit : (chance(50) ? StepKind::EndTran : StepKind::EndText),
+                    StepKind::Insert, StepKind::StreamFetch};
+    }
     step.variant = below(1000);
     // A client mostly goes on with the handle it used last.
     step.handle = chance(70) ? handle_ : below(2);
@@ -174,6 +184,8 @@ class Generator {
         if (mode_.road == Road::Arrays) rows = 1 + below(5);
         if (mode_.road == Road::DataAtExecution && chance(30)) rows = 2 + below(2);
         for (int i = 0; i < rows; ++i) step.rows.push_back(row());
+        if (followUp)
+          for (LedgerRow& r : step.rows) r = {1 + below(24), kSafeNotes[below(5)], {}};
         step.flag = chance(25);
         // Mostly one spelling, so that a handle may run the text it holds prepared again.
         if (chance(60)) step.variant -= step.variant % 4;
@@ -196,14 +208,8 @@ class Generator {
         step.count = chance(20) ? 1 + below(40) : 0;
         streamOpen_ = true;
         ran();
-        // Now and then the connection's transaction moves while the stream still has rows to give,
-        // and another handle writes.
-        if (chance(35))
-          followUps_ = {StepKind::StreamFetch,
-                        chance(50) ? StepKind::Autocommit : (chance(50) ? StepKind::EndTran : StepKind::EndText),
-                        StepKind::Insert, StepKind::StreamFetch};
         break;
-      case StepKind::StreamFetch: step.count = chance(10) ? kStreamPadding + 50 : 1 + below(40); break;
+      case StepKind::StreamFetch: step.count = chance(10) && !followUp ? kStreamPadding + 50 : 1 + below(40); break;
       case StepKind::StreamClose: streamOpen_ = false; break;
       case StepKind::ReadBack:
       case StepKind::Probe:

@@ -437,8 +437,10 @@ std::string LedgerWalk::badText(const Step& step, std::string& answer) {
   if (markers) values.push_back(rowValues(step.rows.at(0), mode.road == Road::DataAtExecution));
   const Execution e = runText(step, ledger::badText(step, markers), values);
   answer = e.result.text();
-  const std::vector<std::string> states =
-      bad.latin1Only && !mode.latin1() ? std::vector<std::string>{} : split(bad.states);
+  std::vector<std::string> states = bad.latin1Only && !mode.latin1() ? std::vector<std::string>{} : split(bad.states);
+  // A value the database cannot hold is refused before the text is read.
+  if (std::string(bad.text).find('?') != std::string::npos && mode.latin1() && !latin1Holds(step.rows.at(0).note))
+    states.push_back("22P05");
   return expect(e.result, states);
 }
 
