@@ -25,9 +25,10 @@ enum class Difference {
   // With autocommit off and no transaction open, ROLLBACK TO / RELEASE SAVEPOINT: psqlODBC sends no
   // BEGIN before them, so they fail with 25P01 and open no transaction.
   kSavepointCommandOpensNoTransaction,
-  // With autocommit off and no transaction open, DISCARD ALL: psqlODBC sends BEGIN before it, so it
-  // fails with 25001 (and psqlODBC rolls that transaction back).
-  kDiscardFailsInItsOwnTransaction,
+  // The client's DEALLOCATE ALL or DISCARD ALL (also inside a DO block) drops the statements psqlODBC
+  // prepared on the server; psqlODBC then fails to deallocate one of them again and again until the
+  // client process dies of it. The walk sends neither there (texts that only name them still run).
+  kClientDeallocationLeftOut,
   // A transaction-control text (BEGIN, START TRANSACTION, COMMIT, ROLLBACK, SET TRANSACTION, a client
   // savepoint) through SQLPrepare + SQLExecute: psqlODBC prepares it on the server and loses count of
   // the transaction (its own COMMIT after the next statement, 42P05 at the next prepare, "internal

@@ -34,6 +34,7 @@ class Generator {
  public:
   Generator(std::uint64_t seed, const Mode& mode, const std::vector<StepKind>& without)
       : random_(seed), mode_(mode), without_(without) {
+    leaveOutDeallocation_ = Differences(mode).has(Difference::kClientDeallocationLeftOut);
     autocommit_ = mode.commit != CommitMode::Manual;
   }
 
@@ -108,7 +109,7 @@ class Generator {
       case StepKind::Conflict: return canHoldTransaction() && !accountLocks_ ? 2 : 0;
       case StepKind::DoBlock: return 2;
       case StepKind::Deallocate: return 1;
-      case StepKind::Discard: return 1;
+      case StepKind::Discard: return leaveOutDeallocation_ ? 0 : 1;
       case StepKind::RoleReset: return mode_.repeater() ? 0 : 2;
     }
     return 0;
@@ -188,7 +189,7 @@ class Generator {
           for (LedgerRow& r : step.rows) r = {1 + below(24), kSafeNotes[below(5)], {}};
         step.flag = chance(25);
         // Mostly one spelling, so that a handle may run the text it holds prepared again.
-        if (chance(60)) step.variant -= step.variant % 4;
+        if (chance(60)) step.variant -= step.variant % kInsertSpellings;
         ran();
         break;
       }
@@ -270,14 +271,17 @@ class Generator {
       step.rows.push_back(row());
       step.rows.back().idText.clear();
       if (step.rows.back().id > 100) step.rows.back().id = 1 + below(24);
-      step.flag = chance(70);
+      step.flag = chance(70) && !leaveOutDeallocation_;
     }
+    // Only the texts that name DEALLOCATE ALL or DISCARD ALL without running them.
+    if (step.kind == StepKind::Deallocate && leaveOutDeallocation_) step.variant = 1 + step.variant % 2;
     return step;
   }
 
   std::mt19937_64 random_;
   Mode mode_;
   std::vector<StepKind> without_;
+  bool leaveOutDeallocation_ = false;
   bool autocommit_ = true;
   bool inTransaction_ = false;
   bool touched_ = false;

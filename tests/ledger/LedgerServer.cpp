@@ -34,6 +34,8 @@ std::string stateOf(PGresult* result) {
 LedgerServer::LedgerServer(const std::string& conninfo) {
   reader_ = open(conninfo);
   other_ = open(conninfo);
+  // A driver's session that outlived its walk holding a lock stops the next walk's reset with an error.
+  run(reader_, "SET lock_timeout = '30s'");
   otherPid_ = PQbackendPID(other_);
   // The second client's own statements never wait for the driver's session unless that session holds
   // a lock the model says it does not: such a wait ends with an error (55P03) rather than a hang. The

@@ -94,7 +94,9 @@ extern const int kCatalogCallCount;
 // The rows of the padding that the stream's SELECT gives after the ledger's rows.
 inline constexpr int kStreamPadding = 1500;
 
-// How the step's INSERT text is spelled (markers where the road binds values).
+// How the step's INSERT text is spelled (markers where the road binds values): in any letter case, with
+// comments, backticks, a cast, ODBC escapes nested (step.variant picks one of them).
+inline constexpr int kInsertSpellings = 6;
 std::string insertText(const Step& step, bool markers);
 // A literal of the row's id and of its note as the step writes them into a text.
 std::string idLiteral(const LedgerRow& row);

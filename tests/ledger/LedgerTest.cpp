@@ -124,6 +124,15 @@ class LedgerWalkTest : public ::testing::Test {
     std::fputs(r.out.c_str(), stdout);
     std::fflush(stdout);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (r.exitCode > 1) {
+      // The walk died (or hung): the same seeds again, each step told before it runs, show where.
+      argv.push_back("--trace");
+      const ChildResult again = runChild(argv, env, {}, limit);
+      const std::size_t tail = again.err.size() > 6000 ? again.err.size() - 6000 : 0;
+      ADD_FAILURE() << "the walk ended with " << r.exitCode << "; run again, it ended with " << again.exitCode
+                    << " after these steps:\n"
+                    << again.err.substr(tail);
+    }
   }
 
   OdbcSandbox sandbox;

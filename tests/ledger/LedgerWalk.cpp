@@ -1,6 +1,8 @@
 #include "ledger/LedgerWalk.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -125,6 +127,10 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
       result.answers.push_back("passed over");
       continue;
     }
+    if (settings_.trace) {
+      std::fprintf(stderr, "step %zu: %s\n", i + 1, describe(step, settings_.mode).c_str());
+      std::fflush(stderr);
+    }
     std::string answer;
     std::string mismatch = runStep(step, answer);
     if (mismatch.empty()) mismatch = checkLanded();
@@ -206,6 +212,9 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
   if (controlsTheTransaction(step.kind) && settings_.mode.road != Road::Direct &&
       differences_.has(Difference::kTransactionControlRunsDirect))
     noteDifference(Difference::kTransactionControlRunsDirect);
+  if ((step.kind == StepKind::Deallocate || step.kind == StepKind::DoBlock) &&
+      differences_.has(Difference::kClientDeallocationLeftOut))
+    noteDifference(Difference::kClientDeallocationLeftOut);
   switch (step.kind) {
     case StepKind::Insert: return insert(step, answer);
     case StepKind::AutoInsert: return autoInsert(step, answer);
@@ -715,12 +724,6 @@ std::string LedgerWalk::discard(const Step& step, std::string& answer) {
   // as it was. A transaction that holds nothing (only failed statements) may give way to it.
   const bool inside = model_.transaction() != Transaction::None;
   const bool empty = inside && !model_.holdsWork();
-  if (!inside && !model_.autocommit() && differences_.has(Difference::kDiscardFailsInItsOwnTransaction)) {
-    noteDifference(Difference::kDiscardFailsInItsOwnTransaction);
-    const Execution e = runText(step, "DISCARD ALL");
-    answer = e.result.text();
-    return judge(e.result, {"25001"});
-  }
   const Execution e = runText(step, "DISCARD ALL");
   answer = e.result.text();
   if (empty && e.result.ok()) model_.endTransaction(false);
@@ -753,7 +756,8 @@ std::string LedgerWalk::roleReset(const Step& step, std::string& answer) {
 }
 
 std::vector<std::size_t> LedgerWalk::shrink(const std::vector<Step>& steps, const WalkResult& failing, WalkResult& last,
-                                            int maxRuns) {
+                                            int maxRuns, int maxSeconds) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i <= failing.failedAt && i < steps.size(); ++i) kept.push_back(i);
   last = failing;
@@ -763,9 +767,10 @@ std::vector<std::size_t> LedgerWalk::shrink(const std::vector<Step>& steps, cons
     return out;
   };
   int runs = 0;
-  for (std::size_t chunk = std::max<std::size_t>(kept.size() / 2, 1); runs < maxRuns;) {
+  auto more = [&] { return runs < maxRuns && std::chrono::steady_clock::now() < giveUp; };
+  for (std::size_t chunk = std::max<std::size_t>(kept.size() / 2, 1); more();) {
     bool removed = false;
-    for (std::size_t start = 0; start < kept.size() && runs < maxRuns;) {
+    for (std::size_t start = 0; start < kept.size() && more();) {
       std::vector<std::size_t> trial = kept;
       trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(start),
                   trial.begin() + static_cast<std::ptrdiff_t>(std::min(start + chunk, trial.size())));

@@ -22,6 +22,8 @@ struct WalkSettings {
   std::string password;
   // The role the data source's initial SQL sets (SET ROLE): who the session is after any reset.
   std::string initRole;
+  // Each step is written to standard error before it runs (to find the step of a crash or a hang).
+  bool trace = false;
 };
 
 struct WalkResult {
@@ -41,9 +43,10 @@ class LedgerWalk {
   // The differences of the mode from the model that the runs met, and how often.
   const std::map<std::string, int>& differencesMet() const { return met_; }
 
-  // The shortest list found that fails as `failing` did, with the positions its steps had in `steps`.
+  // The shortest list found that fails as `failing` did, with the positions its steps had in `steps`;
+  // it stops looking after `maxRuns` runs or `maxSeconds`, with the shortest list found by then.
   std::vector<std::size_t> shrink(const std::vector<Step>& steps, const WalkResult& failing, WalkResult& last,
-                                  int maxRuns = 300);
+                                  int maxRuns = 300, int maxSeconds = 120);
 
  private:
   struct Stream {

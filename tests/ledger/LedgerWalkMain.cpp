@@ -11,6 +11,7 @@
 //                                      a fault already known
 //   --list                             print each seed's steps as the client's calls instead of running
 //   --verbose                          print every seed's steps with what each answered
+//   --trace                            write each step to standard error before it runs
 //   --keep I,J,...                     run only these steps of the first seed's list (as a failing seed
 //                                      prints them)
 // Prints a line per failing seed with the shortest step list that fails, and per mode one line of what
@@ -120,6 +121,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--list" || arg == "--verbose") {
       (arg == "--list" ? options.list : options.verbose) = true;
+      continue;
+    }
+    if (arg == "--trace") {
+      options.settings.trace = true;
       continue;
     }
     if (i + 1 >= argc) return usage("missing the value of " + arg);
