@@ -20,8 +20,6 @@ const std::vector<DifferenceRow> kDifferences = {
      "an array with a failing row fails whole: SQL_ERROR, every status SQL_PARAM_ERROR, no row kept"},
     {Difference::kArrayAtExecutionTakesTheFirstValue, boundThrough, "insert",
      "an array with values at execution sends every row with the first row's value"},
-    {Difference::kSavepointCommandOpensNoTransaction, repeater, "rollback-to/release",
-     "as the first statement with autocommit off: 25P01, no transaction opened"},
     {Difference::kClientDeallocationLeftOut, repeater, "deallocate/discard/do-block",
      "not walked: after the client's DEALLOCATE ALL or DISCARD ALL psqlODBC recurses until the process dies"},
     {Difference::kTransactionControlRunsDirect, repeater, "transaction control",

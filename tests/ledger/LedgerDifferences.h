@@ -22,9 +22,6 @@ enum class Difference {
   // A parameter array whose values come at execution, bound through to psqlODBC: every row is sent
   // with the first row's value.
   kArrayAtExecutionTakesTheFirstValue,
-  // With autocommit off and no transaction open, ROLLBACK TO / RELEASE SAVEPOINT: psqlODBC sends no
-  // BEGIN before them, so they fail with 25P01 and open no transaction.
-  kSavepointCommandOpensNoTransaction,
   // The client's DEALLOCATE ALL or DISCARD ALL (also inside a DO block) drops the statements psqlODBC
   // prepared on the server; psqlODBC then fails to deallocate one of them again and again until the
   // client process dies of it. The walk sends neither there (texts that only name them still run).

@@ -94,16 +94,17 @@ void LedgerServer::landed(Rows& rows, Accounts& accounts) {
   PQclear(result);
 }
 
-std::string LedgerServer::clientSessionState(const std::string& user) {
-  const char* values[] = {user.c_str()};
-  PGresult* result = PQexecParams(reader_,
-                                  "SELECT string_agg(coalesce(state, '-'), ',') FROM pg_stat_activity "
-                                  "WHERE usename = $1 AND datname = current_database()",
-                                  1, nullptr, values, nullptr, nullptr, 0);
-  std::string state = PQresultStatus(result) == PGRES_TUPLES_OK && !PQgetisnull(result, 0, 0) ? PQgetvalue(result, 0, 0)
-                                                                                              : std::string("-");
+std::string LedgerServer::blockersOfOther() {
+  const std::string sql =
+      "SELECT string_agg(coalesce(state, '-'), ',') FROM pg_stat_activity "
+      "WHERE pid = ANY (pg_blocking_pids(" +
+      std::to_string(otherPid_) + "))";
+  PGresult* result = PQexec(reader_, sql.c_str());
+  std::string states = PQresultStatus(result) == PGRES_TUPLES_OK && !PQgetisnull(result, 0, 0)
+                           ? PQgetvalue(result, 0, 0)
+                           : std::string();
   PQclear(result);
-  return state;
+  return states;
 }
 
 std::string LedgerServer::other(const std::string& sql) { return run(other_, sql); }

@@ -24,9 +24,9 @@ class LedgerServer {
   void reset();
   // What every session sees now, in one read.
   void landed(Rows& rows, Accounts& accounts);
-  // How the driver's session on the server stands ("idle", "idle in transaction", ...): the one
-  // session of `user` on the database besides the walk's own.
-  std::string clientSessionState(const std::string& user);
+  // How the sessions stand ("idle in transaction", ...) that the statement sent waits for; "" when it
+  // waits for none (any more).
+  std::string blockersOfOther();
 
   // The second client. Each call but `send` waits for its answer and returns "" or the SQLSTATE.
   std::string other(const std::string& sql);

@@ -513,13 +513,6 @@ std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
     answer = e.result.text();
     return expect(e.result, {"*"});
   }
-  if (step.kind != StepKind::Savepoint && model_.transaction() == Transaction::None &&
-      differences_.has(Difference::kSavepointCommandOpensNoTransaction)) {
-    noteDifference(Difference::kSavepointCommandOpensNoTransaction);
-    const Execution e = runText(step, text);
-    answer = e.result.text();
-    return judge(e.result, {"25P01"});
-  }
   model_.statementStarts();
   const bool known = model_.savepointExists(step.name);
   const Execution e = runText(step, text);
@@ -646,16 +639,17 @@ std::string LedgerWalk::deadlock(const Step& step, std::string& answer) {
     return "";
   }
   // The server chose the client: its whole transaction is gone, its locks with it, and the second
-  // connection goes on.
-  const std::string session = server_.clientSessionState(settings_.user);
-  const bool kept = session == "idle in transaction";
+  // connection goes on. The client's call has returned, so a lock its session still holds stays held:
+  // the second connection is cancelled rather than waited for.
+  const std::string session = server_.blockersOfOther();
+  const bool kept = !session.empty();
   if (differences_.has(Difference::kDeadlockUndoesOnlyTheStatement)) {
     noteDifference(Difference::kDeadlockUndoesOnlyTheStatement);
     const std::string state = server_.answer(kept);
     server_.other("ROLLBACK");
     answer += "; the second connection got " + (state.empty() ? std::string("through") : state);
     if (std::string wrong = judge(second.result, {"40P01"}); !wrong.empty()) return wrong;
-    if (!kept) return "deadlock: expected the client's transaction to go on, the session is " + session;
+    if (!kept) return "deadlock: expected the client's transaction to go on holding account 1; it holds nothing";
     return "";
   }
   const std::string state = server_.answer(kept);
@@ -671,7 +665,9 @@ std::string LedgerWalk::deadlock(const Step& step, std::string& answer) {
   if (std::string wrong = expect(second.result, {"40001"}); !wrong.empty()) return wrong;
   if (second.result.diagnostics.front().message.find("deadlock") == std::string::npos)
     return "answer: expected the server's words of the deadlock, got " + second.result.text();
-  if (kept) return "deadlock: the client's transaction went on after the deadlock (" + session + ")";
+  if (kept)
+    return "deadlock: the client's transaction went on after the deadlock, holding account 1 (its session: " + session +
+           ")";
   return "";
 }
 
