@@ -237,7 +237,7 @@ SQLRETURN PostgresConnection::openDatabase(const std::string& password) {
   const ServerLock server = lockServer();
   connectedFlag_ = false;
   setConnected(false);
-  transactionLost_ = false;
+  transaction_.ended();
   session_.close();
   readOnlyTransaction_.reset(false, false);
   // Settings that cannot describe any server are refused before anything is sent.
@@ -411,19 +411,9 @@ SQLRETURN PostgresConnection::setUpSessionAgain(DiagnosticHeader& diagnostics, c
   return rc;
 }
 
-bool PostgresConnection::undoFailedStatement(const RequestLimits& limits) {
-  if (!surround_.standing() || !session_.isOpen() || session_.lastTransactionStatus() != PQTRANS_INERROR) return false;
-  const Exchange back = session_.exchange(StatementSurround::rollbackText(), limits);
-  const bool undone = back.anySucceeded() && !back.linkLost && session_.lastTransactionStatus() == PQTRANS_INTRANS;
-  if (!undone) surround_.forget();
-  trace(undone ? "// the failed statement was undone" : "// the failed statement could not be undone");
-  return undone;
-}
-
 SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
   const ServerLock server = lockServer();
   if (!connectedFlag_) return SQL_ERROR;
-  surround_.forget();
   // Whatever transaction there was went with the old backend.
   readOnlyTransaction_.ended();
   if (session_.reset(traceSink(), limits) != SQL_SUCCESS) return SQL_ERROR;
@@ -452,7 +442,7 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
                                           bool mayReopen) {
   // A statement still reading rows off the link lets go of it first (they go into its memory).
   session_.releaseHeldLink();
-  if (transactionLost_) {
+  if (transaction_.lost()) {
     return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
   if (session_.readyToSend()) {
@@ -463,9 +453,9 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
   }
   // Nothing has been sent yet, so the request itself can go to a new session, but the work of an
   // open transaction died with the old one: running on would commit half of it.
-  if (isOpenTransaction(session_.lastTransactionStatus())) {
+  if (transaction_.open() || isOpenTransaction(session_.lastTransactionStatus())) {
     trace("// connection was lost inside a transaction: not reconnecting");
-    setTransactionLost(true);
+    linkLost(true);
     return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
   if (!mayReopen) {
@@ -518,8 +508,7 @@ SQLUINTEGER PostgresConnection::getConnectionDead() {
 
 SQLRETURN PostgresConnection::disconnect() {
   const ServerLock server = lockServer();
-  transactionLost_ = false;
-  surround_.forget();
+  transaction_.ended();
   readOnlyTransaction_.ended();
   if (!connectedFlag_) return SQL_SUCCESS;
   trace("// closing connection");
@@ -632,37 +621,38 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     writeErrorLog(message);
     return SQL_ERROR;
   };
-  // A statement still reading rows lets go of the link first: its rows stay its own to fetch.
-  session_.releaseHeldLink();
-  if (transactionLost_) {
+  // A statement still reading rows lets go of the link first: its rows stay its own to fetch, and
+  // its end (a failure on the way) is the transaction's before it ends.
+  SessionTransaction& transaction = this->transaction();
+  if (transaction.lost()) {
     // The client learns here what became of its transaction; from now on the link may be reopened.
-    transactionLost_ = false;
+    transaction.forgetLost();
     return rollback ? SQL_SUCCESS : lost(kNothingCommitted);
   }
   if (!session_.looksAlive()) {
     // A rollback is what the server did when the session ended; a commit can only fail. Either way
     // the client now knows, and the next statement reopens the link.
-    const bool wasOpen = isOpenTransaction(session_.lastTransactionStatus());
+    const bool wasOpen = transaction.open() || isOpenTransaction(session_.lastTransactionStatus());
+    transaction.ended();
     session_.forgetTransaction();
     return wasOpen && !rollback ? lost(kNothingCommitted) : SQL_SUCCESS;
   }
   // With no transaction open (autocommit, or nothing done since the last end) there is nothing to
   // end: a COMMIT would only draw the server's "no transaction in progress" warning.
   if (PQtransactionStatus(session_.conn()) == PQTRANS_IDLE) {
+    transaction.ended();
     if (isTracing()) trace("// no transaction in progress: nothing to end");
     return SQL_SUCCESS;
   }
   // The COMMIT or ROLLBACK runs on a statement the client never sees: what it reports (a refusal,
-  // a warning) is the connection's to show with the code that announces it. A statement that
-  // failed behind the statement savepoint and is not undone yet goes back to it first, so that the
-  // commit keeps the rest of the transaction.
+  // a warning) is the connection's to show with the code that announces it. What a failed text left
+  // goes first, so that a commit keeps the rest of the transaction.
   const RequestLimits limits = RequestLimits::within(connectionTimeout_);
-  const bool undoFirst = !rollback && surround_.standing() && session_.lastTransactionStatus() == PQTRANS_INERROR;
-  surround_.forget();
+  std::string text = transaction.endText(!rollback);
+  if (text.empty()) text = rollback ? "ROLLBACK" : "COMMIT";  // a transaction of the driver's own
+  transaction.ended();
   PgResultPtr answer;
-  const SQLRETURN rc = runOwnStatement(
-      rollback ? "ROLLBACK" : (undoFirst ? std::string(StatementSurround::rollbackText()) + ";COMMIT" : "COMMIT"),
-      getDiagnosticHeader(), limits, &answer);
+  const SQLRETURN rc = runOwnStatement(text, getDiagnosticHeader(), limits, &answer);
   const bool rolledBack = !rollback && commitEndedInRollback(answer.get());
   if (rolledBack) {
     getDiagnosticHeader().postDiagnostic(kCommitRolledBackState, 0, kCommitRolledBackMessage, -1, -1);
@@ -683,10 +673,13 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {
   const ServerLock server = lockServer();
   // Switching autocommit on ends the transaction that autocommit off had opened, as ODBC requires.
-  if (value == SQL_AUTOCOMMIT_ON && autocommit_ == SQL_AUTOCOMMIT_OFF && connectedFlag_ &&
-      (transactionLost_ || isOpenTransaction(session_.lastTransactionStatus()))) {
-    SQLRETURN rc = endTran(SQL_COMMIT);
-    if (failed(rc)) return rc;
+  // A text whose rows are still read off the link may have begun it: its end comes first.
+  if (value == SQL_AUTOCOMMIT_ON && autocommit_ == SQL_AUTOCOMMIT_OFF && connectedFlag_) {
+    const SessionTransaction& transaction = this->transaction();
+    if (transaction.lost() || transaction.open() || isOpenTransaction(session_.lastTransactionStatus())) {
+      const SQLRETURN rc = endTran(SQL_COMMIT);
+      if (failed(rc)) return rc;
+    }
   }
   autocommit_ = value;
   return SQL_SUCCESS;

@@ -12,7 +12,7 @@
 #include "postgres/PostgresConnectSettings.h"
 #include "postgres/PostgresReadOnlySession.h"
 #include "postgres/PostgresSession.h"
-#include "postgres/StatementSurround.h"
+#include "postgres/SessionTransaction.h"
 
 namespace tarnwell {
 
@@ -91,8 +91,8 @@ class PostgresConnection : public Connection {
   // One text to the server and its results (the session's exchange); with a holder, the text's
   // rows stay on the link for it to read.
   [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr,
-                                  const BoundRequest* bound = nullptr, const Preamble* preamble = nullptr) {
-    return session_.exchange(text, limits, holder, bound, preamble);
+                                  const BoundRequest* bound = nullptr, const Surround* surround = nullptr) {
+    return session_.exchange(text, limits, holder, bound, surround);
   }
   // --- statements the server keeps parsed (all under the server lock) ----------------------------
   // Whether parameter values may go beside the text (off: always written into it as literals).
@@ -111,12 +111,15 @@ class PostgresConnection : public Connection {
   void deallocateRetired(const RequestLimits& limits);
   // The session itself, for a text that holds its link.
   [[nodiscard]] PostgresSession& session() noexcept { return session_; }
-  // --- what surrounds each client text (all under the server lock) --------------------------------
-  [[nodiscard]] StatementSurround& surround() noexcept { return surround_; }
-  // A text that failed behind the statement savepoint left the client's transaction failed: it goes
-  // back to the savepoint, so that the transaction goes on without that text's work. True when it
-  // did; false too when no failed statement stood behind the savepoint.
-  bool undoFailedStatement(const RequestLimits& limits);
+  // --- the client's transaction (all under the server lock) -------------------------------------
+  // What goes around each client text, and what a failure leaves. A text still reading rows off the
+  // link has ended first (its end may change what the transaction is), so ask through here.
+  [[nodiscard]] SessionTransaction& transaction() {
+    session_.releaseHeldLink();
+    return transaction_;
+  }
+  // The same while a text may still hold the link (its own stream asks).
+  [[nodiscard]] SessionTransaction& transactionAsIs() noexcept { return transaction_; }
   // A client text reset the session's settings (RESET, DISCARD ALL, SET ... TO DEFAULT): the
   // initial SQL sets them up again. SQL_ERROR with the reason on `diagnostics` when it failed; then
   // a session outside a transaction is given up, so that the next statement opens a new one, set up
@@ -143,15 +146,13 @@ class PostgresConnection : public Connection {
     RequestLimits saved_;
   };
   [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return session_.lastTransactionStatus(); }
-  // The link died inside the client's transaction; set until the client ends the transaction.
-  [[nodiscard]] bool transactionLost() const { return transactionLost_; }
-  void setTransactionLost(bool lost) {
-    transactionLost_ = lost;
-    // From here the flag alone tells of the lost transaction; the session's last word no longer does.
-    if (lost) session_.forgetTransaction();
+  // The link died with the client's transaction open (or begun by the text that was under way):
+  // everything fails until the client ends the transaction. Without one, nothing needs telling.
+  void linkLost(bool clientTransaction) {
+    transaction_.linkLost(clientTransaction);
+    // The owner alone tells of a lost transaction from here; the session's last word no longer does.
+    session_.forgetTransaction();
   }
-  // The client was told that what the lost session held is gone.
-  void forgetTransaction() { session_.forgetTransaction(); }
   // Any thread (SQLCancel): ends the running request of `owner`. True when one was running.
   bool interrupt(const void* owner) noexcept { return session_.interrupt(owner); }
   // SQL_ATTR_CONNECTION_DEAD: also when the link was lost and not yet reopened.
@@ -203,7 +204,7 @@ class PostgresConnection : public Connection {
   void failOpen(const std::string& message, const char* sqlState);
 
   PostgresSession session_;
-  StatementSurround surround_;
+  SessionTransaction transaction_{session_};
   std::string databaseName_;
   uint16_t serverPort_ = 5432;
   bool includeViewsOption_ = false;
@@ -220,7 +221,6 @@ class PostgresConnection : public Connection {
   int32_t versionPatch_ = 0;
   // Read by the environment's walk from other threads.
   std::atomic<bool> connectedFlag_ = false;
-  bool transactionLost_ = false;
   bool sslInUse_ = false;
   std::string sslCipher_;
   std::string sslProtocol_;

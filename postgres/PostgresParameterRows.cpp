@@ -2,12 +2,13 @@
 //
 // A text the server can take with parameters is parsed once and each row's values are bound to it
 // beside the text, as a single execution's are; other texts (ServerPrepare=No, a value that must be
-// a literal, the query log on) go as one literal text per row. Either way the rows go together, as
-// one transaction of the server's or behind a savepoint inside the client's, so that they all take
-// effect or none does. When a row fails, they run again apart: outside a transaction each row on its
-// own (a sync after each), inside one each behind a savepoint of its own, a failed row rolled back to
-// it and the rows after it sent again, so that the failing rows are found and the others take effect
-// as they would alone, and the client's transaction goes on.
+// a literal, the query log on) go as one literal text per row. Either way the rows go together first,
+// as one transaction of the server's outside the client's, or inside it as one text around which the
+// session's transaction puts what it puts around any text, so that they all take effect or none
+// does. When a row fails, they run again apart: outside a transaction each row on its own (a sync
+// after each); inside one each as a text of its own, behind the savepoint the row before it left, a
+// failed row undone by the transaction and the rows after it sent again, so that the failing rows are
+// found and the others take effect as they would alone, and the client's transaction goes on.
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -29,17 +30,6 @@
 namespace tarnwell {
 
 namespace {
-
-// The savepoint behind which the rows go together inside a transaction.
-constexpr const char* kRowsSavepoint = "SAVEPOINT vantrelo_parameter_rows";
-constexpr const char* kRowsRelease = "RELEASE SAVEPOINT vantrelo_parameter_rows";
-constexpr const char* kRowsUndo =
-    "ROLLBACK TO SAVEPOINT vantrelo_parameter_rows;RELEASE SAVEPOINT vantrelo_parameter_rows";
-// The savepoint of one row run apart inside a transaction.
-constexpr const char* kRowSavepoint = "SAVEPOINT vantrelo_parameter_row";
-constexpr const char* kRowRelease = "RELEASE SAVEPOINT vantrelo_parameter_row";
-constexpr const char* kRowUndo =
-    "ROLLBACK TO SAVEPOINT vantrelo_parameter_row;RELEASE SAVEPOINT vantrelo_parameter_row";
 
 // Clears the results left in a list however its scope ends (a trace or log line may throw); one
 // taken out of the list is nulled there.
@@ -125,13 +115,14 @@ void PostgresStatement::buildRowTexts(const std::string& text, const std::vector
   }
 }
 
-Exchange PostgresStatement::sendRows(const RowsToSend& rows, std::size_t first, RowsWay way, bool transaction,
-                                     bool begin, std::vector<PGresult*>& answers, bool& ownFailed) {
+Exchange PostgresStatement::sendRows(const RowsToSend& rows, std::size_t first, RowsWay way,
+                                     const Surround* firstAround, const Surround* laterAround,
+                                     std::vector<PGresult*>& answers, bool& ownFailed) {
   PostgresSession& session = postgresConnection()->session();
   PGconn* conn = session.conn();
   // What each command of the pipeline is: a row (its index) or one of the driver's own (-1).
   std::vector<std::ptrdiff_t> commands;
-  commands.reserve(rows.count() + 8);
+  commands.reserve(rows.count() * 3 + 8);
   std::vector<const char*> pointers(rows.values != nullptr ? rows.values->markers : 0);
   // The set of forms the unnamed statement was last parsed for; none yet.
   std::size_t parsedSet = SIZE_MAX;
@@ -140,6 +131,16 @@ Exchange PostgresStatement::sendRows(const RowsToSend& rows, std::size_t first, 
     // The driver's own statement takes the unnamed statement's place.
     parsedSet = SIZE_MAX;
     return PQsendQueryParams(conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+  };
+  auto ahead = [&](const Surround* around) {
+    for (std::size_t k = 0; around != nullptr && k < around->aheadCount; ++k)
+      if (!own(around->ahead[k])) return false;
+    return true;
+  };
+  auto tail = [&](const Surround* around) {
+    for (std::size_t k = 0; around != nullptr && k < around->tailCount; ++k)
+      if (!own(around->tail[k])) return false;
+    return true;
   };
   auto row = [&](std::size_t i) {
     if (rows.values == nullptr) {
@@ -164,12 +165,11 @@ Exchange PostgresStatement::sendRows(const RowsToSend& rows, std::size_t first, 
   };
   auto queue = [&]() -> std::size_t {
     std::size_t syncs = 0;
-    if (begin && !own("BEGIN")) return syncs;
     if (way == RowsWay::Together) {
-      if (transaction && !own(kRowsSavepoint)) return syncs;
+      if (!ahead(firstAround)) return syncs;
       for (std::size_t i = first; i < rows.count(); ++i)
         if (!row(i)) return syncs;
-      if (transaction && !own(kRowsRelease)) return syncs;
+      if (!tail(firstAround)) return syncs;
       return PQpipelineSync(conn) != 0 ? syncs + 1 : syncs;
     }
     for (std::size_t i = first; i < rows.count(); ++i) {
@@ -179,9 +179,10 @@ Exchange PostgresStatement::sendRows(const RowsToSend& rows, std::size_t first, 
         ++syncs;
         continue;
       }
-      if (!own(kRowSavepoint) || !row(i) || !own(kRowRelease)) return syncs;
+      const Surround* around = i == first ? firstAround : laterAround;
+      if (!ahead(around) || !row(i) || !tail(around)) return syncs;
     }
-    if (way == RowsWay::ApartBehindSavepoints) return PQpipelineSync(conn) != 0 ? syncs + 1 : syncs;
+    if (way == RowsWay::ApartInTransaction) return PQpipelineSync(conn) != 0 ? syncs + 1 : syncs;
     return syncs;
   };
   std::size_t taken = 0;
@@ -205,7 +206,8 @@ Exchange PostgresStatement::sendRows(const RowsToSend& rows, std::size_t first, 
 
 void PostgresStatement::executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
                                              std::vector<RowOutcome>& outcomes) {
-  if (!shapeOf(text).loneBatchable) {
+  const TextShape& shape = shapeOf(text);
+  if (!shape.loneBatchable) {
     Statement::executeParameterRows(text, rows, outcomes);
     return;
   }
@@ -239,71 +241,77 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   // driver's, and no client's transaction is at stake.
   const bool held = connection->readOnlyTransaction().isHeld();
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  const bool driverTransaction = held && !manualCommit;
   std::optional<ReadOnlyTransaction::Work> work;
   work.emplace(connection->readOnlyTransaction(), &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
-  (void)connection->undoFailedStatement(limits);
-  const bool idleBefore = connection->lastTransactionStatus() == PQTRANS_IDLE;
+  SessionTransaction& transaction = connection->transaction();
+  const bool idleBefore = driverTransaction || !transaction.open();
   if (held) {
-    if (idleBefore) connection->readOnlyTransaction().forgetState();
+    if (connection->lastTransactionStatus() == PQTRANS_IDLE) connection->readOnlyTransaction().forgetState();
     if (failed(work->begin(getDiagnosticHeader()))) return;
   }
-  // Autocommit off opens the client's transaction with the rows, in the same round trip.
-  const bool begin = !held && manualCommit && idleBefore;
-  const bool transaction = held || manualCommit || !idleBefore;
-  const bool clientTransaction = held ? manualCommit : transaction;
-  if (isTracing() && begin) trace("// autocommit off: transaction begun");
+  transaction.settle(SessionTransaction::Kind::Work, limits);
+  SessionTransaction::RowsPlan plan = transaction.planRows(shape, text, manualCommit, driverTransaction);
+  // Outside any transaction the rows go together as one transaction of the server's, and each on its
+  // own when one fails.
+  const bool inTransaction = driverTransaction || plan.first.clientTransaction;
+  const bool clientTransaction = !driverTransaction && plan.first.clientTransaction;
+  if (isTracing() && plan.first.begins) trace("// autocommit off: transaction begun");
   (void)connection->takeServerWarnings();
   const bool logging = connection->isQueryLogOn();
   if (logging) startQueryTimer();
 
   std::vector<PGresult*> answers(sending.rows, nullptr);
   const ClearedResults clearAnswers{answers};
-  // Goes back to before the rows inside the transaction; false, with the reason in `x`, when it
-  // could not.
-  auto undo = [&](const char* back, Exchange& x) {
-    if (!transaction) return true;
-    const Exchange answer = connection->exchange(back, limits);
-    if (!endedEarly(answer) && connection->lastTransactionStatus() == PQTRANS_INTRANS) return true;
-    x.linkLost = answer.linkLost;
-    x.abandoned = answer.abandoned;
-    if (!x.linkLost && !x.abandoned)
-      x.refusal = "The rows of the parameter set could not be undone; the transaction is left as they left it";
-    return false;
-  };
+  // Rows that ran well but went back with the whole transaction (a deadlock of a later row).
+  std::vector<std::size_t> rolledBack;
   auto clearAll = [&] {
     for (PGresult*& answer : answers) {
       PQclear(answer);
       answer = nullptr;
     }
   };
+  // The first failure among the answers from `from` on: its index (the count when none) and SQLSTATE.
+  auto firstFailed = [&](std::size_t from, std::string& state) {
+    std::size_t at = from;
+    while (at < sending.rows && ranWell(answers[at])) ++at;
+    state.clear();
+    if (at < sending.rows && answers[at] != nullptr) {
+      const char* field = PQresultErrorField(answers[at], PG_DIAG_SQLSTATE);
+      if (field != nullptr) state = field;
+    }
+    return at;
+  };
   bool ownFailed = false;
-  Exchange x = sendRows(sending, 0, RowsWay::Together, transaction, begin, answers, ownFailed);
+  Exchange x = sendRows(sending, 0, RowsWay::Together, &plan.first.surround, nullptr, answers, ownFailed);
   const bool answered = std::any_of(answers.begin(), answers.end(), [](const PGresult* r) { return r != nullptr; });
   if (sending.values != nullptr && ownFailed && !answered && !endedEarly(x)) {
     // The server could not take the text with parameters (a type it could not settle): the rows'
     // literals tell it what it needs.
     if (isTracing()) trace("// the server refused the parameters: literals instead");
-    if (undo(kRowsUndo, x)) {
-      sentRows.clear();
-      buildRowTexts(text, rows, texts, sentRows);
-      sending = RowsToSend{&texts, nullptr, texts.size()};
-      answers.assign(sending.rows, nullptr);
-      ownFailed = false;
-      if (sending.rows == 0) return;
-      x = sendRows(sending, 0, RowsWay::Together, transaction, false, answers, ownFailed);
-    }
+    if (!driverTransaction) (void)transaction.ran(plan.first, x, true, {}, limits);
+    sentRows.clear();
+    buildRowTexts(text, rows, texts, sentRows);
+    sending = RowsToSend{&texts, nullptr, texts.size()};
+    answers.assign(sending.rows, nullptr);
+    ownFailed = false;
+    if (sending.rows == 0) return;
+    plan = transaction.planRows(shape, text, manualCommit, driverTransaction);
+    x = sendRows(sending, 0, RowsWay::Together, &plan.first.surround, nullptr, answers, ownFailed);
   }
-  const bool allRan =
-      !ownFailed && std::all_of(answers.begin(), answers.end(), [](const PGresult* r) { return ranWell(r); });
-  if (!allRan && !endedEarly(x)) {
+  std::string failedState;
+  const bool allRan = !ownFailed && firstFailed(0, failedState) == sending.rows;
+  if (allRan || endedEarly(x)) {
+    if (!driverTransaction && !endedEarly(x)) (void)transaction.ran(plan.first, x, false, {}, limits);
+  } else {
     if (isTracing()) trace("// a row of the set failed: the rows run one by one");
-    // Nothing of the rows stays: the server ended their transaction, or the savepoint goes.
+    // Nothing of the rows stays: the server ended their transaction, or the transaction goes back.
+    const SessionTransaction::Undo undo = driverTransaction ? SessionTransaction::Undo::OnlyTheText
+                                                            : transaction.ran(plan.first, x, true, failedState, limits);
     clearAll();
-    if (!undo(kRowsUndo, x)) {
-      // Reported below.
-    } else if (held && !manualCommit) {
+    if (driverTransaction) {
       // Each row runs again as it would alone, in a read-only transaction of its own.
       work.reset();
       std::vector<SQLULEN> apart;
@@ -313,19 +321,39 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
       for (std::size_t k = 0; k < sentRows.size() && k < apartOutcomes.size(); ++k)
         outcomes[sentRows[k]] = apartOutcomes[k];
       return;
-    } else if (!transaction) {
+    }
+    if (undo == SessionTransaction::Undo::NotPossible) {
+      // The transaction cannot go on: nothing of the rows ran, and the server says why.
+      x.refusal = "The rows of the parameter set could not be undone; the transaction can only be ended";
+    } else if (!inTransaction || !transaction.open() && !manualCommit) {
       ownFailed = false;
-      x = sendRows(sending, 0, RowsWay::ApartOnTheirOwn, false, false, answers, ownFailed);
+      x = sendRows(sending, 0, RowsWay::ApartOnTheirOwn, nullptr, nullptr, answers, ownFailed);
     } else {
-      // Behind a savepoint each; a failed row goes back to its savepoint and the rows after it,
-      // which the failure stopped, go again.
+      // Each row a text of its own; a failed row is undone and the rows after it, which the failure
+      // stopped, go again.
       for (std::size_t from = 0; from < sending.rows;) {
         ownFailed = false;
-        x = sendRows(sending, from, RowsWay::ApartBehindSavepoints, true, false, answers, ownFailed);
+        plan = transaction.planRows(shape, text, manualCommit, false);
+        x = sendRows(sending, from, RowsWay::ApartInTransaction, &plan.first.surround, &plan.later.surround, answers,
+                     ownFailed);
         if (endedEarly(x)) break;
-        std::size_t failedAt = from;
-        while (failedAt < sending.rows && ranWell(answers[failedAt])) ++failedAt;
-        if (failedAt >= sending.rows || !undo(kRowUndo, x)) break;
+        std::size_t failedAt = firstFailed(from, failedState);
+        if (ownFailed && failedAt > from && failedAt < sending.rows && answers[failedAt] == nullptr) {
+          // A row's tail failed after the row: the row goes back with it.
+          --failedAt;
+          PQclear(answers[failedAt]);
+          answers[failedAt] = nullptr;
+        }
+        const bool rowFailed = failedAt < sending.rows;
+        const SessionTransaction::Undo rowUndo =
+            transaction.rowsRan(plan, failedAt - from, rowFailed, failedState, limits);
+        if (!rowFailed) break;
+        if (rowUndo == SessionTransaction::Undo::WholeTransaction) {
+          // What ran before it in the transaction went back with it, these rows too.
+          for (std::size_t k = 0; k < failedAt; ++k)
+            if (ranWell(answers[k])) rolledBack.push_back(k);
+        }
+        if (rowUndo == SessionTransaction::Undo::NotPossible) break;
         from = failedAt + 1;
       }
     }
@@ -334,6 +362,14 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     for (const std::string& rowText : texts) logLongQuery(rowText);
   }
   const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sentRows, clientTransaction, outcomes);
+  for (const std::size_t k : rolledBack) {
+    outcomes[sentRows[k]] = RowOutcome{SQL_ERROR, -1};
+    getDiagnosticHeader().postDiagnostic(
+        "40001", 0,
+        "The row ran, but went back with the whole transaction when a later row of the set met a deadlock or "
+        "serialization failure",
+        -1, static_cast<SQLLEN>(rows[sentRows[k]]) + 1);
+  }
   if (lastAnswered != sentRows.size()) keepRowsResults(answers, sentRows, lastAnswered, clientTransaction, outcomes);
   const bool succeeded =
       std::none_of(outcomes.begin(), outcomes.end(), [](const RowOutcome& o) { return failed(o.rc); });
@@ -350,12 +386,8 @@ std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::v
     return count;
   }
   PostgresConnection* connection = postgresConnection();
-  if (x.linkLost || x.abandoned) {
-    if (transaction)
-      connection->setTransactionLost(true);
-    else
-      connection->forgetTransaction();
-  }
+  const bool lost = x.linkLost || x.abandoned;
+  if (lost) connection->linkLost(transaction);
   bool lostReported = false;
   std::size_t lastAnswered = count;
   for (std::size_t i = 0; i < count; ++i) {
@@ -376,6 +408,11 @@ std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::v
       lostReported = true;
       continue;
     }
+    if (result == nullptr && !lost) {
+      // The transaction could not go on before this row: it did not run.
+      outcome = RowOutcome{SQL_ERROR, -1, false};
+      continue;
+    }
     if (result == nullptr) {
       // The link failed before this row's answer: it may or may not have taken effect.
       if (!lostReported)
@@ -386,7 +423,8 @@ std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::v
     }
     std::string message = PQresultErrorMessage(result);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    getDiagnosticHeader().postDiagnostic(state && std::strlen(state) == 5 ? state : "HY000", 0, message.c_str(), -1,
+    const std::string reported(SessionTransaction::reportedState(state != nullptr ? state : ""));
+    getDiagnosticHeader().postDiagnostic(reported.size() == 5 ? reported.c_str() : "HY000", 0, message.c_str(), -1,
                                          static_cast<SQLLEN>(rows[sentRows[i]]) + 1, DiagnosticOrigin::Server);
   }
   bool warned = false;

@@ -32,6 +32,9 @@ SQLRETURN PostgresReadOnlySession::makeTransactionReadOnly(DiagnosticHeader& dia
   const bool done = !x.linkLost && !x.abandoned && x.interrupt == Exchange::Interrupt::None && x.refusal.empty() &&
                     answer != nullptr && PQresultStatus(answer.get()) == PGRES_TUPLES_OK &&
                     connection_.lastTransactionStatus() == PQTRANS_INTRANS;
+  // With autocommit off the transaction it opened is the client's, with nothing of the client's in it
+  // yet: should its first text fail, it is begun again the same way.
+  if (done && idle && !autocommits()) connection_.transactionAsIs().beganForClient(kBeginReadOnlyTransaction);
   if (connection_.isTracing())
     connection_.trace(std::string("// transaction made read-only  ret: ") + (done ? "0" : "-1"));
   if (done) return SQL_SUCCESS;
@@ -41,7 +44,7 @@ SQLRETURN PostgresReadOnlySession::makeTransactionReadOnly(DiagnosticHeader& dia
   }
   if (x.linkLost || x.abandoned) {
     // Nothing of the client's ran; the next statement opens a new session.
-    connection_.forgetTransaction();
+    connection_.linkLost(false);
     return diagnostics.fail("08S01", 0, (std::string(kNotReadOnly) + ": " + messageOf(answer.get(), x)).c_str());
   }
   const char* state = answer != nullptr ? PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -54,10 +57,10 @@ SQLRETURN PostgresReadOnlySession::makeTransactionReadOnly(DiagnosticHeader& dia
 void PostgresReadOnlySession::rollbackTransaction() {
   if (!connection_.isConnected() || !connection_.session().isOpen()) return;
   if (connection_.lastTransactionStatus() == PQTRANS_IDLE) return;
-  connection_.surround().forget();
+  connection_.transactionAsIs().ended();
   const Exchange x = connection_.exchange("ROLLBACK", RequestLimits::within(connection_.getConnectionTimeout()));
   // A link lost here took the transaction with it: the server rolled it back.
-  if (x.linkLost || x.abandoned) connection_.forgetTransaction();
+  if (x.linkLost || x.abandoned) connection_.linkLost(false);
   if (connection_.isTracing())
     connection_.trace(std::string("// read-only transaction ended  ret: ") + (x.anySucceeded() ? "0" : "-1"));
 }

@@ -26,7 +26,8 @@ PostgresResultStream::EndRecord recordOf(const PGresult* result) {
   const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
   std::string message = PQresultErrorMessage(result);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return {state != nullptr && std::strlen(state) == 5 ? state : "HY000", std::move(message)};
+  const std::string_view reported = SessionTransaction::reportedState(state != nullptr ? state : "");
+  return {reported.size() == 5 ? std::string(reported) : std::string("HY000"), std::move(message)};
 }
 
 void post(DiagnosticHeader& diagnostics, const PostgresResultStream::EndRecord& record) {
@@ -128,11 +129,11 @@ PostgresResultStream::EndRecord PostgresResultStream::endOf(const Exchange& stat
   if (status.linkLost || status.abandoned) {
     std::string message;
     if (execution_.transactionOpen) {
-      connection_->setTransactionLost(true);
+      connection_->linkLost(true);
       message = kTransactionLostMessage;
     } else {
       // What the statement read was a query: nothing of it needs telling but that the rows are gone.
-      connection_->forgetTransaction();
+      connection_->linkLost(false);
       message =
           "The connection to the server was lost while the rows of the result were read. The next "
           "statement opens a new session";
@@ -246,8 +247,8 @@ void PostgresResultStream::linkClosed() noexcept {
 void PostgresResultStream::textEnded() noexcept {
   try {
     // A query that failed after its first rows (after its execution had answered) left the client's
-    // transaction failed: it goes back to the savepoint the query ran behind.
-    (void)connection_->undoFailedStatement(RequestLimits::within(connection_->getConnectionTimeout()));
+    // transaction failed: the transaction undoes it, as it undoes any failed text.
+    connection_->transactionAsIs().streamEnded(RequestLimits::within(connection_->getConnectionTimeout()));
     connection_->readOnlyTransaction().release(this);
   } catch (...) {
     // The rollback found no room: nothing was committed, and the next statement's end rolls back.

@@ -81,8 +81,9 @@ Exchange::Exchange(Exchange&& other) noexcept
       linkError(std::move(other.linkError)),
       streaming(other.streaming),
       rowsDropped(other.rowsDropped),
-      preambleLines(other.preambleLines),
-      preambleFailed(other.preambleFailed) {
+      aheadLines(other.aheadLines),
+      aheadFailed(other.aheadFailed),
+      tailRan(other.tailRan) {
   other.results.clear();
 }
 
@@ -99,8 +100,9 @@ Exchange& Exchange::operator=(Exchange&& other) noexcept {
   linkError = std::move(other.linkError);
   streaming = other.streaming;
   rowsDropped = other.rowsDropped;
-  preambleLines = other.preambleLines;
-  preambleFailed = other.preambleFailed;
+  aheadLines = other.aheadLines;
+  aheadFailed = other.aheadFailed;
+  tailRan = other.tailRan;
   return *this;
 }
 
@@ -461,7 +463,7 @@ int sendRequest(PGconn* conn, const std::string& text, const BoundRequest* bound
 }  // namespace
 
 Exchange PostgresSession::exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder,
-                                   const BoundRequest* bound, const Preamble* preamble) {
+                                   const BoundRequest* bound, const Surround* surround) {
   releaseHeldLink();
   if (!conn_ || broken_) return closedLink();
   Exchange x;
@@ -475,21 +477,26 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     }
   } endRequest{interrupt_};
 
-  // A text sent as one string takes the preamble in front of it; one sent with its values apart
-  // goes after the preamble's statements in one pipeline, with one sync behind them all.
-  std::size_t preambleCount = preamble != nullptr ? preamble->count : 0;
-  const bool pipelined = preambleCount > 0 && bound != nullptr;
-  PreambleCommands commands;
+  // A text sent as one string takes the driver's statements joined to it; one sent with its values
+  // apart goes between them in one pipeline, with one sync behind them all.
+  static const Surround kNothing;
+  const Surround& around = surround != nullptr ? *surround : kNothing;
+  const bool pipelined = bound != nullptr && !around.empty();
   std::string joined;
-  if (preambleCount > 0 && !pipelined) {
-    joined.reserve(preamble->joined.size() + text.size());
-    joined.append(preamble->joined).append(text);
-    x.preambleLines = 1;
+  if (!pipelined && !around.empty()) {
+    joined.reserve(around.aheadJoined.size() + text.size() + around.tailJoined.size());
+    joined.append(around.aheadJoined).append(text).append(around.tailJoined);
+    x.aheadLines = around.aheadJoined.empty() ? 0 : 1;
   }
-  const std::string& sentText = joined.empty() ? text : joined;
-  const int queued = pipelined ? sendPipelined(*preamble, text, *bound, commands) : sendRequest(conn_, sentText, bound);
-  if (pipelined) preambleCount = commands.count;
-  if (queued == 0) {
+  std::size_t leadingSyncs = 0;
+  bool queued = false;
+  if (pipelined) {
+    queued = enterPipelineMode(leadingSyncs) && sendPipelined(around, text, *bound);
+  } else {
+    queued = sendRequest(conn_, joined.empty() ? text : joined, bound) != 0;
+    singleRowStale_ = false;
+  }
+  if (!queued) {
     // Nothing of a text that libpq refused to queue reached the server as a whole message.
     x.linkLost = PQstatus(conn_) != CONNECTION_OK;
     x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
@@ -499,10 +506,20 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   }
   x.sent = true;
   // Rows arrive one result each, and the first one ends the exchange: the rest stays on the link.
-  // In a pipeline the mode is chosen for the text's own command, once the preamble's are read.
+  // In a pipeline the mode is chosen for the text's own command, once the ahead commands are read.
   bool byRow = holder != nullptr && !pipelined && PQsetSingleRowMode(conn_) == 1;
-  std::size_t preambleLeft = preambleCount;  // preamble results still to come
-  std::size_t commandsEnded = 0;             // in a pipeline: the commands whose results all came
+  if (byRow) singleRowStale_ = true;
+  // In a pipeline libpq takes the mode for the command at the head of its queue: the text's own once
+  // the leading sync and the commands ahead of it have answered.
+  auto rowsOfTheTextNext = [&] {
+    if (pipelined && holder != nullptr && !byRow && x.results.empty() && !x.aheadFailed && leadingSyncs == 0)
+      byRow = PQsetSingleRowMode(conn_) == 1;
+  };
+  if (around.aheadCount == 0) rowsOfTheTextNext();
+  const std::size_t aheadCount = around.aheadCount;
+  std::size_t aheadLeft = aheadCount;  // answers ahead of the text still to come
+  std::size_t commandsEnded = 0;       // in a pipeline: the commands whose results all came
+  std::size_t tailAnswered = 0;        // in a pipeline: tail commands that answered well
   bool synced = false;
 
   int64_t graceEnd = -1;
@@ -523,10 +540,9 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
           finished = true;
           break;
         }
-        // One command of the pipeline ended; the sync comes after the text's own.
-        if (++commandsEnded == preambleCount && holder != nullptr && x.results.empty())
-          byRow = PQsetSingleRowMode(conn_) == 1;
-        if (commandsEnded > preambleCount + 1) {
+        // One command of the pipeline ended; the sync comes after the tail's.
+        if (++commandsEnded == aheadCount) rowsOfTheTextNext();
+        if (commandsEnded > aheadCount + 1u + around.tailCount) {
           finished = true;  // nothing more will come
           break;
         }
@@ -535,6 +551,11 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
       const ExecStatusType status = PQresultStatus(r);
       if (pipelined && (status == PGRES_PIPELINE_SYNC || status == PGRES_PIPELINE_ABORTED)) {
         PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC && leadingSyncs > 0) {
+          --leadingSyncs;
+          if (aheadCount == 0) rowsOfTheTextNext();
+          continue;
+        }
         if (status == PGRES_PIPELINE_SYNC) {
           synced = true;
           finished = true;
@@ -542,22 +563,22 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
         }
         continue;
       }
-      if (preambleLeft > 0 && (!pipelined || commandsEnded < preambleCount)) {
-        --preambleLeft;
-        const int parsed = pipelined ? commands.commands[commandsEnded] : -1;
+      if (aheadLeft > 0 && (!pipelined || commandsEnded < aheadCount)) {
+        --aheadLeft;
         if (status == PGRES_COMMAND_OK) {
-          if (parsed >= 0) preambleStatements_[static_cast<std::size_t>(parsed)].generation = generation_;
           PQclear(r);
           continue;
         }
-        // A preamble statement the server no longer knows (deallocated where the driver could not
-        // see it) is parsed again next time.
-        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        if (state != nullptr && std::string_view(state) == "26000")
-          for (PreambleStatement& kept : preambleStatements_) kept.generation = UINT64_MAX;
-        // The preamble failed: that failure is the answer, and the text did not run.
-        preambleLeft = 0;
-        x.preambleFailed = true;
+        // What went ahead failed: that failure is the answer, and the text did not run.
+        aheadLeft = 0;
+        x.aheadFailed = true;
+      } else if (pipelined && commandsEnded > aheadCount) {
+        // The tail's: only its failure is news, and then the text's (it did not stand).
+        if (status == PGRES_COMMAND_OK) {
+          ++tailAnswered;
+          PQclear(r);
+          continue;
+        }
       }
       if (status == PGRES_COPY_OUT) copyOutDraining = copyOutGoesOn(conn_);
       if (byRow && status == PGRES_SINGLE_TUPLE) {
@@ -586,10 +607,13 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
   }
 
   if (x.streaming) {
-    // The text goes on; its state is read when its last result has been.
+    // The text goes on; its state, and its tail, are read when its last result has been.
     holder_ = holder;
     heldRequest_ = request;
     heldPipeline_ = pipelined;
+    heldTextDone_ = false;
+    heldTail_ = around.tailCount;
+    heldEnd_ = HeldEnd{};
     endRequest.keep = true;
     return x;
   }
@@ -603,49 +627,46 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
     broken_ = true;
     if (x.linkError.empty()) x.linkError = withoutTrailingNewline(PQerrorMessage(conn_));
   }
+  if (pipelined) {
+    x.tailRan = around.tailCount > 0 && tailAnswered == around.tailCount;
+  } else if (around.tailCount > 0 && !x.aheadFailed && !x.linkLost && x.refusal.empty() &&
+             x.results.size() >= around.tailCount) {
+    // The tail's answers come last, and only after every statement of the text succeeded.
+    const bool whole = std::none_of(x.results.begin(), x.results.end(), [](const PGresult* result) {
+      const ExecStatusType status = PQresultStatus(result);
+      return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+    });
+    if (whole) {
+      for (std::size_t k = 0; k < around.tailCount; ++k) {
+        PQclear(x.results.back());
+        x.results.pop_back();
+      }
+      x.tailRan = true;
+    }
+  }
   // A session given up keeps the transaction state it had before this request: the server's
   // state in the middle of a command says nothing about what the client had open.
   if (!broken_) readSessionState();
   return x;
 }
 
-namespace {
+bool PostgresSession::enterPipelineMode(std::size_t& leadingSyncs) {
+  leadingSyncs = 0;
+  if (PQenterPipelineMode(conn_) == 0) return false;
+  if (!singleRowStale_) return true;
+  if (PQpipelineSync(conn_) == 0) return false;
+  singleRowStale_ = false;
+  leadingSyncs = 1;
+  return true;
+}
 
-// The name under which the session parses preamble statement `index`: with a capital letter, which
-// no unquoted PREPARE of a client's can take.
-std::string preambleStatementName(std::size_t index) { return "Vantrelo_preamble_" + std::to_string(index + 1); }
-
-}  // namespace
-
-int PostgresSession::sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound,
-                                   PreambleCommands& commands) {
-  commands = PreambleCommands{};
-  if (PQenterPipelineMode(conn_) == 0) return 0;
-  for (std::size_t k = 0; k < preamble.count; ++k) {
-    const char* statement = preamble.statements[k];
-    std::size_t index = 0;
-    while (index < kPreambleStatements && preambleStatements_[index].text != nullptr &&
-           std::strcmp(preambleStatements_[index].text, statement) != 0)
-      ++index;
-    if (index == kPreambleStatements || !preamble.parsedOnce) {
-      // Parsed each time: a preamble whose failure could not be undone, or more kinds than the
-      // session keeps.
-      commands.commands[commands.count++] = -1;
-      if (PQsendQueryParams(conn_, statement, 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return 0;
-      continue;
-    }
-    PreambleStatement& kept = preambleStatements_[index];
-    kept.text = statement;
-    const std::string name = preambleStatementName(index);
-    if (kept.generation != generation_) {
-      commands.commands[commands.count++] = static_cast<int>(index);
-      if (PQsendPrepare(conn_, name.c_str(), statement, 0, nullptr) == 0) return 0;
-    }
-    commands.commands[commands.count++] = -1;
-    if (PQsendQueryPrepared(conn_, name.c_str(), 0, nullptr, nullptr, nullptr, 0) == 0) return 0;
-  }
-  if (sendRequest(conn_, text, &bound) == 0 || PQpipelineSync(conn_) == 0) return 0;
-  return 1;
+bool PostgresSession::sendPipelined(const Surround& surround, const std::string& text, const BoundRequest& bound) {
+  for (std::size_t k = 0; k < surround.aheadCount; ++k)
+    if (PQsendQueryParams(conn_, surround.ahead[k], 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return false;
+  if (sendRequest(conn_, text, &bound) == 0) return false;
+  for (std::size_t k = 0; k < surround.tailCount; ++k)
+    if (PQsendQueryParams(conn_, surround.tail[k], 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return false;
+  return PQpipelineSync(conn_) != 0;
 }
 
 Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const void* owner, SQLULEN waitSeconds) {
@@ -730,22 +751,24 @@ Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
     SessionInterrupt& interrupt;
     ~EndRequest() { interrupt.end(); }
   } endRequest{interrupt_};
-  if (PQenterPipelineMode(conn_) == 0) {
+  std::size_t leadingSyncs = 0;
+  if (!enterPipelineMode(leadingSyncs)) {
     x.refusal = withoutTrailingNewline(PQerrorMessage(conn_));
+    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) broken_ = true;
     return x;
   }
   const std::size_t queued = queue();
   x.sent = queued > 0;
   std::size_t synced = 0;  // syncs come back: the next result belongs after the next one
   int64_t graceEnd = -1;
-  while (synced < queued) {
+  while (synced < queued || leadingSyncs > 0) {
     const int flush = PQflush(conn_);
     if (flush < 0) {
       x.linkLost = true;
       break;
     }
     int ends = 0;
-    while (synced < queued && !PQisBusy(conn_)) {
+    while ((synced < queued || leadingSyncs > 0) && !PQisBusy(conn_)) {
       PGresult* r = PQgetResult(conn_);
       if (r == nullptr) {
         // The end of one command's results; a sync or the next command follows. Nothing more
@@ -757,6 +780,10 @@ Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
       ends = 0;
       if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
         PQclear(r);
+        if (leadingSyncs > 0) {
+          --leadingSyncs;
+          continue;
+        }
         ++synced;
         // Progress: an interrupted batch waits on while the server works through it.
         if (graceEnd >= 0) graceEnd = currentTimeUSec() + kCancelGraceUSec;
@@ -770,7 +797,7 @@ Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
       }
       take(synced, r);
     }
-    if (synced >= queued || x.linkLost) break;
+    if ((synced >= queued && leadingSyncs == 0) || x.linkLost) break;
     const bool interrupted = x.interrupt != Exchange::Interrupt::None;
     const int64_t until =
         interrupted ? graceEnd
@@ -793,6 +820,9 @@ void PostgresSession::endHold() noexcept {
   holder_ = nullptr;
   heldRequest_ = 0;
   heldPipeline_ = false;
+  heldEnd_.tailRan = heldTextDone_ && !heldEnd_.failed && heldTail_ == 0 && !broken_;
+  heldTextDone_ = false;
+  heldTail_ = 0;
   interrupt_.end();
   if (!broken_) readSessionState();
   holder->textEnded();
@@ -849,8 +879,9 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
         return nullptr;
       }
       if (r == nullptr && heldPipeline_ && PQstatus(conn_) == CONNECTION_OK && !status.linkLost) {
-        // The text's own results are over; its pipeline's sync is still to come.
-        heldPipeline_ = false;
+        // A command of the pipeline is over: the text's own first, then each of its tail's; the
+        // pipeline's sync is still to come.
+        heldTextDone_ = true;
         continue;
       }
       if (r == nullptr) {
@@ -871,6 +902,21 @@ PGresult* PostgresSession::readHeld(Exchange& status, SQLULEN waitSeconds, bool 
           return nullptr;
         }
         continue;
+      }
+      if (heldTextDone_) {
+        // The tail's answers (or, after a failure, the pipeline's word that it did not run).
+        if (code == PGRES_COMMAND_OK && heldTail_ > 0) --heldTail_;
+        PQclear(r);
+        continue;
+      }
+      if (code != PGRES_SINGLE_TUPLE) {
+        // The text's own result is over: a lone query gives one. What follows is its tail.
+        if (!heldPipeline_ && heldTail_ > 0) heldTextDone_ = true;
+        if (code != PGRES_TUPLES_OK && code != PGRES_COMMAND_OK) {
+          heldEnd_.failed = true;
+          const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+          heldEnd_.state = state != nullptr ? state : "";
+        }
       }
       // A failure that comes with a lost link is the link's, not the statement's; so is one the
       // server ends the session with (an administrator's terminate, a shutdown).
@@ -965,6 +1011,8 @@ void PostgresSession::forgetHolder() noexcept {
   holder_ = nullptr;
   heldRequest_ = 0;
   heldPipeline_ = false;
+  heldTextDone_ = false;
+  heldTail_ = 0;
   interrupt_.end();
   holder->linkClosed();
 }

@@ -71,20 +71,27 @@ struct BoundRequest {
   const char* const* values = nullptr;  // null entries are NULLs
 };
 
-// Statements of the driver's own that go ahead of a text in the same round trip (BEGIN, the
-// statement savepoint): `joined` before a text sent as one string, each statement ended by a
-// semicolon and the whole by a line break, so that the client's text starts a line of its own;
-// `statements` one by one, in pipeline mode, before a text sent with its values apart. Their
-// successes are not the text's results: the exchange drops them, and keeps the first failure as the
-// text's answer (the text then did not run).
-// `parsedOnce`: in a pipeline its statements run as statements the session parsed once under names
-// of their own, which costs the server less; only for a preamble whose failure the driver can undo
-// (a client's DEALLOCATE ALL inside a function drops those statements unseen).
-struct Preamble {
-  std::string_view joined;
-  std::array<const char*, 2> statements{};
-  std::uint8_t count = 0;
-  bool parsedOnce = false;
+// Statements of the driver's own that go with a client's text in the same round trip: ahead of it
+// (the BEGIN that opens the client's transaction) and after it, its tail (the statement savepoint
+// behind which the next text will run). In a text sent as one string they are joined to it:
+// `aheadJoined` before it, each statement ended by a semicolon and the whole by a line break, so that
+// the client's text starts a line of its own; `tailJoined` after it, opened by a line break and a
+// semicolon, so that neither a comment at the client's end nor a missing semicolon joins it to the
+// client's last statement (and a quote or comment the client left open swallows it, which the server
+// refuses as a whole). Around a text sent with its values apart they go one by one, in pipeline mode:
+// `ahead` and `tail`. Their successes are not the text's results: the exchange drops them. A failure
+// ahead of the text is its answer (the text did not run); the tail runs only after the whole text
+// succeeded, so that a failure anywhere leaves the state the text found. `tailCount` counts the
+// tail's statements, one result each.
+struct Surround {
+  std::string_view aheadJoined;
+  std::array<const char*, 2> ahead{};
+  std::uint8_t aheadCount = 0;
+  std::string_view tailJoined;
+  std::array<const char*, 3> tail{};
+  std::uint8_t tailCount = 0;
+
+  [[nodiscard]] bool empty() const noexcept { return aheadCount == 0 && tailCount == 0; }
 };
 
 // How an exchange of one text with the server ended.
@@ -110,10 +117,12 @@ struct Exchange {
   bool streaming = false;
   // Rows of an interrupted text were dropped on arrival: no result of it is whole.
   bool rowsDropped = false;
-  // Lines a preamble put before the text: the server's "LINE n:" counts them.
-  int preambleLines = 0;
-  // A statement of the preamble failed: the text did not run, and that failure is the answer.
-  bool preambleFailed = false;
+  // Lines the driver's statements put before the text: the server's "LINE n:" counts them.
+  int aheadLines = 0;
+  // A statement ahead of the text failed: the text did not run, and that failure is the answer.
+  bool aheadFailed = false;
+  // The text's tail ran after the whole text succeeded.
+  bool tailRan = false;
 
   // Some statement of the text succeeded: the text ran, at least in part.
   [[nodiscard]] bool anySucceeded() const noexcept;
@@ -170,9 +179,9 @@ class PostgresSession {
   // ends at the first row that arrives, leaving the link to the holder (Exchange::streaming); the
   // request stays the holder's for SQLCancel until the text's end.
   // With `bound`, the text goes with its parameters (see BoundRequest) and must be one statement.
-  // With `preamble`, the driver's own statements go ahead of it in the same round trip.
+  // With `surround`, the driver's own statements go ahead of it and after it in the same round trip.
   [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr,
-                                  const BoundRequest* bound = nullptr, const Preamble* preamble = nullptr);
+                                  const BoundRequest* bound = nullptr, const Surround* surround = nullptr);
   // Counts the sessions opened (and the times their prepared statements were dropped): statements the
   // server prepared belong to the generation that prepared them, and a reopened link has none.
   [[nodiscard]] uint64_t generation() const noexcept { return generation_; }
@@ -227,6 +236,14 @@ class PostgresSession {
   }
   // Before another use of the link: the holder, if any, reads what is left of its text.
   void releaseHeldLink();
+  // How the last held text ended, read once its end has come: whether it failed on the way (its
+  // SQLSTATE), and whether its tail ran.
+  struct HeldEnd {
+    bool failed = false;
+    std::string state;
+    bool tailRan = false;
+  };
+  [[nodiscard]] const HeldEnd& lastHeldEnd() const noexcept { return heldEnd_; }
 
   // Any thread: ends the running request of `owner` (SQLCancel). True when one was running.
   bool interrupt(const void* owner) noexcept { return interrupt_.request(owner); }
@@ -235,6 +252,8 @@ class PostgresSession {
 
   [[nodiscard]] PGconn* conn() const { return conn_; }
   [[nodiscard]] bool isOpen() const { return conn_ != nullptr; }
+  // Open and not given up: a request may go out on it now.
+  [[nodiscard]] bool usable() const noexcept { return conn_ != nullptr && !broken_; }
   // The transaction state the server last reported (PQTRANS_UNKNOWN before the first request).
   [[nodiscard]] PGTransactionStatusType lastTransactionStatus() const { return lastTransactionStatus_; }
   // After a lost link the client has been told that its transaction is gone: the session no longer
@@ -293,25 +312,13 @@ class PostgresSession {
   void readSessionState();
   void installNoticeReceiver();
   void collect(Exchange& x, PGresult* result);
-  // What each command a pipelined preamble queued is: the parse of one of preamble statements_
-  // (its index), or a run of one (-1).
-  struct PreambleCommands {
-    std::array<int, 2 * 2> commands{};
-    std::size_t count = 0;
-  };
-  // Queues the preamble's statements and the text in pipeline mode, with one sync behind them; 0
-  // when libpq took nothing whole. Each preamble statement runs as a statement the session parsed
-  // under a name of its own, parsed first where this session has not yet.
-  [[nodiscard]] int sendPipelined(const Preamble& preamble, const std::string& text, const BoundRequest& bound,
-                                  PreambleCommands& commands);
-  // The statements of the preambles that go ahead of a text sent with its values apart, parsed once
-  // per session (the generation that parsed them), so that each costs the server a run only.
-  struct PreambleStatement {
-    const char* text = nullptr;
-    uint64_t generation = UINT64_MAX;  // none: not parsed
-  };
-  static constexpr std::size_t kPreambleStatements = 6;
-  std::array<PreambleStatement, kPreambleStatements> preambleStatements_{};
+  // Queues the statements ahead, the text and the tail in pipeline mode, with one sync behind them;
+  // false when libpq took nothing whole.
+  [[nodiscard]] bool sendPipelined(const Surround& surround, const std::string& text, const BoundRequest& bound);
+  // Enters pipeline mode. libpq keeps single-row mode asked for a text sent outside a pipeline until
+  // the next text sent outside one, and hands it to the first command of a pipeline: a sync queued
+  // first ends it there. The number of such syncs queued (0 or 1), whose answers are no one's.
+  [[nodiscard]] bool enterPipelineMode(std::size_t& leadingSyncs);
   // COPY with the client has no place in ODBC: ends the copy so that the link stays in step. False
   // when the link cannot be kept in step (a replication stream).
   bool endCopy(ExecStatusType status, std::string& refusal);
@@ -345,9 +352,16 @@ class PostgresSession {
   PGTransactionStatusType lastTransactionStatus_ = PQTRANS_UNKNOWN;
   LinkHolder* holder_ = nullptr;  // the text that holds the link, if any
   uint64_t heldRequest_ = 0;      // its request, for SQLCancel
-  // The held text went in pipeline mode (behind a preamble): its end is followed by the pipeline's
-  // sync, after which the session leaves pipeline mode.
+  // The held text went in pipeline mode: its end is followed by the pipeline's sync, after which the
+  // session leaves pipeline mode.
   bool heldPipeline_ = false;
+  // The held text's own results are over: what comes before the end is its tail's.
+  bool heldTextDone_ = false;
+  // Statements of the held text's tail whose answers are still to come.
+  std::uint8_t heldTail_ = 0;
+  HeldEnd heldEnd_;
+  // Single-row mode was asked for outside a pipeline and libpq still holds it (enterPipelineMode).
+  bool singleRowStale_ = false;
   // libpq's number for UTF8, once a server reported that encoding (clientEncodingIsUtf8).
   mutable int utf8Encoding_ = -1;
   std::atomic<bool> standardConformingStrings_ = false;

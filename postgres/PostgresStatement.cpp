@@ -433,10 +433,10 @@ SQLRETURN PostgresStatement::describePrepared() {
     if (x.interrupt != Exchange::Interrupt::None) return postInterrupted(x);
     if (x.linkLost || x.abandoned) {
       if (inTransaction) {
-        connection->setTransactionLost(true);
+        connection->linkLost(true);
         return getDiagnosticHeader().fail("08S01", 0, kTransactionLostMessage);
       }
-      connection->forgetTransaction();
+      connection->linkLost(false);
       return getDiagnosticHeader().fail("08S01", 0, kLostWhileDescribing);
     }
     const PGresult* failure = nullptr;
@@ -540,8 +540,8 @@ const TextShape& PostgresStatement::shapeOf(const std::string& text) {
   return shaped_.shape;
 }
 
-SQLRETURN PostgresStatement::refuseBeforeSending(StatementSurround::Plan::Refusal refusal) {
-  using Refusal = StatementSurround::Plan::Refusal;
+SQLRETURN PostgresStatement::refuseBeforeSending(SessionTransaction::Refusal refusal) {
+  using Refusal = SessionTransaction::Refusal;
   switch (refusal) {
     case Refusal::InsideTransaction:
       return getDiagnosticHeader().fail(
@@ -565,12 +565,46 @@ SQLRETURN PostgresStatement::refuseBeforeSending(StatementSurround::Plan::Refusa
 
 namespace {
 
-// The server's words on a failed result. Where the driver's preamble went ahead of the text, the
-// line the server names is counted from the client's own first line.
-std::string serverMessage(const PGresult* result, const Exchange& x) {
+// Characters of UTF-8 text, as the server counts a position in a statement.
+std::size_t charactersOf(std::string_view text) noexcept {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// What the server says of a text that ends before its statement does, as it says it of the text
+// alone: the error, and the text's last line with the caret after it.
+std::string endOfInputMessage(const PGresult* result, std::string_view text) {
+  const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY);
+  std::string message = std::string(severity != nullptr ? severity : "ERROR") + ":  syntax error at end of input";
+  const std::size_t lastBreak = text.find_last_of('\n');
+  const std::string_view lastLine = lastBreak == std::string_view::npos ? text : text.substr(lastBreak + 1);
+  constexpr std::size_t kShownLine = 60;
+  if (lastLine.size() > kShownLine || lastLine.find('\r') != std::string_view::npos) return message;
+  const std::string label = "LINE " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + ": ";
+  message.append("\n").append(label).append(lastLine).append("\n");
+  message.append(label.size() + charactersOf(lastLine), ' ').append("^");
+  return message;
+}
+
+// The server's words on a failed result of `text`, sent with `around`: what the client's text alone
+// would have drawn. Lines the driver's statements put ahead of the text are not counted in the line
+// the server names; a failure the server placed in the driver's tail is the client's text ending
+// early; and the tail that an unterminated literal or comment at the client's end swallowed is left
+// out of the quote.
+std::string serverMessage(const PGresult* result, const Exchange& x, std::string_view text, const Surround& around) {
   std::string message = result ? PQresultErrorMessage(result) : x.linkError;
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  if (x.preambleLines > 0 && result != nullptr) {
+  if (result == nullptr) return message;
+  if (!around.tailJoined.empty()) {
+    const char* position = PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION);
+    if (position != nullptr &&
+        std::strtoul(position, nullptr, 10) > charactersOf(around.aheadJoined) + charactersOf(text))
+      return endOfInputMessage(result, text);
+    for (std::size_t at = message.find(around.tailJoined); at != std::string::npos;
+         at = message.find(around.tailJoined, at))
+      message.erase(at, around.tailJoined.size());
+  }
+  if (x.aheadLines > 0) {
     constexpr std::string_view kLine = "\nLINE ";
     const std::size_t at = message.find(kLine);
     if (at != std::string::npos) {
@@ -579,11 +613,21 @@ std::string serverMessage(const PGresult* result, const Exchange& x) {
       long line = 0;
       while (end < message.size() && message[end] >= '0' && message[end] <= '9' && end - digits < 9)
         line = line * 10 + (message[end++] - '0');
-      if (end > digits && end < message.size() && message[end] == ':' && line > x.preambleLines)
-        message.replace(digits, end - digits, std::to_string(line - x.preambleLines));
+      if (end > digits && end < message.size() && message[end] == ':' && line > x.aheadLines)
+        message.replace(digits, end - digits, std::to_string(line - x.aheadLines));
     }
   }
   return message;
+}
+
+// Whether a statement of the text dropped every prepared statement of the session, by the command
+// tags the server answered with: a text that names DEALLOCATE ALL or DISCARD ALL may not have run it.
+bool droppedPrepared(const Exchange& x) {
+  for (const PGresult* result : x.results) {
+    const std::string_view tag = PQcmdStatus(const_cast<PGresult*>(result));
+    if (tag == "DEALLOCATE ALL" || tag == "DISCARD ALL") return true;
+  }
+  return false;
 }
 
 // The first result of the text that failed, if any.
@@ -609,18 +653,21 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
                                       -1);
   }
   const TextShape& shape = givenShape != nullptr ? *givenShape : shapeOf(text);
+  const SessionTransaction::Kind kind = SessionTransaction::kindOf(shape);
   // A text that ends or opens a transaction itself: never repeated after a lost link (a COMMIT whose
   // answer was lost may or may not have happened), never sent to a new session.
-  const bool control = shape.controlsTransaction;
+  const bool control = shape.controlsTransaction && kind != SessionTransaction::Kind::Characteristics;
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
   const bool byRow = readsRowByRow(shape);
+  SessionTransaction& transaction = connection->transaction();
   // A client's own ROLLBACK after a lost transaction is what ends it.
-  if (connection->transactionLost() && shape.lead == TextShape::Lead::Rollback) connection->setTransactionLost(false);
+  if (transaction.lost() && shape.lead == TextShape::Lead::Rollback) transaction.forgetLost();
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   // A read-only source runs every text inside a read-only transaction of the driver's, which with
   // autocommit on is never the client's: it ends after the text, or after the rows read off the link.
   ReadOnlyTransaction& readOnly = connection->readOnlyTransaction();
   const bool held = readOnly.isHeld();
+  const bool driverTransaction = held && !manualCommit;
   ReadOnlyTransaction::Work work(readOnly, &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   for (int attempt = 0;; ++attempt) {
@@ -629,16 +676,16 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       return SQL_ERROR;
     // Whether the client's work was outside a transaction before this text: then a lost link takes
     // nothing of it, and the text may go again.
-    const bool idleBefore = (held && !manualCommit) || connection->lastTransactionStatus() == PQTRANS_IDLE;
+    const bool idleBefore = driverTransaction || !transaction.open();
     if (held) {
       // No transaction is open: none can be read-only.
       if (connection->lastTransactionStatus() == PQTRANS_IDLE) readOnly.forgetState();
       if (failed(work.begin(getDiagnosticHeader()))) return SQL_ERROR;
     }
-    const StatementSurround::Plan plan =
-        connection->surround().plan(shape, connection->lastTransactionStatus(), manualCommit, held && !manualCommit);
-    if (plan.refusal != StatementSurround::Plan::Refusal::None) return refuseBeforeSending(plan.refusal);
-    // The transaction this text runs in was opened for it (by the preamble or the read-only BEGIN).
+    transaction.settle(kind, limits);
+    const SessionTransaction::Plan plan = transaction.plan(shape, text, manualCommit, driverTransaction);
+    if (plan.refusal != SessionTransaction::Refusal::None) return refuseBeforeSending(plan.refusal);
+    // The transaction this text runs in was opened for it (by the surround or the read-only BEGIN).
     const bool begun = plan.begins || (held && manualCommit && idleBefore);
     if (isTracing() && plan.begins) trace("// autocommit off: transaction begun");
     (void)connection->takeServerWarnings();
@@ -650,99 +697,81 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       unnamed.name = nullptr;
       request = &unnamed;
     }
-    // The statement savepoint a renewing preamble replaces: a failure of that preamble goes back to it.
-    const bool stoodBefore = plan.savepoint && !plan.begins && connection->surround().standing();
     Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr, request,
-                                      plan.preamble.count > 0 ? &plan.preamble : nullptr);
-    StatementSurround::Plan ran = plan;
-    ran.savepoint = plan.savepoint && x.sent && !x.preambleFailed && !x.linkLost;
-    connection->surround().sent(ran);
-    // The client's own DEALLOCATE ALL or DISCARD ALL took the driver's parsed statements too, whether
-    // or not the rest of its text went well: they are parsed again when next needed. (A text sent
-    // with its values apart is one query or change of data.)
-    if (request == nullptr && x.sent && shape.dropsPrepared) connection->forgetParsedStatements();
+                                      plan.surround.empty() ? nullptr : &plan.surround);
+    // The client's own DEALLOCATE ALL or DISCARD ALL took the driver's parsed statements too: they
+    // are parsed again when next needed. Only a drop the server ran counts (a text sent with its
+    // values apart is one query or change of data).
+    if (request == nullptr && shape.dropsPrepared && droppedPrepared(x)) connection->forgetParsedStatements();
     const bool anySucceeded = x.anySucceeded();
     // A text of several statements is one unit: when one of them failed, the server undid the
-    // others (outside a transaction they ran as one) or the savepoint does, and the failure is
-    // the answer, not the first result.
-    const PGresult* failure = !control && !x.streaming && x.results.size() > 1 ? firstFailure(x) : nullptr;
+    // others (outside a transaction they ran as one) or the transaction does, and the failure is
+    // the answer, not the first result. (Transaction control among them makes no difference to what
+    // the client is told: a statement of its text failed.)
+    const PGresult* failure = !x.streaming && x.results.size() > 1 ? firstFailure(x) : nullptr;
     const PGresult* answer = failure != nullptr ? failure : (x.results.empty() ? nullptr : x.results.front());
     const ExecStatusType status = answer ? PQresultStatus(answer) : PGRES_FATAL_ERROR;
-    const bool textSucceeded = succeededStatus(status);
+    const bool textSucceeded = succeededStatus(status) && x.refusal.empty();
     // The failure's words, read before the results go to the stream, which keeps or drops them.
     std::string state;
     std::string message;
     if (!textSucceeded) {
       const char* field = answer ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
       state = field != nullptr ? field : "";
-      message = serverMessage(answer, x);
+      message = serverMessage(answer, x, text, plan.surround);
     }
     results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
     if (!x.refusal.empty()) {
       results_.clear();
+      (void)transaction.ran(plan, x, true, state, limits);
       return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     }
     if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !textSucceeded)) {
       results_.clear();
-      if (!x.linkLost && !x.abandoned) (void)(ran.savepoint && connection->undoFailedStatement(limits));
+      if (!x.linkLost && !x.abandoned) (void)transaction.ran(plan, x, true, state, limits);
       return postInterrupted(x);
     }
     if (textSucceeded && (!x.linkLost || (!manualCommit && idleBefore))) {
       // A statement whose answer arrived whole has run, also when the link failed right after it;
       // one whose rows are being read ran as far as its first row, and only reads.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
-      return acceptResults(shape, ran, limits, work);
+      (void)transaction.ran(plan, x, false, {}, limits);
+      return acceptResults(shape, plan, limits, work);
     }
     results_.clear();
     if (isTracing()) trace("// query failed with state: " + (state.empty() ? std::string("(null)") : state));
-    if (!x.linkLost && x.preambleFailed && state == "26000" && attempt == 0 && plan.preamble.parsedOnce) {
-      // The driver's own parsed statements went with a DEALLOCATE ALL it could not see (inside a
-      // function): the transaction goes back to where it stood, and the text goes again, its
-      // preamble parsed anew.
-      if (isTracing()) trace("// the server no longer knows the driver's own statements");
-      connection->forgetParsedStatements();
-      const char* back = plan.begins ? "ROLLBACK" : (stoodBefore ? StatementSurround::rollbackText() : nullptr);
-      if (connection->lastTransactionStatus() == PQTRANS_IDLE) continue;
-      if (back != nullptr) {
-        const Exchange undo = connection->exchange(back, limits);
-        if (undo.anySucceeded() && !undo.linkLost) {
-          if (plan.begins)
-            connection->surround().forget();
-          else
-            connection->surround().standAgain();
-          continue;
-        }
-      }
-    }
     if (!x.linkLost) {
-      // What the failed text did goes back to the savepoint: the client's transaction goes on.
-      const bool undone = ran.savepoint && connection->undoFailedStatement(limits);
-      if (request != nullptr && request->name != nullptr && state == "26000") {
+      // What the failed text did is undone: the transaction goes on as the text found it, or, after a
+      // deadlock, is rolled back whole.
+      const SessionTransaction::Undo undo = transaction.ran(plan, x, true, state, limits);
+      if (request != nullptr && request->name != nullptr && state == "26000" &&
+          undo == SessionTransaction::Undo::OnlyTheText && attempt == 0) {
         // The statement parsed under that name was dropped under the driver (a DEALLOCATE ALL inside
-        // a function), and so was every other one. Where nothing of the client's is lost by it, the
-        // text, which did not run, runs again as it stands.
+        // a function), and so was every other one. The text, which did not run, runs again as it stands.
         if (isTracing()) trace("// the server no longer knows the parsed statement");
         connection->forgetParsedStatements();
-        if ((idleBefore || undone) && attempt == 0) continue;
+        continue;
       }
       if (probe && state.size() == 5 && state[0] == '4' && state[1] == '2') {
         probeFailed_ = true;
         return SQL_ERROR;
       }
-      getDiagnosticHeader().postDiagnostic(state.size() == 5 ? state.c_str() : "HY000", 0, message.c_str(), -1, -1,
+      const std::string_view reported = SessionTransaction::reportedState(state);
+      getDiagnosticHeader().postDiagnostic(reported.size() == 5 ? std::string(reported).c_str() : "HY000", 0,
+                                           message.c_str(), -1, -1,
                                            answer ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
       return SQL_ERROR;
     }
     // The link failed with the statement under way.
     const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state.c_str()));
-    connection->surround().forget();
     if (!idleBefore) {
       // The client's transaction died with the session.
       if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
-      connection->setTransactionLost(true);
+      connection->linkLost(true);
       return getDiagnosticHeader().fail("08S01", 0, kTransactionLostMessage);
     }
+    connection->linkLost(false);
     if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
       if (isTracing()) trace("// connection was dropped, re-trying 0 of 1");
       continue;
@@ -750,12 +779,11 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
     // A transaction this statement began is gone with it; the client hears of it here. A read-only
     // source's never commits.
-    connection->forgetTransaction();
     return getDiagnosticHeader().fail("08S01", 0, begun || held ? kLostNotCommitted : kLostAfterSending);
   }
 }
 
-SQLRETURN PostgresStatement::acceptResults(const TextShape& shape, const StatementSurround::Plan& plan,
+SQLRETURN PostgresStatement::acceptResults(const TextShape& shape, const SessionTransaction::Plan& plan,
                                            const RequestLimits& limits, ReadOnlyTransaction::Work& work) {
   PostgresConnection* connection = postgresConnection();
   const bool streaming = connection->session().holdsLink(&results_);
@@ -773,7 +801,7 @@ SQLRETURN PostgresStatement::acceptResults(const TextShape& shape, const Stateme
     rc = connection->setUpSessionAgain(setUp, limits);
     if (failed(rc)) {
       results_.clear();
-      const bool undone = plan.savepoint && connection->undoFailedStatement(limits);
+      const bool undone = connection->transactionAsIs().failedAfterwards(plan, limits);
       const DiagnosticRecord* reason = setUp.getRecord(1);
       const std::string message =
           std::string(
@@ -902,10 +930,9 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   const bool untyped = std::find(sentTypes_.begin(), sentTypes_.end(), 0U) != sentTypes_.end();
   const bool known = serverText.parsed && serverText.parsedTypes == types_;
   const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
-  // Rows another statement still reads off the link come first: on a read-only source the
-  // transaction they kept ends with them, and what follows asks whether one is open.
-  if (connection->readOnlyTransaction().isHeld()) connection->session().releaseHeldLink();
-  const bool idle = connection->lastTransactionStatus() == PQTRANS_IDLE;
+  // Rows another statement still reads off the link come first: their end (a read-only source's
+  // transaction that they kept, a BEGIN that went with their text) says whether one is open.
+  const bool idle = !connection->transaction().open() && connection->lastTransactionStatus() == PQTRANS_IDLE;
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   connection->deallocateRetired(limits);
 

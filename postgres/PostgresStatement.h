@@ -15,7 +15,7 @@
 #include "postgres/PostgresSession.h"
 #include "postgres/PostgresTextShape.h"
 #include "postgres/PostgresTypeMap.h"
-#include "postgres/StatementSurround.h"
+#include "postgres/SessionTransaction.h"
 
 namespace tarnwell {
 
@@ -152,10 +152,10 @@ class PostgresStatement : public Statement {
   // The shape of `text` under the session's literal rules; a text run again is not read again.
   [[nodiscard]] const TextShape& shapeOf(const std::string& text);
   // A text the surround refused: its record; nothing was sent.
-  [[nodiscard]] SQLRETURN refuseBeforeSending(StatementSurround::Plan::Refusal refusal);
+  [[nodiscard]] SQLRETURN refuseBeforeSending(SessionTransaction::Refusal refusal);
   // The text ran: its results become the statement's (the current one is described by the caller),
   // the session is set up again after a reset, and the read-only transaction's call ends.
-  [[nodiscard]] SQLRETURN acceptResults(const TextShape& shape, const StatementSurround::Plan& plan,
+  [[nodiscard]] SQLRETURN acceptResults(const TextShape& shape, const SessionTransaction::Plan& plan,
                                         const RequestLimits& limits, ReadOnlyTransaction::Work& work);
   void addTypeRow(size_t index);
   // --- the rows of a parameter set (PostgresParameterRows.cpp) ----------------------------------
@@ -177,9 +177,9 @@ class PostgresStatement : public Statement {
     [[nodiscard]] std::size_t count() const noexcept { return rows; }
   };
   enum class RowsWay {
-    Together,               // one transaction of the server's, or behind one savepoint in a transaction
-    ApartOnTheirOwn,        // outside a transaction: each row its own
-    ApartBehindSavepoints,  // inside one: each row behind a savepoint of its own
+    Together,            // one unit: one transaction of the server's, or one text inside the client's
+    ApartOnTheirOwn,     // outside a transaction: each row its own
+    ApartInTransaction,  // inside one: each row a text of its own, behind the savepoint the row before left
   };
   // The rows' values beside the text; false when the set must go as literals (a value that stays
   // a literal, data at execution, the query log, a text the server cannot take with parameters).
@@ -188,11 +188,12 @@ class PostgresStatement : public Statement {
   // whose values cannot be written posts its record and is left out.
   void buildRowTexts(const std::string& text, const std::vector<SQLULEN>& rows, std::vector<std::string>& texts,
                      std::vector<std::size_t>& sentRows);
-  // One pipeline of the rows from `first` on, the way asked, behind a BEGIN when `begin`: each row's
-  // answer in `answers` (null for a row that did not run), `ownFailed` set when one of the driver's
-  // own commands failed.
-  [[nodiscard]] Exchange sendRows(const RowsToSend& rows, std::size_t first, RowsWay way, bool transaction, bool begin,
-                                  std::vector<PGresult*>& answers, bool& ownFailed);
+  // One pipeline of the rows from `first` on, the way asked: together, `firstAround` around them all;
+  // apart in a transaction, `firstAround` around the first row sent and `laterAround` around each
+  // other; apart on their own, nothing around any. Each row's answer in `answers` (null for a row that
+  // did not run), `ownFailed` set when one of the driver's own commands failed.
+  [[nodiscard]] Exchange sendRows(const RowsToSend& rows, std::size_t first, RowsWay way, const Surround* firstAround,
+                                  const Surround* laterAround, std::vector<PGresult*>& answers, bool& ownFailed);
   // Each row's outcome and record from its answer, and the server's warnings; the index of the last
   // row that succeeded, or the number of rows sent when none did.
   [[nodiscard]] std::size_t recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,

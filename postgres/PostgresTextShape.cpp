@@ -100,7 +100,8 @@ bool readStatementWords(SqlTextScanner& scanner, StatementWords& out, bool& more
       }
       continue;
     } else {
-      entry = word ? text : std::string_view("?");
+      // Literals and quoted names keep their quotes: no bare word can match them.
+      entry = text;
       if (word && isOneOf(text, {"stdin", "stdout"})) out.stdio = true;
     }
     if (entry.empty()) continue;
@@ -116,6 +117,10 @@ bool readStatementWords(SqlTextScanner& scanner, StatementWords& out, bool& more
   if (w.at(0, "begin")) return Lead::Begin;
   if (w.at(0, "start")) return w.at(1, "transaction") ? Lead::Begin : Lead::Other;
   if (w.at(0, "savepoint") || w.at(0, "release")) return Lead::Savepoint;
+  if (w.at(0, "set")) {
+    const std::size_t scope = w.at(1, "session") || w.at(1, "local") ? 2 : 1;
+    return w.at(scope, "transaction") ? Lead::Characteristics : Lead::Other;
+  }
   if (w.at(0, "commit") || w.at(0, "end")) return w.at(1, "prepared") ? Lead::TwoPhase : Lead::Commit;
   if (w.at(0, "prepare")) return w.at(1, "transaction") ? Lead::TwoPhase : Lead::Other;
   if (w.at(0, "rollback") || w.at(0, "abort")) {
@@ -161,10 +166,29 @@ bool readStatementWords(SqlTextScanner& scanner, StatementWords& out, bool& more
   return false;
 }
 
+// A quoted name as the server folds it: "Role" is the setting role too, settings' names being read
+// without regard to case.
+[[nodiscard]] bool namesSetting(std::string_view entry, std::string_view lower) noexcept {
+  if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
+  return equalsWord(entry, lower);
+}
+
+// SET [SESSION | LOCAL] ROLE NONE, SET role = none, SET role TO 'none', SET ROLE "none", ...: the
+// role goes back to the session's own. The server compares a quoted value exactly.
+[[nodiscard]] bool setsRoleNone(const StatementWords& w) noexcept {
+  std::size_t at = w.at(1, "session") || w.at(1, "local") ? 2 : 1;
+  if (at >= w.count || !namesSetting(w.words[at], "role")) return false;
+  ++at;
+  if (w.at(at, "to") || (at < w.count && w.words[at] == "=")) ++at;
+  if (at + 1 != w.total || at >= w.count) return false;
+  const std::string_view value = w.words[at];
+  return equalsWord(value, "none") || value == "'none'" || value == "\"none\"";
+}
+
 [[nodiscard]] bool resetsSettings(const StatementWords& w) noexcept {
   if (w.at(0, "discard")) return w.at(1, "all") || w.at(1, "temp") || w.at(1, "temporary");
   if (w.at(0, "reset")) return true;
-  if (w.at(0, "set")) return equalsWord(w.last, "default") || (w.at(1, "role") && w.at(2, "none"));
+  if (w.at(0, "set")) return equalsWord(w.last, "default") || setsRoleNone(w);
   return false;
 }
 

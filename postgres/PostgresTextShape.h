@@ -21,6 +21,9 @@ struct TextShape {
     Rollback,   // ROLLBACK, ABORT (not ROLLBACK TO)
     Savepoint,  // SAVEPOINT, RELEASE, ROLLBACK TO: the client's own savepoints
     TwoPhase,   // PREPARE TRANSACTION, COMMIT PREPARED, ROLLBACK PREPARED
+    // SET [SESSION | LOCAL] TRANSACTION ...: the characteristics of the transaction under way, which
+    // the server takes only at its top and (for the isolation level) before its first query.
+    Characteristics,
   };
   Lead lead = Lead::Other;
   // Statements that hold something (a lone semicolon or comment is none).
@@ -48,7 +51,8 @@ struct TextShape {
   // A statement drops every prepared statement of the session: DEALLOCATE [PREPARE] ALL, DISCARD ALL.
   bool dropsPrepared = false;
   // A statement returns settings of the session to their defaults (DISCARD ALL or TEMP, RESET ...,
-  // SET ... TO DEFAULT, SET ROLE NONE): what the initial SQL set up is set up again after it.
+  // SET ... TO DEFAULT, SET ROLE NONE in each of its spellings): what the initial SQL set up is set up
+  // again after it.
   bool resetsSession = false;
   // ... and it is not the text's last statement, so that the statements after it would run on a
   // session without that set-up.

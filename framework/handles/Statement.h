@@ -410,6 +410,8 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
                                                         std::optional<DescriptorRecord>& bookmark) const;
   // Runs the rows of the current parameter run from its next row on (StatementParameters.cpp).
   [[nodiscard]] SQLRETURN runParameterRows();
+  // Before the execution pauses for data: the records its rows posted so far are kept for its end.
+  void keepRowRecords();
   // The data-at-execution parameter of the run's current row that still waits for data; 0 when
   // none does (StatementParameters.cpp).
   [[nodiscard]] SQLSMALLINT nextParameterNeedingData() const;
@@ -454,6 +456,10 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
     bool withInfo = false;
     SQLLEN affected = -1;  // rows changed by all rows together; -1 while no row reported any
     SQLRETURN last = SQL_SUCCESS;
+    // The records of rows that ran in earlier calls of this execution (SQLExecute, SQLParamData),
+    // newest first: each call starts with empty diagnostics, and the call that ends the execution
+    // reports every row's record.
+    std::vector<DiagnosticRecord> earlier;
   };
   ParameterRun parameterRun_;
   // The parameter markers of the last text markersOf read.

@@ -78,6 +78,9 @@ class StatementBackEnd {
   struct RowOutcome {
     SQLRETURN rc = SQL_SUCCESS;
     SQLLEN affected = -1;
+    // The row was sent to run: false for one that never ran because its set could not go on
+    // (its status says SQL_PARAM_UNUSED).
+    bool ran = true;
   };
   // Several rows of the parameter set, none of which waits for data at execution: `outcomes[k]`
   // answers for `rows[k]`. Default: executeParameterRow for each in turn. A back end that can send

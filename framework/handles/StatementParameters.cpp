@@ -168,7 +168,6 @@ SQLRETURN Statement::executeTranslated(const std::string& text) {
 }
 
 SQLRETURN Statement::executeParameterRow(const std::string& text, SQLLEN parameterRow) {
-  const RowRecords rowRecords(*this, parameterRow);
   // Each row gets the text with its markers: the values of one row must never be read as the
   // text of the next.
   std::string rowText = text;
@@ -221,6 +220,7 @@ void Statement::executeParameterRows(const std::string& text, const std::vector<
                                      std::vector<RowOutcome>& outcomes) {
   outcomes.clear();
   for (const SQLULEN row : rows) {
+    const RowRecords rowRecords(*this, static_cast<SQLLEN>(row));
     const SQLRETURN rc = executeParameterRow(text, static_cast<SQLLEN>(row));
     outcomes.push_back(RowOutcome{rc, rowCount_});
   }
@@ -231,9 +231,9 @@ SQLRETURN Statement::runParameterRows() {
   const SQLUSMALLINT* operations = currentApd_->getArrayStatusPtr();
   SQLUSMALLINT* status = ipd_->getArrayStatusPtr();
   SQLULEN* processed = ipd_->getRowsProcessedPtr();
-  auto note = [&](SQLULEN r, SQLRETURN rc, SQLLEN affected) {
+  auto note = [&](SQLULEN r, SQLRETURN rc, SQLLEN affected, bool ran = true) {
     if (processed != nullptr) *processed = r + 1;
-    if (status != nullptr) status[r] = rowStatus(rc);
+    if (status != nullptr) status[r] = ran ? rowStatus(rc) : SQL_PARAM_UNUSED;
     run.last = rc;
     if (rowSucceeded(rc)) {
       ++run.succeeded;
@@ -257,6 +257,7 @@ SQLRETURN Statement::runParameterRows() {
     if (nextParameterNeedingData() != 0) {
       // The row being asked for counts as processed while its data comes.
       if (processed != nullptr) *processed = r + 1;
+      keepRowRecords();
       return SQL_NEED_DATA;
     }
     batch.clear();
@@ -270,22 +271,30 @@ SQLRETURN Statement::runParameterRows() {
       }
     }
     if (batch.size() == 1) {
-      const SQLRETURN rc = executeParameterRow(run.text, static_cast<SQLLEN>(r));
+      SQLRETURN rc = SQL_SUCCESS;
+      {
+        const RowRecords rowRecords(*this, static_cast<SQLLEN>(r));
+        rc = executeParameterRow(run.text, static_cast<SQLLEN>(r));
+      }
       // What SQLPutData collected belonged to this row only; the next row asks for its own.
       ipd_->freeImpBuffers();
       if (rc == SQL_NEED_DATA) {
         if (processed != nullptr) *processed = r + 1;
+        keepRowRecords();
         return rc;
       }
       note(r, rc, rowCount_);
     } else {
       executeParameterRows(run.text, batch, outcomes);
       for (std::size_t k = 0; k < batch.size() && k < outcomes.size(); ++k)
-        note(batch[k], outcomes[k].rc, outcomes[k].affected);
+        note(batch[k], outcomes[k].rc, outcomes[k].affected, outcomes[k].ran);
     }
     run.row = next;
   }
   run.active = false;
+  // The rows that ran in the execution's earlier calls report here too, older than this call's.
+  for (DiagnosticRecord& record : run.earlier) diagnostics_.appendRecord(std::move(record));
+  run.earlier.clear();
   if (run.rows > 1) {
     const SQLRETURN kept = finishParameterRows();
     if (kept != SQL_SUCCESS) return kept;
@@ -308,6 +317,18 @@ SQLRETURN Statement::runParameterRows() {
     state_ = resultSet_ != nullptr ? kStateHasResult : kStateExecuted;
   }
   return rc;
+}
+
+void Statement::keepRowRecords() {
+  // The client's next call of the execution starts with empty diagnostics.
+  ParameterRun& run = parameterRun_;
+  const std::size_t count = diagnostics_.getRecordCount();
+  if (run.rows <= 1 || count == 0) return;
+  std::vector<DiagnosticRecord> newer;
+  newer.reserve(count + run.earlier.size());
+  for (std::size_t k = 1; k <= count; ++k) newer.push_back(*diagnostics_.getRecord(static_cast<SQLSMALLINT>(k)));
+  for (DiagnosticRecord& record : run.earlier) newer.push_back(std::move(record));
+  run.earlier = std::move(newer);
 }
 
 SQLRETURN Statement::checkOutputParameters() {

@@ -249,7 +249,9 @@ TEST_F(PostgresStatementTest, ACommitTheServerTurnedIntoARollbackFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (1)"), SQL_SUCCESS);
-    EXPECT_EQ(s->executeCommand("release savepoint no_such_savepoint"), SQL_ERROR);
+    // A client's text that takes the driver's savepoint away and then fails leaves nothing to go
+    // back to: the transaction can only end, and its commit is a rollback.
+    EXPECT_EQ(s->executeCommand("release savepoint vantrelo_statement; select 1/0"), SQL_ERROR);
     if (c.text == nullptr) {
       EXPECT_EQ(conn->endTran(SQL_COMMIT), SQL_ERROR);
       const DiagnosticRecord* r = conn->getDiagnosticHeader().getRecord(1);
@@ -267,9 +269,11 @@ TEST_F(PostgresStatementTest, ACommitTheServerTurnedIntoARollbackFails) {
     ASSERT_EQ(s->executeCommand("delete from lost_commit_t"), SQL_SUCCESS);
     ASSERT_EQ(conn->endTran(SQL_COMMIT), SQL_SUCCESS);
   }
-  // A statement that fails on its own undoes only itself.
+  // A statement that fails on its own undoes only itself, a client's savepoint statement too.
   ASSERT_EQ(s->executeCommand("insert into lost_commit_t values (4)"), SQL_SUCCESS);
   EXPECT_EQ(s->executeCommand("select 1/0"), SQL_ERROR);
+  EXPECT_EQ(s->executeCommand("release savepoint no_such_savepoint"), SQL_ERROR);
+  EXPECT_EQ(s->executeCommand("rollback to savepoint no_such_savepoint"), SQL_ERROR);
   ASSERT_EQ(conn->endTran(SQL_COMMIT), SQL_SUCCESS);
   EXPECT_EQ(superuser("select count(*) from lost_commit_t"), "1\n");
   ASSERT_EQ(s->executeCommand("delete from lost_commit_t"), SQL_SUCCESS);
