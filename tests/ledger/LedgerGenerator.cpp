@@ -97,7 +97,8 @@ class Generator {
       case StepKind::Savepoint: return canHoldTransaction() ? 6 : 0;
       case StepKind::RollbackTo: return 4;
       case StepKind::Release: return 3;
-      case StepKind::SetTransaction: return !autocommit_ && !touched_ ? 12 : 0;
+      case StepKind::SetTransaction:
+        return (!autocommit_ || inTransaction_) && !touched_ ? 12 : (inTransaction_ ? 2 : 0);
       case StepKind::Probe: return 2;
       case StepKind::EndTran: return mode_.commit == CommitMode::Manual ? 7 : 2;
       case StepKind::EndText: return begin && inTransaction_ ? 7 : 1;
@@ -250,7 +251,7 @@ class Generator {
       case StepKind::Begin:
         step.flag = chance(15);
         inTransaction_ = true;
-        touched_ = true;
+        touched_ = false;
         break;
       case StepKind::Autocommit:
         step.flag = !autocommit_;

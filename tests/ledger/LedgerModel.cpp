@@ -75,11 +75,13 @@ std::vector<std::string> LedgerModel::insertFailure(const Rows& rows, const Ledg
 
 void LedgerModel::statementStarts() {
   endedByServer_ = false;
-  if (transaction_ != Transaction::None || autocommit_) return;
-  transaction_ = Transaction::Implicit;
-  holdsWork_ = false;
-  work_ = committed_;
-  pendingAccounts_ = {0, 0};
+  if (transaction_ == Transaction::None && !autocommit_) {
+    transaction_ = Transaction::Implicit;
+    holdsWork_ = false;
+    statements_ = 0;
+    work_ = committed_;
+    pendingAccounts_ = {0, 0};
+  }
 }
 
 void LedgerModel::statementSucceeded(const Rows& after, const Accounts& accountChange) {
@@ -107,6 +109,7 @@ void LedgerModel::endTransaction(bool commit) {
   isolation_.clear();
   accountLocks_ = false;
   holdsWork_ = false;
+  statements_ = 0;
   savepoints_.clear();
 }
 
@@ -124,6 +127,7 @@ void LedgerModel::clientBegin(bool readOnly) {
   endedByServer_ = false;
   transaction_ = Transaction::Client;
   holdsWork_ = true;
+  statements_ = 0;
   work_ = committed_;
   pendingAccounts_ = {0, 0};
   readOnly_ = readOnly;
@@ -132,7 +136,7 @@ void LedgerModel::clientBegin(bool readOnly) {
 void LedgerModel::setTransaction(const TransactionSetting& setting) {
   statementStarts();
   if (setting.isolation[0] != '\0') isolation_ = setting.isolation;
-  readOnly_ = setting.readOnly;
+  if (setting.readOnly || setting.readWrite) readOnly_ = setting.readOnly;
   if (setting.session) sessionIsolationSet_ = true;
 }
 

@@ -46,6 +46,9 @@ class LedgerModel {
   std::optional<std::string> isolation() const;
   long long lastInsertId() const { return lastInsertId_; }
   long long nextIdentity() const { return sequence_ + 1; }
+  // Whether the next statement is the transaction's first: no transaction open with autocommit off, or
+  // none succeeded yet in the one open (a failure at the top begins it again as it was begun).
+  bool firstStatement() const { return transaction_ == Transaction::None ? !autocommit_ : statements_ == 0; }
   // The server ended the transaction (deadlock, serialization failure) and nothing ran since.
   bool endedByServer() const { return endedByServer_; }
   bool savepointExists(const std::string& name) const;
@@ -60,7 +63,10 @@ class LedgerModel {
   // A statement is about to run: with autocommit off and no transaction open, it opens one.
   void statementStarts();
   // A statement succeeded.
-  void statementOk() { holdsWork_ = transaction_ != Transaction::None; }
+  void statementOk() {
+    holdsWork_ = transaction_ != Transaction::None;
+    if (holdsWork_) ++statements_;
+  }
   // A statement (one unit) succeeded and left `after` as the rows the client sees, and changed the
   // accounts by `accountChange`; a failed statement changes nothing and is not told.
   void statementSucceeded(const Rows& after, const Accounts& accountChange = {0, 0});
@@ -70,7 +76,10 @@ class LedgerModel {
   void transactionLost();
   void setAutocommit(bool on);
   void clientBegin(bool readOnly);
+  // SET TRANSACTION as the transaction's first statement: it applies to the transaction.
   void setTransaction(const TransactionSetting& setting);
+  // SET TRANSACTION READ ONLY / READ WRITE later in the transaction: it takes effect.
+  void setAccessMode(bool readOnly) { readOnly_ = readOnly; }
   void savepoint(const std::string& name);
   // Whether the savepoint was there; a rollback to it keeps it and drops those after it, a release
   // drops it and those after it.
@@ -101,6 +110,7 @@ class LedgerModel {
   bool sessionIsolationSet_ = false;
   bool accountLocks_ = false;
   bool holdsWork_ = false;
+  int statements_ = 0;  // succeeded in the open transaction
   bool endedByServer_ = false;
   std::vector<Savepoint> savepoints_;
   long long lastInsertId_ = 0;

@@ -19,13 +19,13 @@ const BadText kBadTexts[] = {
 const int kBadTextCount = sizeof kBadTexts / sizeof kBadTexts[0];
 
 const TransactionSetting kTransactionSettings[] = {
-    {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "serializable", false, false},
-    {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", "repeatable read", false, false},
-    {"set transaction isolation level read committed", "read committed", false, false},
-    {"SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", "repeatable read", false, true},
-    {"SET TRANSACTION READ ONLY", "", true, false},
-    {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE, READ ONLY", "serializable", true, false},
-    {"SET TRANSACTION READ WRITE", "", false, false},
+    {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "serializable", false, false, false},
+    {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", "repeatable read", false, false, false},
+    {"set transaction isolation level read committed", "read committed", false, false, false},
+    {"SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", "repeatable read", false, false, true},
+    {"SET TRANSACTION READ ONLY", "", true, false, false},
+    {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE, READ ONLY", "serializable", true, false, false},
+    {"SET TRANSACTION READ WRITE", "", false, true, false},
 };
 const int kTransactionSettingCount = sizeof kTransactionSettings / sizeof kTransactionSettings[0];
 

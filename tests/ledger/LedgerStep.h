@@ -78,8 +78,9 @@ extern const int kBadTextCount;
 struct TransactionSetting {
   const char* text;
   const char* isolation;  // the level it sets ("" none), as current_setting('transaction_isolation') says it
-  bool readOnly;
-  bool session;  // SET SESSION TRANSACTION: later transactions may keep the level too
+  bool readOnly;          // READ ONLY
+  bool readWrite;         // READ WRITE
+  bool session;           // SET SESSION TRANSACTION: later transactions may keep the level too
 };
 extern const TransactionSetting kTransactionSettings[];
 extern const int kTransactionSettingCount;

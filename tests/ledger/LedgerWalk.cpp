@@ -176,7 +176,13 @@ bool LedgerWalk::applicable(const Step& step) const {
     case StepKind::StreamFetch:
     case StepKind::StreamClose: return stream_.open;
     case StepKind::Savepoint: return canHold;
-    case StepKind::SetTransaction: return !model_.autocommit() && model_.transaction() == Transaction::None;
+    case StepKind::SetTransaction: {
+      if (model_.firstStatement()) return true;
+      if (model_.transaction() == Transaction::None) return false;
+      // Later in a transaction: READ WRITE only where it changes nothing.
+      const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
+      return setting.isolation[0] != '\0' || setting.readOnly || !model_.readOnly();
+    }
     case StepKind::Begin: return model_.transaction() == Transaction::None;
     case StepKind::Autocommit: return step.flag != model_.autocommit();
     case StepKind::Deadlock:
@@ -247,8 +253,9 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     case StepKind::Begin: {
       const Execution e = runText(step, beginText(step));
       answer = e.result.text();
+      std::string wrong = expect(e.result, {});
       model_.clientBegin(step.flag);
-      return expect(e.result, {});
+      return wrong;
     }
     case StepKind::Autocommit: {
       const CallResult set = client_.setAutocommit(step.flag);
@@ -527,9 +534,32 @@ std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
 
 std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
-  model_.setTransaction(setting);
+  if (model_.firstStatement() && model_.transaction() == Transaction::Client && setting.isolation[0] != '\0' &&
+      differences_.has(Difference::kIsolationAfterBeginRefused)) {
+    noteDifference(Difference::kIsolationAfterBeginRefused);
+    model_.statementStarts();
+    const Execution e = runText(step, setting.text);
+    answer = e.result.text();
+    return expect(e.result, {"25001"});
+  }
+  if (model_.firstStatement()) {
+    model_.setTransaction(setting);
+    const Execution e = runText(step, setting.text);
+    answer = e.result.text();
+    return expect(e.result, {});
+  }
+  // Later in the transaction PostgreSQL's own answer stands: an isolation level is refused (and the
+  // statement undoes only itself), an access mode takes effect.
+  model_.statementStarts();
+  const std::optional<std::string> level = model_.isolation();
   const Execution e = runText(step, setting.text);
   answer = e.result.text();
+  if (setting.isolation[0] != '\0' && level != setting.isolation) {
+    // The level the transaction has already is no change; one the model cannot tell may be either.
+    if (!level && e.result.ok()) return "";
+    return expect(e.result, {"25001"});
+  }
+  model_.setAccessMode(setting.readOnly);
   return expect(e.result, {});
 }
 
