@@ -24,8 +24,8 @@ const std::vector<DifferenceRow> kDifferences = {
      "not walked: after the client's DEALLOCATE ALL or DISCARD ALL psqlODBC recurses until the process dies"},
     {Difference::kTransactionControlRunsDirect, repeater, "transaction control",
      "not walked through SQLPrepare + SQLExecute (psqlODBC loses count of the transaction): run directly"},
-    {Difference::kIsolationAfterBeginRefused, repeater, "set-transaction",
-     "an isolation level right after a client's BEGIN: 25001, nothing of it takes"},
+    {Difference::kSetTransactionAfterBeginInASavepoint, repeater, "set-transaction",
+     "right after a client's BEGIN an isolation level (or READ WRITE in READ ONLY): 25001, nothing takes"},
     {Difference::kAutocommitOffCommitsTheClientsTransaction, repeater, "autocommit",
      "switched off inside a client's BEGIN, it commits that transaction"},
 };

@@ -31,9 +31,10 @@ enum class Difference {
   // the transaction (its own COMMIT after the next statement, 42P05 at the next prepare, "internal
   // SAVEPOINT failed"). The walk runs these texts with SQLExecDirect there.
   kTransactionControlRunsDirect,
-  // SET TRANSACTION with an isolation level right after a client's BEGIN: psqlODBC sends its own
-  // savepoint before it, so PostgreSQL refuses it (25001) and nothing of it takes.
-  kIsolationAfterBeginRefused,
+  // SET TRANSACTION right after a client's BEGIN: psqlODBC sends its own savepoint before it, so
+  // PostgreSQL answers as inside a subtransaction: an isolation level is refused (25001) and nothing of
+  // the text takes, and so is READ WRITE in a READ ONLY transaction.
+  kSetTransactionAfterBeginInASavepoint,
   // Autocommit switched off inside a client's BEGIN: psqlODBC commits that transaction.
   kAutocommitOffCommitsTheClientsTransaction,
 };

@@ -534,9 +534,10 @@ std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
 
 std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
-  if (model_.firstStatement() && model_.transaction() == Transaction::Client && setting.isolation[0] != '\0' &&
-      differences_.has(Difference::kIsolationAfterBeginRefused)) {
-    noteDifference(Difference::kIsolationAfterBeginRefused);
+  if (model_.firstStatement() && model_.transaction() == Transaction::Client &&
+      differences_.has(Difference::kSetTransactionAfterBeginInASavepoint) &&
+      (setting.isolation[0] != '\0' || (setting.readWrite && model_.readOnly()))) {
+    noteDifference(Difference::kSetTransactionAfterBeginInASavepoint);
     model_.statementStarts();
     const Execution e = runText(step, setting.text);
     answer = e.result.text();
