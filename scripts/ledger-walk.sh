@@ -3,20 +3,21 @@
 # ledger_tests, ledger_walk and the driver):
 #
 #   bash scripts/ledger-walk.sh --seconds N [--jobs J] [--steps S] [--seed FIRST] [--without KINDS]
-#                               [--only SUITE_PATTERN] [--build DIR]
+#                               [--failures F] [--only SUITE_PATTERN] [--build DIR]
 #
 # The ledger test program runs in J processes side by side (default 4), each with a throwaway
 # PostgreSQL of its own and a share of the 24 cases (back end x database x commit mode, each walking
 # the five roads); every case walks new seeds, mode after mode, for its share of the N seconds. FIRST
 # (default: from the clock, printed) is the first seed of every mode, so a run can be repeated;
 # KINDS leaves kinds of step out (tests/ledger/LedgerStep.h names them), to look past a fault already
-# known; SUITE_PATTERN picks suites (a gtest filter such as 'LedgerPostgres*'). At the end: each
+# known; a mode stops after F failing seeds (default 10); SUITE_PATTERN picks suites (a gtest filter
+# such as 'LedgerPostgres*'). At the end: each
 # failing seed's shortest failing step list, the steps walked per mode and in all. Exit code 0 when
 # every seed passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=60 jobs=4 steps=60 seed="" without="" only="Ledger*" build=build
+seconds=60 jobs=4 steps=60 seed="" without="" failures=10 only="Ledger*" build=build
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2 ;;
@@ -24,9 +25,11 @@ while [ $# -gt 0 ]; do
     --steps) steps=$2 ;;
     --seed) seed=$2 ;;
     --without) without=$2 ;;
+    --failures) failures=$2 ;;
     --only) only=$2 ;;
     --build) build=$2 ;;
-    *) echo "usage: $0 --seconds N [--jobs J] [--steps S] [--seed FIRST] [--without KINDS] [--only PATTERN] [--build DIR]" >&2
+    *) echo "usage: $0 --seconds N [--jobs J] [--steps S] [--seed FIRST] [--without KINDS] [--failures F]" \
+            "[--only PATTERN] [--build DIR]" >&2
        exit 2 ;;
   esac
   shift 2
@@ -54,6 +57,7 @@ for ((j = 0; j < jobs; j++)); do
   # A server of its own per process (no shared folder), and the driver's own files kept out of $HOME.
   env -u TARNWELL_SHARED_POSTGRES XDG_STATE_HOME="$work/state" TARNWELL_LEDGER_SECONDS="$per_case" \
     TARNWELL_LEDGER_SEED="$seed" TARNWELL_LEDGER_STEPS="$steps" TARNWELL_LEDGER_WITHOUT="$without" \
+    TARNWELL_LEDGER_FAILURES="$failures" \
     "$program" --gtest_filter="$filter" >"$work/job$j.log" 2>&1 &
   pids+=($!)
 done

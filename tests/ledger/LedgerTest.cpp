@@ -7,7 +7,8 @@
 // A run walks a fixed set of seeds: TARNWELL_LEDGER_SEEDS seeds (default 3) of TARNWELL_LEDGER_STEPS
 // steps (default 60) from TARNWELL_LEDGER_SEED (default 1). TARNWELL_LEDGER_SECONDS instead walks new
 // seeds for that many seconds per case (scripts/ledger-walk.sh); TARNWELL_LEDGER_WITHOUT leaves kinds
-// of step out. A failing seed prints its shortest failing step list.
+// of step out; a mode stops after TARNWELL_LEDGER_FAILURES failing seeds (default 1). A failing seed
+// prints its shortest failing step list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,6 +116,7 @@ class LedgerWalkTest : public ::testing::Test {
     }
     if (const std::string without = setting("TARNWELL_LEDGER_WITHOUT", ""); !without.empty())
       argv.insert(argv.end(), {"--without", without});
+    argv.insert(argv.end(), {"--failures", setting("TARNWELL_LEDGER_FAILURES", "1")});
     auto env = sandbox.env();
     // psqlODBC's ANSI library takes the session's encoding from its libpq.
     if (repeater && encoding == "latin1") env["PGCLIENTENCODING"] = "LATIN1";

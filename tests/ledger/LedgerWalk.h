@@ -46,7 +46,7 @@ class LedgerWalk {
   // The shortest list found that fails as `failing` did, with the positions its steps had in `steps`;
   // it stops looking after `maxRuns` runs or `maxSeconds`, with the shortest list found by then.
   std::vector<std::size_t> shrink(const std::vector<Step>& steps, const WalkResult& failing, WalkResult& last,
-                                  int maxRuns = 300, int maxSeconds = 120);
+                                  int maxRuns = 200, int maxSeconds = 45);
 
  private:
   struct Stream {

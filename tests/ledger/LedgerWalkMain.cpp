@@ -7,6 +7,7 @@
 //   --seeds N                          seeds per mode (default 4), or
 //   --seconds T                        new seeds, mode after mode, until T seconds have passed
 //   --steps N                          steps per seed (default 60)
+//   --failures N                       a mode stops after N failing seeds (default 1)
 //   --without KIND,...                 kinds of step left out (LedgerStep.h names them), to look past
 //                                      a fault already known
 //   --list                             print each seed's steps as the client's calls instead of running
@@ -17,6 +18,7 @@
 // Prints a line per failing seed with the shortest step list that fails, and per mode one line of what
 // ran and the differences from the model it met. Exit code 0 when every seed passed, 1 when one failed,
 // 2 for a usage or set-up error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,7 @@ struct Options {
   int seeds = 4;
   int seconds = 0;
   int steps = 60;
+  int failures = 1;
   std::vector<std::size_t> keep;
   bool list = false;
   bool verbose = false;
@@ -149,6 +152,8 @@ int main(int argc, char** argv) {
       options.seeds = std::atoi(value.c_str());
     } else if (arg == "--seconds") {
       options.seconds = std::atoi(value.c_str());
+    } else if (arg == "--failures") {
+      options.failures = std::atoi(value.c_str());
     } else if (arg == "--steps") {
       options.steps = std::atoi(value.c_str());
     } else if (arg == "--without") {
@@ -190,9 +195,16 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     auto timeLeft = [&] { return std::chrono::steady_clock::now() - start < std::chrono::seconds(options.seconds); };
     std::uint64_t seed = options.seed;
+    auto allStopped = [&] {
+      return std::all_of(options.modes.begin(), options.modes.end(),
+                         [&](const ledger::Mode& m) { return tallies[m.name()].failed >= options.failures; });
+    };
     for (int round = 0;; ++round) {
       if (options.seconds > 0 ? !timeLeft() && round > 0 : round >= options.seeds) break;
+      if (allStopped()) break;
       for (const ledger::Mode& mode : options.modes) {
+        // A mode that failed often enough has told what it can: the others go on.
+        if (tallies[mode.name()].failed >= options.failures) continue;
         ledger::WalkSettings settings = options.settings;
         settings.mode = mode;
         ledger::LedgerWalk walk(settings, server);
