@@ -247,7 +247,6 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
   SessionTransaction& transaction = connection->transaction();
-  const bool idleBefore = driverTransaction || !transaction.open();
   if (held) {
     if (connection->lastTransactionStatus() == PQTRANS_IDLE) connection->readOnlyTransaction().forgetState();
     if (failed(work->begin(getDiagnosticHeader()))) return;
@@ -325,7 +324,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     if (undo == SessionTransaction::Undo::NotPossible) {
       // The transaction cannot go on: nothing of the rows ran, and the server says why.
       x.refusal = "The rows of the parameter set could not be undone; the transaction can only be ended";
-    } else if (!inTransaction || !transaction.open() && !manualCommit) {
+    } else if (!inTransaction || (!transaction.open() && !manualCommit)) {
       ownFailed = false;
       x = sendRows(sending, 0, RowsWay::ApartOnTheirOwn, nullptr, nullptr, answers, ownFailed);
     } else {

@@ -637,6 +637,31 @@ const PGresult* firstFailure(const Exchange& x) {
   return nullptr;
 }
 
+// What a text's exchange answered the client: its first result, or the first failure of a text of
+// several statements, which is one unit (the server or the transaction undoes the others, whatever
+// transaction control stood among them); and a failure's SQLSTATE and words.
+struct TextAnswer {
+  const PGresult* result = nullptr;
+  ExecStatusType status = PGRES_FATAL_ERROR;
+  bool succeeded = false;
+  std::string state;
+  std::string message;
+};
+
+TextAnswer answerOf(const Exchange& x, std::string_view text, const Surround& around) {
+  TextAnswer answer;
+  const PGresult* failure = !x.streaming && x.results.size() > 1 ? firstFailure(x) : nullptr;
+  answer.result = failure != nullptr ? failure : (x.results.empty() ? nullptr : x.results.front());
+  answer.status = answer.result != nullptr ? PQresultStatus(answer.result) : PGRES_FATAL_ERROR;
+  answer.succeeded = succeededStatus(answer.status) && x.refusal.empty();
+  if (!answer.succeeded) {
+    const char* field = answer.result != nullptr ? PQresultErrorField(answer.result, PG_DIAG_SQLSTATE) : nullptr;
+    answer.state = field != nullptr ? field : "";
+    answer.message = serverMessage(answer.result, x, text, around);
+  }
+  return answer;
+}
+
 }  // namespace
 
 SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundRequest* bound, bool probe,
@@ -704,24 +729,12 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     // values apart is one query or change of data).
     if (request == nullptr && shape.dropsPrepared && droppedPrepared(x)) connection->forgetParsedStatements();
     const bool anySucceeded = x.anySucceeded();
-    // A text of several statements is one unit: when one of them failed, the server undid the
-    // others (outside a transaction they ran as one) or the transaction does, and the failure is
-    // the answer, not the first result. (Transaction control among them makes no difference to what
-    // the client is told: a statement of its text failed.)
-    const PGresult* failure = !x.streaming && x.results.size() > 1 ? firstFailure(x) : nullptr;
-    const PGresult* answer = failure != nullptr ? failure : (x.results.empty() ? nullptr : x.results.front());
-    const ExecStatusType status = answer ? PQresultStatus(answer) : PGRES_FATAL_ERROR;
-    const bool textSucceeded = succeededStatus(status) && x.refusal.empty();
-    // The failure's words, read before the results go to the stream, which keeps or drops them.
-    std::string state;
-    std::string message;
-    if (!textSucceeded) {
-      const char* field = answer ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
-      state = field != nullptr ? field : "";
-      message = serverMessage(answer, x, text, plan.surround);
-    }
+    // Read before the results go to the stream, which keeps or drops them.
+    const TextAnswer answer = answerOf(x, text, plan.surround);
+    const bool textSucceeded = answer.succeeded;
+    const std::string& state = answer.state;
     results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
-    if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(status)));
+    if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(answer.status)));
     if (!x.refusal.empty()) {
       results_.clear();
       (void)transaction.ran(plan, x, true, state, limits);
@@ -757,30 +770,35 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
         probeFailed_ = true;
         return SQL_ERROR;
       }
-      const std::string_view reported = SessionTransaction::reportedState(state);
-      getDiagnosticHeader().postDiagnostic(reported.size() == 5 ? std::string(reported).c_str() : "HY000", 0,
-                                           message.c_str(), -1, -1,
-                                           answer ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
+      const std::string reported(SessionTransaction::reportedState(state));
+      getDiagnosticHeader().postDiagnostic(
+          reported.size() == 5 ? reported.c_str() : "HY000", 0, answer.message.c_str(), -1, -1,
+          answer.result != nullptr ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
       return SQL_ERROR;
     }
-    // The link failed with the statement under way.
+    // The link failed with the statement under way: once more only when it cannot have run, and then
+    // only outside a transaction.
     const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state.c_str()));
-    if (!idleBefore) {
-      // The client's transaction died with the session.
-      if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
-      connection->linkLost(true);
-      return getDiagnosticHeader().fail("08S01", 0, kTransactionLostMessage);
-    }
+    if (!idleBefore || !cannotHaveRun || control || !retryOnDrop_ || attempt > 0)
+      return failLostLink(idleBefore, begun || held);
     connection->linkLost(false);
-    if (cannotHaveRun && !control && retryOnDrop_ && attempt == 0) {
-      if (isTracing()) trace("// connection was dropped, re-trying 0 of 1");
-      continue;
-    }
-    if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
-    // A transaction this statement began is gone with it; the client hears of it here. A read-only
-    // source's never commits.
-    return getDiagnosticHeader().fail("08S01", 0, begun || held ? kLostNotCommitted : kLostAfterSending);
+    if (isTracing()) trace("// connection was dropped, re-trying 0 of 1");
   }
+}
+
+SQLRETURN PostgresStatement::failLostLink(bool idleBefore, bool begunForText) {
+  PostgresConnection* connection = postgresConnection();
+  if (!idleBefore) {
+    // The client's transaction died with the session.
+    if (isTracing()) trace("// connection was lost inside a transaction: not re-trying");
+    connection->linkLost(true);
+    return getDiagnosticHeader().fail("08S01", 0, kTransactionLostMessage);
+  }
+  connection->linkLost(false);
+  if (isTracing()) trace("// connection was lost with the statement under way: not re-trying");
+  // A transaction this statement began is gone with it; the client hears of it here. A read-only
+  // source's never commits.
+  return getDiagnosticHeader().fail("08S01", 0, begunForText ? kLostNotCommitted : kLostAfterSending);
 }
 
 SQLRETURN PostgresStatement::acceptResults(const TextShape& shape, const SessionTransaction::Plan& plan,

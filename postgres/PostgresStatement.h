@@ -151,7 +151,10 @@ class PostgresStatement : public Statement {
   [[nodiscard]] bool readsRowByRow(const TextShape& shape);
   // The shape of `text` under the session's literal rules; a text run again is not read again.
   [[nodiscard]] const TextShape& shapeOf(const std::string& text);
-  // A text the surround refused: its record; nothing was sent.
+  // The link failed with the text under way and the text does not go again: what the client hears,
+  // and what the link took (the client's transaction, when one was open before the text).
+  [[nodiscard]] SQLRETURN failLostLink(bool idleBefore, bool begunForText);
+  // A text the transaction refused before sending it: its record.
   [[nodiscard]] SQLRETURN refuseBeforeSending(SessionTransaction::Refusal refusal);
   // The text ran: its results become the statement's (the current one is described by the caller),
   // the session is set up again after a reset, and the read-only transaction's call ends.
