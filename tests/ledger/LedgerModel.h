@@ -1,0 +1,125 @@
+#pragma once
+// What the driver promises a client to keep, as MySQL's InnoDB keeps it: the rows every other session
+// sees (committed) and those the client's own transaction sees, the transaction the connection has
+// open and how it was opened, its savepoints, its isolation level and access mode, and the identity
+// the session drew last. The walk tells the model what each step did where the model leaves a choice
+// (which side of a deadlock the server picked); everything else the model says itself.
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ledger/LedgerMode.h"
+#include "ledger/LedgerStep.h"
+
+namespace tarnwell::test::ledger {
+
+// The rows of the two tables the client writes; the accounts are kept apart, as a second connection
+// changes them too.
+struct Rows {
+  std::map<long long, std::string> ledger;
+  std::map<long long, std::string> autoRows;
+  bool operator==(const Rows&) const = default;
+};
+
+using Accounts = std::array<long long, 2>;
+
+enum class Transaction { None, Implicit, Client };
+
+class LedgerModel {
+ public:
+  explicit LedgerModel(const Mode& mode);
+
+  // The rows the client's own statements see, and those every other session sees.
+  const Rows& visible() const { return transaction_ != Transaction::None ? work_ : committed_; }
+  const Rows& committed() const { return committed_; }
+  const Accounts& committedAccounts() const { return accounts_; }
+  bool autocommit() const { return autocommit_; }
+  Transaction transaction() const { return transaction_; }
+  bool readOnly() const { return readOnly_; }
+  // Whether the client's transaction changed an account (and so may hold its lock).
+  bool holdsAccountLocks() const { return accountLocks_; }
+  // The level the client's transaction runs at as current_setting('transaction_isolation') says it;
+  // nothing where the model cannot tell (a SET SESSION TRANSACTION before this transaction).
+  std::optional<std::string> isolation() const;
+  long long lastInsertId() const { return lastInsertId_; }
+  long long nextIdentity() const { return sequence_ + 1; }
+  // Whether the next statement is the transaction's first: no transaction open with autocommit off, or
+  // none succeeded yet in the one open (a failure at the top begins it again as it was begun).
+  bool firstStatement() const { return transaction_ == Transaction::None ? !autocommit_ : statements_ == 0; }
+  // The server ended the transaction (deadlock, serialization failure) and nothing ran since.
+  bool endedByServer() const { return endedByServer_; }
+  bool savepointExists(const std::string& name) const;
+  // Whether a statement of the open transaction succeeded (a transaction opened by a failed statement
+  // holds nothing yet).
+  bool holdsWork() const { return holdsWork_; }
+
+  // Why an INSERT of `row` fails where the client's statements see `rows` now, as the SQLSTATEs it may
+  // answer (several where the server may find either first); empty when it succeeds.
+  std::vector<std::string> insertFailure(const Rows& rows, const LedgerRow& row) const;
+
+  // A statement is about to run: with autocommit off and no transaction open, it opens one.
+  void statementStarts();
+  // A statement succeeded.
+  void statementOk() {
+    holdsWork_ = transaction_ != Transaction::None;
+    if (holdsWork_) ++statements_;
+  }
+  // A statement (one unit) succeeded and left `after` as the rows the client sees, and changed the
+  // accounts by `accountChange`; a failed statement changes nothing and is not told.
+  void statementSucceeded(const Rows& after, const Accounts& accountChange = {0, 0});
+  // The transaction open, if any, ends: a commit keeps its work, a rollback drops it.
+  void endTransaction(bool commit);
+  // The server ended the transaction and dropped its work.
+  void transactionLost();
+  void setAutocommit(bool on);
+  void clientBegin(bool readOnly);
+  // SET TRANSACTION as the transaction's first statement: it applies to the transaction.
+  void setTransaction(const TransactionSetting& setting);
+  // SET TRANSACTION READ ONLY / READ WRITE later in the transaction: it takes effect.
+  void setAccessMode(bool readOnly) { readOnly_ = readOnly; }
+  void savepoint(const std::string& name);
+  // Whether the savepoint was there; a rollback to it keeps it and drops those after it, a release
+  // drops it and those after it.
+  bool rollbackTo(const std::string& name);
+  bool release(const std::string& name);
+  void drewIdentity(long long id);
+  // DISCARD ALL: the session forgets what it drew and how its transactions were set.
+  void sessionReset();
+  // The second connection committed a change of an account.
+  void otherSessionCommitted(int account, long long amount);
+
+ private:
+  struct Savepoint {
+    std::string name;
+    Rows rows;
+    Accounts accounts;
+  };
+
+  Mode mode_;
+  Rows committed_;
+  Rows work_;
+  Accounts accounts_{0, 0};
+  Accounts pendingAccounts_{0, 0};
+  bool autocommit_ = true;
+  Transaction transaction_ = Transaction::None;
+  bool readOnly_ = false;
+  std::string isolation_;  // set by SET TRANSACTION in this transaction
+  bool sessionIsolationSet_ = false;
+  bool accountLocks_ = false;
+  bool holdsWork_ = false;
+  int statements_ = 0;  // succeeded in the open transaction
+  bool endedByServer_ = false;
+  std::vector<Savepoint> savepoints_;
+  long long lastInsertId_ = 0;
+  long long sequence_ = 0;
+};
+
+// Whether every character of the UTF-8 text is one LATIN1 holds.
+bool latin1Holds(const std::string& text);
+// The characters of a UTF-8 text.
+std::size_t characters(const std::string& text);
+
+}  // namespace tarnwell::test::ledger

@@ -1,0 +1,161 @@
+// The ledger walk in every mode: seeded client steps through the Driver Manager (ledger_walk), each
+// answer and what landed judged against a model of what MySQL keeps, on the PostgreSQL back end
+// (ServerPrepare Yes and No, an initial SQL that sets a role) and the repeater over psqlODBC
+// (ParameterBinding Yes and No), over a UTF8 and a LATIN1 database. A suite per back end and database
+// (each with its own server), a case per commit mode that walks all five roads.
+//
+// A run walks a fixed set of seeds: TARNWELL_LEDGER_SEEDS seeds (default 3) of TARNWELL_LEDGER_STEPS
+// steps (default 60) from TARNWELL_LEDGER_SEED (default 1). TARNWELL_LEDGER_SECONDS instead walks new
+// seeds for that many seconds per case (scripts/ledger-walk.sh); TARNWELL_LEDGER_WITHOUT leaves kinds
+// of step out; a mode stops after TARNWELL_LEDGER_FAILURES failing seeds (default 1). A failing seed
+// prints its shortest failing step list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "harness/OdbcSandbox.h"
+#include "harness/PostgresServer.h"
+
+namespace tarnwell::test {
+namespace {
+
+constexpr const char* kInitRole = "ledger_role";
+
+std::string setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string databaseName(const std::string& encoding) { return "ledger_" + encoding; }
+
+class LedgerWalkTest : public ::testing::Test {
+ protected:
+  static PostgresServer& server() {
+    PostgresServer& shared = PostgresServer::shared();
+    shared.start();
+    return shared;
+  }
+
+  // The walk's role for the initial SQL and its two databases, each of which looks for deadlocks
+  // 10 ms into a wait (the second connection's deadlock step waits that long, not a second).
+  static void SetUpTestSuite() {
+    PostgresServer& s = server();
+    s.superuserPsql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + std::string(kInitRole) +
+                    "') THEN CREATE ROLE " + kInitRole + "; END IF; END $$; GRANT " + kInitRole + " TO " + s.user());
+    for (const std::string encoding : {"utf8", "latin1"}) {
+      // The cases of a suite share its server: the first one makes the databases.
+      const std::string name = databaseName(encoding);
+      if (!s.superuserPsql("SELECT 1 FROM pg_database WHERE datname = '" + name + "'").empty()) continue;
+      s.superuserPsql("CREATE DATABASE " + name + " ENCODING '" + (encoding == "utf8" ? "UTF8" : "LATIN1") +
+                      "' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C' OWNER " + s.user());
+      s.superuserPsql("ALTER DATABASE " + name + " SET deadlock_timeout = '10ms'");
+    }
+  }
+
+  // The data sources of one back end and database: the PostgreSQL back end's with ServerPrepare
+  // Yes or No, or a repeater's with ParameterBinding Yes or No over psqlODBC (its Unicode library
+  // for UTF8; for LATIN1 its ANSI library with a LATIN1 session, and DatabaseEncoding=LATIN1).
+  void SetUp() override {
+    const PostgresServer& s = server();
+    sandbox.addDriverSection("PostgreSQL Unicode", {{"Driver", "psqlodbcw.so"}});
+    sandbox.addDriverSection("PostgreSQL ANSI", {{"Driver", "psqlodbca.so"}});
+    for (const std::string encoding : {"utf8", "latin1"}) {
+      for (const std::string prepare : {"Yes", "No"}) {
+        IniSection keys = s.dataSourceKeys("disable");
+        for (auto& [key, value] : keys)
+          if (key == "DATABASE") value = databaseName(encoding);
+        keys.emplace_back("ServerPrepare", prepare);
+        keys.emplace_back("InitSql", "SET ROLE " + std::string(kInitRole) + "; SET ledger.init = 'yes'");
+        sandbox.addDataSource("pg_" + encoding + "_prepare" + prepare, keys);
+      }
+      const std::string adapted = encoding == "utf8" ? "pgw_utf8" : "pga_latin1";
+      sandbox.addDataSource(adapted, {{"Driver", encoding == "utf8" ? "PostgreSQL Unicode" : "PostgreSQL ANSI"},
+                                      {"Servername", s.host()},
+                                      {"Port", std::to_string(s.port())},
+                                      {"Database", databaseName(encoding)},
+                                      {"SSLmode", "disable"}});
+      for (const std::string binding : {"Yes", "No"}) {
+        IniSection keys = {{"DriverDSN", adapted}, {"ParameterBinding", binding}};
+        if (encoding == "latin1") keys.emplace_back("DatabaseEncoding", "LATIN1");
+        sandbox.addDataSource("rep_" + encoding + "_binding" + binding, keys);
+      }
+    }
+  }
+
+  // Walks the five roads of one commit mode on the data source of `backEnd` and `encoding`.
+  void walk(const std::string& backEnd, const std::string& encoding, const std::string& commit) {
+    const PostgresServer& s = server();
+    const bool repeater = backEnd.rfind("rep-", 0) == 0;
+    const std::string dsn = repeater ? "rep_" + encoding + "_binding" + (backEnd == "rep-bind" ? "Yes" : "No")
+                                     : "pg_" + encoding + "_prepare" + (backEnd == "pg-prepare" ? "Yes" : "No");
+    std::vector<std::string> argv{TARNWELL_LEDGER_WALK,
+                                  "--dsn",
+                                  dsn,
+                                  "--user",
+                                  s.user(),
+                                  "--password",
+                                  s.password(),
+                                  "--server",
+                                  "host=" + s.socketDir().string() + " port=" + std::to_string(s.port()) + " user=" +
+                                      s.superuser() + " dbname=" + databaseName(encoding) + " client_encoding=UTF8",
+                                  "--seed",
+                                  setting("TARNWELL_LEDGER_SEED", "1"),
+                                  "--steps",
+                                  setting("TARNWELL_LEDGER_STEPS", "60")};
+    if (!repeater) argv.insert(argv.end(), {"--init-role", kInitRole});
+    for (const char* road : {"direct", "prepared", "bound", "arrays", "dae"})
+      argv.insert(argv.end(), {"--mode", backEnd + "/" + encoding + "/" + commit + "/" + road});
+    const std::string seconds = setting("TARNWELL_LEDGER_SECONDS", "");
+    if (seconds.empty()) {
+      argv.insert(argv.end(), {"--seeds", setting("TARNWELL_LEDGER_SEEDS", "3")});
+    } else {
+      argv.insert(argv.end(), {"--seconds", seconds});
+    }
+    if (const std::string without = setting("TARNWELL_LEDGER_WITHOUT", ""); !without.empty())
+      argv.insert(argv.end(), {"--without", without});
+    argv.insert(argv.end(), {"--failures", setting("TARNWELL_LEDGER_FAILURES", "1")});
+    auto env = sandbox.env();
+    // psqlODBC's ANSI library takes the session's encoding from its libpq.
+    if (repeater && encoding == "latin1") env["PGCLIENTENCODING"] = "LATIN1";
+    const int limit = seconds.empty() ? 600 : std::atoi(seconds.c_str()) + 600;
+    const ChildResult r = runChild(argv, env, {}, limit);
+    // What ran is told whether it passed or not: the script adds up the steps.
+    std::fputs(r.out.c_str(), stdout);
+    std::fflush(stdout);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (r.exitCode > 1) {
+      // The walk died (or hung): the same seeds again, each step told before it runs, show where.
+      argv.push_back("--trace");
+      const ChildResult again = runChild(argv, env, {}, limit);
+      const std::size_t tail = again.err.size() > 6000 ? again.err.size() - 6000 : 0;
+      ADD_FAILURE() << "the walk ended with " << r.exitCode << "; run again, it ended with " << again.exitCode
+                    << " after these steps:\n"
+                    << again.err.substr(tail);
+    }
+  }
+
+  OdbcSandbox sandbox;
+};
+
+// clang-format off
+#define LEDGER_SUITE(Suite, backEnd, encoding)                                   \
+  class Suite : public LedgerWalkTest {};                                        \
+  TEST_F(Suite, AutocommitOn) { walk(backEnd, encoding, "autocommit"); }         \
+  TEST_F(Suite, AutocommitOff) { walk(backEnd, encoding, "manual"); }            \
+  TEST_F(Suite, ClientBegin) { walk(backEnd, encoding, "begin"); }
+// clang-format on
+
+LEDGER_SUITE(LedgerPostgresPreparedUtf8, "pg-prepare", "utf8")
+LEDGER_SUITE(LedgerPostgresPreparedLatin1, "pg-prepare", "latin1")
+LEDGER_SUITE(LedgerPostgresLiteralUtf8, "pg-literal", "utf8")
+LEDGER_SUITE(LedgerPostgresLiteralLatin1, "pg-literal", "latin1")
+LEDGER_SUITE(LedgerRepeaterBoundUtf8, "rep-bind", "utf8")
+LEDGER_SUITE(LedgerRepeaterBoundLatin1, "rep-bind", "latin1")
+LEDGER_SUITE(LedgerRepeaterLiteralUtf8, "rep-literal", "utf8")
+LEDGER_SUITE(LedgerRepeaterLiteralLatin1, "rep-literal", "latin1")
+
+}  // namespace
+}  // namespace tarnwell::test

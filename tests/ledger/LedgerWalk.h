@@ -1,0 +1,102 @@
+#pragma once
+// Runs a list of steps on a fresh connection and fresh tables, judging each step's answer against the
+// model and, after each step, what landed (read as the superuser) against the rows the model says every
+// other session sees. The first step that differs ends the walk; `shrink` then leaves out steps for as
+// long as the walk still fails the same way.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ledger/LedgerClient.h"
+#include "ledger/LedgerDifferences.h"
+#include "ledger/LedgerModel.h"
+#include "ledger/LedgerServer.h"
+
+namespace tarnwell::test::ledger {
+
+struct WalkSettings {
+  Mode mode;
+  std::string dsn;
+  std::string user;
+  std::string password;
+  // The role the data source's initial SQL sets (SET ROLE): who the session is after any reset.
+  std::string initRole;
+  // Each step is written to standard error before it runs (to find the step of a crash or a hang).
+  bool trace = false;
+};
+
+struct WalkResult {
+  bool failed = false;
+  std::size_t failedAt = 0;          // the position in the list of the step that failed
+  std::string failure;               // what the model expected and what came back
+  std::string signature;             // the failing step's kind and what about it differed
+  std::vector<std::string> answers;  // per step run: what came back ("passed over" for a step not run)
+  int stepsRun = 0;
+};
+
+class LedgerWalk {
+ public:
+  LedgerWalk(const WalkSettings& settings, LedgerServer& server);
+
+  WalkResult run(const std::vector<Step>& steps);
+  // The differences of the mode from the model that the runs met, and how often.
+  const std::map<std::string, int>& differencesMet() const { return met_; }
+
+  // The shortest list found that fails as `failing` did, with the positions its steps had in `steps`;
+  // it stops looking after `maxRuns` runs or `maxSeconds`, with the shortest list found by then.
+  std::vector<std::size_t> shrink(const std::vector<Step>& steps, const WalkResult& failing, WalkResult& last,
+                                  int maxRuns = 200, int maxSeconds = 45);
+
+ private:
+  struct Stream {
+    bool open = false;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t position = 0;
+    std::size_t failsAt = SIZE_MAX;
+  };
+
+  // Each returns "" when the step went as the model says, or what differed; `answer` says what came back.
+  std::string runStep(const Step& step, std::string& answer);
+  bool applicable(const Step& step) const;
+  std::string insert(const Step& step, std::string& answer);
+  std::string autoInsert(const Step& step, std::string& answer);
+  std::string severalInserts(const Step& step, std::string& answer);
+  std::string badText(const Step& step, std::string& answer);
+  std::string streamOpen(const Step& step, std::string& answer);
+  std::string streamFetch(const Step& step, std::string& answer);
+  std::string savepointStep(const Step& step, std::string& answer);
+  std::string setTransaction(const Step& step, std::string& answer);
+  std::string probe(const Step& step, std::string& answer);
+  std::string endTran(const Step& step, std::string& answer);
+  std::string endText(const Step& step, std::string& answer);
+  std::string catalog(const Step& step, std::string& answer);
+  std::string deadlock(const Step& step, std::string& answer);
+  std::string conflict(const Step& step, std::string& answer);
+  std::string doBlock(const Step& step, std::string& answer);
+  std::string discard(const Step& step, std::string& answer);
+  std::string roleReset(const Step& step, std::string& answer);
+  std::string checkLanded();
+  // judge(), telling the model of a statement that succeeded.
+  std::string expect(const CallResult& result, const std::vector<std::string>& states);
+
+  // Runs a text on the step's handle, with `values` bound to its markers as the mode's road binds them.
+  Execution runText(const Step& step, const std::string& text, const std::vector<std::vector<Value>>& values = {});
+  std::vector<Value> rowValues(const LedgerRow& row, bool atExecution) const;
+  std::string accountUpdate(const Step& step, int account, Execution& out);
+  void noteDifference(Difference what);
+
+  WalkSettings settings_;
+  LedgerServer& server_;
+  Differences differences_;
+  LedgerModel model_;
+  LedgerClient client_;
+  Stream stream_;
+  std::map<std::string, int> met_;
+};
+
+// Whether a call's answer is what the model says: success when `states` is empty, a failure with one of
+// the SQLSTATEs (by prefix) otherwise, any failure for {"*"}. "" when it is, else what differed.
+std::string judge(const CallResult& result, const std::vector<std::string>& states);
+
+}  // namespace tarnwell::test::ledger
