@@ -120,7 +120,7 @@ SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, b
         count >= 0)
       affected = (affected < 0 ? 0 : affected) + count;
   }
-  driverRecordsTaken_ = true;
+  recordsTaken_ = true;
   statuses = outcomes;
   processed = rows;
   // The savepoint still stands unless a row took the transaction with it; then nothing is kept.
