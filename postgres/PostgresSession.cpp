@@ -546,7 +546,7 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
       if (pipelined && command < parts.count && parts.parts[command] != Part::Text) {
         const Part part = parts.parts[command];
         const bool well = ownAnswered(parts, command, r);
-        if (part == Part::AheadParse || part == Part::Ahead) {
+        if (part == Part::AheadParse || part == Part::Ahead || part == Part::Check) {
           if (!well) {
             // What went ahead failed: that failure is the answer, and the text did not run.
             x.aheadFailed = true;
@@ -646,17 +646,23 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
 
 namespace {
 
-// The name under which the session parses its own statement `index`: with a capital letter, which no
-// unquoted PREPARE of a client's can take.
-std::string keptStatementName(std::size_t index) { return "Vantrelo_preamble_" + std::to_string(index + 1); }
+// The name of the session's own statement parsed as its `serial`th: with a capital letter, which no
+// unquoted PREPARE of a client's can take. Each parse takes a name of its own, so that one the driver
+// took for dropped and the server still holds never stands in the way.
+std::string keptStatementName(std::uint32_t serial) { return "Vantrelo_preamble_" + std::to_string(serial); }
 
 }  // namespace
 
-bool PostgresSession::queueOwn(const char* statement, bool parsedOnce, Part part, PipelineParts& parts) {
-  if (parts.count + 2 > PipelineParts::kMost) return false;
+std::size_t PostgresSession::keptIndex(const char* statement) const noexcept {
   std::size_t index = 0;
   while (index < kKeptStatements && kept_[index].text != nullptr && std::strcmp(kept_[index].text, statement) != 0)
     ++index;
+  return index;
+}
+
+bool PostgresSession::queueOwn(const char* statement, bool parsedOnce, Part part, PipelineParts& parts) {
+  if (parts.count + 2 > PipelineParts::kMost) return false;
+  const std::size_t index = keptIndex(statement);
   const Part parse = part == Part::Ahead ? Part::AheadParse : Part::TailParse;
   if (!parsedOnce || index == kKeptStatements) {
     // Parsed each time: more kinds than the session keeps.
@@ -665,8 +671,10 @@ bool PostgresSession::queueOwn(const char* statement, bool parsedOnce, Part part
   }
   KeptStatement& kept = kept_[index];
   kept.text = statement;
-  const std::string name = keptStatementName(index);
-  if (kept.generation != generation_) {
+  const bool parseNow = kept.generation != generation_;
+  if (parseNow) kept.serial = ++keptSerial_;
+  const std::string name = keptStatementName(kept.serial);
+  if (parseNow) {
     parts.kept[parts.count] = static_cast<std::int8_t>(index);
     parts.parts[parts.count++] = parse;
     if (PQsendPrepare(conn_, name.c_str(), statement, 0, nullptr) == 0) return false;
@@ -706,6 +714,17 @@ bool PostgresSession::sendPipelined(const Surround& surround, const std::string&
   parts = PipelineParts{};
   for (std::size_t k = 0; k < surround.aheadCount; ++k)
     if (!queueOwn(surround.ahead[k], surround.parsedOnce, Part::Ahead, parts)) return false;
+  if (surround.parsedOnce && surround.tailCount > 0 && surround.tail[0] != nullptr) {
+    // A function the text before ran may have dropped the tail's statements where the driver could
+    // not see it. The tail finds that out only after the text ran, and its failure would take the
+    // text with it; asked ahead, the text has not run when the answer is no.
+    const std::size_t index = keptIndex(surround.tail[0]);
+    if (index < kKeptStatements && kept_[index].generation == generation_) {
+      if (parts.count + 1 > PipelineParts::kMost) return false;
+      parts.parts[parts.count++] = Part::Check;
+      if (PQsendDescribePrepared(conn_, keptStatementName(kept_[index].serial).c_str()) == 0) return false;
+    }
+  }
   parts.text = parts.count;
   parts.parts[parts.count++] = Part::Text;
   if (sendRequest(conn_, text, &bound) == 0) return false;

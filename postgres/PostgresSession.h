@@ -327,7 +327,8 @@ class PostgresSession {
   void installNoticeReceiver();
   void collect(Exchange& x, PGresult* result);
   // What each command of a pipeline that carries a text is, in the order they answer.
-  enum class Part : std::uint8_t { AheadParse, Ahead, Text, TailParse, Tail };
+  // Check: the tail's statements are still known to the server, asked before the text.
+  enum class Part : std::uint8_t { AheadParse, Ahead, Check, Text, TailParse, Tail };
   struct PipelineParts {
     static constexpr std::size_t kMost = 12;
     std::array<Part, kMost> parts{};
@@ -341,6 +342,8 @@ class PostgresSession {
                                    PipelineParts& parts);
   // One statement of the driver's own in a pipeline: run by the name the session parsed it under
   // (parsed first where this session has not yet), or parsed each time.
+  // Where kept_ holds `statement`, or the free place for it (kKeptStatements when full).
+  [[nodiscard]] std::size_t keptIndex(const char* statement) const noexcept;
   [[nodiscard]] bool queueOwn(const char* statement, bool parsedOnce, Part part, PipelineParts& parts);
   // An answer to one of the driver's own commands: whether it went well; a parse that went well is
   // remembered, and a statement the server no longer knows is parsed again next time.
@@ -393,11 +396,13 @@ class PostgresSession {
   PipelineParts heldParts_;
   std::size_t heldCommand_ = 0;
   // The driver's own statements parsed once per session (the generation that parsed them), under the
-  // names "Vantrelo_preamble_" and their index plus one.
+  // names "Vantrelo_preamble_" and a serial number.
   struct KeptStatement {
     const char* text = nullptr;
     uint64_t generation = UINT64_MAX;  // none: not parsed
+    std::uint32_t serial = 0;          // the name it was last parsed under
   };
+  std::uint32_t keptSerial_ = 0;
   static constexpr std::size_t kKeptStatements = 6;
   std::array<KeptStatement, kKeptStatements> kept_{};
   HeldEnd heldEnd_;
