@@ -125,9 +125,8 @@ TEST_F(RepeaterEndToEnd, ParametersRoundTripByteForByte) {
     SCOPED_TRACE(dataSource);
     PostgresServer::shared().superuserPsql("TRUNCATE rep_params", PostgresServer::shared().database());
     const PostgresServer& server = PostgresServer::shared();
-    const ChildResult r =
-        runChild({"/usr/bin/python3", script, dataSource, server.user(), server.password(), "rep_params"},
-                 sandbox.env());
+    const ChildResult r = runChild(
+        {"/usr/bin/python3", script, dataSource, server.user(), server.password(), "rep_params"}, sandbox.env());
     ASSERT_RAN(r);
     EXPECT_TRUE(tookItsParameterMode(takeTrace(sandbox), dataSource));
     EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
