@@ -177,8 +177,9 @@ class ODBCRepeaterStatement : public Statement {
   // Whether psqlODBC sends the text alike whichever way the session reads backslashes.
   [[nodiscard]] bool sentAlikeEitherWay(const std::string& text, const PsqlOdbcText& sent) const;
   // On PostgreSQL, on every source: posts the refusal and answers true for a text whose rewriting by
-  // psqlODBC would copy with the client (HY000), set another client encoding (0A000), or fill a
-  // marker where the server reads the text otherwise than psqlODBC (42000).
+  // psqlODBC would copy with the client (HY000), drop every prepared statement of the session, the
+  // driver's own among them (HY000), set another client encoding (0A000), or fill a marker where the
+  // server reads the text otherwise than psqlODBC (42000).
   [[nodiscard]] bool refusedAsSent(const std::string& text);
   // Posts 42000 and answers true for a text whose ODBC escapes the driver's parser cannot take
   // (OdbcEscapeShape.h).

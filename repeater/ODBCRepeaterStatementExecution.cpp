@@ -6,6 +6,7 @@
 
 #include "dialect/ClientEncodingGuard.h"
 #include "dialect/CopyWithClient.h"
+#include "dialect/DriverPlansDrop.h"
 #include "dialect/PostgresLiterals.h"
 #include "dialect/ReadOnlyGuard.h"
 #include "framework/handles/Connection.h"
@@ -128,10 +129,18 @@ bool ODBCRepeaterStatement::sentAlikeEitherWay(const std::string& text, const Ps
 bool ODBCRepeaterStatement::refusedAsSent(const std::string& text) {
   if (!owner_->isPostgres()) return false;
   const PsqlOdbcText& sent = sentText(text);
+  const SqlTextRules rules = owner_->getSqlTextRules();
+  // psqlODBC keeps its plans on the session and never learns they were dropped: it would fail on them
+  // ever after, and retry deallocating one until its stack is spent. Where the sent text cannot be
+  // told, the client's own is read.
+  if (dropsDriverPlans(sent.outcome == PsqlOdbcText::Outcome::Sent ? std::string_view(sent.text) : text, rules)) {
+    if (isTracing()) trace("// a statement that drops the driver's prepared statements refused: " + text);
+    diagnostics_.postDiagnostic(kDriverPlansDropState, 0, kDriverPlansDropMessage, -1, -1);
+    return true;
+  }
   // What psqlODBC refuses itself it answers for; what cannot be told is left to it too (a read-only
   // source refused it already).
   if (sent.outcome != PsqlOdbcText::Outcome::Sent) return false;
-  const SqlTextRules rules = owner_->getSqlTextRules();
   if (copiesWithClient(sent.text, rules)) {
     if (isTracing()) trace("// COPY with the client refused: " + text);
     diagnostics_.postDiagnostic(kCopyWithClientState, 0, kCopyWithClientMessage, -1, -1);

@@ -17,12 +17,17 @@
 #   default TEXT                column 1 bound as SQL_C_DEFAULT into 64 bytes: "<rc> <length> <hex>"
 #   wide1 TEXT                  SQLGetData of column 1 into a SQL_C_WCHAR buffer of one byte: "<rc>
 #                               <length> <hex of the buffer's two bytes> <rc of the next SQLGetData>"
+#   @NAME exec|prep TEXT        the same on the statement NAME, kept across the steps that name it
+#                               (a driver keeps what it prepared for it), whose rows are then fetched
+#                               to the end and its cursor closed
+#   @NAME again                 SQLExecute of what the statement NAME has prepared, the same way
 import ctypes
 import json
 import sys
 
 from OdbcCtypes import H, LEN, SMALL, SQL_NTS, environment, odbc, statement
 
+odbc.SQLFreeStmt.argtypes = [H, ctypes.c_ushort]
 odbc.SQLBindCol.argtypes = [H, ctypes.c_ushort, SMALL, H, LEN, ctypes.POINTER(LEN)]
 odbc.SQLTables.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL,
                            ctypes.c_char_p, SMALL]
@@ -99,7 +104,32 @@ def array(dbc, stmt, road, values, text):
     return rc, '%s p%d' % (runs(list(status)), processed.value), keys, status
 
 
+KEPT = {}
+
+
+def kept_step(dbc, action):
+    name, _, action = action[1:].partition(' ')
+    if name not in KEPT:
+        KEPT[name] = statement(dbc)
+    stmt = KEPT[name]
+    verb, _, rest = action.partition(' ')
+    if verb == 'again':
+        rc = odbc.SQLExecute(stmt)
+    elif verb in ('exec', 'prep'):
+        rc = execute(stmt, verb, rest.encode())
+    else:
+        raise SystemExit('unknown step: @' + name + ' ' + action)
+    shown = answer(rc, 3, stmt, first_value(stmt) if rc in (0, 1) else '')
+    if rc in (0, 1):
+        while odbc.SQLFetch(stmt) in (0, 1):
+            pass
+        odbc.SQLFreeStmt(stmt, 0)
+    return shown
+
+
 def step(dbc, action):
+    if action.startswith('@'):
+        return kept_step(dbc, action)
     verb, _, rest = action.partition(' ')
     if verb in ('commit', 'rollback'):
         rc = odbc.SQLEndTran(2, dbc, 0 if verb == 'commit' else 1)
@@ -169,6 +199,8 @@ odbc.SQLSetConnectAttr(dbc, 102, H(int(sys.argv[4])), -5)
 for number, action in enumerate(json.load(sys.stdin)):
     print(number, step(dbc, action))
     sys.stdout.flush()
+for kept in KEPT.values():
+    odbc.SQLFreeHandle(3, kept)
 odbc.SQLEndTran(2, dbc, 1)
 odbc.SQLDisconnect(dbc)
 odbc.SQLFreeHandle(2, dbc)

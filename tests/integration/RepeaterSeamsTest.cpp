@@ -89,6 +89,10 @@ class RepeaterSeams : public PostgresSourceTest {
   static std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
+      if (c == '\n') {
+        out += "\\n";
+        continue;
+      }
       if (c == '"' || c == '\\') out += '\\';
       out += c;
     }
@@ -568,6 +572,57 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                             {"0 =" + cafe + "?", ""}}),
                      "-"};
   runCases({utf8}, {}, {"pgw_latin", "rep_utf8", "rep_utf8_subst"}, [] {});
+}
+
+// psqlODBC keeps its plans of prepared statements (_PLAN0x...) on the session and never learns that a
+// client's DEALLOCATE ALL or DISCARD ALL dropped them: it fails on them ever after, and deallocating
+// one when its statement runs another text, it retries until its stack is spent. The repeater keeps
+// those statements from it with a clear refusal, on both roads, in both commit modes, and what was
+// prepared before runs on; psqlODBC alone runs the same steps without them. A client's own prepared
+// statements are dropped by name as ever, "all" in quotes among them.
+TEST_F(RepeaterSeams, StatementsThatDropTheDriversPlansAreRefused) {
+  const std::string refused = "-1 HY000";
+  std::vector<Case> cases = {
+      {"the walk that crashed psqlODBC",
+       true,
+       {{"@1 exec Rollback Work", "1"},
+        {"@2 prep SELECT g, 'n' || g FROM generate_series(1, 3) g ORDER BY g", "0 =1"},
+        {"@1 exec deallocate all", refused, {}, kSkip},
+        {"autocommit 0", "0"},
+        {"@2 exec SELECT current_setting('transaction_isolation'), 1", "0 =read committed"},
+        {"@2 prep SELECT g FROM generate_series(4, 6) g", "0 =4"},
+        {"@1 exec SELECT 2", "0 =2"},
+        {"commit", "0"}},
+       "-"},
+  };
+  const std::vector<std::string> spellings = {"DEALLOCATE ALL", "deallocate prepare all",
+                                              "/* every one */ Discard -- of them\n All;", "SELECT 1; DEALLOCATE ALL",
+                                              "DISCARD ALL; SELECT 1"};
+  for (const bool autocommit : {true, false})
+    for (const std::string road : {"exec", "prep"})
+      for (const std::string& spelling : spellings)
+        cases.push_back({road + " " + spelling + (autocommit ? " (autocommit)" : " (manual commit)"),
+                         autocommit,
+                         {{"@2 prep SELECT 7", "0 =7"},
+                          {"@1 " + road + " " + spelling, refused, {}, kSkip},
+                          {"@2 again", "0 =7"},
+                          {"exec SELECT 8", "0 =8"},
+                          {insert(1), "0"},
+                          {"commit", "0"}},
+                         "1"});
+  cases.push_back({"the client's own prepared statements, by name",
+                   false,
+                   {{"@2 prep SELECT 7", "0 =7"},
+                    {"exec PREPARE mine AS SELECT 5", "0"},
+                    {"exec PREPARE \"all\" AS SELECT 6", "0"},
+                    {"exec EXECUTE \"all\"", "0 =6"},
+                    {"exec DEALLOCATE mine", "0"},
+                    {"exec DEALLOCATE PREPARE \"all\"", "0"},
+                    {"exec EXECUTE mine", "-1 26000"},
+                    {"rollback", "0"},
+                    {"@2 again", "0 =7"}},
+                   "-"});
+  runCases(cases, kLedger);
 }
 
 }  // namespace

@@ -467,7 +467,7 @@ TEST_F(RepeaterSessionText, LatinDatabaseTakesAndGivesEveryTextAlike) {
 }
 
 // The encoding of a session over the LATIN1 database changed by a text that names it or resets the
-// session (SET through set_config, RESET ALL, RESET client_encoding, DISCARD ALL), on writable
+// session (SET through set_config, RESET ALL, RESET client_encoding), on writable
 // sources of psqlODBC's Unicode library (UTF8, as it sets at connect) and of its ANSI library (LATIN1):
 // the repeater sets the session's encoding again, and every row written after is stored as written;
 // a function the read-only source cannot see likewise. A source that says LATIN1 over a session that
@@ -484,7 +484,8 @@ TEST_F(RepeaterSessionText, LatinDatabaseSessionKeepsTheDriversEncoding) {
     return steps;
   };
   const std::vector<Case> cases = {
-      {"Unicode library, DISCARD ALL", "rep_latin_utf8", {}, writes({{"DISCARD ALL", {}, kOk, {}, false, "25001"}})},
+      // DISCARD ALL would drop psqlODBC's own prepared statements too: refused before it is sent.
+      {"Unicode library, DISCARD ALL", "rep_latin_utf8", {}, writes({{"DISCARD ALL", {}, "HY000"}})},
       {"Unicode library, RESET ALL", "rep_latin_utf8", {}, writes({{"RESET ALL", {}, kOk}})},
       {"Unicode library, RESET client_encoding", "rep_latin_utf8", {}, writes({{"RESET client_encoding", {}, kOk}})},
       // Another encoding named in the text is refused before it runs; UTF-8 named is set back.
