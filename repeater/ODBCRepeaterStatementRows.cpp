@@ -43,8 +43,9 @@ bool ODBCRepeaterStatement::arrayTakesDataAtExecution() const {
 }
 
 SQLRETURN ODBCRepeaterStatement::refuseDataAtExecutionArray() {
-  // psqlODBC asks for every row's pieces and answers success, but stores the first row's value in
-  // every row: such an array is refused before anything reaches the server.
+  // psqlODBC asks for every row's value with the first row's token, so a client that finds the value
+  // by its token sends that one for every row, and all rows answer success: such an array is refused
+  // before anything reaches the server.
   if (!owner_->isPostgres() || !arrayTakesDataAtExecution()) return SQL_SUCCESS;
   if (SQLULEN* processed = getImpParamDesc()->getRowsProcessedPtr(); processed != nullptr) *processed = 0;
   if (SQLUSMALLINT* statuses = getImpParamDesc()->getArrayStatusPtr(); statuses != nullptr)
@@ -52,8 +53,8 @@ SQLRETURN ODBCRepeaterStatement::refuseDataAtExecutionArray() {
   if (isTracing()) trace("// a parameter array with data at execution is refused");
   return diagnostics_.fail("HYC00", 0,
                            "A parameter array whose values are sent at execution cannot be passed to this data "
-                           "source's driver, which would store the first row's value in every row; send the "
-                           "rows one at a time, bind the values, or use ParameterBinding=No. Nothing was run");
+                           "source's driver, which asks for every row's value with the first row's token; send "
+                           "the rows one at a time, bind the values, or use ParameterBinding=No. Nothing was run");
 }
 
 bool ODBCRepeaterStatement::runsRowsApart() {

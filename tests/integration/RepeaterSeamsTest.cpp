@@ -472,13 +472,12 @@ TEST_F(RepeaterSeams, EveryRowOfAnArrayThatReturnsRowsRuns) {
   runCases(cases, kLedger);
 }
 
-// A parameter array whose text column comes at execution, in two pieces a row: psqlODBC alone asks
-// for every row's pieces and answers success, but stores the first row's value in every row. The
-// binding repeater refuses such an array before anything runs, and the transaction goes on; the one
-// writing values into the text runs every row with its own. psqlODBC names the first row's buffer
-// as the token of every row ("t<row>"), so a client that finds the value by its token sends that
-// one. Bound arrays of the same rows run through, a failing row undoing only itself, also where
-// each row returns rows.
+// A parameter array whose text column comes at execution, in two pieces a row, each found by its
+// token: psqlODBC alone names the first row's buffer as every row's token ("t<row>"), so the client
+// sends the first row's value for every row, and all of them answer success. The binding repeater
+// refuses such an array before anything runs, and the transaction goes on; the one writing values
+// into the text runs every row with its own. Bound arrays of the same rows run through, a failing
+// row undoing only itself, also where each row returns rows.
 TEST_F(RepeaterSeams, ArraysOfValuesSentAtExecutionStoreEveryRowsOwn) {
   const std::string text = "insert into seam_ledger values (?, ?) RETURNING k|";
   const std::string good = "21:café;19:naïve über;9:€uro";
