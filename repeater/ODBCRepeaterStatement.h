@@ -215,6 +215,11 @@ class ODBCRepeaterStatement : public Statement {
   // row fails, goes back to it and runs the rows apart, so that every row's status says what became
   // of it and the failed ones undo only themselves.
   [[nodiscard]] bool runsRowsApart();
+  // Whether a parameter array (of more than one row) has a value the client sends at execution.
+  [[nodiscard]] bool arrayTakesDataAtExecution() const;
+  // Such an array on a PostgreSQL source is refused with HYC00 before anything runs; SQL_SUCCESS
+  // for any other execution.
+  [[nodiscard]] SQLRETURN refuseDataAtExecutionArray();
   // The array on the driver; `affected` receives the rows the set changed when they ran apart.
   [[nodiscard]] SQLRETURN runRowsInTransaction(const std::string& text, bool prepared, SQLLEN& affected);
   [[nodiscard]] SQLRETURN setDriverStatementPointer(SQLINTEGER attribute, SQLPOINTER value);

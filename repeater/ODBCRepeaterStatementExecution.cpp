@@ -462,6 +462,8 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   }
   // The rows of values written into the text follow the client's transaction one by one (runText).
   if (bindsParameters()) {
+    usedParameters_ = markersOf(text, owner_->getSqlTextRules().backslashEscapes).size();
+    if (failed(refuseDataAtExecutionArray())) return SQL_ERROR;
     runningControl_ = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
     if (failed(owner_->transaction().beforeText(runningControl_, diagnostics_))) return SQL_ERROR;
   }

@@ -6,6 +6,7 @@
 // front of the array; when a row fails it goes back to it and runs every row apart (the driver
 // told to ignore all rows but one), so that each row that works is kept, each one that fails undoes
 // only itself, and every status says which.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -27,21 +28,42 @@ constexpr char kRowsRelease[] = "RELEASE SAVEPOINT tarnwell_rows";
 
 }  // namespace
 
+bool ODBCRepeaterStatement::arrayTakesDataAtExecution() const {
+  const BoundArrayLayout layout = parameterLayout();
+  if (layout.rows <= 1) return false;
+  for (const auto& [number, b] : parameterBindings_) {
+    if (b.indicator == nullptr || !usedByText(b) || b.ioType == SQL_PARAM_OUTPUT) continue;
+    for (SQLULEN row = 0; row < layout.rows; ++row) {
+      SQLLEN given = 0;
+      std::memcpy(&given, layout.indicator(b.indicator, row), sizeof given);
+      if (isDataAtExecution(given)) return true;
+    }
+  }
+  return false;
+}
+
+SQLRETURN ODBCRepeaterStatement::refuseDataAtExecutionArray() {
+  // psqlODBC asks for every row's value with the first row's token, so a client that finds the value
+  // by its token sends that one for every row, and all rows answer success: such an array is refused
+  // before anything reaches the server.
+  if (!owner_->isPostgres() || !arrayTakesDataAtExecution()) return SQL_SUCCESS;
+  if (SQLULEN* processed = getImpParamDesc()->getRowsProcessedPtr(); processed != nullptr) *processed = 0;
+  if (SQLUSMALLINT* statuses = getImpParamDesc()->getArrayStatusPtr(); statuses != nullptr)
+    std::fill_n(statuses, parameterLayout().rows, static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
+  if (isTracing()) trace("// a parameter array with data at execution is refused");
+  return diagnostics_.fail("HYC00", 0,
+                           "A parameter array whose values are sent at execution cannot be passed to this data "
+                           "source's driver, which asks for every row's value with the first row's token; send "
+                           "the rows one at a time, bind the values, or use ParameterBinding=No. Nothing was run");
+}
+
 bool ODBCRepeaterStatement::runsRowsApart() {
   const BoundArrayLayout layout = parameterLayout();
   if (layout.rows <= 1 || !owner_->isPostgres() || owner_->readOnlyTransaction().isHeld() ||
       !owner_->transaction().isOpen())
     return false;
   // Rows whose values come at execution run as the driver runs them: they cannot be asked for twice.
-  for (const auto& [number, b] : parameterBindings_) {
-    if (b.indicator == nullptr || !usedByText(b) || b.ioType == SQL_PARAM_OUTPUT) continue;
-    for (SQLULEN row = 0; row < layout.rows; ++row) {
-      SQLLEN given = 0;
-      std::memcpy(&given, layout.indicator(b.indicator, row), sizeof given);
-      if (isDataAtExecution(given)) return false;
-    }
-  }
-  return true;
+  return !arrayTakesDataAtExecution();
 }
 
 SQLRETURN ODBCRepeaterStatement::setDriverStatementPointer(SQLINTEGER attribute, SQLPOINTER value) {
@@ -101,6 +123,10 @@ SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, b
   affected = -1;
   for (SQLULEN r = 0; r < rows; ++r) {
     if (clientOperations != nullptr && clientOperations[r] == SQL_PARAM_IGNORE) continue;
+    // A row of a text that returns rows leaves its result open, which the driver would not run the
+    // next row beside.
+    if (hasResultColumns() && functions().SQLFreeStmt != nullptr)
+      (void)functions().SQLFreeStmt(driverStatement_, SQL_CLOSE);
     operations[r] = SQL_PARAM_PROCEED;
     const SQLRETURN one = runOnDriver(text, prepared);
     operations[r] = SQL_PARAM_IGNORE;

@@ -12,6 +12,11 @@
 #                               "-" for none): "<rc> <statuses as runs> p<rows processed> <states>"
 #   rows ROAD V1,V2.. TEXT      TEXT over an array of those integers: "<rc> <statuses> p<processed>",
 #                               then the first value of every result (SQLMoreResults)
+#   texts dae|bound ROAD TEXT|K:V;K:V..
+#                               TEXT with an SQL_INTEGER and an SQL_VARCHAR marker over an array of
+#                               those rows, the texts sent in two pieces each at execution (dae) or
+#                               bound: "<rc> <statuses> p<processed> <states>", and "t<row>" for
+#                               every row asked for with a token not its own
 #   tables C|S|T|Y              SQLTables with those arguments ("null" for NULL): "<rc> <rows> <first
 #                               row's four columns>"
 #   default TEXT                column 1 bound as SQL_C_DEFAULT into 64 bytes: "<rc> <length> <hex>"
@@ -127,6 +132,51 @@ def kept_step(dbc, action):
     return shown
 
 
+def texts(stmt, mode, road, rows, text):
+    count = len(rows)
+    width = 64
+    keys = (ctypes.c_int * count)(*[k for k, _ in rows])
+    values = ctypes.create_string_buffer(width * count)
+    lengths = (LEN * count)()
+    encoded = [v.encode() for _, v in rows]
+    for r, value in enumerate(encoded):
+        if mode == 'dae':
+            lengths[r] = -100 - len(value)  # SQL_LEN_DATA_AT_EXEC
+        else:
+            ctypes.memmove(ctypes.addressof(values) + r * width, value, len(value))
+            lengths[r] = len(value)
+    status = (ctypes.c_ushort * count)(*([9] * count))
+    processed = ctypes.c_uint64(99)
+    odbc.SQLSetStmtAttr(stmt, 22, H(count), 0)
+    odbc.SQLSetStmtAttr(stmt, 20, ctypes.cast(status, H), 0)
+    odbc.SQLSetStmtAttr(stmt, 21, ctypes.cast(ctypes.byref(processed), H), 0)
+    odbc.SQLBindParameter(stmt, 1, 1, 4, 4, 0, 0, keys, 0, None)
+    odbc.SQLBindParameter(stmt, 2, 1, 1, 12, 64, 0, values, width, lengths)
+    rc = execute(stmt, road, text.encode())
+    asked = 0
+    strays = []
+    while rc == 99:
+        token = H()
+        rc = odbc.SQLParamData(stmt, ctypes.byref(token))
+        if rc != 99:
+            break
+        # One value a row is asked for, in the order of the rows, and the client finds it by its token,
+        # which names that row's buffer (psqlODBC names the first row's every time).
+        if token.value != ctypes.addressof(values) + asked * width:
+            strays.append('t%d' % (asked + 1))
+        value = encoded[(token.value - ctypes.addressof(values)) // width]
+        asked += 1
+        half = len(value) // 2
+        for piece in (value[:half], value[half:]):
+            put = odbc.SQLPutData(stmt, ctypes.cast(ctypes.c_char_p(piece), H), len(piece))
+            if put not in (0, 1):
+                return answer(put, 3, stmt)
+    shown = '%d %s p%d' % (rc, runs(list(status)), processed.value)
+    if rc not in (0, 100):
+        shown += ' ' + states(3, stmt)
+    return shown + ''.join(' ' + stray for stray in strays)
+
+
 def step(dbc, action):
     if action.startswith('@'):
         return kept_step(dbc, action)
@@ -160,6 +210,11 @@ def step(dbc, action):
                     if odbc.SQLMoreResults(stmt) not in (0, 1):
                         break
             return '%d %s %s' % (rc, shown, ','.join(results))
+        if verb == 'texts':
+            head, _, listed = rest.partition('|')
+            mode, road, text = head.split(' ', 2)
+            rows = [(int(k), v) for k, _, v in (r.partition(':') for r in listed.split(';'))]
+            return texts(stmt, mode, road, rows, text)
         if verb == 'tables':
             args = []
             for part in rest.split('|'):

@@ -476,6 +476,56 @@ TEST_F(RepeaterSeams, EveryRowOfAnArrayThatReturnsRowsRuns) {
   runCases(cases, kLedger);
 }
 
+// A parameter array whose text column comes at execution, in two pieces a row, each found by its
+// token: psqlODBC alone names the first row's buffer as every row's token ("t<row>"), so the client
+// sends the first row's value for every row, and all of them answer success. The binding repeater
+// refuses such an array before anything runs, and the transaction goes on; the one writing values
+// into the text runs every row with its own. Bound arrays of the same rows run through, a failing
+// row undoing only itself, also where each row returns rows.
+TEST_F(RepeaterSeams, ArraysOfValuesSentAtExecutionStoreEveryRowsOwn) {
+  const std::string text = "insert into seam_ledger values (?, ?) RETURNING k|";
+  const std::string good = "21:café;19:naïve über;9:€uro";
+  const std::string bad = "21:café;21:naïve über;9:€uro";
+  const std::string allGood = "9:€uro,19:naïve über,21:café";
+  const std::vector<Case> cases = {
+      {"data at execution, prepared, autocommit on",
+       true,
+       {{"texts dae prep " + text + good, "-1 U1-3 p0 HYC00", "0 S1-3 p3 t2 t3", {}, "0 S1-3 p3"}},
+       "-",
+       "9:café,19:café,21:café",
+       allGood},
+      {"data at execution, by SQLExecDirect, in a transaction that goes on",
+       false,
+       {{"exec INSERT INTO seam_ledger VALUES (1, 'before')", "0"},
+        {"texts dae direct " + text + good, "-1 U1-3 p0 HYC00", "0 S1-3 p3 t2 t3", {}, "0 S1-3 p3"},
+        {"exec INSERT INTO seam_ledger VALUES (2, 'after')", "0"},
+        {"commit", "0"}},
+       "1:before,2:after",
+       "1:before,2:after,9:café,19:café,21:café",
+       "1:before,2:after," + allGood},
+      {"data at execution with a failing row, autocommit off",
+       false,
+       {{"texts dae prep " + text + bad, "-1 U1-3 p0 HYC00", "-1 E1-3 p3 23505 t2 t3", {}, "1 S1,E2,S3 p3 23505"},
+        {"commit", "0"}},
+       "-",
+       {},
+       "9:€uro,21:café"},
+      {"data at execution with a failing row, autocommit on",
+       true,
+       {{"texts dae prep " + text + bad, "-1 U1-3 p0 HYC00", "-1 E1-3 p3 23505 t2 t3", {}, "1 S1,E2,S3 p3 23505"}},
+       "-",
+       {},
+       "9:€uro,21:café"},
+      {"bound, autocommit on", true, {{"texts bound prep " + text + good, "0 S1-3 p3"}}, allGood},
+      {"bound with a failing row, autocommit off",
+       false,
+       {{"texts bound prep " + text + bad, "1 S1,E2,S3 p3 23505", "-1 E1-3 p3 23505"}, {"commit", "0"}},
+       "9:€uro,21:café",
+       "-"},
+  };
+  runCases(cases, "SELECT coalesce(string_agg(k || ':' || v, ',' ORDER BY k), '-') FROM seam_ledger");
+}
+
 // ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
 // source without schemas passes (DBD::ODBC's table_info); psqlODBC, which has schemas, is asked with
 // the empty one such a client passes it.

@@ -19,9 +19,9 @@ enum class Difference {
   // A parameter array bound through to psqlODBC with a row that fails: the whole array fails, SQL_ERROR
   // with every row's status SQL_PARAM_ERROR, and no row is kept.
   kArrayFailsWhole,
-  // A parameter array whose values come at execution, bound through to psqlODBC: every row is sent
-  // with the first row's value.
-  kArrayAtExecutionTakesTheFirstValue,
+  // A parameter array whose values come at execution, bound through to psqlODBC (which names the
+  // first row's buffer as every row's token): refused with HYC00 before anything runs.
+  kArrayAtExecutionRefused,
   // The client's DEALLOCATE ALL or DISCARD ALL (also inside a DO block) drops the statements psqlODBC
   // prepared on the server; psqlODBC then fails to deallocate one of them again and again until the
   // client process dies of it. The walk sends neither there (texts that only name them still run).

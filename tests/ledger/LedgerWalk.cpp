@@ -298,10 +298,19 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
   model_.statementStarts();
   const bool array = binds && step.rows.size() > 1;
   std::vector<LedgerRow> sent = step.rows;
-  if (array && mode.road == Road::DataAtExecution &&
-      differences_.has(Difference::kArrayAtExecutionTakesTheFirstValue)) {
-    for (LedgerRow& row : sent) row.note = step.rows[0].note;
-    noteDifference(Difference::kArrayAtExecutionTakesTheFirstValue);
+  if (array && mode.road == Road::DataAtExecution && differences_.has(Difference::kArrayAtExecutionRefused)) {
+    noteDifference(Difference::kArrayAtExecutionRefused);
+    std::vector<std::vector<Value>> values;
+    for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, true));
+    const Execution e = runText(step, insertText(step, true), values);
+    answer = e.result.text();
+    if (e.result.rc != SQL_ERROR || e.result.state() != "HYC00")
+      return "answer: expected the array refused with HYC00, got " + e.result.text();
+    for (std::size_t r = 0; r < e.statuses.size(); ++r)
+      if (e.statuses[r] != SQL_PARAM_UNUSED)
+        return "statuses: row " + std::to_string(r + 1) + " expected SQL_PARAM_UNUSED, got " +
+               statusName(e.statuses[r]);
+    return "";
   }
   Rows after = model_.visible();
   std::vector<std::vector<std::string>> failures;
