@@ -355,7 +355,7 @@ const ExchangeCase kExchangeCases[] = {
     {"EndlessReply", Cert::Trusted, TlsServerMode::EndlessReply, "", UpdateOutcome::ConnectionProblem, "", true,
      "larger than 65536 bytes"},
     {"TrickleWithoutEnd", Cert::Trusted, TlsServerMode::TrickleReply, "", UpdateOutcome::ConnectionProblem, "", true,
-     "no answer within 3000 ms", withShortTotal()},
+     "no answer within 3 s", withShortTotal()},
 };
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
