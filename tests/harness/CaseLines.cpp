@@ -43,6 +43,19 @@ bool readLine(const std::string& line, std::string& name, CaseFields& fields, st
 
 }  // namespace
 
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
 CaseLines readCaseLines(const std::string& out) {
   CaseLines lines;
   std::istringstream in(out);

@@ -27,6 +27,9 @@ struct CaseLines {
 
 CaseLines readCaseLines(const std::string& out);
 
+// `text` as a JSON string, quotes included: how a parent writes a text into a child script's arguments.
+std::string jsonString(const std::string& text);
+
 // What one field must hold: the exact text, or the rule that the text meets.
 class Expected {
  public:

@@ -26,4 +26,16 @@ inline void addPsqlOdbcSources(OdbcSandbox& sandbox, const PostgresServer& serve
   }
 }
 
+// Adds the data sources pga_latin and pgw_latin, psqlODBC's ANSI and Unicode libraries over `database`
+// of `server` (a LATIN1 one) over TLS; the driver sections come from addPsqlOdbcSources.
+inline void addPsqlOdbcLatinSources(OdbcSandbox& sandbox, const PostgresServer& server, const std::string& database) {
+  for (const auto& [name, driver] :
+       {std::pair{"pga_latin", "PostgreSQL ANSI"}, std::pair{"pgw_latin", "PostgreSQL Unicode"}})
+    sandbox.addDataSource(name, {{"Driver", driver},
+                                 {"Servername", server.host()},
+                                 {"Port", std::to_string(server.port())},
+                                 {"Database", database},
+                                 {"SSLmode", "require"}});
+}
+
 }  // namespace tarnwell::test

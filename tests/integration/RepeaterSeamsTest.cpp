@@ -575,12 +575,7 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
   s.superuserPsql("CREATE TABLE lt (k int PRIMARY KEY, v text); ALTER TABLE lt OWNER TO " + s.user() +
                       "; INSERT INTO lt VALUES (1, 'caf' || chr(233))",
                   kLatinDatabase);
-  for (const auto& [name, driver] : {std::pair{"pga_latin", "PostgreSQL ANSI"}, {"pgw_latin", "PostgreSQL Unicode"}})
-    sandbox.addDataSource(name, {{"Driver", driver},
-                                 {"Servername", s.host()},
-                                 {"Port", std::to_string(s.port())},
-                                 {"Database", kLatinDatabase},
-                                 {"SSLmode", "require"}});
+  addPsqlOdbcLatinSources(sandbox, s, kLatinDatabase);
   sandbox.addDataSource("rep_latin", {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}});
   sandbox.addDataSource("rep_latin_subst",
                         {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}, {"ParameterBinding", "No"}});

@@ -135,12 +135,7 @@ class RepeaterSessionText : public PostgresSourceTest {
     sandbox.addDataSource("rw_subst_escapes", {{"DriverDSN", "pgw_escapes"}, {"ParameterBinding", "No"}});
     // The LATIN1 database: psqlODBC's ANSI library with a LATIN1 session (the client's
     // PGCLIENTENCODING), and its Unicode library, which sets UTF8 itself.
-    for (const auto& [name, driver] : {std::pair{"pga_latin", "PostgreSQL ANSI"}, {"pgw_latin", "PostgreSQL Unicode"}})
-      sandbox.addDataSource(name, {{"Driver", driver},
-                                   {"Servername", s.host()},
-                                   {"Port", std::to_string(s.port())},
-                                   {"Database", kLatinDatabase},
-                                   {"SSLmode", "require"}});
+    addPsqlOdbcLatinSources(sandbox, s, kLatinDatabase);
     sandbox.addDataSource("rep_latin", {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}});
     sandbox.addDataSource("rep_latin_ro",
                           {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}, {"ReadOnly", "Yes"}});

@@ -16,19 +16,6 @@
 namespace tarnwell::test {
 namespace {
 
-std::string json(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The data sources: values beside the text or written in (ServerPrepare=No), a UTF8 or a LATIN1
 // database, and one whose initial SQL takes on a role.
 enum Sources : unsigned { kPg = 1, kPgLiteral = 2, kLatin = 4, kLatinLiteral = 8, kRole = 16 };
@@ -137,12 +124,12 @@ class TransactionFaults : public PostgresSourceTest {
                 if (steps.back() == "commit") steps.back() = "COMMIT";
                 answers = "ok | " + answers;
               }
-              input += std::string(input.empty() ? "" : ", ") + "{\"name\": " + json(name) +
-                       ", \"connection\": " + json(connectionString(source.name)) +
+              input += std::string(input.empty() ? "" : ", ") + "{\"name\": " + jsonString(name) +
+                       ", \"connection\": " + jsonString(connectionString(source.name)) +
                        ", \"autocommit\": " + (commit.bit == kOff ? "false" : "true") +
-                       ", \"road\": " + json(kRoadNames[road]) + ", \"reset\": " + json(kReset) +
-                       ", \"landed\": " + json(c.check) + ", \"steps\": [";
-              for (std::size_t k = 0; k < steps.size(); ++k) input += (k > 0 ? ", " : "") + json(steps[k]);
+                       ", \"road\": " + jsonString(kRoadNames[road]) + ", \"reset\": " + jsonString(kReset) +
+                       ", \"landed\": " + jsonString(c.check) + ", \"steps\": [";
+              for (std::size_t k = 0; k < steps.size(); ++k) input += (k > 0 ? ", " : "") + jsonString(steps[k]);
               input += "]}";
               expected.push_back({name, {{"answers", answers}, {"landed", c.landed}}});
             }
@@ -155,7 +142,7 @@ class TransactionFaults : public PostgresSourceTest {
                                       " dbname=" + (latin ? std::string(kLatinDatabase) : s.database());
         SCOPED_TRACE(c.name);
         const ChildResult r = sandbox.run(integrationScript("TransactionSteps.py", {}),
-                                          "{\"superuser\": " + json(superuser) + ", \"cases\": [" + input + "]}");
+                                          "{\"superuser\": " + jsonString(superuser) + ", \"cases\": [" + input + "]}");
         expectCases(r, expected);
       }
     }

@@ -17,19 +17,6 @@
 namespace tarnwell::test {
 namespace {
 
-std::string json(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
 enum Roads : unsigned { kDirect = 1, kPrepared = 2, kBound = 4, kEveryRoad = 7 };
 
 struct Case {
@@ -86,11 +73,11 @@ class TransactionSurround : public PostgresSourceTest {
             std::string(c.name) + " autocommit " + (c.autocommit ? "on" : "off") + " " + kRoadNames[road];
         SCOPED_TRACE(name);
         superuser("TRUNCATE public.plain, s2.plain, uniq, seqt, child RESTART IDENTITY");
-        std::string input = "{\"cases\": [{\"name\": " + json(name) +
-                            ", \"connection\": " + json(connectionString(c.source)) +
+        std::string input = "{\"cases\": [{\"name\": " + jsonString(name) +
+                            ", \"connection\": " + jsonString(connectionString(c.source)) +
                             ", \"autocommit\": " + (c.autocommit ? "true" : "false") +
-                            ", \"road\": " + json(kRoadNames[road]) + ", \"steps\": [";
-        for (std::size_t k = 0; k < c.steps.size(); ++k) input += (k > 0 ? ", " : "") + json(c.steps[k]);
+                            ", \"road\": " + jsonString(kRoadNames[road]) + ", \"steps\": [";
+        for (std::size_t k = 0; k < c.steps.size(); ++k) input += (k > 0 ? ", " : "") + jsonString(c.steps[k]);
         input += "]}]}";
         const ChildResult r = sandbox.run(integrationScript("TransactionSteps.py", {}), input);
         expectCases(r, {{name, {{"answers", c.answers}}}});
