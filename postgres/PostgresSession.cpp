@@ -714,15 +714,18 @@ bool PostgresSession::sendPipelined(const Surround& surround, const std::string&
   parts = PipelineParts{};
   for (std::size_t k = 0; k < surround.aheadCount; ++k)
     if (!queueOwn(surround.ahead[k], surround.parsedOnce, Part::Ahead, parts)) return false;
-  if (surround.parsedOnce && surround.tailCount > 0 && surround.tail[0] != nullptr) {
+  if (surround.parsedOnce) {
     // A function the text before ran may have dropped the tail's statements where the driver could
     // not see it. The tail finds that out only after the text ran, and its failure would take the
-    // text with it; asked ahead, the text has not run when the answer is no.
-    const std::size_t index = keptIndex(surround.tail[0]);
-    if (index < kKeptStatements && kept_[index].generation == generation_) {
+    // text with it; asked ahead, the text has not run when the answer is no. One that runs by its
+    // name is asked for (a drop takes them all); one parsed in this pipeline needs no asking.
+    for (std::size_t k = 0; k < surround.tailCount && surround.tail[k] != nullptr; ++k) {
+      const std::size_t index = keptIndex(surround.tail[k]);
+      if (index == kKeptStatements || kept_[index].generation != generation_) continue;
       if (parts.count + 1 > PipelineParts::kMost) return false;
       parts.parts[parts.count++] = Part::Check;
       if (PQsendDescribePrepared(conn_, keptStatementName(kept_[index].serial).c_str()) == 0) return false;
+      break;
     }
   }
   parts.text = parts.count;
