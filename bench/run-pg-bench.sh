@@ -13,7 +13,8 @@
 # BASELINE_SO=/path/to/an/older/vantrelo.so adds the data source "tarnwell_base" to compare builds.
 # INSTRUCTIONS=N (e.g. 200000) also counts, under callgrind, the client's instructions per row of the
 # first N rows through this driver (SQLGetData and bound arrays) and libpq's single-row mode, connect
-# included: a figure that a machine busy with other work does not move.
+# included: a figure that a machine busy with other work does not move. INSTRUCTIONS_KEEP=DIR keeps
+# the callgrind files there, for callgrind_annotate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROWS=${1:-1000000}
@@ -79,6 +80,7 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
   count() {  # the child's arguments
     local out="$work/callgrind.$RANDOM"
     valgrind --tool=callgrind --callgrind-out-file="$out" "$BENCH" --child --query "$query" "$@" >/dev/null 2>&1
+    [ -z "${INSTRUCTIONS_KEEP:-}" ] || cp "$out" "$INSTRUCTIONS_KEEP/callgrind.${2//[^a-z]/}"
     echo $(($(sed -n 's/^summary: *//p;s/^totals: *//p' "$out" | head -1) / INSTRUCTIONS))
   }
   libpq=$(count --libpq "$conninfo")
