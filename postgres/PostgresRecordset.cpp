@@ -242,7 +242,10 @@ const std::vector<DescriptorRecord*>& PostgresRecordset::targetRecords(const Des
 }
 
 SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) {
-  if (!result_ || currentRow_ < 0 || retrieveData == 0 || i < 0) return SQL_SUCCESS;
+  // SQL_RD_OFF keeps the row out of bound buffers only (see readBoundColumns): SQLGetData still reads
+  // the row the cursor stands on, and a streamed row's previous result is gone by now.
+  (void)retrieveData;
+  if (!result_ || currentRow_ < 0 || i < 0) return SQL_SUCCESS;
   const PGresult* result = result_;
   int row = static_cast<int>(currentRow_);
   if (stream_ != nullptr) {

@@ -75,8 +75,10 @@ SQLRETURN MemoryRecordset::moveLast() {
 }
 
 SQLRETURN MemoryRecordset::loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) {
-  // Before the first or after the last row there is nothing to expose.
-  if (retrieveData != SQL_RD_ON || currentRow_ < 1 || currentRow_ > getRowCount() || rowsetIndex < 0) {
+  // Before the first or after the last row there is nothing to expose. SQL_RD_OFF keeps the row out
+  // of bound buffers only: SQLGetData still reads the row the cursor stands on.
+  (void)retrieveData;
+  if (currentRow_ < 1 || currentRow_ > getRowCount() || rowsetIndex < 0) {
     return SQL_SUCCESS;
   }
   const Row& row = rows_[static_cast<std::size_t>(currentRow_ - 1)];

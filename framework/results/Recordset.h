@@ -43,8 +43,8 @@ class Recordset {
   // stands on none or cannot tell (a server-side cursor). Bookmarks and SQL_ATTR_ROW_NUMBER are
   // this number.
   [[nodiscard]] virtual SQLLEN rowNumber() const { return 0; }
-  // Writes the current row into element `rowsetIndex` of the owner's IRD arrays; nothing when
-  // `retrieveData` is SQL_RD_OFF (for the implementations that honour it). SQL_ERROR, with a
+  // Writes the current row into element `rowsetIndex` of the owner's IRD arrays, whatever
+  // `retrieveData` says: SQL_RD_OFF leaves bound buffers alone, not what SQLGetData reads. SQL_ERROR, with a
   // diagnostic on the owner, when a value of the row cannot be published: the row then fails.
   [[nodiscard]] virtual SQLRETURN loadCurrentRow(SQLLEN rowsetIndex, SQLUINTEGER retrieveData) { return SQL_SUCCESS; }
 

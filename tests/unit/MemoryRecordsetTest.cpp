@@ -210,7 +210,7 @@ TEST_F(MemoryRecordsetTest, LoadCurrentRowWritesValuesIndicatorsAndLengths) {
   EXPECT_EQ(slot(ird, 1).indicator, SQL_NULL_DATA);  // never set
 }
 
-TEST_F(MemoryRecordsetTest, LoadCurrentRowLeavesArraysAloneWithoutDataOrWithoutARow) {
+TEST_F(MemoryRecordsetTest, LoadCurrentRowLeavesArraysAloneWithoutARow) {
   Descriptor* ird = statement->getImpRowDesc();
   (void)ird->addRecord("name", SQL_VARCHAR, SQL_NULLABLE, SQL_TRUE);
   giveArrays(ird, 1, 1);
@@ -221,8 +221,10 @@ TEST_F(MemoryRecordsetTest, LoadCurrentRowLeavesArraysAloneWithoutDataOrWithoutA
   ASSERT_EQ(rows.loadCurrentRow(0, SQL_RD_ON), SQL_SUCCESS);  // before the first row
   EXPECT_EQ(slot(ird, 1).indicator, 77);
   ASSERT_EQ(rows.moveFirst(), SQL_SUCCESS);
+  // Without retrieval the row still reaches the IRD, which SQLGetData reads.
   ASSERT_EQ(rows.loadCurrentRow(0, SQL_RD_OFF), SQL_SUCCESS);
-  EXPECT_EQ(slot(ird, 1).indicator, 77);
+  EXPECT_STREQ(slot(ird, 1).text, "alpha");
+  ird->getRecord(1)->getIndicatorPtr()[0] = 77;
   ASSERT_EQ(rows.moveNext(), SQL_NO_DATA);  // after the last row
   ASSERT_EQ(rows.loadCurrentRow(0, SQL_RD_ON), SQL_SUCCESS);
   EXPECT_EQ(slot(ird, 1).indicator, 77);

@@ -110,6 +110,35 @@ std::string render(SQLSMALLINT cType, const unsigned char* buffer, SQLLEN length
   }
 }
 
+// SQL_RD_OFF keeps rows out of bound buffers, yet SQLGetData reads the row the cursor stands on:
+// rows as they arrive (each one's predecessor already gone) and a scrollable result alike.
+TEST_F(PostgresFetch, WithoutRetrievalSqlGetDataStillReadsTheCurrentRow) {
+  for (const bool scrollable : {false, true}) {
+    SCOPED_TRACE(scrollable ? "scrollable" : "rows as they arrive");
+    auto s = std::make_unique<PostgresStatement>(conn.get());
+    if (scrollable) {
+      ASSERT_TRUE(
+          SQL_SUCCEEDED(s->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
+    }
+    ASSERT_EQ(s->setStmtAttr(SQL_ATTR_RETRIEVE_DATA, reinterpret_cast<SQLPOINTER>(SQL_RD_OFF), 0), SQL_SUCCESS);
+    const std::string sql = "select 'row ' || g, g from generate_series(1, 40) as g order by g";
+    ASSERT_EQ(s->execDirect(reinterpret_cast<const SQLCHAR*>(sql.c_str()), SQL_NTS), SQL_SUCCESS) << state(*s);
+    char bound[32] = "untouched";
+    SQLLEN boundLength = 0;
+    ASSERT_EQ(s->bindCol(2, SQL_C_CHAR, bound, sizeof bound, &boundLength), SQL_SUCCESS);
+    for (int row = 1; row <= 40; ++row) {
+      ASSERT_EQ(s->fetch(), SQL_SUCCESS) << row;
+      char text[32] = {};
+      SQLLEN length = 0;
+      ASSERT_EQ(s->getData(1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS) << row << " " << state(*s);
+      EXPECT_EQ(std::string(text), "row " + std::to_string(row));
+      EXPECT_EQ(length, static_cast<SQLLEN>(std::strlen(text)));
+      EXPECT_STREQ(bound, "untouched");
+    }
+    EXPECT_EQ(s->fetch(), SQL_NO_DATA);
+  }
+}
+
 TEST_F(PostgresFetch, ServerTypesIntoCharacterAndNaturalCTypes) {
   auto setup = run("set time zone 'UTC'");
   auto s = run(
