@@ -204,6 +204,9 @@ TEST_F(LinkFaults, ASilentListenerHoldsNothingPastItsTimeLimit) {
           "timed('warm', lambda: cur.execute('SELECT 1').fetchone()[0])\n"
           "step('drop and silence')\n"
           "timed('reconnect', lambda: cur.execute('SELECT 2').fetchone()[0])\n"
+          // Once the server answers, a login may take longer than two seconds on a loaded
+          // sanitizer build: the way back is not what this case times.
+          "cn.set_attr(pyodbc.SQL_ATTR_LOGIN_TIMEOUT, 60)\n"
           "step('relay')\n"
           "timed('back', lambda: cur.execute('SELECT 3').fetchone()[0])\n"
           "cn.timeout = 1\n"
