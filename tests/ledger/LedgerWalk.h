@@ -5,6 +5,7 @@
 // long as the walk still fails the same way.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ class LedgerWalk {
   std::string conflict(const Step& step, std::string& answer);
   std::string doBlock(const Step& step, std::string& answer);
   std::string discard(const Step& step, std::string& answer);
+  // A text of DEALLOCATE ALL or DISCARD ALL that the repeater refuses before sending anything of it.
+  std::string deallocationRefused(const Step& step, const std::string& text, std::string& answer);
+  // The text the step sends, where a transaction lost in sight is to refuse it; none for a step the
+  // walk passes over there.
+  std::optional<std::string> lostText(const Step& step) const;
   std::string roleReset(const Step& step, std::string& answer);
   std::string checkLanded();
   // judge(), telling the model of a statement that succeeded.
@@ -92,6 +98,9 @@ class LedgerWalk {
   LedgerModel model_;
   LedgerClient client_;
   Stream stream_;
+  // The transaction (its number) that the client's SAVEPOINT opened, after which psqlODBC may set no
+  // savepoint of its own before a statement.
+  int savepointOpened_ = -1;
   std::map<std::string, int> met_;
 };
 
