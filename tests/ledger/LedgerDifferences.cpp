@@ -15,9 +15,11 @@ const std::vector<DifferenceRow> kDifferences = {
     {Difference::kArrayFailsWhole, boundThrough, "insert",
      "autocommit on, no block: psqlODBC's batches each commit: the failing row's batch fails whole, the rows "
      "before it kept, those after it not run"},
-    {Difference::kArrayOpeningFails, boundThrough, "insert",
-     "a failing array opening a transaction (autocommit off) may fail whole, every status SQL_PARAM_ERROR, "
-     "and leave the transaction failed: later texts 25P02, a commit 25S03"},
+    {Difference::kLatin1ArrayRefusedWhole, boundThrough, "insert",
+     "LATIN1: an array with a value LATIN1 does not hold is refused whole (22P05), no row processed, statuses "
+     "unset"},
+    {Difference::kArrayOpeningLeftOut, boundThrough, "insert",
+     "not walked: a failing array opening a transaction fails whole and leaves it failed or gone, unsaid"},
     {Difference::kArrayRunApartReturnsNoRows, boundThrough, "insert",
      "in a transaction, an array of INSERT ... RETURNING with a failing row: not every kept row's id comes back"},
     {Difference::kArrayAtExecutionRefused, boundThrough, "insert",
@@ -28,6 +30,9 @@ const std::vector<DifferenceRow> kDifferences = {
      "not walked with EXECUTE 'DEALLOCATE ALL': psqlODBC then recurses until the client process dies"},
     {Difference::kEndTextOnlyForABlock, repeater, "end-text",
      "walked as SQLEndTran unless it ends a client's block: psqlODBC loses count of the transaction after it"},
+    {Difference::kRepeaterOpeningLeftOut, repeater, "last-insert-id/rollback-to/release",
+     "not walked with autocommit off (the other two: opening a transaction): the repeater begins a "
+     "transaction psqlODBC's SQLEndTran does not end"},
     {Difference::kFailureAfterOpeningSavepointLosesTheTransaction, repeater, "any failing statement",
      "in a transaction the client's SAVEPOINT opened, a failure may lose the transaction: 25S03, later 25P02"},
     {Difference::kSyntaxErrorLosesTheTransaction, repeater, "bad-text",

@@ -18,11 +18,15 @@ enum class Difference {
   // (SQL_PARAM_UNUSED or SQL_PARAM_ERROR). Inside a transaction the repeater runs the rows apart, as
   // the model has it.
   kArrayFailsWhole,
+  // LATIN1: a parameter array with a value LATIN1 does not hold is refused whole with 22P05 before
+  // anything is sent (nothing kept, no row processed; the rows' statuses are left as they were).
+  kLatin1ArrayRefusedWhole,
   // An array with a failing row as the first statement of a transaction with autocommit off (after
-  // SQLEndTran): psqlODBC has begun nothing yet, so no savepoint of the repeater's stands before it; it
-  // fails whole (every status SQL_PARAM_ERROR, nothing kept) and leaves the transaction failed: later
-  // texts answer 25P02 and a commit 25S03. (Or its rows run apart, as the model has it.)
-  kArrayOpeningFails,
+  // SQLEndTran), or after the client's SAVEPOINT that opened it: psqlODBC has begun nothing yet, so no
+  // savepoint of the repeater's stands before it; it fails whole (every status SQL_PARAM_ERROR,
+  // nothing kept), and the transaction is then failed (later texts 25P02) or gone, and the repeater
+  // does not say which. The walk leaves such an array out there.
+  kArrayOpeningLeftOut,
   // Inside a transaction an array of INSERT ... RETURNING with a failing row, which the repeater runs
   // again row by row: the rows that went in are kept and said to be, but their RETURNING rows do not
   // all come back (none, or the last row's). The walk does not count them there.
@@ -50,6 +54,12 @@ enum class Difference {
   // end leaves a plan name that the next SQLPrepare meets again, 42P05). The walk ends such a
   // transaction with SQLEndTran there, and sends the texts only to end a client's block.
   kEndTextOnlyForABlock,
+  // A lone RELEASE or ROLLBACK TO with autocommit off and no transaction open, or SELECT LAST_INSERT_ID()
+  // with autocommit off: the repeater's own savepoint in front of the command (or its question) begins
+  // a transaction on the server that psqlODBC does not count, and after an SQLEndTran that answers
+  // success a transaction with a snapshot still stands (a SET TRANSACTION of another level then fails,
+  // 25001). The walk leaves such a step out there.
+  kRepeaterOpeningLeftOut,
   // A statement that fails in a transaction the client's SAVEPOINT opened: psqlODBC may set no
   // savepoint of its own before it, and the transaction goes with it, in sight (a second record 25S03,
   // later texts 25P02, a commit 25S03).

@@ -108,9 +108,6 @@ class LedgerWalkTest : public ::testing::Test {
   void walk(const std::string& backEnd, const std::string& encoding, const std::string& commit) {
     const PostgresServer& s = server();
     const bool repeater = backEnd.rfind("rep-", 0) == 0;
-    if (repeater && setting("TARNWELL_LEDGER_REPEATER", "").empty())
-      GTEST_SKIP() << "the repeater's modes still part from the model where its table of differences does not "
-                      "say so: scripts/ledger-walk.sh walks them (TARNWELL_LEDGER_REPEATER=1)";
     const std::string dsn = repeater ? "rep_" + encoding + "_binding" + (backEnd == "rep-bind" ? "Yes" : "No")
                                      : "pg_" + encoding + "_prepare" + (backEnd == "pg-prepare" ? "Yes" : "No");
     auto env = sandbox.env();

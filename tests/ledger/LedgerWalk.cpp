@@ -216,6 +216,29 @@ bool LedgerWalk::applicable(const Step& step) const {
     case StepKind::Deadlock:
     case StepKind::Conflict: return canHold && !model_.holdsAccountLocks();
     case StepKind::RoleReset: return !settings_.mode.repeater() && !settings_.initRole.empty();
+    case StepKind::LastInsertId: return !differences_.has(Difference::kRepeaterOpeningLeftOut) || model_.autocommit();
+    case StepKind::RollbackTo:
+    case StepKind::Release:
+      // (A transaction psqlODBC began holds a statement that ran.)
+      return !differences_.has(Difference::kRepeaterOpeningLeftOut) || model_.autocommit() ||
+             (model_.transaction() != Transaction::None && model_.holdsWork());
+    case StepKind::Insert: {
+      // An array with a failing row that opens the transaction (or follows the client's SAVEPOINT that
+      // opened it), where the repeater cannot tell what became of the transaction.
+      if (!differences_.has(Difference::kArrayOpeningLeftOut) || step.rows.size() < 2 ||
+          !bindsValues(settings_.mode.road))
+        return true;
+      const bool opening =
+          (model_.transaction() == Transaction::None && !model_.autocommit()) ||
+          (model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber());
+      if (!opening) return true;
+      Rows after = model_.visible();
+      for (const LedgerRow& row : step.rows) {
+        if (!model_.insertFailure(after, row).empty()) return false;
+        after.ledger[idOf(row)] = row.note;
+      }
+      return true;
+    }
     default: return true;
   }
 }
@@ -252,6 +275,8 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     if (const std::optional<std::string> text = lostText(step)) {
       const Execution e = runText(step, *text);
       answer = e.result.text();
+      // A character the database cannot hold is refused before anything else is asked.
+      if (settings_.mode.latin1() && !latin1Holds(*text)) return judge(e.result, {"25P02", "22P05"});
       return judge(e.result, {"25P02"});
     }
   }
@@ -344,10 +369,8 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
 std::string LedgerWalk::insert(const Step& step, std::string& answer) {
   const Mode& mode = settings_.mode;
   const bool binds = bindsValues(mode.road);
-  const bool opening = model_.transaction() == Transaction::None && !model_.autocommit();
   model_.statementStarts();
   const bool array = binds && step.rows.size() > 1;
-  std::optional<Execution> rerun;
   std::vector<LedgerRow> sent = step.rows;
   if (array && mode.road == Road::DataAtExecution && differences_.has(Difference::kArrayAtExecutionRefused)) {
     noteDifference(Difference::kArrayAtExecutionRefused);
@@ -363,6 +386,16 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
                statusName(e.statuses[r]);
     return "";
   }
+  if (array && mode.latin1() && differences_.has(Difference::kLatin1ArrayRefusedWhole) &&
+      std::any_of(sent.begin(), sent.end(), [](const LedgerRow& row) { return !latin1Holds(row.note); })) {
+    noteDifference(Difference::kLatin1ArrayRefusedWhole);
+    std::vector<std::vector<Value>> values;
+    for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
+    const Execution e = runText(step, insertText(step, true), values);
+    answer = e.result.text() + " processed " + std::to_string(e.processed);
+    if (e.processed != 0) return "statuses: expected no row processed, got " + std::to_string(e.processed);
+    return judge(e.result, {"22P05"});
+  }
   Rows after = model_.visible();
   std::vector<std::vector<std::string>> failures;
   std::vector<std::vector<std::string>> landedIds;
@@ -372,23 +405,6 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
       after.ledger[idOf(row)] = row.note;
       landedIds.push_back({std::to_string(idOf(row))});
     }
-  }
-  if (array && landedIds.size() < sent.size() && opening && differences_.has(Difference::kArrayOpeningFails)) {
-    // psqlODBC has not begun the transaction yet, so the repeater's savepoint cannot stand before the
-    // array: either its rows run apart as the model has it, or the array fails whole and the
-    // transaction with it, in sight.
-    std::vector<std::vector<Value>> values;
-    for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
-    const Execution e = runText(step, insertText(step, true), values);
-    answer = e.result.text() + " statuses";
-    for (const SQLUSMALLINT status : e.statuses) answer += " " + statusName(status);
-    if (e.result.rc == SQL_ERROR &&
-        std::all_of(e.statuses.begin(), e.statuses.end(), [](SQLUSMALLINT s) { return s == SQL_PARAM_ERROR; })) {
-      noteDifference(Difference::kArrayOpeningFails);
-      model_.transactionLostVisibly();
-      return "";
-    }
-    rerun = e;
   }
   if (array && landedIds.size() < sent.size() && differences_.has(Difference::kArrayFailsWhole) &&
       model_.transaction() == Transaction::None) {
@@ -424,7 +440,7 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
   std::vector<std::vector<Value>> values;
   if (binds)
     for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
-  const Execution e = rerun ? *rerun : runText(step, insertText(step, binds), values);
+  const Execution e = runText(step, insertText(step, binds), values);
   answer = (e.again ? "(prepared before) " : "") + e.result.text();
   if (!e.statuses.empty()) {
     answer += " statuses";
@@ -882,7 +898,6 @@ std::optional<std::string> LedgerWalk::lostText(const Step& step) const {
     case StepKind::BadText: return ledger::badText(step, false);
     case StepKind::ReadBack: return std::string(kReadBackText);
     case StepKind::Probe: return std::string(kProbeText);
-    case StepKind::LastInsertId: return lastInsertIdText(step);
     case StepKind::Savepoint:
     case StepKind::RollbackTo:
     case StepKind::Release: return savepointText(step);
