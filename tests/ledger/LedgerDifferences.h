@@ -54,6 +54,9 @@ enum class Difference {
   // end leaves a plan name that the next SQLPrepare meets again, 42P05). The walk ends such a
   // transaction with SQLEndTran there, and sends the texts only to end a client's block.
   kEndTextOnlyForABlock,
+  // ParameterBinding=No, values at execution on a statement handle that ran a catalog call: the
+  // client's process spins in psqlODBC and the call never returns. The walk leaves such a step out.
+  kAtExecutionAfterCatalogLeftOut,
   // A lone RELEASE or ROLLBACK TO with autocommit off and no transaction open, or SELECT LAST_INSERT_ID()
   // with autocommit off: the repeater's own savepoint in front of the command (or its question) begins
   // a transaction on the server that psqlODBC does not count, and after an SQLEndTran that answers

@@ -122,6 +122,7 @@ void LedgerWalk::noteDifference(Difference what) {
 
 WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   WalkResult result;
+  catalogOn_ = {false, false};
   model_ = LedgerModel(settings_.mode);
   stream_ = Stream();
   savepointOpened_ = -1;
@@ -194,7 +195,22 @@ std::string LedgerWalk::checkLanded() {
          tablesText(model_.committed(), model_.committedAccounts());
 }
 
-bool LedgerWalk::applicable(const Step& step) const {
+bool LedgerWalk::applicable(const Step& step) {
+  // A handle allocated anew has no catalog call behind it.
+  const std::size_t handle = static_cast<std::size_t>(step.handle) % catalogOn_.size();
+  if (step.fresh && step.kind != StepKind::Catalog && step.kind != StepKind::StreamFetch &&
+      step.kind != StepKind::StreamClose)
+    catalogOn_.at(handle) = false;
+  if (catalogOn_.at(handle) && settings_.mode.road == Road::DataAtExecution &&
+      differences_.has(Difference::kAtExecutionAfterCatalogLeftOut) &&
+      (step.kind == StepKind::Insert || step.kind == StepKind::AutoInsert || step.kind == StepKind::BadText)) {
+    noteDifference(Difference::kAtExecutionAfterCatalogLeftOut);
+    return false;
+  }
+  return applicableToModel(step);
+}
+
+bool LedgerWalk::applicableToModel(const Step& step) const {
   const bool canHold = model_.transaction() != Transaction::None || !model_.autocommit();
   // A transaction lost in sight refuses every text: the walk sends those whose text it can name, and
   // what ends the transaction.
@@ -734,6 +750,7 @@ std::string LedgerWalk::endText(const Step& step, std::string& answer) {
 std::string LedgerWalk::catalog(const Step& step, std::string& answer) {
   const int which = step.variant % kCatalogCallCount;
   const Execution e = client_.catalog(client_.work(step.handle, step.fresh), which);
+  catalogOn_.at(static_cast<std::size_t>(step.handle) % catalogOn_.size()) = true;
   answer = e.result.text() + " " + std::to_string(e.rows.size()) + " rows";
   if (std::string wrong = expect(e.result, {}); !wrong.empty()) return wrong;
   std::vector<std::string> names;
