@@ -291,8 +291,11 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     if (const std::optional<std::string> text = lostText(step)) {
       const Execution e = runText(step, *text);
       answer = e.result.text();
-      // A character the database cannot hold is refused before anything else is asked.
+      // A character the database cannot hold, or a text the repeater never sends, is refused before
+      // anything else is asked.
       if (settings_.mode.latin1() && !latin1Holds(*text)) return judge(e.result, {"25P02", "22P05"});
+      if (dropsEveryPlan(*text) && differences_.has(Difference::kClientDeallocationRefused))
+        return judge(e.result, {"25P02", "HY000"});
       return judge(e.result, {"25P02"});
     }
   }
@@ -353,7 +356,8 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
         model_.endTransaction(true);
       }
       model_.setAutocommit(step.flag);
-      return expect(set, {});
+      // A switch of autocommit is no statement of the transaction it leaves open.
+      return judge(set, {});
     }
     case StepKind::Catalog: return catalog(step, answer);
     case StepKind::LastInsertId: {
@@ -730,7 +734,10 @@ std::string LedgerWalk::endTran(const Step& step, std::string& answer) {
   const CallResult ended = client_.endTran(step.flag, step.variant == 1);
   answer = ended.text();
   model_.endTransaction(step.flag);
-  if (lost) return judge(ended, {"25S03"});
+  // On the environment the Driver Manager tells a connection's failed commit as 25S01.
+  if (lost)
+    return judge(ended,
+                 step.variant == 1 ? std::vector<std::string>{"25S03", "25S01"} : std::vector<std::string>{"25S03"});
   // A commit right after the server ended the transaction may say so (25S03); it keeps nothing either way.
   if (lenient && !ended.ok()) return expect(ended, {"25S03"});
   return expect(ended, {});
