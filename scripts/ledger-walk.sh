@@ -57,7 +57,7 @@ for ((j = 0; j < jobs; j++)); do
   # A server of its own per process (no shared folder), and the driver's own files kept out of $HOME.
   env -u TARNWELL_SHARED_POSTGRES XDG_STATE_HOME="$work/state" TARNWELL_LEDGER_SECONDS="$per_case" \
     TARNWELL_LEDGER_SEED="$seed" TARNWELL_LEDGER_STEPS="$steps" TARNWELL_LEDGER_WITHOUT="$without" \
-    TARNWELL_LEDGER_FAILURES="$failures" TARNWELL_LEDGER_REPEATER=1 \
+    TARNWELL_LEDGER_FAILURES="$failures" \
     "$program" --gtest_filter="$filter" >"$work/job$j.log" 2>&1 &
   pids+=($!)
 done

@@ -8,24 +8,46 @@ namespace {
 
 bool repeater(const Mode& mode) { return mode.repeater(); }
 bool boundThrough(const Mode& mode) { return mode.backEnd == BackEnd::RepeaterBound; }
+bool substituted(const Mode& mode) { return mode.backEnd == BackEnd::RepeaterLiteral; }
 
 }  // namespace
 
 const std::vector<DifferenceRow> kDifferences = {
-    {Difference::kDeadlockUndoesOnlyTheStatement, repeater, "deadlock",
-     "the client's victim statement answers 40P01 and only it is undone; the transaction goes on"},
-    {Difference::kSerializationUndoesOnlyTheStatement, repeater, "conflict",
-     "40001 undoes only the statement; the transaction goes on"},
     {Difference::kArrayFailsWhole, boundThrough, "insert",
-     "an array with a failing row fails whole: SQL_ERROR, every status SQL_PARAM_ERROR, no row kept"},
+     "autocommit on, no block: psqlODBC's batches each commit: the failing row's batch fails whole, the rows "
+     "before it kept, those after it not run"},
+    {Difference::kLatin1ArrayRefusedWhole, boundThrough, "insert",
+     "LATIN1: an array with a value LATIN1 does not hold is refused whole (22P05), no row processed, statuses "
+     "unset"},
+    {Difference::kArrayOpeningLeftOut, boundThrough, "insert",
+     "not walked: a failing array opening a transaction fails whole and leaves it failed or gone, unsaid"},
+    {Difference::kArrayRunApartReturnsNoRows, boundThrough, "insert",
+     "in a transaction, an array of INSERT ... RETURNING with a failing row: not every kept row's id comes back"},
     {Difference::kArrayAtExecutionRefused, boundThrough, "insert",
      "an array with values at execution is refused (HYC00) before anything runs; nothing is kept"},
-    {Difference::kClientDeallocationLeftOut, repeater, "deallocate/discard/do-block",
-     "not walked: after the client's DEALLOCATE ALL or DISCARD ALL psqlODBC recurses until the process dies"},
+    {Difference::kClientDeallocationRefused, repeater, "deallocate/discard/bad-text",
+     "a text of DEALLOCATE ALL or DISCARD ALL is refused (HY000) before anything of it is sent"},
+    {Difference::kDeallocationInsideABlockLeftOut, repeater, "do-block",
+     "not walked with EXECUTE 'DEALLOCATE ALL': psqlODBC then recurses until the client process dies"},
+    {Difference::kEndTextOnlyForABlock, repeater, "end-text",
+     "walked as SQLEndTran unless it ends a client's block: psqlODBC loses count of the transaction after it"},
+    {Difference::kRepeaterOpeningLeftOut, repeater, "last-insert-id/rollback-to/release",
+     "not walked with autocommit off (the other two: opening a transaction): the repeater begins a "
+     "transaction psqlODBC's SQLEndTran does not end"},
+    {Difference::kFailureAfterOpeningSavepointLosesTheTransaction, repeater, "any failing statement",
+     "in a transaction the client's SAVEPOINT opened, a failure may lose the transaction: 25S03, later 25P02"},
+    {Difference::kAtExecutionAfterCatalogLeftOut, substituted, "insert/auto-insert/bad-text",
+     "not walked: values at execution on a handle that ran a catalog call hang the client in psqlODBC"},
+    {Difference::kSyntaxErrorLosesTheTransaction, repeater, "bad-text",
+     "a syntax error in one message with psqlODBC's savepoint loses the transaction: a second record 25S03, "
+     "later texts 25P02, a commit 25S03"},
     {Difference::kTransactionControlRunsDirect, repeater, "transaction control",
      "not walked through SQLPrepare + SQLExecute (psqlODBC loses count of the transaction): run directly"},
     {Difference::kSetTransactionAfterBeginInASavepoint, repeater, "set-transaction",
-     "right after a client's BEGIN an isolation level (or READ WRITE in READ ONLY): 25001, nothing takes"},
+     "behind psqlODBC's savepoint (after BEGIN or any statement) another level, or READ WRITE in READ ONLY: "
+     "25001, nothing takes"},
+    {Difference::kReadOnlyBehindASavepointLeftOut, repeater, "set-transaction",
+     "not walked behind psqlODBC's savepoint: READ ONLY answers success and is gone when it releases it"},
     {Difference::kAutocommitOffCommitsTheClientsTransaction, repeater, "autocommit",
      "switched off inside a client's BEGIN, it commits that transaction"},
 };

@@ -11,30 +11,76 @@
 namespace tarnwell::test::ledger {
 
 enum class Difference {
-  // The server picks the client as a deadlock's victim: psqlODBC answers 40P01 and rolls back to its
-  // own savepoint before the statement, so the transaction goes on (holding its locks).
-  kDeadlockUndoesOnlyTheStatement,
-  // A serialization failure (40001 at REPEATABLE READ or SERIALIZABLE) likewise undoes only the statement.
-  kSerializationUndoesOnlyTheStatement,
-  // A parameter array bound through to psqlODBC with a row that fails: the whole array fails, SQL_ERROR
-  // with every row's status SQL_PARAM_ERROR, and no row is kept.
+  // A parameter array bound through to psqlODBC with a row that fails, with autocommit on and no block
+  // open: psqlODBC runs the array in batches, each a transaction of its own (a statement it prepared
+  // before, one row a batch): the failing row's batch fails whole (every row SQL_PARAM_ERROR, none
+  // kept), the rows before it are kept (SQL_PARAM_SUCCESS), those after it are not run
+  // (SQL_PARAM_UNUSED or SQL_PARAM_ERROR). Inside a transaction the repeater runs the rows apart, as
+  // the model has it.
   kArrayFailsWhole,
+  // LATIN1: a parameter array with a value LATIN1 does not hold is refused whole with 22P05 before
+  // anything is sent (nothing kept, no row processed; the rows' statuses are left as they were).
+  kLatin1ArrayRefusedWhole,
+  // An array with a failing row as the first statement of a transaction with autocommit off (after
+  // SQLEndTran), or after the client's SAVEPOINT that opened it: psqlODBC has begun nothing yet, so no
+  // savepoint of the repeater's stands before it; it fails whole (every status SQL_PARAM_ERROR,
+  // nothing kept), and the transaction is then failed (later texts 25P02) or gone, and the repeater
+  // does not say which. The walk leaves such an array out there.
+  kArrayOpeningLeftOut,
+  // Inside a transaction an array of INSERT ... RETURNING with a failing row, which the repeater runs
+  // again row by row: the rows that went in are kept and said to be, but their RETURNING rows do not
+  // all come back (none, or the last row's). The walk does not count them there.
+  kArrayRunApartReturnsNoRows,
   // A parameter array whose values come at execution, bound through to psqlODBC (which names the
   // first row's buffer as every row's token): refused with HYC00 before anything runs.
   kArrayAtExecutionRefused,
-  // The client's DEALLOCATE ALL or DISCARD ALL (also inside a DO block) drops the statements psqlODBC
-  // prepared on the server; psqlODBC then fails to deallocate one of them again and again until the
-  // client process dies of it. The walk sends neither there (texts that only name them still run).
-  kClientDeallocationLeftOut,
+  // The client's DEALLOCATE ALL, DEALLOCATE PREPARE ALL or DISCARD ALL would drop the statements
+  // psqlODBC prepared on the server: the repeater refuses such a text (HY000) before anything of it is
+  // sent (a text that only names them in a literal or a comment runs).
+  kClientDeallocationRefused,
+  // A DO block that runs EXECUTE 'DEALLOCATE ALL' drops psqlODBC's statements where the repeater cannot
+  // see it; psqlODBC then fails to deallocate one of them again and again until the client process dies
+  // of it. The walk leaves such a block out there.
+  kDeallocationInsideABlockLeftOut,
+  // A text the server cannot parse, inside a transaction, sent in one message with psqlODBC's savepoint
+  // (with ParameterBinding=No every text; with it Yes a text by SQLExecDirect without bound values):
+  // the savepoint falls with it and psqlODBC rolls the whole transaction back. The repeater makes the
+  // loss visible: a second record 25S03, every later text refused with 25P02 until the client ends the
+  // transaction, a commit answers 25S03 and a rollback ends it.
+  kSyntaxErrorLosesTheTransaction,
+  // The client's COMMIT or ROLLBACK text with autocommit off, or with no block open: psqlODBC loses
+  // count of the transaction after it (no savepoint of its own goes before a later statement, whose
+  // failure takes the transaction, told with 25S03 or the server's 25P02; a ROLLBACK with nothing to
+  // end leaves a plan name that the next SQLPrepare meets again, 42P05). The walk ends such a
+  // transaction with SQLEndTran there, and sends the texts only to end a client's block.
+  kEndTextOnlyForABlock,
+  // ParameterBinding=No, values at execution on a statement handle that ran a catalog call: the
+  // client's process spins in psqlODBC and the call never returns. The walk leaves such a step out.
+  kAtExecutionAfterCatalogLeftOut,
+  // A lone RELEASE or ROLLBACK TO with autocommit off and no transaction open, or SELECT LAST_INSERT_ID()
+  // with autocommit off: the repeater's own savepoint in front of the command (or its question) begins
+  // a transaction on the server that psqlODBC does not count, and after an SQLEndTran that answers
+  // success a transaction with a snapshot still stands (a SET TRANSACTION of another level then fails,
+  // 25001). The walk leaves such a step out there.
+  kRepeaterOpeningLeftOut,
+  // A statement that fails in a transaction the client's SAVEPOINT opened: psqlODBC may set no
+  // savepoint of its own before it, and the transaction goes with it, in sight (a second record 25S03,
+  // later texts 25P02, a commit 25S03).
+  kFailureAfterOpeningSavepointLosesTheTransaction,
   // A transaction-control text (BEGIN, START TRANSACTION, COMMIT, ROLLBACK, SET TRANSACTION, a client
   // savepoint) through SQLPrepare + SQLExecute: psqlODBC prepares it on the server and loses count of
   // the transaction (its own COMMIT after the next statement, 42P05 at the next prepare, "internal
   // SAVEPOINT failed"). The walk runs these texts with SQLExecDirect there.
   kTransactionControlRunsDirect,
-  // SET TRANSACTION right after a client's BEGIN: psqlODBC sends its own savepoint before it, so
-  // PostgreSQL answers as inside a subtransaction: an isolation level is refused (25001) and nothing of
-  // the text takes, and so is READ WRITE in a READ ONLY transaction.
+  // SET TRANSACTION once psqlODBC's own savepoint goes before it (after a client's BEGIN, or after any
+  // statement of the transaction): PostgreSQL answers as inside a subtransaction, so another isolation
+  // level than the transaction's is refused (25001) and nothing of the text takes, and so is READ WRITE
+  // in a READ ONLY transaction, even before the transaction's first query.
   kSetTransactionAfterBeginInASavepoint,
+  // SET TRANSACTION READ ONLY behind psqlODBC's savepoint answers success, and PostgreSQL drops the
+  // access mode when psqlODBC releases its savepoint: the transaction stays READ WRITE. The walk leaves
+  // such a step out there (a setting said to take that does not).
+  kReadOnlyBehindASavepointLeftOut,
   // Autocommit switched off inside a client's BEGIN: psqlODBC commits that transaction.
   kAutocommitOffCommitsTheClientsTransaction,
 };

@@ -34,7 +34,7 @@ class Generator {
  public:
   Generator(std::uint64_t seed, const Mode& mode, const std::vector<StepKind>& without)
       : random_(seed), mode_(mode), without_(without) {
-    leaveOutDeallocation_ = Differences(mode).has(Difference::kClientDeallocationLeftOut);
+    leaveOutBlockDeallocation_ = Differences(mode).has(Difference::kDeallocationInsideABlockLeftOut);
     autocommit_ = mode.commit != CommitMode::Manual;
   }
 
@@ -110,7 +110,7 @@ class Generator {
       case StepKind::Conflict: return canHoldTransaction() && !accountLocks_ ? 2 : 0;
       case StepKind::DoBlock: return 2;
       case StepKind::Deallocate: return 1;
-      case StepKind::Discard: return leaveOutDeallocation_ ? 0 : 1;
+      case StepKind::Discard: return 1;
       case StepKind::RoleReset: return mode_.repeater() ? 0 : 2;
     }
     return 0;
@@ -272,17 +272,15 @@ class Generator {
       step.rows.push_back(row());
       step.rows.back().idText.clear();
       if (step.rows.back().id > 100) step.rows.back().id = 1 + below(24);
-      step.flag = chance(70) && !leaveOutDeallocation_;
+      step.flag = chance(70) && !leaveOutBlockDeallocation_;
     }
-    // Only the texts that name DEALLOCATE ALL or DISCARD ALL without running them.
-    if (step.kind == StepKind::Deallocate && leaveOutDeallocation_) step.variant = 1 + step.variant % 2;
     return step;
   }
 
   std::mt19937_64 random_;
   Mode mode_;
   std::vector<StepKind> without_;
-  bool leaveOutDeallocation_ = false;
+  bool leaveOutBlockDeallocation_ = false;
   bool autocommit_ = true;
   bool inTransaction_ = false;
   bool touched_ = false;

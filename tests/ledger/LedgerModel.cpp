@@ -77,7 +77,9 @@ void LedgerModel::statementStarts() {
   endedByServer_ = false;
   if (transaction_ == Transaction::None && !autocommit_) {
     transaction_ = Transaction::Implicit;
+    ++transactionNumber_;
     holdsWork_ = false;
+    workRan_ = false;
     statements_ = 0;
     work_ = committed_;
     pendingAccounts_ = {0, 0};
@@ -109,8 +111,18 @@ void LedgerModel::endTransaction(bool commit) {
   isolation_.clear();
   accountLocks_ = false;
   holdsWork_ = false;
+  workRan_ = false;
   statements_ = 0;
   savepoints_.clear();
+  lostVisibly_ = false;
+}
+
+void LedgerModel::transactionLostVisibly() {
+  const Transaction open = transaction_;
+  endTransaction(false);
+  transaction_ = open;
+  work_ = committed_;
+  lostVisibly_ = true;
 }
 
 void LedgerModel::transactionLost() {
@@ -126,7 +138,9 @@ void LedgerModel::setAutocommit(bool on) {
 void LedgerModel::clientBegin(bool readOnly) {
   endedByServer_ = false;
   transaction_ = Transaction::Client;
+  ++transactionNumber_;
   holdsWork_ = true;
+  workRan_ = false;
   statements_ = 0;
   work_ = committed_;
   pendingAccounts_ = {0, 0};
@@ -140,13 +154,16 @@ void LedgerModel::setTransaction(const TransactionSetting& setting) {
   if (setting.session) sessionIsolationSet_ = true;
 }
 
-void LedgerModel::savepoint(const std::string& name) { savepoints_.push_back({name, work_, pendingAccounts_}); }
+void LedgerModel::savepoint(const std::string& name) {
+  savepoints_.push_back({name, work_, pendingAccounts_, readOnly_});
+}
 
 bool LedgerModel::rollbackTo(const std::string& name) {
   for (std::size_t i = savepoints_.size(); i-- > 0;) {
     if (savepoints_[i].name != name) continue;
     work_ = savepoints_[i].rows;
     pendingAccounts_ = savepoints_[i].accounts;
+    readOnly_ = savepoints_[i].readOnly;
     savepoints_.resize(i + 1);
     return true;
   }
@@ -156,6 +173,7 @@ bool LedgerModel::rollbackTo(const std::string& name) {
 bool LedgerModel::release(const std::string& name) {
   for (std::size_t i = savepoints_.size(); i-- > 0;) {
     if (savepoints_[i].name != name) continue;
+    readOnly_ = savepoints_[i].readOnly;
     savepoints_.resize(i);
     return true;
   }

@@ -55,6 +55,11 @@ class LedgerModel {
   // Whether a statement of the open transaction succeeded (a transaction opened by a failed statement
   // holds nothing yet).
   bool holdsWork() const { return holdsWork_; }
+  // Whether something more than the transaction's characteristics (BEGIN, SET TRANSACTION) succeeded
+  // in it. Until then the transaction stands at its top with no snapshot taken, and PostgreSQL takes
+  // any SET TRANSACTION; after it the statement took the snapshot or stands behind a savepoint, and
+  // the level can no longer change (nor READ ONLY go back to READ WRITE).
+  bool workRan() const { return transaction_ != Transaction::None && workRan_; }
 
   // Why an INSERT of `row` fails where the client's statements see `rows` now, as the SQLSTATEs it may
   // answer (several where the server may find either first); empty when it succeeds.
@@ -62,10 +67,12 @@ class LedgerModel {
 
   // A statement is about to run: with autocommit off and no transaction open, it opens one.
   void statementStarts();
-  // A statement succeeded.
-  void statementOk() {
+  // A statement succeeded; `work`: more than the transaction's characteristics (SET TRANSACTION).
+  void statementOk(bool work = true) {
     holdsWork_ = transaction_ != Transaction::None;
-    if (holdsWork_) ++statements_;
+    if (!holdsWork_) return;
+    ++statements_;
+    if (work) workRan_ = true;
   }
   // A statement (one unit) succeeded and left `after` as the rows the client sees, and changed the
   // accounts by `accountChange`; a failed statement changes nothing and is not told.
@@ -74,15 +81,21 @@ class LedgerModel {
   void endTransaction(bool commit);
   // The server ended the transaction and dropped its work.
   void transactionLost();
+  // The transaction's work is gone, and the client was told so: it stays open to the client, every
+  // text in it is refused, until the client ends it (a commit is told that it rolled back).
+  void transactionLostVisibly();
+  bool lostVisibly() const { return lostVisibly_; }
+  // Counts the transactions opened so far: tells one transaction from the next.
+  int transactionNumber() const { return transactionNumber_; }
   void setAutocommit(bool on);
   void clientBegin(bool readOnly);
-  // SET TRANSACTION as the transaction's first statement: it applies to the transaction.
+  // SET TRANSACTION that the server took: what it names applies to the transaction (opened by it
+  // with autocommit off).
   void setTransaction(const TransactionSetting& setting);
-  // SET TRANSACTION READ ONLY / READ WRITE later in the transaction: it takes effect.
-  void setAccessMode(bool readOnly) { readOnly_ = readOnly; }
   void savepoint(const std::string& name);
   // Whether the savepoint was there; a rollback to it keeps it and drops those after it, a release
-  // drops it and those after it.
+  // drops it and those after it. Either gives back the access mode the transaction had when the
+  // savepoint was made (PostgreSQL keeps a READ ONLY set after it only as long as the savepoint).
   bool rollbackTo(const std::string& name);
   bool release(const std::string& name);
   void drewIdentity(long long id);
@@ -96,6 +109,7 @@ class LedgerModel {
     std::string name;
     Rows rows;
     Accounts accounts;
+    bool readOnly;
   };
 
   Mode mode_;
@@ -110,11 +124,14 @@ class LedgerModel {
   bool sessionIsolationSet_ = false;
   bool accountLocks_ = false;
   bool holdsWork_ = false;
+  bool workRan_ = false;
   int statements_ = 0;  // succeeded in the open transaction
   bool endedByServer_ = false;
+  bool lostVisibly_ = false;
   std::vector<Savepoint> savepoints_;
   long long lastInsertId_ = 0;
   long long sequence_ = 0;
+  int transactionNumber_ = 0;
 };
 
 // Whether every character of the UTF-8 text is one LATIN1 holds.

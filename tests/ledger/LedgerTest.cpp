@@ -8,7 +8,10 @@
 // steps (default 60) from TARNWELL_LEDGER_SEED (default 1). TARNWELL_LEDGER_SECONDS instead walks new
 // seeds for that many seconds per case (scripts/ledger-walk.sh); TARNWELL_LEDGER_WITHOUT leaves kinds
 // of step out; a mode stops after TARNWELL_LEDGER_FAILURES failing seeds (default 1). A failing seed
-// prints its shortest failing step list.
+// prints its shortest failing step list and its replay line, whose --keep list TARNWELL_LEDGER_KEEP
+// takes (with the seed, a filter of the case, TARNWELL_LEDGER_SEEDS=1 and TARNWELL_LEDGER_ROAD, the
+// road's name). Beside those, a fixed run walks the seeds
+// that once found a fault of the driver in its case (kFoundSeeds).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,6 +33,23 @@ std::string setting(const char* name, const char* fallback) {
 }
 
 std::string databaseName(const std::string& encoding) { return "ledger_" + encoding; }
+
+// A seed that once found a fault of the driver, and the case whose five roads it walks again; steps as
+// many as when it was found (a seed's list is the same for the same number of steps).
+struct FoundSeed {
+  const char* backEnd;
+  const char* encoding;
+  const char* commit;
+  unsigned long long seed;
+  int steps;
+};
+
+// clang-format off
+constexpr FoundSeed kFoundSeeds[] = {
+    // The arrays and prepared roads: a name the server had dropped ran after the text and took it along.
+    {"pg-prepare", "utf8", "manual", 9100002, 60},
+};
+// clang-format on
 
 class LedgerWalkTest : public ::testing::Test {
  protected:
@@ -89,55 +109,73 @@ class LedgerWalkTest : public ::testing::Test {
   void walk(const std::string& backEnd, const std::string& encoding, const std::string& commit) {
     const PostgresServer& s = server();
     const bool repeater = backEnd.rfind("rep-", 0) == 0;
-    if (repeater && setting("TARNWELL_LEDGER_REPEATER", "").empty())
-      GTEST_SKIP() << "the repeater's modes still part from the model where its table of differences does not "
-                      "say so: scripts/ledger-walk.sh walks them (TARNWELL_LEDGER_REPEATER=1)";
+    if (backEnd == "rep-literal" && setting("TARNWELL_LEDGER_REPEATER", "").empty())
+      GTEST_SKIP() << "with ParameterBinding=No some seeds leave the client spinning for ever inside psqlODBC's "
+                      "SQLNumResultCols after a text the repeater ran: TARNWELL_LEDGER_REPEATER=1 walks them";
     const std::string dsn = repeater ? "rep_" + encoding + "_binding" + (backEnd == "rep-bind" ? "Yes" : "No")
                                      : "pg_" + encoding + "_prepare" + (backEnd == "pg-prepare" ? "Yes" : "No");
-    std::vector<std::string> argv{TARNWELL_LEDGER_WALK,
-                                  "--dsn",
-                                  dsn,
-                                  "--user",
-                                  s.user(),
-                                  "--password",
-                                  s.password(),
-                                  "--server",
-                                  "host=" + s.socketDir().string() + " port=" + std::to_string(s.port()) + " user=" +
-                                      s.superuser() + " dbname=" + databaseName(encoding) + " client_encoding=UTF8",
-                                  "--seed",
-                                  setting("TARNWELL_LEDGER_SEED", "1"),
-                                  "--steps",
-                                  setting("TARNWELL_LEDGER_STEPS", "60")};
-    if (!repeater) argv.insert(argv.end(), {"--init-role", kInitRole});
-    for (const char* road : {"direct", "prepared", "bound", "arrays", "dae"})
-      argv.insert(argv.end(), {"--mode", backEnd + "/" + encoding + "/" + commit + "/" + road});
-    const std::string seconds = setting("TARNWELL_LEDGER_SECONDS", "");
-    if (seconds.empty()) {
-      argv.insert(argv.end(), {"--seeds", setting("TARNWELL_LEDGER_SEEDS", "3")});
-    } else {
-      argv.insert(argv.end(), {"--seconds", seconds});
-    }
-    if (const std::string without = setting("TARNWELL_LEDGER_WITHOUT", ""); !without.empty())
-      argv.insert(argv.end(), {"--without", without});
-    argv.insert(argv.end(), {"--failures", setting("TARNWELL_LEDGER_FAILURES", "1")});
     auto env = sandbox.env();
     // psqlODBC's ANSI library takes the session's encoding from its libpq.
     if (repeater && encoding == "latin1") env["PGCLIENTENCODING"] = "LATIN1";
+    const std::string seconds = setting("TARNWELL_LEDGER_SECONDS", "");
     const int limit = seconds.empty() ? 600 : std::atoi(seconds.c_str()) + 600;
-    const ChildResult r = runChild(argv, env, {}, limit);
-    // What ran is told whether it passed or not: the script adds up the steps.
-    std::fputs(r.out.c_str(), stdout);
-    std::fflush(stdout);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    if (r.exitCode > 1) {
-      // The walk died (or hung): the same seeds again, each step told before it runs, show where.
-      argv.push_back("--trace");
-      const ChildResult again = runChild(argv, env, {}, limit);
-      const std::size_t tail = again.err.size() > 6000 ? again.err.size() - 6000 : 0;
-      ADD_FAILURE() << "the walk ended with " << r.exitCode << "; run again, it ended with " << again.exitCode
-                    << " after these steps:\n"
-                    << again.err.substr(tail);
+    // The five roads from `seed` on: `count` seeds of `steps` each, or new seeds for `seconds`.
+    auto walkFrom = [&](const std::string& seed, const std::string& steps, const std::string& count) {
+      std::vector<std::string> argv{TARNWELL_LEDGER_WALK,
+                                    "--dsn",
+                                    dsn,
+                                    "--user",
+                                    s.user(),
+                                    "--password",
+                                    s.password(),
+                                    "--server",
+                                    "host=" + s.socketDir().string() + " port=" + std::to_string(s.port()) + " user=" +
+                                        s.superuser() + " dbname=" + databaseName(encoding) + " client_encoding=UTF8",
+                                    "--seed",
+                                    seed,
+                                    "--steps",
+                                    steps};
+      if (!repeater) argv.insert(argv.end(), {"--init-role", kInitRole});
+      // TARNWELL_LEDGER_ROAD walks one road alone (a replay's).
+      const std::string only = setting("TARNWELL_LEDGER_ROAD", "");
+      for (const char* road : {"direct", "prepared", "bound", "arrays", "dae"})
+        if (only.empty() || only == road)
+          argv.insert(argv.end(), {"--mode", backEnd + "/" + encoding + "/" + commit + "/" + road});
+      if (count.empty()) {
+        argv.insert(argv.end(), {"--seconds", seconds});
+      } else {
+        argv.insert(argv.end(), {"--seeds", count});
+      }
+      if (const std::string without = setting("TARNWELL_LEDGER_WITHOUT", ""); !without.empty())
+        argv.insert(argv.end(), {"--without", without});
+      argv.insert(argv.end(), {"--failures", setting("TARNWELL_LEDGER_FAILURES", "1")});
+      // A failing seed's replay: only the steps its list names, each told with its answer.
+      if (const std::string keep = setting("TARNWELL_LEDGER_KEEP", ""); !keep.empty())
+        argv.insert(argv.end(), {"--keep", keep, "--verbose"});
+      const ChildResult r = runChild(argv, env, {}, limit);
+      // What ran is told whether it passed or not: the script adds up the steps.
+      std::fputs(r.out.c_str(), stdout);
+      std::fflush(stdout);
+      EXPECT_EQ(r.exitCode, 0) << "seeds from " << seed << ":\n" << r.out << r.err;
+      if (r.exitCode > 1) {
+        // The walk died (or hung): the same seeds again, each step told before it runs, show where.
+        argv.push_back("--trace");
+        const ChildResult again = runChild(argv, env, {}, limit);
+        const std::size_t tail = again.err.size() > 6000 ? again.err.size() - 6000 : 0;
+        ADD_FAILURE() << "the walk ended with " << r.exitCode << "; run again, it ended with " << again.exitCode
+                      << " after these steps:\n"
+                      << again.err.substr(tail);
+      }
+    };
+    if (!seconds.empty()) {
+      walkFrom(setting("TARNWELL_LEDGER_SEED", "1"), setting("TARNWELL_LEDGER_STEPS", "60"), "");
+      return;
     }
+    walkFrom(setting("TARNWELL_LEDGER_SEED", "1"), setting("TARNWELL_LEDGER_STEPS", "60"),
+             setting("TARNWELL_LEDGER_SEEDS", "3"));
+    for (const FoundSeed& found : kFoundSeeds)
+      if (backEnd == found.backEnd && encoding == found.encoding && commit == found.commit)
+        walkFrom(std::to_string(found.seed), std::to_string(found.steps), "1");
   }
 
   OdbcSandbox sandbox;

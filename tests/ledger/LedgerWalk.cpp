@@ -1,6 +1,7 @@
 #include "ledger/LedgerWalk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,20 @@ std::string statusName(SQLUSMALLINT status) {
 
 constexpr std::size_t kOfferedRecords = 3;
 
+// A text that drops every prepared statement of the session, as its first words say.
+bool dropsEveryPlan(const std::string& text) {
+  std::string upper;
+  for (const char c : text) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* words : {"DEALLOCATE ALL", "DEALLOCATE PREPARE ALL", "DISCARD ALL"})
+    if (upper.rfind(words, 0) == 0) return true;
+  return false;
+}
+
+bool hasRecord(const CallResult& result, const char* state) {
+  return std::any_of(result.diagnostics.begin(), result.diagnostics.end(),
+                     [&](const Diagnostic& d) { return d.state == state; });
+}
+
 }  // namespace
 
 std::string judge(const CallResult& result, const std::vector<std::string>& states) {
@@ -89,6 +104,14 @@ LedgerWalk::LedgerWalk(const WalkSettings& settings, LedgerServer& server)
 
 std::string LedgerWalk::expect(const CallResult& result, const std::vector<std::string>& states) {
   if (result.ok()) model_.statementOk();
+  if (!result.ok() && differences_.has(Difference::kFailureAfterOpeningSavepointLosesTheTransaction) &&
+      hasRecord(result, "25S03") && result.state() != "25S03") {
+    // The repeater told that the transaction went with the statement.
+    if (model_.transaction() == Transaction::None || savepointOpened_ != model_.transactionNumber())
+      return "answer: the transaction was lost (25S03) where the statement could fail alone: " + result.text();
+    noteDifference(Difference::kFailureAfterOpeningSavepointLosesTheTransaction);
+    model_.transactionLostVisibly();
+  }
   return judge(result, states);
 }
 
@@ -99,8 +122,10 @@ void LedgerWalk::noteDifference(Difference what) {
 
 WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   WalkResult result;
+  catalogOn_ = {false, false};
   model_ = LedgerModel(settings_.mode);
   stream_ = Stream();
+  savepointOpened_ = -1;
   server_.reset();
   const CallResult connected = client_.connect(settings_.dsn, settings_.user, settings_.password);
   if (!connected.ok()) {
@@ -170,24 +195,66 @@ std::string LedgerWalk::checkLanded() {
          tablesText(model_.committed(), model_.committedAccounts());
 }
 
-bool LedgerWalk::applicable(const Step& step) const {
+bool LedgerWalk::applicable(const Step& step) {
+  // A handle allocated anew has no catalog call behind it.
+  const std::size_t handle = static_cast<std::size_t>(step.handle) % catalogOn_.size();
+  if (step.fresh && step.kind != StepKind::Catalog && step.kind != StepKind::StreamFetch &&
+      step.kind != StepKind::StreamClose)
+    catalogOn_.at(handle) = false;
+  if (catalogOn_.at(handle) && settings_.mode.road == Road::DataAtExecution &&
+      differences_.has(Difference::kAtExecutionAfterCatalogLeftOut) &&
+      (step.kind == StepKind::Insert || step.kind == StepKind::AutoInsert || step.kind == StepKind::BadText)) {
+    noteDifference(Difference::kAtExecutionAfterCatalogLeftOut);
+    return false;
+  }
+  return applicableToModel(step);
+}
+
+bool LedgerWalk::applicableToModel(const Step& step) const {
   const bool canHold = model_.transaction() != Transaction::None || !model_.autocommit();
+  // A transaction lost in sight refuses every text: the walk sends those whose text it can name, and
+  // what ends the transaction.
+  if (model_.lostVisibly() && !lostText(step) && step.kind != StepKind::EndTran && step.kind != StepKind::EndText &&
+      step.kind != StepKind::Autocommit)
+    return false;
   switch (step.kind) {
     case StepKind::StreamFetch:
     case StepKind::StreamClose: return stream_.open;
     case StepKind::Savepoint: return canHold;
     case StepKind::SetTransaction: {
-      if (model_.firstStatement()) return true;
-      if (model_.transaction() == Transaction::None) return false;
-      // Later in a transaction: READ WRITE only where it changes nothing.
+      if (model_.transaction() == Transaction::None) return model_.firstStatement();
       const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
-      return setting.isolation[0] != '\0' || setting.readOnly || !model_.readOnly();
+      return !setting.readOnly || !differences_.has(Difference::kReadOnlyBehindASavepointLeftOut) ||
+             model_.lostVisibly();
     }
     case StepKind::Begin: return model_.transaction() == Transaction::None;
     case StepKind::Autocommit: return step.flag != model_.autocommit();
     case StepKind::Deadlock:
     case StepKind::Conflict: return canHold && !model_.holdsAccountLocks();
     case StepKind::RoleReset: return !settings_.mode.repeater() && !settings_.initRole.empty();
+    case StepKind::LastInsertId: return !differences_.has(Difference::kRepeaterOpeningLeftOut) || model_.autocommit();
+    case StepKind::RollbackTo:
+    case StepKind::Release:
+      // (A transaction psqlODBC began holds a statement that ran.)
+      return !differences_.has(Difference::kRepeaterOpeningLeftOut) || model_.autocommit() ||
+             (model_.transaction() != Transaction::None && model_.holdsWork());
+    case StepKind::Insert: {
+      // An array with a failing row that opens the transaction (or follows the client's SAVEPOINT that
+      // opened it), where the repeater cannot tell what became of the transaction.
+      if (!differences_.has(Difference::kArrayOpeningLeftOut) || step.rows.size() < 2 ||
+          !bindsValues(settings_.mode.road))
+        return true;
+      const bool opening =
+          (model_.transaction() == Transaction::None && !model_.autocommit()) ||
+          (model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber());
+      if (!opening) return true;
+      Rows after = model_.visible();
+      for (const LedgerRow& row : step.rows) {
+        if (!model_.insertFailure(after, row).empty()) return false;
+        after.ledger[idOf(row)] = row.note;
+      }
+      return true;
+    }
     default: return true;
   }
 }
@@ -218,9 +285,20 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
   if (controlsTheTransaction(step.kind) && settings_.mode.road != Road::Direct &&
       differences_.has(Difference::kTransactionControlRunsDirect))
     noteDifference(Difference::kTransactionControlRunsDirect);
-  if ((step.kind == StepKind::Deallocate || step.kind == StepKind::DoBlock) &&
-      differences_.has(Difference::kClientDeallocationLeftOut))
-    noteDifference(Difference::kClientDeallocationLeftOut);
+  if (step.kind == StepKind::DoBlock && differences_.has(Difference::kDeallocationInsideABlockLeftOut))
+    noteDifference(Difference::kDeallocationInsideABlockLeftOut);
+  if (model_.lostVisibly()) {
+    if (const std::optional<std::string> text = lostText(step)) {
+      const Execution e = runText(step, *text);
+      answer = e.result.text();
+      // A character the database cannot hold, or a text the repeater never sends, is refused before
+      // anything else is asked.
+      if (settings_.mode.latin1() && !latin1Holds(*text)) return judge(e.result, {"25P02", "22P05"});
+      if (dropsEveryPlan(*text) && differences_.has(Difference::kClientDeallocationRefused))
+        return judge(e.result, {"25P02", "HY000"});
+      return judge(e.result, {"25P02"});
+    }
+  }
   switch (step.kind) {
     case StepKind::Insert: return insert(step, answer);
     case StepKind::AutoInsert: return autoInsert(step, answer);
@@ -232,7 +310,7 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
       const CallResult closed = client_.close(client_.stream());
       stream_.open = false;
       answer = closed.text();
-      return expect(closed, {});
+      return judge(closed, {});
     }
     case StepKind::ReadBack: {
       model_.statementStarts();
@@ -249,7 +327,13 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     case StepKind::SetTransaction: return setTransaction(step, answer);
     case StepKind::Probe: return probe(step, answer);
     case StepKind::EndTran: return endTran(step, answer);
-    case StepKind::EndText: return endText(step, answer);
+    case StepKind::EndText:
+      if (differences_.has(Difference::kEndTextOnlyForABlock) &&
+          !(model_.autocommit() && model_.transaction() == Transaction::Client)) {
+        noteDifference(Difference::kEndTextOnlyForABlock);
+        return endTran(step, answer);
+      }
+      return endText(step, answer);
     case StepKind::Begin: {
       const Execution e = runText(step, beginText(step));
       answer = e.result.text();
@@ -258,15 +342,22 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
       return wrong;
     }
     case StepKind::Autocommit: {
+      const bool lost = model_.lostVisibly();
       const CallResult set = client_.setAutocommit(step.flag);
       answer = set.text();
+      if (lost && step.flag) {
+        // The commit it makes says that the transaction rolled back; autocommit stays off.
+        model_.endTransaction(false);
+        return judge(set, {"25S03"});
+      }
       if (!step.flag && model_.transaction() == Transaction::Client &&
           differences_.has(Difference::kAutocommitOffCommitsTheClientsTransaction)) {
         noteDifference(Difference::kAutocommitOffCommitsTheClientsTransaction);
         model_.endTransaction(true);
       }
       model_.setAutocommit(step.flag);
-      return expect(set, {});
+      // A switch of autocommit is no statement of the transaction it leaves open.
+      return judge(set, {});
     }
     case StepKind::Catalog: return catalog(step, answer);
     case StepKind::LastInsertId: {
@@ -281,8 +372,11 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     case StepKind::Conflict: return conflict(step, answer);
     case StepKind::DoBlock: return doBlock(step, answer);
     case StepKind::Deallocate: {
+      const std::string text = kDeallocateTexts[step.variant % kDeallocateTextCount];
+      if (dropsEveryPlan(text) && differences_.has(Difference::kClientDeallocationRefused))
+        return deallocationRefused(step, text, answer);
       model_.statementStarts();
-      const Execution e = runText(step, kDeallocateTexts[step.variant % kDeallocateTextCount]);
+      const Execution e = runText(step, text);
       answer = e.result.text();
       return expect(e.result, {});
     }
@@ -312,6 +406,16 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
                statusName(e.statuses[r]);
     return "";
   }
+  if (array && mode.latin1() && differences_.has(Difference::kLatin1ArrayRefusedWhole) &&
+      std::any_of(sent.begin(), sent.end(), [](const LedgerRow& row) { return !latin1Holds(row.note); })) {
+    noteDifference(Difference::kLatin1ArrayRefusedWhole);
+    std::vector<std::vector<Value>> values;
+    for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
+    const Execution e = runText(step, insertText(step, true), values);
+    answer = e.result.text() + " processed " + std::to_string(e.processed);
+    if (e.processed != 0) return "statuses: expected no row processed, got " + std::to_string(e.processed);
+    return judge(e.result, {"22P05"});
+  }
   Rows after = model_.visible();
   std::vector<std::vector<std::string>> failures;
   std::vector<std::vector<std::string>> landedIds;
@@ -322,16 +426,35 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
       landedIds.push_back({std::to_string(idOf(row))});
     }
   }
-  if (array && landedIds.size() < sent.size() && differences_.has(Difference::kArrayFailsWhole)) {
+  if (array && landedIds.size() < sent.size() && differences_.has(Difference::kArrayFailsWhole) &&
+      model_.transaction() == Transaction::None) {
     noteDifference(Difference::kArrayFailsWhole);
     std::vector<std::vector<Value>> values;
     for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
     const Execution e = runText(step, insertText(step, true), values);
-    answer = e.result.text();
-    if (e.result.rc != SQL_ERROR) return "answer: expected SQL_ERROR for the whole array, got " + e.result.text();
-    for (std::size_t r = 0; r < e.statuses.size(); ++r)
-      if (e.statuses[r] != SQL_PARAM_ERROR)
-        return "statuses: row " + std::to_string(r + 1) + " expected SQL_PARAM_ERROR, got " + statusName(e.statuses[r]);
+    answer = e.result.text() + " statuses";
+    for (const SQLUSMALLINT status : e.statuses) answer += " " + statusName(status);
+    // The statuses say what landed: rows kept up to the failing batch, none after it.
+    Rows kept = model_.visible();
+    bool failedBefore = false;
+    for (std::size_t r = 0; r < e.statuses.size(); ++r) {
+      const SQLUSMALLINT status = e.statuses[r];
+      if (status == SQL_PARAM_SUCCESS && !failedBefore && failures[r].empty()) {
+        kept.ledger[idOf(sent[r])] = sent[r].note;
+        continue;
+      }
+      if (status == SQL_PARAM_ERROR || (status == SQL_PARAM_UNUSED && failedBefore)) {
+        failedBefore = true;
+        continue;
+      }
+      return "statuses: row " + std::to_string(r + 1) + " " + statusName(status) + " after " +
+             (failedBefore ? "a failed row" : "the rows kept") + (failures[r].empty() ? "" : ", itself failing");
+    }
+    if (!failedBefore) return "statuses: no row of the failing array says it failed";
+    if (e.result.ok() == (kept.ledger.size() == model_.visible().ledger.size()))
+      return "answer: " + e.result.text() + " where the statuses say " +
+             (e.result.ok() ? "no row was kept" : "rows were kept");
+    model_.statementSucceeded(kept);
     return "";
   }
   std::vector<std::vector<Value>> values;
@@ -351,6 +474,7 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
     if (std::string wrong = expect(e.result, failures[0]); !wrong.empty()) return wrong;
   } else {
     // A parameter array: each row is a statement of its own.
+    if (!landedIds.empty() && e.result.ok()) model_.statementOk();
     const std::size_t failed = step.rows.size() - landedIds.size();
     if (landedIds.empty()) {
       if (e.result.rc != SQL_ERROR)
@@ -394,7 +518,10 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
       named.push_back(d.row);
     }
   }
-  if (step.flag && e.result.ok() && e.rows != landedIds)
+  const bool ranApart = array && landedIds.size() < sent.size() && model_.transaction() != Transaction::None &&
+                        differences_.has(Difference::kArrayRunApartReturnsNoRows);
+  if (ranApart && step.flag) noteDifference(Difference::kArrayRunApartReturnsNoRows);
+  if (step.flag && e.result.ok() && e.rows != landedIds && !ranApart)
     return "rows: RETURNING expected " + rowsText(landedIds) + ", got " + rowsText(e.rows);
   return "";
 }
@@ -456,6 +583,8 @@ std::string LedgerWalk::severalInserts(const Step& step, std::string& answer) {
 std::string LedgerWalk::badText(const Step& step, std::string& answer) {
   const Mode& mode = settings_.mode;
   const BadText& bad = kBadTexts[step.variant % kBadTextCount];
+  if (dropsEveryPlan(bad.text) && differences_.has(Difference::kClientDeallocationRefused))
+    return deallocationRefused(step, bad.text, answer);
   const bool markers = bindsValues(mode.road) && std::string(bad.text).find('?') != std::string::npos;
   model_.statementStarts();
   std::vector<std::vector<Value>> values;
@@ -466,6 +595,18 @@ std::string LedgerWalk::badText(const Step& step, std::string& answer) {
   // A value the database cannot hold is refused before the text is read.
   if (std::string(bad.text).find('?') != std::string::npos && mode.latin1() && !latin1Holds(step.rows.at(0).note))
     states.push_back("22P05");
+  if (differences_.has(Difference::kSyntaxErrorLosesTheTransaction) && hasRecord(e.result, "25S03")) {
+    // psqlODBC's savepoint went in the same message as the text and fell with it.
+    const bool oneMessage = mode.backEnd == BackEnd::RepeaterLiteral || (!step.prepare && values.empty());
+    const bool syntax = oneMessage && e.result.state() == "42601";
+    const bool opened = savepointOpened_ == model_.transactionNumber();
+    if (!(syntax || opened) || model_.transaction() == Transaction::None)
+      return "answer: the transaction was lost (25S03) where the text could fail alone: " + e.result.text();
+    noteDifference(syntax ? Difference::kSyntaxErrorLosesTheTransaction
+                          : Difference::kFailureAfterOpeningSavepointLosesTheTransaction);
+    model_.transactionLostVisibly();
+    return judge(e.result, states);
+  }
   return expect(e.result, states);
 }
 
@@ -481,6 +622,9 @@ std::string LedgerWalk::streamOpen(const Step& step, std::string& answer) {
   const CallResult opened = client_.open(stmt, streamText(step), step.prepare);
   answer = opened.text();
   if (opened.ok()) {
+    // A stream with a failing row fails as a statement once that row is reached, which the next text
+    // on the link reaches at the latest: it holds no work of the transaction.
+    if (step.count == 0) model_.statementOk();
     stream_.open = true;
     return "";
   }
@@ -529,6 +673,8 @@ std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
     answer = e.result.text();
     return expect(e.result, {"*"});
   }
+  if (step.kind == StepKind::Savepoint && model_.transaction() == Transaction::None)
+    savepointOpened_ = model_.transactionNumber() + 1;
   model_.statementStarts();
   const bool known = model_.savepointExists(step.name);
   const Execution e = runText(step, text);
@@ -543,34 +689,29 @@ std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
 
 std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
-  if (model_.firstStatement() && model_.transaction() == Transaction::Client &&
-      differences_.has(Difference::kSetTransactionAfterBeginInASavepoint) &&
-      (setting.isolation[0] != '\0' || (setting.readWrite && model_.readOnly()))) {
-    noteDifference(Difference::kSetTransactionAfterBeginInASavepoint);
-    model_.statementStarts();
-    const Execution e = runText(step, setting.text);
-    answer = e.result.text();
-    return expect(e.result, {"25001"});
-  }
-  if (model_.firstStatement()) {
-    model_.setTransaction(setting);
-    const Execution e = runText(step, setting.text);
-    answer = e.result.text();
-    return expect(e.result, {});
-  }
-  // Later in the transaction PostgreSQL's own answer stands: an isolation level is refused (and the
-  // statement undoes only itself), an access mode takes effect.
-  model_.statementStarts();
+  // PostgreSQL takes the level it has already at any time; another one only before the transaction's
+  // first query and outside a savepoint (25001 otherwise); READ ONLY at any time; READ WRITE in a READ
+  // ONLY transaction only where it would take a new level. A refused text takes nothing of itself.
   const std::optional<std::string> level = model_.isolation();
+  const bool newLevel = setting.isolation[0] != '\0' && level != setting.isolation;
+  const bool toReadWrite = setting.readWrite && model_.readOnly();
+  // psqlODBC's savepoint goes before every statement of a transaction but its first (BEGIN being the
+  // first of a client's), failed or not.
+  const bool settled = differences_.has(Difference::kSetTransactionAfterBeginInASavepoint)
+                           ? model_.transaction() != Transaction::None
+                           : model_.workRan();
+  if (settled && differences_.has(Difference::kSetTransactionAfterBeginInASavepoint) && (newLevel || toReadWrite))
+    noteDifference(Difference::kSetTransactionAfterBeginInASavepoint);
+  model_.statementStarts();
   const Execution e = runText(step, setting.text);
   answer = e.result.text();
-  if (setting.isolation[0] != '\0' && level != setting.isolation) {
-    // The level the transaction has already is no change; one the model cannot tell may be either.
-    if (!level && e.result.ok()) return "";
-    return expect(e.result, {"25001"});
-  }
-  model_.setAccessMode(setting.readOnly);
-  return expect(e.result, {});
+  const bool refused = settled && (newLevel || toReadWrite);
+  // A level the model cannot tell (a SET SESSION TRANSACTION of an earlier transaction) may be the same.
+  if (refused && !(newLevel && !level && !toReadWrite && e.result.ok())) return judge(e.result, {"25001"});
+  model_.setTransaction(setting);
+  // SET TRANSACTION is no work of the transaction: the transaction's top stays where it was.
+  if (e.result.ok()) model_.statementOk(false);
+  return judge(e.result, {});
 }
 
 std::string LedgerWalk::probe(const Step& step, std::string& answer) {
@@ -589,9 +730,14 @@ std::string LedgerWalk::probe(const Step& step, std::string& answer) {
 
 std::string LedgerWalk::endTran(const Step& step, std::string& answer) {
   const bool lenient = model_.endedByServer() && step.flag;
+  const bool lost = model_.lostVisibly() && step.flag;
   const CallResult ended = client_.endTran(step.flag, step.variant == 1);
   answer = ended.text();
   model_.endTransaction(step.flag);
+  // On the environment the Driver Manager tells a connection's failed commit as 25S01.
+  if (lost)
+    return judge(ended,
+                 step.variant == 1 ? std::vector<std::string>{"25S03", "25S01"} : std::vector<std::string>{"25S03"});
   // A commit right after the server ended the transaction may say so (25S03); it keeps nothing either way.
   if (lenient && !ended.ok()) return expect(ended, {"25S03"});
   return expect(ended, {});
@@ -599,9 +745,11 @@ std::string LedgerWalk::endTran(const Step& step, std::string& answer) {
 
 std::string LedgerWalk::endText(const Step& step, std::string& answer) {
   const bool lenient = model_.endedByServer() && step.flag;
+  const bool lost = model_.lostVisibly() && step.flag;
   const Execution e = runText(step, ledger::endText(step));
   answer = e.result.text();
   model_.endTransaction(step.flag);
+  if (lost) return judge(e.result, {"25S03"});
   if (lenient && !e.result.ok()) return expect(e.result, {"25S03"});
   return expect(e.result, {});
 }
@@ -609,6 +757,7 @@ std::string LedgerWalk::endText(const Step& step, std::string& answer) {
 std::string LedgerWalk::catalog(const Step& step, std::string& answer) {
   const int which = step.variant % kCatalogCallCount;
   const Execution e = client_.catalog(client_.work(step.handle, step.fresh), which);
+  catalogOn_.at(static_cast<std::size_t>(step.handle) % catalogOn_.size()) = true;
   answer = e.result.text() + " " + std::to_string(e.rows.size()) + " rows";
   if (std::string wrong = expect(e.result, {}); !wrong.empty()) return wrong;
   std::vector<std::string> names;
@@ -683,15 +832,6 @@ std::string LedgerWalk::deadlock(const Step& step, std::string& answer) {
   // the second connection is cancelled rather than waited for.
   const std::string session = server_.blockersOfOther();
   const bool kept = !session.empty();
-  if (differences_.has(Difference::kDeadlockUndoesOnlyTheStatement)) {
-    noteDifference(Difference::kDeadlockUndoesOnlyTheStatement);
-    const std::string state = server_.answer(kept);
-    server_.other("ROLLBACK");
-    answer += "; the second connection got " + (state.empty() ? std::string("through") : state);
-    if (std::string wrong = judge(second.result, {"40P01"}); !wrong.empty()) return wrong;
-    if (!kept) return "deadlock: expected the client's transaction to go on holding account 1; it holds nothing";
-    return "";
-  }
   const std::string state = server_.answer(kept);
   answer += "; the second connection got " + (state.empty() ? std::string("through") : state);
   if (state.empty()) {
@@ -730,10 +870,6 @@ std::string LedgerWalk::conflict(const Step& step, std::string& answer) {
     return "";
   }
   if (isolation && !snapshot) return expect(update.result, {});
-  if (differences_.has(Difference::kSerializationUndoesOnlyTheStatement)) {
-    noteDifference(Difference::kSerializationUndoesOnlyTheStatement);
-    return judge(update.result, {"40001"});
-  }
   model_.transactionLost();
   if (std::string wrong = expect(update.result, {"40001"}); !wrong.empty()) return wrong;
   if (update.result.diagnostics.front().message.find("serialize") == std::string::npos)
@@ -758,6 +894,7 @@ std::string LedgerWalk::doBlock(const Step& step, std::string& answer) {
 std::string LedgerWalk::discard(const Step& step, std::string& answer) {
   // It runs outside any transaction; inside one that holds work it is refused and the transaction stays
   // as it was. A transaction that holds nothing (only failed statements) may give way to it.
+  if (differences_.has(Difference::kClientDeallocationRefused)) return deallocationRefused(step, "DISCARD ALL", answer);
   const bool inside = model_.transaction() != Transaction::None;
   const bool empty = inside && !model_.holdsWork();
   const Execution e = runText(step, "DISCARD ALL");
@@ -767,6 +904,32 @@ std::string LedgerWalk::discard(const Step& step, std::string& answer) {
   if (e.result.ok()) model_.sessionReset();
   if (empty && e.result.ok()) return "";
   return expect(e.result, inside ? std::vector<std::string>{"25001"} : std::vector<std::string>{});
+}
+
+std::string LedgerWalk::deallocationRefused(const Step& step, const std::string& text, std::string& answer) {
+  noteDifference(Difference::kClientDeallocationRefused);
+  const Execution e = runText(step, text);
+  answer = e.result.text();
+  return judge(e.result, {"HY000"});
+}
+
+std::optional<std::string> LedgerWalk::lostText(const Step& step) const {
+  switch (step.kind) {
+    case StepKind::Insert:
+      if (step.rows.size() == 1) return insertText(step, false);
+      return std::nullopt;
+    case StepKind::SeveralInserts: return severalInsertsText(step, false);
+    case StepKind::BadText: return ledger::badText(step, false);
+    case StepKind::ReadBack: return std::string(kReadBackText);
+    case StepKind::Probe: return std::string(kProbeText);
+    case StepKind::Savepoint:
+    case StepKind::RollbackTo:
+    case StepKind::Release: return savepointText(step);
+    case StepKind::SetTransaction:
+      return std::string(kTransactionSettings[step.variant % kTransactionSettingCount].text);
+    case StepKind::DoBlock: return doBlockText(step);
+    default: return std::nullopt;
+  }
 }
 
 std::string LedgerWalk::roleReset(const Step& step, std::string& answer) {

@@ -3,8 +3,10 @@
 // model and, after each step, what landed (read as the superuser) against the rows the model says every
 // other session sees. The first step that differs ends the walk; `shrink` then leaves out steps for as
 // long as the walk still fails the same way.
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,9 @@ class LedgerWalk {
 
   // Each returns "" when the step went as the model says, or what differed; `answer` says what came back.
   std::string runStep(const Step& step, std::string& answer);
-  bool applicable(const Step& step) const;
+  // Whether the step runs now (a step whose need is not met, or that the mode leaves out, is passed over).
+  bool applicable(const Step& step);
+  bool applicableToModel(const Step& step) const;
   std::string insert(const Step& step, std::string& answer);
   std::string autoInsert(const Step& step, std::string& answer);
   std::string severalInserts(const Step& step, std::string& answer);
@@ -75,6 +79,11 @@ class LedgerWalk {
   std::string conflict(const Step& step, std::string& answer);
   std::string doBlock(const Step& step, std::string& answer);
   std::string discard(const Step& step, std::string& answer);
+  // A text of DEALLOCATE ALL or DISCARD ALL that the repeater refuses before sending anything of it.
+  std::string deallocationRefused(const Step& step, const std::string& text, std::string& answer);
+  // The text the step sends, where a transaction lost in sight is to refuse it; none for a step the
+  // walk passes over there.
+  std::optional<std::string> lostText(const Step& step) const;
   std::string roleReset(const Step& step, std::string& answer);
   std::string checkLanded();
   // judge(), telling the model of a statement that succeeded.
@@ -92,6 +101,11 @@ class LedgerWalk {
   LedgerModel model_;
   LedgerClient client_;
   Stream stream_;
+  // A catalog call ran on the work handle since it was allocated.
+  std::array<bool, 2> catalogOn_{false, false};
+  // The transaction (its number) that the client's SAVEPOINT opened, after which psqlODBC may set no
+  // savepoint of its own before a statement.
+  int savepointOpened_ = -1;
   std::map<std::string, int> met_;
 };
 
