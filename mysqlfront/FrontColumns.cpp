@@ -192,7 +192,7 @@ SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const std::string& query) 
   // This text goes to the server from here, so it is timed here.
   const bool logging = connection_->isQueryLogOn();
   if (logging) startQueryTimer();
-  const SQLRETURN rc = target_->runText(query, 0);
+  const SQLRETURN rc = target_->runCatalogText(query);
   if (logging && succeeded(rc)) logLongQuery(query);
   return rc;
 }

@@ -86,12 +86,12 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
 // The server's result replaces the empty one; its columns are described as the server reports them,
 // under the names the base gave them: ODBC's, in upper case, and ODBC 2's for an ODBC 2 application
 // (the server lowers the names of a text's columns, Redshift even when they are quoted).
-[[nodiscard]] SQLRETURN runCatalogText(PostgresStatement& statement, const std::string& text) {
+[[nodiscard]] SQLRETURN runKeepingNames(PostgresStatement& statement, const std::string& text) {
   Descriptor* ird = statement.getImpRowDesc();
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(ird->getCount()));
   for (SQLSMALLINT column = 1; column <= ird->getCount(); ++column) names.push_back(ird->getRecord(column)->getName());
-  const SQLRETURN rc = statement.runText(text, 0);
+  const SQLRETURN rc = statement.runCatalogText(text);
   if (succeeded(rc) && ird->getCount() == static_cast<SQLSMALLINT>(names.size())) {
     for (SQLSMALLINT column = 1; column <= ird->getCount(); ++column)
       static_cast<void>(ird->getRecord(column)->setName(std::move(names[static_cast<std::size_t>(column - 1)])));
@@ -137,7 +137,7 @@ template <std::size_t Count, typename Build>
     if (SQLRETURN rc = escape(statement, *names[index], escaped[index]); rc != SQL_SUCCESS) return rc;
   }
   const std::optional<std::string> text = build(*query, escaped);
-  return text ? runCatalogText(statement, *text) : base;
+  return text ? runKeepingNames(statement, *text) : base;
 }
 
 // The calls about one table: the schema pattern and the table argument's texts are escaped, then
@@ -156,10 +156,10 @@ template <typename Build>
     if (SQLRETURN rc = escape(statement, texts[index], escaped[index]); rc != SQL_SUCCESS) return rc;
   }
   RelationNameFilter filter{escaped[0], escaped[1], escaped[2], escaped[3]};
-  SQLRETURN rc = runCatalogText(statement, build(*query, escapedSchema, filter));
+  SQLRETURN rc = runKeepingNames(statement, build(*query, escapedSchema, filter));
   if (succeeded(rc) && query->asksAgainInAnyCase(filter) && foundNothing(statement)) {
     filter.anyCase = true;
-    rc = runCatalogText(statement, build(*query, escapedSchema, filter));
+    rc = runKeepingNames(statement, build(*query, escapedSchema, filter));
   }
   return rc;
 }
@@ -274,7 +274,7 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
       const auto schemas = query->schemaList();
       if (!schemas) return base;
       label = "SQLTables";
-      return runCatalogText(*this, *schemas);
+      return runKeepingNames(*this, *schemas);
     }
     label = "SQLTables";
     const bool includeViews = getIncludeViews();

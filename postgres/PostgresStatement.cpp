@@ -260,6 +260,14 @@ SQLRETURN PostgresStatement::runText(const std::string& text, SQLLEN) {
   return runAndDescribe(text, nullptr, false);
 }
 
+SQLRETURN PostgresStatement::runCatalogText(const std::string& text) {
+  struct Reading {
+    bool& flag;
+    ~Reading() { flag = false; }
+  } reading{catalogRead_ = true};
+  return runText(text, 0);
+}
+
 SQLRETURN PostgresStatement::runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe,
                                             const TextShape* shape) {
   // The IRD keeps its description while the text runs: nothing reads it meanwhile, and a result of
@@ -682,7 +690,6 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   // A text that ends or opens a transaction itself: never repeated after a lost link (a COMMIT whose
   // answer was lost may or may not have happened), never sent to a new session.
   const bool control = shape.controlsTransaction && kind != SessionTransaction::Kind::Characteristics;
-  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF;
   const bool byRow = readsRowByRow(shape);
   SessionTransaction& transaction = connection->transaction();
   // A client's own ROLLBACK after a lost transaction is what ends it.
@@ -692,6 +699,10 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   // autocommit on is never the client's: it ends after the text, or after the rows read off the link.
   ReadOnlyTransaction& readOnly = connection->readOnlyTransaction();
   const bool held = readOnly.isHeld();
+  // A catalog read outside any transaction runs as it would with autocommit on: the client's
+  // transaction begins with the client's own first statement.
+  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF &&
+                            !(catalogRead_ && !held && !transaction.open());
   const bool driverTransaction = held && !manualCommit;
   ReadOnlyTransaction::Work work(readOnly, &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);

@@ -42,6 +42,7 @@ class PostgresStatement : public Statement {
 
   [[nodiscard]] SQLRETURN freeStmt(SQLUSMALLINT option) override;
   [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN runCatalogText(const std::string& text) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
   // The rows of a parameter set in one round trip (libpq's pipeline mode), each its own statement.
@@ -263,6 +264,8 @@ class PostgresStatement : public Statement {
   bool unicodeTextTypes_ = false;
   bool columnsNullCatalog_ = false;
   bool retryOnDrop_ = true;
+  // The text under way reads the catalogs for a catalog call (runCatalogText).
+  bool catalogRead_ = false;
   bool describePending_ = false;  // prepared, not yet described nor run
 };
 

@@ -50,6 +50,10 @@ class StatementBackEnd {
   // becomes the statement's. Called for each row of an execution and for the texts the framework
   // writes itself (a positioned UPDATE or DELETE, a server cursor's OPEN and CLOSE).
   [[nodiscard]] virtual SQLRETURN runText(const std::string& text, SQLLEN parameterRow) = 0;
+  // A text of the driver's own that reads the server's catalogs for a catalog call: with autocommit
+  // off and no transaction open it opens none, so that the client's transaction still begins with
+  // the client's own first statement (a SET TRANSACTION or DISCARD ALL after SQLTables).
+  [[nodiscard]] virtual SQLRETURN runCatalogText(const std::string& text) { return runText(text, 0); }
   // SQLGetTypeInfo: appends, with appendRow, the server's rows for one SQL type (its ODBC 3 code;
   // dates and times as SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP), its closest mapping
   // first. Called once for the type asked, or once per type for SQL_ALL_TYPES, after the base

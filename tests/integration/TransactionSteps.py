@@ -23,6 +23,9 @@
 #   "later: TEXT"              TEXT on the case's connection, on a thread of its own, answered by "wait"
 #   "other await lock"         the second connection waits until a statement waits for a lock
 #   "other commit"             SQLEndTran on the second connection
+#   "tables: NAME", "columns: NAME"
+#                              SQLTables or SQLColumns of the table NAME, read to the end ("ok" and
+#                              the number of rows)
 # With "superuser" (a libpq connection string of the superuser's) in the input, each case first runs its
 # "reset" SQL and reports what its "landed" SQL reads afterwards (the field "landed").
 import ctypes
@@ -163,6 +166,18 @@ class Case:
         if text.startswith('rows '):
             numbers, body = text[5:].split(': ', 1)
             return run_rows(self.dbc, road, body, [int(n) for n in numbers.split(',')])
+        if text.startswith(('tables: ', 'columns: ')):
+            call, name = text.split(': ', 1)
+            stmt = statement(self.dbc)
+            function = odbc.SQLTables if call == 'tables' else odbc.SQLColumns
+            rc = function(stmt, None, 0, None, 0, name.encode(), -3, None, 0)
+            if rc not in (0, 1):
+                answer = (first_record(3, stmt) or ('rc%d' % rc,))[0]
+            else:
+                values, failure = values_of(stmt)
+                answer = 'ok %d' % len(values.split(',')) if failure is None else 'fetched then ' + failure[0]
+            odbc.SQLFreeHandle(3, stmt)
+            return answer
         if text.startswith('open: '):
             self.opened = statement(self.dbc)
             rc = odbc.SQLExecDirect(self.opened, text[6:].encode(), -3)

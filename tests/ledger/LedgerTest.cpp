@@ -48,6 +48,10 @@ struct FoundSeed {
 constexpr FoundSeed kFoundSeeds[] = {
     // The arrays and prepared roads: a name the server had dropped ran after the text and took it along.
     {"pg-prepare", "utf8", "manual", 9100002, 60},
+    // A catalog call with autocommit off opened a transaction: DISCARD ALL after it was refused.
+    {"pg-prepare", "utf8", "manual", 9300002, 60},
+    // LAST_INSERT_ID() of a session that drew nothing is no query of the transaction.
+    {"pg-prepare", "utf8", "begin", 9300013, 60},
 };
 // clang-format on
 

@@ -361,9 +361,17 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     }
     case StepKind::Catalog: return catalog(step, answer);
     case StepKind::LastInsertId: {
+      // The question is a query of its own (lastval()), which fails in a session that drew nothing
+      // yet. On the PostgreSQL back end that failure is undone, a fresh transaction begun again as it
+      // was, and no query counts as run; behind psqlODBC the question runs behind a savepoint, and
+      // its query stands in the transaction whether it failed or not.
+      const bool query = model_.lastInsertId() != 0 ||
+                         (settings_.mode.repeater() && model_.transaction() != Transaction::None);
+      if (query) model_.statementStarts();
       const Execution e = runText(step, lastInsertIdText(step));
       answer = e.result.text() + " " + rowsText(e.rows);
-      if (std::string wrong = expect(e.result, {}); !wrong.empty()) return wrong;
+      if (query && e.result.ok()) model_.statementOk();
+      if (std::string wrong = judge(e.result, {}); !wrong.empty()) return wrong;
       const std::vector<std::vector<std::string>> expected{{std::to_string(model_.lastInsertId())}};
       if (e.rows != expected) return "rows: expected " + rowsText(expected) + ", got " + rowsText(e.rows);
       return "";
