@@ -21,10 +21,11 @@ namespace tarnwell {
 
 class AdaptedSessionText {
  public:
-  // One row of the two settings, in this order.
+  // One row of the two settings, in this order, then 'new' where the question began its transaction.
   static constexpr char kReadQuery[] =
       "SELECT pg_catalog.current_setting('client_encoding'), "
-      "pg_catalog.current_setting('standard_conforming_strings')";
+      "pg_catalog.current_setting('standard_conforming_strings'), CASE WHEN pg_catalog.statement_timestamp() = "
+      "pg_catalog.transaction_timestamp() THEN 'new' ELSE 'held' END";
 
   // The encoding the repeater writes text in.
   void expect(CodePage driverCodePage);

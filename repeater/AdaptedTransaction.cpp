@@ -28,6 +28,16 @@ constexpr char kGuardUndo[] =
   return state == "40P01" || state == "40001";
 }
 
+// psqlODBC runs every statement of a transaction but its first behind a savepoint of its own, and
+// PostgreSQL drops a READ ONLY set inside a savepoint when the savepoint goes.
+constexpr char kReadOnlyQuery[] = "SELECT pg_catalog.current_setting('transaction_read_only')";
+constexpr char kReadOnlyDroppedState[] = "25001";
+constexpr char kReadOnlyDroppedMessage[] =
+    "SET TRANSACTION READ ONLY did not take: this data source's driver runs it behind a savepoint of its own once "
+    "the transaction holds a statement, and the server drops the setting with that savepoint. The transaction is "
+    "still read-write; set READ ONLY as the transaction's first statement, or begin it with START TRANSACTION READ "
+    "ONLY";
+
 constexpr char kLostTransactionMessage[] =
     "The transaction was rolled back when a statement in it failed; nothing runs in it until it is ended: a "
     "rollback ends it, a commit answers that it was rolled back";
@@ -62,6 +72,7 @@ AdaptedTransaction::Standing AdaptedTransaction::ask() {
   Standing standing = Standing::Unknown;
   if (succeeded(rc) && !row.empty()) {
     standing = row[0] == "held" ? Standing::Held : Standing::Gone;
+    connection_.endTransactionOfQuestion(standing == Standing::Gone);
   } else if (const DiagnosticRecord* reason = failures.getRecord(1);
              reason != nullptr && reason->getSqlstate() == kFailedTransactionState) {
     standing = Standing::Failed;
@@ -71,6 +82,14 @@ AdaptedTransaction::Standing AdaptedTransaction::ask() {
     connection_.trace(std::string("// the transaction ") + kNames[static_cast<int>(standing)]);
   }
   return standing;
+}
+
+bool AdaptedTransaction::readOnlyTook() {
+  std::vector<std::string> row;
+  DiagnosticHeader failures(nullptr);
+  // What cannot be read is taken for read-write: success is answered only for a setting seen to hold.
+  return succeeded(connection_.runOnAdaptedConnection(kReadOnlyQuery, &row, &failures)) && !row.empty() &&
+         row[0] == "on";
 }
 
 bool AdaptedTransaction::endedWhole(DiagnosticHeader& diagnostics) {
@@ -141,12 +160,18 @@ SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQL
     // Back to the repeater's savepoint in front of it: the failure undid only itself.
     if (guarded && succeeded(connection_.runOnAdaptedConnection(kGuardUndo))) {
       connection_.trace("// the client's savepoint command failed and undid only itself");
+      // Where the repeater's savepoint began the transaction, nothing of the client's is in it.
+      connection_.endTransactionOfQuestion(!holdsWork());
       return rc;
     }
     checkAfterFailure(diagnostics);
     return rc;
   }
   // A text ran: the transaction is not failed (a rollback to a savepoint mended it, or it ended).
+  if (shape.isLoneReadOnlySetting() && holdsWork() && !readOnlyTook()) {
+    connection_.trace("// SET TRANSACTION READ ONLY ran behind the driver's savepoint and did not take");
+    return diagnostics.fail(kReadOnlyDroppedState, 0, kReadOnlyDroppedMessage);
+  }
   const bool wasFailed = failed_;
   failed_ = false;
   if (connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF) {

@@ -54,11 +54,15 @@ class AdaptedTransaction {
   [[nodiscard]] bool follows() const noexcept { return followed_; }
   // Whether a transaction of the client's is open: autocommit off, or a block its text opened.
   [[nodiscard]] bool isOpen() const noexcept;
+  // Whether the open transaction holds something of the client's that a failure could take: a
+  // statement that succeeded in it, or the client's block. A savepoint of the repeater's in front of a
+  // question guards nothing before that, and would itself begin the transaction.
+  [[nodiscard]] bool holdsClientWork() const noexcept { return followed_ ? holdsWork() : isOpen(); }
 
   // Before the client's text: SQL_ERROR, with the record posted, for a text that must not run in a
   // transaction that is gone (anything but its end); a lone COMMIT there is not sent either, and
-  // answers 25S03 after the rollback. A lone RELEASE or ROLLBACK TO in an open transaction gets the
-  // repeater's savepoint in front of it.
+  // answers 25S03 after the rollback. A lone RELEASE or ROLLBACK TO in a transaction that holds the
+  // client's work gets the repeater's savepoint in front of it.
   [[nodiscard]] SQLRETURN beforeText(const TransactionControlText& shape, DiagnosticHeader& diagnostics);
   // After it ran and answered `rc`: what it did to the transaction; the answer to give, which is
   // 25S03 for a COMMIT that rolled a failed transaction back. A deadlock or serialization failure
@@ -80,6 +84,8 @@ class AdaptedTransaction {
   // A failure that ends the whole transaction as MySQL's do: it is rolled back here.
   [[nodiscard]] bool endedWhole(DiagnosticHeader& diagnostics);
   [[nodiscard]] bool holdsWork() const noexcept;
+  // Whether the open transaction is read-only, as the session says.
+  [[nodiscard]] bool readOnlyTook();
 
   ODBCRepeaterConnection& connection_;
   bool followed_ = false;

@@ -100,6 +100,12 @@ class ODBCRepeaterConnection : public Connection {
   // posted on `failures` when given.
   [[nodiscard]] SQLRETURN runOnAdaptedConnection(const char* text, std::vector<std::string>* firstRow = nullptr,
                                                  DiagnosticHeader* failures = nullptr);
+  // The repeater's own question began the adapted session's transaction (`began`: the question said
+  // so, its transaction starting with it): with autocommit off the adapted driver begins one for any
+  // text, and a transaction begun for the repeater's question must not become the client's, whose
+  // own first statement (START TRANSACTION READ ONLY, SET TRANSACTION) then found it begun. It is
+  // ended at once; it holds nothing but the question.
+  void endTransactionOfQuestion(bool began);
   // Whether the adapted driver takes UTF-16 data (it has wide entry points); an ANSI-only driver
   // gets SQL_C_CHAR in place of SQL_C_WCHAR from the repeater statements.
   [[nodiscard]] bool driverTakesWideData() const noexcept;

@@ -139,7 +139,7 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
   return rc;
 }
 
-bool ODBCRepeaterConnection::holdsTransaction() { return transaction_.isOpen(); }
+bool ODBCRepeaterConnection::holdsTransaction() { return transaction_.holdsClientWork(); }
 
 SQLRETURN ODBCRepeaterConnection::rollBackAdaptedTransaction() {
   SQLRETURN rc = SQL_ERROR;

@@ -418,7 +418,14 @@ SQLRETURN ODBCRepeaterConnection::readSessionText(DiagnosticHeader& failures) {
     return SQL_ERROR;
   }
   takeSessionText(row[0], row[1]);
+  endTransactionOfQuestion(row.size() > 2 && row[2] == "new");
   return SQL_SUCCESS;
+}
+
+void ODBCRepeaterConnection::endTransactionOfQuestion(bool began) {
+  if (!began || getAutocommit() != SQL_AUTOCOMMIT_OFF || readOnlyTransaction_.isHeld()) return;
+  trace("// the repeater's question began the transaction: ended, for the client's first statement to begin it");
+  (void)rollBackAdaptedTransaction();
 }
 
 void ODBCRepeaterConnection::takeSessionText(std::string_view encoding, std::string_view standardConformingStrings) {

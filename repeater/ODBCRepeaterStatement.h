@@ -206,6 +206,8 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] SQLRETURN runBound(const std::string& text);
   // The adapted driver's SQLExecute of the text it holds prepared (`prepared`), or its SQLExecDirect.
   [[nodiscard]] SQLRETURN runOnDriver(const std::string& text, bool prepared);
+  // runOnDriver for a parameter array, answered with info where the driver kept rows of it.
+  [[nodiscard]] SQLRETURN runArrayOnDriver(const std::string& text, bool prepared);
   // What `text` does to the client's transaction, read once for a text run again.
   [[nodiscard]] const TransactionControlText& controlOf(const std::string& text);
 

@@ -491,12 +491,49 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   if (isTracing()) trace((prepared ? "// repeater execute: " : "// repeater finalized query: ") + text);
   SQLLEN affected = -1;
   const bool apart = runsRowsApart();
-  SQLRETURN rc = apart ? runRowsInTransaction(text, prepared, affected) : runOnDriver(text, prepared);
+  SQLRETURN rc = apart ? runRowsInTransaction(text, prepared, affected) : runArrayOnDriver(text, prepared);
   if (logging) logLongQuery(text);
   noteTextRan(text, prepared);
   rc = finishBoundExecution(rc);
   // Rows that ran apart changed what each of them changed.
   if (apart && affected >= 0 && succeeded(rc)) setRowCount(affected);
+  return rc;
+}
+
+SQLRETURN ODBCRepeaterStatement::runArrayOnDriver(const std::string& text, bool prepared) {
+  const SQLULEN rows = parameterLayout().rows;
+  if (rows <= 1 || !owner_->isPostgres()) return runOnDriver(text, prepared);
+  // psqlODBC answers SQL_ERROR for an array with a failing row also where rows before it were kept
+  // (with autocommit on each of its batches commits), which the statuses show: a client told that
+  // the array failed would run the kept rows again. ODBC's answer for an array some of whose rows
+  // ran is SQL_SUCCESS_WITH_INFO. Without a status array of the client's the driver gets one of the
+  // repeater's for the call.
+  SQLUSMALLINT* statuses = getImpParamDesc()->getArrayStatusPtr();
+  std::vector<SQLUSMALLINT> own;
+  if (statuses == nullptr) {
+    own.assign(rows, SQL_PARAM_UNUSED);
+    if (succeeded(setDriverStatementPointer(SQL_ATTR_PARAM_STATUS_PTR, own.data()))) statuses = own.data();
+  }
+  SQLRETURN rc = runOnDriver(text, prepared);
+  if (!own.empty()) (void)setDriverStatementPointer(SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+  if (rc == SQL_ERROR && statuses != nullptr &&
+      std::any_of(statuses, statuses + rows, [](SQLUSMALLINT status) {
+        return status == SQL_PARAM_SUCCESS || status == SQL_PARAM_SUCCESS_WITH_INFO;
+      })) {
+    if (isTracing()) trace("// rows of the array were kept: answered with info, not as failed");
+    rc = SQL_SUCCESS_WITH_INFO;
+    // Taken before any other call of the driver's clears them.
+    takeDriverRecords();
+    // Run one at a time, the rows leave a result each, the failing row's repeating the failure
+    // already told: an array that returns no rows is one answer, as it is on every other road.
+    const AdaptedDriverFunctions& f = functions();
+    SQLSMALLINT columns = 0;
+    if (f.SQLNumResultCols != nullptr && f.SQLMoreResults != nullptr &&
+        succeeded(f.SQLNumResultCols(driverStatement_, &columns)) && columns == 0) {
+      while (succeeded(f.SQLMoreResults(driverStatement_))) {
+      }
+    }
+  }
   return rc;
 }
 

@@ -12,6 +12,8 @@ namespace {
 [[nodiscard]] bool isControlWord(std::string_view word) noexcept {
   switch (word.size()) {
     case 3: return equalsNoCase(word, "end");
+    // SET TRANSACTION ... READ ONLY: told by its last word, which few other texts hold.
+    case 4: return equalsNoCase(word, "only");
     case 5: return equalsNoCase(word, "begin") || equalsNoCase(word, "start") || equalsNoCase(word, "abort");
     case 6: return equalsNoCase(word, "commit");
     case 7: return equalsNoCase(word, "prepare") || equalsNoCase(word, "release");
@@ -39,7 +41,7 @@ namespace {
 }
 
 // A statement whose first word needs the next one (or the rest of the statement) to be told.
-enum class Waiting : unsigned char { Nothing, Start, Commit, Prepare, Rollback };
+enum class Waiting : unsigned char { Nothing, Start, Commit, Prepare, Rollback, Set };
 
 class ControlReader {
  public:
@@ -94,8 +96,11 @@ class ControlReader {
     } else if (equalsNoCase(word, "release")) {
       shape_.savepoints = true;
       shape_.toSavepoint = true;
+    } else if (equalsNoCase(word, "set")) {
+      waiting_ = Waiting::Set;
     }
     previousBegin_ = false;
+    previousRead_ = false;
   }
 
   void laterWord(std::string_view word) noexcept {
@@ -124,8 +129,15 @@ class ControlReader {
           waiting_ = Waiting::Nothing;
         }
         break;
-      case Waiting::Nothing: break;
+      case Waiting::Set:
+        setTransaction_ = equalsNoCase(word, "transaction");
+        waiting_ = Waiting::Nothing;
+        break;
+      case Waiting::Nothing:
+        if (setTransaction_ && previousRead_ && equalsNoCase(word, "only")) shape_.setsReadOnly = true;
+        break;
     }
+    previousRead_ = equalsNoCase(word, "read");
     // A function body (CREATE FUNCTION ... BEGIN ATOMIC) holds statements of its own.
     if (!inBody_ && previousBegin_ && equalsNoCase(word, "atomic")) ++atomicBodies_;
     previousBegin_ = equalsNoCase(word, "begin");
@@ -137,6 +149,7 @@ class ControlReader {
     waiting_ = Waiting::Nothing;
     atStart_ = true;
     previousBegin_ = false;
+    setTransaction_ = false;
   }
 
   SqlTextScanner scanner_;
@@ -144,6 +157,8 @@ class ControlReader {
   Waiting waiting_ = Waiting::Nothing;
   bool atStart_ = true;
   bool previousBegin_ = false;
+  bool setTransaction_ = false;  // in a SET TRANSACTION statement
+  bool previousRead_ = false;
   bool inBody_ = false;
   int atomicBodies_ = 0;
 };

@@ -16,6 +16,7 @@ struct TransactionControlText {
   bool rollsBack = false;    // ROLLBACK, ABORT (not to a savepoint)
   bool savepoints = false;   // SAVEPOINT, RELEASE, ROLLBACK TO
   bool toSavepoint = false;  // RELEASE, ROLLBACK TO: they name a savepoint, and fail without it
+  bool setsReadOnly = false;  // SET TRANSACTION ... READ ONLY
   std::size_t statements = 0;
 
   [[nodiscard]] bool ends() const noexcept { return commits || rollsBack; }
@@ -24,6 +25,7 @@ struct TransactionControlText {
   [[nodiscard]] bool isLoneCommit() const noexcept { return statements == 1 && commits; }
   [[nodiscard]] bool isLoneRollback() const noexcept { return statements == 1 && rollsBack; }
   [[nodiscard]] bool isLoneToSavepoint() const noexcept { return statements == 1 && toSavepoint; }
+  [[nodiscard]] bool isLoneReadOnlySetting() const noexcept { return statements == 1 && setsReadOnly; }
 };
 
 // Reads `text` under `rules`. A text none of whose words could start such a statement costs one

@@ -73,7 +73,8 @@ class ConnectionBackEnd {
   // ---- the transaction ------------------------------------------------------------------------
   // Whether a transaction of the client's is open on the server: the front asks before a question
   // of its own that could fail inside it. Default: autocommit is off (a back end that follows the
-  // transaction blocks a client's text opens answers for those too).
+  // transaction blocks a client's text opens answers for those too, and one that knows the open
+  // transaction holds nothing of the client's yet answers false: a failure there loses nothing).
   [[nodiscard]] virtual bool holdsTransaction() = 0;
 
   // ---- the SQL text ---------------------------------------------------------------------------

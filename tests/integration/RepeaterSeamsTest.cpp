@@ -356,6 +356,52 @@ TEST_F(RepeaterSeams, FailedSavepointWorkUndoesOnlyItself) {
   runCases(cases, kLedger);
 }
 
+// SET TRANSACTION READ ONLY holds where it answers success. psqlODBC runs it behind a savepoint of its
+// own once the transaction holds a statement (after a client's BEGIN too), and the server drops the
+// setting with that savepoint: the repeater reads the setting back and refuses what did not take,
+// where psqlODBC alone answers success for a transaction that stays read-write. A question of the
+// repeater's own never begins the client's transaction either: after a failed ROLLBACK TO and a
+// rollback, the client's START TRANSACTION READ ONLY begins it.
+TEST_F(RepeaterSeams, ReadOnlyTakesOrIsRefused) {
+  const std::vector<Case> cases = {
+      {"READ ONLY as the transaction's first statement",
+       false,
+       {{"exec SET TRANSACTION READ ONLY", "0"},
+        {insert(1), "-1 25006"},
+        {"rollback", "0"},
+        {insert(2), "0"},
+        {"commit", "0"}},
+       "2"},
+      {"READ ONLY after a write: refused, and the transaction goes on read-write",
+       false,
+       {{insert(1), "0"},
+        {"exec SET TRANSACTION READ ONLY", "-1 25001", "0"},
+        {"exec SELECT current_setting('transaction_read_only')", "0 =off"},
+        {insert(2), "0"},
+        {"commit", "0"}},
+       "1,2"},
+      {"READ ONLY after the client's BEGIN",
+       true,
+       {{"exec BEGIN", "0"},
+        {"prep set transaction isolation level read committed, /* and */ read only", "-1 25001", "0"},
+        {insert(1), "0"},
+        {"exec COMMIT", "0"}},
+       "1"},
+      {"START TRANSACTION READ ONLY after a failed ROLLBACK TO and a rollback",
+       false,
+       {{"exec SELECT 1", "0 =1"},
+        {"exec ROLLBACK TO SAVEPOINT nope", "-1 3B001"},
+        {"rollback", "0"},
+        {"exec START TRANSACTION READ ONLY", "1"},
+        {insert(1), "-1 25006"},
+        {"rollback", "0"},
+        {insert(2), "0"},
+        {"commit", "0"}},
+       "2"},
+  };
+  runCases(cases, kLedger);
+}
+
 // A deadlock or serialization failure rolls the whole transaction back at once, as MySQL's does,
 // and is reported as 40001 with the server's message; the statements after it run in a new
 // transaction. psqlODBC alone undoes only the statement and goes on.
@@ -441,11 +487,13 @@ TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
         {"commit", "0"}},
        "1000",
        "1"},
+      // psqlODBC answers SQL_ERROR though its first batches were kept; the repeater answers as ODBC
+      // says for an array some of whose rows ran.
       {"autocommit on: the statuses of psqlODBC's batches",
        true,
        {{"array direct 1000 500 " + text,
+         "1 S1-400,E401-500,U501-1000 p500 23505",
          "-1 S1-400,E401-500,U501-1000 p500 23505",
-         {},
          {},
          "1 S1-499,E500,S501-1000 p1000 23505"}},
        "400",

@@ -31,9 +31,6 @@ const std::vector<DifferenceRow> kDifferences = {
      "not walked with EXECUTE 'DEALLOCATE ALL': psqlODBC then recurses until the client process dies"},
     {Difference::kEndTextOnlyForABlock, repeater, "end-text",
      "walked as SQLEndTran unless it ends a client's block: psqlODBC loses count of the transaction after it"},
-    {Difference::kRepeaterOpeningLeftOut, repeater, "last-insert-id/rollback-to/release",
-     "not walked with autocommit off (the other two: opening a transaction): the repeater begins a "
-     "transaction psqlODBC's SQLEndTran does not end"},
     {Difference::kFailureAfterOpeningSavepointLosesTheTransaction, repeater, "any failing statement",
      "in a transaction the client's SAVEPOINT opened, a failure may lose the transaction: 25S03, later 25P02"},
     {Difference::kAtExecutionAfterCatalogLeftOut, substituted, "insert/auto-insert/bad-text",
@@ -46,8 +43,8 @@ const std::vector<DifferenceRow> kDifferences = {
     {Difference::kSetTransactionAfterBeginInASavepoint, repeater, "set-transaction",
      "behind psqlODBC's savepoint (after BEGIN or any statement) another level, or READ WRITE in READ ONLY: "
      "25001, nothing takes"},
-    {Difference::kReadOnlyBehindASavepointLeftOut, repeater, "set-transaction",
-     "not walked behind psqlODBC's savepoint: READ ONLY answers success and is gone when it releases it"},
+    {Difference::kReadOnlyBehindASavepointRefused, repeater, "set-transaction",
+     "behind psqlODBC's savepoint READ ONLY would go when it releases it: refused (25001), nothing takes"},
     {Difference::kAutocommitOffCommitsTheClientsTransaction, repeater, "autocommit",
      "switched off inside a client's BEGIN, it commits that transaction"},
 };

@@ -57,12 +57,6 @@ enum class Difference {
   // ParameterBinding=No, values at execution on a statement handle that ran a catalog call: the
   // client's process spins in psqlODBC and the call never returns. The walk leaves such a step out.
   kAtExecutionAfterCatalogLeftOut,
-  // A lone RELEASE or ROLLBACK TO with autocommit off and no transaction open, or SELECT LAST_INSERT_ID()
-  // with autocommit off: the repeater's own savepoint in front of the command (or its question) begins
-  // a transaction on the server that psqlODBC does not count, and after an SQLEndTran that answers
-  // success a transaction with a snapshot still stands (a SET TRANSACTION of another level then fails,
-  // 25001). The walk leaves such a step out there.
-  kRepeaterOpeningLeftOut,
   // A statement that fails in a transaction the client's SAVEPOINT opened: psqlODBC may set no
   // savepoint of its own before it, and the transaction goes with it, in sight (a second record 25S03,
   // later texts 25P02, a commit 25S03).
@@ -77,10 +71,10 @@ enum class Difference {
   // level than the transaction's is refused (25001) and nothing of the text takes, and so is READ WRITE
   // in a READ ONLY transaction, even before the transaction's first query.
   kSetTransactionAfterBeginInASavepoint,
-  // SET TRANSACTION READ ONLY behind psqlODBC's savepoint answers success, and PostgreSQL drops the
-  // access mode when psqlODBC releases its savepoint: the transaction stays READ WRITE. The walk leaves
-  // such a step out there (a setting said to take that does not).
-  kReadOnlyBehindASavepointLeftOut,
+  // SET TRANSACTION READ ONLY behind psqlODBC's savepoint (after a client's BEGIN, or once a statement
+  // of the transaction succeeded): PostgreSQL drops the access mode when psqlODBC releases its
+  // savepoint, so the repeater reads it back and refuses the text (25001); the transaction stays as it was.
+  kReadOnlyBehindASavepointRefused,
   // Autocommit switched off inside a client's BEGIN: psqlODBC commits that transaction.
   kAutocommitOffCommitsTheClientsTransaction,
 };

@@ -223,29 +223,23 @@ bool LedgerWalk::applicableToModel(const Step& step) const {
     case StepKind::Savepoint: return canHold;
     case StepKind::SetTransaction: {
       if (model_.transaction() == Transaction::None) return model_.firstStatement();
-      const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
-      return !setting.readOnly || !differences_.has(Difference::kReadOnlyBehindASavepointLeftOut) ||
-             model_.lostVisibly();
+      return true;
     }
     case StepKind::Begin: return model_.transaction() == Transaction::None;
     case StepKind::Autocommit: return step.flag != model_.autocommit();
     case StepKind::Deadlock:
     case StepKind::Conflict: return canHold && !model_.holdsAccountLocks();
     case StepKind::RoleReset: return !settings_.mode.repeater() && !settings_.initRole.empty();
-    case StepKind::LastInsertId: return !differences_.has(Difference::kRepeaterOpeningLeftOut) || model_.autocommit();
-    case StepKind::RollbackTo:
-    case StepKind::Release:
-      // (A transaction psqlODBC began holds a statement that ran.)
-      return !differences_.has(Difference::kRepeaterOpeningLeftOut) || model_.autocommit() ||
-             (model_.transaction() != Transaction::None && model_.holdsWork());
     case StepKind::Insert: {
       // An array with a failing row that opens the transaction (or follows the client's SAVEPOINT that
       // opened it), where the repeater cannot tell what became of the transaction.
       if (!differences_.has(Difference::kArrayOpeningLeftOut) || step.rows.size() < 2 ||
           !bindsValues(settings_.mode.road))
         return true;
+      // (Behind psqlODBC a transaction whose every statement failed is gone.)
       const bool opening =
           (model_.transaction() == Transaction::None && !model_.autocommit()) ||
+          (model_.transaction() == Transaction::Implicit && !model_.holdsWork()) ||
           (model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber());
       if (!opening) return true;
       Rows after = model_.visible();
@@ -365,8 +359,8 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
       // yet. On the PostgreSQL back end that failure is undone, a fresh transaction begun again as it
       // was, and no query counts as run; behind psqlODBC the question runs behind a savepoint, and
       // its query stands in the transaction whether it failed or not.
-      const bool query = model_.lastInsertId() != 0 ||
-                         (settings_.mode.repeater() && model_.transaction() != Transaction::None);
+      const bool query = model_.lastInsertId() != 0 || (settings_.mode.repeater() &&
+                                                         model_.transaction() != Transaction::None && model_.holdsWork());
       if (query) model_.statementStarts();
       const Execution e = runText(step, lastInsertIdText(step));
       answer = e.result.text() + " " + rowsText(e.rows);
@@ -683,6 +677,10 @@ std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
   }
   if (step.kind == StepKind::Savepoint && model_.transaction() == Transaction::None)
     savepointOpened_ = model_.transactionNumber() + 1;
+  // Behind psqlODBC a transaction whose every statement failed is gone with its first failure (no
+  // savepoint of psqlODBC's stood before it): the SAVEPOINT opens the next one.
+  else if (step.kind == StepKind::Savepoint && model_.transaction() == Transaction::Implicit && !model_.holdsWork())
+    savepointOpened_ = model_.transactionNumber();
   model_.statementStarts();
   const bool known = model_.savepointExists(step.name);
   const Execution e = runText(step, text);
@@ -704,18 +702,25 @@ std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   const bool newLevel = setting.isolation[0] != '\0' && level != setting.isolation;
   const bool toReadWrite = setting.readWrite && model_.readOnly();
   // psqlODBC's savepoint goes before every statement of a transaction but its first (BEGIN being the
-  // first of a client's), failed or not.
+  // first of a client's); a transaction whose every statement failed is gone behind psqlODBC.
   const bool settled = differences_.has(Difference::kSetTransactionAfterBeginInASavepoint)
-                           ? model_.transaction() != Transaction::None
+                           ? model_.transaction() != Transaction::None && model_.holdsWork()
                            : model_.workRan();
   if (settled && differences_.has(Difference::kSetTransactionAfterBeginInASavepoint) && (newLevel || toReadWrite))
     noteDifference(Difference::kSetTransactionAfterBeginInASavepoint);
+  // READ ONLY behind psqlODBC's savepoint would not hold: the repeater refuses it where the setting
+  // is not there already.
+  const bool readOnlyRefused = setting.readOnly && !model_.readOnly() &&
+                               differences_.has(Difference::kReadOnlyBehindASavepointRefused) &&
+                               model_.transaction() != Transaction::None && model_.holdsWork();
+  if (readOnlyRefused) noteDifference(Difference::kReadOnlyBehindASavepointRefused);
   model_.statementStarts();
   const Execution e = runText(step, setting.text);
   answer = e.result.text();
-  const bool refused = settled && (newLevel || toReadWrite);
+  const bool refused = readOnlyRefused || (settled && (newLevel || toReadWrite));
   // A level the model cannot tell (a SET SESSION TRANSACTION of an earlier transaction) may be the same.
-  if (refused && !(newLevel && !level && !toReadWrite && e.result.ok())) return judge(e.result, {"25001"});
+  if (refused && (readOnlyRefused || !(newLevel && !level && !toReadWrite && e.result.ok())))
+    return judge(e.result, {"25001"});
   model_.setTransaction(setting);
   // SET TRANSACTION is no work of the transaction: the transaction's top stays where it was.
   if (e.result.ok()) model_.statementOk(false);
