@@ -30,7 +30,9 @@ constexpr char kGuardUndo[] =
 
 // psqlODBC runs every statement of a transaction but its first behind a savepoint of its own, and
 // PostgreSQL drops a READ ONLY set inside a savepoint when the savepoint goes.
-constexpr char kReadOnlyQuery[] = "SELECT pg_catalog.current_setting('transaction_read_only')";
+// SHOW takes no snapshot: a SET TRANSACTION ISOLATION LEVEL after the question still finds the
+// transaction before its first query.
+constexpr char kReadOnlyQuery[] = "SHOW transaction_read_only";
 constexpr char kReadOnlyDroppedState[] = "25001";
 constexpr char kReadOnlyDroppedMessage[] =
     "SET TRANSACTION READ ONLY did not take: this data source's driver runs it behind a savepoint of its own once "
@@ -168,7 +170,7 @@ SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQL
     return rc;
   }
   // A text ran: the transaction is not failed (a rollback to a savepoint mended it, or it ended).
-  if (shape.isLoneReadOnlySetting() && holdsWork() && !readOnlyTook()) {
+  if (shape.isLoneReadOnlySetting() && isOpen() && !readOnlyTook()) {
     connection_.trace("// SET TRANSACTION READ ONLY ran behind the driver's savepoint and did not take");
     return diagnostics.fail(kReadOnlyDroppedState, 0, kReadOnlyDroppedMessage);
   }

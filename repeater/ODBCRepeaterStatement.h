@@ -72,6 +72,7 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] SQLRETURN declareCursor(std::string& text) override;
   // One finished text through SQLExecDirect; its row count becomes the statement's.
   [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
+  [[nodiscard]] SQLRETURN runCatalogText(const std::string& text) override;
   [[nodiscard]] SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   // The whole execution of a final text over the parameter set: bound through to the driver, or

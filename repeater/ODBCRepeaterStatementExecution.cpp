@@ -612,6 +612,23 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
   return SQL_ERROR;
 }
 
+SQLRETURN ODBCRepeaterStatement::runCatalogText(const std::string& text) {
+  // With autocommit off psqlODBC begins a transaction for the catalog's query too. Where the client's
+  // transaction holds nothing yet, the one the query began ends after it (its rows stay readable:
+  // psqlODBC keeps cursors across a rollback), so that the client's first statement still begins
+  // the transaction (a SET TRANSACTION after SQLColumns).
+  const bool outside = owner_->isPostgres() && owner_->transaction().follows() &&
+                       owner_->getAutocommit() == SQL_AUTOCOMMIT_OFF && !owner_->transaction().holdsClientWork() &&
+                       !owner_->readOnlyTransaction().isHeld();
+  const SQLRETURN rc = runText(text, 0);
+  if (outside && succeeded(rc)) {
+    owner_->endTransactionOfQuestion(true);
+    // The query ran as a text of the client's would: nothing of the client's stands now.
+    owner_->transaction().ended();
+  }
+  return rc;
+}
+
 SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   if (isTracing()) trace("// repeater finalized query: " + text);
   (void)getImpRowDesc()->clear();

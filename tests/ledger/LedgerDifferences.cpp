@@ -47,6 +47,8 @@ const std::vector<DifferenceRow> kDifferences = {
      "behind psqlODBC's savepoint READ ONLY would go when it releases it: refused (25001), nothing takes"},
     {Difference::kAutocommitOffCommitsTheClientsTransaction, repeater, "autocommit",
      "switched off inside a client's BEGIN, it commits that transaction"},
+    {Difference::kPlanNameClashAfterALostBlock, boundThrough, "any prepared statement",
+     "after a syntax error lost a client's block: 42P05 on a plan name of psqlODBC's own, nothing runs"},
 };
 
 Differences::Differences(const Mode& mode) {

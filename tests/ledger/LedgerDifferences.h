@@ -77,6 +77,11 @@ enum class Difference {
   kReadOnlyBehindASavepointRefused,
   // Autocommit switched off inside a client's BEGIN: psqlODBC commits that transaction.
   kAutocommitOffCommitsTheClientsTransaction,
+  // After a syntax error in psqlODBC's own message took a client's block with it and the client's
+  // ROLLBACK found none, psqlODBC may parse a statement under a plan name the server still holds: the
+  // statement fails with 42P05 before anything of it runs. Dropping that plan behind psqlODBC's back
+  // makes it recurse until the process dies, so the answer stands.
+  kPlanNameClashAfterALostBlock,
 };
 
 struct DifferenceRow {

@@ -1,6 +1,7 @@
 #include "ledger/LedgerWalk.h"
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -126,6 +127,7 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   model_ = LedgerModel(settings_.mode);
   stream_ = Stream();
   savepointOpened_ = -1;
+  plansMayClash_ = false;
   server_.reset();
   const CallResult connected = client_.connect(settings_.dsn, settings_.user, settings_.password);
   if (!connected.ok()) {
@@ -157,7 +159,17 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
       std::fflush(stderr);
     }
     std::string answer;
+    // The model as it stood, for a step that psqlODBC's plan names may refuse before it runs.
+    std::optional<LedgerModel> before;
+    if (plansMayClash_) before = model_;
     std::string mismatch = runStep(step, answer);
+    if (!mismatch.empty() && before && mismatch.find(" 42P05 ") != std::string::npos &&
+        differences_.has(Difference::kPlanNameClashAfterALostBlock)) {
+      // Refused before anything of it ran.
+      noteDifference(Difference::kPlanNameClashAfterALostBlock);
+      model_ = *before;
+      mismatch.clear();
+    }
     if (mismatch.empty()) mismatch = checkLanded();
     result.answers.push_back(answer);
     ++result.stepsRun;
@@ -453,7 +465,10 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
              (failedBefore ? "a failed row" : "the rows kept") + (failures[r].empty() ? "" : ", itself failing");
     }
     if (!failedBefore) return "statuses: no row of the failing array says it failed";
-    if (e.result.ok() == (kept.ledger.size() == model_.visible().ledger.size()))
+    // Rows that return their ids give a result each: the failing row's failure then comes with its
+    // result (SQLMoreResults), after the kept rows' results.
+    const bool failedInItsResult = !e.result.ok() && e.result.call == "SQLMoreResults";
+    if (!failedInItsResult && e.result.ok() == (kept.ledger.size() == model_.visible().ledger.size()))
       return "answer: " + e.result.text() + " where the statuses say " +
              (e.result.ok() ? "no row was kept" : "rows were kept");
     model_.statementSucceeded(kept);
@@ -606,6 +621,7 @@ std::string LedgerWalk::badText(const Step& step, std::string& answer) {
       return "answer: the transaction was lost (25S03) where the text could fail alone: " + e.result.text();
     noteDifference(syntax ? Difference::kSyntaxErrorLosesTheTransaction
                           : Difference::kFailureAfterOpeningSavepointLosesTheTransaction);
+    if (model_.transaction() == Transaction::Client) plansMayClash_ = true;
     model_.transactionLostVisibly();
     return judge(e.result, states);
   }
@@ -702,25 +718,29 @@ std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   const bool newLevel = setting.isolation[0] != '\0' && level != setting.isolation;
   const bool toReadWrite = setting.readWrite && model_.readOnly();
   // psqlODBC's savepoint goes before every statement of a transaction but its first (BEGIN being the
-  // first of a client's); a transaction whose every statement failed is gone behind psqlODBC.
-  const bool settled = differences_.has(Difference::kSetTransactionAfterBeginInASavepoint)
-                           ? model_.transaction() != Transaction::None && model_.holdsWork()
-                           : model_.workRan();
-  if (settled && differences_.has(Difference::kSetTransactionAfterBeginInASavepoint) && (newLevel || toReadWrite))
+  // first of a client's). A transaction whose every statement failed may be gone behind psqlODBC (rolled
+  // back with a failed text) or stand behind its savepoint (a failed prepared statement): there either
+  // answer is taken at its word, success for a setting that took (a later probe reads it), 25001 for
+  // one that did not.
+  const bool repeater = differences_.has(Difference::kSetTransactionAfterBeginInASavepoint);
+  const bool stands = model_.transaction() != Transaction::None && model_.holdsWork();
+  const bool mayStand = repeater && model_.transaction() == Transaction::Implicit && !model_.holdsWork();
+  const bool settled = repeater ? stands : model_.workRan();
+  if (settled && repeater && (newLevel || toReadWrite))
     noteDifference(Difference::kSetTransactionAfterBeginInASavepoint);
-  // READ ONLY behind psqlODBC's savepoint would not hold: the repeater refuses it where the setting
-  // is not there already.
-  const bool readOnlyRefused = setting.readOnly && !model_.readOnly() &&
-                               differences_.has(Difference::kReadOnlyBehindASavepointRefused) &&
-                               model_.transaction() != Transaction::None && model_.holdsWork();
-  if (readOnlyRefused) noteDifference(Difference::kReadOnlyBehindASavepointRefused);
+  // READ ONLY behind psqlODBC's savepoint would not hold: the repeater reads it back and refuses it
+  // where it did not take. Right after the client's SAVEPOINT psqlODBC may set none of its own, and
+  // READ ONLY takes, for as long as that savepoint stands: either answer again.
+  const bool readOnlyBehind = setting.readOnly && !model_.readOnly() &&
+                              differences_.has(Difference::kReadOnlyBehindASavepointRefused) && stands;
+  if (readOnlyBehind) noteDifference(Difference::kReadOnlyBehindASavepointRefused);
   model_.statementStarts();
   const Execution e = runText(step, setting.text);
   answer = e.result.text();
-  const bool refused = readOnlyRefused || (settled && (newLevel || toReadWrite));
+  if ((mayStand || (readOnlyBehind && !newLevel && !toReadWrite)) && !e.result.ok()) return expect(e.result, {"25001"});
+  const bool refused = settled && (newLevel || toReadWrite);
   // A level the model cannot tell (a SET SESSION TRANSACTION of an earlier transaction) may be the same.
-  if (refused && (readOnlyRefused || !(newLevel && !level && !toReadWrite && e.result.ok())))
-    return judge(e.result, {"25001"});
+  if (refused && !(newLevel && !level && !toReadWrite && e.result.ok())) return expect(e.result, {"25001"});
   model_.setTransaction(setting);
   // SET TRANSACTION is no work of the transaction: the transaction's top stays where it was.
   if (e.result.ok()) model_.statementOk(false);
@@ -769,10 +789,13 @@ std::string LedgerWalk::endText(const Step& step, std::string& answer) {
 
 std::string LedgerWalk::catalog(const Step& step, std::string& answer) {
   const int which = step.variant % kCatalogCallCount;
+  // A transaction of autocommit off whose every statement failed went back with its first failure on
+  // the PostgreSQL back end, and the catalog call runs outside any: no query of a transaction.
+  const bool outside = model_.transaction() == Transaction::Implicit && !model_.holdsWork();
   const Execution e = client_.catalog(client_.work(step.handle, step.fresh), which);
   catalogOn_.at(static_cast<std::size_t>(step.handle) % catalogOn_.size()) = true;
   answer = e.result.text() + " " + std::to_string(e.rows.size()) + " rows";
-  if (std::string wrong = expect(e.result, {}); !wrong.empty()) return wrong;
+  if (std::string wrong = outside ? judge(e.result, {}) : expect(e.result, {}); !wrong.empty()) return wrong;
   std::vector<std::string> names;
   const std::size_t column = which == 0 ? 2 : 3;
   for (const auto& row : e.rows)

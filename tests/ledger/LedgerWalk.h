@@ -106,6 +106,9 @@ class LedgerWalk {
   // The transaction (its number) that the client's SAVEPOINT opened, after which psqlODBC may set no
   // savepoint of its own before a statement.
   int savepointOpened_ = -1;
+  // A client's block went with a syntax error in psqlODBC's own message: psqlODBC's count of its
+  // parsed plans is off from then on.
+  bool plansMayClash_ = false;
   std::map<std::string, int> met_;
 };
 
