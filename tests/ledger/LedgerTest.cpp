@@ -52,6 +52,15 @@ constexpr FoundSeed kFoundSeeds[] = {
     {"pg-prepare", "utf8", "manual", 9300002, 60},
     // LAST_INSERT_ID() of a session that drew nothing is no query of the transaction.
     {"pg-prepare", "utf8", "begin", 9300013, 60},
+    // The repeater's own question began a transaction the client's START TRANSACTION READ ONLY found.
+    {"rep-bind", "latin1", "begin", 9200030, 60},
+    {"rep-bind", "utf8", "begin", 9300012, 60},
+    // psqlODBC answered an array whose first rows were kept as failed.
+    {"rep-bind", "utf8", "autocommit", 9300008, 60},
+    // The front's SQLColumns query began a transaction with autocommit off.
+    {"rep-bind", "utf8", "manual", 9500041, 60},
+    // psqlODBC's 42P05 on a plan name of its own after a lost block.
+    {"rep-bind", "utf8", "begin", 9500057, 60},
 };
 // clang-format on
 
