@@ -701,8 +701,8 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   const bool held = readOnly.isHeld();
   // A catalog read outside any transaction runs as it would with autocommit on: the client's
   // transaction begins with the client's own first statement.
-  const bool manualCommit = connection->getAutocommit() == SQL_AUTOCOMMIT_OFF &&
-                            !(catalogRead_ && !held && !transaction.open());
+  const bool manualCommit =
+      connection->getAutocommit() == SQL_AUTOCOMMIT_OFF && !(catalogRead_ && !held && !transaction.open());
   const bool driverTransaction = held && !manualCommit;
   ReadOnlyTransaction::Work work(readOnly, &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);

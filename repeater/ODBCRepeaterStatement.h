@@ -304,6 +304,8 @@ class ODBCRepeaterStatement : public Statement {
   // The prepared text handles the transaction: the driver was not given it to prepare, and it runs
   // by SQLExecDirect at each execution.
   bool driverPreparedDirect_ = false;
+  // With values written in, a row of the current parameter set ran on the driver's statement.
+  bool rowRan_ = false;
   // An execution with bound parameters waits for data at execution.
   bool awaitingData_ = false;
   // What the text read last does to the client's transaction, and that of the execution with bound

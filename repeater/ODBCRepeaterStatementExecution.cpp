@@ -470,10 +470,12 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   SQLRETURN rc;
-  if (bindsParameters())
+  if (bindsParameters()) {
     rc = owner_->transaction().afterText(runningControl_, runBound(text), diagnostics_);
-  else
+  } else {
+    rowRan_ = false;
     rc = Statement::executeTranslated(text);
+  }
   work.finish(rc, [this] { return hasResultColumns(); });
   return rc;
 }
@@ -516,8 +518,7 @@ SQLRETURN ODBCRepeaterStatement::runArrayOnDriver(const std::string& text, bool 
   }
   SQLRETURN rc = runOnDriver(text, prepared);
   if (!own.empty()) (void)setDriverStatementPointer(SQL_ATTR_PARAM_STATUS_PTR, nullptr);
-  if (rc == SQL_ERROR && statuses != nullptr &&
-      std::any_of(statuses, statuses + rows, [](SQLUSMALLINT status) {
+  if (rc == SQL_ERROR && statuses != nullptr && std::any_of(statuses, statuses + rows, [](SQLUSMALLINT status) {
         return status == SQL_PARAM_SUCCESS || status == SQL_PARAM_SUCCESS_WITH_INFO;
       })) {
     if (isTracing()) trace("// rows of the array were kept: answered with info, not as failed");
@@ -530,8 +531,7 @@ SQLRETURN ODBCRepeaterStatement::runArrayOnDriver(const std::string& text, bool 
     SQLSMALLINT columns = 0;
     if (f.SQLNumResultCols != nullptr && f.SQLMoreResults != nullptr &&
         succeeded(f.SQLNumResultCols(driverStatement_, &columns)) && columns == 0) {
-      while (succeeded(f.SQLMoreResults(driverStatement_))) {
-      }
+      while (succeeded(f.SQLMoreResults(driverStatement_))) {}
     }
   }
   return rc;
@@ -644,13 +644,16 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   if (failed(owner_->transaction().beforeText(control, diagnostics_))) return SQL_ERROR;
   // A row of a parameter set over a text that returns rows finds the result of the row before it
   // open, which the driver would not run another text beside: the statement keeps the last row's.
-  if (parameterRun_.active && hasResultColumns() && functions().SQLFreeStmt != nullptr) {
+  // Only a row of this run leaves one: psqlODBC asked to describe a statement it has not run since a
+  // catalog call on it spins for ever.
+  if (parameterRun_.active && rowRan_ && hasResultColumns() && functions().SQLFreeStmt != nullptr) {
     (void)functions().SQLFreeStmt(driverStatement_, SQL_CLOSE);
     owner_->readOnlyTransaction().release(driverStatement_);
   }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   SQLRETURN rc = execDirectOnDriver(text);
+  rowRan_ = parameterRun_.active;
   // Each row of a parameter set may change them for the next.
   noteTextRan(text, false);
   // The driver's reason, or its information, is read before the transaction ends.

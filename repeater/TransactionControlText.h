@@ -11,11 +11,11 @@
 namespace tarnwell {
 
 struct TransactionControlText {
-  bool begins = false;       // BEGIN, START TRANSACTION
-  bool commits = false;      // COMMIT, END, PREPARE TRANSACTION
-  bool rollsBack = false;    // ROLLBACK, ABORT (not to a savepoint)
-  bool savepoints = false;   // SAVEPOINT, RELEASE, ROLLBACK TO
-  bool toSavepoint = false;  // RELEASE, ROLLBACK TO: they name a savepoint, and fail without it
+  bool begins = false;        // BEGIN, START TRANSACTION
+  bool commits = false;       // COMMIT, END, PREPARE TRANSACTION
+  bool rollsBack = false;     // ROLLBACK, ABORT (not to a savepoint)
+  bool savepoints = false;    // SAVEPOINT, RELEASE, ROLLBACK TO
+  bool toSavepoint = false;   // RELEASE, ROLLBACK TO: they name a savepoint, and fail without it
   bool setsReadOnly = false;  // SET TRANSACTION ... READ ONLY
   std::size_t statements = 0;
 

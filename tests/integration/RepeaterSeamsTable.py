@@ -26,6 +26,9 @@
 #                               (a driver keeps what it prepared for it), whose rows are then fetched
 #                               to the end and its cursor closed
 #   @NAME again                 SQLExecute of what the statement NAME has prepared, the same way
+#   @NAME statistics TABLE      SQLStatistics of TABLE on the statement NAME, read to the end and
+#                               closed: "<rc> <rows>"
+#   @NAME array ROAD ROWS TEXT  as "array" with no bad row, on the statement NAME
 import ctypes
 import json
 import sys
@@ -118,6 +121,20 @@ def kept_step(dbc, action):
         KEPT[name] = statement(dbc)
     stmt = KEPT[name]
     verb, _, rest = action.partition(' ')
+    if verb == 'statistics':
+        rc = odbc.SQLStatistics(stmt, None, 0, None, 0, rest.encode(), SQL_NTS, 1, 0)
+        rows = 0
+        while odbc.SQLFetch(stmt) in (0, 1):
+            rows += 1
+        odbc.SQLFreeStmt(stmt, 0)
+        return answer(rc, 3, stmt, ' rows=%d' % rows)
+    if verb == 'array':
+        road, count, text = rest.split(' ', 2)
+        rc, shown, _, _ = array(dbc, stmt, road, list(range(1, int(count) + 1)), text)
+        odbc.SQLFreeStmt(stmt, 0)
+        odbc.SQLFreeStmt(stmt, 3)
+        odbc.SQLSetStmtAttr(stmt, 22, H(1), 0)
+        return '%d %s%s' % (rc, shown, ' ' + states(3, stmt) if rc not in (0, 100) else '')
     if verb == 'again':
         rc = odbc.SQLExecute(stmt)
     elif verb in ('exec', 'prep'):

@@ -356,6 +356,22 @@ TEST_F(RepeaterSeams, FailedSavepointWorkUndoesOnlyItself) {
   runCases(cases, kLedger);
 }
 
+// A parameter array with its values written in (ParameterBinding=No) on a statement handle that ran a
+// catalog call: the repeater asked psqlODBC to describe the handle before its first row ran, and
+// psqlODBC spun for ever describing a statement it had not run since the catalog call.
+TEST_F(RepeaterSeams, AnArrayAfterACatalogCallOnItsHandleRuns) {
+  const std::vector<Case> cases = {
+      {"SQLStatistics, then an array on the same handle",
+       true,
+       {{"@s statistics seam_ledger", "0 rows=1"},
+        {"@s array direct 3 INSERT INTO seam_ledger (k, v) VALUES (?, 'r')", "0 S1-3 p3"},
+        {"@s statistics seam_ledger", "0 rows=1"},
+        {"@s array prep 2 INSERT INTO seam_ledger (k, v) VALUES (? + 10, 'r')", "0 S1-2 p2"}},
+       "1,2,3,11,12"},
+  };
+  runCases(cases, kLedger);
+}
+
 // SET TRANSACTION READ ONLY holds where it answers success. psqlODBC runs it behind a savepoint of its
 // own once the transaction holds a statement (after a client's BEGIN too), and the server drops the
 // setting with that savepoint: the repeater reads the setting back and refuses what did not take,

@@ -8,7 +8,6 @@ namespace {
 
 bool repeater(const Mode& mode) { return mode.repeater(); }
 bool boundThrough(const Mode& mode) { return mode.backEnd == BackEnd::RepeaterBound; }
-bool substituted(const Mode& mode) { return mode.backEnd == BackEnd::RepeaterLiteral; }
 
 }  // namespace
 
@@ -33,8 +32,6 @@ const std::vector<DifferenceRow> kDifferences = {
      "walked as SQLEndTran unless it ends a client's block: psqlODBC loses count of the transaction after it"},
     {Difference::kFailureAfterOpeningSavepointLosesTheTransaction, repeater, "any failing statement",
      "in a transaction the client's SAVEPOINT opened, a failure may lose the transaction: 25S03, later 25P02"},
-    {Difference::kAtExecutionAfterCatalogLeftOut, substituted, "insert/auto-insert/bad-text",
-     "not walked: values at execution on a handle that ran a catalog call hang the client in psqlODBC"},
     {Difference::kSyntaxErrorLosesTheTransaction, repeater, "bad-text",
      "a syntax error in one message with psqlODBC's savepoint loses the transaction: a second record 25S03, "
      "later texts 25P02, a commit 25S03"},

@@ -54,9 +54,6 @@ enum class Difference {
   // end leaves a plan name that the next SQLPrepare meets again, 42P05). The walk ends such a
   // transaction with SQLEndTran there, and sends the texts only to end a client's block.
   kEndTextOnlyForABlock,
-  // ParameterBinding=No, values at execution on a statement handle that ran a catalog call: the
-  // client's process spins in psqlODBC and the call never returns. The walk leaves such a step out.
-  kAtExecutionAfterCatalogLeftOut,
   // A statement that fails in a transaction the client's SAVEPOINT opened: psqlODBC may set no
   // savepoint of its own before it, and the transaction goes with it, in sight (a second record 25S03,
   // later texts 25P02, a commit 25S03).

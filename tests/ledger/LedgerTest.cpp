@@ -123,8 +123,9 @@ class LedgerWalkTest : public ::testing::Test {
     const PostgresServer& s = server();
     const bool repeater = backEnd.rfind("rep-", 0) == 0;
     if (backEnd == "rep-literal" && setting("TARNWELL_LEDGER_REPEATER", "").empty())
-      GTEST_SKIP() << "with ParameterBinding=No some seeds leave the client spinning for ever inside psqlODBC's "
-                      "SQLNumResultCols after a text the repeater ran: TARNWELL_LEDGER_REPEATER=1 walks them";
+      GTEST_SKIP() << "with ParameterBinding=No the walk still meets answers its table of differences does not "
+                      "name yet (the records of an array's failed rows, the ids of an array at execution): "
+                      "TARNWELL_LEDGER_REPEATER=1 walks them";
     const std::string dsn = repeater ? "rep_" + encoding + "_binding" + (backEnd == "rep-bind" ? "Yes" : "No")
                                      : "pg_" + encoding + "_prepare" + (backEnd == "pg-prepare" ? "Yes" : "No");
     auto env = sandbox.env();

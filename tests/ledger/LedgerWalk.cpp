@@ -123,7 +123,6 @@ void LedgerWalk::noteDifference(Difference what) {
 
 WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   WalkResult result;
-  catalogOn_ = {false, false};
   model_ = LedgerModel(settings_.mode);
   stream_ = Stream();
   savepointOpened_ = -1;
@@ -150,7 +149,7 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   }
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
-    if (!applicable(step)) {
+    if (!applicableToModel(step)) {
       result.answers.push_back("passed over");
       continue;
     }
@@ -205,21 +204,6 @@ std::string LedgerWalk::checkLanded() {
   if (rows == model_.committed() && accounts == model_.committedAccounts()) return "";
   return "landed: every other session sees " + tablesText(rows, accounts) + "; the model keeps " +
          tablesText(model_.committed(), model_.committedAccounts());
-}
-
-bool LedgerWalk::applicable(const Step& step) {
-  // A handle allocated anew has no catalog call behind it.
-  const std::size_t handle = static_cast<std::size_t>(step.handle) % catalogOn_.size();
-  if (step.fresh && step.kind != StepKind::Catalog && step.kind != StepKind::StreamFetch &&
-      step.kind != StepKind::StreamClose)
-    catalogOn_.at(handle) = false;
-  if (catalogOn_.at(handle) && settings_.mode.road == Road::DataAtExecution &&
-      differences_.has(Difference::kAtExecutionAfterCatalogLeftOut) &&
-      (step.kind == StepKind::Insert || step.kind == StepKind::AutoInsert || step.kind == StepKind::BadText)) {
-    noteDifference(Difference::kAtExecutionAfterCatalogLeftOut);
-    return false;
-  }
-  return applicableToModel(step);
 }
 
 bool LedgerWalk::applicableToModel(const Step& step) const {
@@ -371,8 +355,8 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
       // yet. On the PostgreSQL back end that failure is undone, a fresh transaction begun again as it
       // was, and no query counts as run; behind psqlODBC the question runs behind a savepoint, and
       // its query stands in the transaction whether it failed or not.
-      const bool query = model_.lastInsertId() != 0 || (settings_.mode.repeater() &&
-                                                         model_.transaction() != Transaction::None && model_.holdsWork());
+      const bool query = model_.lastInsertId() != 0 ||
+                         (settings_.mode.repeater() && model_.transaction() != Transaction::None && model_.holdsWork());
       if (query) model_.statementStarts();
       const Execution e = runText(step, lastInsertIdText(step));
       answer = e.result.text() + " " + rowsText(e.rows);
@@ -793,7 +777,6 @@ std::string LedgerWalk::catalog(const Step& step, std::string& answer) {
   // the PostgreSQL back end, and the catalog call runs outside any: no query of a transaction.
   const bool outside = model_.transaction() == Transaction::Implicit && !model_.holdsWork();
   const Execution e = client_.catalog(client_.work(step.handle, step.fresh), which);
-  catalogOn_.at(static_cast<std::size_t>(step.handle) % catalogOn_.size()) = true;
   answer = e.result.text() + " " + std::to_string(e.rows.size()) + " rows";
   if (std::string wrong = outside ? judge(e.result, {}) : expect(e.result, {}); !wrong.empty()) return wrong;
   std::vector<std::string> names;

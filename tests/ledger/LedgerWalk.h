@@ -3,7 +3,6 @@
 // model and, after each step, what landed (read as the superuser) against the rows the model says every
 // other session sees. The first step that differs ends the walk; `shrink` then leaves out steps for as
 // long as the walk still fails the same way.
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -61,7 +60,6 @@ class LedgerWalk {
   // Each returns "" when the step went as the model says, or what differed; `answer` says what came back.
   std::string runStep(const Step& step, std::string& answer);
   // Whether the step runs now (a step whose need is not met, or that the mode leaves out, is passed over).
-  bool applicable(const Step& step);
   bool applicableToModel(const Step& step) const;
   std::string insert(const Step& step, std::string& answer);
   std::string autoInsert(const Step& step, std::string& answer);
@@ -101,8 +99,6 @@ class LedgerWalk {
   LedgerModel model_;
   LedgerClient client_;
   Stream stream_;
-  // A catalog call ran on the work handle since it was allocated.
-  std::array<bool, 2> catalogOn_{false, false};
   // The transaction (its number) that the client's SAVEPOINT opened, after which psqlODBC may set no
   // savepoint of its own before a statement.
   int savepointOpened_ = -1;
