@@ -141,8 +141,8 @@ void ODBCRepeaterStatement::postDriverConfigurationError() {
   owner_->writeErrorLog("Driver configuration error");
 }
 
-void ODBCRepeaterStatement::takeDriverRecords() {
-  if (recordsTaken_ || !diagnostics_.isEmpty()) return;
+void ODBCRepeaterStatement::takeDriverRecords(bool besideEarlierRows) {
+  if (recordsTaken_ || (!besideEarlierRows && !diagnostics_.isEmpty())) return;
   recordsTaken_ = true;
   if (isDetached()) return;
   const bool tracing = isTracing();
@@ -155,8 +155,9 @@ void ODBCRepeaterStatement::takeDriverRecords() {
       case AdaptedDiagnosticsRoad::Odbc2: break;
     }
   }
+  const std::size_t before = diagnostics_.getRecordCount();
   postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_, driverCodePage());
-  DiagnosticRecord* first = diagnostics_.getRecord(1);
+  DiagnosticRecord* first = diagnostics_.getRecord(static_cast<SQLSMALLINT>(before + 1));
   if (first != nullptr && first->getSqlstate() == kServerCancelState) first->setSqlstate(interruptionState());
   if (tracing) trace("// SQLGetDiagRec_U complete");
 }
@@ -317,8 +318,9 @@ SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
   if (functions().SQLNumResultCols == nullptr) return missing("// could not find num result cols function");
   if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
   // A prepared text of transaction control waits for its execution without the driver: it has no
-  // columns.
-  if (driverPreparedDirect_ && state_ == kStatePrepared) {
+  // columns. Nor has a parameter set whose last rows never reached the driver after a row's result
+  // was closed.
+  if ((driverPreparedDirect_ && state_ == kStatePrepared) || rowResultClosed_) {
     if (count != nullptr) *count = 0;
     return SQL_SUCCESS;
   }

@@ -164,7 +164,9 @@ class ODBCRepeaterStatement : public Statement {
   // success with information before the driver's next call clears them), once per call and only
   // while it holds none (a record of its own says more than the driver's about the same failure).
   // Read whole: the records are the driver's, and SQLError takes them one by one from here.
-  void takeDriverRecords();
+  // `besideEarlierRows`: the call ran one row of a parameter set; the records the rows before it
+  // left stay and this row's join them.
+  void takeDriverRecords(bool besideEarlierRows = false);
   // After a failed driver call: its record, and the end of the connection when the link is dead.
   void afterDriverFailure();
   // The SQLSTATE of an execution the server stopped: HY008 after SQLCancel, HYT00 when the
@@ -306,6 +308,12 @@ class ODBCRepeaterStatement : public Statement {
   bool driverPreparedDirect_ = false;
   // With values written in, a row of the current parameter set ran on the driver's statement.
   bool rowRan_ = false;
+  // A row of a parameter set closed the result of the row before it, and no later row reached the
+  // driver (refused before it: a value the driver's characters cannot hold): the statement has no
+  // result, whatever the driver still describes of the text it ran last.
+  bool rowResultClosed_ = false;
+  // Answers 24000 while the statement has no result (rowResultClosed_).
+  [[nodiscard]] bool refusedWithoutResult();
   // An execution with bound parameters waits for data at execution.
   bool awaitingData_ = false;
   // What the text read last does to the client's transaction, and that of the execution with bound

@@ -649,18 +649,30 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   if (parameterRun_.active && rowRan_ && hasResultColumns() && functions().SQLFreeStmt != nullptr) {
     (void)functions().SQLFreeStmt(driverStatement_, SQL_CLOSE);
     owner_->readOnlyTransaction().release(driverStatement_);
+    rowResultClosed_ = true;
   }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
+  // A row of a parameter set reports its own failure beside those of the rows before it; a record
+  // of the row's own (a value the driver's characters cannot hold) means the driver never ran it.
+  const std::size_t recordsBefore = diagnostics_.getRecordCount();
+  if (parameterRun_.active) recordsTaken_ = false;
   SQLRETURN rc = execDirectOnDriver(text);
-  rowRan_ = parameterRun_.active;
+  const bool reachedDriver = diagnostics_.getRecordCount() == recordsBefore;
+  const bool besideEarlierRows = parameterRun_.active && reachedDriver;
+  // Only a row the driver ran leaves a result to close before the next: psqlODBC asked to describe
+  // a statement whose result was closed since may spin for ever.
+  rowRan_ = parameterRun_.active && reachedDriver;
+  if (reachedDriver) rowResultClosed_ = false;
   // Each row of a parameter set may change them for the next.
   noteTextRan(text, false);
   // The driver's reason, or its information, is read before the transaction ends.
-  if (rc != SQL_NO_DATA && !succeeded(rc))
+  if (rc != SQL_NO_DATA && !succeeded(rc)) {
+    takeDriverRecords(besideEarlierRows);
     afterDriverFailure();
-  else if (rc == SQL_SUCCESS_WITH_INFO)
-    takeDriverRecords();
+  } else if (rc == SQL_SUCCESS_WITH_INFO) {
+    takeDriverRecords(besideEarlierRows);
+  }
   rc = owner_->transaction().afterText(control, rc, diagnostics_);
   work.finish(rc, [this] { return hasResultColumns(); });
   if (rc == SQL_NO_DATA) {
@@ -680,6 +692,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
 SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   const std::string sql = makeString(text, length);
   if (refusedAsReadOnly(sql) || refusedForEscapes(sql) || refusedAsSent(sql)) return SQL_ERROR;
+  rowResultClosed_ = false;
   driverPrepared_ = false;
   driverPreparedText_.clear();
   if (!bindsParameters()) return Statement::prepare(text, length);

@@ -75,6 +75,7 @@ void ODBCRepeaterStatement::afterFetchFailure() {
 
 void ODBCRepeaterStatement::startResult() noexcept {
   resetRowState();
+  rowResultClosed_ = false;
   defaultColumnsResolved_ = false;
 }
 
@@ -172,10 +173,17 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
   }
 }
 
+bool ODBCRepeaterStatement::refusedWithoutResult() {
+  if (!rowResultClosed_) return false;
+  (void)diagnostics_.fail("24000");
+  return true;
+}
+
 SQLRETURN ODBCRepeaterStatement::fetch() {
   const bool tracing = isTracing();
   if (tracing) trace("// repeater fetch");
   if (isDetached()) return refuseDetached();
+  if (refusedWithoutResult()) return SQL_ERROR;
   SQLRETURN rc;
   if (functions().SQLFetch == nullptr) {
     rc = missing("// could not find fetch function");
@@ -200,6 +208,7 @@ SQLRETURN ODBCRepeaterStatement::fetch() {
 
 SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
   if (isDetached()) return refuseDetached();
+  if (refusedWithoutResult()) return SQL_ERROR;
   if (functions().SQLFetchScroll == nullptr) return missing("// could not find fetch scroll function");
   const RepeaterLock lock(*owner_);
   resetRowState();
@@ -212,6 +221,7 @@ SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN off
 SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN row, SQLULEN* rowCount,
                                                SQLUSMALLINT* rowStatus) {
   if (isDetached()) return refuseDetached();
+  if (refusedWithoutResult()) return SQL_ERROR;
   if (functions().SQLExtendedFetch == nullptr) return missing("// could not find extended fetch function");
   const RepeaterLock lock(*owner_);
   resetRowState();

@@ -17,6 +17,10 @@
 #                               those rows, the texts sent in two pieces each at execution (dae) or
 #                               bound: "<rc> <statuses> p<processed> <states>", and "t<row>" for
 #                               every row asked for with a token not its own
+#   returned dae|bound ROAD TEXT|K:V;K:V..
+#                               as "texts", then every result's first value in turn (SQLMoreResults):
+#                               " r=<values>", a result with no columns left out, a failed fetch
+#                               "f<rc> <states>"
 #   tables C|S|T|Y              SQLTables with those arguments ("null" for NULL): "<rc> <rows> <first
 #                               row's four columns>"
 #   default TEXT                column 1 bound as SQL_C_DEFAULT into 64 bytes: "<rc> <length> <hex>"
@@ -232,6 +236,21 @@ def step(dbc, action):
             mode, road, text = head.split(' ', 2)
             rows = [(int(k), v) for k, _, v in (r.partition(':') for r in listed.split(';'))]
             return texts(stmt, mode, road, rows, text)
+        if verb == 'returned':
+            head, _, listed = rest.partition('|')
+            mode, road, text = head.split(' ', 2)
+            rows = [(int(k), v) for k, _, v in (r.partition(':') for r in listed.split(';'))]
+            shown = texts(stmt, mode, road, rows, text)
+            results = []
+            while True:
+                cols = SMALL()
+                odbc.SQLNumResultCols(stmt, ctypes.byref(cols))
+                if cols.value > 0:
+                    rc = odbc.SQLFetch(stmt)
+                    results.append(cell(stmt) if rc in (0, 1) else 'f%d %s' % (rc, states(3, stmt)))
+                if odbc.SQLMoreResults(stmt) not in (0, 1):
+                    break
+            return shown + ' r=' + ','.join(results)
         if verb == 'tables':
             args = []
             for part in rest.split('|'):

@@ -475,10 +475,10 @@ TEST_F(RepeaterSeams, TheClientsBlockHoldsOnEveryRoad) {
 }
 
 // A parameter array of 1,000 rows inside a transaction whose row 500 fails (its key is row 1's),
-// or whose first row fails (its key was inserted before, in the same transaction): every other
-// row is kept and said to be, where psqlODBC alone reports rows of earlier batches as kept that its
-// rollback took back, and keeps none of the good rows after a bad first one. With autocommit on,
-// each batch of psqlODBC's is a transaction of its own and its statuses say what landed.
+// or rows 250 and 750 (a record each, naming its row), or whose first row fails (its key was inserted before, in the
+// same transaction): every other row is kept and said to be, where psqlODBC alone reports rows of earlier batches as
+// kept that its rollback took back, and keeps none of the good rows after a bad first one. With autocommit on, each
+// batch of psqlODBC's is a transaction of its own and its statuses say what landed.
 TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
   const std::string text = "INSERT INTO seam_ledger (k, v) VALUES (?, 'r')";
   const std::vector<Case> cases = {
@@ -495,6 +495,13 @@ TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
          "-1 S1-400,E401-500,U501-1000 p500 23505"},
         {"commit", "0"}},
        "999",
+       "100"},
+      {"rows 250 and 750 fail: a record each",
+       false,
+       {{"array direct 1000 250,750 " + text, "1 S1-249,E250,S251-749,E750,S751-1000 p1000 23505 23505",
+         "-1 S1-200,E201-300,U301-1000 p300 23505"},
+        {"commit", "0"}},
+       "998",
        "100"},
       {"the first row fails",
        false,
@@ -670,6 +677,31 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                              {"0 =" + cafe + "?", ""}}),
                       "-"};
   runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
+  // An array with a value LATIN1 cannot hold: with values written in, that row alone is refused
+  // before the driver sees it, the rows around it run, and the statement keeps the last row's result,
+  // or none where the last row was the refused one (no columns, nothing to fetch). Bound through, the
+  // repeater refuses the whole array first.
+  const std::string euro = "\xE2\x82\xAC";
+  const Case refusedRow = {"an array with a value LATIN1 cannot hold",
+                           true,
+                           {{"returned bound direct INSERT INTO lt VALUES (?, ?) RETURNING k|2:a;3:" + euro + ";4:b",
+                             "-1 91-3 p99 22P05 r=",
+                             "0 S1-3 p3 r=2,3,4",
+                             {},
+                             "1 S1,E2,S3 p3 22P05 r=4"},
+                            {"returned dae prep INSERT INTO lt VALUES (?, ?) RETURNING k|5:a;6:" + euro,
+                             "-1 U1-2 p0 HYC00 r=f-1 HY010",
+                             "0 S1-2 p2 t2 r=5,6",
+                             {},
+                             "1 S1,E2 p2 22P05 r="},
+                            {"exec SELECT string_agg(k::text, ',' ORDER BY k) FROM lt WHERE k > 1",
+                             "0 =NULL",
+                             "0 =2,3,4,5,6",
+                             {},
+                             "0 =2,4,5"}},
+                           "-"};
+  runCases({refusedRow}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"},
+           [&s] { s.superuserPsql("DELETE FROM lt WHERE k > 1", kLatinDatabase); }, {{"PGCLIENTENCODING", "LATIN1"}});
   const Case utf8 = {"a UTF8 session", true,
                      steps({{"0 5 636166c3a9", ""},
                             {"0 11 636166c3a920636166c3a9", ""},

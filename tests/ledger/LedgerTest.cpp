@@ -61,6 +61,10 @@ constexpr FoundSeed kFoundSeeds[] = {
     {"rep-bind", "utf8", "manual", 9500041, 60},
     // psqlODBC's 42P05 on a plan name of its own after a lost block.
     {"rep-bind", "utf8", "begin", 9500057, 60},
+    // Values written in: the second failed row of an array had no record.
+    {"rep-literal", "utf8", "autocommit", 10100003, 60},
+    // Values written in: an array whose last row LATIN1 cannot hold still described a result (07005).
+    {"rep-literal", "latin1", "autocommit", 10200002, 60},
 };
 // clang-format on
 
@@ -122,10 +126,6 @@ class LedgerWalkTest : public ::testing::Test {
   void walk(const std::string& backEnd, const std::string& encoding, const std::string& commit) {
     const PostgresServer& s = server();
     const bool repeater = backEnd.rfind("rep-", 0) == 0;
-    if (backEnd == "rep-literal" && setting("TARNWELL_LEDGER_REPEATER", "").empty())
-      GTEST_SKIP() << "with ParameterBinding=No the walk still meets answers its table of differences does not "
-                      "name yet (the records of an array's failed rows, the ids of an array at execution): "
-                      "TARNWELL_LEDGER_REPEATER=1 walks them";
     const std::string dsn = repeater ? "rep_" + encoding + "_binding" + (backEnd == "rep-bind" ? "Yes" : "No")
                                      : "pg_" + encoding + "_prepare" + (backEnd == "pg-prepare" ? "Yes" : "No");
     auto env = sandbox.env();
@@ -171,7 +171,7 @@ class LedgerWalkTest : public ::testing::Test {
       std::fputs(r.out.c_str(), stdout);
       std::fflush(stdout);
       EXPECT_EQ(r.exitCode, 0) << "seeds from " << seed << ":\n" << r.out << r.err;
-      if (r.exitCode > 1) {
+      if (r.exitCode != 0 && r.exitCode != 1) {
         // The walk died (or hung): the same seeds again, each step told before it runs, show where.
         argv.push_back("--trace");
         const ChildResult again = runChild(argv, env, {}, limit);

@@ -469,6 +469,11 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
     answer += " processed " + std::to_string(e.processed);
   }
   if (step.flag) answer += " returned " + rowsText(e.rows);
+  // (The front offers three records: the loss may show only as a later row's 25P02.)
+  if (array && landedIds.size() < sent.size() && (hasRecord(e.result, "25S03") || hasRecord(e.result, "25P02")) &&
+      differences_.has(Difference::kFailureAfterOpeningSavepointLosesTheTransaction) &&
+      model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber())
+    return arrayLostTheTransaction(e, failures);
   if (!landedIds.empty()) model_.statementSucceeded(after);
 
   if (step.rows.size() == 1 || !binds) {
@@ -522,8 +527,34 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
   const bool ranApart = array && landedIds.size() < sent.size() && model_.transaction() != Transaction::None &&
                         differences_.has(Difference::kArrayRunApartReturnsNoRows);
   if (ranApart && step.flag) noteDifference(Difference::kArrayRunApartReturnsNoRows);
-  if (step.flag && e.result.ok() && e.rows != landedIds && !ranApart)
-    return "rows: RETURNING expected " + rowsText(landedIds) + ", got " + rowsText(e.rows);
+  std::vector<std::vector<std::string>> returned = landedIds;
+  if (array && step.flag && differences_.has(Difference::kArrayWrittenInKeepsTheLastResult)) {
+    noteDifference(Difference::kArrayWrittenInKeepsTheLastResult);
+    returned.clear();
+    if (failures.back().empty()) returned.push_back({std::to_string(idOf(sent.back()))});
+  }
+  if (step.flag && e.result.ok() && e.rows != returned && !ranApart)
+    return "rows: RETURNING expected " + rowsText(returned) + ", got " + rowsText(e.rows);
+  return "";
+}
+
+std::string LedgerWalk::arrayLostTheTransaction(const Execution& e,
+                                                const std::vector<std::vector<std::string>>& failures) {
+  // Rows written into the text run one by one: the first failing row took the transaction with it,
+  // and every row after it meets the failed transaction.
+  noteDifference(Difference::kFailureAfterOpeningSavepointLosesTheTransaction);
+  bool failedBefore = false;
+  for (std::size_t r = 0; r < failures.size(); ++r) {
+    const SQLUSMALLINT status = r < e.statuses.size() ? e.statuses[r] : SQL_PARAM_UNUSED;
+    const bool ran = status == SQL_PARAM_SUCCESS || status == SQL_PARAM_SUCCESS_WITH_INFO;
+    if (ran != (!failedBefore && failures[r].empty()))
+      return "statuses: row " + std::to_string(r + 1) + " " + statusName(status) +
+             (failedBefore ? " after" : " before") + " the row that lost the transaction";
+    if (!failures[r].empty()) failedBefore = true;
+  }
+  if (e.result.ok() && e.result.rc != SQL_SUCCESS_WITH_INFO)
+    return "answer: " + e.result.text() + " for an array that lost the transaction";
+  model_.transactionLostVisibly();
   return "";
 }
 

@@ -62,6 +62,9 @@ class LedgerWalk {
   // Whether the step runs now (a step whose need is not met, or that the mode leaves out, is passed over).
   bool applicableToModel(const Step& step) const;
   std::string insert(const Step& step, std::string& answer);
+  // An array some row of which failed in a transaction the client's SAVEPOINT opened, and the
+  // transaction went with it (told with 25S03).
+  std::string arrayLostTheTransaction(const Execution& e, const std::vector<std::vector<std::string>>& failures);
   std::string autoInsert(const Step& step, std::string& answer);
   std::string severalInserts(const Step& step, std::string& answer);
   std::string badText(const Step& step, std::string& answer);
