@@ -114,8 +114,19 @@ void AdaptedTransaction::checkAfterFailure(DiagnosticHeader& diagnostics) {
   if (!autocommitOff && !block_) return;
   switch (ask()) {
     case Standing::Held: break;
-    // Until a rollback to one of its savepoints mends it (which the server allows), or it ends.
-    case Standing::Failed: failed_ = true; break;
+    case Standing::Failed:
+      if (!holdsWork()) {
+        // No savepoint of psqlODBC's stood in front of the transaction's first statement (it lost
+        // count of the transaction after a client's COMMIT or ROLLBACK text): with nothing of the
+        // client's in it, rolling it back leaves the failure undoing only itself.
+        connection_.trace("// the transaction's first statement failed it: rolled back, nothing of the client's lost");
+        (void)connection_.rollBackAdaptedTransaction();
+        ended();
+        break;
+      }
+      // Until a rollback to one of its savepoints mends it (which the server allows), or it ends.
+      failed_ = true;
+      break;
     case Standing::Gone:
       if (holdsWork()) {
         // After the statement's own record, which says what failed.

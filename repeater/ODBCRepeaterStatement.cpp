@@ -98,6 +98,7 @@ ODBCRepeaterStatement::~ODBCRepeaterStatement() {
   owner_->unregisterStatement(this);
   // Its result closes with it.
   const SQLHSTMT statement = driverStatement_;
+  dropRowResults();
   freeDriverStatement();
   owner_->readOnlyTransaction().release(statement);
 }
@@ -192,6 +193,7 @@ void ODBCRepeaterStatement::freeDriverStatement() noexcept {
 }
 
 void ODBCRepeaterStatement::detachFromDriver() noexcept {
+  dropRowResults();
   freeDriverStatement();
   driverPrepared_ = false;
   awaitingData_ = false;
@@ -211,6 +213,7 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
     // Freeing a statement whose adapted statement is already gone frees nothing a second time.
     if (driverStatement_ != SQL_NULL_HSTMT && f.SQLFreeHandle == nullptr && f.SQLFreeStmt == nullptr)
       rc = missing("// could not call free stmt function");
+    dropRowResults();
     freeDriverStatement();
   } else if (driverStatement_ != SQL_NULL_HSTMT) {
     rc = f.SQLFreeStmt != nullptr ? f.SQLFreeStmt(driverStatement_, option)

@@ -17,11 +17,13 @@
 //                 literals into the text, which the driver then runs directly; a description asked
 //                 for before the first execution has the driver prepare the text, markers and all.
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/handles/Statement.h"
 #include "repeater/AdaptedDriverFunctions.h"
@@ -127,6 +129,9 @@ class ODBCRepeaterStatement : public Statement {
   // string escapes by standard_conforming_strings, bytea's hex form), the standard ones elsewhere.
   [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
   [[nodiscard]] SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) override;
+  // With values written in, a parameter set over a text that returns rows gives the result of every
+  // row that ran, in row order: the first row's current, the others for SQLMoreResults.
+  [[nodiscard]] SQLRETURN finishParameterRows() override;
 
   // Called by the owner before it ends the adapted connection (whose driver may free every
   // statement of it): the adapted statement is freed here, and the statement answers "08S01" from
@@ -204,6 +209,16 @@ class ODBCRepeaterStatement : public Statement {
   // autocommit on. Answers `rc`.
   [[nodiscard]] SQLRETURN afterDescribing(SQLRETURN rc);
   void freeDriverStatement() noexcept;
+  // A further statement of the driver's, with this one's attributes, for the next row of a parameter
+  // set while the row before keeps its result; null where the driver makes none.
+  [[nodiscard]] SQLHSTMT spareDriverStatement();
+  // Frees a statement of the driver's other than the current one, and its part in a read-only
+  // transaction.
+  void freeKeptStatement(SQLHSTMT statement) noexcept;
+  // The results of a parameter set's rows not read yet go (a new execution, a close).
+  void dropRowResults() noexcept;
+  // The client's column bindings on the driver's current statement, after it changed.
+  [[nodiscard]] SQLRETURN rebindColumns();
 
   // Execution (ODBCRepeaterStatementExecution.cpp).
   [[nodiscard]] SQLRETURN runBound(const std::string& text);
@@ -314,6 +329,13 @@ class ODBCRepeaterStatement : public Statement {
   bool rowResultClosed_ = false;
   // Answers 24000 while the statement has no result (rowResultClosed_).
   [[nodiscard]] bool refusedWithoutResult();
+  // The last row of the current parameter set ran on the driver and succeeded.
+  bool rowSucceeded_ = false;
+  // With values written in: the driver's statements holding the results of the parameter set's rows
+  // before the one under way (a row's text replaces the result on its statement), in row order; after
+  // the set, those still to be read through SQLMoreResults.
+  std::vector<SQLHSTMT> rowStatements_;
+  std::deque<SQLHSTMT> laterResults_;
   // An execution with bound parameters waits for data at execution.
   bool awaitingData_ = false;
   // What the text read last does to the client's transaction, and that of the execution with bound

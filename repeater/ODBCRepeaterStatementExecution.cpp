@@ -643,13 +643,20 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   const TransactionControlText control = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
   if (failed(owner_->transaction().beforeText(control, diagnostics_))) return SQL_ERROR;
   // A row of a parameter set over a text that returns rows finds the result of the row before it
-  // open, which the driver would not run another text beside: the statement keeps the last row's.
-  // Only a row of this run leaves one: psqlODBC asked to describe a statement it has not run since a
-  // catalog call on it spins for ever.
-  if (parameterRun_.active && rowRan_ && hasResultColumns() && functions().SQLFreeStmt != nullptr) {
-    (void)functions().SQLFreeStmt(driverStatement_, SQL_CLOSE);
-    owner_->readOnlyTransaction().release(driverStatement_);
-    rowResultClosed_ = true;
+  // open, which the driver would not run another text beside: that result stays on its statement
+  // and this row runs on a further one (where the driver makes none, the result closes). Only a row
+  // of this run leaves one: psqlODBC asked to describe a statement it has not run since a catalog
+  // call on it spins for ever.
+  if (parameterRun_.active && rowRan_ && hasResultColumns()) {
+    const SQLHSTMT spare = rowSucceeded_ ? spareDriverStatement() : SQL_NULL_HSTMT;
+    if (spare != SQL_NULL_HSTMT) {
+      rowStatements_.push_back(driverStatement_);
+      driverStatement_ = spare;
+    } else if (functions().SQLFreeStmt != nullptr) {
+      (void)functions().SQLFreeStmt(driverStatement_, SQL_CLOSE);
+      owner_->readOnlyTransaction().release(driverStatement_);
+      rowResultClosed_ = true;
+    }
   }
   ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, true);
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
@@ -663,6 +670,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   // Only a row the driver ran leaves a result to close before the next: psqlODBC asked to describe
   // a statement whose result was closed since may spin for ever.
   rowRan_ = parameterRun_.active && reachedDriver;
+  rowSucceeded_ = rowRan_ && succeeded(rc);
   if (reachedDriver) rowResultClosed_ = false;
   // Each row of a parameter set may change them for the next.
   noteTextRan(text, false);
@@ -689,10 +697,93 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   return rc;
 }
 
+// ---- the results of a parameter set's rows ------------------------------------------------------
+
+namespace {
+
+// What a statement of the driver's reads its results by, and the limits its execution runs under:
+// a row's statement takes them from the one the client set them on.
+constexpr SQLINTEGER kRowStatementAttributes[] = {
+    SQL_ATTR_QUERY_TIMEOUT,     SQL_ATTR_MAX_ROWS,
+    SQL_ATTR_MAX_LENGTH,        SQL_ATTR_NOSCAN,
+    SQL_ATTR_CURSOR_TYPE,       SQL_ATTR_CONCURRENCY,
+    SQL_ATTR_CURSOR_SCROLLABLE, SQL_ATTR_CURSOR_SENSITIVITY,
+    SQL_ATTR_KEYSET_SIZE,       SQL_ATTR_RETRIEVE_DATA,
+    SQL_ATTR_USE_BOOKMARKS,     SQL_ATTR_ROW_ARRAY_SIZE,
+    SQL_ATTR_ROW_BIND_TYPE,     SQL_ATTR_ROW_BIND_OFFSET_PTR,
+    SQL_ATTR_ROW_STATUS_PTR,    SQL_ATTR_ROWS_FETCHED_PTR,
+    SQL_ATTR_ROW_OPERATION_PTR,
+};
+
+}  // namespace
+
+SQLHSTMT ODBCRepeaterStatement::spareDriverStatement() {
+  const AdaptedDriverFunctions& f = functions();
+  if (f.SQLAllocHandle == nullptr || f.SQLGetStmtAttr == nullptr || f.SQLSetStmtAttr == nullptr) return SQL_NULL_HSTMT;
+  SQLHSTMT spare = SQL_NULL_HSTMT;
+  if (!succeeded(f.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &spare))) return SQL_NULL_HSTMT;
+  for (const SQLINTEGER attribute : kRowStatementAttributes) {
+    SQLULEN wanted = 0;
+    SQLULEN has = 0;
+    if (succeeded(f.SQLGetStmtAttr(driverStatement_, attribute, &wanted, 0, nullptr)) &&
+        succeeded(f.SQLGetStmtAttr(spare, attribute, &has, 0, nullptr)) && wanted != has)
+      (void)f.SQLSetStmtAttr(spare, attribute, reinterpret_cast<SQLPOINTER>(wanted), 0);
+  }
+  if (isTracing()) trace("// repeater: the row before keeps its result; the next row runs on another statement");
+  return spare;
+}
+
+void ODBCRepeaterStatement::freeKeptStatement(SQLHSTMT statement) noexcept {
+  const AdaptedDriverFunctions& f = functions();
+  if (f.SQLFreeHandle != nullptr)
+    (void)f.SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  else if (f.SQLFreeStmt != nullptr)
+    (void)f.SQLFreeStmt(statement, SQL_DROP);
+  owner_->readOnlyTransaction().release(statement);
+}
+
+void ODBCRepeaterStatement::dropRowResults() noexcept {
+  for (const SQLHSTMT statement : rowStatements_) freeKeptStatement(statement);
+  for (const SQLHSTMT statement : laterResults_) freeKeptStatement(statement);
+  rowStatements_.clear();
+  laterResults_.clear();
+}
+
+SQLRETURN ODBCRepeaterStatement::rebindColumns() {
+  const AdaptedDriverFunctions& f = functions();
+  if (f.SQLBindCol == nullptr) return SQL_SUCCESS;
+  for (const auto& [number, b] : columnBindings_) {
+    const SQLRETURN rc = b.shadow
+                             ? f.SQLBindCol(driverStatement_, number, SQL_C_CHAR, b.shadow->driverValue(),
+                                            b.shadow->driverLength(), b.shadow->driverIndicator())
+                             : f.SQLBindCol(driverStatement_, number, b.cType, b.value, b.bufferLength, b.indicator);
+    if (!succeeded(rc)) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN ODBCRepeaterStatement::finishParameterRows() {
+  if (rowStatements_.empty()) return SQL_SUCCESS;
+  std::vector<SQLHSTMT> results = std::move(rowStatements_);
+  rowStatements_.clear();
+  // The last row's statement holds a result only where that row ran and succeeded.
+  if (rowSucceeded_ && hasResultColumns())
+    results.push_back(driverStatement_);
+  else
+    freeKeptStatement(driverStatement_);
+  driverStatement_ = results.front();
+  laterResults_.assign(results.begin() + 1, results.end());
+  rowResultClosed_ = false;
+  resetRowState();
+  defaultColumnsResolved_ = false;
+  return rebindColumns();
+}
+
 SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   const std::string sql = makeString(text, length);
   if (refusedAsReadOnly(sql) || refusedForEscapes(sql) || refusedAsSent(sql)) return SQL_ERROR;
   rowResultClosed_ = false;
+  dropRowResults();
   driverPrepared_ = false;
   driverPreparedText_.clear();
   if (!bindsParameters()) return Statement::prepare(text, length);

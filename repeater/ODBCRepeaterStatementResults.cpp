@@ -75,6 +75,7 @@ void ODBCRepeaterStatement::afterFetchFailure() {
 
 void ODBCRepeaterStatement::startResult() noexcept {
   resetRowState();
+  dropRowResults();
   rowResultClosed_ = false;
   defaultColumnsResolved_ = false;
 }
@@ -233,6 +234,24 @@ SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN 
 
 SQLRETURN ODBCRepeaterStatement::moreResults() {
   if (isDetached()) return refuseDetached();
+  if (!laterResults_.empty()) {
+    // The next row's result of a parameter set, on a statement of its own.
+    const RepeaterLock lock(*owner_);
+    freeKeptStatement(driverStatement_);
+    driverStatement_ = laterResults_.front();
+    laterResults_.pop_front();
+    resetRowState();
+    defaultColumnsResolved_ = false;
+    SQLRETURN rc = rebindColumns();
+    if (!succeeded(rc)) {
+      afterDriverFailure();
+      return rc;
+    }
+    SQLLEN count = -1;
+    if (functions().SQLRowCount != nullptr && succeeded(functions().SQLRowCount(driverStatement_, &count)))
+      setRowCount(count);
+    return SQL_SUCCESS;
+  }
   if (functions().SQLMoreResults == nullptr) return missing("// could not call more results function");
   const RepeaterLock lock(*owner_);
   startResult();

@@ -270,6 +270,23 @@ TEST_F(RepeaterSeams, FailedStatementsUndoOnlyThemselvesOrSaySo) {
        true,
        {{insert(1), "0"}, {bad, "-1 42601"}, {insert(2), "0"}},
        "1,2"},
+      // psqlODBC loses count of the transaction after the client's ROLLBACK text (a prepared statement
+      // after it keeps it so) and sets no savepoint in front of the next transaction's first
+      // statement: its failure failed the transaction, and the next statement met 25P02. With nothing
+      // of the client's in it, the repeater rolls it back and the failure undoes only itself.
+      {"the first statement after a lost block's ROLLBACK, autocommit switched off",
+       true,
+       {{insert(1), "0"},
+        {"exec BEGIN", "0"},
+        {bad, "-1 42601 25S03", "-1 42601"},
+        {"exec ROLLBACK", "1"},
+        {"prep INSERT INTO seam_ledger VALUES (4, 'a')", "0"},
+        {"autocommit 0", "0"},
+        {"exec INSERT INTO seam_ledger VALUES (3, 'a'); INSERT INTO seam_ledger VALUES (1, 'a')", "-1 23505"},
+        {insert(2), "0", "-1 25P02"},
+        {"commit", "0"}},
+       "1,2,4",
+       "1,4"},
   };
   runCases(cases, kLedger);
 }
@@ -527,22 +544,15 @@ TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
 }
 
 // Every row of an array over a statement that returns rows runs, with its values bound and written
-// into the text alike; psqlODBC and the binding repeater give one result per row, the repeater that
-// writes the values into the text keeps the last row's.
+// into the text alike, and gives a result of its own, in row order (the repeater that writes the
+// values into the text keeps each row's result on a statement of the driver's own).
 TEST_F(RepeaterSeams, EveryRowOfAnArrayThatReturnsRowsRuns) {
   const std::vector<Case> cases = {
       {"INSERT ... RETURNING",
        true,
-       {{"rows direct 1,2,3 INSERT INTO seam_ledger (k, v) VALUES (?, 'r') RETURNING k * 10",
-         "0 S1-3 p3 10,20,30",
-         {},
-         {},
-         "0 S1-3 p3 30"}},
+       {{"rows direct 1,2,3 INSERT INTO seam_ledger (k, v) VALUES (?, 'r') RETURNING k * 10", "0 S1-3 p3 10,20,30"}},
        "1,2,3"},
-      {"a query, prepared",
-       false,
-       {{"rows prep 5,6,7 SELECT ? * 10", "0 S1-3 p3 50,60,70", {}, {}, "0 S1-3 p3 70"}, {"commit", "0"}},
-       "-"},
+      {"a query, prepared", false, {{"rows prep 5,6,7 SELECT ? * 10", "0 S1-3 p3 50,60,70"}, {"commit", "0"}}, "-"},
   };
   runCases(cases, kLedger);
 }
@@ -678,9 +688,8 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                       "-"};
   runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
   // An array with a value LATIN1 cannot hold: with values written in, that row alone is refused
-  // before the driver sees it, the rows around it run, and the statement keeps the last row's result,
-  // or none where the last row was the refused one (no columns, nothing to fetch). Bound through, the
-  // repeater refuses the whole array first.
+  // before the driver sees it, the rows around it run and give their results, also where the last
+  // row is the refused one. Bound through, the repeater refuses the whole array first.
   const std::string euro = "\xE2\x82\xAC";
   const Case refusedRow = {"an array with a value LATIN1 cannot hold",
                            true,
@@ -688,12 +697,12 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                              "-1 91-3 p99 22P05 r=",
                              "0 S1-3 p3 r=2,3,4",
                              {},
-                             "1 S1,E2,S3 p3 22P05 r=4"},
+                             "1 S1,E2,S3 p3 22P05 r=2,4"},
                             {"returned dae prep INSERT INTO lt VALUES (?, ?) RETURNING k|5:a;6:" + euro,
                              "-1 U1-2 p0 HYC00 r=f-1 HY010",
                              "0 S1-2 p2 t2 r=5,6",
                              {},
-                             "1 S1,E2 p2 22P05 r="},
+                             "1 S1,E2 p2 22P05 r=5"},
                             {"exec SELECT string_agg(k::text, ',' ORDER BY k) FROM lt WHERE k > 1",
                              "0 =NULL",
                              "0 =2,3,4,5,6",

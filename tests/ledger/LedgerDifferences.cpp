@@ -8,7 +8,6 @@ namespace {
 
 bool repeater(const Mode& mode) { return mode.repeater(); }
 bool boundThrough(const Mode& mode) { return mode.backEnd == BackEnd::RepeaterBound; }
-bool writtenIn(const Mode& mode) { return mode.backEnd == BackEnd::RepeaterLiteral; }
 
 }  // namespace
 
@@ -23,9 +22,6 @@ const std::vector<DifferenceRow> kDifferences = {
      "not walked: a failing array opening a transaction fails whole and leaves it failed or gone, unsaid"},
     {Difference::kArrayRunApartReturnsNoRows, boundThrough, "insert",
      "in a transaction, an array of INSERT ... RETURNING with a failing row: not every kept row's id comes back"},
-    {Difference::kArrayWrittenInKeepsTheLastResult, writtenIn, "insert",
-     "an array of INSERT ... RETURNING returns the last row's id only (none where it failed); every kept row is "
-     "said to be"},
     {Difference::kArrayAtExecutionRefused, boundThrough, "insert",
      "an array with values at execution is refused (HYC00) before anything runs; nothing is kept"},
     {Difference::kClientDeallocationRefused, repeater, "deallocate/discard/bad-text",

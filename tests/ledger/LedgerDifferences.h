@@ -31,11 +31,6 @@ enum class Difference {
   // again row by row: the rows that went in are kept and said to be, but their RETURNING rows do not
   // all come back (none, or the last row's). The walk does not count them there.
   kArrayRunApartReturnsNoRows,
-  // With values written into the text the repeater runs an array row by row through its one statement
-  // of psqlODBC's, each row's text replacing the result of the row before: an array of INSERT ...
-  // RETURNING gives the last row's result only (none where the last row failed); the rows before it
-  // are kept and said to be.
-  kArrayWrittenInKeepsTheLastResult,
   // A parameter array whose values come at execution, bound through to psqlODBC (which names the
   // first row's buffer as every row's token): refused with HYC00 before anything runs.
   kArrayAtExecutionRefused,

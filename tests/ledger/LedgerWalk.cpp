@@ -527,14 +527,8 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
   const bool ranApart = array && landedIds.size() < sent.size() && model_.transaction() != Transaction::None &&
                         differences_.has(Difference::kArrayRunApartReturnsNoRows);
   if (ranApart && step.flag) noteDifference(Difference::kArrayRunApartReturnsNoRows);
-  std::vector<std::vector<std::string>> returned = landedIds;
-  if (array && step.flag && differences_.has(Difference::kArrayWrittenInKeepsTheLastResult)) {
-    noteDifference(Difference::kArrayWrittenInKeepsTheLastResult);
-    returned.clear();
-    if (failures.back().empty()) returned.push_back({std::to_string(idOf(sent.back()))});
-  }
-  if (step.flag && e.result.ok() && e.rows != returned && !ranApart)
-    return "rows: RETURNING expected " + rowsText(returned) + ", got " + rowsText(e.rows);
+  if (step.flag && e.result.ok() && e.rows != landedIds && !ranApart)
+    return "rows: RETURNING expected " + rowsText(landedIds) + ", got " + rowsText(e.rows);
   return "";
 }
 
