@@ -65,6 +65,8 @@ constexpr FoundSeed kFoundSeeds[] = {
     {"rep-literal", "utf8", "autocommit", 10100003, 60},
     // Values written in: an array whose last row LATIN1 cannot hold still described a result (07005).
     {"rep-literal", "latin1", "autocommit", 10200002, 60},
+    // After a lost block's ROLLBACK text the next transaction's first failure failed it (25P02 after).
+    {"rep-literal", "utf8", "begin", 10400018, 60},
 };
 // clang-format on
 
