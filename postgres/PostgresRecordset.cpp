@@ -45,6 +45,13 @@ bool decodeHexPairs(const char* digits, std::size_t byteCount, char* out) noexce
   return (bad & 0xF0) == 0;
 }
 
+// A text value (or NULL, as a null `text`) at rowset position i of the record's arrays, as is.
+inline void publishText(DescriptorRecord& record, SQLLEN i, const char* text, SQLLEN length) noexcept {
+  if (auto* values = static_cast<const char**>(record.getDataPtr())) values[i] = text;
+  if (SQLLEN* indicators = record.getIndicatorPtr()) indicators[i] = text != nullptr ? 0 : SQL_NULL_DATA;
+  if (SQLLEN* lengths = record.getOctetLengthPtr()) lengths[i] = text != nullptr ? length : 0;
+}
+
 }  // namespace
 
 PostgresRecordset::PostgresRecordset(PostgresStatement* statement)
@@ -67,6 +74,7 @@ PostgresRecordset::PostgresRecordset(PostgresStatement* statement)
     }
   }
   if (anyBytea) byteaBuffers_.resize(count);
+  allText_ = std::all_of(columnKinds_.begin(), columnKinds_.end(), [](ColumnKind k) { return k == ColumnKind::Text; });
 }
 
 bool PostgresRecordset::decodeBytea(ByteaBuffer& buffer, const char* text, std::size_t length, const char*& bytes,
@@ -261,8 +269,20 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
   if (i >= slots) return SQL_SUCCESS;
   const std::vector<DescriptorRecord*>& targets = targetRecords(*ird);
   const int described = static_cast<int>(targets.size());
-  bool ok = true;
   const char* stored = stream_ != nullptr ? row_.stored : nullptr;
+  if (stored == nullptr && allText_) {
+    // The usual row: libpq's, every column text. A loop of its own keeps across the calls into
+    // libpq little more than what they take, and asks nothing of a column's kind.
+    DescriptorRecord* const* records = targets.data();
+    for (int c = 0; c < described; ++c) {
+      const int length = PQgetlength(result, row, c);
+      // A NULL has no bytes: only an empty value needs asking which of the two it is.
+      const char* text = length > 0 || !PQgetisnull(result, row, c) ? PQgetvalue(result, row, c) : nullptr;
+      if (DescriptorRecord* record = records[c]) publishText(*record, i, text, length);
+    }
+    return SQL_SUCCESS;
+  }
+  bool ok = true;
   const ColumnKind* kinds = columnKinds_.data();
   for (int c = 0; c < described; ++c) {
     DescriptorRecord* record = targets[static_cast<std::size_t>(c)];
@@ -274,26 +294,15 @@ SQLRETURN PostgresRecordset::loadCurrentRow(SQLLEN i, SQLUINTEGER retrieveData) 
       text = cell.text;
       length = cell.length;
     } else if (length = PQgetlength(result, row, c); length > 0 || !PQgetisnull(result, row, c)) {
-      // A NULL has no bytes: only an empty value needs asking which of the two it is.
       text = PQgetvalue(result, row, c);
     }
     if (!record) continue;
+    if (text == nullptr || kinds[c] == ColumnKind::Text) {
+      publishText(*record, i, text, length);
+      continue;
+    }
     auto* values = static_cast<const char**>(record->getDataPtr());
-    SQLLEN* indicators = record->getIndicatorPtr();
-    SQLLEN* lengths = record->getOctetLengthPtr();
-    if (text == nullptr) {
-      if (values) values[i] = nullptr;
-      if (lengths) lengths[i] = 0;
-      if (indicators) indicators[i] = SQL_NULL_DATA;
-      continue;
-    }
-    if (kinds[c] != ColumnKind::Text) {
-      ok = publish(c, text, length, i, values, indicators, lengths) && ok;
-      continue;
-    }
-    if (values) values[i] = text;
-    if (indicators) indicators[i] = 0;
-    if (lengths) lengths[i] = length;
+    ok = publish(c, text, length, i, values, record->getIndicatorPtr(), record->getOctetLengthPtr()) && ok;
   }
   return ok ? SQL_SUCCESS : SQL_ERROR;
 }

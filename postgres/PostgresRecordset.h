@@ -73,6 +73,7 @@ class PostgresRecordset : public Recordset {
 
   // Per column of the result, looked up once rather than per cell.
   std::vector<ColumnKind> columnKinds_;
+  bool allText_ = true;  // no column takes more than its text as it came
   std::vector<DescriptorRecord*> targets_;
   const Descriptor* targetsIrd_ = nullptr;
   std::uint64_t targetsChanges_ = 0;

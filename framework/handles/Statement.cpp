@@ -40,6 +40,13 @@ Statement::Statement(Connection* connection)
   currentArd_ = implicitArd_.get();
 }
 
+void Statement::clearDiagnosticsOfChain() noexcept {
+  for (Statement* s = this; s != nullptr; s = s->recordsSource_) {
+    s->diagnostics_.clear();
+    s->recordsTaken_ = false;
+  }
+}
+
 Statement::~Statement() {
   // An application descriptor set as APD or ARD belongs to the application, not to us; it only
   // has to forget this statement.

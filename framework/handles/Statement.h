@@ -104,12 +104,15 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // The start of every call on the handle but the ones that read the records (and SQLCancel, which
   // clears them only when nothing runs): the records of the last call go, with what the statement
   // noted of them (recordsTaken_), and so do those of the statements whose records it answers with
-  // when it holds none (answerWithRecordsOf). Every SQLGetData starts here, so it is inline and
-  // makes no virtual call.
+  // when it holds none (answerWithRecordsOf). Every SQLGetData starts here, and almost always
+  // finds nothing to clear: the look is inline and makes no call, so that the export around it
+  // keeps its arguments in registers; the clearing itself is out of line.
   void clearDiagnostics() noexcept {
-    for (Statement* s = this; s != nullptr; s = s->recordsSource_) {
-      s->diagnostics_.clear();
-      s->recordsTaken_ = false;
+    for (const Statement* s = this; s != nullptr; s = s->recordsSource_) {
+      if (s->recordsTaken_ || !s->diagnostics_.isEmpty()) {
+        clearDiagnosticsOfChain();
+        return;
+      }
     }
   }
 
@@ -404,6 +407,8 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // Names the statement whose records this one answers with while it holds none of its own (the
   // face's back end): the start of each call clears them with this one's. Null for none.
   void answerWithRecordsOf(Statement* source) noexcept { recordsSource_ = source; }
+  // clearDiagnostics' work when there is some.
+  [[gnu::noinline, gnu::cold]] void clearDiagnosticsOfChain() noexcept;
   // SQLGetData by the general road: every check, every conversion, values in pieces. Kept apart
   // from getData, whose usual read then needs no stack frame of this size (StatementFetch.cpp).
   [[nodiscard, gnu::noinline]] SQLRETURN getDataConverted(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,

@@ -425,22 +425,29 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
       ird_->copiesCharactersAsIs()) {
     if (DescriptorRecord* record = ird_->getRecord(static_cast<SQLSMALLINT>(column));
         record != nullptr && record->getNextByte() == 0 && !isBinaryType(record->getType())) {
-      const char* text = nullptr;
-      std::size_t length = 0;
-      SQLLEN indicator = 0;
-      if (!record->textAt(0, text, length, indicator)) {
+      // The record's arrays read here directly rather than through textAt: a value without its
+      // length (one to count with strlen) goes the general road, so that this one calls nothing
+      // but the copy at its very end and needs no frame of its own.
+      const SQLLEN* indicators = record->getIndicatorPtr();
+      const SQLLEN indicator = indicators != nullptr ? indicators[0] : 0;
+      if (indicator == SQL_NULL_DATA) {
         if (lengthOrIndicator != nullptr) {
           *static_cast<char*>(buffer) = '\0';
           *lengthOrIndicator = SQL_NULL_DATA;
           return SQL_SUCCESS;
         }
-      } else if (indicator == 0 && length < static_cast<std::size_t>(bufferLength)) {
-        static_cast<char*>(buffer)[length] = '\0';
-        // Read to its end, an empty value too: the next call on the column answers SQL_NO_DATA.
-        record->setNextByte(length > 0 ? length : 1);
-        if (lengthOrIndicator != nullptr) *lengthOrIndicator = static_cast<SQLLEN>(length);
-        std::memcpy(buffer, text, length);
-        return SQL_SUCCESS;
+      } else if (const auto* values = static_cast<const char* const*>(record->getDataPtr()); values != nullptr) {
+        const SQLLEN* lengths = record->getOctetLengthPtr();
+        const char* text = values[0];
+        const SQLLEN length = lengths != nullptr ? lengths[0] : -1;
+        if (indicator == 0 && text != nullptr && length >= 0 && length < bufferLength) {
+          static_cast<char*>(buffer)[length] = '\0';
+          // Read to its end, an empty value too: the next call on the column answers SQL_NO_DATA.
+          record->setNextByte(length > 0 ? static_cast<SQLULEN>(length) : 1);
+          if (lengthOrIndicator != nullptr) *lengthOrIndicator = length;
+          std::memcpy(buffer, text, static_cast<std::size_t>(length));
+          return SQL_SUCCESS;
+        }
       }
     }
   }
