@@ -14,6 +14,8 @@
 # of each workload over N statements (libpq's too): a figure that a busy machine does not move.
 # SERVER_INSTRUCTIONS=N (e.g. 2000) counts instead the server's own instructions per statement of the
 # workloads inside one transaction, postgres under callgrind (it stops the timed server, so it runs last).
+# WORKLOADS and SERVER_WORKLOADS name the workloads these two counts take (e.g. "insert-autocommit
+# select-prepared"), so that a count of one workload need not wait for all the others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/bench-sources.sh
@@ -34,7 +36,7 @@ bench_load after
 if [ -n "${INSTRUCTIONS:-}" ]; then
   echo
   echo "== client instructions per statement (callgrind, $INSTRUCTIONS statements, the client's loop only)"
-  for workload in select-prepared insert-autocommit select-direct insert-transaction insert-mixed select-transaction; do
+  for workload in ${WORKLOADS:-select-prepared insert-autocommit select-direct insert-transaction insert-mixed select-transaction}; do
     first=
     for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
       out="$WORK/callgrind.$dsn.$workload"
@@ -69,7 +71,7 @@ if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
     for _ in $(seq 120); do grep -q '^totals:' "$file" 2>/dev/null && break; sleep 1; done
     sed -n 's/^totals: *//p' "$file" | head -1
   }
-  for workload in insert-transaction select-transaction; do
+  for workload in ${SERVER_WORKLOADS:-insert-transaction select-transaction}; do
     first=
     for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
       source=$dsn label=$dsn
