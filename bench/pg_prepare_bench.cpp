@@ -9,8 +9,12 @@
 //   INSERT mixed        a three-column INSERT, prepared, in autocommit: an int, a varchar(40) and a
 //                       double bound as SQL_INTEGER, SQL_VARCHAR and SQL_DOUBLE, the double taking
 //                       1, 1.25, 1.5, 1.75 in turn (PQexecPrepared with untyped text values)
-// run --calls times each, the clients in turns within every run (ours, psqlODBC, libpq, ...) so that
-// they share the machine's state. Prints for each the medians over --runs runs of microseconds per
+// run --calls times each, the clients one after the other within every run so that they share the
+// machine's state. With more than one run, the runs follow a balanced Latin square (below) in whole
+// cycles (--runs rounds up: 6 runs for three clients, 4 for four), after one untimed run of every
+// client and workload, so that neither the first turn in a fresh process nor the client that ran just
+// before falls more on one client than on another; --runs 1 is one plain run in the order given,
+// every statement counted once. Prints for each the medians over the runs of microseconds per
 // statement, the client's CPU per statement (this process) and the server's (the backend serving
 // the connection, from /proc: the server must be local), and the ratios to psqlODBC and libpq.
 //
@@ -319,6 +323,24 @@ class OdbcClient : public Client {
   std::exit(2);
 }
 
+// The order of the clients in each run of a cycle, a balanced Latin square: row r starts at client r
+// and then steps up and down around it (r, r+1, r-1, r+2, ...); with an odd number of clients every
+// row comes again backwards. Over a cycle each client runs in each place equally often and right
+// after each other client equally often (for three clients: 012 120 201, then 210 021 102).
+std::vector<std::vector<std::size_t>> balancedOrders(std::size_t clients) {
+  std::vector<std::vector<std::size_t>> rows(clients);
+  for (std::size_t r = 0; r < clients; ++r) {
+    for (std::size_t k = 0; k < clients; ++k) {
+      const std::size_t step = k % 2 ? (k + 1) / 2 : clients - k / 2;
+      rows[r].push_back((r + step) % clients);
+    }
+  }
+  if (clients % 2) {
+    for (std::size_t r = 0; r < clients; ++r) rows.emplace_back(rows[r].rbegin(), rows[r].rend());
+  }
+  return rows;
+}
+
 // The ratio of `a` to `b`, or "-" where either is missing.
 std::string ratio(double a, double b) {
   if (a <= 0 || b <= 0) return "-";
@@ -348,7 +370,6 @@ int main(int argc, char** argv) {
         return true;
       });
   if (options.conninfo.empty()) usage();
-  const int runs = std::max(arguments.runs, 1);
 
   std::vector<std::unique_ptr<Client>> clients;
   {
@@ -381,13 +402,17 @@ int main(int argc, char** argv) {
   }
   clients.push_back(std::move(libpq));
 
+  // Run -1 is the untimed one; a single run (a count under callgrind, a profiler) has none.
+  const std::vector<std::vector<std::size_t>> orders = balancedOrders(clients.size());
+  const int cycle = static_cast<int>(orders.size());
+  const bool balanced = arguments.runs > 1;
+  const int runs = balanced ? (arguments.runs + cycle - 1) / cycle * cycle : 1;
   int next = 0;  // the inserts' keys stay unique over every client and run
-  for (int run = 0; run < runs; ++run) {
+  for (int run = balanced ? -1 : 0; run < runs; ++run) {
     for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
       if (options.workload >= 0 && w != static_cast<std::size_t>(options.workload)) continue;
-      // The clients in a different order each run: none always follows the same one.
-      for (std::size_t c = 0; c < clients.size(); ++c) {
-        Client& client = *clients[(c + static_cast<std::size_t>(run)) % clients.size()];
+      for (const std::size_t c : orders[static_cast<std::size_t>(std::max(run, 0) % cycle)]) {
+        Client& client = *clients[c];
         const int pid = client.backendPid();
         const double clientBefore = clientCpuUSec();
         const double serverBefore = serverCpuUSec(pid);
@@ -398,6 +423,7 @@ int main(int argc, char** argv) {
         }
         const double wall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         next += options.calls;
+        if (run < 0) continue;
         Figures& f = client.figures[w];
         f.wall.push_back(wall / options.calls);
         f.client.push_back((clientCpuUSec() - clientBefore) / options.calls);
@@ -406,7 +432,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%d statements each, medians of %d rotated runs; us per statement (wall, client CPU, server CPU)\n",
+  std::printf("%d statements each, medians of %d balanced runs; us per statement (wall, client CPU, server CPU)\n",
               options.calls, runs);
   for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
     if (clients.front()->figures[w].wall.empty()) continue;

@@ -4,16 +4,25 @@
 # INSERT inside one transaction, and a three-column INSERT of an int, a varchar and a double whose
 # values change shape (1, 1.25, 1.5, 1.75), through the unixODBC Driver Manager with Brimel Tarnwell
 # and with psqlODBC, and with libpq alone (PQexecPrepared / PQexecParams). Prints microseconds per
-# statement, client and server CPU per statement, medians of rotated runs, and the ratios of the first
+# statement, client and server CPU per statement, medians of the runs, and the ratios of the first
 # source to the others; then, for the mixed INSERT, the Parse messages the server logged for 100
 # executions of each source (one parse for a statement that is parsed once and then only run).
-# Usage: bash bench/run-prepare-bench.sh [pg_prepare_bench arguments, e.g. --calls 5000 --runs 5]
+# How the runs are ordered: one bench process holds every client, and in each run every workload goes
+# through all of them one after the other. With --runs above 1, an untimed run of all clients comes
+# first (whoever runs first in a fresh process pays for it), and the timed runs are whole cycles of a
+# balanced Latin square: each client in each place, and right after each other client, equally often
+# (three clients: 012 120 201 210 021 102; --runs rounds up to a whole cycle, so 5 becomes 6, and the
+# bench's first line says how many ran). --runs 1 is one plain run in the order given: the counts
+# below use it, each statement counted once.
+# Usage: bash bench/run-prepare-bench.sh [pg_prepare_bench arguments, e.g. --calls 5000 --runs 6]
 # BUILD_DIR (default build) must hold vantrelo.so and bench/pg_prepare_bench. SOURCES picks the data
 # sources (default "tarnwell psqlodbc"; "tarnwell_literal" writes every value into the text).
 # INSTRUCTIONS=N (e.g. 2000) also counts, under callgrind, each client's instructions per statement
 # of each workload over N statements (libpq's too): a figure that a busy machine does not move.
 # SERVER_INSTRUCTIONS=N (e.g. 2000) counts instead the server's own instructions per statement of the
 # workloads inside one transaction, postgres under callgrind (it stops the timed server, so it runs last).
+# WORKLOADS and SERVER_WORKLOADS name the workloads these two counts take (e.g. "insert-autocommit
+# select-prepared"), so that a count of one workload need not wait for all the others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/bench-sources.sh
@@ -34,7 +43,7 @@ bench_load after
 if [ -n "${INSTRUCTIONS:-}" ]; then
   echo
   echo "== client instructions per statement (callgrind, $INSTRUCTIONS statements, the client's loop only)"
-  for workload in select-prepared insert-autocommit select-direct insert-transaction insert-mixed select-transaction; do
+  for workload in ${WORKLOADS:-select-prepared insert-autocommit select-direct insert-transaction insert-mixed select-transaction}; do
     first=
     for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
       out="$WORK/callgrind.$dsn.$workload"
@@ -69,7 +78,7 @@ if [ -n "${SERVER_INSTRUCTIONS:-}" ]; then
     for _ in $(seq 120); do grep -q '^totals:' "$file" 2>/dev/null && break; sleep 1; done
     sed -n 's/^totals: *//p' "$file" | head -1
   }
-  for workload in insert-transaction select-transaction; do
+  for workload in ${SERVER_WORKLOADS:-insert-transaction select-transaction}; do
     first=
     for dsn in ${SOURCES:-tarnwell psqlodbc} libpq; do
       source=$dsn label=$dsn
