@@ -5,7 +5,8 @@
 # Needs BUILD_DIR, PSQLODBC and PG_LOCAL_PORT; BASELINE_SO adds the driver of "tarnwell_base".
 # Or: bench_start NAME, which checks that the build holds vantrelo.so and bench/NAME (BENCH), starts
 # the server with the role and its database, and sets up the configuration in a temp dir (WORK)
-# that goes, with the server, when the script exits. Then bench_source_args DEFAULT_SOURCES puts
+# that goes, with the server, when the script exits (BENCH_KEEP=DIR copies it there first, with the
+# callgrind files of INSTRUCTIONS=N, for callgrind_annotate). Then bench_source_args DEFAULT_SOURCES puts
 # the arguments that name the data sources of SOURCES (default DEFAULT_SOURCES) into SOURCE_ARGS,
 # each with its label from BENCH_LABEL ("libpq" as --libpq CONNINFO), and bench_conninfo prints
 # libpq's connection string for the same database.
@@ -84,7 +85,7 @@ bench_start() {
   [ -f "$BUILD_DIR/vantrelo.so" ] || { echo "missing $BUILD_DIR/vantrelo.so: build first" >&2; exit 2; }
   source scripts/pg-local.sh
   WORK=$(mktemp -d /tmp/tarnwell-bench-XXXXXX)
-  trap 'pg_local_stop; rm -rf "$WORK"' EXIT
+  trap 'pg_local_stop; [ -n "${BENCH_KEEP:-}" ] && cp -r "$WORK" "$BENCH_KEEP"; rm -rf "$WORK"' EXIT
   pg_local_start
   pg_local_psql -d postgres <<SQL
 CREATE ROLE bench LOGIN PASSWORD 'bench';
