@@ -48,6 +48,7 @@ class LedgerModel {
   long long nextIdentity() const { return sequence_ + 1; }
   // Whether the next statement is the transaction's first: no transaction open with autocommit off, or
   // none succeeded yet in the one open (a failure at the top begins it again as it was begun).
+  int statements() const { return statements_; }
   bool firstStatement() const { return transaction_ == Transaction::None ? !autocommit_ : statements_ == 0; }
   // The server ended the transaction (deadlock, serialization failure) and nothing ran since.
   bool endedByServer() const { return endedByServer_; }

@@ -126,6 +126,7 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   model_ = LedgerModel(settings_.mode);
   stream_ = Stream();
   savepointOpened_ = -1;
+  savepointsOnly_ = {-1, 0};
   plansMayClash_ = false;
   server_.reset();
   const CallResult connected = client_.connect(settings_.dsn, settings_.user, settings_.password);
@@ -693,6 +694,15 @@ std::string LedgerWalk::streamFetch(const Step& step, std::string& answer) {
 }
 
 std::string LedgerWalk::savepointStep(const Step& step, std::string& answer) {
+  const bool onlySavepoints = model_.transaction() == Transaction::None || model_.statements() == 0 ||
+                              savepointsOnly_ == std::pair<int, int>{model_.transactionNumber(), model_.statements()};
+  std::string wrong = savepointCommand(step, answer);
+  if (onlySavepoints && model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber())
+    savepointsOnly_ = {model_.transactionNumber(), model_.statements()};
+  return wrong;
+}
+
+std::string LedgerWalk::savepointCommand(const Step& step, std::string& answer) {
   const std::string text = savepointText(step);
   if (step.kind != StepKind::Savepoint && model_.transaction() == Transaction::None && model_.autocommit()) {
     // No transaction to hold a savepoint: the statement fails and changes nothing.
@@ -733,7 +743,13 @@ std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   // one that did not.
   const bool repeater = differences_.has(Difference::kSetTransactionAfterBeginInASavepoint);
   const bool stands = model_.transaction() != Transaction::None && model_.holdsWork();
-  const bool mayStand = repeater && model_.transaction() == Transaction::Implicit && !model_.holdsWork();
+  // Nor may psqlODBC set one in a transaction the client's SAVEPOINT opened while no query has run
+  // in it (savepoint commands only): the server then takes another level too.
+  const bool savepointsOnly = repeater && model_.transaction() != Transaction::None &&
+                              savepointOpened_ == model_.transactionNumber() &&
+                              savepointsOnly_ == std::pair<int, int>{model_.transactionNumber(), model_.statements()};
+  const bool mayStand =
+      (repeater && model_.transaction() == Transaction::Implicit && !model_.holdsWork()) || savepointsOnly;
   const bool settled = repeater ? stands : model_.workRan();
   if (settled && repeater && (newLevel || toReadWrite))
     noteDifference(Difference::kSetTransactionAfterBeginInASavepoint);
@@ -747,7 +763,7 @@ std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   const Execution e = runText(step, setting.text);
   answer = e.result.text();
   if ((mayStand || (readOnlyBehind && !newLevel && !toReadWrite)) && !e.result.ok()) return expect(e.result, {"25001"});
-  const bool refused = settled && (newLevel || toReadWrite);
+  const bool refused = settled && !mayStand && (newLevel || toReadWrite);
   // A level the model cannot tell (a SET SESSION TRANSACTION of an earlier transaction) may be the same.
   if (refused && !(newLevel && !level && !toReadWrite && e.result.ok())) return expect(e.result, {"25001"});
   model_.setTransaction(setting);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ledger/LedgerClient.h"
@@ -71,6 +72,7 @@ class LedgerWalk {
   std::string streamOpen(const Step& step, std::string& answer);
   std::string streamFetch(const Step& step, std::string& answer);
   std::string savepointStep(const Step& step, std::string& answer);
+  std::string savepointCommand(const Step& step, std::string& answer);
   std::string setTransaction(const Step& step, std::string& answer);
   std::string probe(const Step& step, std::string& answer);
   std::string endTran(const Step& step, std::string& answer);
@@ -105,6 +107,9 @@ class LedgerWalk {
   // The transaction (its number) that the client's SAVEPOINT opened, after which psqlODBC may set no
   // savepoint of its own before a statement.
   int savepointOpened_ = -1;
+  // The transaction (its number) in which only the client's savepoint commands have run, and how many
+  // statements it held after the last of them: psqlODBC may have set no savepoint of its own yet.
+  std::pair<int, int> savepointsOnly_ = {-1, 0};
   // A client's block went with a syntax error in psqlODBC's own message: psqlODBC's count of its
   // parsed plans is off from then on.
   bool plansMayClash_ = false;
