@@ -78,13 +78,15 @@ ODBCRepeaterStatement::ODBCRepeaterStatement(ODBCRepeaterConnection* owner)
   if (!owner_->isConnected() || driverConnection_ == SQL_NULL_HDBC) throw std::runtime_error("no adapted connection");
   const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc = SQL_ERROR;
-  if (f.SQLAllocHandle != nullptr) rc = f.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &driverStatement_);
+  SQLHSTMT made = SQL_NULL_HSTMT;
+  if (f.SQLAllocHandle != nullptr) rc = f.SQLAllocHandle(SQL_HANDLE_STMT, driverConnection_, &made);
   // An ODBC 2 driver, or one whose new-style allocation failed, may still allocate the old way.
   if (!succeeded(rc) && f.SQLAllocStmt != nullptr) {
-    driverStatement_ = SQL_NULL_HSTMT;
-    rc = f.SQLAllocStmt(driverConnection_, &driverStatement_);
+    made = SQL_NULL_HSTMT;
+    rc = f.SQLAllocStmt(driverConnection_, &made);
   }
-  if (!succeeded(rc) || driverStatement_ == SQL_NULL_HSTMT) {
+  driverStatement_ = made;
+  if (!succeeded(rc) || made == SQL_NULL_HSTMT) {
     driverStatement_ = SQL_NULL_HSTMT;
     owner_->postStatementAllocationFailure(f.SQLAllocHandle == nullptr && f.SQLAllocStmt == nullptr);
     throw std::runtime_error("the adapted driver made no statement");

@@ -304,7 +304,8 @@ class ODBCRepeaterStatement : public Statement {
   void traceFetchedColumns() const;
 
   ODBCRepeaterConnection* owner_;
-  SQLHSTMT driverStatement_ = SQL_NULL_HSTMT;
+  // Read by SQLCancel from another thread while a parameter set's row moves to a statement of its own.
+  std::atomic<SQLHSTMT> driverStatement_{SQL_NULL_HSTMT};
   SQLHDBC driverConnection_ = SQL_NULL_HDBC;
   bool includeViews_ = false;
   std::map<SQLUSMALLINT, RepeaterParameterBinding> parameterBindings_;
