@@ -184,13 +184,17 @@ void ODBCRepeaterStatement::afterDriverFailure() {
   owner_->checkLinkAfterFailure();
 }
 
-void ODBCRepeaterStatement::freeDriverStatement() noexcept {
-  if (driverStatement_ == SQL_NULL_HSTMT) return;
+void ODBCRepeaterStatement::freeAdaptedStatement(SQLHSTMT statement) const noexcept {
   const AdaptedDriverFunctions& f = functions();
   if (f.SQLFreeHandle != nullptr)
-    (void)f.SQLFreeHandle(SQL_HANDLE_STMT, driverStatement_);
+    (void)f.SQLFreeHandle(SQL_HANDLE_STMT, statement);
   else if (f.SQLFreeStmt != nullptr)
-    (void)f.SQLFreeStmt(driverStatement_, SQL_DROP);
+    (void)f.SQLFreeStmt(statement, SQL_DROP);
+}
+
+void ODBCRepeaterStatement::freeDriverStatement() noexcept {
+  if (driverStatement_ == SQL_NULL_HSTMT) return;
+  freeAdaptedStatement(driverStatement_);
   driverStatement_ = SQL_NULL_HSTMT;
 }
 

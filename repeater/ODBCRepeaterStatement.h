@@ -209,6 +209,8 @@ class ODBCRepeaterStatement : public Statement {
   // autocommit on. Answers `rc`.
   [[nodiscard]] SQLRETURN afterDescribing(SQLRETURN rc);
   void freeDriverStatement() noexcept;
+  // Frees a statement of the adapted driver's, by whichever entry point it has.
+  void freeAdaptedStatement(SQLHSTMT statement) const noexcept;
   // A further statement of the driver's, with this one's attributes, for the next row of a parameter
   // set while the row before keeps its result; null where the driver makes none.
   [[nodiscard]] SQLHSTMT spareDriverStatement();

@@ -734,11 +734,7 @@ SQLHSTMT ODBCRepeaterStatement::spareDriverStatement() {
 }
 
 void ODBCRepeaterStatement::freeKeptStatement(SQLHSTMT statement) noexcept {
-  const AdaptedDriverFunctions& f = functions();
-  if (f.SQLFreeHandle != nullptr)
-    (void)f.SQLFreeHandle(SQL_HANDLE_STMT, statement);
-  else if (f.SQLFreeStmt != nullptr)
-    (void)f.SQLFreeStmt(statement, SQL_DROP);
+  freeAdaptedStatement(statement);
   owner_->readOnlyTransaction().release(statement);
 }
 
