@@ -592,7 +592,24 @@ SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
   return rc;
 }
 
-SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& text) {
+namespace {
+
+// psqlODBC runs the rows of a parameter array as one message of the row statements joined by
+// semicolons: a text whose last line holds a line comment would comment out every row after the
+// first, each row's status still saying success. A line end closes the comment; one after a text
+// that holds none changes nothing either.
+const std::string& withLineCommentClosed(const std::string& text, std::string& holder) {
+  const std::size_t lastLine = text.rfind('\n');
+  if (text.find("--", lastLine == std::string::npos ? 0 : lastLine + 1) == std::string::npos) return text;
+  holder = text + '\n';
+  return holder;
+}
+
+}  // namespace
+
+SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& original) {
+  std::string holder;
+  const std::string& text = owner_->isPostgres() ? withLineCommentClosed(original, holder) : original;
   driverPrepared_ = false;
   driverPreparedText_.clear();
   const AdaptedDriverFunctions& f = functions();
@@ -812,11 +829,14 @@ SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
   SQLRETURN rc;
   if (f.SQLPrepare != nullptr) {
     std::string converted;
-    if (convertsText() && !toDriverText(text, converted)) return SQL_ERROR;
-    const std::string& sent = convertsText() ? converted : text;
+    std::string holder;
+    const std::string& closed = owner_->isPostgres() ? withLineCommentClosed(text, holder) : text;
+    if (convertsText() && !toDriverText(closed, converted)) return SQL_ERROR;
+    const std::string& sent = convertsText() ? converted : closed;
     rc = f.SQLPrepare(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
   } else if (f.SQLPrepareW != nullptr) {
-    std::u16string wide = utf8ToU16String(text);
+    std::string holder;
+    std::u16string wide = utf8ToU16String(owner_->isPostgres() ? withLineCommentClosed(text, holder) : text);
     rc = f.SQLPrepareW(driverStatement_, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
   } else {
     postDriverConfigurationError();

@@ -553,6 +553,15 @@ TEST_F(RepeaterSeams, EveryRowOfAnArrayThatReturnsRowsRuns) {
        {{"rows direct 1,2,3 INSERT INTO seam_ledger (k, v) VALUES (?, 'r') RETURNING k * 10", "0 S1-3 p3 10,20,30"}},
        "1,2,3"},
       {"a query, prepared", false, {{"rows prep 5,6,7 SELECT ? * 10", "0 S1-3 p3 50,60,70"}, {"commit", "0"}}, "-"},
+      // psqlODBC joins an array's row statements in one message: a line comment ending the text
+      // would take every row after the first with it, each status saying success.
+      {"a text ending in a line comment",
+       true,
+       {{"rows direct 1,2,3 INSERT INTO seam_ledger (k, v) VALUES (?, 'r') -- the rows", "0 S1-3 p3 "},
+        {"rows prep 4,5 INSERT INTO seam_ledger (k, v) VALUES (?, 'r') RETURNING k -- k", "0 S1-2 p2 4,5",
+         "0 S1-2 p2 4"}},
+       "1,2,3,4,5",
+       "1,4"},
   };
   runCases(cases, kLedger);
 }
