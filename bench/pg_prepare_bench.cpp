@@ -67,6 +67,14 @@ double clientCpuUSec() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
+// The client's CPU time outside the kernel: the part a driver's own code decides, where the kernel's
+// share (the round trip's system calls) is the same for every driver that makes the same calls.
+double clientUserCpuUSec() {
+  rusage usage{};
+  (void)getrusage(RUSAGE_SELF, &usage);
+  return 1e6 * static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec);
+}
+
 // The CPU time a backend has used so far (utime + stime in /proc/PID/stat).
 double serverCpuUSec(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -133,13 +141,15 @@ constexpr const char* kWorkloadKeys[] = {"select-prepared",    "insert-autocommi
 constexpr std::size_t kWorkloadCount = std::size(kWorkloads);
 
 struct Figures {
-  std::vector<double> wall, client, server;
+  std::vector<double> wall, client, clientUser, server;
 };
 
 // One client on its own connection: runs `calls` statements of a workload from call number `first`.
 class Client {
  public:
   virtual ~Client() = default;
+  // Connects and prepares; the connection before, if any, is closed first.
+  [[nodiscard]] virtual bool open() = 0;
   [[nodiscard]] virtual bool run(Workload workload, int first, int calls) = 0;
   [[nodiscard]] virtual int backendPid() = 0;
   std::string label;
@@ -148,9 +158,11 @@ class Client {
 
 class LibpqClient : public Client {
  public:
-  explicit LibpqClient(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) { label = "libpq"; }
+  explicit LibpqClient(const std::string& conninfo) : conninfo_(conninfo) { label = "libpq"; }
   ~LibpqClient() override { PQfinish(conn_); }
-  [[nodiscard]] bool open() {
+  [[nodiscard]] bool open() override {
+    PQfinish(conn_);
+    conn_ = PQconnectdb(conninfo_.c_str());
     return PQstatus(conn_) == CONNECTION_OK &&
            ok(PQprepare(conn_, "by_key", "SELECT id, name, qty, born FROM bench_prepared WHERE id = $1", 1, nullptr),
               "prepare select") &&
@@ -205,23 +217,31 @@ class LibpqClient : public Client {
   }
 
  private:
-  PGconn* conn_;
+  std::string conninfo_;
+  PGconn* conn_ = nullptr;
 };
 
 class OdbcClient : public Client {
  public:
   explicit OdbcClient(const bench::Source& source) : source_(source) { label = source.label; }
-  ~OdbcClient() override {
-    for (SQLHSTMT stmt : {select_, insert_, direct_, mixed_})
-      if (stmt != SQL_NULL_HSTMT) (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  ~OdbcClient() override { close(); }
+
+  void close() {
+    for (SQLHSTMT* stmt : {&select_, &insert_, &direct_, &mixed_}) {
+      if (*stmt != SQL_NULL_HSTMT) (void)SQLFreeHandle(SQL_HANDLE_STMT, *stmt);
+      *stmt = SQL_NULL_HSTMT;
+    }
     if (dbc_ != SQL_NULL_HDBC) {
       (void)SQLDisconnect(dbc_);
       (void)SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+      dbc_ = SQL_NULL_HDBC;
     }
     if (env_ != SQL_NULL_HENV) (void)SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    env_ = SQL_NULL_HENV;
   }
 
-  [[nodiscard]] bool open() {
+  [[nodiscard]] bool open() override {
+    close();
     (void)SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
     (void)SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     (void)SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
@@ -390,17 +410,21 @@ int main(int argc, char** argv) {
     PQfinish(setup);
     if (!made) return 1;
   }
-  for (const bench::Source& source : arguments.sources) {
-    auto client = std::make_unique<OdbcClient>(source);
-    if (!client->open()) return 1;
-    clients.push_back(std::move(client));
-  }
-  auto libpq = std::make_unique<LibpqClient>(options.conninfo);
-  if (!libpq->open()) {
-    std::fprintf(stderr, "libpq: could not connect and prepare\n");
-    return 1;
-  }
-  clients.push_back(std::move(libpq));
+  for (const bench::Source& source : arguments.sources) clients.push_back(std::make_unique<OdbcClient>(source));
+  clients.push_back(std::make_unique<LibpqClient>(options.conninfo));
+  // Each run connects its clients anew, in the order they then run in. The server serves the backend
+  // that connected first of them more slowly (about a tenth more CPU per statement, two connections of
+  // the same driver side by side showed it), so the connection's place needs the balance the run's
+  // place has.
+  auto connect = [&](const std::vector<std::size_t>& order) {
+    for (const std::size_t c : order) {
+      if (!clients[c]->open()) {
+        std::fprintf(stderr, "%s: could not connect and prepare\n", clients[c]->label.c_str());
+        return false;
+      }
+    }
+    return true;
+  };
 
   // Run -1 is the untimed one; a single run (a count under callgrind, a profiler) has none.
   const std::vector<std::vector<std::size_t>> orders = balancedOrders(clients.size());
@@ -409,12 +433,14 @@ int main(int argc, char** argv) {
   const int runs = balanced ? (arguments.runs + cycle - 1) / cycle * cycle : 1;
   int next = 0;  // the inserts' keys stay unique over every client and run
   for (int run = balanced ? -1 : 0; run < runs; ++run) {
+    if (!connect(orders[static_cast<std::size_t>(std::max(run, 0) % cycle)])) return 1;
     for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
       if (options.workload >= 0 && w != static_cast<std::size_t>(options.workload)) continue;
       for (const std::size_t c : orders[static_cast<std::size_t>(std::max(run, 0) % cycle)]) {
         Client& client = *clients[c];
         const int pid = client.backendPid();
         const double clientBefore = clientCpuUSec();
+        const double userBefore = clientUserCpuUSec();
         const double serverBefore = serverCpuUSec(pid);
         const auto start = std::chrono::steady_clock::now();
         if (!client.run(kWorkloads[w], next, options.calls)) {
@@ -427,33 +453,37 @@ int main(int argc, char** argv) {
         Figures& f = client.figures[w];
         f.wall.push_back(wall / options.calls);
         f.client.push_back((clientCpuUSec() - clientBefore) / options.calls);
+        f.clientUser.push_back((clientUserCpuUSec() - userBefore) / options.calls);
         f.server.push_back((serverCpuUSec(pid) - serverBefore) / options.calls);
       }
     }
   }
 
-  std::printf("%d statements each, medians of %d balanced runs; us per statement (wall, client CPU, server CPU)\n",
-              options.calls, runs);
+  std::printf(
+      "%d statements each, medians of %d balanced runs; us per statement (wall, client CPU and its user part, "
+      "server CPU)\n",
+      options.calls, runs);
   for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
     if (clients.front()->figures[w].wall.empty()) continue;
     std::printf("%s\n", kWorkloadNames[w]);
     for (const auto& client : clients) {
       const Figures& f = client->figures[w];
-      std::printf("  %-18s %7.1f us  client %6.1f  server %6.1f\n", client->label.c_str(), median(f.wall),
-                  median(f.client), median(f.server));
+      std::printf("  %-18s %7.1f us  client %6.1f (user %5.1f)  server %6.1f\n", client->label.c_str(), median(f.wall),
+                  median(f.client), median(f.clientUser), median(f.server));
     }
   }
   // The first client against each of the others, figure by figure.
   const Client& first = *clients.front();
-  std::printf("\n== ratios of %s to the others (wall, client CPU, server CPU)\n", first.label.c_str());
+  std::printf("\n== ratios of %s to the others (wall, client CPU, server CPU, client user CPU)\n", first.label.c_str());
   for (std::size_t w = 0; w < std::size(kWorkloads); ++w) {
     if (first.figures[w].wall.empty()) continue;
     for (std::size_t c = 1; c < clients.size(); ++c) {
       const Figures& a = first.figures[w];
       const Figures& b = clients[c]->figures[w];
-      std::printf("ratio | %-32s | %-18s | %5s %5s %5s\n", kWorkloadNames[w], clients[c]->label.c_str(),
+      std::printf("ratio | %-32s | %-18s | %5s %5s %5s %5s\n", kWorkloadNames[w], clients[c]->label.c_str(),
                   ratio(median(a.wall), median(b.wall)).c_str(), ratio(median(a.client), median(b.client)).c_str(),
-                  ratio(median(a.server), median(b.server)).c_str());
+                  ratio(median(a.server), median(b.server)).c_str(),
+                  ratio(median(a.clientUser), median(b.clientUser)).c_str());
     }
   }
   // Which server process served each client, for a count of the server's own instructions.

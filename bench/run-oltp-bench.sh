@@ -5,7 +5,8 @@
 # statement (run-syscall-bench.sh), catalog calls for one table among 2,000 (run-catalog-bench.sh)
 # and SQLExecDirect through the repeater over psqlODBC (run-execdirect-bench.sh). Prints each
 # benchmark's own figures, then every ratio again in one summary, with the machine's load.
-# Usage: bash bench/run-oltp-bench.sh [--runs N] [--calls N]   (defaults 5 and 5000)
+# Usage: bash bench/run-oltp-bench.sh [--runs N] [--calls N]   (defaults 5, which the small
+# statements round up to a whole balanced cycle of 6, and 5000)
 # BUILD_DIR (default build) must hold vantrelo.so and the bench programs; INSTRUCTIONS (default
 # 2000, 0 for none) is handed to the small statements' count under callgrind. The catalog calls
 # (SQLTables of every table by '%' and the SELECT after SQLColumns('%') among them) are counted too:

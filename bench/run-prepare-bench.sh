@@ -12,8 +12,12 @@
 # first (whoever runs first in a fresh process pays for it), and the timed runs are whole cycles of a
 # balanced Latin square: each client in each place, and right after each other client, equally often
 # (three clients: 012 120 201 210 021 102; --runs rounds up to a whole cycle, so 5 becomes 6, and the
-# bench's first line says how many ran). --runs 1 is one plain run in the order given: the counts
-# below use it, each statement counted once.
+# bench's first line says how many ran). Each run connects its clients anew in the order they run in:
+# the server serves the backend that connected first more slowly, by up to a fifth of its CPU (two
+# connections of this same driver side by side showed it), so a connection's place is balanced too.
+# --runs 1 is one plain run in the order given: the counts below use it, each statement counted once.
+# BASELINE_SO=$PWD/build/vantrelo.so with SOURCES="tarnwell tarnwell_base psqlodbc" runs this driver
+# twice beside psqlODBC: how far its two copies differ is how far this machine's figures can be read.
 # Usage: bash bench/run-prepare-bench.sh [pg_prepare_bench arguments, e.g. --calls 5000 --runs 6]
 # BUILD_DIR (default build) must hold vantrelo.so and bench/pg_prepare_bench. SOURCES picks the data
 # sources (default "tarnwell psqlodbc"; "tarnwell_literal" writes every value into the text).
@@ -21,6 +25,7 @@
 # of each workload over N statements (libpq's too): a figure that a busy machine does not move.
 # SERVER_INSTRUCTIONS=N (e.g. 2000) counts instead the server's own instructions per statement of the
 # workloads inside one transaction, postgres under callgrind (it stops the timed server, so it runs last).
+# CALLGRIND_OPTS adds options to the client's count (e.g. --cache-sim=yes for its cache misses).
 # WORKLOADS and SERVER_WORKLOADS name the workloads these two counts take (e.g. "insert-autocommit
 # select-prepared"), so that a count of one workload need not wait for all the others.
 set -euo pipefail
@@ -49,10 +54,10 @@ if [ -n "${INSTRUCTIONS:-}" ]; then
       out="$WORK/callgrind.$dsn.$workload"
       if [ "$dsn" = libpq ]; then client='*LibpqClient::run*' source=(); else client='*OdbcClient::run*'
         source=("$dsn" -u bench -p bench); fi
-      valgrind --tool=callgrind --toggle-collect="$client" --callgrind-out-file="$out" \
+      valgrind --tool=callgrind ${CALLGRIND_OPTS:-} --toggle-collect="$client" --callgrind-out-file="$out" \
         "$BENCH" --calls "$INSTRUCTIONS" --runs 1 --workload "$workload" "$(bench_conninfo)" "${source[@]}" \
         >/dev/null 2>&1
-      total=$(sed -n 's/^summary: *//p;s/^totals: *//p' "$out" | head -1)
+      total=$(sed -n 's/^summary: *//p;s/^totals: *//p' "$out" | head -1 | cut -d' ' -f1)
       per=$((total / INSTRUCTIONS))
       first=${first:-$per}
       printf 'instructions | %-20s | %-18s | %7d | %5.2f\n' "$workload" "${BENCH_LABEL[$dsn]:-$dsn}" "$per" \
