@@ -305,16 +305,27 @@ bool PostgresStatement::describedAlready(const PGresult* result) const {
   return true;
 }
 
+namespace {
+
+// Whether a result with columns came from a change of data (INSERT ... RETURNING and the like), by
+// its command tag: a query's tag (SELECT, FETCH) counts rows too, but not rows changed.
+bool changesData(const PGresult* result) {
+  constexpr std::string_view kChanging[] = {"INSERT ", "UPDATE ", "DELETE ", "MERGE "};
+  const std::string_view tag = PQcmdStatus(const_cast<PGresult*>(result));
+  return std::any_of(std::begin(kChanging), std::end(kChanging),
+                     [&](std::string_view word) { return tag.starts_with(word); });
+}
+
+}  // namespace
+
 SQLRETURN PostgresStatement::describeResult() {
   const PGresult* result = results_.current();
   const int n = PQnfields(result);
-  if (n > 0) {
-    setRowCount(-1);
-  } else {
-    // INSERT, UPDATE, DELETE (and the like) report how many rows they touched.
-    const char* touched = PQcmdTuples(const_cast<PGresult*>(result));
-    setRowCount(touched && *touched ? static_cast<SQLLEN>(std::atoll(touched)) : -1);
-  }
+  // INSERT, UPDATE, DELETE (and the like) report how many rows they touched, also where they return
+  // rows (RETURNING). A query's rows are counted by fetching them: a streamed result knows its count
+  // only at its end, and a query read whole answers the same.
+  const char* touched = n == 0 || changesData(result) ? PQcmdTuples(const_cast<PGresult*>(result)) : nullptr;
+  setRowCount(touched && *touched ? static_cast<SQLLEN>(std::atoll(touched)) : -1);
   return describeColumns(result);
 }
 

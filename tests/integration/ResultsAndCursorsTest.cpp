@@ -189,6 +189,23 @@ TEST_F(ResultsAndCursors, AnswersAsPlainOdbcDescribesThem) {
        false},
       {"every error and warning of the cursor attributes says why", "explained", "", "every answer explained\n"},
 
+      // A change of data that returns rows counts the rows it changed, as it does without RETURNING.
+      // rc_changes starts with ids 1 to 4; each text runs directly, then prepared.
+      {"SQLRowCount of INSERT ... RETURNING", "changed",
+       "INSERT INTO rc_changes (id, name) VALUES (5, 'e'), (6, 'f') RETURNING id",
+       "direct rc=0 count=2 | 5 | 6\nprepared rc=0 count=2 | 5 | 6\n"},
+      {"SQLRowCount of UPDATE ... RETURNING, lower-case, with a comment", "changed",
+       "update rc_changes set name = upper(name) where id <= 3 /* three */ returning id, name",
+       "direct rc=0 count=3 | 1 N1 | 2 N2 | 3 N3\nprepared rc=0 count=3 | 1 N1 | 2 N2 | 3 N3\n"},
+      // A change that touched no rows succeeds here as a DELETE without RETURNING does; psqlODBC (and
+      // the repeater over it) answers SQL_NO_DATA.
+      {"SQLRowCount of DELETE ... RETURNING: one row, then none left",
+       "changed",
+       "DELETE FROM rc_changes WHERE id = 4 RETURNING name",
+       "direct rc=0 count=1 | n4\nprepared rc=0 count=0\n",
+       true,
+       {"prepared"}},
+
       // Each result described by its own columns, on both roads.
       {"several results: fewer columns, then more", "results", "SELECT 3 AS c; SELECT 1 AS a, 2 AS b",
        "direct rc=0\nresult 1 columns=1: c | 3\nresult 2 columns=2: a b | 1 2\n"

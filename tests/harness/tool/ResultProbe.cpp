@@ -488,6 +488,30 @@ void results(const std::string& sql) {
   }
 }
 
+// A change of data that returns rows: SQLRowCount counts the rows it changed before any is fetched,
+// on both roads, and the rows follow.
+void changed(const std::string& sql) {
+  for (const bool prepared : {false, true}) {
+    SQLHSTMT stmt = newStatement();
+    SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS) : SQL_SUCCESS;
+    if (SQL_SUCCEEDED(rc)) rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    std::string fact = std::string(prepared ? "prepared " : "direct ") + outcome(rc, stmt);
+    if (SQL_SUCCEEDED(rc)) {
+      SQLLEN count = -2;
+      SQLRowCount(stmt, &count);
+      fact += " count=" + std::to_string(count);
+      SQLSMALLINT columns = 0;
+      SQLNumResultCols(stmt, &columns);
+      while (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
+        fact += " |";
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) fact += " " + text(stmt, c);
+      }
+    }
+    line(fact);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -533,6 +557,8 @@ int main(int argc, char** argv) {
     allExplained();
   } else if (question == "results") {
     results(argument);
+  } else if (question == "changed") {
+    changed(argument);
   } else if (question == "in-transaction") {
     inTransaction(argument);
   } else {
