@@ -119,14 +119,35 @@ inline void disconnectSource(SQLHENV env, SQLHDBC dbc) {
   (void)SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
-// Runs the program at `self` for every source, `runs` times with the sources taking turns (so that
-// drift in the machine hits all alike), each in a child process given `childArgs`, then the source's
-// own arguments. 2 when no child could be made, 1 when one failed, 0 when all succeeded.
+// The order of the sources in each run of a cycle, a balanced Latin square: row r starts at source r
+// and then steps up and down around it (r, r+1, r-1, r+2, ...); with an odd number of sources every
+// row comes again backwards. Over a cycle each source runs in each place equally often and right
+// after each other source equally often (for three sources: 012 120 201, then 210 021 102).
+inline std::vector<std::vector<std::size_t>> balancedOrders(std::size_t count) {
+  if (count == 0) return {{}};  // one run of nothing, so that a run can always take its row
+  std::vector<std::vector<std::size_t>> rows(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t step = k % 2 ? (k + 1) / 2 : count - k / 2;
+      rows[r].push_back((r + step) % count);
+    }
+  }
+  if (count % 2) {
+    for (std::size_t r = 0; r < count; ++r) rows.emplace_back(rows[r].rbegin(), rows[r].rend());
+  }
+  return rows;
+}
+
+// Runs the program at `self` for every source, `runs` times in the balanced order (so that drift in
+// the machine and a source's place hit all alike), each in a child process given `childArgs`, then the
+// source's own arguments. 2 when no child could be made, 1 when one failed, 0 when all succeeded.
 inline int runEverySource(const std::string& self, const std::vector<Source>& sources, int runs,
                           const std::vector<std::string>& childArgs) {
+  const std::vector<std::vector<std::size_t>> orders = balancedOrders(sources.size());
   int failures = 0;
   for (int run = 0; run < runs; ++run) {
-    for (const Source& source : sources) {
+    for (const std::size_t s : orders[static_cast<std::size_t>(run) % orders.size()]) {
+      const Source& source = sources[s];
       std::vector<std::string> args = childArgs;
       args.push_back(source.dsn + "=" + source.label);
       appendCredentials(args, source);

@@ -308,8 +308,11 @@ int main(int argc, char** argv) {
   const std::string self = bench::selfPath(argv[0]);
   const std::string calls = std::to_string(options.calls);
   int failures = 0;
-  for (int run = 0; run < arguments.runs; ++run) {  // sources take turns, so drift in the machine hits all alike
-    for (const Source& source : sources) {
+  // Sources take turns in the balanced order, so that drift in the machine and a source's place hit all alike.
+  const std::vector<std::vector<std::size_t>> orders = bench::balancedOrders(sources.size());
+  for (int run = 0; run < arguments.runs; ++run) {
+    for (const std::size_t s : orders[static_cast<std::size_t>(run) % orders.size()]) {
+      const Source& source = sources[s];
       std::vector<std::string> args = {"--child",      "--calls",   calls,          "--select",
                                        options.select, "--catalog", options.catalog};
       if (!options.only.empty()) args.insert(args.end(), {"--only", options.only});

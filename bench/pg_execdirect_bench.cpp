@@ -180,8 +180,10 @@ int main(int argc, char** argv) {
   std::vector<std::map<std::string, std::vector<double>>> wall(sources.size());
   std::vector<std::map<std::string, std::vector<double>>> cpu(sources.size());
   int failures = 0;
+  // Sources take turns in the balanced order, so that drift in the machine and a source's place hit all alike.
+  const std::vector<std::vector<std::size_t>> orders = bench::balancedOrders(sources.size());
   for (int run = 0; run < runs; ++run) {
-    for (std::size_t s = 0; s < sources.size(); ++s) {
+    for (const std::size_t s : orders[static_cast<std::size_t>(run) % orders.size()]) {
       const Source& source = sources[s];
       std::vector<std::string> args = {"--child", "--calls", std::to_string(calls)};
       if (!only.empty()) args.insert(args.end(), {"--case", only});

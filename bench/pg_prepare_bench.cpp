@@ -343,24 +343,6 @@ class OdbcClient : public Client {
   std::exit(2);
 }
 
-// The order of the clients in each run of a cycle, a balanced Latin square: row r starts at client r
-// and then steps up and down around it (r, r+1, r-1, r+2, ...); with an odd number of clients every
-// row comes again backwards. Over a cycle each client runs in each place equally often and right
-// after each other client equally often (for three clients: 012 120 201, then 210 021 102).
-std::vector<std::vector<std::size_t>> balancedOrders(std::size_t clients) {
-  std::vector<std::vector<std::size_t>> rows(clients);
-  for (std::size_t r = 0; r < clients; ++r) {
-    for (std::size_t k = 0; k < clients; ++k) {
-      const std::size_t step = k % 2 ? (k + 1) / 2 : clients - k / 2;
-      rows[r].push_back((r + step) % clients);
-    }
-  }
-  if (clients % 2) {
-    for (std::size_t r = 0; r < clients; ++r) rows.emplace_back(rows[r].rbegin(), rows[r].rend());
-  }
-  return rows;
-}
-
 // The ratio of `a` to `b`, or "-" where either is missing.
 std::string ratio(double a, double b) {
   if (a <= 0 || b <= 0) return "-";
@@ -427,7 +409,7 @@ int main(int argc, char** argv) {
   };
 
   // Run -1 is the untimed one; a single run (a count under callgrind, a profiler) has none.
-  const std::vector<std::vector<std::size_t>> orders = balancedOrders(clients.size());
+  const std::vector<std::vector<std::size_t>> orders = bench::balancedOrders(clients.size());
   const int cycle = static_cast<int>(orders.size());
   const bool balanced = arguments.runs > 1;
   const int runs = balanced ? (arguments.runs + cycle - 1) / cycle * cycle : 1;
