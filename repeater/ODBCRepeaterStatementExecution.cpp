@@ -826,17 +826,16 @@ SQLRETURN ODBCRepeaterStatement::prepareOnDriver(const std::string& text) {
   }
   if (isTracing()) trace("// repeater prepare: " + text);
   const AdaptedDriverFunctions& f = functions();
+  std::string holder;
+  const std::string& closed = owner_->isPostgres() ? withLineCommentClosed(text, holder) : text;
   SQLRETURN rc;
   if (f.SQLPrepare != nullptr) {
     std::string converted;
-    std::string holder;
-    const std::string& closed = owner_->isPostgres() ? withLineCommentClosed(text, holder) : text;
     if (convertsText() && !toDriverText(closed, converted)) return SQL_ERROR;
     const std::string& sent = convertsText() ? converted : closed;
     rc = f.SQLPrepare(driverStatement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sent.c_str())), SQL_NTS);
   } else if (f.SQLPrepareW != nullptr) {
-    std::string holder;
-    std::u16string wide = utf8ToU16String(owner_->isPostgres() ? withLineCommentClosed(text, holder) : text);
+    std::u16string wide = utf8ToU16String(closed);
     rc = f.SQLPrepareW(driverStatement_, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
   } else {
     postDriverConfigurationError();

@@ -46,9 +46,10 @@ class LedgerModel {
   std::optional<std::string> isolation() const;
   long long lastInsertId() const { return lastInsertId_; }
   long long nextIdentity() const { return sequence_ + 1; }
+  // The statements that succeeded in the open transaction so far.
+  int statements() const { return statements_; }
   // Whether the next statement is the transaction's first: no transaction open with autocommit off, or
   // none succeeded yet in the one open (a failure at the top begins it again as it was begun).
-  int statements() const { return statements_; }
   bool firstStatement() const { return transaction_ == Transaction::None ? !autocommit_ : statements_ == 0; }
   // The server ended the transaction (deadlock, serialization failure) and nothing ran since.
   bool endedByServer() const { return endedByServer_; }
