@@ -636,6 +636,9 @@ Exchange PostgresSession::exchange(const std::string& text, const RequestLimits&
         x.results.pop_back();
       }
       x.tailRan = true;
+      // A text of comments alone answers nothing between the driver's statements, where alone it
+      // answers an empty query: it answers that here too.
+      if (x.results.empty()) x.results.push_back(PQmakeEmptyPGresult(conn_, PGRES_EMPTY_QUERY));
     }
   }
   // A session given up keeps the transaction state it had before this request: the server's

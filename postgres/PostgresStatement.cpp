@@ -39,8 +39,10 @@ bool endedBeforeRunning(const char* state) {
 }
 
 [[nodiscard]] bool succeededStatus(ExecStatusType status) noexcept {
-  // A first row stands for a query that runs on while its rows are read.
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
+  // A first row stands for a query that runs on while its rows are read. A text of comments alone is
+  // an empty query, which did nothing and failed in nothing.
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE ||
+         status == PGRES_EMPTY_QUERY;
 }
 
 struct TypeInfoRow {
