@@ -86,6 +86,12 @@ class TransactionFaults : public PostgresSourceTest {
         "faults_role; END IF; END $$; GRANT faults_role TO " +
         s.user());
     (void)s.superuserPsql("GRANT ALL ON ledger TO faults_role", s.database());
+    // The server looks for a deadlock once, in the session that waits, when its deadlock_timeout has
+    // passed. The deadlock case has the client's statement close the cycle and the second connection
+    // wait an hour before it looks: the client is the victim whatever the machine's load.
+    (void)s.superuserPsql("GRANT SET ON PARAMETER deadlock_timeout TO " + s.user());
+    for (const std::string& database : {s.database(), std::string(kLatinDatabase)})
+      (void)s.superuserPsql("ALTER DATABASE " + database + " SET deadlock_timeout = '10ms'");
   }
 
   void SetUp() override {
@@ -330,9 +336,10 @@ TEST_F(Deadlocks, ADeadlockRollsTheWholeTransactionBack) {
        kOff | kBegin,
        kDirect | kBound,
        {"INSERT INTO ledger VALUES (#1)", "UPDATE acct SET bal = bal - #9 WHERE id = 1",
-        "other: UPDATE acct SET bal = bal - 5 WHERE id = 2", "later: UPDATE acct SET bal = bal + #9 WHERE id = 2",
-        "other await lock", "other later: UPDATE acct SET bal = bal + 5 WHERE id = 1", "wait", "other wait",
-        "other commit", "INSERT INTO ledger VALUES (#2)", "commit"},
+        "other: SET deadlock_timeout = '1h'", "other: UPDATE acct SET bal = bal - 5 WHERE id = 2",
+        "other later: UPDATE acct SET bal = bal + 5 WHERE id = 1", "await lock",
+        "UPDATE acct SET bal = bal + #9 WHERE id = 2", "other wait", "other commit", "INSERT INTO ledger VALUES (#2)",
+        "commit"},
        "ok | ok | ok | ok | ok | ok | 40001 | ok | ok | ok | ok",
        "2 acct=1:105,2:95",
        "SELECT coalesce(string_agg(k::text, ',' ORDER BY k), '') || ' acct=' || (SELECT string_agg(id || ':' || bal, "

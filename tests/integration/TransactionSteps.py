@@ -21,7 +21,7 @@
 #   "other: TEXT"              TEXT on a second connection (autocommit off), run at once;
 #   "other later: TEXT"        ... on its own thread, answered by "other wait";
 #   "later: TEXT"              TEXT on the case's connection, on a thread of its own, answered by "wait"
-#   "other await lock"         the second connection waits until a statement waits for a lock
+#   "await lock"               wait until a statement waits for a lock (read by the superuser's link)
 #   "other commit"             SQLEndTran on the second connection
 #   "tables: NAME", "columns: NAME"
 #                              SQLTables or SQLColumns of the table NAME, read to the end ("ok" and
@@ -140,9 +140,10 @@ def run(dbc, road, text):
 
 
 class Case:
-    def __init__(self, env, spec):
+    def __init__(self, env, spec, superuser_spec):
         self.env = env
         self.spec = spec
+        self.superuser = superuser_spec
         self.dbc = connect(env, spec['connection'], spec['autocommit'])
         self.opened = None
         self.other = None
@@ -195,9 +196,8 @@ class Case:
         if text == 'wait':
             self.mine[0].join()
             return self.mine[1]['answer']
-        if text == 'other await lock':
-            waiting = "SELECT count(*) FROM pg_catalog.pg_locks WHERE NOT granted"
-            while run(self.other_connection(), 'direct', waiting) == 'ok 0':
+        if text == 'await lock':
+            while superuser(self.superuser, "SELECT count(*) FROM pg_catalog.pg_locks WHERE NOT granted") == '0':
                 time.sleep(0.01)
             return 'ok'
         if text.startswith('other later: '):
@@ -268,7 +268,7 @@ def main():
     for case_spec in spec['cases']:
         if 'superuser' in spec:
             superuser(spec, case_spec['reset'])
-        case = Case(env, case_spec)
+        case = Case(env, case_spec, spec)
         answers = [case.step(step) for step in case_spec['steps']]
         case.close()
         fields = {'answers': ' | '.join(answers)}
