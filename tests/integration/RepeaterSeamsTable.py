@@ -26,6 +26,10 @@
 #   default TEXT                column 1 bound as SQL_C_DEFAULT into 64 bytes: "<rc> <length> <hex>"
 #   wide1 TEXT                  SQLGetData of column 1 into a SQL_C_WCHAR buffer of one byte: "<rc>
 #                               <length> <hex of the buffer's two bytes> <rc of the next SQLGetData>"
+#   pieces N TEXT               SQLGetData of column 1 into SQL_C_CHAR buffers of N bytes until
+#                               SQL_NO_DATA: "<rc> <pieces> <hex>", the bytes read as a client that
+#                               counts on full pieces reads them (N - 1 of a piece cut short, the
+#                               length of the last); "endless" after 64 pieces
 #   @NAME exec|prep TEXT        the same on the statement NAME, kept across the steps that name it
 #                               (a driver keeps what it prepared for it), whose rows are then fetched
 #                               to the end and its cursor closed
@@ -267,6 +271,22 @@ def step(dbc, action):
             rc = odbc.SQLExecDirect(stmt, rest.encode(), SQL_NTS)
             rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
             return answer(rc, 3, stmt, ' %d %s' % (ind.value, buf.raw[:max(ind.value, 0)].hex()))
+        if verb == 'pieces':
+            size, _, text = rest.partition(' ')
+            size = int(size)
+            rc = odbc.SQLExecDirect(stmt, text.encode(), SQL_NTS)
+            rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
+            if rc not in (0, 1):
+                return answer(rc, 3, stmt)
+            read = b''
+            for count in range(64):
+                buf = ctypes.create_string_buffer(size)
+                ind = LEN()
+                rc = odbc.SQLGetData(stmt, 1, 1, buf, size, ctypes.byref(ind))
+                if rc not in (0, 1):
+                    return answer(rc, 3, stmt, ' %d %s' % (count, read.hex()))
+                read += buf.raw[:size - 1 if rc == 1 else ind.value]
+            return 'endless'
         if verb == 'wide1':
             rc = odbc.SQLExecDirect(stmt, rest.encode(), SQL_NTS)
             rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc

@@ -655,8 +655,11 @@ for my $args (['%', '', ''], ['', '', '', '%']) {
 // empty value in a wide buffer of one byte gets the terminator's first byte and the cut (the ANSI
 // library takes no wide data); and SET client_encoding TO 'LATIN1', which names the session's own
 // encoding, runs, as does one to UTF8, which the repeater sets back, and the values read as written
-// after both. Beside them the UTF-8 neighbours over psqlODBC's Unicode library in a UTF8 session:
-// psqlODBC alone gives the same cut of a wide buffer of one byte, and a UTF-8 source refuses LATIN1.
+// after both. SQLGetData in pieces of one and two bytes fills every piece, a character split where it
+// does not fit whole (a piece cut short was read to its full size by a client that counts on it, and
+// in pieces of one byte the loop never ended). Beside them the UTF-8 neighbours over psqlODBC's
+// Unicode library in a UTF8 session: psqlODBC alone gives the same cut of a wide buffer of one byte,
+// and a UTF-8 source refuses LATIN1.
 TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
   const PostgresServer& s = server();
   s.superuserPsql("DROP DATABASE IF EXISTS " + std::string(kLatinDatabase));
@@ -679,7 +682,9 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                                             "exec SET client_encoding TO 'LATIN1'",
                                             "exec SELECT v || '!' FROM lt WHERE k = 1",
                                             "exec SET client_encoding TO 'UTF8'",
-                                            "exec SELECT v || '?' FROM lt WHERE k = 1"};
+                                            "exec SELECT v || '?' FROM lt WHERE k = 1",
+                                            "pieces 2 SELECT repeat('a' || chr(233), 2)",
+                                            "pieces 3 SELECT repeat('a' || chr(233), 2)"};
   const auto steps = [&](std::vector<std::pair<std::string, std::string>> answers) {
     std::vector<Step> made;
     for (std::size_t k = 0; k < actions.size(); ++k) made.push_back({actions[k], answers[k].first, answers[k].second});
@@ -693,7 +698,9 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                              {"0", ""},
                              {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
                              {"0", ""},
-                             {"0 =" + cafe + "?", ""}}),
+                             {"0 =" + cafe + "?", ""},
+                             {"100 6 61c3a961c3a9", ""},
+                             {"100 3 61c3a961c3a9", ""}}),
                       "-"};
   runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
   // An array with a value LATIN1 cannot hold: with values written in, that row alone is refused
@@ -728,7 +735,9 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                             {"-1 0A000", "0"},
                             {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
                             {"0", ""},
-                            {"0 =" + cafe + "?", ""}}),
+                            {"0 =" + cafe + "?", ""},
+                            {"100 6 61c3a961c3a9", ""},
+                            {"100 3 61c3a961c3a9", ""}}),
                      "-"};
   runCases({utf8}, {}, {"pgw_latin", "rep_utf8", "rep_utf8_subst"}, [] {});
 }
