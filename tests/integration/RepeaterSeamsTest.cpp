@@ -106,7 +106,8 @@ class RepeaterSeams : public PostgresSourceTest {
       const std::function<void()>& reset =
           [] { superuser("TRUNCATE seam_ledger; TRUNCATE seam_ids RESTART IDENTITY"); },
       const std::map<std::string, std::string>& extraEnv = {}) {
-    std::vector<std::string> all = {sources.psqlodbc, sources.binding, sources.substituted};
+    std::vector<std::string> all = {sources.psqlodbc, sources.binding};
+    if (!sources.substituted.empty()) all.push_back(sources.substituted);
     all.insert(all.end(), sources.others.begin(), sources.others.end());
     for (const Case& c : cases) {
       for (const std::string& dataSource : all) {
@@ -141,7 +142,7 @@ class RepeaterSeams : public PostgresSourceTest {
         if (psqlodbc && !c.landedByPsqlodbc.empty()) landed = c.landedByPsqlodbc;
         if (substituted && !c.landedSubstituted.empty()) landed = c.landedSubstituted;
         EXPECT_EQ(landedQuery.empty() ? std::string("-\n") : superuser(landedQuery), landed + "\n");
-        if (!psqlodbc) {
+        if (dataSource == sources.binding || substituted) {
           EXPECT_TRUE(parameterModeIs(takeTrace(sandbox), !substituted));
         }
       }
@@ -614,6 +615,45 @@ TEST_F(RepeaterSeams, ArraysOfValuesSentAtExecutionStoreEveryRowsOwn) {
        "-"},
   };
   runCases(cases, "SELECT coalesce(string_agg(k || ':' || v, ',' ORDER BY k), '-') FROM seam_ledger");
+}
+
+// Questions a client asks of one statement, beside psqlODBC alone and the PostgreSQL back end: ODBC's
+// {fn DAYOFWEEK(...)} on both roads, which the MySQL dialect's DAYOFWEEK() took for its own and made
+// into no call psqlODBC could read, so that the repeater refused the text; SET NAMES, which MySQL
+// clients send first and the driver answers itself, described as the statement of no columns it is
+// (SQLNumResultCols asked psqlODBC about a statement it never ran, and the count of the handle's last
+// query stood), as SET SQL_MODE is; and ODBC 2's SQLColAttributes with the column count, name and
+// nullability, which psqlODBC's SQLColAttribute knows only by their ODBC 3 names.
+TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
+  sandbox.addDataSource("pg_back", server().dataSourceKeys());
+  const std::string pg = "pg_back";
+  const std::string columns = "SELECT 12::int4 AS k, 'ab'::varchar(7) AS v";
+  const std::vector<Case> cases = {
+      {"ODBC's DAYOFWEEK",
+       true,
+       {{"exec SELECT {fn DAYOFWEEK({d '2020-01-01'})}", "0 =4"},
+        {"prep SELECT {fn dayofweek( {d '2020-01-05'} )}", "0 =1"},
+        // MySQL's DAYOFWEEK() inside another escape, and alone, is MySQL's (PostgreSQL has none).
+        {"prep SELECT {fn ABS(DAYOFWEEK(DATE '2020-01-04'))}", "0 =7", "-1 42883"},
+        {"exec SELECT DAYOFWEEK(DATE '2020-01-02')", "0 =5", "-1 42883"}},
+       "-"},
+      // psqlODBC alone sends them to PostgreSQL, which knows SET NAMES with its value quoted.
+      {"SET NAMES and its neighbours",
+       true,
+       {{"shape exec SET NAMES utf8", "0 cols 0:0 count 0:-1 fetch 100", "-1 42601"},
+        {"shape prep SET NAMES 'utf8'", "0 cols 0:0 count 0:-1 fetch 100", "0 cols 0:0 count 0:-7 fetch 100"},
+        {"shape exec set character set utf8", "0 cols 0:0 count 0:-1 fetch 100", "-1 42601"},
+        {"shape exec SET SQL_MODE='ANSI_QUOTES'", "0 cols 0:0 count 0:-1 fetch 100", "-1 42704"}},
+       "-"},
+      // psqlODBC's SQLColAttribute, ODBC 3's function, refuses ODBC 2's names; its SQLColAttributes
+      // takes them.
+      {"ODBC 2 column attributes",
+       true,
+       {{"colattrs 2 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4"},
+        {"colattrs 3 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4", "0=-1 HY092 1=-1 HY092 7=-1 HY092 2=0:4"}},
+       "-"},
+  };
+  runCases(cases, kLedger, Sources{.others = {pg}});
 }
 
 // ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
