@@ -1,7 +1,8 @@
 # One run of a case of RepeaterSeamsTest.cpp through the unixODBC Driver Manager with ctypes: connects
 # to the data source argv[1] with SQLConnect (the only road that reads a repeater's ParameterBinding)
 # as argv[2] with the password argv[3], sets autocommit to argv[4], and runs the steps of stdin's JSON
-# list on one connection, each on a statement of its own. Prints "<step> <answer>" per step:
+# list on one connection, each on a statement of its own ("alloc <rc> <states>" where the connection
+# makes none). Prints "<step> <answer>" per step:
 #   exec TEXT / prep TEXT       SQLExecDirect, or SQLPrepare + SQLExecute: "<rc> <SQLSTATE of every
 #                               record>" and "=<value>" of the first row's first column when a result
 #                               has one
@@ -295,7 +296,10 @@ def step(dbc, action):
     if verb == 'autocommit':
         rc = odbc.SQLSetConnectAttr(dbc, 102, H(int(rest)), -5)
         return answer(rc, 2, dbc)
-    stmt = statement(dbc)
+    stmt = H()
+    made = odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+    if made not in (0, 1):
+        return 'alloc ' + answer(made, 2, dbc)
     try:
         if verb in ('exec', 'prep'):
             rc = execute(stmt, verb, rest.encode())

@@ -656,6 +656,37 @@ TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
   runCases(cases, kLedger, Sources{.others = {pg}});
 }
 
+// The server ends the session (pg_terminate_backend from another connection): the next statement
+// hears the server's reason, and every later call on the repeater answers 08S01, a statement's
+// allocation too (it answered HY000, "Can't create a statement before connection is made", where a
+// connection pool looks for 08S01 to drop a dead connection). psqlODBC alone allocates the statement
+// and answers 08S01 when it runs; the PostgreSQL back end connects again outside a transaction, and
+// inside one answers 08S01 from the next statement to the end of the transaction.
+TEST_F(RepeaterSeams, ALostSessionAnswersCommunicationLinkFailure) {
+  sandbox.addDataSource("pg_back", server().dataSourceKeys());
+  const std::string pg = "pg_back";
+  const std::vector<Case> cases = {
+      {"autocommit on",
+       true,
+       {{insert(1), "0"},
+        {"lose", "0"},
+        {"exec SELECT 1", "-1 57P01", {}, {}, {}, {{pg, "0 =1"}}},
+        {"alloc SELECT 2", "-1 08S01", "0, -1 08S01", {}, {}, {{pg, "0, 0 =2"}}},
+        {"exec SELECT 3", "alloc -1 08S01", "-1 08S01", {}, {}, {{pg, "0 =3"}}},
+        {"commit", "-1 08S01", "0", {}, {}, {{pg, "0"}}}},
+       "1"},
+      {"autocommit off",
+       false,
+       {{insert(1), "0"},
+        {"lose", "0"},
+        {"exec SELECT 1", "-1 57P01", {}, {}, {}, {{pg, "-1 08S01"}}},
+        {"alloc SELECT 2", "-1 08S01", "0, -1 08S01", {}, {}, {{pg, "0, -1 08S01"}}},
+        {"commit", "-1 08S01", "0"}},
+       "-"},
+  };
+  runCases(cases, kLedger, Sources{.others = {pg}});
+}
+
 // ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
 // source without schemas passes (DBD::ODBC's table_info); psqlODBC, which has schemas, is asked with
 // the empty one such a client passes it.
