@@ -1,5 +1,6 @@
 # One run of a case of RepeaterSeamsTest.cpp through the unixODBC Driver Manager with ctypes: connects
-# to the data source argv[1] with SQLConnect (the only road that reads a repeater's ParameterBinding)
+# to the data source argv[1] with SQLConnect (the only road that reads a repeater's ParameterBinding;
+# SQLDriverConnect where SEAMS_CONNECT=driver in the environment, as pyodbc and DBD::ODBC connect)
 # as argv[2] with the password argv[3], sets autocommit to argv[4], and runs the steps of stdin's JSON
 # list on one connection, each on a statement of its own ("alloc <rc> <states>" where the connection
 # makes none). Prints "<step> <answer>" per step:
@@ -40,6 +41,8 @@
 #                               or number>" each, a failure's states after its rc
 #   alloc TEXT                  SQLAllocHandle of a statement: "<rc> <states of the connection>", then
 #                               after a success ", " and TEXT by SQLExecDirect as "exec" answers it
+#   says WORD STEP              STEP's answer, then " +WORD" where a record of its mentions WORD,
+#                               " -WORD" where none does
 #   lose                        the connection's server session ended from another connection (its
 #                               pid read on this one), once the server no longer lists it: "0"
 #   @NAME exec|prep TEXT        the same on the statement NAME, kept across the steps that name it
@@ -51,6 +54,7 @@
 #   @NAME array ROAD ROWS TEXT  as "array" with no bad row, on the statement NAME
 import ctypes
 import json
+import os
 import sys
 
 from OdbcCtypes import H, LEN, SMALL, SQL_NTS, environment, odbc, statement
@@ -63,6 +67,8 @@ odbc.SQLBindCol.argtypes = [H, ctypes.c_ushort, SMALL, H, LEN, ctypes.POINTER(LE
 odbc.SQLTables.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL,
                            ctypes.c_char_p, SMALL]
 STATUS = {0: 'S', 6: 'I', 5: 'E', 7: 'U', 1: 'D'}
+# The messages of the records read since the step began.
+MESSAGES = []
 
 
 def states(kind, handle):
@@ -76,6 +82,7 @@ def states(kind, handle):
                               ctypes.byref(length)) not in (0, 1):
             break
         found.append(state.value.decode())
+        MESSAGES.append(message.value.decode('utf-8', 'replace'))
     return ' '.join(found)
 
 
@@ -277,6 +284,10 @@ def step(dbc, action):
     if action.startswith('@'):
         return kept_step(dbc, action)
     verb, _, rest = action.partition(' ')
+    if verb == 'says':
+        word, _, inner = rest.partition(' ')
+        shown = step(dbc, inner)
+        return shown + (' +' if any(word in m for m in MESSAGES) else ' -') + word
     if verb == 'lose':
         return lose(dbc)
     if verb == 'alloc':
@@ -396,11 +407,17 @@ def step(dbc, action):
 ENV = environment()
 dbc = H()
 odbc.SQLAllocHandle(2, ENV, ctypes.byref(dbc))
-if odbc.SQLConnect(dbc, sys.argv[1].encode(), SQL_NTS, sys.argv[2].encode(), SQL_NTS, sys.argv[3].encode(),
-                   SQL_NTS) not in (0, 1):
+if os.environ.get('SEAMS_CONNECT') == 'driver':
+    text = 'DSN=%s;UID=%s;PWD=%s' % tuple(sys.argv[1:4])
+    connected = odbc.SQLDriverConnect(dbc, None, text.encode(), SQL_NTS, None, 0, None, 0)
+else:
+    connected = odbc.SQLConnect(dbc, sys.argv[1].encode(), SQL_NTS, sys.argv[2].encode(), SQL_NTS,
+                                sys.argv[3].encode(), SQL_NTS)
+if connected not in (0, 1):
     raise SystemExit('connect failed: ' + states(2, dbc))
 odbc.SQLSetConnectAttr(dbc, 102, H(int(sys.argv[4])), -5)
 for number, action in enumerate(json.load(sys.stdin)):
+    MESSAGES.clear()
     print(number, step(dbc, action))
     sys.stdout.flush()
 for kept in KEPT.values():

@@ -687,6 +687,32 @@ TEST_F(RepeaterSeams, ALostSessionAnswersCommunicationLinkFailure) {
   runCases(cases, kLedger, Sources{.others = {pg}});
 }
 
+// The refusal of an array whose values come at execution says what the client can do on the road it
+// connected by: ParameterBinding=No is read by SQLConnect only, so a connection made by
+// SQLDriverConnect (as pyodbc and DBD::ODBC connect) is told only to send the rows one at a time or
+// bind them; there a data source with ParameterBinding=No binds all the same, and is refused alike.
+TEST_F(RepeaterSeams, ARefusalAdvisesWhatTheConnectionsRoadAllows) {
+  const std::string array = "says ParameterBinding texts dae prep insert into seam_ledger values (?, ?)|1:ab;2:cd";
+  const Case byConnect = {"connected by SQLConnect",
+                          true,
+                          {{array,
+                            "-1 U1-2 p0 HYC00 +ParameterBinding",
+                            "0 S1-2 p2 t2 -ParameterBinding",
+                            {},
+                            "0 S1-2 p2 -ParameterBinding"}},
+                          "-",
+                          "1,2",
+                          "1,2"};
+  runCases({byConnect}, kLedger);
+  const Case byDriverConnect = {"connected by SQLDriverConnect",
+                                true,
+                                {{array, "-1 U1-2 p0 HYC00 -ParameterBinding", "0 S1-2 p2 t2 -ParameterBinding"}},
+                                "-",
+                                "1,2"};
+  runCases({byDriverConnect}, kLedger, Sources{.substituted = "", .others = {"rep_subst"}},
+           [] { superuser("TRUNCATE seam_ledger"); }, {{"SEAMS_CONNECT", "driver"}});
+}
+
 // ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
 // source without schemas passes (DBD::ODBC's table_info); psqlODBC, which has schemas, is asked with
 // the empty one such a client passes it.
