@@ -32,10 +32,12 @@
 #                               SQL_NO_DATA: "<rc> <pieces> <hex>", the bytes read as a client that
 #                               counts on full pieces reads them (N - 1 of a piece cut short, the
 #                               length of the last); "endless" after 64 pieces
-#   shape ROAD TEXT             on a handle whose last query had two columns (its cursor closed), TEXT
-#                               by ROAD: "<rc> <states>", or after a success "<rc> cols <rc>:<count>
-#                               count <rc>:<row count> fetch <rc> <states>" (SQLNumResultCols,
-#                               SQLRowCount into a buffer holding -7, SQLFetch)
+#   shape fresh|reused ROAD TEXT
+#                               on a new handle, or on one whose last query had two columns (its cursor
+#                               closed), TEXT by ROAD: "<rc> <states>", or after a success "<rc> cols
+#                               <rc>:<count> count <rc>:<row count> fetch <rc> <states>"
+#                               (SQLNumResultCols into a count holding -7, SQLRowCount into one holding
+#                               -7, SQLFetch)
 #   colattrs 2|3 FIELDS TEXT    after SQLExecDirect of TEXT, SQLColAttributes (2) or SQLColAttribute (3)
 #                               of column 1 for each of the comma-separated FIELDS: "<field>=<rc>:<text
 #                               or number>" each, a failure's states after its rc
@@ -250,18 +252,21 @@ def lose(dbc):
     return shown
 
 
-def shape(stmt, road, text):
-    odbc.SQLExecDirect(stmt, b'SELECT 1, 2', SQL_NTS)
-    odbc.SQLFreeStmt(stmt, 0)
+def shape(stmt, handle, road, text):
+    if handle == 'reused':
+        odbc.SQLExecDirect(stmt, b'SELECT 1, 2', SQL_NTS)
+        odbc.SQLFreeStmt(stmt, 0)
     rc = execute(stmt, road, text.encode())
     if rc not in (0, 1):
         return answer(rc, 3, stmt)
     cols = SMALL(-7)
     cols_rc = odbc.SQLNumResultCols(stmt, ctypes.byref(cols))
+    if cols_rc not in (0, 1):
+        cols_rc = answer(cols_rc, 3, stmt)
     count = LEN(-7)
     count_rc = odbc.SQLRowCount(stmt, ctypes.byref(count))
     fetched = answer(odbc.SQLFetch(stmt), 3, stmt)
-    return '%d cols %d:%d count %d:%d fetch %s' % (rc, cols_rc, cols.value, count_rc, count.value, fetched)
+    return '%d cols %s:%d count %d:%d fetch %s' % (rc, cols_rc, cols.value, count_rc, count.value, fetched)
 
 
 def column_attributes(stmt, form, fields, text):
@@ -370,8 +375,8 @@ def step(dbc, action):
             rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
             return answer(rc, 3, stmt, ' %d %s' % (ind.value, buf.raw[:max(ind.value, 0)].hex()))
         if verb == 'shape':
-            road, _, text = rest.partition(' ')
-            return shape(stmt, road, text)
+            handle, road, text = rest.split(' ', 2)
+            return shape(stmt, handle, road, text)
         if verb == 'colattrs':
             form, fields, text = rest.split(' ', 2)
             return column_attributes(stmt, form, fields, text)

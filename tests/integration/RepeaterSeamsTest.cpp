@@ -628,6 +628,7 @@ TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
   sandbox.addDataSource("pg_back", server().dataSourceKeys());
   const std::string pg = "pg_back";
   const std::string columns = "SELECT 12::int4 AS k, 'ab'::varchar(7) AS v";
+  const std::string none = "0 cols 0:0 count 0:-1 fetch 100";
   const std::vector<Case> cases = {
       {"ODBC's DAYOFWEEK",
        true,
@@ -640,10 +641,13 @@ TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
       // psqlODBC alone sends them to PostgreSQL, which knows SET NAMES with its value quoted.
       {"SET NAMES and its neighbours",
        true,
-       {{"shape exec SET NAMES utf8", "0 cols 0:0 count 0:-1 fetch 100", "-1 42601"},
-        {"shape prep SET NAMES 'utf8'", "0 cols 0:0 count 0:-1 fetch 100", "0 cols 0:0 count 0:-7 fetch 100"},
-        {"shape exec set character set utf8", "0 cols 0:0 count 0:-1 fetch 100", "-1 42601"},
-        {"shape exec SET SQL_MODE='ANSI_QUOTES'", "0 cols 0:0 count 0:-1 fetch 100", "-1 42704"}},
+       {{"shape fresh exec SET NAMES utf8", none, "-1 42601"},
+        {"shape fresh prep SET NAMES 'utf8'", none, "0 cols 0:0 count 0:-7 fetch 100"},
+        {"shape reused exec SET NAMES utf8", none, "-1 42601"},
+        {"shape reused prep SET NAMES 'utf8'", none, "0 cols 0:0 count 0:-7 fetch 100"},
+        {"shape reused exec set character set utf8", none, "-1 42601"},
+        {"shape fresh exec SET SQL_MODE='ANSI_QUOTES'", none, "-1 42704"},
+        {"shape reused exec SET SQL_MODE='ANSI_QUOTES'", none, "-1 42704"}},
        "-"},
       // psqlODBC's SQLColAttribute, ODBC 3's function, refuses ODBC 2's names; its SQLColAttributes
       // takes them.
