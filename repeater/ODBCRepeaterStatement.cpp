@@ -75,12 +75,7 @@ ODBCRepeaterStatement::ODBCRepeaterStatement(ODBCRepeaterConnection* owner)
       driverConnection_(owner->getDriverConnectionHandle()),
       includeViews_(owner->getIncludeViewsOption()) {
   const RepeaterLock lock(*owner_);
-  if (!owner_->isConnected() || driverConnection_ == SQL_NULL_HDBC) {
-    // The connection ended when its link was lost, where the Driver Manager still counts it connected:
-    // a statement asked for now is refused as every later call is.
-    if (driverConnection_ != SQL_NULL_HDBC) owner_->getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
-    throw std::runtime_error("no adapted connection");
-  }
+  if (!owner_->isConnected() || driverConnection_ == SQL_NULL_HDBC) throw std::runtime_error("no adapted connection");
   const AdaptedDriverFunctions& f = functions();
   SQLRETURN rc = SQL_ERROR;
   SQLHSTMT made = SQL_NULL_HSTMT;
