@@ -27,6 +27,35 @@ namespace {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
+// MySQL's DAYOFWEEK(x) as 1+EXTRACT(DOW FROM x). A {fn DAYOFWEEK(x)} escape is ODBC's own function of
+// the same meaning, which whatever reads the escapes after the front knows by that name: rewritten,
+// the escape would no longer be one call.
+[[nodiscard]] std::string rewriteDayOfWeek(std::string_view text) {
+  constexpr std::string_view kCall = "DAYOFWEEK(";
+  std::size_t at = 0;
+  for (; at + kCall.size() <= text.size(); ++at)
+    if (startsWithNoCase(text, at, kCall)) break;
+  if (at + kCall.size() > text.size()) return std::string(text);
+  SqlTextRewriter rewriter(text, 16);
+  SqlTextScanner scanner(text, kMySQLTextRules);
+  SqlToken t;
+  // The two significant tokens before the current one, the nearer first.
+  SqlToken before;
+  SqlToken beforeThat;
+  while (scanner.next(t)) {
+    if (!t.isSignificant()) continue;
+    const std::string_view word = scanner.textOf(t);
+    const bool escapeName =
+        before.kind == SqlTokenKind::Word && equalsNoCase(scanner.textOf(before), "fn") && beforeThat.isSymbol('{');
+    if (t.kind == SqlTokenKind::Word && equalsNoCase(word, "DAYOFWEEK") && t.end < text.size() && text[t.end] == '(' &&
+        !escapeName)
+      rewriter.replace(t.begin, kCall.size(), "1+EXTRACT(DOW FROM ");
+    beforeThat = before;
+    before = t;
+  }
+  return rewriter.finish();
+}
+
 }  // namespace
 
 std::string replaceInRegions(std::string_view text, std::string_view opening, std::string_view closing,
@@ -69,7 +98,7 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
 }
 
 std::string rewriteForPostgres(std::string_view text) {
-  std::string out = replaceUnquoted(text, "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "", kMySQLTextRules);
+  std::string out = rewriteDayOfWeek(text);
   out = replaceUnquoted(out, "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))", kMySQLTextRules);
   out = replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "", kMySQLTextRules);
   return rewriteBackslashLiterals(out);

@@ -511,17 +511,18 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
   (void)getImpRowDesc()->clear();
   switch (query.statement) {
     case MySQLOnlyStatement::SetSqlMode:
+    case MySQLOnlyStatement::SetNames:
+      // Answered here, with no columns and no count: the back end's statement ran nothing, and what
+      // it describes (or fails to, never having run) is an earlier text's.
       releaseLocalResult();
       setResultSet(std::make_unique<MemoryRecordset>(this));
+      setRowCount(-1);
       state_ = kStateExecuted;
-      return skipSetSqlMode(query.argument);
+      if (query.statement == MySQLOnlyStatement::SetSqlMode) return skipSetSqlMode(query.argument);
+      if (isTracing()) trace("// skipping " + query.argument);
+      return SQL_SUCCESS;
     case MySQLOnlyStatement::Describe: return describeTable(query.argument);
     case MySQLOnlyStatement::LastInsertId: return selectLastInsertId();
-    case MySQLOnlyStatement::SetNames:
-      releaseLocalResult();
-      if (isTracing()) trace("// skipping " + query.argument);
-      state_ = kStateExecuted;
-      return SQL_SUCCESS;
     case MySQLOnlyStatement::None: break;
   }
   if (!connection_->isConnected()) {

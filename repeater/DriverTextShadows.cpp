@@ -548,7 +548,10 @@ std::size_t GetDataReader::placeUtf16(SQLPOINTER buffer, std::size_t capacity, s
 std::size_t GetDataReader::placeNarrow(SQLPOINTER buffer, std::size_t capacity, std::size_t ready, SQLLEN* indicator) {
   std::size_t kept = 0;
   if (capacity > 0) {
-    kept = ready <= capacity - 1 ? ready : completeUtf8Prefix(std::string_view(pending_).substr(0, capacity - 1));
+    // A character that does not fit whole is split: a piece holding fewer bytes than the buffer takes
+    // would be read to its full size by a client that counts on it (DBD::ODBC does), and one that held
+    // nothing, where no whole character fits, would be asked for again and again.
+    kept = std::min(ready, capacity - 1);
     std::memcpy(buffer, pending_.data(), kept);
     static_cast<char*>(buffer)[kept] = '\0';
   }

@@ -157,7 +157,7 @@ class PutDataConverter {
 // SQLGetData into the client's text form from a driver that gives SQL_C_CHAR in its own code page:
 // the column's text is read in chunks and handed out in pieces of the client's size. Every piece
 // but the last fills the client's buffer to its terminator, as clients count on, so a UTF-16
-// surrogate pair may be split between two pieces (a UTF-8 character never is).
+// surrogate pair, or the bytes of a UTF-8 character, may be split between two pieces.
 class GetDataReader {
  public:
   // Reads the driver's SQL_C_CHAR piece of the current column.

@@ -84,6 +84,7 @@ void ODBCRepeaterConnection::applySettings(const RepeaterConnectSettings& s, boo
   readOnlySetting_ = s.wantsReadOnly();
   (void)Connection::setAccessMode(readOnlySetting_ ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
   if (!driverConnect && isNo(s.parameterBinding)) parameterBinding_ = false;
+  parameterModeSettable_ = !driverConnect;
   (void)setDatabaseEncoding(repeaterDatabaseEncoding(s.databaseEncoding));
 
   Environment* env = getEnvironment();

@@ -75,6 +75,9 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] bool loadDriverLibrary(const std::string& library, std::string& reason);
   [[nodiscard]] SQLHDBC getDriverConnectionHandle() const noexcept { return driverConnection_; }
   [[nodiscard]] bool usesParameterBinding() const noexcept { return parameterBinding_; }
+  // Whether the parameter mode is the data source's ParameterBinding, which the client may change: only
+  // SQLConnect reads it, and DB2 for i always writes values into the text.
+  [[nodiscard]] bool parameterModeIsSettable() const noexcept { return parameterModeSettable_; }
   // Whether the adapted database is PostgreSQL, and how its session reads backslashes in literals.
   [[nodiscard]] bool isPostgres() const noexcept { return postgres_; }
   // The transactions of a read-only PostgreSQL source, which the repeater holds.
@@ -164,6 +167,7 @@ class ODBCRepeaterConnection : public Connection {
   bool includeViews_ = false;
   bool unicodeTextTypesOption_ = false;
   bool parameterBinding_ = true;
+  bool parameterModeSettable_ = false;
   bool readOnlySetting_ = false;  // the connect settings made the connection read-only
   bool postgres_ = false;
   // What the repeater knows of how the adapted PostgreSQL session reads text; the encoding it read at

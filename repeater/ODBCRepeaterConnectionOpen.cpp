@@ -326,7 +326,10 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       getDiagnosticHeader().clear();
       nativeDriverName_ = adaptedInfoText(SQL_DBMS_NAME);
       trace("// Native driver name: " + nativeDriverName_);
-      if (isDb2ForI(nativeDriverName_)) parameterBinding_ = false;
+      if (isDb2ForI(nativeDriverName_)) {
+        parameterBinding_ = false;
+        parameterModeSettable_ = false;
+      }
     }
   }
   trace(std::string("// using bound parameters: ") + (parameterBinding_ ? "1" : "0"));

@@ -399,6 +399,11 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
                                               SQLLEN* numericAttribute) {
   if (isDetached()) return refuseDetached();
   if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
+  // ODBC 2's names of the fields ODBC 3 renamed reach the adapted driver by their ODBC 3 names, as a
+  // Driver Manager passes them to a driver of ODBC 3 (which need not know the old ones).
+  if (field == SQL_COLUMN_COUNT) field = SQL_DESC_COUNT;
+  if (field == SQL_COLUMN_NAME) field = SQL_DESC_NAME;
+  if (field == SQL_COLUMN_NULLABLE) field = SQL_DESC_NULLABLE;
   const SQLRETURN rc =
       adaptedColAttribute(column, field, characterAttribute, bufferLength, stringLength, numericAttribute);
   // Only a plain success: the questions below would take the place of the driver's records.

@@ -379,10 +379,14 @@ SQLRETURN ODBCRepeaterStatement::refuseOutputsInText(const std::string& text) {
   for (SQLSMALLINT number = 1; number <= ipd->getCount() && static_cast<std::size_t>(number) <= markers; ++number) {
     const DescriptorRecord* record = ipd->getRecord(number);
     if (record == nullptr || record->getParameterType() == SQL_PARAM_INPUT) continue;
-    const std::string message = "Parameter " + std::to_string(number) +
-                                " is bound for output, but this data source writes parameter values into the "
-                                "text (ParameterBinding=No), which gives none back; bind it as an input parameter, "
-                                "or use ParameterBinding=Yes. Nothing was run";
+    const std::string message =
+        "Parameter " + std::to_string(number) +
+        (owner_->parameterModeIsSettable()
+             ? " is bound for output, but this data source writes parameter values into the text "
+               "(ParameterBinding=No), which gives none back; bind it as an input parameter, or use "
+               "ParameterBinding=Yes. Nothing was run"
+             : " is bound for output, but this data source's values are written into the text, which gives none "
+               "back; bind it as an input parameter. Nothing was run");
     return diagnostics_.fail("HYC00", 0, message.c_str());
   }
   return SQL_SUCCESS;

@@ -8,6 +8,7 @@
 // only itself, and every status says which.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/descriptors/Descriptor.h"
@@ -51,10 +52,16 @@ SQLRETURN ODBCRepeaterStatement::refuseDataAtExecutionArray() {
   if (SQLUSMALLINT* statuses = getImpParamDesc()->getArrayStatusPtr(); statuses != nullptr)
     std::fill_n(statuses, parameterLayout().rows, static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
   if (isTracing()) trace("// a parameter array with data at execution is refused");
-  return diagnostics_.fail("HYC00", 0,
-                           "A parameter array whose values are sent at execution cannot be passed to this data "
-                           "source's driver, which asks for every row's value with the first row's token; send "
-                           "the rows one at a time, bind the values, or use ParameterBinding=No. Nothing was run");
+  // The data source's ParameterBinding=No is advice only where this connection read it.
+  const std::string message =
+      std::string(
+          "A parameter array whose values are sent at execution cannot be passed to this data source's "
+          "driver, which asks for every row's value with the first row's token; send the rows one at a "
+          "time") +
+      (owner_->parameterModeIsSettable() ? ", bind the values, or set ParameterBinding=No in the data source"
+                                         : " or bind the values") +
+      ". Nothing was run";
+  return diagnostics_.fail("HYC00", 0, message.c_str());
 }
 
 bool ODBCRepeaterStatement::runsRowsApart() {

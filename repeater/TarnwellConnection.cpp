@@ -19,6 +19,13 @@ TarnwellConnection::TarnwellConnection(Environment* environment) : MySQLImperson
 TarnwellConnection::~TarnwellConnection() = default;
 
 std::unique_ptr<Statement> TarnwellConnection::createStatement() {
+  // The repeater connection ends when its adapted link is lost, while the Driver Manager, which lets
+  // no statement be asked of a connection it does not count connected, still does: such a statement is
+  // refused as every later call is.
+  if (!getTargetConnection()->isConnected()) {
+    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
+    return nullptr;
+  }
   // A refusal leaves the adapted driver's record on the repeater connection, where the client
   // reads it while the front holds none of its own (the call cleared both sides before).
   try {

@@ -18,7 +18,7 @@ class TarnwellConnection : public MySQLImpersonatorConnection {
   ~TarnwellConnection() override;
 
   // A TarnwellStatement over a new ODBCRepeaterStatement; null when the repeater connection makes
-  // none, with the adapted driver's reason for the client to read.
+  // none, with the adapted driver's reason for the client to read (08S01 after a lost link).
   [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
 
  protected:

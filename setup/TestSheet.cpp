@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialect/Db2Dialect.h"
 #include "framework/text/TextUtil.h"
 #include "framework/handles/DriverInformationTypes.h"
 #include "setup/DataSourceIni.h"
@@ -80,6 +81,23 @@ void appendDiagnostics(Report& report, SQLSMALLINT type, SQLHANDLE handle) {
   if (!any) report.line(report.text(strings::kHostProblem));
 }
 
+// A statement that every database answers, run as a client's first one: a connection that no statement
+// can use (an adapted session that reads text in another encoding than the data source says) fails
+// the test with the reason every statement meets. Its records go into the report.
+[[nodiscard]] SQLRETURN runFirstStatement(Report& report, SQLHDBC dbc, std::string_view dbmsName) {
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement);
+  if (failed(rc)) {
+    appendDiagnostics(report, SQL_HANDLE_DBC, dbc);
+    return rc;
+  }
+  std::string text = Db2Dialect::isDb2Name(dbmsName) ? "SELECT 1 FROM SYSIBM.SYSDUMMY1" : "SELECT 1";
+  rc = SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+  if (failed(rc)) appendDiagnostics(report, SQL_HANDLE_STMT, statement);
+  (void)SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  return rc;
+}
+
 }  // namespace
 
 std::string reportedDiagnostic(std::string text) {
@@ -151,9 +169,11 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
           report.line();
         }
       }
+      const SQLRETURN ran = runFirstStatement(report, dbc, dbmsName.text);
       (void)SQLDisconnect(dbc);
-      // A version answered with a warning is still an answer: the connection worked.
-      outcome = dbmsVersion.rc;
+      // A version answered with a warning is still an answer: the connection worked, if a statement can
+      // use it.
+      outcome = failed(ran) ? ran : dbmsVersion.rc;
     } else if (outcome != SQL_NO_DATA) {
       if (dbc != SQL_NULL_HDBC) {
         // The diagnostics are read before the log is asked for: every call clears its handle's records.

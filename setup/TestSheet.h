@@ -1,8 +1,9 @@
 #pragma once
 // The Test Connection dialog (template 184): connects with a data source's attribute list through the
-// driver's own ODBC functions, as a client would, and reports what it learned: the adapted driver's
-// and the database's versions, the TLS state, or the diagnostics of a failed connect. The test runs
-// while the dialog initialises, so the dialog shows the finished report.
+// driver's own ODBC functions, as a client would, runs a first statement as a client would, and reports
+// what it learned: the adapted driver's and the database's versions, the TLS state, or the diagnostics
+// of a failed connect or statement. The test runs while the dialog initialises, so the dialog shows the
+// finished report.
 #include <string>
 
 #include "framework/Odbc.h"
@@ -33,7 +34,8 @@ struct ConnectionTestReport {
   TestOutcome outcome = TestOutcome::Failed;
 };
 
-// Connects, reads what the connection tells, disconnects. Nothing of the password reaches the report.
+// Connects, reads what the connection tells, runs a statement, disconnects. Nothing of the password
+// reaches the report.
 [[nodiscard]] ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRequest& request);
 
 // A diagnostic as the report shows it: the front words a failed connect as a MySQL driver would, for

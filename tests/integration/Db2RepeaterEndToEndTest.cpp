@@ -454,6 +454,44 @@ print('last', cur.execute('SELECT LAST_INSERT_ID()').fetchone()[0])
     EXPECT_FALSE(contains(log, never)) << never << "\n" << log;
 }
 
+// A parameter bound for output where the values are written into the text is refused before the
+// driver; the message advises ParameterBinding=Yes only where the client can set it: a data source
+// with ParameterBinding=No reached by SQLConnect, not DB2 for i, which writes the values into the text
+// on every road.
+TEST_F(Db2RepeaterEndToEnd, AnOutputParameterInTheTextIsRefusedWithAdviceThatHolds) {
+  const std::string script = R"PY(
+import ctypes, sys
+sys.path.insert(0, sys.argv[1])
+from OdbcCtypes import *
+env = environment()
+for road, source in (('connect', 'luw_subst'), ('connect', 'db2i'), ('driverconnect', 'db2i')):
+    dbc = H()
+    odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
+    if road == 'connect':
+        odbc.SQLConnect(dbc, source.encode(), SQL_NTS, b'ann', SQL_NTS, b'pw', SQL_NTS)
+    else:
+        odbc.SQLDriverConnect(dbc, None, ('DSN=%s;UID=ann;PWD=pw' % source).encode(), SQL_NTS, None, 0, None, 0)
+    stmt = statement(dbc)
+    value = ctypes.c_int(0)
+    length = LEN(0)
+    odbc.SQLBindParameter(stmt, 1, 4, 4, 4, 0, 0, ctypes.cast(ctypes.byref(value), H), 4, ctypes.byref(length))
+    rc = odbc.SQLExecDirect(stmt, b'CALL P(?)', SQL_NTS)
+    state, message = first_record(3, stmt) or ('-', '')
+    print(road, source, rc, state, 'ParameterBinding' in message)
+    odbc.SQLFreeHandle(3, stmt)
+    odbc.SQLDisconnect(dbc)
+    odbc.SQLFreeHandle(2, dbc)
+)PY";
+  const ChildResult py = runChild(
+      {"/usr/bin/python3", "-c", script, std::string(TARNWELL_SOURCE_DIR) + "/tests/integration"}, environment());
+  ASSERT_RAN(py);
+  EXPECT_EQ(py.out,
+            "connect luw_subst -1 HYC00 True\n"
+            "connect db2i -1 HYC00 False\n"
+            "driverconnect db2i -1 HYC00 False\n");
+  EXPECT_FALSE(contains(fakeLog(), "CALL")) << fakeLog();
+}
+
 // DB2 for i takes every value written into the text, in ODBC's own literal forms: the parameter
 // table of the PostgreSQL tests (ParameterValueTable.py) by both roads, and what the driver received.
 TEST_F(Db2RepeaterEndToEnd, EveryKindOfValueAsALiteralOnDb2ForI) {

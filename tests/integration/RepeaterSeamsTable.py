@@ -1,7 +1,9 @@
 # One run of a case of RepeaterSeamsTest.cpp through the unixODBC Driver Manager with ctypes: connects
-# to the data source argv[1] with SQLConnect (the only road that reads a repeater's ParameterBinding)
+# to the data source argv[1] with SQLConnect (the only road that reads a repeater's ParameterBinding;
+# SQLDriverConnect where SEAMS_CONNECT=driver in the environment, as pyodbc and DBD::ODBC connect)
 # as argv[2] with the password argv[3], sets autocommit to argv[4], and runs the steps of stdin's JSON
-# list on one connection, each on a statement of its own. Prints "<step> <answer>" per step:
+# list on one connection, each on a statement of its own ("alloc <rc> <states>" where the connection
+# makes none). Prints "<step> <answer>" per step:
 #   exec TEXT / prep TEXT       SQLExecDirect, or SQLPrepare + SQLExecute: "<rc> <SQLSTATE of every
 #                               record>" and "=<value>" of the first row's first column when a result
 #                               has one
@@ -26,6 +28,25 @@
 #   default TEXT                column 1 bound as SQL_C_DEFAULT into 64 bytes: "<rc> <length> <hex>"
 #   wide1 TEXT                  SQLGetData of column 1 into a SQL_C_WCHAR buffer of one byte: "<rc>
 #                               <length> <hex of the buffer's two bytes> <rc of the next SQLGetData>"
+#   pieces N TEXT               SQLGetData of column 1 into SQL_C_CHAR buffers of N bytes until
+#                               SQL_NO_DATA: "<rc> <pieces> <hex>", the bytes read as a client that
+#                               counts on full pieces reads them (N - 1 of a piece cut short, the
+#                               length of the last); "endless" after 64 pieces
+#   shape fresh|reused ROAD TEXT
+#                               on a new handle, or on one whose last query had two columns (its cursor
+#                               closed), TEXT by ROAD: "<rc> <states>", or after a success "<rc> cols
+#                               <rc>:<count> count <rc>:<row count> fetch <rc> <states>"
+#                               (SQLNumResultCols into a count holding -7, SQLRowCount into one holding
+#                               -7, SQLFetch)
+#   colattrs 2|3 FIELDS TEXT    after SQLExecDirect of TEXT, SQLColAttributes (2) or SQLColAttribute (3)
+#                               of column 1 for each of the comma-separated FIELDS: "<field>=<rc>:<text
+#                               or number>" each, a failure's states after its rc
+#   alloc TEXT                  SQLAllocHandle of a statement: "<rc> <states of the connection>", then
+#                               after a success ", " and TEXT by SQLExecDirect as "exec" answers it
+#   says WORD STEP              STEP's answer, then " +WORD" where a record of its mentions WORD,
+#                               " -WORD" where none does
+#   lose                        the connection's server session ended from another connection (its
+#                               pid read on this one), once the server no longer lists it: "0"
 #   @NAME exec|prep TEXT        the same on the statement NAME, kept across the steps that name it
 #                               (a driver keeps what it prepared for it), whose rows are then fetched
 #                               to the end and its cursor closed
@@ -35,15 +56,21 @@
 #   @NAME array ROAD ROWS TEXT  as "array" with no bad row, on the statement NAME
 import ctypes
 import json
+import os
 import sys
 
 from OdbcCtypes import H, LEN, SMALL, SQL_NTS, environment, odbc, statement
 
 odbc.SQLFreeStmt.argtypes = [H, ctypes.c_ushort]
+odbc.SQLColAttributes.argtypes = [H, ctypes.c_ushort, ctypes.c_ushort, H, SMALL, ctypes.POINTER(SMALL),
+                                  ctypes.POINTER(LEN)]
+odbc.SQLColAttribute.argtypes = odbc.SQLColAttributes.argtypes
 odbc.SQLBindCol.argtypes = [H, ctypes.c_ushort, SMALL, H, LEN, ctypes.POINTER(LEN)]
 odbc.SQLTables.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL,
                            ctypes.c_char_p, SMALL]
 STATUS = {0: 'S', 6: 'I', 5: 'E', 7: 'U', 1: 'D'}
+# The messages of the records read since the step began.
+MESSAGES = []
 
 
 def states(kind, handle):
@@ -57,6 +84,7 @@ def states(kind, handle):
                               ctypes.byref(length)) not in (0, 1):
             break
         found.append(state.value.decode())
+        MESSAGES.append(message.value.decode('utf-8', 'replace'))
     return ' '.join(found)
 
 
@@ -198,17 +226,96 @@ def texts(stmt, mode, road, rows, text):
     return shown + ''.join(' ' + stray for stray in strays)
 
 
+def lose(dbc):
+    probe = statement(dbc)
+    odbc.SQLExecDirect(probe, b'SELECT pg_backend_pid()', SQL_NTS)
+    pid = cell(probe) if odbc.SQLFetch(probe) in (0, 1) else '?'
+    odbc.SQLFreeHandle(3, probe)
+    other = H()
+    odbc.SQLAllocHandle(2, ENV, ctypes.byref(other))
+    if odbc.SQLConnect(other, sys.argv[1].encode(), SQL_NTS, sys.argv[2].encode(), SQL_NTS, sys.argv[3].encode(),
+                       SQL_NTS) not in (0, 1):
+        raise SystemExit('second connect failed: ' + states(2, other))
+    ended = statement(other)
+    rc = odbc.SQLExecDirect(ended, ('SELECT pg_terminate_backend(%s)' % pid).encode(), SQL_NTS)
+    shown = answer(rc, 3, ended)
+    odbc.SQLFreeHandle(3, ended)
+    # The server answers once it has signalled the session: its end is seen when it is no longer listed.
+    listed = '1'
+    while rc in (0, 1) and listed != '0':
+        look = statement(other)
+        odbc.SQLExecDirect(look, ('SELECT count(*) FROM pg_stat_activity WHERE pid = %s' % pid).encode(), SQL_NTS)
+        listed = cell(look) if odbc.SQLFetch(look) in (0, 1) else '0'
+        odbc.SQLFreeHandle(3, look)
+    odbc.SQLDisconnect(other)
+    odbc.SQLFreeHandle(2, other)
+    return shown
+
+
+def shape(stmt, handle, road, text):
+    if handle == 'reused':
+        odbc.SQLExecDirect(stmt, b'SELECT 1, 2', SQL_NTS)
+        odbc.SQLFreeStmt(stmt, 0)
+    rc = execute(stmt, road, text.encode())
+    if rc not in (0, 1):
+        return answer(rc, 3, stmt)
+    cols = SMALL(-7)
+    cols_rc = odbc.SQLNumResultCols(stmt, ctypes.byref(cols))
+    if cols_rc not in (0, 1):
+        cols_rc = answer(cols_rc, 3, stmt)
+    count = LEN(-7)
+    count_rc = odbc.SQLRowCount(stmt, ctypes.byref(count))
+    fetched = answer(odbc.SQLFetch(stmt), 3, stmt)
+    return '%d cols %s:%d count %d:%d fetch %s' % (rc, cols_rc, cols.value, count_rc, count.value, fetched)
+
+
+def column_attributes(stmt, form, fields, text):
+    rc = odbc.SQLExecDirect(stmt, text.encode(), SQL_NTS)
+    if rc not in (0, 1):
+        return answer(rc, 3, stmt)
+    call = odbc.SQLColAttributes if form == '2' else odbc.SQLColAttribute
+    shown = []
+    for field in fields.split(','):
+        buf = ctypes.create_string_buffer(64)
+        length = SMALL()
+        number = LEN(-7)
+        rc = call(stmt, 1, int(field), buf, 64, ctypes.byref(length), ctypes.byref(number))
+        value = buf.value.decode() if buf.value else str(number.value)
+        shown.append('%s=%s' % (field, answer(rc, 3, stmt, ':' + value if rc in (0, 1) else '')))
+    return ' '.join(shown)
+
+
 def step(dbc, action):
     if action.startswith('@'):
         return kept_step(dbc, action)
     verb, _, rest = action.partition(' ')
+    if verb == 'says':
+        word, _, inner = rest.partition(' ')
+        shown = step(dbc, inner)
+        return shown + (' +' if any(word in m for m in MESSAGES) else ' -') + word
+    if verb == 'lose':
+        return lose(dbc)
+    if verb == 'alloc':
+        made = H()
+        rc = odbc.SQLAllocHandle(3, dbc, ctypes.byref(made))
+        shown = answer(rc, 2, dbc)
+        if rc not in (0, 1):
+            return shown
+        try:
+            rc = odbc.SQLExecDirect(made, rest.encode(), SQL_NTS)
+            return shown + ', ' + answer(rc, 3, made, first_value(made) if rc in (0, 1) else '')
+        finally:
+            odbc.SQLFreeHandle(3, made)
     if verb in ('commit', 'rollback'):
         rc = odbc.SQLEndTran(2, dbc, 0 if verb == 'commit' else 1)
         return answer(rc, 2, dbc)
     if verb == 'autocommit':
         rc = odbc.SQLSetConnectAttr(dbc, 102, H(int(rest)), -5)
         return answer(rc, 2, dbc)
-    stmt = statement(dbc)
+    stmt = H()
+    made = odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+    if made not in (0, 1):
+        return 'alloc ' + answer(made, 2, dbc)
     try:
         if verb in ('exec', 'prep'):
             rc = execute(stmt, verb, rest.encode())
@@ -267,6 +374,28 @@ def step(dbc, action):
             rc = odbc.SQLExecDirect(stmt, rest.encode(), SQL_NTS)
             rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
             return answer(rc, 3, stmt, ' %d %s' % (ind.value, buf.raw[:max(ind.value, 0)].hex()))
+        if verb == 'shape':
+            handle, road, text = rest.split(' ', 2)
+            return shape(stmt, handle, road, text)
+        if verb == 'colattrs':
+            form, fields, text = rest.split(' ', 2)
+            return column_attributes(stmt, form, fields, text)
+        if verb == 'pieces':
+            size, _, text = rest.partition(' ')
+            size = int(size)
+            rc = odbc.SQLExecDirect(stmt, text.encode(), SQL_NTS)
+            rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
+            if rc not in (0, 1):
+                return answer(rc, 3, stmt)
+            read = b''
+            for count in range(64):
+                buf = ctypes.create_string_buffer(size)
+                ind = LEN()
+                rc = odbc.SQLGetData(stmt, 1, 1, buf, size, ctypes.byref(ind))
+                if rc not in (0, 1):
+                    return answer(rc, 3, stmt, ' %d %s' % (count, read.hex()))
+                read += buf.raw[:size - 1 if rc == 1 else ind.value]
+            return 'endless'
         if verb == 'wide1':
             rc = odbc.SQLExecDirect(stmt, rest.encode(), SQL_NTS)
             rc = odbc.SQLFetch(stmt) if rc in (0, 1) else rc
@@ -280,14 +409,20 @@ def step(dbc, action):
         odbc.SQLFreeHandle(3, stmt)
 
 
-env = environment()
+ENV = environment()
 dbc = H()
-odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
-if odbc.SQLConnect(dbc, sys.argv[1].encode(), SQL_NTS, sys.argv[2].encode(), SQL_NTS, sys.argv[3].encode(),
-                   SQL_NTS) not in (0, 1):
+odbc.SQLAllocHandle(2, ENV, ctypes.byref(dbc))
+if os.environ.get('SEAMS_CONNECT') == 'driver':
+    text = 'DSN=%s;UID=%s;PWD=%s' % tuple(sys.argv[1:4])
+    connected = odbc.SQLDriverConnect(dbc, None, text.encode(), SQL_NTS, None, 0, None, 0)
+else:
+    connected = odbc.SQLConnect(dbc, sys.argv[1].encode(), SQL_NTS, sys.argv[2].encode(), SQL_NTS,
+                                sys.argv[3].encode(), SQL_NTS)
+if connected not in (0, 1):
     raise SystemExit('connect failed: ' + states(2, dbc))
 odbc.SQLSetConnectAttr(dbc, 102, H(int(sys.argv[4])), -5)
 for number, action in enumerate(json.load(sys.stdin)):
+    MESSAGES.clear()
     print(number, step(dbc, action))
     sys.stdout.flush()
 for kept in KEPT.values():

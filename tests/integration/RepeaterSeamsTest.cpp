@@ -106,7 +106,8 @@ class RepeaterSeams : public PostgresSourceTest {
       const std::function<void()>& reset =
           [] { superuser("TRUNCATE seam_ledger; TRUNCATE seam_ids RESTART IDENTITY"); },
       const std::map<std::string, std::string>& extraEnv = {}) {
-    std::vector<std::string> all = {sources.psqlodbc, sources.binding, sources.substituted};
+    std::vector<std::string> all = {sources.psqlodbc, sources.binding};
+    if (!sources.substituted.empty()) all.push_back(sources.substituted);
     all.insert(all.end(), sources.others.begin(), sources.others.end());
     for (const Case& c : cases) {
       for (const std::string& dataSource : all) {
@@ -141,7 +142,7 @@ class RepeaterSeams : public PostgresSourceTest {
         if (psqlodbc && !c.landedByPsqlodbc.empty()) landed = c.landedByPsqlodbc;
         if (substituted && !c.landedSubstituted.empty()) landed = c.landedSubstituted;
         EXPECT_EQ(landedQuery.empty() ? std::string("-\n") : superuser(landedQuery), landed + "\n");
-        if (!psqlodbc) {
+        if (dataSource == sources.binding || substituted) {
           EXPECT_TRUE(parameterModeIs(takeTrace(sandbox), !substituted));
         }
       }
@@ -616,6 +617,106 @@ TEST_F(RepeaterSeams, ArraysOfValuesSentAtExecutionStoreEveryRowsOwn) {
   runCases(cases, "SELECT coalesce(string_agg(k || ':' || v, ',' ORDER BY k), '-') FROM seam_ledger");
 }
 
+// Questions a client asks of one statement, beside psqlODBC alone and the PostgreSQL back end: ODBC's
+// {fn DAYOFWEEK(...)} on both roads, which the MySQL dialect's DAYOFWEEK() took for its own and made
+// into no call psqlODBC could read, so that the repeater refused the text; SET NAMES, which MySQL
+// clients send first and the driver answers itself, described as the statement of no columns it is
+// (SQLNumResultCols asked psqlODBC about a statement it never ran, and the count of the handle's last
+// query stood), as SET SQL_MODE is; and ODBC 2's SQLColAttributes with the column count, name and
+// nullability, which psqlODBC's SQLColAttribute knows only by their ODBC 3 names.
+TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
+  sandbox.addDataSource("pg_back", server().dataSourceKeys());
+  const std::string pg = "pg_back";
+  const std::string columns = "SELECT 12::int4 AS k, 'ab'::varchar(7) AS v";
+  const std::string none = "0 cols 0:0 count 0:-1 fetch 100";
+  const std::vector<Case> cases = {
+      {"ODBC's DAYOFWEEK",
+       true,
+       {{"exec SELECT {fn DAYOFWEEK({d '2020-01-01'})}", "0 =4"},
+        {"prep SELECT {fn dayofweek( {d '2020-01-05'} )}", "0 =1"},
+        // MySQL's DAYOFWEEK() inside another escape, and alone, is MySQL's (PostgreSQL has none).
+        {"prep SELECT {fn ABS(DAYOFWEEK(DATE '2020-01-04'))}", "0 =7", "-1 42883"},
+        {"exec SELECT DAYOFWEEK(DATE '2020-01-02')", "0 =5", "-1 42883"}},
+       "-"},
+      // psqlODBC alone sends them to PostgreSQL, which knows SET NAMES with its value quoted.
+      {"SET NAMES and its neighbours",
+       true,
+       {{"shape fresh exec SET NAMES utf8", none, "-1 42601"},
+        {"shape fresh prep SET NAMES 'utf8'", none, "0 cols 0:0 count 0:-7 fetch 100"},
+        {"shape reused exec SET NAMES utf8", none, "-1 42601"},
+        {"shape reused prep SET NAMES 'utf8'", none, "0 cols 0:0 count 0:-7 fetch 100"},
+        {"shape reused exec set character set utf8", none, "-1 42601"},
+        {"shape fresh exec SET SQL_MODE='ANSI_QUOTES'", none, "-1 42704"},
+        {"shape reused exec SET SQL_MODE='ANSI_QUOTES'", none, "-1 42704"}},
+       "-"},
+      // psqlODBC's SQLColAttribute, ODBC 3's function, refuses ODBC 2's names; its SQLColAttributes
+      // takes them.
+      {"ODBC 2 column attributes",
+       true,
+       {{"colattrs 2 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4"},
+        {"colattrs 3 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4", "0=-1 HY092 1=-1 HY092 7=-1 HY092 2=0:4"}},
+       "-"},
+  };
+  runCases(cases, kLedger, Sources{.others = {pg}});
+}
+
+// The server ends the session (pg_terminate_backend from another connection): the next statement
+// hears the server's reason, and every later call on the repeater answers 08S01, a statement's
+// allocation too (it answered HY000, "Can't create a statement before connection is made", where a
+// connection pool looks for 08S01 to drop a dead connection). psqlODBC alone allocates the statement
+// and answers 08S01 when it runs; the PostgreSQL back end connects again outside a transaction, and
+// inside one answers 08S01 from the next statement to the end of the transaction.
+TEST_F(RepeaterSeams, ALostSessionAnswersCommunicationLinkFailure) {
+  sandbox.addDataSource("pg_back", server().dataSourceKeys());
+  const std::string pg = "pg_back";
+  const std::vector<Case> cases = {
+      {"autocommit on",
+       true,
+       {{insert(1), "0"},
+        {"lose", "0"},
+        {"exec SELECT 1", "-1 57P01", {}, {}, {}, {{pg, "0 =1"}}},
+        {"alloc SELECT 2", "-1 08S01", "0, -1 08S01", {}, {}, {{pg, "0, 0 =2"}}},
+        {"exec SELECT 3", "alloc -1 08S01", "-1 08S01", {}, {}, {{pg, "0 =3"}}},
+        {"commit", "-1 08S01", "0", {}, {}, {{pg, "0"}}}},
+       "1"},
+      {"autocommit off",
+       false,
+       {{insert(1), "0"},
+        {"lose", "0"},
+        {"exec SELECT 1", "-1 57P01", {}, {}, {}, {{pg, "-1 08S01"}}},
+        {"alloc SELECT 2", "-1 08S01", "0, -1 08S01", {}, {}, {{pg, "0, -1 08S01"}}},
+        {"commit", "-1 08S01", "0"}},
+       "-"},
+  };
+  runCases(cases, kLedger, Sources{.others = {pg}});
+}
+
+// The refusal of an array whose values come at execution says what the client can do on the road it
+// connected by: ParameterBinding=No is read by SQLConnect only, so a connection made by
+// SQLDriverConnect (as pyodbc and DBD::ODBC connect) is told only to send the rows one at a time or
+// bind them; there a data source with ParameterBinding=No binds all the same, and is refused alike.
+TEST_F(RepeaterSeams, ARefusalAdvisesWhatTheConnectionsRoadAllows) {
+  const std::string array = "says ParameterBinding texts dae prep insert into seam_ledger values (?, ?)|1:ab;2:cd";
+  const Case byConnect = {"connected by SQLConnect",
+                          true,
+                          {{array,
+                            "-1 U1-2 p0 HYC00 +ParameterBinding",
+                            "0 S1-2 p2 t2 -ParameterBinding",
+                            {},
+                            "0 S1-2 p2 -ParameterBinding"}},
+                          "-",
+                          "1,2",
+                          "1,2"};
+  runCases({byConnect}, kLedger);
+  const Case byDriverConnect = {"connected by SQLDriverConnect",
+                                true,
+                                {{array, "-1 U1-2 p0 HYC00 -ParameterBinding", "0 S1-2 p2 t2 -ParameterBinding"}},
+                                "-",
+                                "1,2"};
+  runCases({byDriverConnect}, kLedger, Sources{.substituted = "", .others = {"rep_subst"}},
+           [] { superuser("TRUNCATE seam_ledger"); }, {{"SEAMS_CONNECT", "driver"}});
+}
+
 // ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
 // source without schemas passes (DBD::ODBC's table_info); psqlODBC, which has schemas, is asked with
 // the empty one such a client passes it.
@@ -655,8 +756,11 @@ for my $args (['%', '', ''], ['', '', '', '%']) {
 // empty value in a wide buffer of one byte gets the terminator's first byte and the cut (the ANSI
 // library takes no wide data); and SET client_encoding TO 'LATIN1', which names the session's own
 // encoding, runs, as does one to UTF8, which the repeater sets back, and the values read as written
-// after both. Beside them the UTF-8 neighbours over psqlODBC's Unicode library in a UTF8 session:
-// psqlODBC alone gives the same cut of a wide buffer of one byte, and a UTF-8 source refuses LATIN1.
+// after both. SQLGetData in pieces of one and two bytes fills every piece, a character split where it
+// does not fit whole (a piece cut short was read to its full size by a client that counts on it, and
+// in pieces of one byte the loop never ended). Beside them the UTF-8 neighbours over psqlODBC's
+// Unicode library in a UTF8 session: psqlODBC alone gives the same cut of a wide buffer of one byte,
+// and a UTF-8 source refuses LATIN1.
 TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
   const PostgresServer& s = server();
   s.superuserPsql("DROP DATABASE IF EXISTS " + std::string(kLatinDatabase));
@@ -679,7 +783,9 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                                             "exec SET client_encoding TO 'LATIN1'",
                                             "exec SELECT v || '!' FROM lt WHERE k = 1",
                                             "exec SET client_encoding TO 'UTF8'",
-                                            "exec SELECT v || '?' FROM lt WHERE k = 1"};
+                                            "exec SELECT v || '?' FROM lt WHERE k = 1",
+                                            "pieces 2 SELECT repeat('a' || chr(233), 2)",
+                                            "pieces 3 SELECT repeat('a' || chr(233), 2)"};
   const auto steps = [&](std::vector<std::pair<std::string, std::string>> answers) {
     std::vector<Step> made;
     for (std::size_t k = 0; k < actions.size(); ++k) made.push_back({actions[k], answers[k].first, answers[k].second});
@@ -693,7 +799,9 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                              {"0", ""},
                              {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
                              {"0", ""},
-                             {"0 =" + cafe + "?", ""}}),
+                             {"0 =" + cafe + "?", ""},
+                             {"100 6 61c3a961c3a9", ""},
+                             {"100 3 61c3a961c3a9", ""}}),
                       "-"};
   runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
   // An array with a value LATIN1 cannot hold: with values written in, that row alone is refused
@@ -728,7 +836,9 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                             {"-1 0A000", "0"},
                             {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
                             {"0", ""},
-                            {"0 =" + cafe + "?", ""}}),
+                            {"0 =" + cafe + "?", ""},
+                            {"100 6 61c3a961c3a9", ""},
+                            {"100 3 61c3a961c3a9", ""}}),
                      "-"};
   runCases({utf8}, {}, {"pgw_latin", "rep_utf8", "rep_utf8_subst"}, [] {});
 }

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "harness/PostgresServer.h"
 #include "harness/ProgramSupport.h"
+#include "harness/PsqlOdbcSources.h"
 #include "harness/TlsTestServer.h"
 
 namespace tarnwell::test {
@@ -266,6 +268,50 @@ TEST_F(TestCommand, AdaptedDataSourceThroughItsOwnDriver) {
   const ChildResult down = setup({"--batch", "test", "via_down", "--uid", "ann", "--password-stdin"}, "pw\n");
   EXPECT_EQ(down.exitCode, 1);
   EXPECT_NE(down.out.find("host is down\n\n\nTest failed.\n"), std::string::npos) << down.out;
+}
+
+// The test meets what a client's statement meets: a repeater source over a LATIN1 database that says
+// DatabaseEncoding=LATIN1 while the adapted session reads UTF8 (psqlODBC's Unicode library) connects,
+// but no statement can use it, and the test fails with the reason each statement gives (it said "Test
+// completed successfully."). Beside it the neighbours that work: the same source where the session
+// reads LATIN1 (psqlODBC's ANSI library with PGCLIENTENCODING=LATIN1), the Unicode library without the
+// key, and psqlODBC's ANSI library in its default UTF8 session under a source that says LATIN1.
+TEST_F(TestCommand, AdaptedSourceNoStatementCanUseFailsTheTest) {
+  const std::string database = "tarnwell_latin_test_command";
+  pg.superuserPsql("DROP DATABASE IF EXISTS " + database);
+  pg.superuserPsql("CREATE DATABASE " + database +
+                   " WITH ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C' OWNER " + pg.user());
+  addPsqlOdbcSources(sandbox, pg);
+  addPsqlOdbcLatinSources(sandbox, pg, database);
+  sandbox.addUserDataSource("unicode_says_latin", {{"DriverDSN", "pgw_latin"}, {"DatabaseEncoding", "LATIN1"}});
+  sandbox.addUserDataSource("ansi_says_latin", {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}});
+  sandbox.addUserDataSource("unicode", {{"DriverDSN", "pgw_latin"}});
+  struct Case {
+    const char* source;
+    const char* clientEncoding;  // PGCLIENTENCODING, "" for none
+    int exitCode;
+    const char* ending;  // the report's last lines
+  };
+  const Case cases[] = {
+      {"unicode_says_latin", "", 1,
+       "The data source's session reads text as UTF8, and this driver writes it as LATIN1 (the data source's "
+       "DatabaseEncoding): no text is sent while they differ."},
+      {"ansi_says_latin", "LATIN1", 0, "Database version: PostgreSQL "},
+      {"unicode", "", 0, "Database version: PostgreSQL "},
+      {"ansi_says_latin", "", 1, "reads text as UTF8, and this driver writes it as LATIN1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.clientEncoding);
+    std::map<std::string, std::string> env = environment();
+    if (*c.clientEncoding != '\0') env["PGCLIENTENCODING"] = c.clientEncoding;
+    const ChildResult r =
+        runChild({TARNWELL_SETUP_PROGRAM, "--batch", "test", c.source, "--uid", pg.user(), "--password-stdin"}, env,
+                 pg.password() + "\n");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.ending), std::string::npos) << r.out;
+    const std::string last = c.exitCode == 0 ? "\n\nTest completed successfully.\n" : "\n\n\nTest failed.\n";
+    EXPECT_TRUE(r.out.ends_with(last)) << r.out;
+  }
 }
 
 TEST_F(TestCommand, RefusesWhatIsNotThisDriversDataSource) {

@@ -47,6 +47,12 @@ TEST(MySQLDialectRewriter, PostgresFunctionsAndCaseInsensitiveLike) {
   const Case cases[] = {
       {"SELECT DAYOFWEEK(\"d\") FROM \"t\"", "SELECT 1+EXTRACT(DOW FROM \"d\") FROM \"t\""},
       {"SELECT dayofweek(\"d\")", "SELECT 1+EXTRACT(DOW FROM \"d\")"},
+      // ODBC's function of the same name stays the escape's, whoever reads the escapes next; MySQL's
+      // inside another escape's arguments is MySQL's.
+      {"SELECT {fn DAYOFWEEK({d '2020-01-01'})}", "SELECT {fn DAYOFWEEK({d '2020-01-01'})}"},
+      {"SELECT { FN /* day */ dayofweek(\"d\")}", "SELECT { FN /* day */ dayofweek(\"d\")}"},
+      {"SELECT {fn ABS(DAYOFWEEK(\"d\"))}", "SELECT {fn ABS(1+EXTRACT(DOW FROM \"d\"))}"},
+      {"SELECT MY_DAYOFWEEK(\"d\")", "SELECT MY_DAYOFWEEK(\"d\")"},
       {"SELECT EXTRACT(SECOND FROM \"t\") FROM \"x\"", "SELECT TRUNC(EXTRACT( SECOND FROM \"t\")) FROM \"x\""},
       {"WHERE \"name\" LIKE 'ab%'", "WHERE \"name\"::varchar ILIKE 'ab%'"},
       {"WHERE \"name\" LIKE ?", "WHERE \"name\" LIKE ?"},

@@ -155,38 +155,51 @@ TEST(RepeaterText, PiecesOfDataAtExecution) {
   EXPECT_EQ(fault.state, "22021");
 }
 
-// SQLGetData into SQL_C_CHAR from a LATIN1 driver in a buffer of five bytes: pieces of whole UTF-8
-// characters, the length left from each on, SQL_NO_DATA after the last.
+// SQLGetData into SQL_C_CHAR from a LATIN1 driver: every piece but the last fills the buffer, a
+// UTF-8 character split where it does not fit (in a buffer of two bytes none ever does), the length
+// left from each on, SQL_NO_DATA after the last.
 TEST(RepeaterText, NarrowGetDataInPieces) {
-  const std::string column = "caf\xE9 \xFF\xE9";
-  std::size_t given = 0;
-  const GetDataReader::DriverRead driver = [&](SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) -> SQLRETURN {
-    if (given == column.size()) return SQL_NO_DATA;
-    const std::size_t room = static_cast<std::size_t>(length) - 1;
-    const std::size_t n = std::min(room, column.size() - given);
-    std::memcpy(buffer, column.data() + given, n);
-    static_cast<char*>(buffer)[n] = '\0';
-    *indicator = static_cast<SQLLEN>(column.size() - given);
-    given += n;
-    return given == column.size() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+  struct Case {
+    std::size_t room;
+    std::vector<std::string> pieces;
+    std::vector<SQLLEN> lengths;
   };
-  GetDataReader reader;
-  std::vector<std::string> pieces;
-  std::vector<SQLLEN> lengths;
-  for (;;) {
-    char buffer[5] = {};
-    SQLLEN indicator = 0;
-    bool cut = false;
-    const SQLRETURN rc =
-        reader.read(ClientText::Utf8, 1, driver, buffer, sizeof buffer, &indicator, kCodePageLatin1, cut);
-    if (rc == SQL_NO_DATA) break;
-    ASSERT_TRUE(succeeded(rc));
-    EXPECT_EQ(rc == SQL_SUCCESS_WITH_INFO, cut);
-    pieces.emplace_back(buffer);
-    lengths.push_back(indicator);
+  const Case cases[] = {
+      {5, {"caf\xC3", "\xA9 \xC3\xBF", "\xC3\xA9"}, {10, 6, 2}},
+      {2, {"c", "a", "f", "\xC3", "\xA9", " ", "\xC3", "\xBF", "\xC3", "\xA9"}, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+  };
+  const std::string column = "caf\xE9 \xFF\xE9";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    std::size_t given = 0;
+    const GetDataReader::DriverRead driver = [&](SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) -> SQLRETURN {
+      if (given == column.size()) return SQL_NO_DATA;
+      const std::size_t room = static_cast<std::size_t>(length) - 1;
+      const std::size_t n = std::min(room, column.size() - given);
+      std::memcpy(buffer, column.data() + given, n);
+      static_cast<char*>(buffer)[n] = '\0';
+      *indicator = static_cast<SQLLEN>(column.size() - given);
+      given += n;
+      return given == column.size() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+    };
+    GetDataReader reader;
+    std::vector<std::string> pieces;
+    std::vector<SQLLEN> lengths;
+    while (pieces.size() <= column.size() * 2) {
+      std::vector<char> buffer(c.room, '\0');
+      SQLLEN indicator = 0;
+      bool cut = false;
+      const SQLRETURN rc = reader.read(ClientText::Utf8, 1, driver, buffer.data(), static_cast<SQLLEN>(c.room),
+                                       &indicator, kCodePageLatin1, cut);
+      if (rc == SQL_NO_DATA) break;
+      ASSERT_TRUE(succeeded(rc));
+      EXPECT_EQ(rc == SQL_SUCCESS_WITH_INFO, cut);
+      pieces.emplace_back(buffer.data());
+      lengths.push_back(indicator);
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(lengths, c.lengths);
   }
-  EXPECT_EQ(pieces, (std::vector<std::string>{"caf", "\xC3\xA9 ", "\xC3\xBF\xC3\xA9"}));
-  EXPECT_EQ(lengths, (std::vector<SQLLEN>{10, 7, 4}));
 }
 
 // A narrow column bound with room for four bytes: the value is cut on a whole character, its whole
