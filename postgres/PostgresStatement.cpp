@@ -440,7 +440,7 @@ SQLRETURN PostgresStatement::describePrepared() {
   const ServerLock server = connection->lockServer();
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return SQL_ERROR;
-  // Inside the client's transaction a text that fails to parse must not end it.
+  // A link lost inside a transaction takes the client's work with it.
   const bool inTransaction = connection->lastTransactionStatus() != PQTRANS_IDLE;
   if (isTracing()) trace("// describing prepared SQL: " + statement.text);
   // A parameter the server cannot type from where it stands (SELECT ?) is described as text: an
@@ -448,8 +448,16 @@ SQLRETURN PostgresStatement::describePrepared() {
   constexpr Oid kInferred = 0;
   constexpr Oid kText = 25;
   for (const Oid parameterType : {kInferred, kText}) {
-    const Exchange x = connection->session().describe(statement.text, statement.parameters, parameterType,
-                                                      inTransaction, this, getQueryTimeout());
+    // Parsed as the unnamed statement and described, without running: a step of the driver's own,
+    // which a text that fails to parse inside the client's transaction must not end.
+    const std::vector<Oid> types(static_cast<std::size_t>(std::max(statement.parameters, 0)), parameterType);
+    const Exchange x = connection->transaction().ownStep(
+        [&](PGconn* conn) {
+          return PQsendPrepare(conn, "", statement.text.c_str(), statement.parameters,
+                               types.empty() ? nullptr : types.data()) != 0 &&
+                 PQsendDescribePrepared(conn, "") != 0;
+        },
+        RequestLimits::within(getQueryTimeout(), this));
     if (!x.refusal.empty()) return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     if (x.interrupt != Exchange::Interrupt::None) return postInterrupted(x);
     if (x.linkLost || x.abandoned) {
@@ -915,31 +923,21 @@ void PostgresStatement::retireServerStatement() {
   server.namedTypes.clear();
 }
 
-bool PostgresStatement::nameServerStatement(bool guarded) {
-  // A failed parse inside a transaction would end it: there it runs behind a savepoint.
-  constexpr const char* kParseSavepoint = "vantrelo_parse";
+bool PostgresStatement::nameServerStatement() {
   ServerText& server = serverText_;
   PostgresConnection* connection = postgresConnection();
-  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   retireServerStatement();
-  if (guarded) {
-    Exchange mark = connection->exchange(std::string("SAVEPOINT ") + kParseSavepoint, limits);
-    PgResultPtr answer = mark.takeAnswer();
-    if (!answer || PQresultStatus(answer.get()) != PGRES_COMMAND_OK) return false;
-  }
   std::string name = connection->nextStatementName();
-  BoundRequest parse{name.c_str(), true, static_cast<int>(sentTypes_.size()), sentTypes_.data(), nullptr};
-  Exchange x = connection->exchange(server.numbered, limits, nullptr, &parse);
+  // A step of the driver's own: a failed parse inside the client's transaction must not end it.
+  Exchange x = connection->transaction().ownStep(
+      [&](PGconn* conn) {
+        return PQsendPrepare(conn, name.c_str(), server.numbered.c_str(), static_cast<int>(sentTypes_.size()),
+                             sentTypes_.data()) != 0;
+      },
+      RequestLimits::within(getQueryTimeout(), this));
   PgResultPtr answer = x.takeAnswer();
-  const bool parsed = answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK;
-  if (guarded) {
-    Exchange back = connection->exchange(
-        parsed ? std::string("RELEASE SAVEPOINT ") + kParseSavepoint
-               : std::string("ROLLBACK TO SAVEPOINT ") + kParseSavepoint + "; RELEASE SAVEPOINT " + kParseSavepoint,
-        limits);
-    if (!back.anySucceeded()) return false;
-  }
-  if (!parsed) return false;
+  // A session that went with the step took the statement with it.
+  if (!answer || PQresultStatus(answer.get()) != PGRES_COMMAND_OK || x.linkLost || x.abandoned) return false;
   if (isTracing()) trace("// parsed on the server as " + name);
   server.name = std::move(name);
   server.namedTypes = types_;
@@ -996,12 +994,12 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   } else if (prepared && known) {
     // Run before with these types: parsed once now and only run from here on. Where the parse
     // fails all the same (the tables changed), the text runs as it did and fails as it would.
-    if (nameServerStatement(!idle)) request.name = serverText.name.c_str();
+    if (nameServerStatement()) request.name = serverText.name.c_str();
   } else if (untyped && (manualCommit || !idle)) {
     // In a transaction a parameter the server cannot type would end the transaction, where its
     // literal would not have. A prepared text that runs again is parsed first, behind a savepoint
     // when a transaction is open; until then, and when the server refuses, literals.
-    if (!prepared || serverText.literalRuns == 0 || !nameServerStatement(!idle)) {
+    if (!prepared || serverText.literalRuns == 0 || !nameServerStatement()) {
       if (prepared && serverText.literalRuns > 0) serverText.literalOnly = true;
       ++serverText.literalRuns;
       return Statement::executeParameterRow(text, parameterRow);

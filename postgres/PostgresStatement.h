@@ -214,9 +214,9 @@ class PostgresStatement : public Statement {
                                          const TextShape* shape = nullptr);
   // The values of `row` beside `text`; false when one of them must stay a literal.
   [[nodiscard]] bool collectServerValues(const std::string& text, std::size_t count, SQLLEN row);
-  // Parses the statement under its own name on the server; inside a transaction only where that
-  // cannot end it. False when the server refused (nothing is posted).
-  [[nodiscard]] bool nameServerStatement(bool guarded);
+  // Parses the statement under its own name on the server, as a step of the driver's own that
+  // cannot end the client's transaction. False when the server refused (nothing is posted).
+  [[nodiscard]] bool nameServerStatement();
   // The named statement, if any, is no longer needed.
   void retireServerStatement();
 
