@@ -155,6 +155,17 @@ class PostgresStatement : public Statement {
   // The link failed with the text under way and the text does not go again: what the client hears,
   // and what the link took (the client's transaction, when one was open before the text).
   [[nodiscard]] SQLRETURN failLostLink(bool idleBefore, bool begunForText);
+  // On a read-only source: its transaction for the text under way (ReadOnlyTransaction::Work::begin).
+  [[nodiscard]] SQLRETURN beginReadOnlyWork(ReadOnlyTransaction::Work& work);
+  // The text sent with its values apart (`request`) failed, and was undone (`undo`), because the
+  // server's parsed statements were not as the driver knew them: it goes again once, as it stands,
+  // the driver's statements parsed as the server has them.
+  [[nodiscard]] bool goesAgainParsed(const Exchange& x, const BoundRequest* request, SessionTransaction::Undo undo,
+                                     const std::string& state);
+  // The server failed the text (`fromServer`; else the driver's words): its SQLSTATE as the client
+  // hears it. With `probe`, a failure in class 42 posts nothing and sets probeFailed_.
+  [[nodiscard]] SQLRETURN postFailure(const std::string& state, const std::string& message, bool fromServer,
+                                      bool probe);
   // A text the transaction refused before sending it: its record.
   [[nodiscard]] SQLRETURN refuseBeforeSending(SessionTransaction::Refusal refusal);
   // The text ran: its results become the statement's (the current one is described by the caller),

@@ -88,6 +88,14 @@ SessionTransaction::Kind SessionTransaction::kindOf(const TextShape& shape) noex
   return Kind::MixedControl;
 }
 
+SessionTransaction::Admission SessionTransaction::admit(const TextShape& shape) noexcept {
+  Admission admission;
+  admission.kind = kindOf(shape);
+  admission.repeatable = !shape.controlsTransaction || admission.kind == Kind::Characteristics;
+  if (state_ == State::Lost && shape.lead == TextShape::Lead::Rollback) forgetLost();
+  return admission;
+}
+
 bool SessionTransaction::endsTransaction(std::string_view state) noexcept {
   return state == "40P01" || state == "40001";
 }

@@ -63,6 +63,16 @@ class SessionTransaction {
   };
   [[nodiscard]] static Kind kindOf(const TextShape& shape) noexcept;
 
+  // A client's text as the transaction takes it, before anything of it goes: its kind, and whether
+  // it may go again should the link fail under it. A text that opens or ends a transaction itself
+  // never goes again, nor to a new session: a COMMIT whose answer was lost may or may not have
+  // happened. The client's own ROLLBACK is what ends a lost transaction.
+  struct Admission {
+    Kind kind = Kind::Work;
+    bool repeatable = true;
+  };
+  [[nodiscard]] Admission admit(const TextShape& shape) noexcept;
+
   enum class Refusal : std::uint8_t {
     None,
     // A statement the server refuses inside a transaction block, while one is open.
@@ -108,6 +118,13 @@ class SessionTransaction {
   // A transaction is open as far as the client is concerned: a commit or rollback has something to end.
   [[nodiscard]] bool open() const noexcept { return state_ != State::Idle; }
   [[nodiscard]] bool lost() const noexcept { return state_ == State::Lost; }
+
+  // Whether a text runs with autocommit off, as the connection has it (`autocommitOff`): a catalog
+  // call's own read (`catalogRead`) outside any transaction runs as it would with autocommit on, so
+  // that the client's transaction begins with the client's own first statement.
+  [[nodiscard]] bool manualCommit(bool autocommitOff, bool catalogRead) const noexcept {
+    return autocommitOff && !(catalogRead && state_ == State::Idle);
+  }
 
   // Before a text of `kind`: what the last failure left behind goes first (back to the savepoint,
   // the fresh transaction begun again, a doomed one rolled back), and a transaction that holds work
