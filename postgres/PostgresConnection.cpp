@@ -1,5 +1,6 @@
 #include "postgres/PostgresConnection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -578,24 +579,23 @@ void PostgresConnection::deallocateRetired(const RequestLimits& limits) {
 
 PostgresConnection::DeallocateOutcome PostgresConnection::deallocate(const std::vector<std::string>& names,
                                                                      const RequestLimits& limits) {
-  // Inside the client's transaction a failing DEALLOCATE would end it: there it runs behind a
-  // savepoint. DEALLOCATE is not undone by a rollback; a lost link takes the statements with it.
-  constexpr const char* kSavepoint = "vantrelo_deallocate";
-  const bool guarded = session_.lastTransactionStatus() != PQTRANS_IDLE;
-  std::string text;
-  if (guarded) text.append("SAVEPOINT ").append(kSavepoint).append(";");
-  for (const std::string& name : names) text.append("DEALLOCATE \"").append(name).append("\";");
-  if (guarded) text.append("RELEASE SAVEPOINT ").append(kSavepoint);
-  const Exchange x = session_.exchange(text, limits);
+  // A step of the driver's own: a failing DEALLOCATE inside the client's transaction must not end it.
+  // DEALLOCATE is not undone by a rollback; a lost link takes the statements with it.
+  std::vector<std::string> texts;
+  texts.reserve(names.size());
+  for (const std::string& name : names) texts.push_back("DEALLOCATE \"" + name + "\"");
+  const Exchange x = transaction_.ownStep(
+      [&](PGconn* conn) {
+        return std::all_of(texts.begin(), texts.end(), [conn](const std::string& text) {
+          return PQsendQueryParams(conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+        });
+      },
+      limits);
   if (x.linkLost || x.interrupt != Exchange::Interrupt::None) return DeallocateOutcome::Unanswered;
   bool refused = x.results.empty();
   for (const PGresult* result : x.results) refused = refused || PQresultStatus(result) != PGRES_COMMAND_OK;
   if (!refused) return DeallocateOutcome::Done;
-  if (guarded) {
-    trace("// deallocating retired statements failed: the transaction goes back to before it");
-    (void)session_.exchange(std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " + kSavepoint,
-                            limits);
-  }
+  trace("// deallocating retired statements failed");
   return DeallocateOutcome::Refused;
 }
 

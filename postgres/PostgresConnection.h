@@ -170,7 +170,8 @@ class PostgresConnection : public Connection {
 
  private:
   enum class DeallocateOutcome { Done, Refused, Unanswered };
-  // One request that deallocates the named statements (behind a savepoint inside a transaction).
+  // One request that deallocates the named statements, a step of the driver's own (behind a savepoint
+  // inside a transaction: SessionTransaction::ownStep).
   [[nodiscard]] DeallocateOutcome deallocate(const std::vector<std::string>& names, const RequestLimits& limits);
   void applySettings(const PostgresConnectSettings& s);
   void applyQueryLog(const PostgresConnectSettings& s);

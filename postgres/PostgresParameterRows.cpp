@@ -247,10 +247,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
   SessionTransaction& transaction = connection->transaction();
-  if (held) {
-    if (connection->lastTransactionStatus() == PQTRANS_IDLE) connection->readOnlyTransaction().forgetState();
-    if (failed(work->begin(getDiagnosticHeader()))) return;
-  }
+  if (held && failed(beginReadOnlyWork(*work))) return;
   transaction.settle(SessionTransaction::Kind::Work, limits);
   SessionTransaction::RowsPlan plan = transaction.planRows(shape, text, manualCommit, driverTransaction);
   // Outside any transaction the rows go together as one transaction of the server's, and each on its

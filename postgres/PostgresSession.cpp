@@ -761,58 +761,15 @@ Exchange PostgresSession::pipeline(const std::vector<std::string>& texts, const 
         else
           PQclear(result);
       },
-      owner, waitSeconds);
+      owner, waitSeconds, -1);
   // One entry per text, also when the link was gone before anything was sent.
-  x.results = std::move(answers);
-  return x;
-}
-
-Exchange PostgresSession::describe(const std::string& text, int parameters, Oid parameterType, bool guardTransaction,
-                                   const void* owner, SQLULEN waitSeconds) {
-  // A statement that fails to parse inside the client's transaction would end that transaction:
-  // there the parse runs behind a savepoint, which is rolled back and released afterwards
-  // whatever happened (a parse changes nothing that could be lost).
-  static constexpr const char* kSavepoint = "vantrelo_describe";
-  const std::vector<Oid> types(static_cast<std::size_t>(std::max(parameters, 0)), parameterType);
-  std::vector<PGresult*> answers;
-  Exchange x = runPipeline(
-      [&]() -> std::size_t {
-        const std::string savepoint = std::string("SAVEPOINT ") + kSavepoint;
-        if (guardTransaction &&
-            PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0)
-          return 0;
-        if (PQsendPrepare(conn_, "", text.c_str(), parameters, types.empty() ? nullptr : types.data()) == 0 ||
-            PQsendDescribePrepared(conn_, "") == 0 || PQpipelineSync(conn_) == 0)
-          return 0;
-        if (!guardTransaction) return 1;
-        const std::string back = std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint;
-        const std::string release = std::string("RELEASE SAVEPOINT ") + kSavepoint;
-        if (PQsendQueryParams(conn_, back.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
-            PQsendQueryParams(conn_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
-            PQpipelineSync(conn_) == 0)
-          return 1;
-        return 2;
-      },
-      [&](std::size_t sync, PGresult* result) {
-        // What comes after the first sync only puts the guard away.
-        if (sync == 0)
-          answers.push_back(result);
-        else
-          PQclear(result);
-      },
-      owner, waitSeconds);
-  // A savepoint that was set says nothing about the text; one that failed says why nothing ran.
-  if (guardTransaction && !answers.empty() && PQresultStatus(answers.front()) == PGRES_COMMAND_OK) {
-    PQclear(answers.front());
-    answers.erase(answers.begin());
-  }
   x.results = std::move(answers);
   return x;
 }
 
 Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
                                       const std::function<void(std::size_t, PGresult*)>& take, const void* owner,
-                                      SQLULEN waitSeconds) {
+                                      SQLULEN waitSeconds, int64_t deadlineUSec) {
   releaseHeldLink();
   if (!conn_ || broken_) return closedLink();
   Exchange x;
@@ -869,10 +826,13 @@ Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
       take(synced, r);
     }
     if ((synced >= queued && leadingSyncs == 0) || x.linkLost) break;
-    const bool interrupted = x.interrupt != Exchange::Interrupt::None;
-    const int64_t until =
-        interrupted ? graceEnd
-                    : (waitSeconds > 0 ? currentTimeUSec() + static_cast<int64_t>(waitSeconds) * 1'000'000 : -1);
+    int64_t until = deadlineUSec;
+    if (x.interrupt != Exchange::Interrupt::None) {
+      until = graceEnd;
+    } else if (waitSeconds > 0) {
+      const int64_t waitEnd = currentTimeUSec() + static_cast<int64_t>(waitSeconds) * 1'000'000;
+      until = until < 0 ? waitEnd : std::min(until, waitEnd);
+    }
     if (awaitServer(x, request, flush == 1, until, graceEnd) != LinkWait::Again) break;
   }
   if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;

@@ -216,16 +216,14 @@ class PostgresSession {
   [[nodiscard]] Exchange pipeline(const std::function<std::size_t()>& queue,
                                   const std::function<void(std::size_t, PGresult*)>& take, const void* owner,
                                   SQLULEN waitSeconds) {
-    return runPipeline(queue, take, owner, waitSeconds);
+    return runPipeline(queue, take, owner, waitSeconds, -1);
   }
-  // Asks the server to describe one statement without running it: parsed as the unnamed prepared
-  // statement with `parameters` parameters ($1...) of type `parameterType` (0: the server infers
-  // them), then described, in one round trip. Exchange::results holds the parse's answer and the
-  // description (the first failure when there is one, the statements after it aborted). With
-  // `guardTransaction` the parse runs behind a savepoint, so that a text that fails to parse does
-  // not end the client's transaction. The owning thread must hold the server lock.
-  [[nodiscard]] Exchange describe(const std::string& text, int parameters, Oid parameterType, bool guardTransaction,
-                                  const void* owner, SQLULEN waitSeconds);
+  // The same within `limits`: its deadline bounds the whole request, and its owner's SQLCancel ends it.
+  [[nodiscard]] Exchange pipeline(const std::function<std::size_t()>& queue,
+                                  const std::function<void(std::size_t, PGresult*)>& take,
+                                  const RequestLimits& limits) {
+    return runPipeline(queue, take, limits.owner, 0, limits.deadlineUSec);
+  }
 
   // --- a text that holds the link (all under the server lock) -----------------------------------
   // The next result of the held text: a row (PGRES_SINGLE_TUPLE), the end of a result read row by
@@ -314,10 +312,11 @@ class PostgresSession {
   [[nodiscard]] LinkWait awaitServer(Exchange& x, uint64_t request, bool wantWrite, int64_t until, int64_t& graceEnd);
   // Sends what `queue` queues in pipeline mode (it answers the number of syncs it queued, 0 when
   // libpq took nothing) and hands every result but the syncs to `take`, with the number of syncs
-  // that came before it. SQLCancel and `waitSeconds` (for each wait) stop the command running.
+  // that came before it. SQLCancel, `waitSeconds` (for each wait) and `deadlineUSec` (on the
+  // currentTimeUSec() clock, -1: none) stop the command running.
   [[nodiscard]] Exchange runPipeline(const std::function<std::size_t()>& queue,
                                      const std::function<void(std::size_t, PGresult*)>& take, const void* owner,
-                                     SQLULEN waitSeconds);
+                                     SQLULEN waitSeconds, int64_t deadlineUSec);
   [[nodiscard]] PollEnd pollUntilDone(const TraceSink& trace, PostgresPollingStatusType (*step)(PGconn*),
                                       const RequestLimits& limits);
   [[nodiscard]] SQLRETURN failAttempt(PollEnd end);

@@ -440,7 +440,7 @@ SQLRETURN PostgresStatement::describePrepared() {
   const ServerLock server = connection->lockServer();
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return SQL_ERROR;
-  // Inside the client's transaction a text that fails to parse must not end it.
+  // A link lost inside a transaction takes the client's work with it.
   const bool inTransaction = connection->lastTransactionStatus() != PQTRANS_IDLE;
   if (isTracing()) trace("// describing prepared SQL: " + statement.text);
   // A parameter the server cannot type from where it stands (SELECT ?) is described as text: an
@@ -448,8 +448,16 @@ SQLRETURN PostgresStatement::describePrepared() {
   constexpr Oid kInferred = 0;
   constexpr Oid kText = 25;
   for (const Oid parameterType : {kInferred, kText}) {
-    const Exchange x = connection->session().describe(statement.text, statement.parameters, parameterType,
-                                                      inTransaction, this, getQueryTimeout());
+    // Parsed as the unnamed statement and described, without running: a step of the driver's own,
+    // which a text that fails to parse inside the client's transaction must not end.
+    const std::vector<Oid> types(static_cast<std::size_t>(std::max(statement.parameters, 0)), parameterType);
+    const Exchange x = connection->transaction().ownStep(
+        [&](PGconn* conn) {
+          return PQsendPrepare(conn, "", statement.text.c_str(), statement.parameters,
+                               types.empty() ? nullptr : types.data()) != 0 &&
+                 PQsendDescribePrepared(conn, "") != 0;
+        },
+        RequestLimits::within(getQueryTimeout(), this));
     if (!x.refusal.empty()) return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     if (x.interrupt != Exchange::Interrupt::None) return postInterrupted(x);
     if (x.linkLost || x.abandoned) {
@@ -679,8 +687,32 @@ TextAnswer answerOf(const Exchange& x, std::string_view text, const Surround& ar
     const char* field = answer.result != nullptr ? PQresultErrorField(answer.result, PG_DIAG_SQLSTATE) : nullptr;
     answer.state = field != nullptr ? field : "";
     answer.message = serverMessage(answer.result, x, text, around);
+  } else if (!x.tailFailed.empty()) {
+    // The text ran whole, and what was to follow it failed: the text stands in a failed
+    // transaction, and goes back with it.
+    answer.succeeded = false;
+    answer.state = x.tailFailed;
+    answer.message = "The driver's statement after the text failed; the statement was undone";
   }
   return answer;
+}
+
+// A text sent with its values apart failed because the server's parsed statements were not as the
+// driver knew them: one the session had parsed under a name of its own, the client's or the
+// driver's, was dropped under the driver (a DEALLOCATE ALL inside a function), and so was every
+// other one; or one the driver took for dropped was there still.
+bool parsedStatementsStale(const Exchange& x, const BoundRequest& request, std::string_view state) {
+  const bool ownStatement = x.aheadFailed || !x.tailFailed.empty();
+  return (state == "26000" && (request.name != nullptr || ownStatement)) || (state == "42P05" && ownStatement);
+}
+
+// A reopened session has none of the statements the server had parsed: a text that ran by its
+// name goes again as it stands.
+const BoundRequest* asItStands(const BoundRequest* bound, BoundRequest& unnamed) {
+  if (bound == nullptr || bound->name == nullptr) return bound;
+  unnamed = *bound;
+  unnamed.name = nullptr;
+  return &unnamed;
 }
 
 }  // namespace
@@ -699,53 +731,36 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
                                       -1);
   }
   const TextShape& shape = givenShape != nullptr ? *givenShape : shapeOf(text);
-  const SessionTransaction::Kind kind = SessionTransaction::kindOf(shape);
-  // A text that ends or opens a transaction itself: never repeated after a lost link (a COMMIT whose
-  // answer was lost may or may not have happened), never sent to a new session.
-  const bool control = shape.controlsTransaction && kind != SessionTransaction::Kind::Characteristics;
   const bool byRow = readsRowByRow(shape);
   SessionTransaction& transaction = connection->transaction();
-  // A client's own ROLLBACK after a lost transaction is what ends it.
-  if (transaction.lost() && shape.lead == TextShape::Lead::Rollback) transaction.forgetLost();
+  const SessionTransaction::Admission admission = transaction.admit(shape);
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   // A read-only source runs every text inside a read-only transaction of the driver's, which with
   // autocommit on is never the client's: it ends after the text, or after the rows read off the link.
   ReadOnlyTransaction& readOnly = connection->readOnlyTransaction();
   const bool held = readOnly.isHeld();
-  // A catalog read outside any transaction runs as it would with autocommit on: the client's
-  // transaction begins with the client's own first statement.
   const bool manualCommit =
-      connection->getAutocommit() == SQL_AUTOCOMMIT_OFF && !(catalogRead_ && !held && !transaction.open());
+      transaction.manualCommit(connection->getAutocommit() == SQL_AUTOCOMMIT_OFF, catalogRead_ && !held);
   const bool driverTransaction = held && !manualCommit;
   ReadOnlyTransaction::Work work(readOnly, &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   for (int attempt = 0;; ++attempt) {
     // A dead link is found before anything is sent: then the statement cannot have run anywhere.
-    if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, !control) != SQL_SUCCESS)
+    if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, admission.repeatable) != SQL_SUCCESS)
       return SQL_ERROR;
     // Whether the client's work was outside a transaction before this text: then a lost link takes
     // nothing of it, and the text may go again.
     const bool idleBefore = driverTransaction || !transaction.open();
-    if (held) {
-      // No transaction is open: none can be read-only.
-      if (connection->lastTransactionStatus() == PQTRANS_IDLE) readOnly.forgetState();
-      if (failed(work.begin(getDiagnosticHeader()))) return SQL_ERROR;
-    }
-    transaction.settle(kind, limits);
+    if (held && failed(beginReadOnlyWork(work))) return SQL_ERROR;
+    transaction.settle(admission.kind, limits);
     const SessionTransaction::Plan plan = transaction.plan(shape, text, manualCommit, driverTransaction);
     if (plan.refusal != SessionTransaction::Refusal::None) return refuseBeforeSending(plan.refusal);
     // The transaction this text runs in was opened for it (by the surround or the read-only BEGIN).
     const bool begun = plan.begins || (held && manualCommit && idleBefore);
     if (isTracing() && plan.begins) trace("// autocommit off: transaction begun");
     (void)connection->takeServerWarnings();
-    // A reopened session has none of the statements the server had parsed: the text goes again.
     BoundRequest unnamed;
-    const BoundRequest* request = bound;
-    if (attempt > 0 && bound != nullptr && bound->name != nullptr) {
-      unnamed = *bound;
-      unnamed.name = nullptr;
-      request = &unnamed;
-    }
+    const BoundRequest* request = attempt > 0 ? asItStands(bound, unnamed) : bound;
     Exchange x = connection->exchange(text, limits, byRow ? &results_ : nullptr, request,
                                       plan.surround.empty() ? nullptr : &plan.surround);
     // The client's own DEALLOCATE ALL or DISCARD ALL took the driver's parsed statements too: they
@@ -754,29 +769,16 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     if (request == nullptr && shape.dropsPrepared && droppedPrepared(x)) connection->forgetParsedStatements();
     const bool anySucceeded = x.anySucceeded();
     // Read before the results go to the stream, which keeps or drops them.
-    TextAnswer answer = answerOf(x, text, plan.surround);
-    if (answer.succeeded && !x.tailFailed.empty()) {
-      // The text ran whole, and what was to follow it failed: the text stands in a failed
-      // transaction, and goes back with it.
-      answer.succeeded = false;
-      answer.state = x.tailFailed;
-      answer.message = "The driver's statement after the text failed; the statement was undone";
-    }
-    const bool textSucceeded = answer.succeeded;
-    const std::string& state = answer.state;
+    const TextAnswer answer = answerOf(x, text, plan.surround);
     results_.start(x, PostgresResultStream::Execution{manualCommit || begun || !idleBefore, getQueryTimeout()});
     if (isTracing()) trace("// result status: " + std::to_string(static_cast<int>(answer.status)));
-    if (!x.refusal.empty()) {
+    if (!x.refusal.empty() ||
+        (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !answer.succeeded))) {
       results_.clear();
-      (void)transaction.ran(plan, x, true, state, limits);
-      return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
+      (void)transaction.ran(plan, x, true, answer.state, limits);
+      return x.refusal.empty() ? postInterrupted(x) : getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     }
-    if (x.interrupt != Exchange::Interrupt::None && (x.abandoned || x.rowsDropped || !textSucceeded)) {
-      results_.clear();
-      if (!x.linkLost && !x.abandoned) (void)transaction.ran(plan, x, true, state, limits);
-      return postInterrupted(x);
-    }
-    if (textSucceeded && (!x.linkLost || (!manualCommit && idleBefore))) {
+    if (answer.succeeded && (!x.linkLost || (!manualCommit && idleBefore))) {
       // A statement whose answer arrived whole has run, also when the link failed right after it;
       // one whose rows are being read ran as far as its first row, and only reads.
       if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
@@ -784,40 +786,51 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       return acceptResults(shape, plan, limits, work);
     }
     results_.clear();
-    if (isTracing()) trace("// query failed with state: " + (state.empty() ? std::string("(null)") : state));
+    if (isTracing()) trace("// query failed with state: " + (answer.state.empty() ? "(null)" : answer.state));
     if (!x.linkLost) {
       // What the failed text did is undone: the transaction goes on as the text found it, or, after a
       // deadlock, is rolled back whole.
-      const SessionTransaction::Undo undo = transaction.ran(plan, x, true, state, limits);
-      const bool ownStatement = x.aheadFailed || !x.tailFailed.empty();
-      if (request != nullptr && undo == SessionTransaction::Undo::OnlyTheText && attempt == 0 &&
-          ((state == "26000" && (request->name != nullptr || ownStatement)) || (state == "42P05" && ownStatement))) {
-        // A statement the session had parsed under a name of its own, the client's or the driver's,
-        // was dropped under the driver (a DEALLOCATE ALL inside a function), and so was every other
-        // one; or one the driver took for dropped was there still. The text, which did not run or
-        // was undone, runs again as it stands, the driver's statements parsed as the server has them.
-        if (isTracing()) trace("// the server's parsed statements were not as the driver knew them");
-        if (state == "26000") connection->forgetParsedStatements();
-        continue;
-      }
-      if (probe && state.size() == 5 && state[0] == '4' && state[1] == '2') {
-        probeFailed_ = true;
-        return SQL_ERROR;
-      }
-      const std::string reported(SessionTransaction::reportedState(state));
-      getDiagnosticHeader().postDiagnostic(
-          reported.size() == 5 ? reported.c_str() : "HY000", 0, answer.message.c_str(), -1, -1,
-          answer.result != nullptr ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
-      return SQL_ERROR;
+      const SessionTransaction::Undo undo = transaction.ran(plan, x, true, answer.state, limits);
+      if (attempt > 0 || !goesAgainParsed(x, request, undo, answer.state))
+        return postFailure(answer.state, answer.message, answer.result != nullptr, probe);
+      continue;
     }
     // The link failed with the statement under way: once more only when it cannot have run, and then
     // only outside a transaction.
-    const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(state.c_str()));
-    if (!idleBefore || !cannotHaveRun || control || !retryOnDrop_ || attempt > 0)
+    const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(answer.state.c_str()));
+    if (!idleBefore || !cannotHaveRun || !admission.repeatable || !retryOnDrop_ || attempt > 0)
       return failLostLink(idleBefore, begun || held);
     connection->linkLost(false);
     if (isTracing()) trace("// connection was dropped, re-trying 0 of 1");
   }
+}
+
+SQLRETURN PostgresStatement::beginReadOnlyWork(ReadOnlyTransaction::Work& work) {
+  PostgresConnection* connection = postgresConnection();
+  // No transaction is open: none can be read-only.
+  if (connection->lastTransactionStatus() == PQTRANS_IDLE) connection->readOnlyTransaction().forgetState();
+  return work.begin(getDiagnosticHeader());
+}
+
+bool PostgresStatement::goesAgainParsed(const Exchange& x, const BoundRequest* request, SessionTransaction::Undo undo,
+                                        const std::string& state) {
+  if (request == nullptr || undo != SessionTransaction::Undo::OnlyTheText || !parsedStatementsStale(x, *request, state))
+    return false;
+  if (isTracing()) trace("// the server's parsed statements were not as the driver knew them");
+  if (state == "26000") postgresConnection()->forgetParsedStatements();
+  return true;
+}
+
+SQLRETURN PostgresStatement::postFailure(const std::string& state, const std::string& message, bool fromServer,
+                                         bool probe) {
+  if (probe && state.size() == 5 && state[0] == '4' && state[1] == '2') {
+    probeFailed_ = true;
+    return SQL_ERROR;
+  }
+  const std::string reported(SessionTransaction::reportedState(state));
+  getDiagnosticHeader().postDiagnostic(reported.size() == 5 ? reported.c_str() : "HY000", 0, message.c_str(), -1, -1,
+                                       fromServer ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
+  return SQL_ERROR;
 }
 
 SQLRETURN PostgresStatement::failLostLink(bool idleBefore, bool begunForText) {
@@ -915,31 +928,21 @@ void PostgresStatement::retireServerStatement() {
   server.namedTypes.clear();
 }
 
-bool PostgresStatement::nameServerStatement(bool guarded) {
-  // A failed parse inside a transaction would end it: there it runs behind a savepoint.
-  constexpr const char* kParseSavepoint = "vantrelo_parse";
+bool PostgresStatement::nameServerStatement() {
   ServerText& server = serverText_;
   PostgresConnection* connection = postgresConnection();
-  const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   retireServerStatement();
-  if (guarded) {
-    Exchange mark = connection->exchange(std::string("SAVEPOINT ") + kParseSavepoint, limits);
-    PgResultPtr answer = mark.takeAnswer();
-    if (!answer || PQresultStatus(answer.get()) != PGRES_COMMAND_OK) return false;
-  }
   std::string name = connection->nextStatementName();
-  BoundRequest parse{name.c_str(), true, static_cast<int>(sentTypes_.size()), sentTypes_.data(), nullptr};
-  Exchange x = connection->exchange(server.numbered, limits, nullptr, &parse);
+  // A step of the driver's own: a failed parse inside the client's transaction must not end it.
+  Exchange x = connection->transaction().ownStep(
+      [&](PGconn* conn) {
+        return PQsendPrepare(conn, name.c_str(), server.numbered.c_str(), static_cast<int>(sentTypes_.size()),
+                             sentTypes_.data()) != 0;
+      },
+      RequestLimits::within(getQueryTimeout(), this));
   PgResultPtr answer = x.takeAnswer();
-  const bool parsed = answer && PQresultStatus(answer.get()) == PGRES_COMMAND_OK;
-  if (guarded) {
-    Exchange back = connection->exchange(
-        parsed ? std::string("RELEASE SAVEPOINT ") + kParseSavepoint
-               : std::string("ROLLBACK TO SAVEPOINT ") + kParseSavepoint + "; RELEASE SAVEPOINT " + kParseSavepoint,
-        limits);
-    if (!back.anySucceeded()) return false;
-  }
-  if (!parsed) return false;
+  // A session that went with the step took the statement with it.
+  if (!answer || PQresultStatus(answer.get()) != PGRES_COMMAND_OK || x.linkLost || x.abandoned) return false;
   if (isTracing()) trace("// parsed on the server as " + name);
   server.name = std::move(name);
   server.namedTypes = types_;
@@ -996,12 +999,12 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   } else if (prepared && known) {
     // Run before with these types: parsed once now and only run from here on. Where the parse
     // fails all the same (the tables changed), the text runs as it did and fails as it would.
-    if (nameServerStatement(!idle)) request.name = serverText.name.c_str();
+    if (nameServerStatement()) request.name = serverText.name.c_str();
   } else if (untyped && (manualCommit || !idle)) {
     // In a transaction a parameter the server cannot type would end the transaction, where its
     // literal would not have. A prepared text that runs again is parsed first, behind a savepoint
     // when a transaction is open; until then, and when the server refuses, literals.
-    if (!prepared || serverText.literalRuns == 0 || !nameServerStatement(!idle)) {
+    if (!prepared || serverText.literalRuns == 0 || !nameServerStatement()) {
       if (prepared && serverText.literalRuns > 0) serverText.literalOnly = true;
       ++serverText.literalRuns;
       return Statement::executeParameterRow(text, parameterRow);

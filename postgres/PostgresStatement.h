@@ -155,6 +155,17 @@ class PostgresStatement : public Statement {
   // The link failed with the text under way and the text does not go again: what the client hears,
   // and what the link took (the client's transaction, when one was open before the text).
   [[nodiscard]] SQLRETURN failLostLink(bool idleBefore, bool begunForText);
+  // On a read-only source: its transaction for the text under way (ReadOnlyTransaction::Work::begin).
+  [[nodiscard]] SQLRETURN beginReadOnlyWork(ReadOnlyTransaction::Work& work);
+  // The text sent with its values apart (`request`) failed, and was undone (`undo`), because the
+  // server's parsed statements were not as the driver knew them: it goes again once, as it stands,
+  // the driver's statements parsed as the server has them.
+  [[nodiscard]] bool goesAgainParsed(const Exchange& x, const BoundRequest* request, SessionTransaction::Undo undo,
+                                     const std::string& state);
+  // The server failed the text (`fromServer`; else the driver's words): its SQLSTATE as the client
+  // hears it. With `probe`, a failure in class 42 posts nothing and sets probeFailed_.
+  [[nodiscard]] SQLRETURN postFailure(const std::string& state, const std::string& message, bool fromServer,
+                                      bool probe);
   // A text the transaction refused before sending it: its record.
   [[nodiscard]] SQLRETURN refuseBeforeSending(SessionTransaction::Refusal refusal);
   // The text ran: its results become the statement's (the current one is described by the caller),
@@ -214,9 +225,9 @@ class PostgresStatement : public Statement {
                                          const TextShape* shape = nullptr);
   // The values of `row` beside `text`; false when one of them must stay a literal.
   [[nodiscard]] bool collectServerValues(const std::string& text, std::size_t count, SQLLEN row);
-  // Parses the statement under its own name on the server; inside a transaction only where that
-  // cannot end it. False when the server refused (nothing is posted).
-  [[nodiscard]] bool nameServerStatement(bool guarded);
+  // Parses the statement under its own name on the server, as a step of the driver's own that
+  // cannot end the client's transaction. False when the server refused (nothing is posted).
+  [[nodiscard]] bool nameServerStatement();
   // The named statement, if any, is no longer needed.
   void retireServerStatement();
 

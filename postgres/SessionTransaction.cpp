@@ -1,6 +1,7 @@
 #include "postgres/SessionTransaction.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tarnwell {
 
@@ -25,6 +26,18 @@ constexpr std::string_view kRenewTail = "\n;RELEASE SAVEPOINT " VANTRELO_SAVEPOI
 constexpr std::string_view kReapplyOpen = "\n;RELEASE SAVEPOINT " VANTRELO_SAVEPOINT ";\n";
 
 #undef VANTRELO_SAVEPOINT
+
+// Around a step of the driver's own (ownStep): a savepoint of another name, so that going back never
+// meets the statement savepoint below it.
+#define VANTRELO_STEP "vantrelo_step"
+constexpr const char* kStepSavepoint = "SAVEPOINT " VANTRELO_STEP;
+constexpr const char* kStepBack = "ROLLBACK TO SAVEPOINT " VANTRELO_STEP;
+constexpr const char* kStepRelease = "RELEASE SAVEPOINT " VANTRELO_STEP;
+#undef VANTRELO_STEP
+
+[[nodiscard]] bool sendOwn(PGconn* conn, const char* statement) noexcept {
+  return PQsendQueryParams(conn, statement, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+}
 
 void beginAhead(Surround& surround) noexcept {
   surround.aheadJoined = kBeginAhead;
@@ -73,6 +86,14 @@ SessionTransaction::Kind SessionTransaction::kindOf(const TextShape& shape) noex
     case Lead::Other: break;
   }
   return Kind::MixedControl;
+}
+
+SessionTransaction::Admission SessionTransaction::admit(const TextShape& shape) noexcept {
+  Admission admission;
+  admission.kind = kindOf(shape);
+  admission.repeatable = !shape.controlsTransaction || admission.kind == Kind::Characteristics;
+  if (state_ == State::Lost && shape.lead == TextShape::Lead::Rollback) forgetLost();
+  return admission;
 }
 
 bool SessionTransaction::endsTransaction(std::string_view state) noexcept {
@@ -349,6 +370,36 @@ void SessionTransaction::recover(const RequestLimits& limits) {
       if (!session_.usable()) linkLost(true);
       break;
   }
+}
+
+Exchange SessionTransaction::ownStep(const std::function<bool(PGconn*)>& queue, const RequestLimits& limits) {
+  bool guarded = false;
+  std::vector<PGresult*> answers;
+  Exchange x = session_.pipeline(
+      [&]() -> std::size_t {
+        // Asked once a text that held the link has ended: its end may have ended the transaction.
+        guarded = state_ != State::Idle || session_.lastTransactionStatus() != PQTRANS_IDLE;
+        PGconn* conn = session_.conn();
+        if ((guarded && !sendOwn(conn, kStepSavepoint)) || !queue(conn) || PQpipelineSync(conn) == 0) return 0;
+        if (!guarded) return 1;
+        // After the sync, so that it runs whatever the step met.
+        if (!sendOwn(conn, kStepBack) || !sendOwn(conn, kStepRelease) || PQpipelineSync(conn) == 0) return 1;
+        return 2;
+      },
+      [&](std::size_t sync, PGresult* result) {
+        if (sync == 0)
+          answers.push_back(result);
+        else
+          PQclear(result);
+      },
+      limits);
+  // A savepoint that was set says nothing about the step; one that failed says why nothing ran.
+  if (guarded && !answers.empty() && PQresultStatus(answers.front()) == PGRES_COMMAND_OK) {
+    PQclear(answers.front());
+    answers.erase(answers.begin());
+  }
+  x.results = std::move(answers);
+  return x;
 }
 
 void SessionTransaction::linkLost(bool clientTransaction) noexcept {

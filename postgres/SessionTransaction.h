@@ -4,7 +4,10 @@
 // text of the client's, and what brings the transaction back after a failure. Every road that sends
 // the client's work (a text, a text with its values apart, the rows of a parameter set, rows read as
 // they are fetched, the connection's commit and rollback) asks it what goes around the text and
-// tells it what came back; nothing else changes its state.
+// tells it what came back; nothing else changes its state. The driver's own steps on the client's
+// behalf (describing a prepared text, parsing a statement under a name, deallocating retired ones)
+// run through it too (ownStep), behind a savepoint of their own inside the client's transaction:
+// every savepoint text of the driver's is written here.
 //
 // A client of this driver expects MySQL's rules: a statement that fails undoes only itself and the
 // transaction goes on; a text of several statements is one unit; a deadlock or serialization failure
@@ -22,6 +25,7 @@
 // refuses some of its settings in a subtransaction and drops the others when it ends).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +62,16 @@ class SessionTransaction {
     OutsideBlock,     // one statement the server refuses inside a transaction block
   };
   [[nodiscard]] static Kind kindOf(const TextShape& shape) noexcept;
+
+  // A client's text as the transaction takes it, before anything of it goes: its kind, and whether
+  // it may go again should the link fail under it. A text that opens or ends a transaction itself
+  // never goes again, nor to a new session: a COMMIT whose answer was lost may or may not have
+  // happened. The client's own ROLLBACK is what ends a lost transaction.
+  struct Admission {
+    Kind kind = Kind::Work;
+    bool repeatable = true;
+  };
+  [[nodiscard]] Admission admit(const TextShape& shape) noexcept;
 
   enum class Refusal : std::uint8_t {
     None,
@@ -105,6 +119,13 @@ class SessionTransaction {
   [[nodiscard]] bool open() const noexcept { return state_ != State::Idle; }
   [[nodiscard]] bool lost() const noexcept { return state_ == State::Lost; }
 
+  // Whether a text runs with autocommit off, as the connection has it (`autocommitOff`): a catalog
+  // call's own read (`catalogRead`) outside any transaction runs as it would with autocommit on, so
+  // that the client's transaction begins with the client's own first statement.
+  [[nodiscard]] bool manualCommit(bool autocommitOff, bool catalogRead) const noexcept {
+    return autocommitOff && !(catalogRead && state_ == State::Idle);
+  }
+
   // Before a text of `kind`: what the last failure left behind goes first (back to the savepoint,
   // the fresh transaction begun again, a doomed one rolled back), and a transaction that holds work
   // without a savepoint of the driver's gets one, each in a round trip of its own. Where the server
@@ -150,6 +171,19 @@ class SessionTransaction {
   void beganForClient(std::string_view opening);
   // The transaction ended (committed, rolled back, or the session it stood on is gone).
   void ended() noexcept;
+
+  // A step of the driver's own on the client's behalf (describing a prepared text, parsing a
+  // statement under a name, deallocating retired ones), whose failure must not end the client's
+  // transaction. While a transaction block is open it runs behind a savepoint of its own, set ahead
+  // of it and rolled back behind it whatever happened, in the same round trip; outside one it runs
+  // alone. None of these steps changes what a rollback undoes (the server's prepared statements
+  // stand outside transactions), so going back takes nothing of theirs, and the transaction is as
+  // the step found it. `queue` sends the step's commands through libpq on the session's connection
+  // (PQsendPrepare, PQsendDescribePrepared, PQsendQueryParams; no sync) and answers false when libpq
+  // refused one. Exchange::results holds the step's answers in order; a savepoint the server refused
+  // (in a failed transaction) is the answer instead, the step not run. The owning thread must hold
+  // the server lock.
+  [[nodiscard]] Exchange ownStep(const std::function<bool(PGconn*)>& queue, const RequestLimits& limits);
 
   // SQLEndTran: the text that ends the transaction, or null when there is nothing to end. A failed
   // text not yet undone goes back to the savepoint first, so that a commit keeps the rest.

@@ -303,16 +303,23 @@ def client_prepares(dbc):
             odbc.SQLEndTran(2, dbc, 0)
 
 
-# Inside one transaction the client drops the session's prepared statements (argv[3]: by its own text,
-# or inside a function), then frees enough statements of the driver's for them to be deallocated:
-# the transaction stays the client's, its row is committed.
+# Inside one transaction (argv[4]: "off", autocommit off; "begin", the client's own BEGIN with autocommit
+# on) the client drops the session's prepared statements (argv[3]: by its own text, inside a function,
+# or one of the driver's by its name), then frees enough statements of the driver's for them to be
+# deallocated: every statement
+# runs as it would alone, the transaction stays the client's, its row is committed.
 @scenario
 def freed_in_transaction(dbc):
-    odbc.SQLSetConnectAttr(dbc, 102, H(0), 0)
-    client = statement(dbc)
-    run(client, 'INSERT INTO ca_rows VALUES (10)')
     drop = sys.argv[3] if len(sys.argv) > 3 else 'DEALLOCATE ALL'
+    begin = len(sys.argv) > 4 and sys.argv[4] == 'begin'
+    client = statement(dbc)
+    if begin:
+        run(client, 'BEGIN')
+    else:
+        odbc.SQLSetConnectAttr(dbc, 102, H(0), 0)
+    run(client, 'INSERT INTO ca_rows VALUES (10)')
     dropped = None
+    refused = set()
     # Each statement is parsed on the server at its second run and retired when freed; the drop
     # comes when some have been, before the driver deallocates them in one batch (of 1,024 inside a
     # transaction).
@@ -320,12 +327,12 @@ def freed_in_transaction(dbc):
         if k == 600:
             dropped = run(client, drop)
         stmt = statement(dbc)
-        prepare_and_run(stmt, 'SELECT ? + %d' % k, 2)
+        refused.update(o for o in prepare_and_run(stmt, 'SELECT ? + %d' % k, 2) if not o.startswith('0 '))
         odbc.SQLFreeHandle(3, stmt)
     after = run(client, 'SELECT 1')
     left = value(client, 'SELECT count(*) FROM pg_prepared_statements')
-    rc = odbc.SQLEndTran(2, dbc, 0)
-    case('freed', drop=dropped, after=after, commit=rc,
+    rc = run(client, 'COMMIT').split()[0] if begin else odbc.SQLEndTran(2, dbc, 0)
+    case('freed', drop=dropped, statements=' '.join(sorted(refused)) or 'all ran', after=after, commit=rc,
          deallocated='yes' if left.isdigit() and int(left) < 1100 else 'no (%s left)' % left,
          rows=value(client, 'SELECT count(*) FROM ca_rows WHERE k = 10'))
 

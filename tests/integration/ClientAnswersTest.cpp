@@ -196,16 +196,26 @@ TEST_F(ClientAnswers, TheClientsPreparedStatementsAndTheDriversKeepApart) {
   }
 }
 
-// Inside the client's transaction the driver deallocates the statements it freed without ever
-// failing the transaction: after the client's DEALLOCATE ALL, and after one inside a function that
-// the driver cannot see.
+// Inside the client's transaction, with autocommit off and in the client's own BEGIN, the driver
+// deallocates the statements it freed without ever failing the transaction or a statement of it:
+// after the client's DEALLOCATE ALL, after one inside a function that the driver cannot see, and
+// after the client deallocated one of the driver's statements by its name (the connection's first),
+// which the driver's batch then meets gone.
 TEST_F(ClientAnswers, FreeingTheDriversStatementsNeverFailsTheClientsTransaction) {
-  for (const char* drop : {"DEALLOCATE ALL", "DO $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$"}) {
-    SCOPED_TRACE(drop);
-    const ChildResult r = client("pgsrc", "freed_in_transaction", {drop});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    expectCases(
-        r, {{"freed", {{"drop", "0 -"}, {"after", "0 -"}, {"commit", "0"}, {"deallocated", "yes"}, {"rows", "1"}}}});
+  for (const char* mode : {"off", "begin"}) {
+    for (const char* drop :
+         {"DEALLOCATE ALL", "DO $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$", "DEALLOCATE \"Vantrelo_1\""}) {
+      SCOPED_TRACE(std::string(mode) + ": " + drop);
+      const ChildResult r = client("pgsrc", "freed_in_transaction", {drop, mode});
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+      expectCases(r, {{"freed",
+                       {{"drop", "0 -"},
+                        {"statements", "all ran"},
+                        {"after", "0 -"},
+                        {"commit", "0"},
+                        {"deallocated", "yes"},
+                        {"rows", "1"}}}});
+    }
   }
 }
 

@@ -26,6 +26,12 @@
 #   "tables: NAME", "columns: NAME"
 #                              SQLTables or SQLColumns of the table NAME, read to the end ("ok" and
 #                              the number of rows)
+#   "describe: TEXT"           TEXT prepared (its "#" numbers bound on the roads that bind them) and
+#                              described before it runs (SQLNumResultCols), never executed: "ok" and
+#                              the number of columns, or the SQLSTATE
+#   "keep: TEXT"               TEXT on the case's kept statement handle, which stays prepared (on
+#                              every road but "direct") with its values bound:
+#   "again"                    that statement run again (SQLExecute; SQLExecDirect on "direct")
 # With "superuser" (a libpq connection string of the superuser's) in the input, each case first runs its
 # "reset" SQL and reports what its "landed" SQL reads afterwards (the field "landed").
 import ctypes
@@ -116,25 +122,41 @@ def run_rows(dbc, road, text, numbers):
     return '%s %s rows=%s' % (head, letters, ','.join(str(r) for r in rows))
 
 
+def as_sent(stmt, road, text, keep):
+    """TEXT as ROAD sends it: each "#" number written in, or bound (the values kept alive in KEEP)."""
+    if road in ('direct', 'prepared'):
+        return re.sub(r'#(-?\d+)', r'\1', text)
+    numbers = [int(n) for n in re.findall(r'#(-?\d+)', text)]
+    for i, n in enumerate(numbers):
+        value = ctypes.c_int(n)
+        keep.append(value)
+        length = LEN(SQL_DATA_AT_EXEC)
+        keep.append(length)
+        odbc.SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
+                              H(ctypes.addressof(value)), 4, ctypes.byref(length) if road == 'dae' else None)
+    return re.sub(r'#-?\d+', '?', text)
+
+
 def run(dbc, road, text):
     stmt = statement(dbc)
     keep = []
-    if road in ('direct', 'prepared'):
-        text = re.sub(r'#(-?\d+)', r'\1', text)
-    else:
-        numbers = [int(n) for n in re.findall(r'#(-?\d+)', text)]
-        text = re.sub(r'#-?\d+', '?', text)
-        for i, n in enumerate(numbers):
-            value = ctypes.c_int(n)
-            keep.append(value)
-            length = LEN(SQL_DATA_AT_EXEC)
-            keep.append(length)
-            odbc.SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
-                                  H(ctypes.addressof(value)), 4, ctypes.byref(length) if road == 'dae' else None)
+    text = as_sent(stmt, road, text, keep)
     rc = execute(stmt, text.encode(), 'direct' if road in ('direct', 'arrays') else 'prepared')
     if road == 'dae':
         rc = put_values(stmt, rc, None)
     answer = answer_of(stmt, rc)
+    odbc.SQLFreeHandle(3, stmt)
+    return answer
+
+
+def described(dbc, road, text):
+    stmt = statement(dbc)
+    keep = []
+    rc = odbc.SQLPrepare(stmt, as_sent(stmt, road, text, keep).encode(), -3)
+    columns = ctypes.c_short()
+    if rc in (0, 1):
+        rc = odbc.SQLNumResultCols(stmt, ctypes.byref(columns))
+    answer = 'ok %d' % columns.value if rc in (0, 1) else (first_record(3, stmt) or ('rc%d' % rc,))[0]
     odbc.SQLFreeHandle(3, stmt)
     return answer
 
@@ -148,6 +170,8 @@ class Case:
         self.opened = None
         self.other = None
         self.later = None
+        self.kept = None  # the kept statement handle and the values bound to it
+        self.kept_text = None
 
     def other_connection(self):
         if self.other is None:
@@ -178,6 +202,20 @@ class Case:
                 values, failure = values_of(stmt)
                 answer = 'ok %d' % len(values.split(',')) if failure is None else 'fetched then ' + failure[0]
             odbc.SQLFreeHandle(3, stmt)
+            return answer
+        if text.startswith('describe: '):
+            return described(self.dbc, road, text[10:])
+        if text.startswith('keep: '):
+            self.kept = (statement(self.dbc), [])
+            self.kept_text = as_sent(self.kept[0], road, text[6:], self.kept[1]).encode()
+            if road != 'direct' and odbc.SQLPrepare(self.kept[0], self.kept_text, -3) not in (0, 1):
+                return (first_record(3, self.kept[0]) or ('prepare failed',))[0]
+            text = 'again'
+        if text == 'again':
+            stmt = self.kept[0]
+            rc = odbc.SQLExecDirect(stmt, self.kept_text, -3) if road == 'direct' else odbc.SQLExecute(stmt)
+            answer = answer_of(stmt, rc)
+            odbc.SQLFreeStmt(stmt, 0)  # SQL_CLOSE: it stays prepared
             return answer
         if text.startswith('open: '):
             self.opened = statement(self.dbc)

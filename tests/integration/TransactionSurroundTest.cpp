@@ -203,6 +203,56 @@ TEST_F(TransactionSurround, AFailedStatementUndoesOnlyItself) {
   });
 }
 
+// What the driver does of its own inside the client's transaction (describing a prepared text before
+// it runs, parsing a statement that runs again under a name of its own) never costs the transaction
+// anything when it fails: the earlier work stays, a later failure still undoes only itself, a
+// transaction begun by the client keeps what its BEGIN set.
+TEST_F(TransactionSurround, TheDriversOwnStepsNeverCostTheTransaction) {
+  const std::vector<std::string> describeRefused = {"INSERT INTO uniq VALUES (#1)",
+                                                    "describe: SELECT nosuch FROM uniq WHERE k = #1",
+                                                    "INSERT INTO uniq VALUES (#1)", "INSERT INTO uniq VALUES (#2)"};
+  // The kept INSERT is parsed under a name at its second run, which the renamed column makes fail.
+  const std::vector<std::string> parseRefused = {"INSERT INTO uniq VALUES (#1)",
+                                                 "keep: INSERT INTO plain (v) VALUES (#5)",
+                                                 "ALTER TABLE plain RENAME COLUMN v TO w",
+                                                 "again",
+                                                 "ALTER TABLE plain RENAME COLUMN w TO v",
+                                                 "again",
+                                                 "INSERT INTO uniq VALUES (#1)"};
+  auto between = [](const char* first, std::vector<std::string> steps, const char* last) {
+    if (first != nullptr) steps.insert(steps.begin(), first);
+    steps.emplace_back(last);
+    return steps;
+  };
+  runCases({
+      {"describe refused", "pg", false, kEveryRoad, between(nullptr, describeRefused, "commit"),
+       "ok | 42703 | 23505 | ok | ok", "plain= s2= uniq=1,2 child="},
+      {"describe refused in a client's BEGIN", "pg", true, kEveryRoad, between("BEGIN", describeRefused, "COMMIT"),
+       "ok | ok | 42703 | 23505 | ok | ok", "plain= s2= uniq=1,2 child="},
+      // Before any work of the client's: the transaction is still the one its BEGIN opened.
+      {"describe refused first in a client's BEGIN",
+       "pg",
+       true,
+       kEveryRoad,
+       {"BEGIN ISOLATION LEVEL REPEATABLE READ", "describe: selec #1", "INSERT INTO uniq VALUES (#1)",
+        "SELECT current_setting('transaction_isolation')", "COMMIT"},
+       "ok | 42601 | ok | ok repeatable read | ok",
+       "plain= s2= uniq=1 child="},
+      {"describe refused on a read-only source",
+       "ro",
+       false,
+       kDirect | kBound,
+       {"SELECT count(*) FROM uniq WHERE k > #0", "describe: SELECT nosuch FROM uniq", "SELECT count(*) FROM uniq",
+        "commit"},
+       "ok 0 | 42703 | ok 0 | ok",
+       "plain= s2= uniq= child="},
+      {"parse refused", "pg", false, kEveryRoad, between(nullptr, parseRefused, "commit"),
+       "ok | ok | ok | 42703 | ok | ok | 23505 | ok", "plain=5,5 s2= uniq=1 child="},
+      {"parse refused in a client's BEGIN", "pg", true, kEveryRoad, between("BEGIN", parseRefused, "COMMIT"),
+       "ok | ok | ok | ok | 42703 | ok | ok | 23505 | ok", "plain=5,5 s2= uniq=1 child="},
+  });
+}
+
 TEST_F(TransactionSurround, LastInsertIdInEveryCommitMode) {
   runCases({
       {"first statement of a transaction",

@@ -145,5 +145,62 @@ TEST_F(SessionTransactionTest, AFailureLeavesTheTransactionAsTheTextFoundIt) {
   EXPECT_EQ(superuser("SELECT string_agg(k::text, ',') FROM owner_t"), "1\n");
 }
 
+// A step of the driver's own (here a parse under a name) inside the client's transaction, in each
+// state it can meet: its failure leaves the transaction and the driver's view of it as they were, so
+// that the next failing text still undoes only itself; a statement it parsed outlives the savepoint it
+// ran behind. A transaction failed already answers the step with its own refusal, and stays failed.
+TEST_F(SessionTransactionTest, AStepOfTheDriversOwnLeavesTheTransactionAsItFoundIt) {
+  const struct {
+    const char* name;
+    bool autocommit;
+    std::vector<std::string> before;
+    State state;
+    const char* refusal;  // the SQLSTATE the failing step answers
+  } cases[] = {
+      {"no transaction", true, {}, State::Idle, "42601"},
+      {"after work", false, {"INSERT INTO owner_t VALUES (1)"}, State::Guarded, "42601"},
+      {"the client's BEGIN", true, {"BEGIN ISOLATION LEVEL REPEATABLE READ"}, State::Fresh, "42601"},
+      {"mixed control", true, {"BEGIN; INSERT INTO owner_t VALUES (2)"}, State::Unguarded, "42601"},
+      {"failed with nothing to go back to",
+       false,
+       {"INSERT INTO owner_t VALUES (3)", "RELEASE SAVEPOINT vantrelo_statement; SELECT 1/0"},
+       State::Broken,
+       "25P02"},
+  };
+  const RequestLimits limits = RequestLimits::within(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SQL_SUCCEEDED(connect("SSLMODE=disable;")));
+    ASSERT_EQ(conn->setAutocommit(c.autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    (void)run(c.before);
+    SessionTransaction& transaction = conn->transaction();
+    ASSERT_EQ(transaction.state(), c.state);
+    const PGTransactionStatusType status = conn->lastTransactionStatus();
+    auto parse = [&](const char* name, const char* text) {
+      return transaction.ownStep([&](PGconn* link) { return PQsendPrepare(link, name, text, 0, nullptr) != 0; },
+                                 limits);
+    };
+    Exchange refused = parse("step_refused", "selec");
+    PgResultPtr answer = refused.takeAnswer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE), c.refusal);
+    EXPECT_EQ(transaction.state(), c.state);
+    EXPECT_EQ(conn->lastTransactionStatus(), status);
+    if (c.state == State::Broken) continue;
+    Exchange parsed = parse("step_parsed", "SELECT 41 + 1");
+    answer = parsed.takeAnswer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(PQresultStatus(answer.get()), PGRES_COMMAND_OK);
+    EXPECT_EQ(transaction.state(), c.state);
+    const std::vector<SQLRETURN> codes = run({"INSERT INTO owner_t VALUES (1/0)", "EXECUTE step_parsed"});
+    EXPECT_EQ(codes[0], SQL_ERROR);
+    EXPECT_TRUE(SQL_SUCCEEDED(codes[1]));
+    EXPECT_EQ(conn->lastTransactionStatus(), status);
+    EXPECT_TRUE(SQL_SUCCEEDED(conn->endTran(SQL_COMMIT)));
+  }
+  // The work before the steps stays.
+  EXPECT_EQ(superuser("SELECT string_agg(k::text, ',' ORDER BY k) FROM owner_t"), "1,2\n");
+}
+
 }  // namespace
 }  // namespace tarnwell::test
