@@ -69,14 +69,13 @@ LastInsertIdQuery Db2Dialect::lastInsertIdQuery() const {
   return {"SELECT IDENTITY_VAL_LOCAL() AS VAL FROM SYSIBM.SYSDUMMY1", {}, false, {}};
 }
 
-IdentityColumnsQuery Db2Dialect::identityColumnsQuery(std::string_view escapedTable) const {
-  if (type_ == kLuw) {
-    return {"SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME='" + std::string(escapedTable) + "'",
-            false};
-  }
-  return {"SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = '" +
-              std::string(escapedTable) + "'",
-          false};
+IdentityColumnsQuery Db2Dialect::identityColumnsQuery(std::string_view table) const {
+  DriverText query(
+      type_ == kLuw
+          ? "SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME="
+          : "SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = ");
+  query.value(table);
+  return {std::move(query), false};
 }
 
 }  // namespace tarnwell

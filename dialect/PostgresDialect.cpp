@@ -73,16 +73,19 @@ ParameterDescription PostgresDialect::describedParameter(SQLSMALLINT type) const
   return {type, false, {}};
 }
 
-std::string PostgresDialect::identityQueryText(std::string_view escapedTable) {
-  return "SELECT a.attname, a.attidentity FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t "
-         "ON a.atttypid = t.oid LEFT JOIN pg_catalog.pg_constraint r ON c.oid = r.conrelid AND r.conname = "
-         "a.attname WHERE c.relname = '" +
-         std::string(escapedTable) + "' AND a.attnum > 0";
+DriverText PostgresDialect::identityQueryText(std::string_view table) {
+  DriverText query(
+      "SELECT a.attname, a.attidentity FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t "
+      "ON a.atttypid = t.oid LEFT JOIN pg_catalog.pg_constraint r ON c.oid = r.conrelid AND r.conname = "
+      "a.attname WHERE c.relname = ");
+  query.value(table);
+  query += " AND a.attnum > 0";
+  return query;
 }
 
-IdentityColumnsQuery PostgresDialect::identityColumnsQuery(std::string_view escapedTable) const {
+IdentityColumnsQuery PostgresDialect::identityColumnsQuery(std::string_view table) const {
   if (majorVersion() < kFirstIdentityVersion) return {};
-  return {identityQueryText(escapedTable), true};
+  return {identityQueryText(table), true};
 }
 
 bool PostgresDialect::isSequenceDefault(const std::string& shownDefault) {
@@ -93,7 +96,7 @@ bool PostgresDialect::defaultMakesIdentity(const std::string& shownDefault) cons
   return isSequenceDefault(shownDefault) || upperInLocale(shownDefault).starts_with("NEXTVAL(");
 }
 
-std::string PostgresDialect::columnsQuery(const ColumnsCatalogRequest& request) const {
+DriverText PostgresDialect::columnsQuery(const ColumnsCatalogRequest& request) const {
   if (majorVersion() < kFirstIdentityVersion) return {};
   ColumnsCatalogRequest versioned = request;
   versioned.majorVersion = majorVersion();

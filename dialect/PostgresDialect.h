@@ -46,17 +46,17 @@ class PostgresDialect : public TargetDialect {
     return {"SELECT LASTVAL()", "55000", !failureUndoesItself_, "tarnwell_last_insert_id"};
   }
   // Identity columns exist from PostgreSQL 10 on; before, a sequence default shows them.
-  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view escapedTable) const override;
+  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view table) const override;
   [[nodiscard]] bool defaultMakesIdentity(const std::string& shownDefault) const override;
 
   // From PostgreSQL 10 on, SQLColumns is answered from pg_catalog by the front's own query.
-  [[nodiscard]] std::string columnsQuery(const ColumnsCatalogRequest& request) const override;
+  [[nodiscard]] DriverText columnsQuery(const ColumnsCatalogRequest& request) const override;
   void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const override;
   [[nodiscard]] bool readsColumnNamesWide() const override { return true; }
   void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const override;
 
-  // The identity-column query of a table (name escaped for a string literal).
-  [[nodiscard]] static std::string identityQueryText(std::string_view escapedTable);
+  // The identity-column query of a table, its name a value.
+  [[nodiscard]] static DriverText identityQueryText(std::string_view table);
   // Whether a default (as DESCRIBE shows it) draws from a sequence.
   [[nodiscard]] static bool isSequenceDefault(const std::string& shownDefault);
 

@@ -16,17 +16,6 @@ namespace {
 
 [[nodiscard]] constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-void appendQuoted(std::string_view text, BackslashReading reading, std::string& out) {
-  out.reserve(out.size() + text.size() + 3);
-  // A backslash up to the first NUL (where the value ends) decides.
-  const bool either = reading == BackslashReading::Either &&
-                      text.substr(0, std::min(text.find('\0'), text.size())).find('\\') != std::string_view::npos;
-  if (either) out += 'E';
-  out += '\'';
-  out += escapeStringLiteral(text, reading == BackslashReading::Kept);
-  out += '\'';
-}
-
 // A number text with an exponent, unless its value is a whole number that an int8 holds (which an
 // integer column takes, and a numeric writes in at most 19 digits).
 [[nodiscard]] bool readsAsQuoted(std::string_view number) noexcept {
@@ -133,7 +122,7 @@ SQLRETURN appendPostgresLiteral(const RenderedParameter& value, BackslashReading
     case ParameterKind::Number: {
       const NumberForm form = numberForm(value.sqlType, value.text, value.place);
       if (form.quoted) {
-        appendQuoted(value.text, reading, out);
+        appendStringLiteral(value.text, reading, out);
         return SQL_SUCCESS;
       }
       if (value.place == MarkerPlace::Constant) {
@@ -161,16 +150,27 @@ SQLRETURN appendPostgresLiteral(const RenderedParameter& value, BackslashReading
       break;
     case ParameterKind::Interval:
       out += "INTERVAL ";
-      appendQuoted(value.text, reading, out);
+      appendStringLiteral(value.text, reading, out);
       break;
     case ParameterKind::Boolean:
     case ParameterKind::Text:
     case ParameterKind::Date:
     case ParameterKind::Time:
     case ParameterKind::Timestamp:
-    case ParameterKind::Guid: appendQuoted(value.text, reading, out); break;
+    case ParameterKind::Guid: appendStringLiteral(value.text, reading, out); break;
   }
   return SQL_SUCCESS;
+}
+
+void appendStringLiteral(std::string_view text, BackslashReading reading, std::string& out) {
+  out.reserve(out.size() + text.size() + 3);
+  // A backslash up to the first NUL (where the value ends) decides.
+  const bool either = reading == BackslashReading::Either &&
+                      text.substr(0, std::min(text.find('\0'), text.size())).find('\\') != std::string_view::npos;
+  if (either) out += 'E';
+  out += '\'';
+  out += escapeStringLiteral(text, reading == BackslashReading::Kept);
+  out += '\'';
 }
 
 std::string escapeStringLiteral(std::string_view text, bool standardConformingStrings) {

@@ -85,6 +85,10 @@ enum class BackslashReading : std::uint8_t { Kept, Escape, Either };
                                out, diagnostics);
 }
 
+// `text` as a quoted string literal read as `reading` says: '...', or E'...' where either reading
+// must give the value and it holds a backslash.
+void appendStringLiteral(std::string_view text, BackslashReading reading, std::string& out);
+
 // The text of a quoted string literal: single quotes doubled, and backslashes doubled as well when the
 // session reads backslashes as escapes (standard_conforming_strings off). A NUL ends the value.
 std::string escapeStringLiteral(std::string_view text, bool standardConformingStrings);

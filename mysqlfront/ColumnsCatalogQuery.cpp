@@ -128,26 +128,63 @@ bool isAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A'
 
 // Before the match in any case, which lowers every name it reads: the sieve, one cheap comparison
 // of bytes, which the server evaluates first and which leaves few names to lower.
-void appendCaseBlindSieve(std::string& query, const ColumnsCatalogRequest& request) {
-  if (!request.tableSieve.empty()) query += "and c.relname like '" + request.tableSieve + "' ";
+void appendCaseBlindSieve(DriverText& query, const ColumnsCatalogRequest& request) {
+  if (request.tableSieve.empty()) return;
+  query += "and c.relname like ";
+  query.value(request.tableSieve);
+  query += " ";
+}
+
+// "and lower(<column> collate "C") like lower(<pattern> collate "C") ".
+void appendLikeInAnyCase(DriverText& query, std::string_view column, std::string_view pattern) {
+  query += "and " + lowerInAscii(column) + " like ";
+  query += lowerInAscii(clientValue(pattern));
+  query += " ";
 }
 
 }  // namespace
 
 std::string lowerInAscii(std::string_view expression) { return "lower(" + std::string(expression) + " collate \"C\")"; }
 
-std::string relationNamedSo(std::string_view column, std::string_view name) {
+DriverText lowerInAscii(const DriverText& value) {
+  DriverText lowered("lower(");
+  lowered += value;
+  lowered += " collate \"C\")";
+  return lowered;
+}
+
+DriverText clientValue(std::string_view value) {
+  DriverText text;
+  text.value(value);
+  return text;
+}
+
+DriverText relationNamedSo(std::string_view column, std::string_view name) {
   constexpr std::size_t kLongestRelationName = 63;
-  const std::string literal = "'" + std::string(name) + "'";
   const bool plain = name.size() <= kLongestRelationName &&
                      std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  DriverText condition(column);
   if (plain) {
     const std::string lowered = toLowerAscii(name);
-    if (lowered == name) return std::string(column) + " = " + literal;
-    return std::string(column) + " in (" + literal + ", '" + lowered + "')";
+    if (lowered == name) {
+      condition += " = ";
+      condition.value(name);
+      return condition;
+    }
+    condition += " in (";
+    condition.value(name);
+    condition += ", ";
+    condition.value(lowered);
+    condition += ")";
+    return condition;
   }
-  return std::string(column) + " in (" + literal + ", " + lowerInAscii(literal) + "::name) and " +
-         lowerInAscii(std::string(column) + "::text") + " = " + lowerInAscii(literal);
+  condition += " in (";
+  condition.value(name);
+  condition += ", ";
+  condition += lowerInAscii(clientValue(name));
+  condition += "::name) and " + lowerInAscii(std::string(column) + "::text") + " = ";
+  condition += lowerInAscii(clientValue(name));
+  return condition;
 }
 
 bool hasCatalogWildcard(std::string_view pattern) noexcept {
@@ -161,30 +198,33 @@ bool hasCatalogWildcard(std::string_view pattern) noexcept {
   return false;
 }
 
-std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
-  std::string query = "select '";
-  query += request.database;
-  query += "' As TABLE_CAT, ";
+DriverText buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
+  DriverText query("select ");
+  query.value(request.database);
+  query += " As TABLE_CAT, ";
   query += kColumns;
   if (request.odbc3) {
     query += request.majorVersion < 12 ? kDefaultBefore12 : kDefaultFrom12;
     query += kDefaultSource;
     query += kOdbc3Columns;
   }
-  query += ' ';
+  query += " ";
   query += kRelationsStart;
   if (!request.tableName.empty()) {
-    const std::string name = "'" + request.tableName + "'";
     // lower(relname) has no index: a name in any case is read after the sieve.
     if (request.anyCase) {
       appendCaseBlindSieve(query, request);
-      query += "and " + lowerInAscii("c.relname::text") + " = " + lowerInAscii(name) + " ";
+      query += "and " + lowerInAscii("c.relname::text") + " = ";
+      query += lowerInAscii(clientValue(request.tableName));
+      query += " ";
     } else {
-      query += "and " + relationNamedSo("c.relname", request.tableName) + " ";
+      query += "and ";
+      query += relationNamedSo("c.relname", request.tableName);
+      query += " ";
     }
   } else if (!matchesAll(request.tablePattern)) {
     appendCaseBlindSieve(query, request);
-    query += "and " + lowerInAscii("c.relname::text") + " like " + lowerInAscii("'" + request.tablePattern + "'") + " ";
+    appendLikeInAnyCase(query, "c.relname::text", request.tablePattern);
   } else {
     query += kDescribedKinds;
   }
@@ -194,11 +234,11 @@ std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   if (matchesAll(request.schemaPattern)) {
     query += kUserSchemas;
   } else {
-    query +=
-        "and " + lowerInAscii("c.nspname::text") + " like " + lowerInAscii("'" + request.schemaPattern + "'") + " ";
+    appendLikeInAnyCase(query, "c.nspname::text", request.schemaPattern);
   }
   if (!request.columnPattern.empty()) {
-    query += "and " + lowerInAscii("a.attname::text") + " like " + lowerInAscii("'" + request.columnPattern + "'");
+    query += "and " + lowerInAscii("a.attname::text") + " like ";
+    query += lowerInAscii(clientValue(request.columnPattern));
   }
   query += kOrder;
   return query;

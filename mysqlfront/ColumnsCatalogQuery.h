@@ -4,26 +4,27 @@
 #include <string>
 #include <string_view>
 
+#include "framework/text/DriverText.h"
+
 namespace tarnwell {
 
 struct FrontColumnsRow;
 
 struct ColumnsCatalogRequest {
-  // Each text is already escaped for a string literal of the back end; empty means "not given".
+  // Each text as the client gave it (the query carries it as a value); empty means "not given".
   std::string database{};
   std::string schemaPattern{};
   std::string tablePattern{};
   std::string columnPattern{};
   bool odbc3 = true;     // ODBC 2 gets the 12 columns of that version
   int majorVersion = 0;  // the server's; pg_attrdef.adsrc went away in 12
-  // The table pattern read as a plain name (escaped like the others) when it holds no wildcard;
-  // empty otherwise.
+  // The table pattern read as a plain name when it holds no wildcard; empty otherwise.
   std::string tableName{};
   // With a table name: match it in any case. Asked for when the name as given and in lower case
   // found nothing.
   bool anyCase = false;
   // For matching the table pattern (or, with `anyCase`, the name) in any case: caseBlindSieve of
-  // the client's argument, escaped like the texts above; empty when there is none.
+  // the client's argument; empty when there is none.
   std::string tableSieve{};
 };
 
@@ -35,7 +36,7 @@ struct ColumnsCatalogRequest {
 // so that a name beyond ASCII is found as it is spelled). A match in any case (a pattern's, or
 // that second query's) is preceded by the request's sieve, a cheap comparison of bytes, so that
 // lower() reads only the few names the sieve lets through.
-[[nodiscard]] std::string buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
+[[nodiscard]] DriverText buildColumnsCatalogQuery(const ColumnsCatalogRequest& request);
 
 // A LIKE pattern for relation names, compared in their own case, that keeps every name the
 // case-blind match of `pattern` keeps: each ASCII letter, escaped or not, becomes "_". Both sides
@@ -54,15 +55,18 @@ void completeColumnsCatalogRow(FrontColumnsRow& row, bool odbc3);
 // name ("İnfo" lowers to the "info" of another relation) and miss its own. It is also how the server
 // folds an unquoted name in UTF-8.
 [[nodiscard]] std::string lowerInAscii(std::string_view expression);
+// The same of a client's value.
+[[nodiscard]] DriverText lowerInAscii(const DriverText& value);
+// A client's value as the one value of a text.
+[[nodiscard]] DriverText clientValue(std::string_view value);
 
-// The condition that the relation name `column` is `name` (the escaped text of a string literal) as
-// written or in lower case, what a quoted and an unquoted identifier stand for; the server finds
-// them through its index on names. A name of ASCII characters that fits the 63 bytes of a relation
-// name is lowered here: the server then plans a comparison with one or two constants and nothing
-// more. Any other is lowered by the server, which alone knows the encoding of its bytes, and is
-// compared once more in any case, which keeps out a longer name that the cast to name would cut to
-// a relation's name.
-[[nodiscard]] std::string relationNamedSo(std::string_view column, std::string_view name);
+// The condition that the relation name `column` is the client's `name` as written or in lower
+// case, what a quoted and an unquoted identifier stand for; the server finds them through its index
+// on names. A name of ASCII characters that fits the 63 bytes of a relation name is lowered here:
+// the server then plans a comparison with one or two constants and nothing more. Any other is
+// lowered by the server, which alone knows the encoding of its bytes, and is compared once more in
+// any case, which keeps out a longer name that the cast to name would cut to a relation's name.
+[[nodiscard]] DriverText relationNamedSo(std::string_view column, std::string_view name);
 
 // Whether a catalog pattern holds a wildcard: an unescaped "_" or "%".
 [[nodiscard]] bool hasCatalogWildcard(std::string_view pattern) noexcept;

@@ -27,6 +27,10 @@ SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
   return rc;
 }
 
+SQLRETURN MySQLImpersonatorStatement::runCatalogText(const DriverText& text) {
+  return forwardCatalogCall([&] { return target_->runCatalogText(text); });
+}
+
 SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                              const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {

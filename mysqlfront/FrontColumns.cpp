@@ -130,19 +130,18 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
     trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
   const bool odbc3 = !isOdbc2Application(getCatalogOdbcVersion());
 
+  // Every name is a value of the query, never a part of its text.
   ColumnsCatalogRequest request;
-  // Every name reaches the server inside a string literal, escaped the way the back end reads it.
-  request.database = target_->escapeStringLiteral(connection_->getDatabaseName());
-  request.schemaPattern = target_->escapeStringLiteral(makeString(schema, schemaLength));
-  request.tablePattern = target_->escapeStringLiteral(tableArgument);
-  if (!hasCatalogWildcard(tableArgument)) request.tableName = target_->escapeStringLiteral(bareTable);
+  request.database = connection_->getDatabaseName();
+  request.schemaPattern = makeString(schema, schemaLength);
+  request.tablePattern = tableArgument;
+  if (!hasCatalogWildcard(tableArgument)) request.tableName = bareTable;
   // A plain name is matched in any case only by the second query below, sieved as the pattern that
   // matches just that name.
-  request.tableSieve = target_->escapeStringLiteral(
-      caseBlindSieve(request.tableName.empty() ? tableArgument : escapeCatalogPattern(bareTable)));
-  request.columnPattern = target_->escapeStringLiteral(makeString(column, columnLength));
+  request.tableSieve = caseBlindSieve(request.tableName.empty() ? tableArgument : escapeCatalogPattern(bareTable));
+  request.columnPattern = makeString(column, columnLength);
   request.odbc3 = odbc3;
-  const std::string query = dialect.columnsQuery(request);
+  const DriverText query = dialect.columnsQuery(request);
   SQLRETURN rc;
   if (!query.empty()) {
     rc = runColumnsQuery(query);
@@ -187,13 +186,13 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const std::string& query) {
-  if (isTracing()) trace("// finalized query: " + query);
+SQLRETURN MySQLImpersonatorStatement::runColumnsQuery(const DriverText& query) {
+  if (isTracing()) trace("// finalized query: " + query.withPlainLiterals());
   // This text goes to the server from here, so it is timed here.
   const bool logging = connection_->isQueryLogOn();
   if (logging) startQueryTimer();
   const SQLRETURN rc = target_->runCatalogText(query);
-  if (logging && succeeded(rc)) logLongQuery(query);
+  if (logging && succeeded(rc)) logLongQuery(query.withPlainLiterals());
   return rc;
 }
 

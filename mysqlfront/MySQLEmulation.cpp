@@ -91,14 +91,13 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
 
     const bool tracing = isTracing();
     const TargetDialect& dialect = front_->dialect();
-    const std::string literalName = target_->escapeStringLiteral(table);
 
     std::vector<std::string> identity;
-    const IdentityColumnsQuery identityQuery = dialect.identityColumnsQuery(literalName);
+    // The name is a value of the query, which no rewriting of a client's text reads.
+    const IdentityColumnsQuery identityQuery = dialect.identityColumnsQuery(table);
     if (!identityQuery.text.empty()) {
       TemporaryStatement query(*connection_);
-      std::string text = identityQuery.text;
-      if (query && succeeded(query->executeQuery(text))) {
+      if (query && succeeded(query->runCatalogText(identityQuery.text))) {
         for (SQLRETURN rc = query->fetch(); succeeded(rc); rc = query->fetch()) {
           std::string name = readCell(*query, 1);
           if (!identityQuery.filtersByKind) {

@@ -81,6 +81,8 @@ class MySQLImpersonatorStatement : public Statement {
   // after the catalog qualifiers and backticks (rewriteQuery), and only then runs as a client's.
   [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
   [[nodiscard]] SQLRETURN executeCommand(const char* text) override;
+  // A text of the driver's own passes the front's rewriting by: the back end runs it as it stands.
+  [[nodiscard]] SQLRETURN runCatalogText(const DriverText& text) override;
   // Connection check, then the whole text's rewriting and its execution.
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length) override;
@@ -219,7 +221,7 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] TargetBindings unbindTargetColumns();
   void rebindTargetColumns(const TargetBindings& saved);
   // Runs a query of the front's own in place of the back end's SQLColumns.
-  [[nodiscard]] SQLRETURN runColumnsQuery(const std::string& query);
+  [[nodiscard]] SQLRETURN runColumnsQuery(const DriverText& query);
   // Turns the rows of the back end's SQLColumns answer (`ownQuery`: of the query the dialect gave)
   // into this statement's own rows, starting with the outcome `rc` of its first fetch.
   [[nodiscard]] SQLRETURN readTargetColumns(bool odbc3, bool ownQuery, SQLRETURN rc);

@@ -195,10 +195,24 @@ std::string describeTableName(std::string_view text) {
   if (text.size() <= kDescribe.size()) return {};
   std::string_view name = text.substr(kDescribe.size());
   while (!name.empty() && (name.back() == ' ' || name.back() == ';')) name.remove_suffix(1);
-  if (!name.empty() && name.front() == '"') {
-    name.remove_prefix(1);
-    if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+  if (name.empty() || name.front() != '"') return std::string(name);
+  // One quoted name: a doubled quote in it stands for one (`a"b` arrives as "a""b").
+  std::string unquoted;
+  std::size_t end = 1;
+  for (; end < name.size(); ++end) {
+    if (name[end] != '"') {
+      unquoted += name[end];
+    } else if (end + 1 < name.size() && name[end + 1] == '"') {
+      unquoted += '"';
+      ++end;
+    } else {
+      break;
+    }
   }
+  if (end + 1 == name.size()) return unquoted;
+  // Anything else loses the quotes at its ends only.
+  name.remove_prefix(1);
+  if (!name.empty() && name.back() == '"') name.remove_suffix(1);
   return std::string(name);
 }
 

@@ -34,8 +34,8 @@ struct MySQLOnlyReading {
 // to answer); "describe " keeps its old reading: it opens the text and the rest is the table.
 [[nodiscard]] MySQLOnlyReading readMySQLOnlyStatements(std::string_view text);
 
-// The table name of "describe <quote>name<quote>": the quotes around it are dropped; anything
-// shorter gives an empty name.
+// The table name of "describe <quote>name<quote>": the quotes around it are dropped, and a doubled
+// quote inside one quoted name stands for one; anything shorter gives an empty name.
 [[nodiscard]] std::string describeTableName(std::string_view text);
 
 // One call LAST_INSERT_ID() in a text that is more than SELECT LAST_INSERT_ID().

@@ -49,7 +49,7 @@ class DialectContext : public SelectListRewriter::Host {
 // DESCRIBE's identity columns: a query whose column 1 names a column; with `filtersByKind`, a
 // column counts only when column 2 (its identity kind) begins with "a" or "d".
 struct IdentityColumnsQuery {
-  std::string text;
+  DriverText text;
   bool filtersByKind = false;
 };
 
@@ -119,16 +119,16 @@ class TargetDialect {
   // SELECT LAST_INSERT_ID() and the calls of LAST_INSERT_ID() in other statements: how the
   // database is asked; no query when it has none.
   [[nodiscard]] virtual LastInsertIdQuery lastInsertIdQuery() const { return {}; }
-  // DESCRIBE: the identity-column query for a table name already escaped for a string literal;
+  // DESCRIBE: the identity-column query for the client's table name, which it carries as a value;
   // an empty text when there is none.
-  [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view escapedTable) const { return {}; }
+  [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view table) const { return {}; }
   // DESCRIBE: whether a column with this default (as shown) is an identity column by its default.
   [[nodiscard]] virtual bool defaultMakesIdentity(const std::string& shownDefault) const { return false; }
 
   // ---- SQLColumns -----------------------------------------------------------------------------
   // A query the front runs itself in place of the back end's SQLColumns (its rows in SQLColumns'
   // shape); empty: the back end's SQLColumns answers.
-  [[nodiscard]] virtual std::string columnsQuery(const ColumnsCatalogRequest& request) const { return {}; }
+  [[nodiscard]] virtual DriverText columnsQuery(const ColumnsCatalogRequest& request) const { return {}; }
   // A row of that query as SQLColumns reports it, before anything else looks at it.
   virtual void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const {}
   // Whether column names are read as UTF-16 (whole whatever the back end's client encoding).

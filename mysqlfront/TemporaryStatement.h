@@ -1,7 +1,8 @@
 #pragma once
 // A statement the front takes from its own connection for an answer of its own (identity columns,
-// LAST_INSERT_ID, a table's column types): it runs through the front like a client's, and is
-// freed and deleted when the answer is built. Its diagnostics stay with it.
+// LAST_INSERT_ID, a table's column types), freed and deleted when the answer is built. A text of
+// the front's own that holds no client's value runs through the front like a client's; one that
+// does goes past the rewriting (runCatalogText). Its diagnostics stay with it.
 #include <exception>
 #include <memory>
 

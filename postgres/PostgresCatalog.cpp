@@ -7,7 +7,6 @@
 // log the call when it succeeded.
 #include <libpq-fe.h>
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -33,10 +32,6 @@ constexpr SQLSMALLINT kPseudoColumn = SQL_PC_PSEUDO;
 constexpr const char* kPrivileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
 constexpr const char* kTableTypeRows[] = {"TABLE", "SYSTEM TABLE", "VIEW"};
 
-PostgresConnection& connectionOf(const PostgresStatement& statement) {
-  return *static_cast<PostgresConnection*>(statement.getConnection());
-}
-
 [[nodiscard]] SQLRETURN refuseWhenClosed(PostgresStatement& statement) {
   if (statement.getConnection()->isConnected()) return SQL_SUCCESS;
   return statement.getDiagnosticHeader().fail("08S01");
@@ -50,43 +45,18 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
   if (succeeded(rc) && statement.getConnection()->isQueryLogOn()) statement.logLongQuery(label);
 }
 
-// Client names go into the SQL text only through libpq's escaping, which knows the session's
-// encoding and whether backslashes are literal: a name can never end its literal early.
-[[nodiscard]] SQLRETURN escape(PostgresStatement& statement, const std::string& text, EscapedText& out) {
-  out.body.clear();
-  if (text.empty()) return SQL_SUCCESS;
-  PGconn* conn = connectionOf(statement).getPgConn();
-  if (conn == nullptr) {
-    return statement.getDiagnosticHeader().fail("08S01");
-  }
-  std::vector<char> buffer(text.size() * 2 + 1);
-  int error = 0;
-  const size_t length = PQescapeStringConn(conn, buffer.data(), text.data(), text.size(), &error);
-  if (error != 0) {
-    std::string message = "Invalid character in a catalog argument: ";
-    message += PQerrorMessage(conn);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return statement.getDiagnosticHeader().fail("HY000", 0, message.c_str());
-  }
-  out.body.assign(buffer.data(), length);
-  return SQL_SUCCESS;
-}
-
-[[nodiscard]] SQLRETURN catalogQuery(PostgresStatement& statement, std::optional<PostgresCatalogQuery>& query) {
-  EscapedText database;
-  const SQLRETURN rc = escape(statement, statement.getConnection()->getDatabaseName(), database);
-  if (rc != SQL_SUCCESS) return rc;
+[[nodiscard]] PostgresCatalogQuery catalogQuery(const PostgresStatement& statement) {
   const Environment* environment = statement.getEnvironment();
   const bool odbc3 = environment == nullptr || environment->getOdbcVersion() == SQL_OV_ODBC3;
-  query.emplace(PostgresCatalogContext{statement.getServerVersion(), odbc3, statement.getColumnsNullCatalog(),
-                                       std::move(database)});
-  return SQL_SUCCESS;
+  return PostgresCatalogQuery(PostgresCatalogContext{statement.getServerVersion(), odbc3,
+                                                     statement.getColumnsNullCatalog(),
+                                                     statement.getConnection()->getDatabaseName()});
 }
 
 // The server's result replaces the empty one; its columns are described as the server reports them,
 // under the names the base gave them: ODBC's, in upper case, and ODBC 2's for an ODBC 2 application
 // (the server lowers the names of a text's columns, Redshift even when they are quoted).
-[[nodiscard]] SQLRETURN runKeepingNames(PostgresStatement& statement, const std::string& text) {
+[[nodiscard]] SQLRETURN runKeepingNames(PostgresStatement& statement, const DriverText& text) {
   Descriptor* ird = statement.getImpRowDesc();
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(ird->getCount()));
@@ -97,11 +67,6 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
       static_cast<void>(ird->getRecord(column)->setName(std::move(names[static_cast<std::size_t>(column - 1)])));
   }
   return rc;
-}
-
-// The texts of a table argument, in the order RelationNameFilter has them.
-std::array<std::string, 4> relationTexts(const std::string& argument, const RelationNameTexts& read) {
-  return {argument, read.name, read.pattern, read.sieve};
 }
 
 // Whether the text that just ran found no row.
@@ -124,42 +89,27 @@ template <typename Body>
   return rc;
 }
 
-// The calls that ask the server: the names escaped in order, then the text `build` makes of them
-// runs in place of the empty result the base set up. A builder that finds nothing to ask (an
-// absent text) leaves the base's answer.
-template <std::size_t Count, typename Build>
-[[nodiscard]] SQLRETURN askServer(PostgresStatement& statement, SQLRETURN base,
-                                  const std::array<const std::string*, Count>& names, Build&& build) {
-  std::optional<PostgresCatalogQuery> query;
-  if (SQLRETURN prepared = catalogQuery(statement, query); prepared != SQL_SUCCESS) return prepared;
-  std::array<EscapedText, Count> escaped;
-  for (std::size_t index = 0; index < Count; ++index) {
-    if (SQLRETURN rc = escape(statement, *names[index], escaped[index]); rc != SQL_SUCCESS) return rc;
-  }
-  const std::optional<std::string> text = build(*query, escaped);
+// The calls that ask the server: the text `build` makes of the arguments runs in place of the empty
+// result the base set up. A builder that finds nothing to ask (an absent text) leaves the base's
+// answer.
+template <typename Build>
+[[nodiscard]] SQLRETURN askServer(PostgresStatement& statement, SQLRETURN base, Build&& build) {
+  const std::optional<DriverText> text = build(catalogQuery(statement));
   return text ? runKeepingNames(statement, *text) : base;
 }
 
-// The calls about one table: the schema pattern and the table argument's texts are escaped, then
-// `build` makes the text for them. A name that found nothing as written or in lower case is looked
-// for once more in any case.
+// The calls about one table: `build` makes the text for the schema pattern and the table
+// argument's texts. A name that found nothing as written or in lower case is looked for once more
+// in any case.
 template <typename Build>
 [[nodiscard]] SQLRETURN askServerAboutTable(PostgresStatement& statement, const std::string& schema,
-                                            const std::string& table, const RelationNameTexts& read, Build&& build) {
-  std::optional<PostgresCatalogQuery> query;
-  if (SQLRETURN prepared = catalogQuery(statement, query); prepared != SQL_SUCCESS) return prepared;
-  EscapedText escapedSchema;
-  if (SQLRETURN rc = escape(statement, schema, escapedSchema); rc != SQL_SUCCESS) return rc;
-  const std::array<std::string, 4> texts = relationTexts(table, read);
-  std::array<EscapedText, 4> escaped;
-  for (std::size_t index = 0; index < texts.size(); ++index) {
-    if (SQLRETURN rc = escape(statement, texts[index], escaped[index]); rc != SQL_SUCCESS) return rc;
-  }
-  RelationNameFilter filter{escaped[0], escaped[1], escaped[2], escaped[3]};
-  SQLRETURN rc = runKeepingNames(statement, build(*query, escapedSchema, filter));
-  if (succeeded(rc) && query->asksAgainInAnyCase(filter) && foundNothing(statement)) {
+                                            const std::string& table, RelationNameTexts read, Build&& build) {
+  const PostgresCatalogQuery query = catalogQuery(statement);
+  RelationNameFilter filter{table, std::move(read.name), std::move(read.pattern), std::move(read.sieve)};
+  SQLRETURN rc = runKeepingNames(statement, build(query, schema, filter));
+  if (succeeded(rc) && query.asksAgainInAnyCase(filter) && foundNothing(statement)) {
     filter.anyCase = true;
-    rc = runKeepingNames(statement, build(*query, escapedSchema, filter));
+    rc = runKeepingNames(statement, build(query, schema, filter));
   }
   return rc;
 }
@@ -176,9 +126,9 @@ SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLIN
     const SQLRETURN base = Statement::columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength,
                                                        column, columnLength);
     label = "SQLColumnPrivileges: " + tableText;
-    return askServer(
-        *this, base, std::array{&schemaText, &tableText, &columnText},
-        [](const PostgresCatalogQuery& query, const auto& e) { return query.columnPrivileges(e[0], e[1], e[2]); });
+    return askServer(*this, base, [&](const PostgresCatalogQuery& query) {
+      return query.columnPrivileges(schemaText, tableText, columnText);
+    });
   });
 }
 
@@ -192,8 +142,9 @@ SQLRETURN PostgresStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalog
     const SQLRETURN base =
         Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
     label = "SQLColumns: " + tableText;
-    return askServer(*this, base, std::array{&schemaText, &tableText, &columnText},
-                     [](const PostgresCatalogQuery& query, const auto& e) { return query.columns(e[0], e[1], e[2]); });
+    return askServer(*this, base, [&](const PostgresCatalogQuery& query) {
+      return std::optional<DriverText>(query.columns(schemaText, tableText, columnText));
+    });
   });
 }
 
@@ -206,7 +157,7 @@ SQLRETURN PostgresStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT cat
     static_cast<void>(Statement::primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength));
     label = "SQLPrimaryKeys: " + tableText;
     return askServerAboutTable(*this, schemaText, tableText, relationNameOnly(tableText),
-                               [](const PostgresCatalogQuery& query, const EscapedText& schema,
+                               [](const PostgresCatalogQuery& query, const std::string& schema,
                                   const RelationNameFilter& table) { return query.primaryKeys(schema, table); });
   });
 }
@@ -220,8 +171,9 @@ SQLRETURN PostgresStatement::procedures(const SQLCHAR* catalog, SQLSMALLINT cata
     const SQLRETURN base =
         Statement::procedures(catalog, catalogLength, schema, schemaLength, procedure, procedureLength);
     label = "SQLProcedures";
-    return askServer(*this, base, std::array{&schemaText, &procedureText},
-                     [](const PostgresCatalogQuery& query, const auto& e) { return query.procedures(e[0], e[1]); });
+    return askServer(*this, base, [&](const PostgresCatalogQuery& query) {
+      return std::optional<DriverText>(query.procedures(schemaText, procedureText));
+    });
   });
 }
 
@@ -237,7 +189,7 @@ SQLRETURN PostgresStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT cata
     label = "SQLStatistics: " + tableText;
     return askServerAboutTable(
         *this, schemaText, tableText, relationNameOnly(tableText),
-        [unique](const PostgresCatalogQuery& query, const EscapedText& schema, const RelationNameFilter& table) {
+        [unique](const PostgresCatalogQuery& query, const std::string& schema, const RelationNameFilter& table) {
           return query.statistics(schema, table, unique);
         });
   });
@@ -269,9 +221,7 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
 
     if (catalogText.empty() && schemaText == "%" && tableText.empty() && typeText.empty()) {
       // No schemas before 7.3: the empty list stands.
-      std::optional<PostgresCatalogQuery> query;
-      if (SQLRETURN prepared = catalogQuery(*this, query); prepared != SQL_SUCCESS) return prepared;
-      const auto schemas = query->schemaList();
+      const std::optional<DriverText> schemas = catalogQuery(*this).schemaList();
       if (!schemas) return base;
       label = "SQLTables";
       return runKeepingNames(*this, *schemas);
@@ -283,7 +233,7 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
     const PostgresTableTypes wanted = PostgresTableTypes::parse(typeText, includeViews);
     return askServerAboutTable(
         *this, schemaText, tableText, relationNamePattern(tableText),
-        [&](const PostgresCatalogQuery& query, const EscapedText& schema, const RelationNameFilter& table) {
+        [&](const PostgresCatalogQuery& query, const std::string& schema, const RelationNameFilter& table) {
           return query.tables(schema, table, wanted, viewTypeName(includeViews, application));
         });
   });
@@ -326,7 +276,7 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
     if (postgresProbe != nullptr &&
         succeeded(askServerAboutTable(
             *postgresProbe, schemaText, tableText, relationNameOnly(tableText),
-            [](const PostgresCatalogQuery& query, const EscapedText& schemaPattern, const RelationNameFilter& name) {
+            [](const PostgresCatalogQuery& query, const std::string& schemaPattern, const RelationNameFilter& name) {
               return query.tableWithOids(schemaPattern, name);
             })) &&
         !foundNothing(*postgresProbe)) {

@@ -13,10 +13,10 @@ namespace {
 
 // A filter of the form <head><argument><tail>: both sides lower-cased and compared with LIKE, so
 // the ODBC search-pattern characters keep their meaning and letter case does not count.
-void appendFilter(std::string& sql, const EscapedText& argument, std::string_view head, std::string_view tail) {
-  if (!argument.given()) return;
+void appendFilter(DriverText& sql, const CatalogArgument& argument, std::string_view head, std::string_view tail) {
+  if (argument.empty()) return;
   sql += head;
-  sql += argument.body;
+  sql.value(argument);
   sql += tail;
 }
 
@@ -109,7 +109,7 @@ constexpr std::string_view kInformationSchemaViews[] = {
     "column_domain_usage",
 };
 
-void appendTypeClauses(std::string& sql, PostgresTableTypes wanted) {
+void appendTypeClauses(DriverText& sql, PostgresTableTypes wanted) {
   if (wanted.table) {
     sql += " or (relkind = 'r' and not (";
     sql += kSystemPrefixTest;
@@ -138,21 +138,24 @@ void appendTypeClauses(std::string& sql, PostgresTableTypes wanted) {
 // The texts keep the planner's work small (it costs more than running them): few relations are
 // joined, and names of schemas, indexes and columns come from subqueries of one row each.
 
-std::string quoted(const EscapedText& text) { return "'" + text.body + "'"; }
-
 // In any case of the ASCII letters, after the sieve, which compares bytes only.
-std::string anyCaseName(const RelationNameFilter& table, std::string_view comparison, const EscapedText& text) {
-  std::string sql;
-  if (table.sieve.given()) sql += "and c.relname like " + quoted(table.sieve) + " ";
-  sql +=
-      "and " + lowerInAscii("c.relname::text") + " " + std::string(comparison) + " " + lowerInAscii(quoted(text)) + " ";
+DriverText anyCaseName(const RelationNameFilter& table, std::string_view comparison, const CatalogArgument& text) {
+  DriverText sql;
+  if (!table.sieve.empty()) {
+    sql += "and c.relname like ";
+    sql.value(table.sieve);
+    sql += " ";
+  }
+  sql += "and " + lowerInAscii("c.relname::text") + " " + std::string(comparison) + " ";
+  sql += lowerInAscii(clientValue(text));
+  sql += " ";
   return sql;
 }
 
 // The relations "c" that `table` picks, as a FROM item, and the condition on them the WHERE adds.
 struct PickedRelations {
-  std::string from;
-  std::string where;
+  DriverText from;
+  DriverText where;
 };
 
 PickedRelations pickRelations(const RelationNameFilter& table) {
@@ -162,22 +165,29 @@ PickedRelations pickRelations(const RelationNameFilter& table) {
   constexpr std::string_view kScanStart =
       "(select c.oid, c.relname, c.relnamespace, c.relkind from pg_catalog.pg_class c where 1=1 ";
   constexpr std::string_view kScanEnd = "offset 0) c";
-  if (table.name.given() && !table.anyCase) {
-    return {std::string(kRelations), "and " + relationNamedSo("c.relname", table.name.body) + " "};
+  if (!table.name.empty() && !table.anyCase) {
+    DriverText where("and ");
+    where += relationNamedSo("c.relname", table.name);
+    where += " ";
+    return {DriverText(kRelations), std::move(where)};
   }
-  if (table.name.given()) {
-    return {std::string(kScanStart) + anyCaseName(table, "=", table.name) + std::string(kScanEnd), {}};
+  const bool named = !table.name.empty();
+  if (named || !table.pattern.empty()) {
+    DriverText from(kScanStart);
+    from += anyCaseName(table, named ? "=" : "like", named ? table.name : table.pattern);
+    from += kScanEnd;
+    return {std::move(from), {}};
   }
-  if (table.pattern.given()) {
-    return {std::string(kScanStart) + anyCaseName(table, "like", table.pattern) + std::string(kScanEnd), {}};
-  }
-  return {std::string(kRelations), {}};
+  return {DriverText(kRelations), {}};
 }
 
-std::string schemaPattern(const EscapedText& schema, std::string_view namespaceOid) {
-  if (!schema.given()) return {};
-  return "and " + std::string(namespaceOid) + " in (select n.oid from pg_catalog.pg_namespace n where " +
-         lowerInAscii("n.nspname::text") + " like " + lowerInAscii(quoted(schema)) + ") ";
+DriverText schemaPattern(const CatalogArgument& schema, std::string_view namespaceOid) {
+  if (schema.empty()) return {};
+  DriverText sql("and " + std::string(namespaceOid) + " in (select n.oid from pg_catalog.pg_namespace n where " +
+                 lowerInAscii("n.nspname::text") + " like ");
+  sql += lowerInAscii(clientValue(schema));
+  sql += ") ";
+  return sql;
 }
 
 constexpr std::string_view kSchemaName =
@@ -226,8 +236,7 @@ bool isInformationSchemaView(std::string_view name) {
 }
 
 // What SQLTables makes of a relation by the name `name`: the kinds it lists and whether a table is a
-// system table. These are the tests of tablesWhere and of TABLE_TYPE, made here on the escaped
-// name, whose escaping doubles only quotes and backslashes, which none of them reads.
+// system table. These are the tests of tablesWhere and of TABLE_TYPE, made here on the name.
 struct NameClass {
   bool table = false;
   bool view = false;
@@ -248,9 +257,9 @@ NameClass classOfName(std::string_view name, PostgresTableTypes wanted) {
 // in lower case are of one class; then the server is asked only for the kinds listed. Empty for a
 // pattern, a name matched in any case, or two names of different classes.
 std::optional<NameClass> classOfNamedRelations(const RelationNameFilter& table, PostgresTableTypes wanted) {
-  if (!table.name.given() || table.anyCase) return std::nullopt;
-  const NameClass asWritten = classOfName(table.name.body, wanted);
-  if (classOfName(toLowerAscii(table.name.body), wanted) != asWritten) return std::nullopt;
+  if (table.name.empty() || table.anyCase) return std::nullopt;
+  const NameClass asWritten = classOfName(table.name, wanted);
+  if (classOfName(toLowerAscii(table.name), wanted) != asWritten) return std::nullopt;
   return asWritten;
 }
 
@@ -264,17 +273,35 @@ std::string_view kindCondition(const NameClass& kinds) {
 // The relations SQLTables lists, of the types wanted, with the names of their schemas. The names of
 // xinv and digits are no tables. A list may hold every table of the database: the schema's name comes
 // from a join, which the server makes once for all rows, not from a subquery run for each row.
-std::string tablesFromWhere(const PickedRelations& relations, const EscapedText& schema, PostgresTableTypes wanted) {
-  std::string sql = " from " + relations.from + " join pg_catalog.pg_namespace n on n.oid = c.relnamespace where (" +
-                    typeCondition(wanted) + ") and " + std::string(kNotXinvRange) + " " + relations.where;
-  if (schema.given()) sql += "and " + lowerInAscii("n.nspname::text") + " like " + lowerInAscii(quoted(schema)) + " ";
+DriverText tablesFromWhere(const PickedRelations& relations, const CatalogArgument& schema, PostgresTableTypes wanted) {
+  DriverText sql(" from ");
+  sql += relations.from;
+  sql += " join pg_catalog.pg_namespace n on n.oid = c.relnamespace where (" + typeCondition(wanted) + ") and " +
+         std::string(kNotXinvRange) + " ";
+  sql += relations.where;
+  if (!schema.empty()) {
+    sql += "and " + lowerInAscii("n.nspname::text") + " like ";
+    sql += lowerInAscii(clientValue(schema));
+    sql += " ";
+  }
   return sql;
 }
 
 }  // namespace
 
-std::string PostgresCatalogQuery::catalogAndSchema() const {
-  return "select '" + context_.databaseName.body + "' As TABLE_CAT, " + std::string(kSchemaName);
+DriverText PostgresCatalogQuery::selectDatabaseAs(std::string_view column) const {
+  DriverText sql("select ");
+  sql.value(context_.databaseName);
+  sql += " As ";
+  sql += column;
+  sql += ", ";
+  return sql;
+}
+
+DriverText PostgresCatalogQuery::catalogAndSchema() const {
+  DriverText sql = selectDatabaseAs("TABLE_CAT");
+  sql += kSchemaName;
+  return sql;
 }
 
 RelationNameTexts relationNamePattern(std::string_view argument) {
@@ -303,31 +330,26 @@ RelationNameTexts relationNameOnly(std::string_view argument) {
   return texts;
 }
 
-std::optional<std::string> PostgresCatalogQuery::columnPrivileges(const EscapedText& schema, const EscapedText& table,
-                                                                  const EscapedText& column) const {
+std::optional<DriverText> PostgresCatalogQuery::columnPrivileges(const CatalogArgument& schema,
+                                                                 const CatalogArgument& table,
+                                                                 const CatalogArgument& column) const {
   if (context_.serverVersion < kServerVersionInformationSchema) return std::nullopt;
-  std::string sql = "select '";
-  sql += context_.databaseName.body;
+  DriverText sql("select ");
+  sql.value(context_.databaseName);
   sql +=
-      "' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, privilege_type as "
+      " as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, privilege_type as "
       "PRIVILEGE, is_grantable from information_schema.column_privileges where true ";
-  appendFilter(sql, schema, "and lower(table_schema) like lower('", "') ");
-  appendFilter(sql, table, "and lower(table_name) like lower('", "') ");
-  appendFilter(sql, column, "and lower(column_name) like lower('", "')");
+  appendFilter(sql, schema, "and lower(table_schema) like lower(", ") ");
+  appendFilter(sql, table, "and lower(table_name) like lower(", ") ");
+  appendFilter(sql, column, "and lower(column_name) like lower(", ")");
   sql += " order by table_schema, column_name";
   return sql;
 }
 
-std::string PostgresCatalogQuery::columns(const EscapedText& schema, const EscapedText& table,
-                                          const EscapedText& column) const {
-  std::string sql;
-  if (context_.columnsNullCatalog) {
-    sql = "select cast(null as varchar) As TABLE_CAT, ";
-  } else {
-    sql = "select '";
-    sql += context_.databaseName.body;
-    sql += "' As TABLE_CAT, ";
-  }
+DriverText PostgresCatalogQuery::columns(const CatalogArgument& schema, const CatalogArgument& table,
+                                         const CatalogArgument& column) const {
+  DriverText sql = context_.columnsNullCatalog ? DriverText("select cast(null as varchar) As TABLE_CAT, ")
+                                               : selectDatabaseAs("TABLE_CAT");
   sql += hasSchemas() ? "n.nspname As TABLE_SCHEM, " : "u.usename As TABLE_SCHEM, ";
   sql += columnsDataTypeHead();
   sql += context_.odbc3 ? "when 'date' then 91 when 'time' then 92 when 'timetz' then 92 when 'timestamp' then 93 "
@@ -351,72 +373,65 @@ std::string PostgresCatalogQuery::columns(const EscapedText& schema, const Escap
         "join pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner "
         "join pg_catalog.pg_type t on t.oid = a.atttypid) left outer join pg_attrdef d on a.atthasdef and "
         "d.adrelid = a.attrelid and d.adnum = a.attnum where 1=1 ";
-    appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
+    appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
   } else {
     sql +=
         "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner and c.oid= "
         "a.attrelid and a.atttypid = t.oid and (a.attnum > 0) ";
     // Before schemas the owner's name stands where the schema would.
-    appendFilter(sql, schema, "and lower(u.usename) like lower('", "') ");
+    appendFilter(sql, schema, "and lower(u.usename) like lower(", ") ");
   }
-  appendFilter(sql, table, "and lower(c.relname) like lower('", "') ");
-  appendFilter(sql, column, "and lower(a.attname) like lower('", "')");
+  appendFilter(sql, table, "and lower(c.relname) like lower(", ") ");
+  appendFilter(sql, column, "and lower(a.attname) like lower(", ")");
   sql += " order by TABLE_SCHEM, c.relname";
   return sql;
 }
 
-std::string PostgresCatalogQuery::primaryKeys(const EscapedText& schema, const RelationNameFilter& table) const {
-  std::string sql;
+DriverText PostgresCatalogQuery::primaryKeys(const CatalogArgument& schema, const RelationNameFilter& table) const {
   if (indexedNames()) {
     const PickedRelations relations = pickRelations(table);
-    sql = catalogAndSchema();
+    DriverText sql = catalogAndSchema();
     // The key's columns in key order; the columns an index merely includes are no part of it.
     sql +=
         ", c.relname As TABLE_NAME, (select attname from pg_catalog.pg_attribute where attrelid = c.oid and attnum = "
-        "i.indkey[k.n - 1]) As COLUMN_NAME, cast(k.n as smallint) As KEY_SEQ, text 'PRIMARY' As PK_NAME from " +
-        relations.from +
+        "i.indkey[k.n - 1]) As COLUMN_NAME, cast(k.n as smallint) As KEY_SEQ, text 'PRIMARY' As PK_NAME from ";
+    sql += relations.from;
+    sql +=
         " join pg_catalog.pg_index i on i.indrelid = c.oid and i.indisprimary cross join lateral generate_series(1, ";
     sql += context_.serverVersion >= kServerVersionIncludedColumns ? "i.indnkeyatts" : "i.indnatts";
-    sql += ") k(n) where c.relkind in ('r', 'p') " + relations.where + schemaPattern(schema, "c.relnamespace") +
-           "order by 2, 3, 5";
+    sql += ") k(n) where c.relkind in ('r', 'p') ";
+    sql += relations.where;
+    sql += schemaPattern(schema, "c.relnamespace");
+    sql += "order by 2, 3, 5";
     return sql;
   }
-  if (!hasSchemas()) {
-    sql = "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, text '";
-    sql += table.given.body;
-    sql +=
-        "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
-        "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
-        "lower('";
-    sql += table.given.body;
-    sql +=
-        "_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND "
-        "ta.attnum = i.indkey[ia.attnum-1] order by ia.attnum";
-    return sql;
+  // Before 10 the key is the index named after the table; the table's name stands as given.
+  DriverText sql =
+      hasSchemas() ? selectDatabaseAs("TABLE_CAT") : DriverText("select cast(null as varchar) As TABLE_CAT, ");
+  sql += hasSchemas() ? "n.nspname As TABLE_SCHEM, cast(" : "cast(null as varchar) As TABLE_SCHEM, cast(";
+  sql.value(table.given);
+  sql +=
+      " as text) As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
+      "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i";
+  sql += hasSchemas() ? ", pg_namespace n where n.oid = c.relnamespace AND (lower(c.relname) like lower("
+                      : " where lower(c.relname) like lower(";
+  sql.value(table.given);
+  sql += " || '_pkey')";
+  if (hasSchemas()) {
+    sql += " OR lower(c.relname) like lower('pkey_' || ";
+    sql.value(table.given);
+    sql += "))";
   }
-  sql = "select '";
-  sql += context_.databaseName.body;
-  sql += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, text '";
-  sql += table.given.body;
   sql +=
-      "' As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
-      "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = "
-      "c.relnamespace AND (lower(c.relname) like lower('";
-  sql += table.given.body;
-  sql += "_pkey') OR lower(c.relname) like lower('pkey_";
-  sql += table.given.body;
-  sql +=
-      "')) AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
+      " AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
       "i.indkey[ia.attnum-1] ";
-  appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
+  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
   sql += "order by ia.attnum";
   return sql;
 }
 
-std::string PostgresCatalogQuery::procedures(const EscapedText& schema, const EscapedText& procedure) const {
-  std::string sql = "select '";
-  sql += context_.databaseName.body;
-  sql += "' As PROCEDURE_CAT, ";
+DriverText PostgresCatalogQuery::procedures(const CatalogArgument& schema, const CatalogArgument& procedure) const {
+  DriverText sql = selectDatabaseAs("PROCEDURE_CAT");
   sql += hasSchemas() ? "nspname As PROCEDURE_SCHEM, " : "cast(null as varchar) As PROCEDURE_SCHEM, ";
   sql +=
       "proname as PROCEDURE_NAME, cast(null as int) as NUM_INPUT_PARAMS, cast(null as int) as NUM_OUTPUT_PARAMS, "
@@ -424,19 +439,19 @@ std::string PostgresCatalogQuery::procedures(const EscapedText& schema, const Es
       "1::int2 else 2::int2 end as PROCEDURE_TYPE ";
   if (hasSchemas()) {
     sql += "from pg_catalog.pg_namespace, pg_catalog.pg_proc where pg_proc.pronamespace = pg_namespace.oid ";
-    appendFilter(sql, schema, " and lower(nspname) like lower('", "') ");
+    appendFilter(sql, schema, " and lower(nspname) like lower(", ") ");
   } else {
     sql += "from pg_proc where 1=1 ";
   }
-  appendFilter(sql, procedure, "and lower(proname) like lower('", "') ");
+  appendFilter(sql, procedure, "and lower(proname) like lower(", ") ");
   return sql;
 }
 
-std::string PostgresCatalogQuery::statistics(const EscapedText& schema, const RelationNameFilter& table,
-                                             SQLUSMALLINT unique) const {
+DriverText PostgresCatalogQuery::statistics(const CatalogArgument& schema, const RelationNameFilter& table,
+                                            SQLUSMALLINT unique) const {
   if (indexedNames()) {
     const PickedRelations relations = pickRelations(table);
-    std::string sql = catalogAndSchema();
+    DriverText sql = catalogAndSchema();
     // An index column that is an expression has no table column: it shows as the expression.
     sql +=
         ", c.relname AS TABLE_NAME, cast(case when i.indisunique then 0 else 1 end as smallint) As NON_UNIQUE, "
@@ -447,20 +462,20 @@ std::string PostgresCatalogQuery::statistics(const EscapedText& schema, const Re
         "from pg_catalog.pg_attribute where attrelid = c.oid and attnum = i.indkey[k.n - 1]), "
         "pg_get_indexdef(i.indexrelid, k.n, true)) As COLUMN_NAME, cast(case when i.indoption[k.n - 1] & 1 = 1 then "
         "'D' else 'A' end as char(1)) As ASC_OR_DESC, cast(NULL as int) As CARDINALITY, cast(NULL as int) As PAGES, "
-        "cast(NULL as varchar) As FILTER_CONDITION from " +
-        relations.from +
+        "cast(NULL as varchar) As FILTER_CONDITION from ";
+    sql += relations.from;
+    sql +=
         " join pg_catalog.pg_index i on i.indrelid = c.oid cross join lateral generate_series(1, i.indnatts) k(n) "
-        "where c.relkind in ('r', 'm', 'p') " +
-        relations.where + schemaPattern(schema, "c.relnamespace");
+        "where c.relkind in ('r', 'm', 'p') ";
+    sql += relations.where;
+    sql += schemaPattern(schema, "c.relnamespace");
     if (unique == SQL_INDEX_UNIQUE) sql += "and i.indisunique ";
     // ODBC's order (unique indexes first, then by type, schema and name), the primary key ahead of
     // the other unique indexes, and each index's columns in index order.
     sql += "order by i.indisprimary desc, 4, 7, 2, 6, 8";
     return sql;
   }
-  std::string sql = "select '";
-  sql += context_.databaseName.body;
-  sql += "' As TABLE_CAT, ";
+  DriverText sql = selectDatabaseAs("TABLE_CAT");
   sql += hasSchemas() ? "n.nspname As TABLE_SCHEM, " : "cast(NULL as varchar) As TABLE_SCHEM, ";
   sql +=
       "d.relname AS TABLE_NAME, cast(case when i.indisunique then 0 else 1 end as smallint) As NON_UNIQUE, "
@@ -473,75 +488,82 @@ std::string PostgresCatalogQuery::statistics(const EscapedText& schema, const Re
                         "a, pg_catalog.pg_namespace n, pg_catalog.pg_attribute f where n.oid = d.relnamespace and "
                       : "from pg_index i, pg_class c, pg_class d, pg_am a, pg_attribute f where ";
   sql += "d.oid = i.indrelid and i.indexrelid = c.oid and c.relam = a.oid and c.oid = f.attrelid ";
-  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
-  appendFilter(sql, table.given, "and lower(d.relname) like lower('", "') ");
+  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
+  appendFilter(sql, table.given, "and lower(d.relname) like lower(", ") ");
   if (unique == SQL_INDEX_UNIQUE) sql += "and i.indisunique = true";
   sql += hasSchemas() ? " order by i.indisprimary desc, i.indisunique, n.nspname, c.relname"
                       : " order by i.indisprimary desc, i.indisunique, c.relname";
   return sql;
 }
 
-std::string PostgresCatalogQuery::tableWithOids(const EscapedText& schema, const RelationNameFilter& table) const {
+DriverText PostgresCatalogQuery::tableWithOids(const CatalogArgument& schema, const RelationNameFilter& table) const {
   // Views have no oid column; SQLTables lists tables of every name but the xinv ones.
   if (indexedNames()) {
     const PickedRelations relations = pickRelations(table);
-    return "select 1 from " + relations.from +
-           " where c.relkind = 'r' and not (substring(relname from 1 for 4) = 'xinv' and substring(relname from 5 "
-           "for 1) between '0' and '9') " +
-           relations.where + schemaPattern(schema, "c.relnamespace") +
-           "and (select x.relhasoids from pg_catalog.pg_class x where x.oid = c.oid) limit 1";
+    DriverText sql("select 1 from ");
+    sql += relations.from;
+    sql +=
+        " where c.relkind = 'r' and not (substring(relname from 1 for 4) = 'xinv' and substring(relname from 5 "
+        "for 1) between '0' and '9') ";
+    sql += relations.where;
+    sql += schemaPattern(schema, "c.relnamespace");
+    sql += "and (select x.relhasoids from pg_catalog.pg_class x where x.oid = c.oid) limit 1";
+    return sql;
   }
-  std::string sql = hasSchemas() ? "select 1 from pg_catalog.pg_class c, pg_catalog.pg_namespace n where n.oid = "
-                                   "c.relnamespace and "
-                                 : "select 1 from pg_class c where ";
+  DriverText sql(hasSchemas() ? "select 1 from pg_catalog.pg_class c, pg_catalog.pg_namespace n where n.oid = "
+                                "c.relnamespace and "
+                              : "select 1 from pg_class c where ");
   sql += "c.relkind = 'r' and c.relname !~ '^xinv[0-9]+' ";
   if (context_.serverVersion >= kServerVersionOptionalOids) sql += "and c.relhasoids ";
-  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower('", "') ");
-  appendFilter(sql, table.given, "and lower(c.relname) like lower('", "') ");
+  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
+  appendFilter(sql, table.given, "and lower(c.relname) like lower(", ") ");
   sql += "limit 1";
   return sql;
 }
 
-std::optional<std::string> PostgresCatalogQuery::schemaList() const {
+std::optional<DriverText> PostgresCatalogQuery::schemaList() const {
   if (!hasSchemas()) return std::nullopt;
   // Every column of SQLTables' result, as ODBC has them: all but TABLE_SCHEM null.
-  return std::string(
+  return DriverText(
       "select cast(null as varchar) As TABLE_CAT, nspname As TABLE_SCHEM, cast(null as varchar) As TABLE_NAME, "
       "cast(null as varchar) As TABLE_TYPE, cast(null as varchar) As REMARKS from pg_catalog.pg_namespace n order by "
       "nspname");
 }
 
-std::string PostgresCatalogQuery::tables(const EscapedText& schema, const RelationNameFilter& table,
-                                         PostgresTableTypes wanted, std::string_view viewTypeName) const {
-  std::string sql;
+DriverText PostgresCatalogQuery::tables(const CatalogArgument& schema, const RelationNameFilter& table,
+                                        PostgresTableTypes wanted, std::string_view viewTypeName) const {
   if (indexedNames()) {
     const PickedRelations relations = pickRelations(table);
     if (const std::optional<NameClass> kinds = classOfNamedRelations(table, wanted)) {
-      sql = catalogAndSchema();
+      DriverText sql = catalogAndSchema();
       sql += ", c.relname As TABLE_NAME, CASE WHEN c.relkind = 'v' THEN '";
       sql += viewTypeName;
       sql += kinds->system ? "' ELSE 'SYSTEM TABLE'" : "' ELSE 'TABLE'";
-      sql += " END As TABLE_TYPE, cast(null as varchar) As REMARKS from " + relations.from + " where " +
-             std::string(kindCondition(*kinds)) + relations.where + schemaPattern(schema, "c.relnamespace") +
-             "order by 3, 2";
+      sql += " END As TABLE_TYPE, cast(null as varchar) As REMARKS from ";
+      sql += relations.from;
+      sql += " where ";
+      sql += kindCondition(*kinds);
+      sql += relations.where;
+      sql += schemaPattern(schema, "c.relnamespace");
+      sql += "order by 3, 2";
       return sql;
     }
-    sql = "select '";
-    sql += context_.databaseName.body;
-    sql += "' As TABLE_CAT, n.nspname As TABLE_SCHEM, c.relname As TABLE_NAME, CASE WHEN c.relkind = 'v' THEN '";
+    DriverText sql = selectDatabaseAs("TABLE_CAT");
+    sql += "n.nspname As TABLE_SCHEM, c.relname As TABLE_NAME, CASE WHEN c.relkind = 'v' THEN '";
     sql += viewTypeName;
     sql += "' WHEN ";
     sql += kSystemPrefixRange;
-    sql += " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS" +
-           tablesFromWhere(relations, schema, wanted) + "order by 3, 2";
+    sql += " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS";
+    sql += tablesFromWhere(relations, schema, wanted);
+    sql += "order by 3, 2";
     return sql;
   }
+  DriverText sql;
   if (hasSchemas()) {
-    sql = "select '";
-    sql += context_.databaseName.body;
-    sql += "' As TABLE_CAT, nspname As TABLE_SCHEM, relname As TABLE_NAME, CASE WHEN relkind = 'v' THEN '";
+    sql = selectDatabaseAs("TABLE_CAT");
+    sql += "nspname As TABLE_SCHEM, relname As TABLE_NAME, CASE WHEN relkind = 'v' THEN '";
   } else {
-    sql =
+    sql +=
         "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, relname As TABLE_NAME, "
         "CASE WHEN relkind = 'v' THEN '";
   }
@@ -553,11 +575,11 @@ std::string PostgresCatalogQuery::tables(const EscapedText& schema, const Relati
     sql +=
         "from pg_catalog.pg_class c, pg_catalog.pg_namespace n where relkind in ('r', 'v') and n.oid = "
         "relnamespace and relname !~ '^xinv[0-9]+' ";
-    appendFilter(sql, schema, " and lower(nspname) like lower('", "')");
+    appendFilter(sql, schema, " and lower(nspname) like lower(", ")");
   } else {
     sql += "from pg_class, pg_user where usesysid = relowner and relname !~ '^xinv[0-9]+' ";
   }
-  appendFilter(sql, table.given, " and lower(relname) like lower('", "')");
+  appendFilter(sql, table.given, " and lower(relname) like lower(", ")");
   sql += " and (false ";
   appendTypeClauses(sql, wanted);
   sql += ") order by relname";

@@ -3,23 +3,21 @@
 // of a PostgreSQL statement. The texts change with the server version (schemas arrived in 7.3),
 // with the ODBC version of the application and with the Columns_Null_Catalog setting.
 //
-// Every client-supplied name reaches this class only as EscapedText, so nothing typed by a client
-// can end a quoted literal; the caller decides how to escape (the session's own rules).
+// Every name, pattern and the database's name is a value of the text (DriverText), never a part of
+// it: the statement that runs the text sends each beside it, or writes it in as the session reads it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "framework/Odbc.h"
+#include "framework/text/DriverText.h"
 #include "postgres/PostgresTableTypes.h"
 
 namespace tarnwell {
 
-// A text already made safe to stand between single quotes in the session's SQL.
-struct EscapedText {
-  std::string body;
-  [[nodiscard]] bool given() const noexcept { return !body.empty(); }
-};
+// A client's argument; empty means "not given".
+using CatalogArgument = std::string;
 
 // A client's table argument as the catalog texts read it. From PostgreSQL 10 on a name without
 // wildcards is looked up through pg_class's index on relation names: the relation named exactly
@@ -30,10 +28,10 @@ struct EscapedText {
 // as it is spelled. Older servers and Redshift get `given`, the argument as the client wrote it, in
 // a LIKE in any case.
 struct RelationNameFilter {
-  EscapedText given;
-  EscapedText name;     // the argument read as a plain name; empty when it is a pattern
-  EscapedText pattern;  // the argument as a search pattern; empty when it is a name
-  EscapedText sieve;    // caseBlindSieve of the pattern (of the name escaped as one); may be empty
+  CatalogArgument given;
+  CatalogArgument name;     // the argument read as a plain name; empty when it is a pattern
+  CatalogArgument pattern;  // the argument as a search pattern; empty when it is a name
+  CatalogArgument sieve;    // caseBlindSieve of the pattern (of the name escaped as one); may be empty
   bool anyCase = false;
 };
 
@@ -69,7 +67,7 @@ struct PostgresCatalogContext {
   std::int32_t serverVersion = 0;
   bool odbc3 = true;                // ODBC 3 date/time codes and SQLColumns' 18 columns
   bool columnsNullCatalog = false;  // SQLColumns reports a null TABLE_CAT
-  EscapedText databaseName;         // written as TABLE_CAT / PROCEDURE_CAT
+  std::string databaseName;         // TABLE_CAT / PROCEDURE_CAT
 };
 
 class PostgresCatalogQuery {
@@ -77,34 +75,36 @@ class PostgresCatalogQuery {
   explicit PostgresCatalogQuery(PostgresCatalogContext context) : context_(std::move(context)) {}
 
   // Servers before 7.4 have no information_schema: no text, the empty result stands.
-  [[nodiscard]] std::optional<std::string> columnPrivileges(const EscapedText& schema, const EscapedText& table,
-                                                            const EscapedText& column) const;
-  [[nodiscard]] std::string columns(const EscapedText& schema, const EscapedText& table,
-                                    const EscapedText& column) const;
+  [[nodiscard]] std::optional<DriverText> columnPrivileges(const CatalogArgument& schema, const CatalogArgument& table,
+                                                           const CatalogArgument& column) const;
+  [[nodiscard]] DriverText columns(const CatalogArgument& schema, const CatalogArgument& table,
+                                   const CatalogArgument& column) const;
   // The primary key of the table, whatever its constraint is called, in key order.
-  [[nodiscard]] std::string primaryKeys(const EscapedText& schema, const RelationNameFilter& table) const;
-  [[nodiscard]] std::string procedures(const EscapedText& schema, const EscapedText& procedure) const;
+  [[nodiscard]] DriverText primaryKeys(const CatalogArgument& schema, const RelationNameFilter& table) const;
+  [[nodiscard]] DriverText procedures(const CatalogArgument& schema, const CatalogArgument& procedure) const;
   // Each column of an index is a row of its own, numbered in index order.
-  [[nodiscard]] std::string statistics(const EscapedText& schema, const RelationNameFilter& table,
-                                       SQLUSMALLINT unique) const;
+  [[nodiscard]] DriverText statistics(const CatalogArgument& schema, const RelationNameFilter& table,
+                                      SQLUSMALLINT unique) const;
   // The schema list of SQLTables; servers before 7.3 have no schemas.
-  [[nodiscard]] std::optional<std::string> schemaList() const;
+  [[nodiscard]] std::optional<DriverText> schemaList() const;
   // `viewTypeName` is what views carry as TABLE_TYPE ("VIEW", or "TABLE" for hosts that want it).
-  [[nodiscard]] std::string tables(const EscapedText& schema, const RelationNameFilter& table,
-                                   PostgresTableTypes wanted, std::string_view viewTypeName) const;
+  [[nodiscard]] DriverText tables(const CatalogArgument& schema, const RelationNameFilter& table,
+                                  PostgresTableTypes wanted, std::string_view viewTypeName) const;
   // A row when SQLTables would list a table by that name that has an oid column; for servers whose
   // tables may have one (tablesMayHaveOids).
-  [[nodiscard]] std::string tableWithOids(const EscapedText& schema, const RelationNameFilter& table) const;
+  [[nodiscard]] DriverText tableWithOids(const CatalogArgument& schema, const RelationNameFilter& table) const;
   // Whether a text for `table` that found nothing is to be asked again in any case.
   [[nodiscard]] bool asksAgainInAnyCase(const RelationNameFilter& table) const noexcept {
-    return indexedNames() && table.name.given() && !table.anyCase;
+    return indexedNames() && !table.name.empty() && !table.anyCase;
   }
 
  private:
   [[nodiscard]] bool hasSchemas() const noexcept { return context_.serverVersion >= kServerVersionSchemas; }
   [[nodiscard]] bool indexedNames() const noexcept { return context_.serverVersion >= kServerVersionIndexedNames; }
   // From 10 on: "select" and the TABLE_CAT and TABLE_SCHEM of a relation "c".
-  [[nodiscard]] std::string catalogAndSchema() const;
+  [[nodiscard]] DriverText catalogAndSchema() const;
+  // "select <database> As <column>, ": the database's name as an item of the select list.
+  [[nodiscard]] DriverText selectDatabaseAs(std::string_view column) const;
 
   PostgresCatalogContext context_;
 };

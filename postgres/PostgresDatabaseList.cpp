@@ -73,7 +73,7 @@ ConnectFailure readConnectFailure(Connection& connection, bool& redshift, SQLSMA
 }
 
 void readNames(Statement& statement, std::vector<std::string>& databases) {
-  if (statement.runCatalogText(kListQuery) != SQL_SUCCESS) return;
+  if (statement.runCatalogText(DriverText(kListQuery)) != SQL_SUCCESS) return;
   // Any result but a row ends the loop: an error repeats forever otherwise.
   while (succeeded(statement.fetch())) {
     char name[kNameBufferLength] = {};

@@ -30,6 +30,13 @@ namespace tarnwell {
 
 namespace {
 
+// The first server version with escape strings (E'...').
+constexpr int32_t kServerVersionEscapeStrings = 80100;
+
+}  // namespace
+
+namespace {
+
 // The server's own word that the session ended before it took the statement: an administrator's
 // terminate, a crash of another backend, a server shutting down or still starting.
 bool endedBeforeRunning(const char* state) {
@@ -262,12 +269,25 @@ SQLRETURN PostgresStatement::runText(const std::string& text, SQLLEN) {
   return runAndDescribe(text, nullptr, false);
 }
 
-SQLRETURN PostgresStatement::runCatalogText(const std::string& text) {
+SQLRETURN PostgresStatement::runCatalogText(const DriverText& text) {
   struct Reading {
     bool& flag;
     ~Reading() { flag = false; }
   } reading{catalogRead_ = true};
-  return runText(text, 0);
+  if (text.valueHoldsNul()) return refuseNulInValue();
+  // One simple query, as the server runs it fastest: sent with its values apart, the text would go
+  // through the server's statement cache, which made SQLPrimaryKeys a third and SQLStatistics three
+  // quarters slower. Each value is a literal that the server reads as the value whatever
+  // standard_conforming_strings says when it arrives (E'...' where it holds a backslash); a server
+  // without E'...' (before 8.1, Redshift among them) takes one in the session's reading, which libpq
+  // knows.
+  BackslashReading backslashes = BackslashReading::Either;
+  if (getServerVersion() < kServerVersionEscapeStrings)
+    backslashes = postgresConnection()->standardConformingStrings() ? BackslashReading::Kept : BackslashReading::Escape;
+  const auto literal = [backslashes](std::string_view value, std::string& out) {
+    appendStringLiteral(value, backslashes, out);
+  };
+  return runText(text.withLiterals(literal), 0);
 }
 
 SQLRETURN PostgresStatement::runAndDescribe(const std::string& text, const BoundRequest* bound, bool probe,
@@ -1065,10 +1085,6 @@ SQLRETURN PostgresStatement::closeCursor() {
 
 SQLRETURN PostgresStatement::appendLiteral(const RenderedParameter& value, std::string& out) {
   return appendPostgresLiteral(value, postgresConnection()->standardConformingStrings(), out, getDiagnosticHeader());
-}
-
-std::string PostgresStatement::escapeStringLiteral(const std::string& text) {
-  return tarnwell::escapeStringLiteral(text, postgresConnection()->standardConformingStrings());
 }
 
 std::string PostgresStatement::escapeBytea(const unsigned char* bytes, size_t length) {

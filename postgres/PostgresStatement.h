@@ -42,7 +42,9 @@ class PostgresStatement : public Statement {
 
   [[nodiscard]] SQLRETURN freeStmt(SQLUSMALLINT option) override;
   [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
-  [[nodiscard]] SQLRETURN runCatalogText(const std::string& text) override;
+  // The values written in as literals the server reads as them whatever the session's settings,
+  // the text going to the server as it stands.
+  [[nodiscard]] SQLRETURN runCatalogText(const DriverText& text) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   [[nodiscard]] SQLRETURN closeCursor() override;
   // The rows of a parameter set in one round trip (libpq's pipeline mode), each its own statement.
@@ -77,7 +79,6 @@ class PostgresStatement : public Statement {
   void addTypeInfo(SQLSMALLINT dataType) override;
 
   [[nodiscard]] SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) override;
-  [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
 
   // --- catalog functions (PostgresCatalog.cpp) ---------------------------------------------------
   [[nodiscard]] SQLRETURN columnPrivileges(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,

@@ -74,7 +74,10 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] SQLRETURN declareCursor(std::string& text) override;
   // One finished text through SQLExecDirect; its row count becomes the statement's.
   [[nodiscard]] SQLRETURN runText(const std::string& text, SQLLEN parameterRow) override;
-  [[nodiscard]] SQLRETURN runCatalogText(const std::string& text) override;
+  // The values written in as literals that the adapted driver and the server read alike, however
+  // the session reads backslashes; the text is read by neither the front's rewriting nor the
+  // repeater's own.
+  [[nodiscard]] SQLRETURN runCatalogText(const DriverText& text) override;
   [[nodiscard]] SQLRETURN execDirect(const SQLCHAR* text, SQLINTEGER length) override;
   [[nodiscard]] SQLRETURN executeQuery(std::string& text) override;
   // The whole execution of a final text over the parameter set: bound through to the driver, or
@@ -127,7 +130,6 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] SQLRETURN closeCursor() override;
   // Substituted values as literals of the adapted database: PostgreSQL's forms on PostgreSQL (its
   // string escapes by standard_conforming_strings, bytea's hex form), the standard ones elsewhere.
-  [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
   [[nodiscard]] SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) override;
   // With values written in, a parameter set over a text that returns rows gives the result of every
   // row that ran, in row order: the first row's current, the others for SQLMoreResults.

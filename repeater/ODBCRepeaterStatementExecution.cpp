@@ -201,25 +201,6 @@ SQLRETURN ODBCRepeaterStatement::afterDescribing(SQLRETURN rc) {
 
 // ---- literals of substituted values -------------------------------------------------------------
 
-std::string ODBCRepeaterStatement::escapeStringLiteral(const std::string& text) {
-  // Without a backslash the doubled quotes read alike whatever the session's setting; with one the
-  // setting decides, and it is read as it stands now (a function may have changed it unseen).
-  if (owner_->isPostgres()) {
-    if (text.find('\\') == std::string::npos) return tarnwell::escapeStringLiteral(text, true);
-    const RepeaterLock lock(*owner_);
-    return tarnwell::escapeStringLiteral(text, owner_->currentStandardConformingStrings());
-  }
-  // Doubled quotes; a NUL would end the text at the driver.
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (const char c : text) {
-    if (c == '\0') break;
-    if (c == '\'') out += c;
-    out += c;
-  }
-  return out;
-}
-
 SQLRETURN ODBCRepeaterStatement::appendLiteral(const RenderedParameter& value, std::string& out) {
   if (!owner_->isPostgres()) return Statement::appendLiteral(value, out);
   // In an encoding whose characters can end in the byte of a backslash (SJIS, BIG5, GBK), a
@@ -633,7 +614,20 @@ SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& original)
   return SQL_ERROR;
 }
 
-SQLRETURN ODBCRepeaterStatement::runCatalogText(const std::string& text) {
+SQLRETURN ODBCRepeaterStatement::runCatalogText(const DriverText& driverText) {
+  if (driverText.valueHoldsNul()) return refuseNulInValue();
+  // Binding the values would take the place of the client's own bindings and parameter array on
+  // the driver's statement. Written in, a value is a literal that psqlODBC and the server read alike
+  // whatever standard_conforming_strings says (E'...' where it holds a backslash; psqlODBC reads
+  // the E itself, and leaves alone what a literal holds: braces, markers); a driver without
+  // backslash escapes takes its quotes doubled.
+  const bool postgres = owner_->isPostgres();
+  const std::string text = driverText.withLiterals([postgres](std::string_view value, std::string& out) {
+    if (postgres)
+      appendStringLiteral(value, BackslashReading::Either, out);
+    else
+      appendQuotedDoubled(value, out);
+  });
   // With autocommit off psqlODBC begins a transaction for the catalog's query too. Where the client's
   // transaction holds nothing yet, the one the query began ends after it (its rows stay readable:
   // psqlODBC keeps cursors across a rollback), so that the client's first statement still begins

@@ -14,6 +14,7 @@
 #include "framework/trace/TraceValueNames.h"
 #include "repeater/ODBCRepeaterConnection.h"
 #include "repeater/ODBCRepeaterStatement.h"
+#include "repeater/PsqlOdbcSearchPattern.h"
 #include "repeater/RepeaterLock.h"
 
 namespace tarnwell {
@@ -61,6 +62,34 @@ class DriverNames {
   std::vector<std::string> converted_;
   TextFault fault_;
   bool failed_ = false;
+};
+
+// A catalog call's arguments with its search patterns as the driver must read them to mean what the
+// client meant: written over for psqlODBC where the database is PostgreSQL (PsqlOdbcSearchPattern.h),
+// as the client gave them elsewhere.
+class CatalogArguments {
+ public:
+  using Name = DriverNames::Name;
+  struct Argument {
+    Name name;
+    bool pattern;
+  };
+  CatalogArguments(bool psqlOdbc, std::initializer_list<Argument> arguments) {
+    written_.reserve(arguments.size());
+    for (const Argument& a : arguments) {
+      if (!psqlOdbc || !a.pattern || a.name.text == nullptr) {
+        names_.push_back(a.name);
+        continue;
+      }
+      written_.push_back(psqlOdbcSearchPattern(makeString(a.name.text, a.name.length)));
+      names_.push_back({reinterpret_cast<const SQLCHAR*>(written_.back().c_str()), SQL_NTS});
+    }
+  }
+  [[nodiscard]] const Name& operator[](std::size_t i) const noexcept { return names_[i]; }
+
+ private:
+  std::vector<Name> names_;
+  std::vector<std::string> written_;  // reserved whole: the names point into it
 };
 
 }  // namespace
@@ -376,18 +405,21 @@ SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMA
                                                   SQLSMALLINT tableLength, const SQLCHAR* column,
                                                   SQLSMALLINT columnLength) {
   const AdaptedDriverFunctions& f = functions();
+  const CatalogArguments a(owner_->isPostgres(), {{{catalog, catalogLength}, false},
+                                                  {{schema, schemaLength}, false},
+                                                  {{table, tableLength}, false},
+                                                  {{column, columnLength}, true}});
   return catalogCall(
       "SQLColumnPrivileges: ", makeString(table, tableLength),
       [&] {
-        const DriverNames n(
-            driverCodePage(),
-            {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {column, columnLength}});
+        const DriverNames n(driverCodePage(), {a[0], a[1], a[2], a[3]});
         if (n.failed()) return postTextFault(n.fault());
         return f.SQLColumnPrivileges(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2),
                                      n.length(2), n.text(3), n.length(3));
       },
       [&] {
-        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), n(column, columnLength);
+        WideName c(a[0].text, a[0].length), s(a[1].text, a[1].length), t(a[2].text, a[2].length),
+            n(a[3].text, a[3].length);
         return f.SQLColumnPrivilegesW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(),
                                       n.get(), n.length());
       },
@@ -407,18 +439,21 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
           ", " + lengthText(columnLength));
   }
   const AdaptedDriverFunctions& f = functions();
+  const CatalogArguments a(owner_->isPostgres(), {{{catalog, catalogLength}, false},
+                                                  {{schema, schemaLength}, true},
+                                                  {{table, tableLength}, true},
+                                                  {{column, columnLength}, true}});
   const SQLRETURN rc = catalogCall(
       "SQLColumns: ", makeString(table, tableLength),
       [&] {
-        const DriverNames n(
-            driverCodePage(),
-            {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {column, columnLength}});
+        const DriverNames n(driverCodePage(), {a[0], a[1], a[2], a[3]});
         if (n.failed()) return postTextFault(n.fault());
         return f.SQLColumns(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2), n.length(2),
                             n.text(3), n.length(3));
       },
       [&] {
-        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), n(column, columnLength);
+        WideName c(a[0].text, a[0].length), s(a[1].text, a[1].length), t(a[2].text, a[2].length),
+            n(a[3].text, a[3].length);
         return f.SQLColumnsW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(), n.get(),
                              n.length());
       },
@@ -519,16 +554,19 @@ SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT cata
   // No type given means every type: an empty text would ask for none (psqlODBC answers no rows).
   const bool allTypes = types.empty();
   const AdaptedDriverFunctions& f = functions();
+  const CatalogArguments a(
+      owner_->isPostgres(),
+      {{{catalog, catalogLength}, true}, {{schema, schemaLength}, true}, {{table, tableLength}, true}});
   return catalogCall(
       "SQLTables: ", std::string(),
       [&] {
-        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        const DriverNames n(driverCodePage(), {a[0], a[1], a[2]});
         if (n.failed()) return postTextFault(n.fault());
         return f.SQLTables(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2), n.length(2),
                            allTypes ? nullptr : reinterpret_cast<SQLCHAR*>(types.data()), allTypes ? 0 : SQL_NTS);
       },
       [&] {
-        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        WideName c(a[0].text, a[0].length), s(a[1].text, a[1].length), t(a[2].text, a[2].length);
         std::u16string wideTypes = utf8ToU16String(types);
         return f.SQLTablesW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(),
                             allTypes ? nullptr : reinterpret_cast<SQLWCHAR*>(wideTypes.data()), allTypes ? 0 : SQL_NTS);

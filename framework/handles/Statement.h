@@ -36,6 +36,7 @@
 #include "framework/Odbc.h"
 #include "framework/results/CatalogCell.h"
 #include "framework/results/Recordset.h"
+#include "framework/text/DriverText.h"
 #include "framework/text/MarkerPlaces.h"
 #include "framework/text/SqlTextScanner.h"
 
@@ -79,7 +80,7 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
                             std::vector<RowOutcome>& outcomes) override;
   [[nodiscard]] SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) override;
-  [[nodiscard]] std::string escapeStringLiteral(const std::string& text) override;
+  [[nodiscard]] SQLRETURN runCatalogText(const DriverText& text) override;
   [[nodiscard]] SQLRETURN executeRowInsert(const std::string& text, SQLLEN row) override;  // StatementPositioned.cpp
 
   // ---- Environment access ------------------------------------------------------------------
@@ -393,6 +394,9 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   void resetForExecution() noexcept;
   // Whether `name` may stand as a cursor name in SQL text.
   [[nodiscard]] static bool isValidCursorName(std::string_view name) noexcept;
+  // A catalog text whose value holds a NUL: refused with 22021, as no literal carries the value
+  // whole, and a value cut there would name another table.
+  [[nodiscard]] SQLRETURN refuseNulInValue();
   // Moves the result set's cursor back onto the rowset's last position after SQLGetData read
   // another row of the rowset (StatementFetch.cpp).
   void restoreRowsetCursor();

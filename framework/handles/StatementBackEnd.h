@@ -35,6 +35,7 @@
 
 namespace tarnwell {
 
+class DriverText;
 struct RenderedParameter;
 
 class StatementBackEnd {
@@ -50,10 +51,6 @@ class StatementBackEnd {
   // becomes the statement's. Called for each row of an execution and for the texts the framework
   // writes itself (a positioned UPDATE or DELETE, a server cursor's OPEN and CLOSE).
   [[nodiscard]] virtual SQLRETURN runText(const std::string& text, SQLLEN parameterRow) = 0;
-  // A text of the driver's own that reads the server's catalogs for a catalog call: with autocommit
-  // off and no transaction open it opens none, so that the client's transaction still begins with
-  // the client's own first statement (a SET TRANSACTION or DISCARD ALL after SQLTables).
-  [[nodiscard]] virtual SQLRETURN runCatalogText(const std::string& text) { return runText(text, 0); }
   // SQLGetTypeInfo: appends, with appendRow, the server's rows for one SQL type (its ODBC 3 code;
   // dates and times as SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP), its closest mapping
   // first. Called once for the type asked, or once per type for SQL_ALL_TYPES, after the base
@@ -91,6 +88,14 @@ class StatementBackEnd {
   // them together overrides this; every row still runs on its own, as if executed alone.
   virtual void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
                                     std::vector<RowOutcome>& outcomes) = 0;
+  // A text of the driver's own that reads the server's catalogs (a catalog call, DESCRIBE), with
+  // the client's names and patterns as its values (DriverText): this is the one place that writes
+  // them in, each as a literal that every reader of this text reads as the value, and the text
+  // reaches the server as it stands, past every rewriting of a client's text.
+  // With autocommit off and no transaction open it opens none, so that the client's transaction
+  // still begins with the client's own first statement (a SET TRANSACTION or DISCARD ALL after
+  // SQLTables). Default: each value as a literal of ODBC's own SQL (quotes doubled), then runText.
+  [[nodiscard]] virtual SQLRETURN runCatalogText(const DriverText& text) = 0;
   // One INSERT that SQLSetPos or SQLBulkOperations generated for row `row` of the bound buffers.
   // Default: runText on this statement. A back end whose executions replace the open result runs
   // it beside the result instead, so that the cursor stays where it is.
@@ -102,9 +107,6 @@ class StatementBackEnd {
   // SQL_ERROR with its record posted on the statement, a value still to come at execution
   // SQL_NEED_DATA, and neither writes anything. Default: ODBC's own forms (appendOdbcLiteral).
   [[nodiscard]] virtual SQLRETURN appendLiteral(const RenderedParameter& value, std::string& out) = 0;
-  // The text of a quoted string literal in the server's SQL, without the quotes; for the names the
-  // driver writes into its own queries. Default: quotes doubled.
-  [[nodiscard]] virtual std::string escapeStringLiteral(const std::string& text) = 0;
 
  protected:
   // After the last row of a parameter set of more than one row, before its outcome is reported. A

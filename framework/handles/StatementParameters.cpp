@@ -35,16 +35,13 @@ SQLRETURN Statement::appendLiteral(const RenderedParameter& value, std::string& 
   return appendOdbcLiteral(value, out, diagnostics_);
 }
 
-std::string Statement::escapeStringLiteral(const std::string& text) {
-  // Doubling is the standard SQL escape and means the same with or without backslash escapes
-  // switched on at the server, so a backslash needs no treatment of its own here.
-  std::string escaped;
-  escaped.reserve(text.size() + 8);
-  for (const char c : text) {
-    escaped += c;
-    if (c == '\'') escaped += '\'';
-  }
-  return escaped;
+SQLRETURN Statement::runCatalogText(const DriverText& text) {
+  if (text.valueHoldsNul()) return refuseNulInValue();
+  return runText(text.withPlainLiterals(), 0);
+}
+
+SQLRETURN Statement::refuseNulInValue() {
+  return diagnostics_.fail("22021", 0, "A name or pattern holds a NUL character, which the server cannot take");
 }
 
 const std::vector<std::size_t>& Statement::markersOf(const std::string& text, bool backslashEscapes) {

@@ -182,10 +182,10 @@ const std::vector<Scenario>& scenarios() {
        "wide",
        {"exec describe `T`", "road prepared " + kTwoPatterns},
        {"SQLTablesW stmt=stmt1 catalog=\"\" schema=\"SYSCAT\" table=\"COLUMNS\" types=null rc=0",
-        "SQLExecDirectW stmt=stmt3 " +
-            logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='T'") + " rc=0",
-        "SQLPrepareW stmt=stmt6 " + logged(kTwoMarkers) + " rc=0",
-        "param stmt=stmt6 n=2 ctype=-8 sqltype=-9 size=8 indicator=6 bytes=" + wideHex("%y%")},
+        "SQLExecDirectW stmt=stmt3 " + logged("SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME='T'") +
+            " rc=0",
+        "SQLPrepareW stmt=stmt5 " + logged(kTwoMarkers) + " rc=0",
+        "param stmt=stmt5 n=2 ctype=-8 sqltype=-9 size=8 indicator=6 bytes=" + wideHex("%y%")},
        {"row ID\tINTEGER\tNO\t\t\tauto_increment\n", "prepare rc=0\nexec rc=0\n"},
        {}},
       // A parameter array: one bound pattern cannot follow the rows, so the patterns stay literal.
@@ -248,11 +248,11 @@ const std::vector<Scenario>& scenarios() {
        "luw",
        {"getinfo 568", "getinfo 569", "exec describe `T`", "exec describe `it's`"},
        {"SQLTables stmt=stmt1 catalog=\"\" schema=\"SYSCAT\" table=\"COLUMNS\" types=null rc=0",
-        "SQLExecDirect stmt=stmt3 " +
-            logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='T'") + " rc=0",
-        "SQLColumns stmt=stmt5 catalog=\"\" schema=\"%\" table=\"T\" column=\"\" rc=0",
+        "SQLExecDirect stmt=stmt3 " + logged("SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME='T'") +
+            " rc=0",
+        "SQLColumns stmt=stmt4 catalog=\"\" schema=\"%\" table=\"T\" column=\"\" rc=0",
         // A quote in the name stays inside the literal.
-        logged("SELECT \"COLNAME\" FROM \"SYSCAT\".COLUMNS WHERE IDENTITY='Y' AND \"TABNAME\"='it''s'") + " rc=0",
+        logged("SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME='it''s'") + " rc=0",
         "schema=\"%\" table=\"it's\" column=\"\" rc=0"},
        {"info 568 text=DB2/NT64 len=8", "info 569 text=11.05.0800 len=10",
         "row ID\tINTEGER\tNO\t\t\tauto_increment\nrow NAME\tVARCHAR\tYES\t\tnone\t\nrow NOTE\tCLOB\tYES\t\t\t\n",
@@ -262,19 +262,19 @@ const std::vector<Scenario>& scenarios() {
        "db2i",
        {"getinfo 568", "exec describe `T`"},
        {"SQLExecDirect stmt=stmt3 " +
-            logged("SELECT \"COLUMN_NAME\" FROM \"QSYS2\".\"SYSCOLUMNS\" WHERE \"IDENTITY_GENERATION\" IS NOT NULL "
-                   "AND \"TABLE_NAME\" = 'T'") +
+            logged("SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = "
+                   "'T'") +
             " rc=0",
-        "SQLColumns stmt=stmt5 catalog=\"\" schema=\"%\" table=\"T\" column=\"\" rc=0"},
+        "SQLColumns stmt=stmt4 catalog=\"\" schema=\"%\" table=\"T\" column=\"\" rc=0"},
        {"info 568 text=DB2/400 len=7", "row ID\tINTEGER\tNO\t\t\tauto_increment\n"},
-       {"SYSCAT\\\".COLUMNS WHERE"}},
+       {"SYSCAT.COLUMNS WHERE"}},
       // A DB2 LUW whose catalog the probe cannot see is taken for DB2 for i, yet keeps binding.
       {"ProbeWithoutSyscatMeansDb2ForI",
        "hidden",
        {"exec describe `T`", "road direct SELECT `a` FROM `t` WHERE `a` LIKE '%x%'"},
        {"SQLTables stmt=stmt1 catalog=\"\" schema=\"SYSCAT\" table=\"COLUMNS\" types=null rc=0",
-        "SQLFetch stmt=stmt1 rc=100", "FROM \\\"QSYS2\\\".\\\"SYSCOLUMNS\\\"",
-        "SQLExecDirect stmt=stmt6 " + logged("SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE ?") + " rc=0"},
+        "SQLFetch stmt=stmt1 rc=100", "FROM QSYS2.SYSCOLUMNS",
+        "SQLExecDirect stmt=stmt5 " + logged("SELECT \"a\" FROM \"t\" WHERE \"a\" LIKE ?") + " rc=0"},
        {"row ID\tINTEGER\tNO\t\t\tauto_increment\n"},
        {}},
       {"LuwLastInsertIdIsIdentityValLocal",

@@ -17,13 +17,9 @@
 namespace tarnwell {
 namespace {
 
-std::string doubledQuotes(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
+// The driver's own SQL of a text, each value's place marked "?".
+std::string sqlOf(const DriverText& text) {
+  return text.withLiterals([](std::string_view, std::string& out) { out += '?'; });
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -37,14 +33,11 @@ std::vector<std::string> lines(const std::string& text) {
 
 // The request the front makes of a client's schema and table arguments.
 ColumnsCatalogRequest requestFor(const std::string& schema, const std::string& table, bool anyCase = false) {
-  ColumnsCatalogRequest request{.database = "db",
-                                .schemaPattern = doubledQuotes(schema),
-                                .tablePattern = doubledQuotes(table),
-                                .majorVersion = 15};
-  if (!hasCatalogWildcard(table)) request.tableName = doubledQuotes(unescapeCatalogPattern(table));
+  ColumnsCatalogRequest request{.database = "db", .schemaPattern = schema, .tablePattern = table, .majorVersion = 15};
+  if (!hasCatalogWildcard(table)) request.tableName = unescapeCatalogPattern(table);
   request.anyCase = anyCase;
-  request.tableSieve = doubledQuotes(
-      caseBlindSieve(request.tableName.empty() ? table : escapeCatalogPattern(unescapeCatalogPattern(table))));
+  request.tableSieve =
+      caseBlindSieve(request.tableName.empty() ? table : escapeCatalogPattern(unescapeCatalogPattern(table)));
   return request;
 }
 
@@ -87,10 +80,10 @@ TEST(FrontCatalogText, PatternsAndNames) {
 TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
   ColumnsCatalogRequest request{
       .database = "db", .schemaPattern = "s", .tablePattern = "t%", .columnPattern = "c", .majorVersion = 11};
-  std::string query = buildColumnsCatalogQuery(request);
+  std::string query = buildColumnsCatalogQuery(request).withPlainLiterals();
   EXPECT_NE(query.find(", (select d.adsrc from pg_catalog.pg_attrdef d where a.atthasdef and "), std::string::npos);
   request.majorVersion = 12;
-  query = buildColumnsCatalogQuery(request);
+  query = buildColumnsCatalogQuery(request).withPlainLiterals();
   EXPECT_NE(query.find(", (select pg_get_expr(d.adbin, d.adrelid) from pg_catalog.pg_attrdef d where a.atthasdef and "),
             std::string::npos);
   EXPECT_TRUE(
@@ -99,7 +92,7 @@ TEST(FrontCatalogText, QueryShapeByVersionAndOdbcVersion) {
 
   request.odbc3 = false;
   request.columnPattern.clear();
-  query = buildColumnsCatalogQuery(request);
+  query = buildColumnsCatalogQuery(request).withPlainLiterals();
   EXPECT_EQ(query.find("COLUMN_DEF"), std::string::npos);
   EXPECT_EQ(query.find("IS_NULLABLE"), std::string::npos);
   EXPECT_NE(query.find("and lower(c.relname::text collate \"C\") like lower('t%' collate \"C\") offset 0) c "),
@@ -196,7 +189,7 @@ TEST(FrontCatalogText, TableAndSchemaFilters) {
        {kUserSchemas}},
   };
   for (const auto& c : cases) {
-    const std::string query = buildColumnsCatalogQuery(requestFor(c.schema, c.table, c.anyCase));
+    const std::string query = buildColumnsCatalogQuery(requestFor(c.schema, c.table, c.anyCase)).withPlainLiterals();
     EXPECT_NE(query.find("and c.relkind in ('r', 'v', 'm', 'f', 'p') "), std::string::npos) << query;
     for (const char* part : c.present) EXPECT_NE(query.find(part), std::string::npos) << part << "\n" << query;
     for (const char* part : c.absent) EXPECT_EQ(query.find(part), std::string::npos) << part << "\n" << query;
@@ -307,10 +300,44 @@ TEST(FrontCatalogText, DescribeCells) {
   EXPECT_EQ(describeExtra("n", identity, true), "auto_increment");
 
   const Db2Dialect luw("DB2/LINUXX8664");
-  EXPECT_EQ(luw.identityColumnsQuery("T''X").text,
+  EXPECT_EQ(luw.identityColumnsQuery("T'X").text.withPlainLiterals(),
             "SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = 'T''X'")
       << "no probe has told LUW yet";
-  EXPECT_TRUE(PostgresDialect::identityQueryText("t").ends_with("WHERE c.relname = 't' AND a.attnum > 0"));
+  EXPECT_TRUE(
+      PostgresDialect::identityQueryText("t").withPlainLiterals().ends_with("WHERE c.relname = 't' AND a.attnum > 0"));
+}
+
+// The client's names, patterns and the database's name are values of the front's texts, never a
+// part of them; written in for a reader that takes no values apart, they are literals of it.
+TEST(FrontCatalogText, NamesAreValuesNeverText) {
+  // The control character marks each value: no constant of the texts holds one.
+  const std::string hostile = "\x01\\'\"`$$;--/*{fn x}?\t";
+  ColumnsCatalogRequest request{.database = hostile,
+                                .schemaPattern = hostile,
+                                .tablePattern = hostile,
+                                .columnPattern = hostile,
+                                .majorVersion = 15,
+                                .tableName = hostile,
+                                .tableSieve = hostile};
+  std::vector<DriverText> texts{PostgresDialect::identityQueryText(hostile),
+                                Db2Dialect("DB2/LINUXX8664").identityColumnsQuery(hostile).text};
+  for (const bool anyCase : {false, true}) {
+    request.anyCase = anyCase;
+    texts.push_back(buildColumnsCatalogQuery(request));
+  }
+  request.tableName.clear();
+  texts.push_back(buildColumnsCatalogQuery(request));
+  for (const DriverText& text : texts) {
+    SCOPED_TRACE(sqlOf(text));
+    EXPECT_EQ(sqlOf(text).find('\x01'), std::string::npos);
+    EXPECT_FALSE(text.values().empty());
+    for (const std::string& value : text.values()) EXPECT_NE(value.find('\x01'), std::string::npos);
+  }
+  DriverText plain("select ");
+  plain.value("it's");
+  plain += " As c where x = ";
+  plain.value("a\\b");
+  EXPECT_EQ(plain.withPlainLiterals(), "select 'it''s' As c where x = 'a\\b'");
 }
 
 // The same texts against a real server.
@@ -331,12 +358,13 @@ class FrontCatalogOnServer : public ::testing::Test {
     return server.superuserPsql(sql, server.database());
   }
   // The relations a columns query describes, as "table:columns" in the order of its rows.
-  static std::string relations(const std::string& query, const std::string& database = "") {
+  static std::string relations(const DriverText& query, const std::string& database = "") {
     auto& server = test::PostgresServer::shared();
     std::string found;
     std::string last;
     int count = 0;
-    for (const auto& row : lines(server.superuserPsql(query, database.empty() ? server.database() : database))) {
+    for (const auto& row :
+         lines(server.superuserPsql(query.withPlainLiterals(), database.empty() ? server.database() : database))) {
       const auto from = row.find('|', row.find('|') + 1) + 1;
       const std::string table = row.substr(from, row.find('|', from) - from);
       if (table != last && !last.empty()) found += last + ":" + std::to_string(count) + " ";
@@ -352,13 +380,13 @@ class FrontCatalogOnServer : public ::testing::Test {
 TEST_F(FrontCatalogOnServer, ColumnsQueryRunsInTableOrderAndEscapedPatternsMatchOnlyTheirTable) {
   for (const bool odbc3 : {true, false}) {
     ColumnsCatalogRequest request;
-    request.database = doubledQuotes("it's");
-    request.schemaPattern = doubledQuotes("fc's");
-    request.tablePattern = doubledQuotes(escapeCatalogPattern("my_tab"));
+    request.database = "it's";
+    request.schemaPattern = "fc's";
+    request.tablePattern = escapeCatalogPattern("my_tab");
     request.tableName = "my_tab";
     request.odbc3 = odbc3;
     request.majorVersion = 15;
-    const std::string query = buildColumnsCatalogQuery(request);
+    const std::string query = buildColumnsCatalogQuery(request).withPlainLiterals();
     const auto rows = lines(psql(query));
     ASSERT_EQ(rows.size(), 8u) << psql(query);
     // Type name, type modifier and storage length, completed by the front.
@@ -499,7 +527,7 @@ TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
 }
 
 TEST_F(FrontCatalogOnServer, IdentityQueryFindsIdentityColumns) {
-  const auto rows = lines(psql(PostgresDialect::identityQueryText(doubledQuotes("my_tab"))));
+  const auto rows = lines(psql(PostgresDialect::identityQueryText("my_tab").withPlainLiterals()));
   std::vector<std::string> identity;
   for (const auto& row : rows) {
     const auto bar = row.find('|');

@@ -80,6 +80,13 @@ TEST(MySQLOnlyStatements, DescribeTableNameDropsTheQuotes) {
   EXPECT_EQ(describeTableName("describe t"), "t");
   EXPECT_EQ(describeTableName("describe customers;"), "customers");
   EXPECT_EQ(describeTableName("describe \"customers\" "), "customers");
+  // A quoted name's doubled quote is one quote: `a``b"c` reaches here as "a`b""c".
+  EXPECT_EQ(describeTableName("describe \"a`b\"\"c\""), "a`b\"c");
+  EXPECT_EQ(describeTableName("describe \"\"\"\""), "\"");
+  EXPECT_EQ(describeTableName("describe \"x\\'; DELETE FROM t; --\""), "x\\'; DELETE FROM t; --");
+  // Anything but one quoted name keeps the old reading.
+  EXPECT_EQ(describeTableName("describe \"s\".\"t\""), "s\".\"t");
+  EXPECT_EQ(describeTableName("describe \"open"), "open");
 }
 
 // Each call outside literals, quoted names and comments takes the value; a select item that is the

@@ -1,5 +1,6 @@
 // The catalog SQL texts of the PostgreSQL back end, built without a server: whole texts for the
 // common cases, and the pieces that change by server version, ODBC version and arguments.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,61 @@
 namespace tarnwell {
 namespace {
 
-EscapedText arg(const char* text) { return EscapedText{text}; }
-const EscapedText kNone{};
+std::string arg(const char* text) { return text; }
+const std::string kNone{};
 
 // A table argument as the caller reads it: `texts` from relationNamePattern or relationNameOnly.
 RelationNameFilter table(const char* given, const RelationNameTexts& texts, bool anyCase = false) {
-  return {arg(given), EscapedText{texts.name}, EscapedText{texts.pattern}, EscapedText{texts.sieve}, anyCase};
+  return {given, texts.name, texts.pattern, texts.sieve, anyCase};
 }
 RelationNameFilter named(const char* given) { return table(given, relationNameOnly(given)); }
 
-PostgresCatalogQuery query(int version, bool odbc3 = true, bool nullCatalog = false, const char* db = "sales") {
-  return PostgresCatalogQuery(PostgresCatalogContext{version, odbc3, nullCatalog, EscapedText{db}});
+// The texts with their values written in as plain literals, as they are compared here.
+class Texts {
+ public:
+  explicit Texts(PostgresCatalogQuery query) : query_(std::move(query)) {}
+  template <typename... Args>
+  std::optional<std::string> columnPrivileges(const Args&... args) const {
+    const std::optional<DriverText> text = query_.columnPrivileges(args...);
+    return text ? std::optional<std::string>(text->withPlainLiterals()) : std::nullopt;
+  }
+  template <typename... Args>
+  std::string columns(const Args&... args) const {
+    return query_.columns(args...).withPlainLiterals();
+  }
+  template <typename... Args>
+  std::string primaryKeys(const Args&... args) const {
+    return query_.primaryKeys(args...).withPlainLiterals();
+  }
+  template <typename... Args>
+  std::string procedures(const Args&... args) const {
+    return query_.procedures(args...).withPlainLiterals();
+  }
+  template <typename... Args>
+  std::string statistics(const Args&... args) const {
+    return query_.statistics(args...).withPlainLiterals();
+  }
+  template <typename... Args>
+  std::string tables(const Args&... args) const {
+    return query_.tables(args...).withPlainLiterals();
+  }
+  template <typename... Args>
+  std::string tableWithOids(const Args&... args) const {
+    return query_.tableWithOids(args...).withPlainLiterals();
+  }
+  std::optional<std::string> schemaList() const {
+    const std::optional<DriverText> text = query_.schemaList();
+    return text ? std::optional<std::string>(text->withPlainLiterals()) : std::nullopt;
+  }
+  bool asksAgainInAnyCase(const RelationNameFilter& table) const { return query_.asksAgainInAnyCase(table); }
+  const PostgresCatalogQuery& query() const { return query_; }
+
+ private:
+  PostgresCatalogQuery query_;
+};
+
+Texts query(int version, bool odbc3 = true, bool nullCatalog = false, const char* db = "sales") {
+  return Texts(PostgresCatalogQuery(PostgresCatalogContext{version, odbc3, nullCatalog, db}));
 }
 
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
@@ -29,17 +74,18 @@ bool contains(const std::string& text, const std::string& piece) { return text.f
 // Servers before 10, Redshift among them, keep the texts they have always run.
 TEST(PostgresCatalogQuery, PrimaryKeysWholeTexts) {
   EXPECT_EQ(query(90600).primaryKeys(arg("public"), named("orders")),
-            "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, text 'orders' As TABLE_NAME, ta.attname As "
-            "COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As PK_NAME from pg_attribute ta, "
-            "pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = c.relnamespace AND "
-            "(lower(c.relname) like lower('orders_pkey') OR lower(c.relname) like lower('pkey_orders')) AND c.oid = "
+            "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, cast('orders' as text) As TABLE_NAME, "
+            "ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As PK_NAME from "
+            "pg_attribute ta, pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = c.relnamespace "
+            "AND (lower(c.relname) like lower('orders' || '_pkey') OR lower(c.relname) like lower('pkey_' || "
+            "'orders')) AND c.oid = "
             "i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
             "i.indkey[ia.attnum-1] and lower(n.nspname) like lower('public') order by ia.attnum");
   EXPECT_EQ(query(70200).primaryKeys(arg("public"), named("orders")),
-            "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, text 'orders' As "
-            "TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
-            "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
-            "lower('orders_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = "
+            "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, cast('orders' as "
+            "text) As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' "
+            "As PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
+            "lower('orders' || '_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = "
             "i.indrelid AND ta.attnum = i.indkey[ia.attnum-1] order by ia.attnum");
 }
 
@@ -141,7 +187,7 @@ TEST(PostgresCatalogQuery, TableArgumentsPickRelations) {
       {table("%", relationNamePattern("%")), {"from pg_catalog.pg_class c "}, {"relname like", "c.relname in ("}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.table.given.body + (c.table.anyCase ? " in any case" : ""));
+    SCOPED_TRACE(c.table.given + (c.table.anyCase ? " in any case" : ""));
     for (const std::string& sql :
          {query(150000).tables(kNone, c.table, PostgresTableTypes{true, true, true}, "VIEW"),
           query(150000).statistics(kNone, c.table, SQL_INDEX_ALL), query(150000).primaryKeys(kNone, c.table)}) {
@@ -349,8 +395,38 @@ TEST(PostgresCatalogQuery, TablesTypeConditionsFromTen) {
     EXPECT_TRUE(contains(sql, " from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "))
         << sql;
   }
-  const std::string views = query(150000).tables(kNone, RelationNameFilter{}, {false, false, true}, "VIEW");
+  const std::string views =
+      query(150000).tables(kNone, RelationNameFilter{}, PostgresTableTypes{false, false, true}, "VIEW");
   EXPECT_TRUE(contains(views, "'check_constraints', 'column_domain_usage')))")) << views;
+}
+
+// Every argument and the database's name are values of the text, whatever they hold, in every
+// text of every server version: nothing of them stands in the text the server parses.
+TEST(PostgresCatalogQuery, ArgumentsAreValuesNeverText) {
+  // The control character marks each value: no constant of the texts holds one.
+  const std::string hostile = "\x01\\'\"`$$;--/*{fn x}?\t";
+  const char* h = hostile.c_str();
+  for (const int version : {70200, 70300, 70400, 90600, 100000, 150000}) {
+    const PostgresCatalogQuery q(PostgresCatalogContext{version, true, false, hostile});
+    const RelationNameFilter filters[] = {table(h, relationNameOnly(h)), table(h, relationNameOnly(h), true),
+                                          table(h, relationNamePattern("%" + hostile)),
+                                          table(h, relationNamePattern(hostile + "%"))};
+    std::vector<DriverText> texts{q.columns(hostile, hostile, hostile), q.procedures(hostile, hostile)};
+    if (const auto privileges = q.columnPrivileges(hostile, hostile, hostile)) texts.push_back(*privileges);
+    for (const RelationNameFilter& filter : filters) {
+      texts.push_back(q.primaryKeys(hostile, filter));
+      texts.push_back(q.statistics(hostile, filter, SQL_INDEX_ALL));
+      texts.push_back(q.tables(hostile, filter, PostgresTableTypes{true, true, true}, "VIEW"));
+      texts.push_back(q.tableWithOids(hostile, filter));
+    }
+    for (const DriverText& text : texts) {
+      const std::string sql = text.withLiterals([](std::string_view, std::string& out) { out += '?'; });
+      SCOPED_TRACE(std::to_string(version) + ": " + sql);
+      EXPECT_EQ(sql.find('\x01'), std::string::npos);
+      EXPECT_FALSE(text.values().empty());
+      for (const std::string& value : text.values()) EXPECT_NE(value.find('\x01'), std::string::npos);
+    }
+  }
 }
 
 TEST(PostgresTableTypes, ParsesTypeLists) {

@@ -13,6 +13,7 @@
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "repeater/AdaptedSessionText.h"
 #include "repeater/DriverTextShadows.h"
+#include "repeater/PsqlOdbcSearchPattern.h"
 
 namespace tarnwell {
 namespace {
@@ -43,6 +44,28 @@ TEST(RepeaterText, LiteralsReadAlikeEitherWay) {
     // Whatever the session does with a backslash, the literal is one token.
     EXPECT_TRUE(readsAlikeEitherWay("SELECT " + out + ", 1")) << out;
   }
+}
+
+// psqlODBC takes a backslash before "_" or "%" as their escape and any other as the name's own.
+TEST(RepeaterText, SearchPatternsAsPsqlOdbcReadsThem) {
+  const struct {
+    const char* odbc;
+    const char* psqlodbc;
+  } cases[] = {
+      {"plain_%", "plain_%"},
+      {"my\\_tab", "my\\_tab"},
+      {"a\\\\b", "a\\b"},        // a\\b: one backslash of the name
+      {"a\\\\\\\\b", "a\\\\b"},  // two
+      {"end\\\\", "end\\"},
+      {"a\\\\\\_b", "a\\\\_b"},  // a backslash, then an underscore of the name
+      {"a\\\\_b", "a__b"},       // a backslash before a wildcard: any character there
+      {"a\\\\%", "a_%"},
+      {"a\\\\\xc3\xa9", "a_\xc3\xa9"},  // and before a character beyond ASCII
+      {"\\x", "x"},                     // an escape before an ordinary character goes
+      {"lone\\", "lone"},
+      {"it's\\\\", "it's\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(psqlOdbcSearchPattern(c.odbc), c.psqlodbc) << c.odbc;
 }
 
 TEST(RepeaterText, TextsThatReadTwoWays) {

@@ -1,0 +1,207 @@
+# The client side of HostileNamesTest.cpp: every statement and catalog call that takes a name, with
+# each name of the test's table in each place, through the unixODBC Driver Manager with ctypes, on one
+# data source. stdin holds JSON: "source" and "watch", two connection strings (the data source under
+# test, and a superuser's connection through psqlODBC that reads the victim table after every call),
+# "schema" (the schema of the real tables), "real" (names of tables that exist, each with the column
+# of the same name with "c" before it as its key) and "hostile" (names that must find nothing and run
+# nothing), and "environment" (variables set before connecting, which the adapted driver's libpq
+# reads). With autocommit on, then for the text statements once more with it off (committing after
+# each), every call is made and reported as one case (CaseLines.py), "<call>[ off] <kind> <index>"
+# (kind "real" or "hostile", the name's index in its list), with "rc", "state" (the SQLSTATE of the
+# first record, "-" without one), "found" ("1" when the answer names the real table and its schema,
+# or its key column for the calls about columns) and "victim" (the victim's rows after the call).
+# A victim that lost rows is filled again, so that the next call is judged on its own.
+import ctypes
+import json
+import os
+import sys
+
+from CaseLines import report
+from OdbcCtypes import H, LEN, SMALL, connect, environment, odbc, state_of, statement
+
+TABLE = json.load(sys.stdin)
+TEXT = ctypes.c_char_p
+for name, texts, numbers_before, numbers_after in [
+    ('SQLTables', 4, 0, 0),
+    ('SQLColumns', 4, 0, 0),
+    ('SQLPrimaryKeys', 3, 0, 0),
+    ('SQLStatistics', 3, 0, 2),
+    ('SQLSpecialColumns', 3, 1, 2),
+    ('SQLColumnPrivileges', 4, 0, 0),
+    ('SQLTablePrivileges', 3, 0, 0),
+    ('SQLProcedures', 3, 0, 0),
+    ('SQLProcedureColumns', 4, 0, 0),
+    ('SQLForeignKeys', 6, 0, 0),
+]:
+    getattr(odbc, name).argtypes = [H] + [ctypes.c_ushort] * numbers_before + [TEXT, SMALL] * texts + \
+        [ctypes.c_ushort] * numbers_after
+odbc.SQLNumResultCols.argtypes = [H, ctypes.POINTER(SMALL)]
+
+VICTIM_ROWS = 3
+
+
+def pattern(name):
+    # A name as a search pattern that matches only itself.
+    return name.replace('\\', '\\\\').replace('_', '\\_').replace('%', '\\%')
+
+
+# A name in an argument that ODBC takes as a name, not a pattern: as it is for psqlODBC, escaped like
+# a pattern for the PostgreSQL back end ("escape_names"), which reads a schema there as a pattern and
+# drops the escapes of a table's name for clients that escape every catalog argument. The calls
+# "..._raw" give both as they are everywhere.
+def named(name):
+    return pattern(name) if TABLE.get('escape_names') else name
+
+
+def column_of(name):
+    return 'c' + name
+
+
+def rows_of(stmt):
+    cols = SMALL()
+    odbc.SQLNumResultCols(stmt, ctypes.byref(cols))
+    rows = []
+    while cols.value > 0 and odbc.SQLFetch(stmt) in (0, 1):
+        row = []
+        for i in range(1, cols.value + 1):
+            buf, ind = ctypes.create_string_buffer(1024), LEN()
+            odbc.SQLGetData(stmt, i, 1, buf, 1024, ctypes.byref(ind))
+            row.append(None if ind.value == -1 else buf.raw[:max(0, min(ind.value, 1023))].decode('utf-8', 'replace'))
+        rows.append(row)
+    return rows
+
+
+def catalog(dbc, function, before, texts, after):
+    stmt = statement(dbc)
+    args = [stmt] + list(before)
+    for t in texts:
+        if t is None:
+            args += [None, 0]
+        else:
+            raw = t.encode()
+            args += [raw, len(raw)]
+    rc = getattr(odbc, function)(*(args + list(after)))
+    rows = rows_of(stmt) if rc in (0, 1) else []
+    return stmt, rc, rows
+
+
+def text(dbc, sql, prepared):
+    stmt = statement(dbc)
+    raw = sql.encode()
+    if prepared:
+        rc = odbc.SQLPrepare(stmt, raw, len(raw))
+        if rc in (0, 1):
+            rc = odbc.SQLExecute(stmt)
+    else:
+        rc = odbc.SQLExecDirect(stmt, raw, len(raw))
+    rows = rows_of(stmt) if rc in (0, 1) else []
+    return stmt, rc, rows
+
+
+def backticked(name):
+    return '`' + name.replace('`', '``') + '`'
+
+
+# Each call: (name, what it does with a name and the schema, how its answer names the real table).
+# A catalog answer names it when a row holds `wanted` of the name in `column` and every row is of the
+# real schema (a schema named in a pattern's place would bring in the decoy's tables).
+def has(column, wanted, schema_column=None):
+    def finds(rows, name):
+        if schema_column is not None and any(r[schema_column] != TABLE['schema'] for r in rows):
+            return False
+        return any(len(r) > column and r[column] == wanted(name) for r in rows)
+    return finds
+
+
+def same(name):
+    return name
+
+
+CALLS = [
+    ('tables', lambda d, n, s: catalog(d, 'SQLTables', (), (None, pattern(s), pattern(n), None), ()),
+     has(2, same, 1)),
+    ('tables_schema', lambda d, n, s: catalog(d, 'SQLTables', (), (None, pattern(n), '%', None), ()), None),
+    ('tables_type', lambda d, n, s: catalog(d, 'SQLTables', (), (None, pattern(s), '%', n), ()), None),
+    ('tables_catalog', lambda d, n, s: catalog(d, 'SQLTables', (), (n, pattern(s), pattern(n), None), ()), None),
+    # Before the calls of the real schema: the schema the last SQLColumns named for a table is the one
+    # DESCRIBE and the column-type cache look in.
+    ('columns_schema', lambda d, n, s: catalog(d, 'SQLColumns', (), (None, pattern(n), pattern(n), None), ()), None),
+    ('columns', lambda d, n, s: catalog(d, 'SQLColumns', (), (None, pattern(s), pattern(n), None), ()),
+     has(3, column_of, 1)),
+    ('columns_column', lambda d, n, s: catalog(d, 'SQLColumns', (), (None, pattern(s), '%', pattern(column_of(n))), ()),
+     has(3, column_of, 1)),
+    ('keys', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, named(s), named(n)), ()), has(3, column_of, 1)),
+    ('keys_schema', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, named(n), named(n)), ()), None),
+    ('statistics', lambda d, n, s: catalog(d, 'SQLStatistics', (), (None, named(s), named(n)), (0, 0)),
+     has(8, column_of, 1)),
+    ('keys_raw', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, s, n), ()), has(3, column_of, 1)),
+    ('statistics_raw', lambda d, n, s: catalog(d, 'SQLStatistics', (), (None, s, n), (0, 0)), has(8, column_of, 1)),
+    ('special', lambda d, n, s: catalog(d, 'SQLSpecialColumns', (1,), (None, named(s), named(n)), (2, 1)), None),
+    ('column_privileges',
+     lambda d, n, s: catalog(d, 'SQLColumnPrivileges', (), (None, named(s), named(n), pattern(column_of(n))), ()),
+     has(3, column_of, 1)),
+    ('table_privileges', lambda d, n, s: catalog(d, 'SQLTablePrivileges', (), (None, pattern(s), pattern(n)), ()),
+     None),
+    ('procedures', lambda d, n, s: catalog(d, 'SQLProcedures', (), (None, pattern(s), pattern(n)), ()), None),
+    ('procedure_columns',
+     lambda d, n, s: catalog(d, 'SQLProcedureColumns', (), (None, pattern(s), pattern(n), pattern(n)), ()), None),
+    ('foreign_keys',
+     lambda d, n, s: catalog(d, 'SQLForeignKeys', (), (None, named(s), named(n), None, named(s), named(n)), ()), None),
+    ('describe', lambda d, n, s: text(d, 'describe ' + backticked(n), False), has(0, column_of)),
+    ('describe_prepared', lambda d, n, s: text(d, 'DESCRIBE ' + backticked(n), True), has(0, column_of)),
+    ('describe_bare', lambda d, n, s: text(d, 'describe ' + n, False), None),
+    ('desc', lambda d, n, s: text(d, 'desc ' + backticked(n), False), None),
+    ('show_columns', lambda d, n, s: text(d, 'SHOW COLUMNS FROM ' + backticked(n), False), None),
+    ('show_tables', lambda d, n, s: text(d, "SHOW TABLES LIKE '" + n.replace('\\', '\\\\').replace("'", "\\'") + "'",
+                                         False), None),
+    ('use', lambda d, n, s: text(d, 'USE ' + backticked(n), False), None),
+    # The column-type cache learns the table's columns by its name from the client's own text.
+    ('select', lambda d, n, s: text(d, 'SELECT * FROM ' + backticked(s) + '.' + backticked(n), False),
+     lambda rows, name: True),
+]
+# The calls made once more with autocommit off: the texts that reach the server in the client's
+# transaction.
+TEXT_CALLS = {'describe', 'describe_prepared', 'describe_bare', 'desc', 'show_columns', 'use', 'select'}
+
+
+def victim_rows(watch):
+    stmt = statement(watch)
+    odbc.SQLExecDirect(stmt, b'SELECT count(*) FROM hn_victim', -3)
+    rows = rows_of(stmt)
+    odbc.SQLFreeHandle(3, stmt)
+    return int(rows[0][0]) if rows else -1
+
+
+def refill(watch):
+    stmt = statement(watch)
+    odbc.SQLExecDirect(stmt, b'DELETE FROM hn_victim; INSERT INTO hn_victim SELECT generate_series(1, 3)', -3)
+    odbc.SQLFreeHandle(3, stmt)
+
+
+def run(dbc, watch, autocommit):
+    odbc.SQLSetConnectAttr(dbc, 102, H(1 if autocommit else 0), -5)
+    schema = TABLE['schema']
+    for kind in ('real', 'hostile'):
+        for index, name in enumerate(TABLE[kind]):
+            for call, make, finds in CALLS:
+                if not autocommit and call not in TEXT_CALLS:
+                    continue
+                stmt, rc, rows = make(dbc, name, schema)
+                state = state_of(3, stmt) if rc not in (0, 100) else '-'
+                odbc.SQLFreeHandle(3, stmt)
+                if not autocommit:
+                    odbc.SQLEndTran(2, dbc, 0)
+                found = finds is not None and rc in (0, 1) and finds(rows, name)
+                victim = victim_rows(watch)
+                if victim != VICTIM_ROWS:
+                    refill(watch)
+                report('%s%s %s %d' % (call, '' if autocommit else ' off', kind, index), rc=rc, state=state,
+                       found='1' if found else '0', victim=victim)
+
+
+os.environ.update(TABLE.get('environment', {}))
+env = environment()
+dbc = connect(env, TABLE['source'], True)
+watch = connect(env, TABLE['watch'], True)
+run(dbc, watch, True)
+run(dbc, watch, False)
