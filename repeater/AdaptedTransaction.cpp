@@ -207,7 +207,8 @@ SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQL
     block_ = ask() == Standing::Held;
     if (shape.rollsBack && !blockBefore && !block_) clearDriverRollbackMark();
   }
-  if (!shape.handlesTransaction()) {
+  // psqlODBC counts a BEGIN as work too.
+  if (!shape.handlesTransaction() || shape.begins) {
     driverGuards_ = true;
   } else if (shape.isLoneSavepoint() && isOpen() && !driverGuards_) {
     guardAfterOpeningSavepoint();
