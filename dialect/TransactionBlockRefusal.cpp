@@ -128,18 +128,23 @@ struct StatementWords {
   return false;
 }
 
-// The first words of the statements this reading is about: a text with none of them is passed over
-// in one look at its bytes.
-[[nodiscard]] bool namesFirstWord(std::string_view text) noexcept {
-  for (const std::string_view word : {"vacuum", "discard", "create", "drop", "alter", "reindex", "cluster"})
-    if (findNoCase(text, word) != std::string_view::npos) return true;
+// Whether the text's first word (after comments and leading semicolons) starts one of the
+// statements this reading is about: most texts are told by it alone.
+[[nodiscard]] bool startsWithCandidate(std::string_view sql, SqlTextRules rules) noexcept {
+  SqlTextScanner scanner(sql, rules);
+  SqlToken token;
+  while (scanner.next(token)) {
+    if (!token.isSignificant() || token.isSymbol(';')) continue;
+    return token.kind == SqlTokenKind::Word &&
+           isOneOf(scanner.textOf(token), {"vacuum", "discard", "create", "drop", "alter", "reindex", "cluster"});
+  }
   return false;
 }
 
 }  // namespace
 
 bool refusedInTransactionBlock(std::string_view text, SqlTextRules rules) noexcept {
-  if (!namesFirstWord(text)) return false;
+  if (!startsWithCandidate(text, rules)) return false;
   StatementWords words;
   return readOneStatement(text, rules, words) && refusedInBlock(words);
 }
