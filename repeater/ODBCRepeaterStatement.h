@@ -253,7 +253,7 @@ class ODBCRepeaterStatement : public Statement {
   // rows after it do not run, and the counts of the batches kept are gone with the failure. Such an
   // array runs inside a transaction of the repeater's own as runRowsInTransaction runs it, committed
   // at its end, so that each row that works is kept and each that fails undoes only itself.
-  [[nodiscard]] bool runsRowsInOwnTransaction();
+  [[nodiscard]] bool runsRowsInOwnTransaction(const std::string& text);
   [[nodiscard]] SQLRETURN runRowsInOwnTransaction(const std::string& text, bool prepared, SQLLEN& affected);
   // The rows the driver's execution changed in all its results (psqlODBC gives one a row, each
   // counting its own), which it is left after; -1 when a count cannot be read.

@@ -571,7 +571,7 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   }
   SQLLEN affected = -1;
   const bool apart = runsRowsApart();
-  const bool own = !apart && runsRowsInOwnTransaction();
+  const bool own = !apart && runsRowsInOwnTransaction(text);
   SQLRETURN rc = apart ? runRowsInTransaction(text, prepared, affected)
                  : own ? runRowsInOwnTransaction(text, prepared, affected)
                        : runArrayOnDriver(text, prepared);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dialect/TransactionBlockRefusal.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
 #include "repeater/AdaptedDiagnostics.h"
@@ -73,10 +74,12 @@ bool ODBCRepeaterStatement::runsRowsApart() {
   return !arrayTakesDataAtExecution();
 }
 
-bool ODBCRepeaterStatement::runsRowsInOwnTransaction() {
+bool ODBCRepeaterStatement::runsRowsInOwnTransaction(const std::string& text) {
   const BoundArrayLayout layout = parameterLayout();
   if (layout.rows <= 1 || !owner_->isPostgres() || !owner_->transaction().follows() || owner_->transaction().isOpen())
     return false;
+  // Nor does a text that handles the transaction itself, or that cannot run inside one.
+  if (controlOf(text).handlesTransaction() || refusedInTransactionBlock(text, owner_->getSqlTextRules())) return false;
   return !arrayTakesDataAtExecution();
 }
 
