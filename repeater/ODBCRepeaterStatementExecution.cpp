@@ -537,8 +537,11 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   } else {
     rowRan_ = false;
     rc = Statement::executeTranslated(text);
-    // Each row ran as a text of its own: the set changed what its rows did together.
-    if (succeeded(rc) && parameterRun_.rows > 1 && parameterRun_.affected >= 0 && !hasResultColumns())
+    // Each row ran as a text of its own: the set changed what its rows did together. A set whose rows
+    // kept results (or closed one) returns rows, and the driver is not asked to describe a result it
+    // closed.
+    if (succeeded(rc) && parameterRun_.rows > 1 && parameterRun_.affected >= 0 && !rowResultClosed_ &&
+        laterResults_.empty() && !hasResultColumns())
       arrayRowCount_ = parameterRun_.affected;
   }
   work.finish(rc, [this] { return hasResultColumns(); });
