@@ -23,9 +23,20 @@ SQLRETURN AdaptedReadOnlySession::makeTransactionReadOnly(DiagnosticHeader& diag
   // makes it read-only, and its query, which takes the snapshot, reads how the session reads text
   // in this transaction as well.
   std::vector<std::string> row;
-  const std::size_t before = diagnostics.getRecordCount();
-  const SQLRETURN rc = connection_.runOnAdaptedConnection(kMakeReadOnlyAndReadSession, &row, &diagnostics);
+  DiagnosticHeader failures(nullptr);
+  const SQLRETURN rc = connection_.runOnAdaptedConnection(kMakeReadOnlyAndReadSession, &row, &failures);
   if (succeeded(rc) && row.size() >= 2) connection_.takeSessionText(row[0], row[1]);
+  if (const DiagnosticRecord* reason = failures.getRecord(1);
+      !succeeded(rc) && reason != nullptr && reason->getSqlstate() == kFailedTransactionState) {
+    // A failed transaction is one made read-only before (the session holds no other kind), and it
+    // runs nothing but its end or a rollback to one of its savepoints (the savepoint a question of the
+    // front's own set in front of itself), which leave it read-only with its snapshot: the text goes
+    // on, and what the server refuses in it comes back from the server.
+    if (connection_.isTracing()) connection_.trace("// the read-only transaction has failed: the text goes on");
+    return SQL_SUCCESS;
+  }
+  const std::size_t before = diagnostics.getRecordCount();
+  diagnostics.postCopiesOf(failures);
   if (!succeeded(rc) && diagnostics.getRecordCount() == before)
     diagnostics.postDiagnostic("HY000", 0, "The transaction could not be made read-only", -1, -1);
   if (connection_.isTracing()) connection_.trace("// transaction made read-only  ret: " + std::to_string(rc));

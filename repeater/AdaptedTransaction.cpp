@@ -40,6 +40,17 @@ constexpr char kReadOnlyDroppedMessage[] =
     "still read-write; set READ ONLY as the transaction's first statement, or begin it with START TRANSACTION READ "
     "ONLY";
 
+// psqlODBC reads a statement's kind by its first word: behind a comment, these are work to it.
+constexpr char kWorkForTheDriver[] = "/* work */ SAVEPOINT tarnwell_opened; RELEASE SAVEPOINT tarnwell_opened";
+
+// psqlODBC marks its transaction failed when a ROLLBACK completes, and clears the mark only when a
+// transaction it saw begin ends. After a rollback outside any transaction (autocommit on, no block)
+// the mark stays: from then on it keeps the prepared statements of freed handles on the server (to
+// drop them at a transaction's end that never comes), so that a later handle at the same address
+// prepares under a name the server still holds (42P05) ever after. A transaction begun and rolled
+// back in its sight clears the mark.
+constexpr char kDriverRollbackMarkCleared[] = "BEGIN; ROLLBACK";
+
 constexpr char kLostTransactionMessage[] =
     "The transaction was rolled back when a statement in it failed; nothing runs in it until it is ended: a "
     "rollback ends it, a commit answers that it was rolled back";
@@ -57,6 +68,7 @@ void AdaptedTransaction::ended() noexcept {
   failed_ = false;
   lost_ = false;
   guarded_ = false;
+  driverGuards_ = false;
 }
 
 bool AdaptedTransaction::isOpen() const noexcept {
@@ -134,6 +146,7 @@ void AdaptedTransaction::checkAfterFailure(DiagnosticHeader& diagnostics) {
         diagnostics.appendDiagnostic(kRolledBackState, 0, kRolledBackMessage, -1, -1);
       }
       block_ = false;
+      driverGuards_ = false;
       break;
     case Standing::Unknown: break;
   }
@@ -190,7 +203,15 @@ SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQL
   if (connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF) {
     work_ = !shape.ends();
   } else if (shape.begins || shape.ends()) {
+    const bool blockBefore = block_;
     block_ = ask() == Standing::Held;
+    if (shape.rollsBack && !blockBefore && !block_) clearDriverRollbackMark();
+  }
+  // psqlODBC counts a BEGIN as work too.
+  if (!shape.handlesTransaction() || shape.begins) {
+    driverGuards_ = true;
+  } else if (shape.isLoneSavepoint() && isOpen() && !driverGuards_) {
+    guardAfterOpeningSavepoint();
   }
   if (wasFailed && shape.commits) {
     // The server answered the COMMIT of a failed transaction by rolling it back.
@@ -198,6 +219,20 @@ SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQL
     return diagnostics.fail(kRolledBackState, 0, kRolledBackMessage);
   }
   return rc;
+}
+
+void AdaptedTransaction::clearDriverRollbackMark() {
+  DiagnosticHeader failures(nullptr);
+  const bool cleared = succeeded(connection_.runOnAdaptedConnection(kDriverRollbackMarkCleared, nullptr, &failures));
+  connection_.trace(cleared ? "// the driver's mark of a failed transaction after a rollback of none is cleared"
+                            : "// the driver's mark of a failed transaction could not be cleared");
+}
+
+void AdaptedTransaction::guardAfterOpeningSavepoint() {
+  DiagnosticHeader failures(nullptr);
+  driverGuards_ = succeeded(connection_.runOnAdaptedConnection(kWorkForTheDriver, nullptr, &failures));
+  connection_.trace(driverGuards_ ? "// after the client's opening savepoint the driver guards its next statement"
+                                  : "// the driver could not be made to guard the client's next statement");
 }
 
 void AdaptedTransaction::afterFailure(DiagnosticHeader& diagnostics) {

@@ -86,6 +86,13 @@ class AdaptedTransaction {
   [[nodiscard]] bool holdsWork() const noexcept;
   // Whether the open transaction is read-only, as the session says.
   [[nodiscard]] bool readOnlyTook();
+  // After the client's SAVEPOINT where psqlODBC guards nothing yet: a statement psqlODBC counts as
+  // work, so that a failure of the client's next statement undoes only itself, not the savepoint
+  // with the whole transaction.
+  void guardAfterOpeningSavepoint();
+  // After a rollback of the client's outside any transaction, which leaves psqlODBC holding its
+  // transaction failed.
+  void clearDriverRollbackMark();
 
   ODBCRepeaterConnection& connection_;
   bool followed_ = false;
@@ -94,6 +101,10 @@ class AdaptedTransaction {
   bool failed_ = false;   // the server holds the transaction failed
   bool lost_ = false;     // the transaction is gone while the client still holds it
   bool guarded_ = false;  // the repeater's savepoint stands in front of the client's RELEASE or ROLLBACK TO
+  // psqlODBC guards the client's next statement with a savepoint of its own: a statement of work
+  // succeeded in the transaction (psqlODBC sets none in front of the first one, nor after statements
+  // it reads as transaction control alone).
+  bool driverGuards_ = false;
 };
 
 }  // namespace tarnwell

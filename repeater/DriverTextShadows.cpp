@@ -316,7 +316,8 @@ void ParameterShadow::reserve() {
   layout_ = BoundArrayLayout{};
 }
 
-bool ParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePage, TextFault& fault) {
+bool ParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePage, TextFault& fault,
+                           std::vector<TextFault>* rowFaults) {
   BoundArrayLayout wanted = layout;
   if (wanted.rows == 0) wanted.rows = 1;
   std::vector<std::string> texts(wanted.rows);
@@ -332,7 +333,11 @@ bool ParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePa
       continue;
     }
     const std::string text = clientTextOf(form_, wanted.element(clientValue_, clientLength_, r), given, clientLength_);
-    if (!utf8ToDriverText(text, driverCodePage, texts[r], fault)) return false;
+    if (!utf8ToDriverText(text, driverCodePage, texts[r], fault)) {
+      if (rowFaults == nullptr || r >= rowFaults->size()) return false;
+      if ((*rowFaults)[r].state.empty()) (*rowFaults)[r] = fault;
+      texts[r].clear();
+    }
     lengths[r] = static_cast<SQLLEN>(texts[r].size());
     longest = std::max(longest, texts[r].size());
   }

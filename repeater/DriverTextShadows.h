@@ -110,8 +110,11 @@ class ParameterShadow {
   void reserve();
   // Converts the client's values of every row into our buffers, laid out for `layout`. False, with
   // `fault` set, when a value cannot be written in the driver's characters or a row-wise stride has
-  // no room for a converted value (nothing may be cut on the way in).
-  [[nodiscard]] bool fill(const BoundArrayLayout& layout, CodePage driverCodePage, TextFault& fault);
+  // no room for a converted value (nothing may be cut on the way in). Given `rowFaults` (one a row),
+  // a value the driver's characters cannot hold fails its row only: its fault goes there (unless
+  // the row has one already) and the row's value stays empty, for a row that is not to run.
+  [[nodiscard]] bool fill(const BoundArrayLayout& layout, CodePage driverCodePage, TextFault& fault,
+                          std::vector<TextFault>* rowFaults = nullptr);
   [[nodiscard]] SQLPOINTER driverValue() const noexcept;
   [[nodiscard]] SQLLEN driverLength() const noexcept { return driverLength_; }
   [[nodiscard]] SQLLEN* driverIndicator() const noexcept;

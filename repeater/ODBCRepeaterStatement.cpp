@@ -338,7 +338,14 @@ SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
 
 SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
   if (isDetached()) return refuseDetached();
+  if (arrayRowCount_) {
+    if (count != nullptr) *count = *arrayRowCount_;
+    return SQL_SUCCESS;
+  }
   if (functions().SQLRowCount == nullptr) return missing("// could not find row count function");
+  // psqlODBC answers success without a count after an execution it failed: the client's variable
+  // says "none" rather than whatever it held.
+  if (count != nullptr) *count = -1;
   return functions().SQLRowCount(driverStatement_, count);
 }
 

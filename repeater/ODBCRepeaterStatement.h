@@ -191,6 +191,10 @@ class ODBCRepeaterStatement : public Statement {
   // driver's own among them (HY000), set another client encoding (0A000), or fill a marker where the
   // server reads the text otherwise than psqlODBC (42000).
   [[nodiscard]] bool refusedAsSent(const std::string& text);
+  // On PostgreSQL: posts 25001 and answers true for a statement the server refuses inside a
+  // transaction block, as psqlODBC sends it, where the client's transaction holds work: sent, its
+  // failure would take the transaction with it.
+  [[nodiscard]] bool refusedInsideTransaction(const std::string& text);
   // Posts 42000 and answers true for a text whose ODBC escapes the driver's parser cannot take
   // (OdbcEscapeShape.h).
   [[nodiscard]] bool refusedForEscapes(const std::string& text);
@@ -246,6 +250,16 @@ class ODBCRepeaterStatement : public Statement {
   [[nodiscard]] SQLRETURN refuseDataAtExecutionArray();
   // The array on the driver; `affected` receives the rows the set changed when they ran apart.
   [[nodiscard]] SQLRETURN runRowsInTransaction(const std::string& text, bool prepared, SQLLEN& affected);
+  // With autocommit on and no block of the client's open, psqlODBC commits each batch of rows on its
+  // own and stops at a failing one: the batch fails whole without a word of which row failed, the
+  // rows after it do not run, and the counts of the batches kept are gone with the failure. Such an
+  // array runs inside a transaction of the repeater's own as runRowsInTransaction runs it, committed
+  // at its end, so that each row that works is kept and each that fails undoes only itself.
+  [[nodiscard]] bool runsRowsInOwnTransaction(const std::string& text);
+  [[nodiscard]] SQLRETURN runRowsInOwnTransaction(const std::string& text, bool prepared, SQLLEN& affected);
+  // The rows the driver's execution changed in all its results (psqlODBC gives one a row, each
+  // counting its own), which it is left after; -1 when a count cannot be read.
+  [[nodiscard]] SQLLEN driverRowsChanged();
   [[nodiscard]] SQLRETURN setDriverStatementPointer(SQLINTEGER attribute, SQLPOINTER value);
   // Whether binding `b` is one the running text has a marker for. A binding the text does not use
   // is left alone, as the driver leaves it: its value and its length variable are not read (they
@@ -259,8 +273,16 @@ class ODBCRepeaterStatement : public Statement {
   // next one. On a read-only source any text may have (a function it calls).
   void noteTextRan(const std::string& text, bool prepared);
   [[nodiscard]] SQLRETURN prepareOnDriver(const std::string& text);
-  // Before an execution with bound parameters: the converted values of the text shadows.
+  // Before an execution with bound parameters: the converted values of the text shadows. A row of
+  // an array with a value the driver's characters cannot hold is refused alone (refusedRows_), and
+  // the driver told to leave it out.
   [[nodiscard]] bool prepareBoundParameters();
+  // The operations the driver runs the rows of the array by: the client's, with the refused rows
+  // ignored; null where every row runs.
+  [[nodiscard]] const SQLUSMALLINT* rowOperations() const;
+  // After the execution: each refused row's record (naming it) and status, and the answer for an
+  // array that ran without them (`rc` is the driver's for the rest).
+  [[nodiscard]] SQLRETURN reportRefusedRows(SQLRETURN rc);
   // After the driver finished an execution with bound parameters (or its data at execution).
   [[nodiscard]] SQLRETURN finishBoundExecution(SQLRETURN rc);
   // The execution waiting for data at execution ends unrun (the driver's statement is cancelled):
@@ -343,6 +365,17 @@ class ODBCRepeaterStatement : public Statement {
   std::deque<SQLHSTMT> laterResults_;
   // An execution with bound parameters waits for data at execution.
   bool awaitingData_ = false;
+  // The rows of the array under way refused before the driver saw them, in row order, and the
+  // operations that leave them out.
+  struct RefusedRow {
+    SQLULEN row;
+    TextFault fault;
+  };
+  std::vector<RefusedRow> refusedRows_;
+  std::vector<SQLUSMALLINT> rowOperations_;
+  // The rows a parameter array changed in all, which SQLRowCount answers until the next result or
+  // execution: the driver counts those of its current result only.
+  std::optional<SQLLEN> arrayRowCount_;
   // What the text read last does to the client's transaction, and that of the execution with bound
   // parameters under way (its data at execution ends it).
   std::string controlText_;

@@ -9,6 +9,7 @@
 #include "dialect/DriverPlansDrop.h"
 #include "dialect/PostgresLiterals.h"
 #include "dialect/ReadOnlyGuard.h"
+#include "dialect/TransactionBlockRefusal.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
@@ -165,6 +166,17 @@ bool ODBCRepeaterStatement::refusedAsSent(const std::string& text) {
   return true;
 }
 
+bool ODBCRepeaterStatement::refusedInsideTransaction(const std::string& text) {
+  if (!owner_->isPostgres() || !owner_->transaction().follows() || !owner_->transaction().holdsClientWork())
+    return false;
+  const PsqlOdbcText& sent = sentText(text);
+  const std::string_view read = sent.outcome == PsqlOdbcText::Outcome::Sent ? std::string_view(sent.text) : text;
+  if (!refusedInTransactionBlock(read, owner_->getSqlTextRules())) return false;
+  if (isTracing()) trace("// a statement refused inside a transaction block, not sent: " + text);
+  diagnostics_.postDiagnostic(kInsideTransactionBlockState, 0, kInsideTransactionBlockMessage, -1, -1);
+  return true;
+}
+
 // ---- the shape of the escapes --------------------------------------------------------------------
 
 bool ODBCRepeaterStatement::refusedForEscapes(const std::string& text) {
@@ -244,10 +256,14 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
 bool ODBCRepeaterStatement::prepareBoundParameters() {
   const BoundArrayLayout layout = parameterLayout();
   const AdaptedDriverFunctions& f = functions();
+  refusedRows_.clear();
+  rowOperations_.clear();
+  // A value the driver's characters cannot hold fails its own row, as the server would fail it.
+  std::vector<TextFault> rowFaults(std::max<SQLULEN>(layout.rows, 1));
   for (auto& [number, b] : parameterBindings_) {
     if (!b.shadow || !usedByText(b)) continue;
     TextFault fault;
-    if (!b.shadow->fill(layout, driverCodePage(), fault)) {
+    if (!b.shadow->fill(layout, driverCodePage(), fault, &rowFaults)) {
       (void)postTextFault(fault);
       return false;
     }
@@ -257,7 +273,52 @@ bool ODBCRepeaterStatement::prepareBoundParameters() {
                                b.decimalDigits, b.shadow->driverValue(), b.shadow->driverLength(),
                                b.shadow->driverIndicator());
   }
+  const SQLUSMALLINT* clientOperations = getAppParamDesc()->getArrayStatusPtr();
+  for (SQLULEN r = 0; r < rowFaults.size(); ++r) {
+    if (rowFaults[r].state.empty() || (clientOperations != nullptr && clientOperations[r] == SQL_PARAM_IGNORE))
+      continue;
+    if (rowOperations_.empty()) {
+      rowOperations_.assign(layout.rows, SQL_PARAM_PROCEED);
+      if (clientOperations != nullptr) std::copy_n(clientOperations, layout.rows, rowOperations_.begin());
+    }
+    rowOperations_[r] = SQL_PARAM_IGNORE;
+    refusedRows_.push_back({r, std::move(rowFaults[r])});
+  }
   return true;
+}
+
+const SQLUSMALLINT* ODBCRepeaterStatement::rowOperations() const {
+  return rowOperations_.empty() ? getAppParamDesc()->getArrayStatusPtr() : rowOperations_.data();
+}
+
+SQLRETURN ODBCRepeaterStatement::reportRefusedRows(SQLRETURN rc) {
+  if (refusedRows_.empty()) return rc;
+  // The driver's records of the rows it ran come first; each refused row's joins them, naming it.
+  takeDriverRecords(true);
+  SQLUSMALLINT* statuses = getImpParamDesc()->getArrayStatusPtr();
+  for (const RefusedRow& refused : refusedRows_) {
+    if (isTracing()) trace("// row " + std::to_string(refused.row + 1) + " not sent: " + refused.fault.message);
+    const SQLLEN row = rowOperations_.size() > 1 ? static_cast<SQLLEN>(refused.row) + 1 : SQL_NO_ROW_NUMBER;
+    diagnostics_.postDiagnostic(refused.fault.state.c_str(), 0, refused.fault.message.c_str(), -1, row);
+    if (statuses != nullptr) statuses[refused.row] = SQL_PARAM_ERROR;
+  }
+  recordsTaken_ = true;
+  if (SQLULEN* processed = getImpParamDesc()->getRowsProcessedPtr(); processed != nullptr) {
+    // Every row up to the last refused one, and where the rows ran to the end, up to the last row
+    // the client did not leave out.
+    SQLULEN reached = refusedRows_.back().row + 1;
+    if (succeeded(rc) || rc == SQL_NO_DATA) {
+      const SQLUSMALLINT* clientOperations = getAppParamDesc()->getArrayStatusPtr();
+      for (SQLULEN r = rowOperations_.size(); r > reached; --r)
+        if (clientOperations == nullptr || clientOperations[r - 1] != SQL_PARAM_IGNORE) {
+          reached = r;
+          break;
+        }
+    }
+    *processed = std::max(*processed, reached);
+  }
+  if (succeeded(rc) || rc == SQL_NO_DATA) return SQL_SUCCESS_WITH_INFO;
+  return rc;
 }
 
 // The adapted driver takes a text parameter up to its first NUL, whatever length the client gave,
@@ -433,6 +494,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   if (!owner_->isConnected() || isDetached()) return refuseDetached();
   if (refusedAsReadOnly(text) || refusedForEscapes(text) || refusedAsSent(text)) return SQL_ERROR;
   const RepeaterLock lock(*owner_);
+  if (refusedInsideTransaction(text)) return SQL_ERROR;
   cancelRequested_ = false;
   startResult();
   (void)getImpRowDesc()->clear();
@@ -460,6 +522,12 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   } else {
     rowRan_ = false;
     rc = Statement::executeTranslated(text);
+    // Each row ran as a text of its own: the set changed what its rows did together. A set whose rows
+    // kept results (or closed one) returns rows, and the driver is not asked to describe a result it
+    // closed.
+    if (succeeded(rc) && parameterRun_.rows > 1 && parameterRun_.affected >= 0 && !rowResultClosed_ &&
+        laterResults_.empty() && !hasResultColumns())
+      arrayRowCount_ = parameterRun_.affected;
   }
   work.finish(rc, [this] { return hasResultColumns(); });
   return rc;
@@ -476,14 +544,39 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   if (logging) startQueryTimer();
   const bool prepared = driverPrepared_ && !driverPreparedDirect_ && text == driverPreparedText_;
   if (isTracing()) trace((prepared ? "// repeater execute: " : "// repeater finalized query: ") + text);
+  if (!refusedRows_.empty()) {
+    const SQLUSMALLINT* operations = rowOperations();
+    if (std::none_of(operations, operations + rowOperations_.size(),
+                     [](SQLUSMALLINT operation) { return operation == SQL_PARAM_PROCEED; })) {
+      // No row is left to run: nothing is sent.
+      if (SQLUSMALLINT* statuses = getImpParamDesc()->getArrayStatusPtr(); statuses != nullptr)
+        std::fill_n(statuses, rowOperations_.size(), static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
+      if (SQLULEN* processed = getImpParamDesc()->getRowsProcessedPtr(); processed != nullptr) *processed = 0;
+      return reportRefusedRows(SQL_ERROR);
+    }
+    // The driver runs the rows around them.
+    (void)setDriverStatementPointer(SQL_ATTR_PARAM_OPERATION_PTR, rowOperations_.data());
+  }
   SQLLEN affected = -1;
   const bool apart = runsRowsApart();
-  SQLRETURN rc = apart ? runRowsInTransaction(text, prepared, affected) : runArrayOnDriver(text, prepared);
+  const bool own = !apart && runsRowsInOwnTransaction(text);
+  SQLRETURN rc = apart ? runRowsInTransaction(text, prepared, affected)
+                 : own ? runRowsInOwnTransaction(text, prepared, affected)
+                       : runArrayOnDriver(text, prepared);
+  if (!refusedRows_.empty())
+    (void)setDriverStatementPointer(SQL_ATTR_PARAM_OPERATION_PTR, getAppParamDesc()->getArrayStatusPtr());
   if (logging) logLongQuery(text);
   noteTextRan(text, prepared);
-  rc = finishBoundExecution(rc);
-  // Rows that ran apart changed what each of them changed.
-  if (apart && affected >= 0 && succeeded(rc)) setRowCount(affected);
+  rc = reportRefusedRows(finishBoundExecution(rc));
+  // An array changed what all its rows changed: those that ran apart each their own, those that ran
+  // together as the driver's results count them one by one.
+  if (succeeded(rc) && parameterLayout().rows > 1 && owner_->isPostgres() && !hasResultColumns()) {
+    if (affected < 0) affected = driverRowsChanged();
+    if (affected >= 0) {
+      setRowCount(affected);
+      arrayRowCount_ = affected;
+    }
+  }
   return rc;
 }
 
@@ -649,7 +742,8 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   (void)getImpRowDesc()->clear();
   // Rows of a parameter set carry the text the guard already read; values are literals, written where
   // psqlODBC and the server read markers alike, and cannot change what it found.
-  if (!parameterRun_.active && (refusedAsReadOnly(text) || refusedAsSent(text))) return SQL_ERROR;
+  if (!parameterRun_.active && (refusedAsReadOnly(text) || refusedAsSent(text) || refusedInsideTransaction(text)))
+    return SQL_ERROR;
   if (!owner_->isConnected()) {
     return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
   }

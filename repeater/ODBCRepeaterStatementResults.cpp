@@ -104,6 +104,7 @@ void ODBCRepeaterStatement::afterFetchFailure() {
 
 void ODBCRepeaterStatement::startResult() noexcept {
   resetRowState();
+  arrayRowCount_.reset();
   dropRowResults();
   rowResultClosed_ = false;
   defaultColumnsResolved_ = false;
@@ -263,6 +264,7 @@ SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN 
 
 SQLRETURN ODBCRepeaterStatement::moreResults() {
   if (isDetached()) return refuseDetached();
+  arrayRowCount_.reset();
   if (!laterResults_.empty()) {
     // The next row's result of a parameter set, on a statement of its own.
     const RepeaterLock lock(*owner_);

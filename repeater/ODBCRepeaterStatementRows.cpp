@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialect/TransactionBlockRefusal.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/ParameterBinding.h"
 #include "repeater/AdaptedDiagnostics.h"
@@ -21,9 +22,16 @@ namespace tarnwell {
 
 namespace {
 
-constexpr char kRowsSavepoint[] = "SAVEPOINT tarnwell_rows";
+// psqlODBC sets no savepoint of its own in front of a transaction's first statement of work, nor
+// after statements it reads as transaction control alone (by their first word): should the array
+// fail there, it rolls the whole transaction back, this savepoint and a client's SAVEPOINT that
+// opened the transaction with it. Behind a comment the savepoint is a statement of work to psqlODBC,
+// which then guards the array with a savepoint of its own and undoes only the array's failure.
+constexpr char kRowsSavepoint[] = "/* rows */ SAVEPOINT tarnwell_rows";
 constexpr char kRowsRollback[] = "ROLLBACK TO SAVEPOINT tarnwell_rows";
 constexpr char kRowsRelease[] = "RELEASE SAVEPOINT tarnwell_rows";
+constexpr char kOwnBegin[] = "BEGIN";
+constexpr char kOwnCommit[] = "COMMIT";
 
 [[nodiscard]] constexpr bool rowFailed(SQLUSMALLINT status) noexcept { return status == SQL_PARAM_ERROR; }
 
@@ -73,6 +81,45 @@ bool ODBCRepeaterStatement::runsRowsApart() {
   return !arrayTakesDataAtExecution();
 }
 
+bool ODBCRepeaterStatement::runsRowsInOwnTransaction(const std::string& text) {
+  const BoundArrayLayout layout = parameterLayout();
+  if (layout.rows <= 1 || !owner_->isPostgres() || !owner_->transaction().follows() || owner_->transaction().isOpen())
+    return false;
+  // Nor does a text that handles the transaction itself, or that cannot run inside one.
+  if (controlOf(text).handlesTransaction() || refusedInTransactionBlock(text, owner_->getSqlTextRules())) return false;
+  return !arrayTakesDataAtExecution();
+}
+
+SQLRETURN ODBCRepeaterStatement::runRowsInOwnTransaction(const std::string& text, bool prepared, SQLLEN& affected) {
+  DiagnosticHeader failures(nullptr);
+  if (failed(owner_->runOnAdaptedConnection(kOwnBegin, nullptr, &failures))) return runArrayOnDriver(text, prepared);
+  if (isTracing()) trace("// the array runs in a transaction of the repeater's own");
+  const SQLRETURN rc = runRowsInTransaction(text, prepared, affected);
+  // Where a row took the transaction with it, the commit ends nothing, and says so without failing.
+  if (succeeded(owner_->runOnAdaptedConnection(kOwnCommit, nullptr, &failures))) return rc;
+  // The commit kept nothing (a constraint checked at commit): no row stands.
+  if (SQLUSMALLINT* statuses = getImpParamDesc()->getArrayStatusPtr(); statuses != nullptr) {
+    for (SQLULEN r = 0; r < parameterLayout().rows; ++r)
+      if (statuses[r] == SQL_PARAM_SUCCESS || statuses[r] == SQL_PARAM_SUCCESS_WITH_INFO) statuses[r] = SQL_PARAM_ERROR;
+  }
+  diagnostics_.postCopiesOf(failures);
+  recordsTaken_ = true;
+  affected = -1;
+  return SQL_ERROR;
+}
+
+SQLLEN ODBCRepeaterStatement::driverRowsChanged() {
+  const AdaptedDriverFunctions& f = functions();
+  if (f.SQLRowCount == nullptr) return -1;
+  SQLLEN total = 0;
+  for (;;) {
+    SQLLEN count = -1;
+    if (!succeeded(f.SQLRowCount(driverStatement_, &count)) || count < 0) return -1;
+    total += count;
+    if (f.SQLMoreResults == nullptr || !succeeded(f.SQLMoreResults(driverStatement_))) return total;
+  }
+}
+
 SQLRETURN ODBCRepeaterStatement::setDriverStatementPointer(SQLINTEGER attribute, SQLPOINTER value) {
   const AdaptedDriverFunctions& f = functions();
   if (f.SQLSetStmtAttr != nullptr) return f.SQLSetStmtAttr(driverStatement_, attribute, value, SQL_IS_POINTER);
@@ -89,6 +136,8 @@ SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, b
   SQLUSMALLINT* clientStatuses = getImpParamDesc()->getArrayStatusPtr();
   SQLULEN* clientProcessed = getImpParamDesc()->getRowsProcessedPtr();
   SQLUSMALLINT* clientOperations = getAppParamDesc()->getArrayStatusPtr();
+  // The rows to run: the client's, less those refused before the driver saw them.
+  const SQLUSMALLINT* runs = rowOperations();
   if (failed(setDriverStatementPointer(SQL_ATTR_PARAM_STATUS_PTR, statuses.data())) ||
       failed(setDriverStatementPointer(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed)))
     return runOnDriver(text, prepared);
@@ -129,7 +178,7 @@ SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, b
   SQLULEN failedRows = 0;
   affected = -1;
   for (SQLULEN r = 0; r < rows; ++r) {
-    if (clientOperations != nullptr && clientOperations[r] == SQL_PARAM_IGNORE) continue;
+    if (runs != nullptr && runs[r] == SQL_PARAM_IGNORE) continue;
     // A row of a text that returns rows leaves its result open, which the driver would not run the
     // next row beside.
     if (hasResultColumns() && functions().SQLFreeStmt != nullptr)

@@ -25,6 +25,7 @@ struct TransactionControlText {
   [[nodiscard]] bool isLoneCommit() const noexcept { return statements == 1 && commits; }
   [[nodiscard]] bool isLoneRollback() const noexcept { return statements == 1 && rollsBack; }
   [[nodiscard]] bool isLoneToSavepoint() const noexcept { return statements == 1 && toSavepoint; }
+  [[nodiscard]] bool isLoneSavepoint() const noexcept { return statements == 1 && savepoints && !toSavepoint; }
   [[nodiscard]] bool isLoneReadOnlySetting() const noexcept { return statements == 1 && setsReadOnly; }
 };
 

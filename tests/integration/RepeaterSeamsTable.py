@@ -12,6 +12,9 @@
 #   array ROAD ROWS BAD TEXT    TEXT with one SQL_INTEGER marker over a parameter array of ROWS rows
 #                               holding 1..ROWS, but 1 in the rows of BAD (1-based, comma-separated,
 #                               "-" for none): "<rc> <statuses as runs> p<rows processed> <states>"
+#   counted ROAD ROWS BAD TEXT  as "array", then SQLRowCount into a variable holding -99 first: " n<count>"
+#                               (with " rc<rc>" unless SQL_SUCCESS), then every record of the
+#                               execution with its SQL_DIAG_ROW_NUMBER: " <SQLSTATE>@<row>"
 #   rows ROAD V1,V2.. TEXT      TEXT over an array of those integers: "<rc> <statuses> p<processed>",
 #                               then the first value of every result (SQLMoreResults)
 #   texts dae|bound ROAD TEXT|K:V;K:V..
@@ -19,6 +22,9 @@
 #                               those rows, the texts sent in two pieces each at execution (dae) or
 #                               bound: "<rc> <statuses> p<processed> <states>", and "t<row>" for
 #                               every row asked for with a token not its own
+#   named dae|bound ROAD TEXT|K:V;K:V..
+#                               as "texts", every record shown with its SQL_DIAG_ROW_NUMBER:
+#                               " <SQLSTATE>@<row>"
 #   returned dae|bound ROAD TEXT|K:V;K:V..
 #                               as "texts", then every result's first value in turn (SQLMoreResults):
 #                               " r=<values>", a result with no columns left out, a failed fetch
@@ -65,6 +71,7 @@ odbc.SQLFreeStmt.argtypes = [H, ctypes.c_ushort]
 odbc.SQLColAttributes.argtypes = [H, ctypes.c_ushort, ctypes.c_ushort, H, SMALL, ctypes.POINTER(SMALL),
                                   ctypes.POINTER(LEN)]
 odbc.SQLColAttribute.argtypes = odbc.SQLColAttributes.argtypes
+odbc.SQLGetDiagField.argtypes = [SMALL, H, SMALL, SMALL, H, SMALL, ctypes.POINTER(SMALL)]
 odbc.SQLBindCol.argtypes = [H, ctypes.c_ushort, SMALL, H, LEN, ctypes.POINTER(LEN)]
 odbc.SQLTables.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL,
                            ctypes.c_char_p, SMALL]
@@ -111,6 +118,31 @@ def first_value(stmt):
     if cols.value <= 0 or odbc.SQLFetch(stmt) not in (0, 1):
         return ''
     return ' =' + cell(stmt)
+
+
+def named_records(stmt):
+    shown = ''
+    for number in range(1, 6):
+        state = ctypes.create_string_buffer(6)
+        native = ctypes.c_int()
+        message = ctypes.create_string_buffer(1024)
+        length = SMALL()
+        if odbc.SQLGetDiagRec(3, stmt, number, state, ctypes.byref(native), message, 1024,
+                              ctypes.byref(length)) not in (0, 1):
+            break
+        row = LEN(-99)
+        odbc.SQLGetDiagField(3, stmt, number, -1248, ctypes.cast(ctypes.byref(row), H), 0, None)
+        shown += ' %s@%d' % (state.value.decode(), row.value)
+    return shown
+
+
+def counted(stmt, rc, shown):
+    records = named_records(stmt)
+    # Read after the records: the call clears them.
+    count = LEN(-99)
+    counted_rc = odbc.SQLRowCount(stmt, ctypes.byref(count))
+    shown += ' n%d' % count.value + ('' if counted_rc == 0 else ' rc%d' % counted_rc)
+    return '%d %s%s' % (rc, shown, records)
 
 
 def runs(statuses):
@@ -181,7 +213,7 @@ def kept_step(dbc, action):
     return shown
 
 
-def texts(stmt, mode, road, rows, text):
+def texts(stmt, mode, road, rows, text, named=False):
     count = len(rows)
     width = 64
     keys = (ctypes.c_int * count)(*[k for k, _ in rows])
@@ -221,7 +253,9 @@ def texts(stmt, mode, road, rows, text):
             if put not in (0, 1):
                 return answer(put, 3, stmt)
     shown = '%d %s p%d' % (rc, runs(list(status)), processed.value)
-    if rc not in (0, 100):
+    if named:
+        shown += named_records(stmt)
+    elif rc not in (0, 100):
         shown += ' ' + states(3, stmt)
     return shown + ''.join(' ' + stray for stray in strays)
 
@@ -326,6 +360,12 @@ def step(dbc, action):
             values = [1 if r in bad_rows else r for r in range(1, int(count) + 1)]
             rc, shown, _, _ = array(dbc, stmt, road, values, text)
             return '%d %s%s' % (rc, shown, ' ' + states(3, stmt) if rc not in (0, 100) else '')
+        if verb == 'counted':
+            road, count, bad, text = rest.split(' ', 3)
+            bad_rows = set() if bad == '-' else {int(b) for b in bad.split(',')}
+            values = [1 if r in bad_rows else r for r in range(1, int(count) + 1)]
+            rc, shown, _, _ = array(dbc, stmt, road, values, text)
+            return counted(stmt, rc, shown)
         if verb == 'rows':
             road, listed, text = rest.split(' ', 2)
             rc, shown, _, _ = array(dbc, stmt, road, [int(v) for v in listed.split(',')], text)
@@ -343,6 +383,11 @@ def step(dbc, action):
             mode, road, text = head.split(' ', 2)
             rows = [(int(k), v) for k, _, v in (r.partition(':') for r in listed.split(';'))]
             return texts(stmt, mode, road, rows, text)
+        if verb == 'named':
+            head, _, listed = rest.partition('|')
+            mode, road, text = head.split(' ', 2)
+            rows = [(int(k), v) for k, _, v in (r.partition(':') for r in listed.split(';'))]
+            return texts(stmt, mode, road, rows, text, True)
         if verb == 'returned':
             head, _, listed = rest.partition('|')
             mode, road, text = head.split(' ', 2)

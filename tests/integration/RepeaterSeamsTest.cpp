@@ -7,6 +7,7 @@
 // row status says what became of its row), the table says what psqlODBC does beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -152,6 +153,20 @@ class RepeaterSeams : public PostgresSourceTest {
 
 const std::string kLedger = "SELECT coalesce(string_agg(k::text, ',' ORDER BY k), '-') FROM seam_ledger";
 
+// The repeaters beside a data source of the PostgreSQL back end, which answers as the model has it.
+// `keys` replace the server's keys of the same name.
+void addPostgresBackEnd(OdbcSandbox& sandbox, const std::string& name, const IniSection& keys = {}) {
+  IniSection all = PostgresServer::shared().dataSourceKeys();
+  for (const auto& [key, value] : keys) {
+    const auto same = std::find_if(all.begin(), all.end(), [&key](const auto& k) { return k.first == key; });
+    if (same != all.end())
+      same->second = value;
+    else
+      all.emplace_back(key, value);
+  }
+  sandbox.addDataSource(name, all);
+}
+
 std::string insert(int key) { return "exec INSERT INTO seam_ledger VALUES (" + std::to_string(key) + ", 'a')"; }
 
 // A session that has drawn no identity yet, after an earlier failure (committed past, or the
@@ -192,6 +207,116 @@ TEST_F(RepeaterSeams, LastInsertIdLeavesTheTransactionWhole) {
         {insert(6), "0"},
         {"exec COMMIT", "0"}},
        "5,6"},
+  };
+  runCases(cases, kLedger);
+
+  // On a read-only source, whose transactions the driver holds: the question as the transaction's
+  // first statement, after a savepoint, after a failure undone to it, and after the end, beside the
+  // PostgreSQL back end's read-only source. The repeater left the held transaction failed (25P02 from
+  // then on).
+  sandbox.addDataSource("rep_ro", {{"DriverDSN", "pgw"}, {"ReadOnly", "Yes"}});
+  sandbox.addDataSource("rep_ro_subst", {{"DriverDSN", "pgw"}, {"ReadOnly", "Yes"}, {"ParameterBinding", "No"}});
+  addPostgresBackEnd(sandbox, "pg_ro", {{"ReadOnly", "Yes"}});
+  const std::vector<Case> readOnly = {
+      {"a read-only source, autocommit off",
+       false,
+       {{"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip},
+        {"exec SELECT 1", "0 =1"},
+        {"exec SAVEPOINT s", "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip},
+        {"exec SELECT 1/0", "-1 22012"},
+        {"exec ROLLBACK TO SAVEPOINT s", "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip},
+        {"commit", "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip},
+        {"exec SELECT 2", "0 =2"}},
+       "-"},
+      {"a read-only source, autocommit on",
+       true,
+       {{"exec SELECT LAST_INSERT_ID()", "0 =0", {}, kSkip}, {"exec SELECT 1", "0 =1"}},
+       "-"},
+  };
+  runCases(readOnly, kLedger, {"pgw", "rep_ro", "rep_ro_subst", {"pg_ro"}});
+}
+
+// A parameter array with a failing row as the transaction's first statement, with autocommit off:
+// after SQLEndTran, after statements that only failed, after the client's SAVEPOINT (with a failing
+// first row, and prepared behind two savepoints); and a single statement after such a SAVEPOINT.
+// psqlODBC sets no savepoint of its own in front of a transaction's first statement of work, nor after
+// savepoint commands, and rolls the whole transaction back when that statement fails: the array failed
+// whole, and the client's savepoint went with the transaction. Every row that works is kept here, the
+// failing one undoes only itself, and the client's savepoint stands, as on the PostgreSQL back end.
+TEST_F(RepeaterSeams, ArraysOpeningATransactionFailOnlyTheirRows) {
+  const std::string text = "INSERT INTO seam_ledger (k, v) VALUES (?, 'r')";
+  const std::vector<Case> cases = {
+      {"after SQLEndTran's commit",
+       false,
+       {{insert(10), "0"},
+        {"commit", "0"},
+        {"array direct 3 2 " + text, "1 S1,E2,S3 p3 23505", "-1 E1-3 p3 23505"},
+        {"commit", "0"}},
+       "1,3,10",
+       "10"},
+      {"after SQLEndTran's rollback, prepared",
+       false,
+       {{insert(10), "0"},
+        {"rollback", "0"},
+        {"array prep 3 2 " + text, "1 S1,E2,S3 p3 23505", "-1 E1-3 p3 23505"},
+        {"commit", "0"}},
+       "1,3",
+       "-"},
+      {"after statements that only failed",
+       false,
+       {{"exec SELECT 1/0", "-1 22012"},
+        {"exec INSERT INTO seam_ledger VALUES (3, 'x'", "-1 42601"},
+        {"array direct 3 2 " + text, "1 S1,E2,S3 p3 23505", "-1 E1-3 p3 23505"},
+        {"commit", "0"}},
+       "1,3",
+       "-"},
+      {"after the client's SAVEPOINT, the first row failing",
+       false,
+       {{insert(1), "0"},
+        {"commit", "0"},
+        {"exec SAVEPOINT a", "0"},
+        {"array direct 3 - " + text, "1 E1,S2-3 p3 23505", "-1 E1-3 p3 23505"},
+        {"exec ROLLBACK TO SAVEPOINT a", "0", "-1 3B001"},
+        {insert(4), "0", "-1 25P02"},
+        {"commit", "0"}},
+       "1,4",
+       "1"},
+      {"after two savepoints, prepared",
+       false,
+       {{insert(1), "0"},
+        {"commit", "0"},
+        {"exec SAVEPOINT a", "0"},
+        {"exec SAVEPOINT b", "0"},
+        {"array prep 3 - " + text, "1 E1,S2-3 p3 23505", "-1 E1-3 p3 23505"},
+        {"exec RELEASE SAVEPOINT b", "0", "-1 3B001"},
+        {"commit", "0"}},
+       "1,2,3",
+       "1"},
+      {"the client's block and savepoint with autocommit on",
+       true,
+       {{insert(1), "0"},
+        {"exec BEGIN", "0"},
+        {"exec SAVEPOINT a", "0"},
+        {"array direct 3 - " + text, "1 E1,S2-3 p3 23505", "-1 E1-3 p3 23505"},
+        {"exec RELEASE SAVEPOINT a", "0"},
+        {"exec COMMIT", "0"}},
+       "1,2,3",
+       "1"},
+      {"a single statement after the client's SAVEPOINT",
+       false,
+       {{insert(1), "0"},
+        {"commit", "0"},
+        {"exec SAVEPOINT a", "0"},
+        {insert(1), "-1 23505"},
+        {insert(2), "0"},
+        {"exec ROLLBACK TO SAVEPOINT a", "0", "-1 3B001"},
+        {insert(3), "0", "-1 25P02"},
+        {"commit", "0"}},
+       "1,3",
+       "1"},
   };
   runCases(cases, kLedger);
 }
@@ -495,8 +620,7 @@ TEST_F(RepeaterSeams, TheClientsBlockHoldsOnEveryRoad) {
 // A parameter array of 1,000 rows inside a transaction whose row 500 fails (its key is row 1's),
 // or rows 250 and 750 (a record each, naming its row), or whose first row fails (its key was inserted before, in the
 // same transaction): every other row is kept and said to be, where psqlODBC alone reports rows of earlier batches as
-// kept that its rollback took back, and keeps none of the good rows after a bad first one. With autocommit on, each
-// batch of psqlODBC's is a transaction of its own and its statuses say what landed.
+// kept that its rollback took back, and keeps none of the good rows after a bad first one. With autocommit on too.
 TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
   const std::string text = "INSERT INTO seam_ledger (k, v) VALUES (?, 'r')";
   const std::vector<Case> cases = {
@@ -528,20 +652,80 @@ TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
         {"commit", "0"}},
        "1000",
        "1"},
-      // psqlODBC answers SQL_ERROR though its first batches were kept; the repeater answers as ODBC
-      // says for an array some of whose rows ran.
-      {"autocommit on: the statuses of psqlODBC's batches",
+      // psqlODBC commits each batch on its own and answers SQL_ERROR though its first batches were
+      // kept, the failing batch undone and the rest not run; the repeater runs the array in a
+      // transaction of its own, and answers as ODBC says for an array some of whose rows ran.
+      {"autocommit on",
        true,
-       {{"array direct 1000 500 " + text,
-         "1 S1-400,E401-500,U501-1000 p500 23505",
-         "-1 S1-400,E401-500,U501-1000 p500 23505",
-         {},
-         "1 S1-499,E500,S501-1000 p1000 23505"}},
-       "400",
-       {},
-       "999"},
+       {{"array direct 1000 500 " + text, "1 S1-499,E500,S501-1000 p1000 23505",
+         "-1 S1-400,E401-500,U501-1000 p500 23505"}},
+       "999",
+       "400"},
   };
   runCases(cases, "SELECT count(*) FROM seam_ledger");
+}
+
+// What SQLRowCount answers after a parameter array, and which row each record names
+// (SQL_DIAG_ROW_NUMBER), in both commit modes, beside the PostgreSQL back end: the rows the whole
+// array changed (psqlODBC counts its last row's), and every failed row's record naming its row, also
+// past psqlODBC's first batch of 100 rows. psqlODBC answers an array with a failing row as failed,
+// with one record of an unknown row (-2) for its batch. Before, the repeater answered 1 for a whole
+// array, and after an array with failed rows SQLRowCount answered success without writing a count.
+TEST_F(RepeaterSeams, ArraysCountTheirRowsAndNameEachRecordsRow) {
+  addPostgresBackEnd(sandbox, "pgsrc");
+  const std::string into = "INSERT INTO seam_ledger (k, v) VALUES ";
+  std::vector<Case> cases;
+  for (const bool autocommit : {true, false})
+    cases.push_back(
+        {autocommit ? "autocommit on" : "autocommit off",
+         autocommit,
+         {{"counted direct 4 - " + into + "(?, 'r')", "0 S1-4 p4 n4", "0 S1-4 p4 n1"},
+          {"counted prep 4 3 " + into + "(? + 10, 'r')", "1 S1-2,E3,S4 p4 n3 23505@3", "-1 E1-4 p4 n-1 rc-1 23505@-2"},
+          {"counted direct 4 2,4 " + into + "(? + 20, 'r')", "1 S1,E2,S3,E4 p4 n2 23505@4 23505@2",
+           "-1 E1-4 p4 n-1 rc-1 23505@-2"},
+          {"counted direct 250 120 " + into + "(? + 100, 'r')", "1 S1-119,E120,S121-250 p250 n249 23505@120",
+           "-1 S1-100,E101-200,U201-250 p200 n-1 rc-1 23505@-2"},
+          {"counted direct 3 - UPDATE seam_ledger SET v = 'u' WHERE k >= ? + 300", "0 S1-3 p3 n147", "0 S1-3 p3 n0"},
+          {"counted prep 2 - DELETE FROM seam_ledger WHERE k = ? + 10", "0 S1-2 p2 n2", "0 S1-2 p2 n0"},
+          {"commit", "0"}},
+         "256",
+         autocommit ? "104" : "4"});
+  runCases(cases, "SELECT count(*) FROM seam_ledger", {"pgw", "rep_pgw", "rep_subst", {"pgsrc"}});
+}
+
+// A statement PostgreSQL refuses inside a transaction block (VACUUM, CREATE INDEX CONCURRENTLY, ...),
+// in a transaction that holds work, on every road, beside the PostgreSQL back end: refused with 25001
+// before it is sent, and the transaction goes on, where psqlODBC sends it and the server's refusal
+// leaves the transaction failed (25P02 after it, the commit rolling it back). As the transaction's
+// first statement, or with autocommit on outside a block, it runs.
+TEST_F(RepeaterSeams, StatementsRefusedInABlockAreNotSentThere) {
+  addPostgresBackEnd(sandbox, "pgsrc");
+  const std::vector<Case> cases = {
+      {"autocommit off",
+       false,
+       {{insert(1), "0"},
+        {"exec VACUUM seam_ledger", "-1 25001"},
+        {"prep /* nightly */ vacuum (analyze) seam_ledger", "-1 25001", "-1 25P02"},
+        {"exec CREATE INDEX CONCURRENTLY seam_ledger_v ON seam_ledger (v)", "-1 25001", "-1 25P02"},
+        {"exec SELECT 1", "0 =1", "-1 25P02"},
+        {"commit", "0"},
+        {"exec VACUUM seam_ledger", "0"},
+        {insert(2), "0"},
+        {"commit", "0"}},
+       "1,2",
+       "2"},
+      {"the client's block with autocommit on",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"prep VACUUM seam_ledger", "-1 25001"},
+        {"exec SELECT 1", "0 =1", "-1 25P02"},
+        {"exec COMMIT", "0"},
+        {"exec VACUUM seam_ledger", "0"}},
+       "1",
+       "-"},
+  };
+  runCases(cases, kLedger, {"pgw", "rep_pgw", "rep_subst", {"pgsrc"}});
 }
 
 // Every row of an array over a statement that returns rows runs, with its values bound and written
@@ -804,29 +988,35 @@ TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
                              {"100 3 61c3a961c3a9", ""}}),
                       "-"};
   runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
-  // An array with a value LATIN1 cannot hold: with values written in, that row alone is refused
-  // before the driver sees it, the rows around it run and give their results, also where the last
-  // row is the refused one. Bound through, the repeater refuses the whole array first.
+  // An array with a value LATIN1 cannot hold: that row alone is refused before the driver sees it, on
+  // both roads, and the rows around it run and give their results, also where the last row is the
+  // refused one; its record names it. Beside them the PostgreSQL back end on the same database. Bound
+  // through, the repeater refused the whole array before: no row run, no status written, a record of
+  // no row (and it still refuses an array of values sent at execution, HYC00).
   const std::string euro = "\xE2\x82\xAC";
-  const Case refusedRow = {"an array with a value LATIN1 cannot hold",
-                           true,
-                           {{"returned bound direct INSERT INTO lt VALUES (?, ?) RETURNING k|2:a;3:" + euro + ";4:b",
-                             "-1 91-3 p99 22P05 r=",
-                             "0 S1-3 p3 r=2,3,4",
-                             {},
-                             "1 S1,E2,S3 p3 22P05 r=2,4"},
-                            {"returned dae prep INSERT INTO lt VALUES (?, ?) RETURNING k|5:a;6:" + euro,
-                             "-1 U1-2 p0 HYC00 r=f-1 HY010",
-                             "0 S1-2 p2 t2 r=5,6",
-                             {},
-                             "1 S1,E2 p2 22P05 r=5"},
-                            {"exec SELECT string_agg(k::text, ',' ORDER BY k) FROM lt WHERE k > 1",
-                             "0 =NULL",
-                             "0 =2,3,4,5,6",
-                             {},
-                             "0 =2,4,5"}},
-                           "-"};
-  runCases({refusedRow}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"},
+  addPostgresBackEnd(sandbox, "pg_latin", {{"DATABASE", kLatinDatabase}});
+  std::vector<Case> refusedRow = {
+      {"an array with a value LATIN1 cannot hold",
+       true,
+       {{"returned bound direct INSERT INTO lt VALUES (?, ?) RETURNING k|2:a;3:" + euro + ";4:b",
+         "1 S1,E2,S3 p3 22P05 r=2,4", "0 S1-3 p3 r=2,3,4"},
+        {"returned dae prep INSERT INTO lt VALUES (?, ?) RETURNING k|5:a;6:" + euro,
+         "-1 U1-2 p0 HYC00 r=f-1 HY010",
+         "0 S1-2 p2 t2 r=5,6",
+         {},
+         "1 S1,E2 p2 22P05 r=5",
+         {{"pg_latin", "1 S1,E2 p2 22P05 r=5"}}},
+        {"named bound prep INSERT INTO lt VALUES (?, ?)|7:a;8:" + euro + ";9:" + euro, "1 S1,E2-3 p3 22P05@3 22P05@2",
+         "0 S1-3 p3"},
+        {"exec SELECT string_agg(k::text, ',' ORDER BY k) FROM lt WHERE k > 1",
+         "0 =2,4,7",
+         "0 =2,3,4,5,6,7,8,9",
+         {},
+         "0 =2,4,5,7",
+         {{"pg_latin", "0 =2,4,5,7"}}}},
+       "-"},
+  };
+  runCases(refusedRow, {}, {"pga_latin", "rep_latin", "rep_latin_subst", {"pg_latin"}},
            [&s] { s.superuserPsql("DELETE FROM lt WHERE k > 1", kLatinDatabase); }, {{"PGCLIENTENCODING", "LATIN1"}});
   const Case utf8 = {"a UTF8 session", true,
                      steps({{"0 5 636166c3a9", ""},
@@ -879,6 +1069,20 @@ TEST_F(RepeaterSeams, StatementsThatDropTheDriversPlansAreRefused) {
                           {insert(1), "0"},
                           {"commit", "0"}},
                          "1"});
+  // A ROLLBACK with no transaction open (autocommit on) left psqlODBC taking its transaction for
+  // failed from then on, so that it kept the prepared statement of a handle that prepares another
+  // text on the server, and met its own plan name again (42P05) ever after.
+  cases.push_back({"a rollback of no transaction, then a handle that prepares text after text",
+                   true,
+                   {{"exec ROLLBACK", "1"},
+                    {"@1 prep SELECT 1", "0 =1"},
+                    {"@1 prep SELECT 2", "0 =2", "-1 42P05"},
+                    {"@1 prep SELECT 3", "0 =3", "-1 42P05"},
+                    {"exec ABORT", "1"},
+                    {"@2 prep SELECT 4", "0 =4"},
+                    {"@2 prep SELECT 5", "0 =5", "-1 42P05"},
+                    {insert(1), "0"}},
+                   "1"});
   cases.push_back({"the client's own prepared statements, by name",
                    false,
                    {{"@2 prep SELECT 7", "0 =7"},

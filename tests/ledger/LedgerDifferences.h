@@ -11,25 +11,10 @@
 namespace tarnwell::test::ledger {
 
 enum class Difference {
-  // A parameter array bound through to psqlODBC with a row that fails, with autocommit on and no block
-  // open: psqlODBC runs the array in batches, each a transaction of its own (a statement it prepared
-  // before, one row a batch): the failing row's batch fails whole (every row SQL_PARAM_ERROR, none
-  // kept), the rows before it are kept (SQL_PARAM_SUCCESS), those after it are not run
-  // (SQL_PARAM_UNUSED or SQL_PARAM_ERROR). Inside a transaction the repeater runs the rows apart, as
-  // the model has it.
-  kArrayFailsWhole,
-  // LATIN1: a parameter array with a value LATIN1 does not hold is refused whole with 22P05 before
-  // anything is sent (nothing kept, no row processed; the rows' statuses are left as they were).
-  kLatin1ArrayRefusedWhole,
-  // An array with a failing row as the first statement of a transaction with autocommit off (after
-  // SQLEndTran), or after the client's SAVEPOINT that opened it: psqlODBC has begun nothing yet, so no
-  // savepoint of the repeater's stands before it; it fails whole (every status SQL_PARAM_ERROR,
-  // nothing kept), and the transaction is then failed (later texts 25P02) or gone, and the repeater
-  // does not say which. The walk leaves such an array out there.
-  kArrayOpeningLeftOut,
-  // Inside a transaction an array of INSERT ... RETURNING with a failing row, which the repeater runs
-  // again row by row: the rows that went in are kept and said to be, but their RETURNING rows do not
-  // all come back (none, or the last row's). The walk does not count them there.
+  // An array of INSERT ... RETURNING with a failing row, which the repeater runs again row by row
+  // (inside the client's transaction, or one of its own with autocommit on): the rows that went in
+  // are kept and said to be, but their RETURNING rows do not all come back (none, or the last row's).
+  // The walk does not count them there.
   kArrayRunApartReturnsNoRows,
   // A parameter array whose values come at execution, bound through to psqlODBC (which names the
   // first row's buffer as every row's token): refused with HYC00 before anything runs.
@@ -50,14 +35,9 @@ enum class Difference {
   kSyntaxErrorLosesTheTransaction,
   // The client's COMMIT or ROLLBACK text with autocommit off, or with no block open: psqlODBC loses
   // count of the transaction after it (no savepoint of its own goes before a later statement, whose
-  // failure takes the transaction, told with 25S03 or the server's 25P02; a ROLLBACK with nothing to
-  // end leaves a plan name that the next SQLPrepare meets again, 42P05). The walk ends such a
+  // failure takes the transaction, told with 25S03 or the server's 25P02). The walk ends such a
   // transaction with SQLEndTran there, and sends the texts only to end a client's block.
   kEndTextOnlyForABlock,
-  // A statement that fails in a transaction the client's SAVEPOINT opened: psqlODBC may set no
-  // savepoint of its own before it, and the transaction goes with it, in sight (a second record 25S03,
-  // later texts 25P02, a commit 25S03).
-  kFailureAfterOpeningSavepointLosesTheTransaction,
   // A transaction-control text (BEGIN, START TRANSACTION, COMMIT, ROLLBACK, SET TRANSACTION, a client
   // savepoint) through SQLPrepare + SQLExecute: psqlODBC prepares it on the server and loses count of
   // the transaction (its own COMMIT after the next statement, 42P05 at the next prepare, "internal
@@ -74,11 +54,6 @@ enum class Difference {
   kReadOnlyBehindASavepointRefused,
   // Autocommit switched off inside a client's BEGIN: psqlODBC commits that transaction.
   kAutocommitOffCommitsTheClientsTransaction,
-  // After a syntax error in psqlODBC's own message took a client's block with it and the client's
-  // ROLLBACK found none, psqlODBC may parse a statement under a plan name the server still holds: the
-  // statement fails with 42P05 before anything of it runs. Dropping that plan behind psqlODBC's back
-  // makes it recurse until the process dies, so the answer stands.
-  kPlanNameClashAfterALostBlock,
 };
 
 struct DifferenceRow {

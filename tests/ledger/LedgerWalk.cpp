@@ -105,14 +105,8 @@ LedgerWalk::LedgerWalk(const WalkSettings& settings, LedgerServer& server)
 
 std::string LedgerWalk::expect(const CallResult& result, const std::vector<std::string>& states) {
   if (result.ok()) model_.statementOk();
-  if (!result.ok() && differences_.has(Difference::kFailureAfterOpeningSavepointLosesTheTransaction) &&
-      hasRecord(result, "25S03") && result.state() != "25S03") {
-    // The repeater told that the transaction went with the statement.
-    if (model_.transaction() == Transaction::None || savepointOpened_ != model_.transactionNumber())
-      return "answer: the transaction was lost (25S03) where the statement could fail alone: " + result.text();
-    noteDifference(Difference::kFailureAfterOpeningSavepointLosesTheTransaction);
-    model_.transactionLostVisibly();
-  }
+  if (!result.ok() && hasRecord(result, "25S03") && result.state() != "25S03")
+    return "answer: the transaction was lost (25S03) where the statement could fail alone: " + result.text();
   return judge(result, states);
 }
 
@@ -127,7 +121,6 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   stream_ = Stream();
   savepointOpened_ = -1;
   savepointsOnly_ = {-1, 0};
-  plansMayClash_ = false;
   server_.reset();
   const CallResult connected = client_.connect(settings_.dsn, settings_.user, settings_.password);
   if (!connected.ok()) {
@@ -159,17 +152,7 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
       std::fflush(stderr);
     }
     std::string answer;
-    // The model as it stood, for a step that psqlODBC's plan names may refuse before it runs.
-    std::optional<LedgerModel> before;
-    if (plansMayClash_) before = model_;
     std::string mismatch = runStep(step, answer);
-    if (!mismatch.empty() && before && mismatch.find(" 42P05 ") != std::string::npos &&
-        differences_.has(Difference::kPlanNameClashAfterALostBlock)) {
-      // Refused before anything of it ran.
-      noteDifference(Difference::kPlanNameClashAfterALostBlock);
-      model_ = *before;
-      mismatch.clear();
-    }
     if (mismatch.empty()) mismatch = checkLanded();
     result.answers.push_back(answer);
     ++result.stepsRun;
@@ -227,25 +210,6 @@ bool LedgerWalk::applicableToModel(const Step& step) const {
     case StepKind::Deadlock:
     case StepKind::Conflict: return canHold && !model_.holdsAccountLocks();
     case StepKind::RoleReset: return !settings_.mode.repeater() && !settings_.initRole.empty();
-    case StepKind::Insert: {
-      // An array with a failing row that opens the transaction (or follows the client's SAVEPOINT that
-      // opened it), where the repeater cannot tell what became of the transaction.
-      if (!differences_.has(Difference::kArrayOpeningLeftOut) || step.rows.size() < 2 ||
-          !bindsValues(settings_.mode.road))
-        return true;
-      // (Behind psqlODBC a transaction whose every statement failed is gone.)
-      const bool opening =
-          (model_.transaction() == Transaction::None && !model_.autocommit()) ||
-          (model_.transaction() == Transaction::Implicit && !model_.holdsWork()) ||
-          (model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber());
-      if (!opening) return true;
-      Rows after = model_.visible();
-      for (const LedgerRow& row : step.rows) {
-        if (!model_.insertFailure(after, row).empty()) return false;
-        after.ledger[idOf(row)] = row.note;
-      }
-      return true;
-    }
     default: return true;
   }
 }
@@ -405,16 +369,6 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
                statusName(e.statuses[r]);
     return "";
   }
-  if (array && mode.latin1() && differences_.has(Difference::kLatin1ArrayRefusedWhole) &&
-      std::any_of(sent.begin(), sent.end(), [](const LedgerRow& row) { return !latin1Holds(row.note); })) {
-    noteDifference(Difference::kLatin1ArrayRefusedWhole);
-    std::vector<std::vector<Value>> values;
-    for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
-    const Execution e = runText(step, insertText(step, true), values);
-    answer = e.result.text() + " processed " + std::to_string(e.processed);
-    if (e.processed != 0) return "statuses: expected no row processed, got " + std::to_string(e.processed);
-    return judge(e.result, {"22P05"});
-  }
   Rows after = model_.visible();
   std::vector<std::vector<std::string>> failures;
   std::vector<std::vector<std::string>> landedIds;
@@ -424,40 +378,6 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
       after.ledger[idOf(row)] = row.note;
       landedIds.push_back({std::to_string(idOf(row))});
     }
-  }
-  if (array && landedIds.size() < sent.size() && differences_.has(Difference::kArrayFailsWhole) &&
-      model_.transaction() == Transaction::None) {
-    noteDifference(Difference::kArrayFailsWhole);
-    std::vector<std::vector<Value>> values;
-    for (const LedgerRow& row : step.rows) values.push_back(rowValues(row, mode.road == Road::DataAtExecution));
-    const Execution e = runText(step, insertText(step, true), values);
-    answer = e.result.text() + " statuses";
-    for (const SQLUSMALLINT status : e.statuses) answer += " " + statusName(status);
-    // The statuses say what landed: rows kept up to the failing batch, none after it.
-    Rows kept = model_.visible();
-    bool failedBefore = false;
-    for (std::size_t r = 0; r < e.statuses.size(); ++r) {
-      const SQLUSMALLINT status = e.statuses[r];
-      if (status == SQL_PARAM_SUCCESS && !failedBefore && failures[r].empty()) {
-        kept.ledger[idOf(sent[r])] = sent[r].note;
-        continue;
-      }
-      if (status == SQL_PARAM_ERROR || (status == SQL_PARAM_UNUSED && failedBefore)) {
-        failedBefore = true;
-        continue;
-      }
-      return "statuses: row " + std::to_string(r + 1) + " " + statusName(status) + " after " +
-             (failedBefore ? "a failed row" : "the rows kept") + (failures[r].empty() ? "" : ", itself failing");
-    }
-    if (!failedBefore) return "statuses: no row of the failing array says it failed";
-    // Rows that return their ids give a result each: the failing row's failure then comes with its
-    // result (SQLMoreResults), after the kept rows' results.
-    const bool failedInItsResult = !e.result.ok() && e.result.call == "SQLMoreResults";
-    if (!failedInItsResult && e.result.ok() == (kept.ledger.size() == model_.visible().ledger.size()))
-      return "answer: " + e.result.text() + " where the statuses say " +
-             (e.result.ok() ? "no row was kept" : "rows were kept");
-    model_.statementSucceeded(kept);
-    return "";
   }
   std::vector<std::vector<Value>> values;
   if (binds)
@@ -470,11 +390,6 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
     answer += " processed " + std::to_string(e.processed);
   }
   if (step.flag) answer += " returned " + rowsText(e.rows);
-  // (The front offers three records: the loss may show only as a later row's 25P02.)
-  if (array && landedIds.size() < sent.size() && (hasRecord(e.result, "25S03") || hasRecord(e.result, "25P02")) &&
-      differences_.has(Difference::kFailureAfterOpeningSavepointLosesTheTransaction) &&
-      model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber())
-    return arrayLostTheTransaction(e, failures);
   if (!landedIds.empty()) model_.statementSucceeded(after);
 
   if (step.rows.size() == 1 || !binds) {
@@ -525,31 +440,12 @@ std::string LedgerWalk::insert(const Step& step, std::string& answer) {
       named.push_back(d.row);
     }
   }
-  const bool ranApart = array && landedIds.size() < sent.size() && model_.transaction() != Transaction::None &&
-                        differences_.has(Difference::kArrayRunApartReturnsNoRows);
+  // (With autocommit on and no block open, the repeater runs the array in a transaction of its own.)
+  const bool ranApart =
+      array && landedIds.size() < sent.size() && differences_.has(Difference::kArrayRunApartReturnsNoRows);
   if (ranApart && step.flag) noteDifference(Difference::kArrayRunApartReturnsNoRows);
   if (step.flag && e.result.ok() && e.rows != landedIds && !ranApart)
     return "rows: RETURNING expected " + rowsText(landedIds) + ", got " + rowsText(e.rows);
-  return "";
-}
-
-std::string LedgerWalk::arrayLostTheTransaction(const Execution& e,
-                                                const std::vector<std::vector<std::string>>& failures) {
-  // Rows written into the text run one by one: the first failing row took the transaction with it,
-  // and every row after it meets the failed transaction.
-  noteDifference(Difference::kFailureAfterOpeningSavepointLosesTheTransaction);
-  bool failedBefore = false;
-  for (std::size_t r = 0; r < failures.size(); ++r) {
-    const SQLUSMALLINT status = r < e.statuses.size() ? e.statuses[r] : SQL_PARAM_UNUSED;
-    const bool ran = status == SQL_PARAM_SUCCESS || status == SQL_PARAM_SUCCESS_WITH_INFO;
-    if (ran != (!failedBefore && failures[r].empty()))
-      return "statuses: row " + std::to_string(r + 1) + " " + statusName(status) +
-             (failedBefore ? " after" : " before") + " the row that lost the transaction";
-    if (!failures[r].empty()) failedBefore = true;
-  }
-  if (e.result.ok() && e.result.rc != SQL_SUCCESS_WITH_INFO)
-    return "answer: " + e.result.text() + " for an array that lost the transaction";
-  model_.transactionLostVisibly();
   return "";
 }
 
@@ -626,12 +522,9 @@ std::string LedgerWalk::badText(const Step& step, std::string& answer) {
     // psqlODBC's savepoint went in the same message as the text and fell with it.
     const bool oneMessage = mode.backEnd == BackEnd::RepeaterLiteral || (!step.prepare && values.empty());
     const bool syntax = oneMessage && e.result.state() == "42601";
-    const bool opened = savepointOpened_ == model_.transactionNumber();
-    if (!(syntax || opened) || model_.transaction() == Transaction::None)
+    if (!syntax || model_.transaction() == Transaction::None)
       return "answer: the transaction was lost (25S03) where the text could fail alone: " + e.result.text();
-    noteDifference(syntax ? Difference::kSyntaxErrorLosesTheTransaction
-                          : Difference::kFailureAfterOpeningSavepointLosesTheTransaction);
-    if (model_.transaction() == Transaction::Client) plansMayClash_ = true;
+    noteDifference(Difference::kSyntaxErrorLosesTheTransaction);
     model_.transactionLostVisibly();
     return judge(e.result, states);
   }

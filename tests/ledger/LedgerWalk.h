@@ -63,9 +63,6 @@ class LedgerWalk {
   // Whether the step runs now (a step whose need is not met, or that the mode leaves out, is passed over).
   bool applicableToModel(const Step& step) const;
   std::string insert(const Step& step, std::string& answer);
-  // An array some row of which failed in a transaction the client's SAVEPOINT opened, and the
-  // transaction went with it (told with 25S03).
-  std::string arrayLostTheTransaction(const Execution& e, const std::vector<std::vector<std::string>>& failures);
   std::string autoInsert(const Step& step, std::string& answer);
   std::string severalInserts(const Step& step, std::string& answer);
   std::string badText(const Step& step, std::string& answer);
@@ -104,15 +101,12 @@ class LedgerWalk {
   LedgerModel model_;
   LedgerClient client_;
   Stream stream_;
-  // The transaction (its number) that the client's SAVEPOINT opened, after which psqlODBC may set no
-  // savepoint of its own before a statement.
+  // The transaction (its number) that the client's SAVEPOINT opened: a SET TRANSACTION in it may run
+  // behind psqlODBC's savepoint or not, and either answer is taken there.
   int savepointOpened_ = -1;
   // The transaction (its number) in which only the client's savepoint commands have run, and how many
   // statements it held after the last of them: psqlODBC may have set no savepoint of its own yet.
   std::pair<int, int> savepointsOnly_ = {-1, 0};
-  // A client's block went with a syntax error in psqlODBC's own message: psqlODBC's count of its
-  // parsed plans is off from then on.
-  bool plansMayClash_ = false;
   std::map<std::string, int> met_;
 };
 

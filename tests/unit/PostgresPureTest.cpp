@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dialect/PostgresLiterals.h"
+#include "dialect/TransactionBlockRefusal.h"
 #include "framework/descriptors/ParameterRendering.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/text/ApplicationEncoding.h"
@@ -109,7 +110,8 @@ TEST(PostgresTypeMap, ApplicationVersionHostAndWideTypes) {
 }
 
 // The statements PostgreSQL refuses inside a transaction block whatever their tables, in any letter
-// case and behind comments, told from their look-alikes that run inside one.
+// case and behind comments, told from their look-alikes that run inside one; the repeater reads them
+// alike (dialect/TransactionBlockRefusal.h).
 TEST(PostgresTextShape, StatementsRefusedInATransactionBlock) {
   const struct {
     const char* text;
@@ -173,7 +175,10 @@ TEST(PostgresTextShape, StatementsRefusedInATransactionBlock) {
       {"SELECT 1; VACUUM t", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(refusesTransactionBlock(c.text), c.refused) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusesTransactionBlock(c.text), c.refused) << c.text;
+    EXPECT_EQ(refusedInTransactionBlock(c.text, kPostgresTextRules), c.refused) << c.text;
+  }
 }
 
 TEST(PostgresTextShape, TextsThatDropEveryPreparedStatement) {
