@@ -497,6 +497,8 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   if (logging) logLongQuery(text);
   noteTextRan(text, prepared);
   rc = finishBoundExecution(rc);
+  // The rows' records came newest first: a client reads them by row.
+  if (parameterLayout().rows > 1) diagnostics_.orderByRow();
   // Rows that ran apart changed what each of them changed.
   if (apart && affected >= 0 && succeeded(rc)) setRowCount(affected);
   return rc;
