@@ -368,12 +368,13 @@ SQLRETURN PostgresConnection::runInitialSqlStatements(const std::string& text, D
   if (!readOnlySource_) return runOwnStatement(text, diagnostics, limits);
   // The initial SQL may come from the connection string: it is no way around the data source's
   // read-only mode. The guard reads it as it reads the client's texts, and the database too.
-  if (readOnlyGuardRefuses(text, getSqlTextRules(), true)) {
+  // Its transaction is committed, which would send a notification it makes: that is refused too.
+  if (readOnlyGuardRefuses(text, getSqlTextRules(), true, true)) {
     diagnostics.postDiagnostic(
         kReadOnlyState, kReadOnlyNative,
         (std::string(kReadOnlyMessage) +
-         " The initial SQL (InitSql) would change data or end the transaction, or holds a statement the guard does "
-         "not know: " +
+         " The initial SQL (InitSql) would change data, send a notification or end the transaction, or holds a "
+         "statement the guard does not know: " +
          text)
             .c_str(),
         -1, -1);
