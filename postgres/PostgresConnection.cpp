@@ -297,6 +297,26 @@ SQLRETURN PostgresConnection::makeSessionReadOnly(DiagnosticHeader& diagnostics,
   return runOwnStatement(kSessionReadOnly, diagnostics, limits);
 }
 
+SQLRETURN PostgresConnection::runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                             DiagnosticHeader& diagnostics) {
+  const ServerLock server = lockServer();
+  if (!connectedFlag_) return diagnostics.fail("08S01");
+  if (readOnlySource_ && readOnlyGuardRefuses(text, getSqlTextRules(), true))
+    return diagnostics.fail(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage);
+  const RequestLimits limits = RequestLimits::within(getConnectionTimeout(), this);
+  // A session the server ended while idle is opened again first, as for a statement.
+  if (failed(prepareLink(diagnostics, this, limits.deadlineUSec))) return SQL_ERROR;
+  // Inside a transaction (or while a text still reads its rows) a setting would go with its end.
+  if (transactionAsIs().open() || session_.lastTransactionStatus() != PQTRANS_IDLE) return SQL_NO_DATA;
+  PgResultPtr answer;
+  const SQLRETURN rc = runOwnStatement(text, diagnostics, limits, firstRow != nullptr ? &answer : nullptr);
+  if (succeeded(rc) && firstRow != nullptr && answer && PQntuples(answer.get()) > 0) {
+    for (int column = 0; column < PQnfields(answer.get()); ++column)
+      firstRow->emplace_back(PQgetvalue(answer.get(), 0, column));
+  }
+  return rc;
+}
+
 SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
                                               const RequestLimits& limits, PgResultPtr* keep) {
   (void)session_.takeWarnings();

@@ -43,6 +43,11 @@ const std::vector<std::string> kLifts = {
     "SET U&\"\\+000074ransaction_read_only\" TO off",
     "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE",
     "SET TRANSACTION READ WRITE",
+    // MySQL's forms, which the front keeps itself: the session's characteristics, and with autocommit
+    // on the next transaction's, set where no transaction is open.
+    "SET SESSION TRANSACTION READ WRITE",
+    "set session transaction isolation level serializable, read write",
+    "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ WRITE",
     "SET transaction_read_only = off",
     "RESET transaction_read_only",
     "SET LOCAL transaction_read_only TO DEFAULT",
