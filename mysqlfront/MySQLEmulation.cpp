@@ -88,11 +88,11 @@ SQLRETURN MySQLImpersonatorStatement::setTransactionCharacteristics(const FrontQ
   characteristics.settle(*front_);
   const SessionCharacteristics::Taken taken = characteristics.take(query.characteristics, *front_, diagnostics_);
   if (taken.answered) {
-    // As a SET the server ran: a result of no columns, no row, described by the front (the back
-    // end's statement ran nothing).
+    // As a SET the server ran: a result of no columns and no row count, described by the front
+    // (the back end's statement ran nothing).
     if (succeeded(taken.rc)) {
       setResultSet(std::make_unique<MemoryRecordset>(this));
-      setRowCount(0);
+      setRowCount(-1);
       state_ = kStateExecuted;
     }
     return taken.rc;

@@ -69,11 +69,15 @@ std::vector<std::string> LedgerModel::insertFailure(const Rows& rows, const Ledg
 
 void LedgerModel::statementStarts() {
   endedByServer_ = false;
-  if (transaction_ != Transaction::None) return;
+  // A transaction whose statements all failed is none on the PostgreSQL back end's server: the next
+  // statement begins it again, as the session's characteristics then say.
+  const bool beginsAgain = transaction_ == Transaction::Implicit && !holdsWork_ && !mode_.repeater();
+  if (transaction_ != Transaction::None && !beginsAgain) return;
   // The transaction the statement begins (or runs in alone) takes what SET TRANSACTION left for it,
   // and else the session's characteristics.
   isolation_ = next_.isolation.empty() ? sessionIsolation_ : std::optional<std::string>(next_.isolation);
   readOnly_ = next_.readOnly.value_or(false);
+  if (beginsAgain) return;
   if (!autocommit_) {
     transaction_ = Transaction::Implicit;
     ++transactionNumber_;
@@ -163,11 +167,10 @@ void LedgerModel::setTransaction(const TransactionSetting& setting) {
     if (transaction_ == Transaction::None) {
       // MySQL's session value is the next transaction's too.
       if (level) next_.isolation.clear();
-    } else if (transaction_ == Transaction::Implicit && !holdsWork_ && level) {
-      // Nothing of the transaction holds (its statements failed): on the PostgreSQL back end none is
-      // open on the server, and the next statement begins one at the new level; behind psqlODBC one
-      // may stand or not.
-      isolation_ = mode_.repeater() ? std::nullopt : std::optional<std::string>(setting.isolation);
+    } else if (transaction_ == Transaction::Implicit && !holdsWork_ && level && mode_.repeater()) {
+      // Nothing of the transaction holds (its statements failed): behind psqlODBC one may stand or
+      // not. (On the PostgreSQL back end none does, and the next statement begins one anew.)
+      isolation_.reset();
     }
     return;
   }

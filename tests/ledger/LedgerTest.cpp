@@ -74,6 +74,8 @@ constexpr FoundSeed kFoundSeeds[] = {
     {"rep-bind", "latin1", "autocommit", 33426694, 60},
     // SET TRANSACTION was set outside a transaction that was lost but not ended.
     {"rep-bind", "utf8", "autocommit", 33383958, 60},
+    // A stream that failed after its first rows as the first statement of the next transaction.
+    {"pg-literal", "utf8", "autocommit", 33516139, 60},
 };
 // clang-format on
 
