@@ -242,6 +242,8 @@ bool LedgerWalk::applicableToModel(const Step& step) const {
           (model_.transaction() == Transaction::Implicit && !model_.holdsWork()) ||
           (model_.transaction() != Transaction::None && savepointOpened_ == model_.transactionNumber());
       if (!opening) return true;
+      // The transaction it begins takes READ ONLY from a SET TRANSACTION before it: every row fails.
+      if (model_.transaction() == Transaction::None && model_.next().readOnly.value_or(false)) return false;
       Rows after = model_.visible();
       for (const LedgerRow& row : step.rows) {
         if (!model_.insertFailure(after, row).empty()) return false;
