@@ -179,7 +179,7 @@ void LedgerModel::setTransaction(const TransactionSetting& setting) {
     if (setting.readOnly || setting.readWrite) next_.readOnly = setting.readOnly;
     return;
   }
-  statementStarts();
+  // The walk began the transaction it runs in (statementStarts) before it ran.
   if (level) isolation_ = setting.isolation;
   if (setting.readOnly || setting.readWrite) readOnly_ = setting.readOnly;
 }

@@ -109,7 +109,7 @@ class LedgerModel {
   // SET [SESSION] TRANSACTION that the driver or the server took, as MySQL keeps it: SESSION sets the
   // session's later transactions (and, where none is in progress, the next one); without it, with
   // autocommit on and no transaction open, the next transaction; else what it names applies to the
-  // transaction (opened by it with autocommit off).
+  // transaction (opened by it with autocommit off: statementStarts before it ran).
   void setTransaction(const TransactionSetting& setting);
   void savepoint(const std::string& name);
   // Whether the savepoint was there; a rollback to it keeps it and drops those after it, a release
