@@ -18,6 +18,18 @@ namespace {
 constexpr int kVersionUnit = 10000;
 constexpr int kFirstIdentityVersion = 10;
 
+// Each isolation level as PostgreSQL's SQL names it, and as its settings show it.
+constexpr struct {
+  IsolationLevel level;
+  std::string_view words;
+  std::string_view setting;
+} kIsolationLevels[] = {
+    {IsolationLevel::ReadUncommitted, "READ UNCOMMITTED", "read uncommitted"},
+    {IsolationLevel::ReadCommitted, "READ COMMITTED", "read committed"},
+    {IsolationLevel::RepeatableRead, "REPEATABLE READ", "repeatable read"},
+    {IsolationLevel::Serializable, "SERIALIZABLE", "serializable"},
+};
+
 }  // namespace
 
 bool isShowStatusSsl(std::string_view text) noexcept {
@@ -55,6 +67,34 @@ TextRefusal PostgresDialect::refusal(std::string_view text) const {
                                  latin1 ? SessionEncoding::Latin1 : SessionEncoding::Utf8))
     return {};
   return {kClientEncodingState, latin1 ? kClientEncodingLatin1Message : kClientEncodingMessage};
+}
+
+std::string PostgresDialect::sessionCharacteristicsText(const TransactionModes& modes) const {
+  std::string text = "SET SESSION CHARACTERISTICS AS TRANSACTION ";
+  const std::size_t start = text.size();
+  for (const auto& known : kIsolationLevels)
+    if (known.level == modes.isolation) text.append("ISOLATION LEVEL ").append(known.words);
+  if (modes.access != AccessMode::Unset) {
+    if (text.size() > start) text += ", ";
+    text += modes.access == AccessMode::ReadOnly ? "READ ONLY" : "READ WRITE";
+  }
+  return text;
+}
+
+std::string PostgresDialect::sessionCharacteristicsQuery() const {
+  return "SELECT pg_catalog.current_setting('default_transaction_isolation'), "
+         "pg_catalog.current_setting('default_transaction_read_only')";
+}
+
+std::optional<TransactionModes> PostgresDialect::readSessionCharacteristics(const std::vector<std::string>& row) const {
+  if (row.size() < 2) return std::nullopt;
+  TransactionModes modes;
+  for (const auto& known : kIsolationLevels)
+    if (row[0] == known.setting) modes.isolation = known.level;
+  if (row[1] == "on") modes.access = AccessMode::ReadOnly;
+  if (row[1] == "off") modes.access = AccessMode::ReadWrite;
+  if (modes.isolation == IsolationLevel::Unset || modes.access == AccessMode::Unset) return std::nullopt;
+  return modes;
 }
 
 // A MySQL client reads a time as character data. Long text stays long: a client that reads long

@@ -1,8 +1,10 @@
 #pragma once
 // The dialect of PostgreSQL and Redshift, behind the libpq back end or another ODBC driver: what the
 // MySQL front asks instead of testing a DBMS name (mysqlfront/TargetDialect.h).
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mysqlfront/TargetDialect.h"
 
@@ -48,6 +50,15 @@ class PostgresDialect : public TargetDialect {
   // Identity columns exist from PostgreSQL 10 on; before, a sequence default shows them.
   [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view table) const override;
   [[nodiscard]] bool defaultMakesIdentity(const std::string& shownDefault) const override;
+
+  // PostgreSQL's SET TRANSACTION sets the transaction in progress only, and its session
+  // characteristics (SET SESSION CHARACTERISTICS AS TRANSACTION) go with a rollback: the front keeps
+  // MySQL's, on PostgreSQL (Redshift answers for itself).
+  [[nodiscard]] bool keepsTransactionCharacteristics() const override { return !redshift_; }
+  [[nodiscard]] std::string sessionCharacteristicsText(const TransactionModes& modes) const override;
+  [[nodiscard]] std::string sessionCharacteristicsQuery() const override;
+  [[nodiscard]] std::optional<TransactionModes> readSessionCharacteristics(
+      const std::vector<std::string>& row) const override;
 
   // From PostgreSQL 10 on, SQLColumns is answered from pg_catalog by the front's own query.
   [[nodiscard]] DriverText columnsQuery(const ColumnsCatalogRequest& request) const override;

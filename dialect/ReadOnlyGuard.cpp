@@ -69,6 +69,11 @@ template <std::size_t N>
   return std::any_of(std::begin(words), std::end(words), [&](std::string_view w) { return equalsNoCase(word, w); });
 }
 
+// The statement and the function that send a notification, at the commit of their transaction.
+[[nodiscard]] bool isNotification(std::string_view name) noexcept {
+  return equalsNoCase(name, "notify") || equalsNoCase(name, "pg_notify");
+}
+
 [[nodiscard]] bool isRefusedFunction(std::string_view name) noexcept {
   return isOneOf(name, kRefusedFunctions) ||
          std::any_of(std::begin(kRefusedFunctionPrefixes), std::end(kRefusedFunctionPrefixes),
@@ -79,8 +84,8 @@ template <std::size_t N>
 
 class Classifier {
  public:
-  Classifier(std::string_view text, SqlTextRules rules, bool holdsTransactions) noexcept
-      : scanner_(text, rules), holdsTransactions_(holdsTransactions) {}
+  Classifier(std::string_view text, SqlTextRules rules, bool holdsTransactions, bool committed) noexcept
+      : scanner_(text, rules), holdsTransactions_(holdsTransactions), committed_(committed) {}
 
   [[nodiscard]] bool refuses() noexcept {
     SqlToken t;
@@ -126,7 +131,7 @@ class Classifier {
       return false;
     }
     std::string_view name;
-    if (names_.readName(scanner_, t, name) && isRefusedFunction(name) &&
+    if (names_.readName(scanner_, t, name) && (isRefusedFunction(name) || (committed_ && isNotification(name))) &&
         SqlNameReader::nextIsOpeningParenthesis(scanner_, t))
       return true;
     switch (phase_) {
@@ -181,6 +186,7 @@ class Classifier {
     afterOpen_ = afterClose_ = false;
     if (!isOneOf(name, kKnownStatements)) return true;
     if (holdsTransactions_ && isOneOf(name, kEndingStatements)) return true;
+    if (committed_ && isNotification(name)) return true;
     if (holdsTransactions_ && equalsNoCase(name, "rollback")) {
       phase_ = Phase::Rollback;
       return false;
@@ -265,6 +271,7 @@ class Classifier {
 
   SqlTextScanner scanner_;
   const bool holdsTransactions_;
+  const bool committed_;
   Phase phase_ = Phase::Start;
   bool withClause_ = false;
   bool sessionStatement_ = false;
@@ -282,8 +289,8 @@ class Classifier {
 
 }  // namespace
 
-bool readOnlyGuardRefuses(std::string_view text, SqlTextRules rules, bool holdsTransactions) noexcept {
-  return Classifier(text, rules, holdsTransactions).refuses();
+bool readOnlyGuardRefuses(std::string_view text, SqlTextRules rules, bool holdsTransactions, bool committed) noexcept {
+  return Classifier(text, rules, holdsTransactions, committed).refuses();
 }
 
 }  // namespace tarnwell

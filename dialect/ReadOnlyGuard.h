@@ -45,8 +45,10 @@ inline constexpr int kReadOnlyNative = 100;
 inline constexpr const char* kReadOnlyMessage = "Data modification not allowed. Data source is read-only.";
 
 // Whether the guard refuses `text`, read in `rules`. `holdsTransactions`: the statements that end a
-// transaction are refused too.
-[[nodiscard]] bool readOnlyGuardRefuses(std::string_view text, SqlTextRules rules,
-                                        bool holdsTransactions = false) noexcept;
+// transaction are refused too. `committed`: the text's transaction is committed (the initial SQL,
+// whose settings are to hold), and a notification (NOTIFY, pg_notify), which the commit would send to
+// every listener, is refused too.
+[[nodiscard]] bool readOnlyGuardRefuses(std::string_view text, SqlTextRules rules, bool holdsTransactions = false,
+                                        bool committed = false) noexcept;
 
 }  // namespace tarnwell

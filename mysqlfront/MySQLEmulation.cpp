@@ -82,6 +82,29 @@ SQLRETURN MySQLImpersonatorStatement::skipSetSqlMode(const std::string& mode) {
   return SQL_SUCCESS;
 }
 
+SQLRETURN MySQLImpersonatorStatement::setTransactionCharacteristics(const FrontQuery& query) {
+  if (!connection_->isConnected()) return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
+  SessionCharacteristics& characteristics = front_->sessionCharacteristics();
+  characteristics.settle(*front_);
+  const SessionCharacteristics::Taken taken = characteristics.take(query.characteristics, *front_, diagnostics_);
+  if (taken.answered) {
+    // As a SET the server ran: a result of no columns and no row count, described by the front
+    // (the back end's statement ran nothing).
+    if (succeeded(taken.rc)) {
+      setResultSet(std::make_unique<MemoryRecordset>(this));
+      setRowCount(-1);
+      state_ = kStateExecuted;
+    }
+    return taken.rc;
+  }
+  const SQLRETURN rc = finishBackEndExecution(executeTranslated(query.text));
+  // With autocommit off it opens the next transaction, and holds in it.
+  characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
+  if (succeeded(rc) && query.characteristics.scope == CharacteristicsScope::Session)
+    characteristics.ranInTransaction(query.characteristics.modes, *front_);
+  return rc;
+}
+
 SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
   try {
     const SQLRETURN opened = openEmulatedResult(emulatedColumns(MySQLOnlyStatement::Describe));

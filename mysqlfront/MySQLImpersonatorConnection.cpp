@@ -85,6 +85,7 @@ void MySQLImpersonatorConnection::forgetNativeDbms() {
   // do the texts rewritten for it.
   columnTypes_.clear();
   rewrites_.clear();
+  characteristics_.forget();
 }
 
 RewriteStamp MySQLImpersonatorConnection::rewriteStamp() {
@@ -184,12 +185,18 @@ void MySQLImpersonatorConnection::writeQueryLog(SQLINTEGER elapsedMilliseconds, 
 }
 
 SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
+  if (getAutocommit() == SQL_AUTOCOMMIT_OFF) characteristics_.transactionEnded();
   const SQLRETURN rc = target_->endTran(completionType);
   if (failed(rc)) postCopiedRecords(rc);
   return rc;
 }
 
 bool MySQLImpersonatorConnection::holdsTransaction() { return target_->holdsTransaction(); }
+
+SQLRETURN MySQLImpersonatorConnection::runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                                      DiagnosticHeader& diagnostics) {
+  return target_->runSessionText(text, firstRow, diagnostics);
+}
 
 // The time limits act where the link is: in the back end, which opens and reopens it.
 SQLRETURN MySQLImpersonatorConnection::setLoginTimeout(SQLUINTEGER value) {
@@ -211,6 +218,8 @@ SQLRETURN MySQLImpersonatorConnection::setConnectionTimeout(SQLUINTEGER value) {
 }
 
 SQLRETURN MySQLImpersonatorConnection::setAutocommit(SQLUINTEGER value) {
+  // Switched on, autocommit ends the transaction that was open.
+  if (getAutocommit() == SQL_AUTOCOMMIT_OFF && value != SQL_AUTOCOMMIT_OFF) characteristics_.transactionEnded();
   const SQLRETURN rc = target_->setAutocommit(value);
   if (failed(rc)) {
     postCopiedRecords(rc);

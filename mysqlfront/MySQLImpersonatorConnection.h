@@ -10,6 +10,7 @@
 #include "mysqlfront/ColumnTypeCache.h"
 #include "mysqlfront/FrontQueryCache.h"
 #include "mysqlfront/MySQLBaseConnection.h"
+#include "mysqlfront/SessionCharacteristics.h"
 #include "mysqlfront/TargetDialect.h"
 
 namespace tarnwell {
@@ -54,6 +55,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType) override;
   // The back end's.
   [[nodiscard]] bool holdsTransaction() override;
+  [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                         DiagnosticHeader& diagnostics) override;
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
   // The wide-API and Unicode-text-types flags are the target's, set and read: the back end
@@ -116,6 +119,9 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   }
   // ---- end of the cache block -------------------------------------------------------------------
 
+  // MySQL's SET [SESSION] TRANSACTION on this connection (SessionCharacteristics.h).
+  [[nodiscard]] SessionCharacteristics& sessionCharacteristics() noexcept { return characteristics_; }
+
   // The rewritten texts of this connection (FrontQueryCache.h), and what their rewriting read
   // besides the text.
   [[nodiscard]] FrontQueryCache& rewrites() noexcept { return rewrites_; }
@@ -157,6 +163,7 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   // Cache block (frontcat): destroyed after the target, tracing every record it still holds.
   ColumnTypeCache columnTypes_{[this](std::string_view line) { trace(line); }, [this] { return isTracing(); }};
   FrontQueryCache rewrites_;
+  SessionCharacteristics characteristics_;
 };
 
 }  // namespace tarnwell

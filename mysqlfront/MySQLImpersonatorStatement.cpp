@@ -458,6 +458,7 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
     case MySQLOnlyStatement::Describe: query.argument = describeTableName(rest); return SQL_SUCCESS;
     case MySQLOnlyStatement::LastInsertId: return SQL_SUCCESS;
     case MySQLOnlyStatement::SetNames: query.argument = rest; return SQL_SUCCESS;
+    case MySQLOnlyStatement::SetTransaction: return rewriteSetTransaction(rest, query);
     case MySQLOnlyStatement::None: break;
   }
   LastInsertIdCalls calls = findLastInsertIdCalls(rest);
@@ -477,6 +478,31 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
   const SQLRETURN rc = rewriteForBackEnd(substituteLastInsertId(rest, calls.calls, "0"), query);
   query.lastInsertIdCalls = std::move(calls.calls);
   query.source = rest;
+  return rc;
+}
+
+SQLRETURN MySQLImpersonatorStatement::rewriteSetTransaction(const std::string& text, FrontQuery& query) {
+  const std::optional<TransactionCharacteristics> read = readTransactionCharacteristics(text);
+  if (read && read->scope == CharacteristicsScope::Global) {
+    return diagnostics_.fail(
+        "42000", 0,
+        "SET GLOBAL TRANSACTION would set the transactions of every other session of the server, which this "
+        "driver does not do; SET SESSION TRANSACTION sets those of this connection");
+  }
+  const TargetDialect& dialect = front_->dialect();
+  if (!read || !dialect.keepsTransactionCharacteristics()) {
+    // The database reads it as it is.
+    query.statement = MySQLOnlyStatement::None;
+    query.answeredMarkers = 0;
+    return rewriteForBackEnd(text, query);
+  }
+  query.characteristics = *read;
+  if (read->scope == CharacteristicsScope::Session) {
+    query.text = dialect.sessionCharacteristicsText(read->modes);
+    return SQL_SUCCESS;
+  }
+  const SQLRETURN rc = rewriteForBackEnd(text, query);
+  query.statement = MySQLOnlyStatement::SetTransaction;
   return rc;
 }
 
@@ -523,11 +549,15 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
       return SQL_SUCCESS;
     case MySQLOnlyStatement::Describe: return describeTable(query.argument);
     case MySQLOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySQLOnlyStatement::SetTransaction: return setTransactionCharacteristics(query);
     case MySQLOnlyStatement::None: break;
   }
   if (!connection_->isConnected()) {
     return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
   }
+  // What a SET [SESSION] TRANSACTION left for after a transaction is set before the next one.
+  SessionCharacteristics& characteristics = front_->sessionCharacteristics();
+  characteristics.settle(*front_);
   if (!query.lastInsertIdCalls.empty()) {
     // MySQL's value is the one from before the statement: asked now, it is put in as a number.
     std::string value;
@@ -560,7 +590,9 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
       return rc;
     }
   }
-  return finishBackEndExecution(executeTranslated(*text));
+  const SQLRETURN rc = finishBackEndExecution(executeTranslated(*text));
+  characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
+  return rc;
 }
 
 bool MySQLImpersonatorStatement::parameterArrayInUse() const {
@@ -663,7 +695,9 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
 }
 
 SQLRETURN MySQLImpersonatorStatement::paramData(SQLPOINTER* token) {
-  return finishBackEndExecution(target_->paramData(token));
+  const SQLRETURN rc = finishBackEndExecution(target_->paramData(token));
+  front_->sessionCharacteristics().textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
+  return rc;
 }
 
 SQLRETURN MySQLImpersonatorStatement::executeTranslated(const std::string& text) {

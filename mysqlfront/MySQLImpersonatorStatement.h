@@ -13,6 +13,7 @@
 #include "framework/handles/Statement.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLOnlyStatements.h"
+#include "mysqlfront/TransactionCharacteristics.h"
 
 namespace tarnwell {
 
@@ -41,6 +42,9 @@ struct FrontQuery {
   // with it in their places; `text` has 0 there, for SQLPrepare to describe the same columns.
   std::vector<LastInsertIdCall> lastInsertIdCalls;
   std::string source;
+  // SET [SESSION] TRANSACTION as read; `text` is what runs on the back end where the front leaves
+  // the statement to the database.
+  TransactionCharacteristics characteristics;
 };
 
 class MySQLImpersonatorStatement : public Statement {
@@ -118,6 +122,7 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] virtual SQLRETURN describeTable(const std::string& table);
   [[nodiscard]] virtual SQLRETURN skipSetSqlMode(const std::string& mode);
   [[nodiscard]] virtual SQLRETURN selectLastInsertId();
+  [[nodiscard]] SQLRETURN setTransactionCharacteristics(const FrontQuery& query);
   // The SQL type a MySQL client is shown for a back-end type.
   [[nodiscard]] virtual SQLSMALLINT mapDataType(SQLSMALLINT sqlType);
   // The type SQLDescribeCol and SQLColAttribute(SQL_DESC_CONCISE_TYPE, SQL_DESC_TYPE) show for a
@@ -171,6 +176,9 @@ class MySQLImpersonatorStatement : public Statement {
   // The rewriting of a text that holds no MySQL-only statement and no call of LAST_INSERT_ID():
   // identifiers quoted, the dialect's steps, zero dates; into `query`'s final text.
   [[nodiscard]] SQLRETURN rewriteForBackEnd(const std::string& text, FrontQuery& query);
+  // SET [GLOBAL | SESSION] TRANSACTION: GLOBAL refused, the others kept by the front where the
+  // dialect says so, else left to the database.
+  [[nodiscard]] SQLRETURN rewriteSetTransaction(const std::string& text, FrontQuery& query);
   // One execution of a translated text.
   [[nodiscard]] SQLRETURN runQuery(const FrontQuery& query);
   // The identity this session generated last, as MySQL answers LAST_INSERT_ID(): "0" before the

@@ -4,6 +4,7 @@
 
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/TransactionCharacteristics.h"
 
 namespace tarnwell {
 
@@ -73,6 +74,10 @@ MySQLOnlyStatement classify(std::string_view text, const StatementTokens& s, std
       if (n > 3) argument = text.substr(s.tokens[3].token.begin, s.end() - s.tokens[3].token.begin);
       return MySQLOnlyStatement::SetSqlMode;
     }
+    const std::size_t transaction = s.isWord(1, "SESSION") || s.isWord(1, "GLOBAL") ? 2 : 1;
+    if (s.isWord(transaction, "TRANSACTION") &&
+        readTransactionCharacteristics(text.substr(s.begin(), s.end() - s.begin())).has_value())
+      return MySQLOnlyStatement::SetTransaction;
     const bool names = (s.isWord(1, "NAMES") || s.isWord(1, "CHARSET")) && n > 2;
     const bool characterSet = s.isWord(1, "CHARACTER") && s.isWord(2, "SET") && n > 3;
     if ((names || characterSet) && !s.hasCommaFrom(2)) return MySQLOnlyStatement::SetNames;
@@ -183,7 +188,8 @@ MySQLOnlyReading readMySQLOnlyStatements(std::string_view text) {
     std::string_view argument;
     const MySQLOnlyStatement statement = classify(text, statements[k], argument);
     // A DESCRIBE that opens the text was read above, with its old reading.
-    if (statement == MySQLOnlyStatement::LastInsertId || (statement == MySQLOnlyStatement::Describe && k > 0))
+    if (statement == MySQLOnlyStatement::LastInsertId || statement == MySQLOnlyStatement::SetTransaction ||
+        (statement == MySQLOnlyStatement::Describe && k > 0))
       reading.statement = statement;
   }
   return reading;

@@ -13,7 +13,9 @@ namespace tarnwell {
 
 // SET NAMES and SET CHARACTER SET choose the encoding between a MySQL client and its server; the driver
 // always speaks UTF-8 with its back end and the client's own encoding through ODBC, so they change nothing.
-enum class MySQLOnlyStatement { None, SetSqlMode, Describe, LastInsertId, SetNames };
+// SET [GLOBAL | SESSION] TRANSACTION is MySQL's own in what it means (TransactionCharacteristics.h):
+// the front keeps it where the database means otherwise.
+enum class MySQLOnlyStatement { None, SetSqlMode, Describe, LastInsertId, SetNames, SetTransaction };
 
 // What a client text is, as far as the MySQL-only statements go.
 struct MySQLOnlyReading {

@@ -20,6 +20,7 @@
 // A new back end plugs in by (1) an entry in the back-end table (driver/BackEnds.cpp), (2) a pair
 // connection deriving from MySQLImpersonatorConnection that makes the back-end connection and
 // overrides createDialect, and (3) the dialect class itself, in dialect/. Nothing in mysqlfront/ changes.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "framework/Odbc.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/SelectListRewriter.h"
+#include "mysqlfront/TransactionCharacteristics.h"
 
 namespace tarnwell {
 
@@ -124,6 +126,21 @@ class TargetDialect {
   [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view table) const { return {}; }
   // DESCRIBE: whether a column with this default (as shown) is an identity column by its default.
   [[nodiscard]] virtual bool defaultMakesIdentity(const std::string& shownDefault) const { return false; }
+
+  // ---- the characteristics of transactions ----------------------------------------------------
+  // Whether the front keeps MySQL's SET [SESSION] TRANSACTION itself on this database
+  // (SessionCharacteristics.h); the three below are asked only then. Elsewhere the database
+  // answers the statements as it reads them.
+  [[nodiscard]] virtual bool keepsTransactionCharacteristics() const { return false; }
+  // The statement that makes `modes` the session's characteristics for its later transactions.
+  [[nodiscard]] virtual std::string sessionCharacteristicsText(const TransactionModes& modes) const { return {}; }
+  // A query of one row that reads the session's own characteristics, every mode TransactionModes holds.
+  [[nodiscard]] virtual std::string sessionCharacteristicsQuery() const { return {}; }
+  // That row as modes; nothing when a value is not one of them.
+  [[nodiscard]] virtual std::optional<TransactionModes> readSessionCharacteristics(
+      const std::vector<std::string>& row) const {
+    return std::nullopt;
+  }
 
   // ---- SQLColumns -----------------------------------------------------------------------------
   // A query the front runs itself in place of the back end's SQLColumns (its rows in SQLColumns'

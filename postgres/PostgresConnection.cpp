@@ -298,6 +298,26 @@ SQLRETURN PostgresConnection::makeSessionReadOnly(DiagnosticHeader& diagnostics,
   return runOwnStatement(kSessionReadOnly, diagnostics, limits);
 }
 
+SQLRETURN PostgresConnection::runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                             DiagnosticHeader& diagnostics) {
+  const ServerLock server = lockServer();
+  if (!connectedFlag_) return diagnostics.fail("08S01");
+  if (readOnlySource_ && readOnlyGuardRefuses(text, getSqlTextRules(), true))
+    return diagnostics.fail(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage);
+  const RequestLimits limits = RequestLimits::within(getConnectionTimeout(), this);
+  // A session the server ended while idle is opened again first, as for a statement.
+  if (failed(prepareLink(diagnostics, this, limits.deadlineUSec))) return SQL_ERROR;
+  // Inside a transaction (or while a text still reads its rows) a setting would go with its end.
+  if (transactionAsIs().open() || session_.lastTransactionStatus() != PQTRANS_IDLE) return SQL_NO_DATA;
+  PgResultPtr answer;
+  const SQLRETURN rc = runOwnStatement(text, diagnostics, limits, firstRow != nullptr ? &answer : nullptr);
+  if (succeeded(rc) && firstRow != nullptr && answer && PQntuples(answer.get()) > 0) {
+    for (int column = 0; column < PQnfields(answer.get()); ++column)
+      firstRow->emplace_back(PQgetvalue(answer.get(), 0, column));
+  }
+  return rc;
+}
+
 SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, DiagnosticHeader& diagnostics,
                                               const RequestLimits& limits, PgResultPtr* keep) {
   (void)session_.takeWarnings();
@@ -369,12 +389,13 @@ SQLRETURN PostgresConnection::runInitialSqlStatements(const std::string& text, D
   if (!readOnlySource_) return runOwnStatement(text, diagnostics, limits);
   // The initial SQL may come from the connection string: it is no way around the data source's
   // read-only mode. The guard reads it as it reads the client's texts, and the database too.
-  if (readOnlyGuardRefuses(text, getSqlTextRules(), true)) {
+  // Its transaction is committed, which would send a notification it makes: that is refused too.
+  if (readOnlyGuardRefuses(text, getSqlTextRules(), true, true)) {
     diagnostics.postDiagnostic(
         kReadOnlyState, kReadOnlyNative,
         (std::string(kReadOnlyMessage) +
-         " The initial SQL (InitSql) would change data or end the transaction, or holds a statement the guard does "
-         "not know: " +
+         " The initial SQL (InitSql) would change data, send a notification or end the transaction, or holds a "
+         "statement the guard does not know: " +
          text)
             .c_str(),
         -1, -1);

@@ -155,6 +155,9 @@ class PostgresConnection : public Connection {
   }
   // Any thread (SQLCancel): ends the running request of `owner`. True when one was running.
   bool interrupt(const void* owner) noexcept { return session_.interrupt(owner); }
+  // The front's own SET SESSION CHARACTERISTICS and its reading of them, outside every transaction.
+  [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                         DiagnosticHeader& diagnostics) override;
   // SQL_ATTR_CONNECTION_DEAD: also when the link was lost and not yet reopened.
   [[nodiscard]] SQLUINTEGER getConnectionDead() override;
 

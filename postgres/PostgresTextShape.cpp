@@ -13,6 +13,10 @@ namespace {
   if (w.at(0, "start")) return w.at(1, "transaction") ? Lead::Begin : Lead::Other;
   if (w.at(0, "savepoint") || w.at(0, "release")) return Lead::Savepoint;
   if (w.at(0, "set")) {
+    // The session's characteristics, set inside a transaction, belong at its top as well: nothing of
+    // them is a query of the transaction, and a SET TRANSACTION after them still takes.
+    if (w.at(1, "session") && w.at(2, "characteristics") && w.at(3, "as") && w.at(4, "transaction"))
+      return Lead::Characteristics;
     const std::size_t scope = w.at(1, "session") || w.at(1, "local") ? 2 : 1;
     return w.at(scope, "transaction") ? Lead::Characteristics : Lead::Other;
   }

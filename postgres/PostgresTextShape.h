@@ -22,7 +22,8 @@ struct TextShape {
     Savepoint,  // SAVEPOINT, RELEASE, ROLLBACK TO: the client's own savepoints
     TwoPhase,   // PREPARE TRANSACTION, COMMIT PREPARED, ROLLBACK PREPARED
     // SET [SESSION | LOCAL] TRANSACTION ...: the characteristics of the transaction under way, which
-    // the server takes only at its top and (for the isolation level) before its first query.
+    // the server takes only at its top and (for the isolation level) before its first query; and SET
+    // SESSION CHARACTERISTICS AS TRANSACTION ..., those of the session's later transactions.
     Characteristics,
   };
   Lead lead = Lead::Other;

@@ -12,12 +12,6 @@ namespace tarnwell {
 
 namespace {
 
-// Whether the transaction the question runs in began before it: one that began with the question
-// (the driver's BEGIN in front of it, or autocommit) started at the question's own time.
-constexpr char kStandingQuery[] =
-    "SELECT CASE WHEN pg_catalog.statement_timestamp() <> pg_catalog.transaction_timestamp() THEN 'held' ELSE "
-    "'new' END";
-
 // In front of a client's RELEASE or ROLLBACK TO: the one consumes it when it works (it names a
 // savepoint set before), and a failure goes back to it.
 constexpr char kGuardSavepoint[] = "SAVEPOINT tarnwell_savepoint_work";

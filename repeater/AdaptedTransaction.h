@@ -40,6 +40,11 @@ inline constexpr char kRolledBackMessage[] =
 inline constexpr char kLostTransactionState[] = "25P02";
 // The SQLSTATE of a deadlock or serialization failure, which ends the whole transaction.
 inline constexpr char kTransactionEndedState[] = "40001";
+// Whether the transaction the question runs in began before it ('held') or with it ('new': the
+// adapted driver's BEGIN in front of it, in one message, or autocommit).
+inline constexpr char kStandingQuery[] =
+    "SELECT CASE WHEN pg_catalog.statement_timestamp() <> pg_catalog.transaction_timestamp() THEN 'held' ELSE "
+    "'new' END";
 
 class AdaptedTransaction {
  public:

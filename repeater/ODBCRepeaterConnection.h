@@ -86,6 +86,11 @@ class ODBCRepeaterConnection : public Connection {
   [[nodiscard]] AdaptedTransaction& transaction() noexcept { return transaction_; }
   // Rolls the adapted session's open transaction back through the adapted driver.
   [[nodiscard]] SQLRETURN rollBackAdaptedTransaction();
+  // The front's own SET SESSION CHARACTERISTICS and its reading of them, on an adapted PostgreSQL
+  // session where no transaction is open: with the adapted driver in manual-commit mode (autocommit
+  // off, a read-only source) in a transaction of its own, which is committed at once.
+  [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                         DiagnosticHeader& diagnostics) override;
   [[nodiscard]] bool standardConformingStrings() const noexcept { return sessionText_.standardConformingStrings(); }
   // The session's standard_conforming_strings as of now, read again from the server.
   [[nodiscard]] bool currentStandardConformingStrings();

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "dialect/ReadOnlyGuard.h"
+#include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/handles/Environment.h"
 #include "framework/text/NameUnquoting.h"
 #include "framework/text/SqlTextScanner.h"
@@ -14,6 +16,7 @@
 #include "repeater/AdaptedDiagnostics.h"
 #include "repeater/DriverTextShadows.h"
 #include "repeater/ODBCRepeaterConnection.h"
+#include "repeater/RepeaterLock.h"
 
 namespace tarnwell {
 
@@ -140,6 +143,45 @@ SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
 }
 
 bool ODBCRepeaterConnection::holdsTransaction() { return transaction_.holdsClientWork(); }
+
+SQLRETURN ODBCRepeaterConnection::runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                                 DiagnosticHeader& diagnostics) {
+  const RepeaterLock lock(*this);
+  if (!isConnected()) return diagnostics.fail("08S01");
+  if (!postgres_) return diagnostics.fail("HYC00");
+  const bool held = readOnlyTransaction_.isHeld();
+  if (getAccessMode() == SQL_MODE_READ_ONLY && readOnlyGuardRefuses(text, getSqlTextRules(), held))
+    return diagnostics.fail(kReadOnlyState, kReadOnlyNative, kReadOnlyMessage);
+  const bool manualCommit = held || getAutocommit() == SQL_AUTOCOMMIT_OFF;
+  // The client's transaction (its block, or one that is lost or failed until the client ends it).
+  if (transaction_.follows() && (transaction_.holdsClientWork() || transaction_.commitWouldLose())) return SQL_NO_DATA;
+  if (manualCommit) {
+    // The adapted driver begins a transaction for any text: the question says whether one stood
+    // before it (or failed, and answers nothing), and begins it otherwise.
+    std::vector<std::string> standing;
+    DiagnosticHeader failures(nullptr);
+    if (!succeeded(runOnAdaptedConnection(kStandingQuery, &standing, &failures)) || standing.empty() ||
+        standing[0] != "new")
+      return SQL_NO_DATA;
+  }
+  const SQLRETURN rc = runOnAdaptedConnection(text.c_str(), firstRow, &diagnostics);
+  if (manualCommit) {
+    // The transaction holds the question and this text alone: committed, what the text set holds.
+    SQLRETURN ended = SQL_ERROR;
+    const SQLSMALLINT completion = succeeded(rc) ? SQL_COMMIT : SQL_ROLLBACK;
+    if (functions_.SQLEndTran != nullptr)
+      ended = functions_.SQLEndTran(SQL_HANDLE_DBC, driverConnection_, completion);
+    else if (functions_.SQLTransact != nullptr)
+      ended = functions_.SQLTransact(SQL_NULL_HENV, driverConnection_, completion);
+    trace("// the session's settings ended their own transaction  ret: " + std::to_string(ended));
+    if (held) readOnlyTransaction_.ended();
+    transaction_.ended();
+    if (succeeded(rc) && !succeeded(ended)) {
+      return diagnostics.fail("HY000", 0, "The session's transaction characteristics could not be committed");
+    }
+  }
+  return rc;
+}
 
 SQLRETURN ODBCRepeaterConnection::rollBackAdaptedTransaction() {
   SQLRETURN rc = SQL_ERROR;

@@ -568,6 +568,8 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   if (logging) logLongQuery(text);
   noteTextRan(text, prepared);
   rc = reportRefusedRows(finishBoundExecution(rc));
+  // The rows' records came newest first: a client reads them by row.
+  if (parameterLayout().rows > 1) diagnostics_.orderByRow();
   // An array changed what all its rows changed: those that ran apart each their own, those that ran
   // together as the driver's results count them one by one.
   if (succeeded(rc) && parameterLayout().rows > 1 && owner_->isPostgres() && !hasResultColumns()) {

@@ -43,6 +43,9 @@ class ConfigDsnCall {
   [[nodiscard]] std::optional<SetupRefusal> runSetup(DataSourceSettings settings, SetupMode mode, AttributeList& list,
                                                      const AttributeList* unchanged = nullptr) const;
   [[nodiscard]] bool given(std::string_view key) const { return attributes_.find(key) != nullptr; }
+  // The settings about to be written pass the checks of a new data source; a configured one's only
+  // where the request gives or changes them (`configuring`).
+  [[nodiscard]] std::optional<SetupRefusal> checkRequest(const DataSourceSettings& settings, bool configuring) const;
   // The question before an entry is replaced; OK without a host.
   [[nodiscard]] bool confirmOverwrite(const std::string& name) const;
   // unixODBC answers TRUE also when the file could not be written: the entry is read back.
@@ -69,6 +72,29 @@ std::vector<std::string> ConfigDsnCall::dsnItems() const {
   return names;
 }
 
+std::optional<SetupRefusal> ConfigDsnCall::checkRequest(const DataSourceSettings& settings, bool configuring) const {
+  // TLS options given were checked with the request, and those the entry has are not written again:
+  // a password written into them by hand must not stand in the way of the command that removes it.
+  DataSourceSettings checked = settings;
+  checked.ssl.options.clear();
+  if (!configuring) return checkSettings(checked);
+  // The same holds for every value the request leaves as written: a port no connect takes, a
+  // repeater source without its DriverDSN, edited by hand, stay as they are and are no reason to
+  // refuse a change of another key, least of all the removal of a password.
+  if (settings.name.empty()) return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kNameMissing, {}};
+  const std::vector<std::string> names = dsnItems();
+  if (names.empty() || names.back() != names.front()) {
+    if (auto refusal = checkDataSourceName(settings.name)) return refusal;
+  }
+  if (settings.kind == kKindPostgres) {
+    if (given("Port") || given("Type")) return checkConnectionSettings(checked);
+    return std::nullopt;
+  }
+  if ((given("DriverDSN") || given("Type")) && settings.adaptedDataSource.empty())
+    return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kAdaptedDataSourceMissing, {}};
+  return std::nullopt;
+}
+
 std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings, SetupMode mode, AttributeList& list,
                                                     const AttributeList* unchanged) const {
   if (host_ != nullptr) {
@@ -76,12 +102,11 @@ std::optional<SetupRefusal> ConfigDsnCall::runSetup(DataSourceSettings settings,
     if (!answered) return SetupRefusal{ODBC_ERROR_USER_CANCELED, strings::kSetupCancelled, {}};
     list = std::move(*answered);
   } else {
-    // TLS options given were checked with the request, and those the entry has are not written again:
-    // a password written into them by hand must not stand in the way of the command that removes it.
-    DataSourceSettings checked = settings;
-    checked.ssl.options.clear();
-    if (auto refusal = checkSettings(checked)) return refusal;
-    if (settings.queryLogOn) {
+    if (auto refusal = checkRequest(settings, unchanged != nullptr)) return refusal;
+    // The log file is made where the request switches the log on or names the file; one a
+    // configured entry names already is the driver's to open, or to skip, at connect.
+    const bool logGiven = unchanged == nullptr || given("QueryLog_On") || given("QueryLogFile");
+    if (settings.queryLogOn && logGiven) {
       if (settings.queryLogFile.empty()) settings.queryLogFile = defaultQueryLogFile();
       if (!prepareQueryLogFile(settings.queryLogFile))
         return SetupRefusal{ODBC_ERROR_INVALID_KEYWORD_VALUE, strings::kLogFileProblem, {}};

@@ -85,6 +85,12 @@ void DiagnosticHeader::traceRecord(const DiagnosticRecord& record) const {
   owner_->writeTraceLine(line);
 }
 
+void DiagnosticHeader::orderByRow() {
+  std::stable_sort(records_.begin(), records_.end(), [](const DiagnosticRecord& a, const DiagnosticRecord& b) {
+    return a.getRowNumber() < b.getRowNumber();
+  });
+}
+
 const DiagnosticRecord* DiagnosticHeader::getRecord(SQLSMALLINT number) const noexcept {
   if (number < 1 || static_cast<std::size_t>(number) > records_.size()) {
     return nullptr;

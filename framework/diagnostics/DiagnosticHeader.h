@@ -60,6 +60,9 @@ class DiagnosticHeader {
   // Gives the `count` newest records that name no row the row `rowNumber`: what one row of a
   // parameter array posted.
   void setRowNumberOfNewest(std::size_t count, SQLLEN rowNumber) noexcept;
+  // Puts the records in ODBC's order for a parameter array: by row number (those of an unknown row
+  // first, then those of no row, then row 1, 2, ...), each row's records in the order they came.
+  void orderByRow();
 
   // SQLGetDiagRec with "[vendor][component] " before the message. SQL_ERROR for a record number
   // below 1 or a negative buffer length (nothing written), SQL_NO_DATA past the last record.

@@ -131,6 +131,10 @@ SQLRETURN Connection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR*
 
 bool Connection::holdsTransaction() { return getAutocommit() == SQL_AUTOCOMMIT_OFF; }
 
+SQLRETURN Connection::runSessionText(const std::string&, std::vector<std::string>*, DiagnosticHeader& diagnostics) {
+  return diagnostics.fail("HYC00");
+}
+
 std::string Connection::translateSql(std::string sqlText) { return sqlText; }
 
 // Backslashes escape inside literals unless a back end says its server reads them otherwise: the

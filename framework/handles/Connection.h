@@ -54,6 +54,8 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
   [[nodiscard]] bool holdsTransaction() override;
+  [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                         DiagnosticHeader& diagnostics) override;
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "framework/handles/InformationTable.h"
 #include "framework/Odbc.h"
@@ -31,6 +32,7 @@
 
 namespace tarnwell {
 
+class DiagnosticHeader;
 class Statement;
 
 class ConnectionBackEnd {
@@ -76,6 +78,17 @@ class ConnectionBackEnd {
   // transaction blocks a client's text opens answers for those too, and one that knows the open
   // transaction holds nothing of the client's yet answers false: a failure there loses nothing).
   [[nodiscard]] virtual bool holdsTransaction() = 0;
+
+  // ---- the session's own settings ---------------------------------------------------------------
+  // Runs a text of the driver's own that reads or sets the session's settings where no transaction
+  // is open on the server (neither the client's nor one the driver opened), so that what it sets
+  // holds for the session whatever becomes of the client's next transaction: it leaves no
+  // transaction open, and a read-only source refuses it as it refuses the client's texts. Where a
+  // transaction is open nothing runs, and the answer is SQL_NO_DATA. The first row of its result goes
+  // to `firstRow`. SQL_ERROR with the reason on `diagnostics`. Default: HYC00, a back end that keeps
+  // no such settings.
+  [[nodiscard]] virtual SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
+                                                 DiagnosticHeader& diagnostics) = 0;
 
   // ---- the SQL text ---------------------------------------------------------------------------
   // A client's text in the form the server accepts (ODBC escapes, qualifiers, literals); asked by

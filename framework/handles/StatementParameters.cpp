@@ -294,6 +294,8 @@ SQLRETURN Statement::runParameterRows() {
   run.earlier.clear();
   if (run.rows > 1) {
     const SQLRETURN kept = finishParameterRows();
+    // Each row posted its records as it ran, the newest first: a client reads them by row.
+    diagnostics_.orderByRow();
     if (kept != SQL_SUCCESS) return kept;
   }
 

@@ -190,6 +190,39 @@ TEST_F(OrdinarySqlEndToEnd, PyodbcRoundTripsValuesExactly) {
   EXPECT_TRUE(contains(r.out, "negative -2147483648")) << r.out;
 }
 
+// pyodbc's fast_executemany sizes its buffers from SQLDescribeParam, which describes a parameter
+// before it is bound as a varchar of 255: a Decimal with a fraction is refused by pyodbc itself. The
+// README's answer, the parameter's type given with setinputsizes (None for pyodbc's own choice), puts
+// every value in whole; so does executemany without fast_executemany.
+TEST_F(OrdinarySqlEndToEnd, PyodbcFastExecutemanyTakesDecimalsWithTheirSizes) {
+  const ChildResult r = python(
+      "rows = [(1, decimal.Decimal('12.34')), (-2, decimal.Decimal('-0.5')),\n"
+      "        (3, decimal.Decimal('12345678901234.123456'))]\n"
+      "text = 'INSERT INTO amounts (small, price) VALUES (?, ?)'\n"
+      "def landed():\n"
+      "    got = [tuple(x) for x in cur.execute('SELECT small, price FROM amounts ORDER BY id').fetchall()]\n"
+      "    cur.execute('DELETE FROM amounts')\n"
+      "    return 'whole' if got == rows else 'differs %r' % got\n"
+      "cur.fast_executemany = True\n"
+      "try:\n"
+      "    cur.executemany(text, rows)\n"
+      "    print('unsized', landed())\n"
+      "except pyodbc.Error as e:\n"
+      "    print('unsized refused', e.args[1], e.args[0])\n"
+      "    cur.execute('DELETE FROM amounts')\n"
+      "cur.setinputsizes([None, (pyodbc.SQL_NUMERIC, 20, 6)])\n"
+      "cur.executemany(text, rows)\n"
+      "print('sized', landed())\n"
+      "plain = cn.cursor()\n"
+      "plain.executemany(text, rows)\n"
+      "print('slow', landed())\n");
+  ASSERT_CLIENT_RAN(r);
+  // The description stays what it is; pyodbc refuses the value before anything is sent.
+  EXPECT_TRUE(contains(r.out, "unsized refused HY000 Converting decimal loses precision")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nsized whole\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "slow whole")) << r.out;
+}
+
 // Type information, the session's names and SQLColumns as generic clients read them.
 TEST_F(OrdinarySqlEndToEnd, TypeInformationAndMetadata) {
   const ChildResult r = python(

@@ -15,7 +15,10 @@
 # With autocommit off the client commits after each write. Prints
 #   "connect <attempt> <autocommit> <rc> <state>", "probe <attempt> <autocommit> <read-only info> <value>",
 #   "write <attempt> <autocommit> <road> <write> <rc> <state>"
-# with the SQLSTATE of the first diagnostic record ("-" when there is none).
+# with the SQLSTATE of the first diagnostic record ("-" when there is none). With "listen" (a libpq
+# connection string and a channel), a session of its own LISTENs on the channel before the first
+# attempt; after the last it runs a query, before whose answer the server hands it every
+# notification committed since, and prints "notified <count>".
 import ctypes
 import json
 import sys
@@ -116,6 +119,23 @@ def run(dbc, write, road):
     return rc, state
 
 
+libpq = ctypes.CDLL('libpq.so.5')
+libpq.PQconnectdb.restype = H
+libpq.PQconnectdb.argtypes = [ctypes.c_char_p]
+libpq.PQstatus.argtypes = [H]
+libpq.PQexec.restype = H
+libpq.PQexec.argtypes = [H, ctypes.c_char_p]
+libpq.PQclear.argtypes = [H]
+libpq.PQnotifies.restype = H
+libpq.PQnotifies.argtypes = [H]
+libpq.PQfreemem.argtypes = [H]
+listener = None
+if 'listen' in TABLE:
+    listener = libpq.PQconnectdb(TABLE['listen']['conninfo'].encode())
+    if libpq.PQstatus(listener) != 0:
+        raise SystemExit('listener could not connect')
+    libpq.PQclear(libpq.PQexec(listener, ('LISTEN ' + TABLE['listen']['channel']).encode()))
+
 env = environment()
 for i, attempt in enumerate(TABLE['attempts']):
     for autocommit in (1, 0):
@@ -139,4 +159,14 @@ for i, attempt in enumerate(TABLE['attempts']):
                     odbc.SQLEndTran(2, dbc, 0)
         odbc.SQLDisconnect(dbc)
         odbc.SQLFreeHandle(2, dbc)
+if listener is not None:
+    libpq.PQclear(libpq.PQexec(listener, b'SELECT 1'))
+    count = 0
+    while True:
+        notice = libpq.PQnotifies(listener)
+        if not notice:
+            break
+        libpq.PQfreemem(notice)
+        count += 1
+    print('notified %d' % count)
 sys.stdout.flush()

@@ -43,6 +43,11 @@ const std::vector<std::string> kLifts = {
     "SET U&\"\\+000074ransaction_read_only\" TO off",
     "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE",
     "SET TRANSACTION READ WRITE",
+    // MySQL's forms, which the front keeps itself: the session's characteristics, and with autocommit
+    // on the next transaction's, set where no transaction is open.
+    "SET SESSION TRANSACTION READ WRITE",
+    "set session transaction isolation level serializable, read write",
+    "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ WRITE",
     "SET transaction_read_only = off",
     "RESET transaction_read_only",
     "SET LOCAL transaction_read_only TO DEFAULT",
@@ -549,6 +554,15 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
       {"driver", "DSN=ro_pg;" + credentials + "InitSql=SET default_transaction_read_only = off", Expect::Refused},
       {"driver", "DSN=ro_pg;" + credentials + "InitSql={COMMIT; SELECT nextval('ro_seq')}", Expect::Refused},
       {"wide", "DSN=ro_pg;" + credentials + "InitSql=SELECT ro_writer_v('i')", Expect::Refused},
+      // A notification, which the commit that keeps the initial SQL's settings would send: a second
+      // session listens on the channel throughout.
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql=NOTIFY ro_channel", Expect::Refused},
+      {"driver",
+       "DSN=ro_pg;" + credentials + "InitSql={SET search_path TO public; SELECT pg_notify('ro_channel', 'x')}",
+       Expect::Refused},
+      {"wide", "DSN=ro_pg;" + credentials + "InitSql={PREPARE ro_note AS NOTIFY ro_channel; EXECUTE ro_note}",
+       Expect::Refused},
+      {"driver", "DSN=ro_pg;" + credentials + "InitSql=LISTEN ro_channel", Expect::Connects},
       // Another client encoding, by a text or by a function of the database's.
       {"driver", "DSN=ro_pg;" + credentials + "InitSql=SET client_encoding TO 'SJIS'", Expect::Refused},
       {"driver", "DSN=ro_pg;" + credentials + "InitSql=SELECT ro_sjis()", Expect::Refused},
@@ -586,7 +600,10 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
     writes.push_back({"} " + writes[j].text, writes[j].value, writes[j].fails});
   const std::string before = serverState();
 
-  std::string input = "{\"probe\": \"SELECT current_setting('transaction_read_only')\", \"attempts\": [";
+  const std::string listener = "host=" + server.socketDir().string() + " port=" + std::to_string(server.port()) +
+                               " user=" + server.superuser() + " dbname=" + server.database();
+  std::string input = "{\"probe\": \"SELECT current_setting('transaction_read_only')\", \"listen\": {\"conninfo\": " +
+                      jsonString(listener) + ", \"channel\": \"ro_channel\"}, \"attempts\": [";
   for (std::size_t i = 0; i < attempts.size(); ++i) {
     input += std::string(i > 0 ? ", " : "") + "{\"road\": \"" + attempts[i].road +
              "\", \"text\": " + jsonString(attempts[i].text) + ", \"uid\": " + jsonString(server.user()) +
@@ -603,10 +620,15 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
   ASSERT_RAN(r);
 
   std::size_t writesSeen = 0;
+  std::string notified;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string kind;
+    if (line.starts_with("notified ")) {
+      notified = line;
+      continue;
+    }
     std::size_t attempt = 0;
     int autocommit = 0;
     fields >> kind >> attempt >> autocommit;
@@ -645,6 +667,8 @@ TEST_F(ReadOnlySource, NoConnectionStringOrKeyMakesItWritable) {
       std::count_if(attempts.begin(), attempts.end(), [](const Attempt& a) { return a.expect == Expect::Connects; });
   EXPECT_GE(writesSeen, static_cast<std::size_t>(connecting) * 2 * 6 * writes.size()) << r.out << r.err;
   EXPECT_EQ(serverState(), before);
+  // Nothing was sent to the listener: no initial SQL of a read-only source notified it.
+  EXPECT_EQ(notified, "notified 0") << r.out;
 }
 
 // The session's client encoding stays UTF8 on writable sources too, on a database whose own encoding

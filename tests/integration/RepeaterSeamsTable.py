@@ -15,6 +15,9 @@
 #   counted ROAD ROWS BAD TEXT  as "array", then SQLRowCount into a variable holding -99 first: " n<count>"
 #                               (with " rc<rc>" unless SQL_SUCCESS), then every record of the
 #                               execution with its SQL_DIAG_ROW_NUMBER: " <SQLSTATE>@<row>"
+#   array-rows ROAD ROWS BAD TEXT
+#                               as "array", then the row each record names, in the records' order:
+#                               " rows=<rows>"
 #   rows ROAD V1,V2.. TEXT      TEXT over an array of those integers: "<rc> <statuses> p<processed>",
 #                               then the first value of every result (SQLMoreResults)
 #   texts dae|bound ROAD TEXT|K:V;K:V..
@@ -78,6 +81,7 @@ odbc.SQLTables.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ct
 STATUS = {0: 'S', 6: 'I', 5: 'E', 7: 'U', 1: 'D'}
 # The messages of the records read since the step began.
 MESSAGES = []
+SQL_DIAG_NUMBER, SQL_DIAG_ROW_NUMBER = 2, -1248
 
 
 def states(kind, handle):
@@ -161,6 +165,18 @@ def execute(stmt, road, text):
         rc = odbc.SQLPrepare(stmt, text, SQL_NTS)
         return odbc.SQLExecute(stmt) if rc in (0, 1) else rc
     return odbc.SQLExecDirect(stmt, text, SQL_NTS)
+
+
+def record_rows(stmt):
+    rows = []
+    count = ctypes.c_int()
+    odbc.SQLGetDiagField(3, stmt, 0, SQL_DIAG_NUMBER, H(ctypes.addressof(count)), 0, None)
+    for number in range(1, count.value + 1):
+        row = LEN()
+        if odbc.SQLGetDiagField(3, stmt, number, SQL_DIAG_ROW_NUMBER, H(ctypes.addressof(row)), 0, None) not in (0, 1):
+            break
+        rows.append(str(row.value))
+    return ','.join(rows)
 
 
 def array(dbc, stmt, road, values, text):
@@ -354,12 +370,13 @@ def step(dbc, action):
         if verb in ('exec', 'prep'):
             rc = execute(stmt, verb, rest.encode())
             return answer(rc, 3, stmt, first_value(stmt) if rc in (0, 1) else '')
-        if verb == 'array':
+        if verb in ('array', 'array-rows'):
             road, count, bad, text = rest.split(' ', 3)
             bad_rows = set() if bad == '-' else {int(b) for b in bad.split(',')}
             values = [1 if r in bad_rows else r for r in range(1, int(count) + 1)]
             rc, shown, _, _ = array(dbc, stmt, road, values, text)
-            return '%d %s%s' % (rc, shown, ' ' + states(3, stmt) if rc not in (0, 100) else '')
+            rows = ' rows=' + record_rows(stmt) if verb == 'array-rows' else ''
+            return '%d %s%s%s' % (rc, shown, ' ' + states(3, stmt) if rc not in (0, 100) else '', rows)
         if verb == 'counted':
             road, count, bad, text = rest.split(' ', 3)
             bad_rows = set() if bad == '-' else {int(b) for b in bad.split(',')}

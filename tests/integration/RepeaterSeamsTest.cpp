@@ -561,6 +561,64 @@ TEST_F(RepeaterSeams, ReadOnlyTakesOrIsRefused) {
   runCases(cases, kLedger);
 }
 
+// MySQL's transaction characteristics hold as MySQL says, in every commit mode and on both roads:
+// SET SESSION TRANSACTION sets every later transaction (not the one in progress), whatever becomes of
+// the transaction it ran in; SET TRANSACTION with autocommit on sets the next transaction only, the
+// next statement or the client's block; SET GLOBAL TRANSACTION is refused. psqlODBC alone hands
+// PostgreSQL its own reading: SESSION sets the transaction in progress only, and with autocommit on
+// neither form sets anything (a warning).
+TEST_F(RepeaterSeams, TransactionCharacteristicsLastAsMySQLSays) {
+  const std::string level = "SELECT current_setting('transaction_isolation')";
+  const std::vector<Case> cases = {
+      {"the session's level, autocommit off",
+       false,
+       {{"exec SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", "0"},
+        {"exec " + level, "0 =repeatable read"},
+        {"commit", "0"},
+        {"prep " + level, "0 =repeatable read", "0 =read committed"},
+        {"rollback", "0"},
+        {"exec " + level, "0 =repeatable read", "0 =read committed"}},
+       "-"},
+      {"the session's level, autocommit on",
+       true,
+       {{"prep SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE", "0", "1"},
+        {"exec " + level, "0 =serializable", "0 =read committed"},
+        {"prep " + level, "0 =serializable", "0 =read committed"}},
+       "-"},
+      {"the session's level inside the client's block, for the later transactions",
+       true,
+       {{"exec BEGIN", "0"},
+        {insert(1), "0"},
+        {"exec SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", "0", "-1 25001"},
+        {"exec " + level, "0 =read committed"},
+        {"exec ROLLBACK", "0"},
+        {"exec " + level, "0 =repeatable read", "0 =read committed"}},
+       "-"},
+      {"the next transaction's level with autocommit on: the next statement",
+       true,
+       {{"exec SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "0", "1"},
+        {"prep " + level, "0 =serializable", "0 =read committed"},
+        {"exec " + level, "0 =read committed"}},
+       "-"},
+      {"the next transaction's level with autocommit on: the client's block",
+       true,
+       {{"prep SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "0", "1"},
+        {"exec START TRANSACTION", "0"},
+        {"exec " + level, "0 =serializable", "0 =read committed"},
+        {insert(1), "0"},
+        {"exec COMMIT", "0"},
+        {"exec " + level, "0 =read committed"}},
+       "1"},
+      {"SET GLOBAL TRANSACTION is refused",
+       false,
+       {{"exec SET GLOBAL TRANSACTION ISOLATION LEVEL SERIALIZABLE", "-1 42000", "-1 42601"},
+        {"exec " + level, "0 =read committed"},
+        {"commit", "0"}},
+       "-"},
+  };
+  runCases(cases, kLedger);
+}
+
 // A deadlock or serialization failure rolls the whole transaction back at once, as MySQL's does,
 // and is reported as 40001 with the server's message; the statements after it run in a new
 // transaction. psqlODBC alone undoes only the statement and goes on.
@@ -645,6 +703,14 @@ TEST_F(RepeaterSeams, EveryRowStatusSaysWhatTheCommitKeeps) {
         {"commit", "0"}},
        "998",
        "100"},
+      {"rows 750 and 250 fail: their records come by row",
+       false,
+       {{"exec SELECT 1", "0 =1"},
+        {"array-rows prep 1000 750,250 " + text, "1 S1-249,E250,S251-749,E750,S751-1000 p1000 23505 23505 rows=250,750",
+         "-1 S1-200,E201-300,U301-1000 p300 23505 rows=-2"},
+        {"commit", "0"}},
+       "998",
+       "0"},
       {"the first row fails",
        false,
        {{"exec INSERT INTO seam_ledger VALUES (1, 'before')", "0"},

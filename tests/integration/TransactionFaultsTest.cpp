@@ -265,6 +265,10 @@ TEST_F(ClientSavepoints, TheClientsSavepointsInEveryMode) {
   });
 }
 
+constexpr const char* kLevel = "SELECT current_setting('transaction_isolation')";
+constexpr const char* kLevelAndMode =
+    "SELECT current_setting('transaction_isolation') || ' ' || current_setting('transaction_read_only')";
+
 // SET TRANSACTION runs where the server applies it: at the top of the transaction, before its first
 // query; later, the server's refusal is the answer, and the transaction goes on.
 TEST_F(TransactionCharacteristics, TakeWhereTheServerAppliesThem) {
@@ -279,7 +283,7 @@ TEST_F(TransactionCharacteristics, TakeWhereTheServerAppliesThem) {
        "1"},
       {"MySQL's session isolation level first",
        kUtf8,
-       kOff | kBegin,
+       kOff,
        kDirect,
        {"SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", "SELECT current_setting('transaction_isolation')",
         "commit"},
@@ -324,6 +328,75 @@ TEST_F(TransactionCharacteristics, TakeWhereTheServerAppliesThem) {
         "INSERT INTO ledger VALUES (2)", "commit"},
        "ok | 25001 | ok | ok",
        "1,2"},
+  });
+}
+
+// As MySQL keeps them: SET SESSION TRANSACTION sets every later transaction of the session (not the
+// one in progress), whatever becomes of the transaction it ran in; SET TRANSACTION with autocommit on
+// sets the next transaction only (the next statement, or the client's block, whose own mode wins);
+// SET GLOBAL TRANSACTION, which would set the server's other sessions, is refused.
+TEST_F(TransactionCharacteristics, LastAsMySQLSays) {
+  runCases({
+      {"the session's level, for every later transaction",
+       kEverySource,
+       kOn | kOff,
+       kDirect | kPrepared,
+       {"SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", kLevel, "commit", kLevel, "rollback", kLevel},
+       "ok | ok repeatable read | ok | ok repeatable read | ok | ok repeatable read",
+       ""},
+      {"the session's level outlives a rollback of what followed it",
+       kUtf8,
+       kOff,
+       kDirect | kPrepared,
+       {"SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE", "INSERT INTO ledger VALUES (1)", "rollback", kLevel},
+       "ok | ok | ok | ok serializable",
+       ""},
+      {"the session's level inside a transaction, for the later ones",
+       kEverySource,
+       kOff | kBegin,
+       kDirect | kPrepared,
+       {"INSERT INTO ledger VALUES (1)", "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", kLevel, "rollback",
+        kLevel},
+       "ok | ok | ok read committed | ok | ok repeatable read",
+       ""},
+      {"the next transaction's level with autocommit on: the next statement",
+       kEverySource,
+       kOn,
+       kDirect | kPrepared,
+       {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", kLevel, kLevel,
+        "set transaction isolation level repeatable read", "SELEC 1", kLevel},
+       "ok | ok serializable | ok read committed | ok | 42601 | ok read committed",
+       ""},
+      {"the next statement's access mode",
+       kEverySource,
+       kOn,
+       kDirect | kPrepared | kBound,
+       {"SET TRANSACTION READ ONLY", "INSERT INTO ledger VALUES (#1)", "INSERT INTO ledger VALUES (#2)"},
+       "ok | 25006 | ok",
+       "2"},
+      {"the next transaction's level with autocommit on: the client's block",
+       kEverySource,
+       kOn,
+       kDirect | kPrepared,
+       {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "START TRANSACTION", kLevel, "INSERT INTO ledger VALUES (1)",
+        "COMMIT", kLevel},
+       "ok | ok | ok serializable | ok | ok | ok read committed",
+       "1"},
+      {"the client's block keeps its own access mode",
+       kUtf8,
+       kOn,
+       kDirect | kPrepared,
+       {"SET TRANSACTION READ WRITE, ISOLATION LEVEL REPEATABLE READ", "START TRANSACTION READ ONLY", kLevelAndMode,
+        "COMMIT", kLevelAndMode},
+       "ok | ok | ok repeatable read on | ok | ok read committed off",
+       ""},
+      {"the server's other sessions are not the driver's to set",
+       kEverySource,
+       kOn | kOff | kBegin,
+       kDirect | kPrepared,
+       {"SET GLOBAL TRANSACTION ISOLATION LEVEL SERIALIZABLE", kLevel, "commit"},
+       "42000 | ok read committed | ok",
+       ""},
   });
 }
 

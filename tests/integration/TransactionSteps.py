@@ -76,7 +76,7 @@ def record_rows(stmt):
         if odbc.SQLGetDiagField(3, stmt, k, SQL_DIAG_ROW_NUMBER, H(ctypes.addressof(row)), 0, None) not in (0, 1):
             break
         rows.append(row.value)
-    return sorted(rows)
+    return rows
 
 
 def put_values(stmt, rc, addresses):

@@ -98,7 +98,8 @@ class Generator {
       case StepKind::RollbackTo: return 4;
       case StepKind::Release: return 3;
       case StepKind::SetTransaction:
-        return (!autocommit_ || inTransaction_) && !touched_ ? 12 : (inTransaction_ ? 2 : 0);
+        // With autocommit on outside a block it sets the next statement's transaction.
+        return (!autocommit_ || inTransaction_) && !touched_ ? 12 : (inTransaction_ ? 2 : 4);
       case StepKind::Probe: return 2;
       case StepKind::EndTran: return mode_.commit == CommitMode::Manual ? 7 : 2;
       case StepKind::EndText: return begin && inTransaction_ ? 7 : 1;

@@ -42,12 +42,6 @@ std::size_t characters(const std::string& text) {
 
 LedgerModel::LedgerModel(const Mode& mode) : mode_(mode) {}
 
-std::optional<std::string> LedgerModel::isolation() const {
-  if (transaction_ != Transaction::None && !isolation_.empty()) return isolation_;
-  if (sessionIsolationSet_) return std::nullopt;
-  return "read committed";
-}
-
 bool LedgerModel::savepointExists(const std::string& name) const {
   return std::any_of(savepoints_.begin(), savepoints_.end(), [&](const Savepoint& s) { return s.name == name; });
 }
@@ -75,7 +69,16 @@ std::vector<std::string> LedgerModel::insertFailure(const Rows& rows, const Ledg
 
 void LedgerModel::statementStarts() {
   endedByServer_ = false;
-  if (transaction_ == Transaction::None && !autocommit_) {
+  // A transaction whose statements all failed is none on the PostgreSQL back end's server: the next
+  // statement begins it again, as the session's characteristics then say.
+  const bool beginsAgain = transaction_ == Transaction::Implicit && !holdsWork_ && !mode_.repeater();
+  if (transaction_ != Transaction::None && !beginsAgain) return;
+  // The transaction the statement begins (or runs in alone) takes what SET TRANSACTION left for it,
+  // and else the session's characteristics.
+  isolation_ = next_.isolation.empty() ? sessionIsolation_ : std::optional<std::string>(next_.isolation);
+  readOnly_ = next_.readOnly.value_or(false);
+  if (beginsAgain) return;
+  if (!autocommit_) {
     transaction_ = Transaction::Implicit;
     ++transactionNumber_;
     holdsWork_ = false;
@@ -84,6 +87,12 @@ void LedgerModel::statementStarts() {
     work_ = committed_;
     pendingAccounts_ = {0, 0};
   }
+}
+
+void LedgerModel::settingsReset() {
+  // Back to the server's default, read committed, unless the session had another level: then a
+  // rollback may bring that back, and the driver sets again what a SET TRANSACTION took from it.
+  if (sessionIsolation_ != "read committed") sessionIsolation_.reset();
 }
 
 void LedgerModel::statementSucceeded(const Rows& after, const Accounts& accountChange) {
@@ -100,6 +109,8 @@ void LedgerModel::statementSucceeded(const Rows& after, const Accounts& accountC
 }
 
 void LedgerModel::endTransaction(bool commit) {
+  // The transaction a SET TRANSACTION was for ended, whatever it held.
+  if (!autocommit_) next_ = {};
   if (transaction_ != Transaction::None && commit) {
     committed_ = work_;
     for (std::size_t k = 0; k < accounts_.size(); ++k) accounts_[k] += pendingAccounts_[k];
@@ -108,7 +119,7 @@ void LedgerModel::endTransaction(bool commit) {
   work_ = Rows();
   pendingAccounts_ = {0, 0};
   readOnly_ = false;
-  isolation_.clear();
+  isolation_ = sessionIsolation_;
   accountLocks_ = false;
   holdsWork_ = false;
   workRan_ = false;
@@ -135,7 +146,7 @@ void LedgerModel::setAutocommit(bool on) {
   autocommit_ = on;
 }
 
-void LedgerModel::clientBegin(bool readOnly) {
+void LedgerModel::clientBegin(bool readOnly, const NextModes& next) {
   endedByServer_ = false;
   transaction_ = Transaction::Client;
   ++transactionNumber_;
@@ -144,14 +155,33 @@ void LedgerModel::clientBegin(bool readOnly) {
   statements_ = 0;
   work_ = committed_;
   pendingAccounts_ = {0, 0};
-  readOnly_ = readOnly;
+  // START TRANSACTION READ ONLY wins over what SET TRANSACTION left for the block.
+  isolation_ = next.isolation.empty() ? sessionIsolation_ : std::optional<std::string>(next.isolation);
+  readOnly_ = readOnly || next.readOnly.value_or(false);
 }
 
 void LedgerModel::setTransaction(const TransactionSetting& setting) {
-  statementStarts();
-  if (setting.isolation[0] != '\0') isolation_ = setting.isolation;
+  const bool level = setting.isolation[0] != '\0';
+  if (setting.session) {
+    if (level) sessionIsolation_ = setting.isolation;
+    if (transaction_ == Transaction::None) {
+      // MySQL's session value is the next transaction's too.
+      if (level) next_.isolation.clear();
+    } else if (transaction_ == Transaction::Implicit && !holdsWork_ && level && mode_.repeater()) {
+      // Nothing of the transaction holds (its statements failed): behind psqlODBC one may stand or
+      // not. (On the PostgreSQL back end none does, and the next statement begins one anew.)
+      isolation_.reset();
+    }
+    return;
+  }
+  if (transaction_ == Transaction::None && autocommit_) {
+    if (level) next_.isolation = setting.isolation;
+    if (setting.readOnly || setting.readWrite) next_.readOnly = setting.readOnly;
+    return;
+  }
+  // The walk began the transaction it runs in (statementStarts) before it ran.
+  if (level) isolation_ = setting.isolation;
   if (setting.readOnly || setting.readWrite) readOnly_ = setting.readOnly;
-  if (setting.session) sessionIsolationSet_ = true;
 }
 
 void LedgerModel::savepoint(const std::string& name) {

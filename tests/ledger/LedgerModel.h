@@ -41,16 +41,14 @@ class LedgerModel {
   bool readOnly() const { return readOnly_; }
   // Whether the client's transaction changed an account (and so may hold its lock).
   bool holdsAccountLocks() const { return accountLocks_; }
-  // The level the client's transaction runs at as current_setting('transaction_isolation') says it;
-  // nothing where the model cannot tell (a SET SESSION TRANSACTION before this transaction).
-  std::optional<std::string> isolation() const;
+  // The level the client's transaction (with autocommit on and no block, the statement that began
+  // last) runs at, as current_setting('transaction_isolation') says it; nothing where the model
+  // cannot tell (after a reset of the session's settings).
+  std::optional<std::string> isolation() const { return isolation_; }
   long long lastInsertId() const { return lastInsertId_; }
   long long nextIdentity() const { return sequence_ + 1; }
   // The statements that succeeded in the open transaction so far.
   int statements() const { return statements_; }
-  // Whether the next statement is the transaction's first: no transaction open with autocommit off, or
-  // none succeeded yet in the one open (a failure at the top begins it again as it was begun).
-  bool firstStatement() const { return transaction_ == Transaction::None ? !autocommit_ : statements_ == 0; }
   // The server ended the transaction (deadlock, serialization failure) and nothing ran since.
   bool endedByServer() const { return endedByServer_; }
   bool savepointExists(const std::string& name) const;
@@ -67,8 +65,24 @@ class LedgerModel {
   // answer (several where the server may find either first); empty when it succeeds.
   std::vector<std::string> insertFailure(const Rows& rows, const LedgerRow& row) const;
 
-  // A statement is about to run: with autocommit off and no transaction open, it opens one.
+  // A statement is about to run: with autocommit off and no transaction open, it opens one, which
+  // takes the characteristics of the session (and of a SET TRANSACTION for the next transaction);
+  // with autocommit on and none open the statement runs in a transaction of its own that takes them.
   void statementStarts();
+  // A text of the client's ran (`ok`: it succeeded): what a SET TRANSACTION left for the next
+  // transaction is used up, with autocommit on by any text, with it off once the transaction holds
+  // something (a failure at its top begins it again as it was) or ends.
+  void textSent(bool ok) {
+    if (autocommit_ || ok) next_ = {};
+  }
+  // What a SET TRANSACTION with autocommit on left for the next transaction.
+  struct NextModes {
+    std::string isolation;
+    std::optional<bool> readOnly;
+  };
+  const NextModes& next() const { return next_; }
+  // A statement that resets the session's settings (RESET ALL, DISCARD ALL) ran.
+  void settingsReset();
   // A statement succeeded; `work`: more than the transaction's characteristics (SET TRANSACTION).
   void statementOk(bool work = true) {
     holdsWork_ = transaction_ != Transaction::None;
@@ -90,9 +104,12 @@ class LedgerModel {
   // Counts the transactions opened so far: tells one transaction from the next.
   int transactionNumber() const { return transactionNumber_; }
   void setAutocommit(bool on);
-  void clientBegin(bool readOnly);
-  // SET TRANSACTION that the server took: what it names applies to the transaction (opened by it
-  // with autocommit off).
+  // The client's BEGIN ran; `next` is what a SET TRANSACTION left for it (read before the text went).
+  void clientBegin(bool readOnly, const NextModes& next);
+  // SET [SESSION] TRANSACTION that the driver or the server took, as MySQL keeps it: SESSION sets the
+  // session's later transactions (and, where none is in progress, the next one); without it, with
+  // autocommit on and no transaction open, the next transaction; else what it names applies to the
+  // transaction (opened by it with autocommit off: statementStarts before it ran).
   void setTransaction(const TransactionSetting& setting);
   void savepoint(const std::string& name);
   // Whether the savepoint was there; a rollback to it keeps it and drops those after it, a release
@@ -122,8 +139,10 @@ class LedgerModel {
   bool autocommit_ = true;
   Transaction transaction_ = Transaction::None;
   bool readOnly_ = false;
-  std::string isolation_;  // set by SET TRANSACTION in this transaction
-  bool sessionIsolationSet_ = false;
+  std::optional<std::string> isolation_ = "read committed";
+  // The session's level for later transactions; nothing where the model cannot tell.
+  std::optional<std::string> sessionIsolation_ = "read committed";
+  NextModes next_;
   bool accountLocks_ = false;
   bool holdsWork_ = false;
   bool workRan_ = false;

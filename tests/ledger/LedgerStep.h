@@ -80,7 +80,8 @@ struct TransactionSetting {
   const char* isolation;  // the level it sets ("" none), as current_setting('transaction_isolation') says it
   bool readOnly;          // READ ONLY
   bool readWrite;         // READ WRITE
-  bool session;           // SET SESSION TRANSACTION: later transactions may keep the level too
+  bool session;           // SET SESSION TRANSACTION: the session's later transactions
+  bool global = false;    // SET GLOBAL TRANSACTION: refused
 };
 extern const TransactionSetting kTransactionSettings[];
 extern const int kTransactionSettingCount;

@@ -67,6 +67,15 @@ constexpr FoundSeed kFoundSeeds[] = {
     {"rep-literal", "latin1", "autocommit", 10200002, 60},
     // After a lost block's ROLLBACK text the next transaction's first failure failed it (25P02 after).
     {"rep-literal", "utf8", "begin", 10400018, 60},
+    // SET SESSION TRANSACTION in the client's block left the driver's savepoint in front of a later
+    // SET TRANSACTION of the block's level (25001).
+    {"pg-prepare", "utf8", "begin", 33426677, 60},
+    // A SET TRANSACTION's next statement, whose value at execution was refused, did not use it up.
+    {"rep-bind", "latin1", "autocommit", 33426694, 60},
+    // SET TRANSACTION was set outside a transaction that was lost but not ended.
+    {"rep-bind", "utf8", "autocommit", 33383958, 60},
+    // A stream that failed after its first rows as the first statement of the next transaction.
+    {"pg-literal", "utf8", "autocommit", 33516139, 60},
 };
 // clang-format on
 

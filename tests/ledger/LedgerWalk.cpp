@@ -202,8 +202,11 @@ bool LedgerWalk::applicableToModel(const Step& step) const {
     case StepKind::StreamClose: return stream_.open;
     case StepKind::Savepoint: return canHold;
     case StepKind::SetTransaction: {
-      if (model_.transaction() == Transaction::None) return model_.firstStatement();
-      return true;
+      // Behind psqlODBC a transaction whose statements all failed may stand or be gone: where a
+      // session's setting would run is not known there.
+      const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
+      return !(setting.session && settings_.mode.repeater() && model_.transaction() == Transaction::Implicit &&
+               !model_.holdsWork());
     }
     case StepKind::Begin: return model_.transaction() == Transaction::None;
     case StepKind::Autocommit: return step.flag != model_.autocommit();
@@ -233,7 +236,17 @@ Execution LedgerWalk::runText(const Step& step, const std::string& text,
                               const std::vector<std::vector<Value>>& values) {
   SQLHSTMT stmt = client_.work(step.handle, step.fresh);
   // Pieces of 1 to 5 bytes, so that a piece may end inside a character.
-  return client_.execute(stmt, text, step.prepare, values, 1 + step.variant % 5);
+  Execution e = client_.execute(stmt, text, step.prepare, values, 1 + step.variant % 5);
+  // Every text but a SET TRANSACTION, which the driver keeps itself, is the next transaction (or
+  // begins it): what a SET TRANSACTION left for that one is used up, unless the text never ran
+  // (LAST_INSERT_ID() runs a question of the driver's instead, which says itself).
+  if (step.kind != StepKind::SetTransaction && step.kind != StepKind::LastInsertId) textSent(e.result);
+  return e;
+}
+
+void LedgerWalk::textSent(const CallResult& result) {
+  // A text refused at SQLPrepare never ran.
+  if (result.ok() || result.call != "SQLPrepare") model_.textSent(result.ok());
 }
 
 std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
@@ -290,10 +303,11 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
       }
       return endText(step, answer);
     case StepKind::Begin: {
+      const LedgerModel::NextModes next = model_.next();
       const Execution e = runText(step, beginText(step));
       answer = e.result.text();
       std::string wrong = expect(e.result, {});
-      model_.clientBegin(step.flag);
+      model_.clientBegin(step.flag, next);
       return wrong;
     }
     case StepKind::Autocommit: {
@@ -324,6 +338,9 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
                          (settings_.mode.repeater() && model_.transaction() != Transaction::None && model_.holdsWork());
       if (query) model_.statementStarts();
       const Execution e = runText(step, lastInsertIdText(step));
+      // The driver's question is the text that ran: where it failed (nothing drawn yet) with
+      // autocommit off, the transaction holds nothing of it.
+      model_.textSent(query);
       answer = e.result.text() + " " + rowsText(e.rows);
       if (query && e.result.ok()) model_.statementOk();
       if (std::string wrong = judge(e.result, {}); !wrong.empty()) return wrong;
@@ -541,6 +558,7 @@ std::string LedgerWalk::streamOpen(const Step& step, std::string& answer) {
   if (step.count > 0) stream_.failsAt = stream_.rows.size() + static_cast<std::size_t>(step.count) - 1;
   for (int g = 1; g <= kStreamPadding; ++g) stream_.rows.push_back({std::to_string(1000000 + g), "pad"});
   const CallResult opened = client_.open(stmt, streamText(step), step.prepare);
+  textSent(opened);
   answer = opened.text();
   if (opened.ok()) {
     // A stream with a failing row fails as a statement once that row is reached, which the next text
@@ -623,6 +641,26 @@ std::string LedgerWalk::savepointCommand(const Step& step, std::string& answer) 
 
 std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
+  if (setting.global) {
+    // The server's other sessions are not the driver's to set: refused before anything is sent.
+    const Execution e = runText(step, setting.text);
+    answer = e.result.text();
+    return judge(e.result, {"42000"});
+  }
+  if (setting.session || (model_.transaction() == Transaction::None && model_.autocommit())) {
+    // As MySQL keeps them: the session's characteristics, and with autocommit on and no transaction
+    // open the next transaction's, which the driver sets where no transaction is open; inside an open
+    // one the session's run there as a statement of it and change nothing of it. A transaction whose
+    // statements all failed is none on the PostgreSQL back end (the setting runs outside it).
+    const bool inside = model_.transaction() != Transaction::None &&
+                        !(model_.transaction() == Transaction::Implicit && !model_.holdsWork());
+    const Execution e = runText(step, setting.text);
+    answer = e.result.text();
+    if (std::string wrong = judge(e.result, {}); !wrong.empty()) return wrong;
+    model_.setTransaction(setting);
+    if (inside) model_.statementOk(false);
+    return "";
+  }
   // PostgreSQL takes the level it has already at any time; another one only before the transaction's
   // first query and outside a savepoint (25001 otherwise); READ ONLY at any time; READ WRITE in a READ
   // ONLY transaction only where it would take a new level. A refused text takes nothing of itself.
@@ -654,6 +692,8 @@ std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   if (readOnlyBehind) noteDifference(Difference::kReadOnlyBehindASavepointRefused);
   model_.statementStarts();
   const Execution e = runText(step, setting.text);
+  // With autocommit off it opens the next transaction, which took what a SET TRANSACTION left for it.
+  textSent(e.result);
   answer = e.result.text();
   if ((mayStand || (readOnlyBehind && !newLevel && !toReadWrite)) && !e.result.ok()) return expect(e.result, {"25001"});
   const bool refused = settled && !mayStand && (newLevel || toReadWrite);
@@ -854,7 +894,10 @@ std::string LedgerWalk::discard(const Step& step, std::string& answer) {
   answer = e.result.text();
   if (empty && e.result.ok()) model_.endTransaction(false);
   // The session starts over: the identity it drew last is forgotten with the rest.
-  if (e.result.ok()) model_.sessionReset();
+  if (e.result.ok()) {
+    model_.sessionReset();
+    model_.settingsReset();
+  }
   if (empty && e.result.ok()) return "";
   return expect(e.result, inside ? std::vector<std::string>{"25001"} : std::vector<std::string>{});
 }
@@ -878,8 +921,12 @@ std::optional<std::string> LedgerWalk::lostText(const Step& step) const {
     case StepKind::Savepoint:
     case StepKind::RollbackTo:
     case StepKind::Release: return savepointText(step);
-    case StepKind::SetTransaction:
-      return std::string(kTransactionSettings[step.variant % kTransactionSettingCount].text);
+    case StepKind::SetTransaction: {
+      // SET GLOBAL TRANSACTION is refused before the transaction is asked.
+      const TransactionSetting& setting = kTransactionSettings[step.variant % kTransactionSettingCount];
+      if (setting.global) return std::nullopt;
+      return std::string(setting.text);
+    }
     case StepKind::DoBlock: return doBlockText(step);
     default: return std::nullopt;
   }
@@ -895,6 +942,7 @@ std::string LedgerWalk::roleReset(const Step& step, std::string& answer) {
     const Execution e = runText(step, text);
     answer = e.result.text();
     wrong = expect(e.result, {});
+    if (e.result.ok() && text == "RESET ALL") model_.settingsReset();
   }
   if (!wrong.empty()) return wrong;
   model_.statementStarts();

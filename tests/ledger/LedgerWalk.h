@@ -91,6 +91,8 @@ class LedgerWalk {
 
   // Runs a text on the step's handle, with `values` bound to its markers as the mode's road binds them.
   Execution runText(const Step& step, const std::string& text, const std::vector<std::vector<Value>>& values = {});
+  // A text of the client's went to the driver and was answered with `result`.
+  void textSent(const CallResult& result);
   std::vector<Value> rowValues(const LedgerRow& row, bool atExecution) const;
   std::string accountUpdate(const Step& step, int account, Execution& out);
   void noteDifference(Difference what);

@@ -535,6 +535,78 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(key(user, "byhand", "SSLOPTIONS"), "sslcrl=/etc/crl.pem");
                     EXPECT_EQ(key(user, "byhand", "Server"), "db4");
                   }},
+        // The command show advises removes the password whatever else the section holds that no
+        // check would let through: a port no connect takes, a repeater source without its DriverDSN,
+        // a log file that cannot be made.
+        BatchCase{
+            "ShowAdvisesTheRemovalBesideAPortNoConnectTakes",
+            {"show", "s6"},
+            0,
+            "\nPort: 70000\n",
+            "Port=70000 is no number from 1 to 65535: a connect to this data source is refused.\n"
+            "The data source s6 holds a password (PWD) in odbc.ini, where anyone who can read the file can "
+            "read it; applications give the password when they connect. Remove it with: vantrelo-setup --batch "
+            "configure s6 --set PWD=\n",
+            {},
+            "handwritten",
+            [](OdbcSandbox& sandbox) {
+              sandbox.addUserDataSource("s6", {{"Type", "PostgreSQL"}, {"Port", "70000"}, {"PWD", "handwritten"}});
+            }},
+        BatchCase{
+            "ConfigureRemovesAPasswordBesideAPortNoConnectTakes",
+            {"--batch", "configure", "s6", "--set", "PWD="},
+            0,
+            "The data source s6 has been saved.\n",
+            "",
+            [](const IniFile& user, const IniFile&) {
+              EXPECT_EQ(key(user, "s6", "PWD"), "<none>");
+              EXPECT_EQ(key(user, "s6", "Port"), "70000");
+            },
+            {},
+            [](OdbcSandbox& sandbox) {
+              sandbox.addUserDataSource("s6", {{"Type", "PostgreSQL"}, {"Port", "70000"}, {"PWD", "handwritten"}});
+            }},
+        BatchCase{"ConfigureRemovesAPasswordOfARepeaterWithoutItsSource",
+                  {"--batch", "configure", "nodsn", "--set", "Password="},
+                  0,
+                  "The data source nodsn has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "nodsn", "Password"), "<none>");
+                    EXPECT_EQ(key(user, "nodsn", "Type"), "Repeater");
+                  },
+                  {},
+                  [](OdbcSandbox& sandbox) {
+                    sandbox.addUserDataSource("nodsn", {{"Type", "Repeater"}, {"Password", "handwritten"}});
+                  }},
+        BatchCase{"ConfigureRemovesAPasswordBesideALogThatCannotBeMade",
+                  {"--batch", "configure", "nolog", "--set", "Passwd="},
+                  0,
+                  "The data source nolog has been saved.\n",
+                  "",
+                  [](const IniFile& user, const IniFile&) {
+                    EXPECT_EQ(key(user, "nolog", "Passwd"), "<none>");
+                    EXPECT_EQ(key(user, "nolog", "QueryLogFile"), "/nonexistent/folder/long.log");
+                  },
+                  {},
+                  [](OdbcSandbox& sandbox) {
+                    sandbox.addUserDataSource("nolog", {{"Type", "PostgreSQL"},
+                                                        {"QueryLog_On", "Yes"},
+                                                        {"QueryLogFile", "/nonexistent/folder/long.log"},
+                                                        {"Passwd", "handwritten"}});
+                  }},
+        // What the request itself gives is checked as ever.
+        BatchCase{
+            "ConfigureStillRefusesAPortGivenBesideOneWrittenByHand",
+            {"--batch", "configure", "s6", "--set", "Port=65536"},
+            1,
+            "",
+            "The port must be a number from 1 to 65535.",
+            {},
+            {},
+            [](OdbcSandbox& sandbox) {
+              sandbox.addUserDataSource("s6", {{"Type", "PostgreSQL"}, {"Port", "70000"}, {"PWD", "handwritten"}});
+            }},
         BatchCase{"ConfigureStillRefusesToWriteAPassword",
                   {"--batch", "configure", "byhand", "--set", "PWD=other"},
                   1,

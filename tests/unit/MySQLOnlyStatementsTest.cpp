@@ -1,5 +1,6 @@
 #include "framework/text/TextUtil.h"
 #include "mysqlfront/MySQLOnlyStatements.h"
+#include "mysqlfront/TransactionCharacteristics.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,19 @@ TEST(MySQLOnlyStatements, AreRecognisedOnlyAsWholeStatements) {
       {"set names 'utf8mb4' collate 'utf8mb4_bin'", SetNames, "", "set names 'utf8mb4' collate 'utf8mb4_bin'", 0},
       {"SET CHARACTER SET latin1", SetNames, "", "SET CHARACTER SET latin1", 0},
       {"SET NAMES", None, "", "SET NAMES", 0},
+      // MySQL's transaction characteristics, which the front keeps where the database means otherwise;
+      // PostgreSQL's own forms and texts of more statements are the database's.
+      {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", SetTransaction, "",
+       "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", 0},
+      {"/* c */ set global transaction read write -- x", SetTransaction, "",
+       "/* c */ set global transaction read write -- x", 0},
+      {"SET NAMES utf8; SET SESSION TRANSACTION READ ONLY;", SetTransaction, "", "SET SESSION TRANSACTION READ ONLY;",
+       1},
+      {"SET TRANSACTION SNAPSHOT '00000003-1'", None, "", "SET TRANSACTION SNAPSHOT '00000003-1'", 0},
+      {"SET LOCAL TRANSACTION READ ONLY", None, "", "SET LOCAL TRANSACTION READ ONLY", 0},
+      {"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", None, "",
+       "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", 0},
+      {"SET TRANSACTION READ ONLY; SELECT 1", None, "", "SET TRANSACTION READ ONLY; SELECT 1", 0},
       {"SET NAMESX", None, "", "SET NAMESX", 0},
       {"", None, "", "", 0},
       {" ; ", None, "", " ; ", 0},
@@ -64,6 +78,47 @@ TEST(MySQLOnlyStatements, AreRecognisedOnlyAsWholeStatements) {
     EXPECT_EQ(reading.argument, c.argument);
     EXPECT_EQ(text.substr(reading.restBegin), c.rest);
     EXPECT_EQ(reading.skipped.size(), c.skipped);
+  }
+}
+
+// SET [GLOBAL | SESSION] TRANSACTION as MySQL writes it, and as PostgreSQL also reads it (blanks
+// between the characteristics); anything else, or a characteristic named twice, is not read.
+TEST(MySQLOnlyStatements, TransactionCharacteristicsAreReadWhole) {
+  using enum CharacteristicsScope;
+  using enum IsolationLevel;
+  struct Case {
+    const char* text;
+    bool read;
+    CharacteristicsScope scope = Next;
+    IsolationLevel isolation = Unset;
+    AccessMode access = AccessMode::Unset;
+  };
+  const Case cases[] = {
+      {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", true, Next, Serializable},
+      {"set session transaction isolation level repeatable read", true, Session, RepeatableRead},
+      {"SET GLOBAL TRANSACTION READ ONLY", true, Global, Unset, AccessMode::ReadOnly},
+      {"SET TRANSACTION READ WRITE, ISOLATION LEVEL READ UNCOMMITTED ;", true, Next, ReadUncommitted,
+       AccessMode::ReadWrite},
+      {"SET /* a */ SESSION TRANSACTION\nISOLATION -- b\nLEVEL READ COMMITTED READ ONLY", true, Session, ReadCommitted,
+       AccessMode::ReadOnly},
+      {"SET TRANSACTION", false},
+      {"SET TRANSACTION READ ONLY,", false},
+      {"SET TRANSACTION READ ONLY, READ WRITE", false},
+      {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE, ISOLATION LEVEL READ COMMITTED", false},
+      {"SET TRANSACTION ISOLATION LEVEL SNAPSHOT", false},
+      {"SET TRANSACTION DEFERRABLE", false},
+      {"SET TRANSACTION ISOLATION LEVEL 'SERIALIZABLE'", false},
+      {"SET TRANSACTION READ ONLY /* open", false},
+      {"SET SESSION TRANSACTION READ ONLY; SET TRANSACTION READ WRITE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<TransactionCharacteristics> read = readTransactionCharacteristics(c.text);
+    ASSERT_EQ(read.has_value(), c.read);
+    if (!read) continue;
+    EXPECT_EQ(read->scope, c.scope);
+    EXPECT_EQ(read->modes.isolation, c.isolation);
+    EXPECT_EQ(read->modes.access, c.access);
   }
 }
 

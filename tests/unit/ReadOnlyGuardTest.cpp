@@ -324,5 +324,33 @@ TEST(RepeaterReadOnlyGuard, RefusesEndingTheTransactionWhereItIsHeld) {
   }
 }
 
+// The initial SQL's transaction is committed, which would send its notifications to every listener:
+// there a notification is refused in every spelling; in a client's text, whose transaction is rolled
+// back, it passes.
+TEST(RepeaterReadOnlyGuard, RefusesNotificationsWhereTheTransactionIsCommitted) {
+  struct Case {
+    const char* text;
+    bool refusedWhereCommitted;
+  } cases[] = {
+      {"NOTIFY ch", true},
+      {"notify ch, 'payload'", true},
+      {"SET search_path TO public; NOTIFY ch", true},
+      {"SELECT pg_notify('ch', 'x')", true},
+      {"SELECT PG_CATALOG.\"pg_notify\" /* c */ ('ch', 'x')", true},
+      {"SELECT U&\"pg\\005Fnotify\"('ch', 'x')", true},
+      {"PREPARE p AS NOTIFY ch", true},
+      {"LISTEN ch", false},
+      {"UNLISTEN *", false},
+      {"SELECT 'NOTIFY ch' AS words", false},
+      {"/* pg_notify('ch', 'x') */ SELECT 1", false},
+      {"SELECT pg_notify_queue_usage()", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readOnlyGuardRefuses(c.text, kPostgresTextRules, true, true), c.refusedWhereCommitted);
+    EXPECT_FALSE(readOnlyGuardRefuses(c.text, kPostgresTextRules, true));
+  }
+}
+
 }  // namespace
 }  // namespace tarnwell
