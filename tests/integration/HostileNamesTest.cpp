@@ -305,14 +305,13 @@ TEST_P(HostileNames, WritableSourceRunsNoName) { runEverywhere(false); }
 
 TEST_P(HostileNames, ReadOnlySourceRunsNoName) { runEverywhere(true); }
 
-INSTANTIATE_TEST_SUITE_P(PostgreSQL, HostileNames, ::testing::Values(Back::Postgres, Back::PostgresLiterals),
-                         [](const auto& info) {
-                           return std::string(info.param == Back::Postgres ? "ServerPrepare" : "ValuesWrittenIn");
-                         });
-INSTANTIATE_TEST_SUITE_P(Repeater, HostileNames, ::testing::Values(Back::Repeater, Back::RepeaterLiterals),
-                         [](const auto& info) {
-                           return std::string(info.param == Back::Repeater ? "ParameterBinding" : "ValuesWrittenIn");
-                         });
+// One suite per mode: the cases of a suite run one after another on its server, and these are the
+// longest of the integration tests, so each mode gets a server of its own and runs beside the others.
+constexpr auto kModeName = [](const auto&) { return std::string("Mode"); };
+INSTANTIATE_TEST_SUITE_P(PostgreSQLServerPrepare, HostileNames, ::testing::Values(Back::Postgres), kModeName);
+INSTANTIATE_TEST_SUITE_P(PostgreSQLValuesWrittenIn, HostileNames, ::testing::Values(Back::PostgresLiterals), kModeName);
+INSTANTIATE_TEST_SUITE_P(RepeaterParameterBinding, HostileNames, ::testing::Values(Back::Repeater), kModeName);
+INSTANTIATE_TEST_SUITE_P(RepeaterValuesWrittenIn, HostileNames, ::testing::Values(Back::RepeaterLiterals), kModeName);
 
 }  // namespace
 }  // namespace tarnwell::test
