@@ -448,6 +448,14 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
                                 "text, or send the statement on its own";
     return diagnostics_.fail("HYC00", 0, message.c_str());
   }
+  // The front keeps MySQL's meaning of a SET TRANSACTION only where it runs the statement itself:
+  // among other statements the database would set something else, and the client would hear success.
+  if (reading.statement == MySQLOnlyStatement::None && front_->dialect().keepsTransactionCharacteristics() &&
+      holdsSetTransactionAmongOthers(text)) {
+    return diagnostics_.fail("HY000", 0,
+                             "SET TRANSACTION stands in a text with other statements, where it would not last as "
+                             "MySQL keeps it; send it on its own");
+  }
   const std::string rest = text.substr(reading.restBegin);
   query.statement = reading.statement;
   // The front's own answer runs nothing: the client's markers are still the client's to count.

@@ -195,6 +195,17 @@ MySQLOnlyReading readMySQLOnlyStatements(std::string_view text) {
   return reading;
 }
 
+bool holdsSetTransactionAmongOthers(std::string_view text) {
+  // Most texts never name it: they are not read as statements for it.
+  if (findNoCase(text, "TRANSACTION") == std::string_view::npos) return false;
+  const std::vector<StatementTokens> statements = readStatements(text);
+  if (statements.size() < 2) return false;
+  return std::any_of(statements.begin(), statements.end(), [&](const StatementTokens& s) {
+    std::string_view argument;
+    return classify(text, s, argument) == MySQLOnlyStatement::SetTransaction;
+  });
+}
+
 std::string describeTableName(std::string_view text) {
   // "describe " + name, the name in double quotes when the client wrote it in backticks. A bare
   // name is taken as it stands: cutting its first and last letters would describe another table.

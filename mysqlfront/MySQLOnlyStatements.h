@@ -36,6 +36,11 @@ struct MySQLOnlyReading {
 // to answer); "describe " keeps its old reading: it opens the text and the rest is the table.
 [[nodiscard]] MySQLOnlyReading readMySQLOnlyStatements(std::string_view text);
 
+// Whether a text of several statements holds a SET [GLOBAL | SESSION] TRANSACTION that the front
+// would answer alone: run as written among others, the database would take it as its own (for the
+// transaction in progress only, on PostgreSQL).
+[[nodiscard]] bool holdsSetTransactionAmongOthers(std::string_view text);
+
 // The table name of "describe <quote>name<quote>": the quotes around it are dropped, and a doubled
 // quote inside one quoted name stands for one; anything shorter gives an empty name.
 [[nodiscard]] std::string describeTableName(std::string_view text);

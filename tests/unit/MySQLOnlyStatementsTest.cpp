@@ -122,6 +122,25 @@ TEST(MySQLOnlyStatements, TransactionCharacteristicsAreReadWhole) {
   }
 }
 
+TEST(MySQLOnlyStatements, SetTransactionAmongOtherStatementsIsFound) {
+  struct Case {
+    const char* text;
+    bool found;
+  };
+  constexpr Case cases[] = {
+      {"SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE; SELECT 1", true},
+      {"select 1; set transaction read only", true},
+      {"INSERT INTO t VALUES (1);\nSET /* c */ GLOBAL TRANSACTION READ WRITE;", true},
+      {"SET NAMES utf8; SET TRANSACTION READ ONLY; SELECT 1", true},
+      {"SET SESSION TRANSACTION READ ONLY;", false},
+      {"SET TRANSACTION READ ONLY; -- SELECT 1", false},
+      {"SELECT 'SET TRANSACTION READ ONLY'; SELECT 2", false},
+      {"SET TRANSACTION DEFERRABLE; SELECT 1", false},
+      {"SELECT transaction FROM t; SELECT 2", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holdsSetTransactionAmongOthers(c.text), c.found) << c.text;
+}
+
 TEST(MySQLOnlyStatements, DescribeTableNameDropsTheQuotes) {
   EXPECT_EQ(describeTableName("describe \"customers\""), "customers");
   EXPECT_EQ(describeTableName("describe \"a b\""), "a b");
