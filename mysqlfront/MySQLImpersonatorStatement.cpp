@@ -541,7 +541,7 @@ SQLRETURN MySQLImpersonatorStatement::rewriteForBackEnd(const std::string& text,
   return SQL_SUCCESS;
 }
 
-SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
+SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, TextOwner owner) {
   (void)getImpRowDesc()->clear();
   switch (query.statement) {
     case MySQLOnlyStatement::SetSqlMode:
@@ -556,7 +556,15 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
       if (isTracing()) trace("// skipping " + query.argument);
       return SQL_SUCCESS;
     case MySQLOnlyStatement::Describe: return describeTable(query.argument);
-    case MySQLOnlyStatement::LastInsertId: return selectLastInsertId();
+    case MySQLOnlyStatement::LastInsertId: {
+      // Answered here, but a statement of the client's all the same: the transaction it is.
+      if (owner == TextOwner::Driver) return selectLastInsertId();
+      SessionCharacteristics& characteristics = front_->sessionCharacteristics();
+      characteristics.settle(*front_);
+      const SQLRETURN rc = selectLastInsertId();
+      characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
+      return rc;
+    }
     case MySQLOnlyStatement::SetTransaction: return setTransactionCharacteristics(query);
     case MySQLOnlyStatement::None: break;
   }
@@ -565,7 +573,8 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
   }
   // What a SET [SESSION] TRANSACTION left for after a transaction is set before the next one.
   SessionCharacteristics& characteristics = front_->sessionCharacteristics();
-  characteristics.settle(*front_);
+  const bool clients = owner == TextOwner::Client;
+  if (clients) characteristics.settle(*front_);
   if (!query.lastInsertIdCalls.empty()) {
     // MySQL's value is the one from before the statement: asked now, it is put in as a number.
     std::string value;
@@ -574,7 +583,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
     FrontQuery withValue;
     rc = rewriteForBackEnd(substituteLastInsertId(query.source, query.lastInsertIdCalls, value), withValue);
     if (failed(rc)) return rc;
-    return runQuery(withValue);
+    return runQuery(withValue, owner);
   }
   const std::string* text = &query.text;
   if (!query.textParameters.empty() || !likeBindings_.empty()) {
@@ -599,7 +608,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query) {
     }
   }
   const SQLRETURN rc = finishBackEndExecution(executeTranslated(*text));
-  characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
+  if (clients) characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
   return rc;
 }
 
@@ -743,7 +752,7 @@ SQLRETURN MySQLImpersonatorStatement::runText(const std::string& text, SQLLEN) {
   FrontQuery query;
   const SQLRETURN rewritten = rewriteQuery(text, query);
   if (failed(rewritten)) return rewritten;
-  return runQuery(query);
+  return runQuery(query, TextOwner::Driver);
 }
 
 // The MySQL-only statements are answered in MySQLEmulation.cpp, the catalog functions in
