@@ -201,6 +201,8 @@ SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQL
     block_ = ask() == Standing::Held;
     if (shape.rollsBack && !blockBefore && !block_) clearDriverRollbackMark();
   }
+  // A transaction the text ended took psqlODBC's guarding with it.
+  if (shape.ends()) driverGuards_ = false;
   // psqlODBC counts a BEGIN as work too.
   if (!shape.handlesTransaction() || shape.begins) {
     driverGuards_ = true;

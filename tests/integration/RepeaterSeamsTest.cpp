@@ -317,6 +317,18 @@ TEST_F(RepeaterSeams, ArraysOpeningATransactionFailOnlyTheirRows) {
         {"commit", "0"}},
        "1,3",
        "1"},
+      {"a single statement after the client's SAVEPOINT, the last transaction committed by a text",
+       false,
+       {{insert(1), "0"},
+        {"exec COMMIT", "0"},
+        {"exec SAVEPOINT a", "0"},
+        {insert(1), "-1 23505"},
+        {insert(2), "0"},
+        {"exec ROLLBACK TO SAVEPOINT a", "0", "-1 3B001"},
+        {insert(3), "0", "-1 25P02"},
+        {"commit", "0"}},
+       "1,3",
+       "1"},
   };
   runCases(cases, kLedger);
 }
