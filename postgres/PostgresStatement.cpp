@@ -14,6 +14,7 @@
 #include "dialect/PostgresDialect.h"
 #include "dialect/PostgresLiterals.h"
 #include "dialect/ReadOnlyGuard.h"
+#include "dialect/TransactionBlockRefusal.h"
 #include "framework/handles/Connection.h"
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
@@ -477,7 +478,7 @@ SQLRETURN PostgresStatement::describePrepared() {
                                types.empty() ? nullptr : types.data()) != 0 &&
                  PQsendDescribePrepared(conn, "") != 0;
         },
-        RequestLimits::within(getQueryTimeout(), this));
+        limits);
     if (!x.refusal.empty()) return getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     if (x.interrupt != Exchange::Interrupt::None) return postInterrupted(x);
     if (x.linkLost || x.abandoned) {
@@ -593,10 +594,7 @@ SQLRETURN PostgresStatement::refuseBeforeSending(SessionTransaction::Refusal ref
   using Refusal = SessionTransaction::Refusal;
   switch (refusal) {
     case Refusal::InsideTransaction:
-      return getDiagnosticHeader().fail(
-          "25001", 0,
-          "This statement cannot run inside a transaction block, and the connection's transaction holds earlier "
-          "statements: end the transaction (SQLEndTran) before it. Nothing was sent; the transaction is as it was");
+      return getDiagnosticHeader().fail(kInsideTransactionBlockState, 0, kInsideTransactionBlockMessage);
     case Refusal::CopyWithClient:
       return getDiagnosticHeader().fail("HY000", 0,
                                         "COPY with the client (FROM STDIN, TO STDOUT) is not supported by this "

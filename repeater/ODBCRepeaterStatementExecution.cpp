@@ -299,7 +299,8 @@ SQLRETURN ODBCRepeaterStatement::reportRefusedRows(SQLRETURN rc) {
   for (const RefusedRow& refused : refusedRows_) {
     if (isTracing()) trace("// row " + std::to_string(refused.row + 1) + " not sent: " + refused.fault.message);
     const SQLLEN row = rowOperations_.size() > 1 ? static_cast<SQLLEN>(refused.row) + 1 : SQL_NO_ROW_NUMBER;
-    diagnostics_.postDiagnostic(refused.fault.state.c_str(), 0, refused.fault.message.c_str(), -1, row);
+    // In row order already: appended, they need no moving of the records before them.
+    diagnostics_.appendDiagnostic(refused.fault.state.c_str(), 0, refused.fault.message.c_str(), -1, row);
     if (statuses != nullptr) statuses[refused.row] = SQL_PARAM_ERROR;
   }
   recordsTaken_ = true;

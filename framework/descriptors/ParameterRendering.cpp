@@ -14,6 +14,7 @@
 #include "framework/descriptors/ParameterBinding.h"
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/SqlTypes.h"
+#include "framework/text/DriverText.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/trace/TraceTarget.h"
 #include "framework/trace/TraceValueNames.h"
@@ -651,20 +652,9 @@ void appendBareNumber(std::string_view number, std::string& out) {
 
 namespace {
 
-// Quotes doubled: the standard escape, the same whether or not a server reads backslashes.
-void appendQuoted(std::string_view text, std::string& out) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '\'';
-  for (const char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += '\'';
-}
-
 void appendClause(const char* keyword, std::string_view text, std::string& out) {
   out.append(1, '{').append(keyword).append(1, ' ');
-  appendQuoted(text, out);
+  appendQuotedDoubled(text, out);
   out += " }";
 }
 
@@ -699,7 +689,7 @@ SQLRETURN appendOdbcLiteral(const RenderedParameter& v, std::string& out, Diagno
     case ParameterKind::Timestamp: appendClause("ts", v.text, out); break;
     case ParameterKind::Text:
     case ParameterKind::Interval:
-    case ParameterKind::Guid: appendQuoted(v.text, out); break;
+    case ParameterKind::Guid: appendQuotedDoubled(v.text, out); break;
   }
   return SQL_SUCCESS;
 }

@@ -25,6 +25,7 @@ bool DriverText::valueHoldsNul() const noexcept {
 std::string DriverText::withPlainLiterals() const { return withLiterals(appendQuotedDoubled); }
 
 void appendQuotedDoubled(std::string_view value, std::string& out) {
+  out.reserve(out.size() + value.size() + 2);
   out += '\'';
   for (const char c : value) {
     if (c == '\'') out += c;
