@@ -541,7 +541,7 @@ SQLRETURN MySQLImpersonatorStatement::rewriteForBackEnd(const std::string& text,
   return SQL_SUCCESS;
 }
 
-SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, TextOwner owner) {
+SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, Settled settled) {
   (void)getImpRowDesc()->clear();
   switch (query.statement) {
     case MySQLOnlyStatement::SetSqlMode:
@@ -556,15 +556,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, TextOwne
       if (isTracing()) trace("// skipping " + query.argument);
       return SQL_SUCCESS;
     case MySQLOnlyStatement::Describe: return describeTable(query.argument);
-    case MySQLOnlyStatement::LastInsertId: {
-      // Answered here, but a statement of the client's all the same: the transaction it is.
-      if (owner == TextOwner::Driver) return selectLastInsertId();
-      SessionCharacteristics& characteristics = front_->sessionCharacteristics();
-      characteristics.settle(*front_);
-      const SQLRETURN rc = selectLastInsertId();
-      characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
-      return rc;
-    }
+    case MySQLOnlyStatement::LastInsertId: return selectLastInsertId();
     case MySQLOnlyStatement::SetTransaction: return setTransactionCharacteristics(query);
     case MySQLOnlyStatement::None: break;
   }
@@ -573,8 +565,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, TextOwne
   }
   // What a SET [SESSION] TRANSACTION left for after a transaction is set before the next one.
   SessionCharacteristics& characteristics = front_->sessionCharacteristics();
-  const bool clients = owner == TextOwner::Client;
-  if (clients) characteristics.settle(*front_);
+  if (settled == Settled::No) characteristics.settle(*front_);
   if (!query.lastInsertIdCalls.empty()) {
     // MySQL's value is the one from before the statement: asked now, it is put in as a number.
     std::string value;
@@ -583,7 +574,9 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, TextOwne
     FrontQuery withValue;
     rc = rewriteForBackEnd(substituteLastInsertId(query.source, query.lastInsertIdCalls, value), withValue);
     if (failed(rc)) return rc;
-    return runQuery(withValue, owner);
+    // The question ran as a text of its own and counted as one; the statement that asked it is still
+    // the one the characteristics were settled for, and runs with them.
+    return runQuery(withValue, Settled::Yes);
   }
   const std::string* text = &query.text;
   if (!query.textParameters.empty() || !likeBindings_.empty()) {
@@ -608,7 +601,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, TextOwne
     }
   }
   const SQLRETURN rc = finishBackEndExecution(executeTranslated(*text));
-  if (clients) characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
+  characteristics.textRan(rc, connection_->getAutocommit() != SQL_AUTOCOMMIT_OFF);
   return rc;
 }
 
@@ -752,7 +745,7 @@ SQLRETURN MySQLImpersonatorStatement::runText(const std::string& text, SQLLEN) {
   FrontQuery query;
   const SQLRETURN rewritten = rewriteQuery(text, query);
   if (failed(rewritten)) return rewritten;
-  return runQuery(query, TextOwner::Driver);
+  return runQuery(query);
 }
 
 // The MySQL-only statements are answered in MySQLEmulation.cpp, the catalog functions in

@@ -179,11 +179,10 @@ class MySQLImpersonatorStatement : public Statement {
   // SET [GLOBAL | SESSION] TRANSACTION: GLOBAL refused, the others kept by the front where the
   // dialect says so, else left to the database.
   [[nodiscard]] SQLRETURN rewriteSetTransaction(const std::string& text, FrontQuery& query);
-  // Whose text runs: only the client's texts begin the transaction a SET TRANSACTION left its modes
-  // for; the driver's own (LAST_INSERT_ID()'s question, savepoints, cursor commands) run inside it.
-  enum class TextOwner : bool { Client, Driver };
+  // Whether what a SET TRANSACTION left for after a transaction is still to be set before the text.
+  enum class Settled : bool { No, Yes };
   // One execution of a translated text.
-  [[nodiscard]] SQLRETURN runQuery(const FrontQuery& query, TextOwner owner = TextOwner::Client);
+  [[nodiscard]] SQLRETURN runQuery(const FrontQuery& query, Settled settled = Settled::No);
   // The identity this session generated last, as MySQL answers LAST_INSERT_ID(): "0" before the
   // first. A failure is this statement's record and code.
   [[nodiscard]] SQLRETURN readLastInsertId(std::string& value);

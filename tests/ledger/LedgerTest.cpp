@@ -76,6 +76,9 @@ constexpr FoundSeed kFoundSeeds[] = {
     {"rep-bind", "utf8", "autocommit", 33383958, 60},
     // A stream that failed after its first rows as the first statement of the next transaction.
     {"pg-literal", "utf8", "autocommit", 33516139, 60},
+    // SELECT LAST_INSERT_ID() whose question failed at the top of a transaction counted as begun: the
+    // next statement ran without the modes a SET TRANSACTION had left for it.
+    {"pg-prepare", "utf8", "manual", 34990793, 60},
 };
 // clang-format on
 
