@@ -46,6 +46,12 @@ std::string directoryOf(const char* file) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
+void* symbolInside(void* handle, const void* base, const char* name) {
+  void* address = handle != nullptr ? dlsym(handle, name) : nullptr;
+  if (address != nullptr && (base == nullptr || moduleBaseOf(address) != base)) return nullptr;
+  return address;
+}
+
 void bindEntries(void* handle, AdaptedDriverFunctions& functions, bool connectEntries) {
   const void* base = moduleBaseOfHandle(handle);
   for (const AdaptedDriverEntry& entry : kAdaptedDriverEntries) {
@@ -53,13 +59,13 @@ void bindEntries(void* handle, AdaptedDriverFunctions& functions, bool connectEn
     for (const char* name : kAdaptedDriverConnectEntries)
       isConnectEntry = isConnectEntry || std::strcmp(name, entry.name) == 0;
     if (isConnectEntry != connectEntries) continue;
-    void* address = handle != nullptr ? dlsym(handle, entry.name) : nullptr;
-    if (address != nullptr && (base == nullptr || moduleBaseOf(address) != base)) address = nullptr;
-    entry.set(functions, address);
+    entry.set(functions, symbolInside(handle, base, entry.name));
   }
 }
 
 }  // namespace
+
+void* ownSymbol(void* handle, const char* name) { return symbolInside(handle, moduleBaseOfHandle(handle), name); }
 
 std::string driverLibraryOf(const std::string& driverValue) {
   if (driverValue.empty() || isPath(driverValue)) return driverValue;

@@ -32,9 +32,13 @@ struct LibraryLoad {
 // True when `handle` is the module that holds this code (the driver itself).
 [[nodiscard]] bool isOwnModule(void* handle);
 
+// The address of `name` when the library itself defines it; null when it does not, also when dlsym
+// finds the name in a library it links (the Driver Manager's SQLConnect, to a library that links it).
+[[nodiscard]] void* ownSymbol(void* handle, const char* name);
+
 // Binds the connection entries only, or every other entry, of the table from the library. A name
-// is bound only when the address dlsym finds lies inside that library: a library that links the
-// Driver Manager would otherwise hand over the Driver Manager's function of a name it lacks.
+// is bound only when the library itself defines it (ownSymbol): a library that links the Driver
+// Manager would otherwise hand over the Driver Manager's function of a name it lacks.
 void bindConnectEntries(void* handle, AdaptedDriverFunctions& functions);
 void bindOtherEntries(void* handle, AdaptedDriverFunctions& functions);
 

@@ -127,6 +127,26 @@ std::optional<std::string> driverLibraryProblem(const std::string& driverValue) 
   return "Can't open lib '" + library + "' : " + reason;
 }
 
+std::optional<DriverLibraryFault> driverLibraryFault(const std::string& library) {
+  // What the Driver Manager calls to connect, and the installer to configure a data source.
+  constexpr const char* kEntries[] = {"SQLAllocHandle", "SQLConnect", "SQLDriverConnect", "ConfigDSN"};
+  (void)dlerror();
+  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* message = dlerror();
+    std::string reason = message != nullptr ? message : "cannot be loaded";
+    if (reason.starts_with(library + ": ")) reason.erase(0, library.size() + 2);
+    return DriverLibraryFault{reason, {}};
+  }
+  // The library stays loaded: a driver's constructors ran, and may have left what its destructors
+  // cannot take back in the middle of a program.
+  std::string missing;
+  for (const char* name : kEntries)
+    if (ownSymbol(handle, name) == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(name);
+  if (missing.empty()) return std::nullopt;
+  return DriverLibraryFault{{}, missing};
+}
+
 std::vector<std::string> adaptableDataSources(UWORD targetScope, std::string_view driverDescription) {
   std::vector<std::string> names;
   auto collect = [&](UWORD scope) {

@@ -35,6 +35,16 @@ namespace tarnwell {
 // nothing when it loads, else the Driver Manager's words, "Can't open lib '<library>' : <reason>".
 [[nodiscard]] std::optional<std::string> driverLibraryProblem(const std::string& driverValue);
 
+// What keeps a file from being registered as this driver: the loader's reason when it cannot load it
+// (lazily, as the Driver Manager loads a driver), or the entry points of a driver and its setup
+// (SQLAllocHandle, SQLConnect, SQLDriverConnect, ConfigDSN) that the library does not define itself.
+// Nothing when it is such a library.
+struct DriverLibraryFault {
+  std::string loaderReason;    // not empty: the file cannot be loaded
+  std::string missingEntries;  // not empty: the names it lacks, separated by ", "
+};
+[[nodiscard]] std::optional<DriverLibraryFault> driverLibraryFault(const std::string& library);
+
 // The data sources the adapted-DSN list offers: the system ones, and the user ones too when the
 // target scope is the user's; never one of this driver; sorted ignoring ASCII case, no duplicates.
 [[nodiscard]] std::vector<std::string> adaptableDataSources(UWORD targetScope, std::string_view driverDescription);

@@ -321,8 +321,9 @@ SoapResult DocumentReader::read() {
       ok = readStartTag();
   }
   if (ok && !rootClosed_) ok = fail(open_.empty() ? "no root element" : "the document ends inside an element");
-  if (ok && !found_) ok = fail("no Result element in its SOAP body");
   if (!ok) return {std::nullopt, "reply that is not well-formed XML in UTF-8: " + problem_};
+  // Well-formed, and still no answer: what is missing is the answer, not the form.
+  if (!found_) return {std::nullopt, "reply without a Result element in its SOAP body"};
   return {std::move(found_), {}};
 }
 

@@ -169,6 +169,8 @@ inline constexpr int kNotYesOrNo = 277;
 inline constexpr int kDriverStillRegistered = 278;
 inline constexpr int kCertificateRefused = 279;
 inline constexpr int kPortRefusedAtConnect = 280;
+inline constexpr int kLibraryNotLoaded = 281;
+inline constexpr int kNoDriverLibrary = 282;
 }  // namespace strings
 
 // The language of a locale name such as "de_DE.UTF-8" or "fr@euro": the part before "_", "." or "@".

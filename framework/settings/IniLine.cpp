@@ -55,7 +55,8 @@ IniLineFault iniLineFault(std::string_view key, std::string_view value) noexcept
     return IniLineFault::KeyInvalid;
   if (holdsNameControl(key)) return IniLineFault::KeyInvalid;
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return IniLineFault::LineBreak;
-  if (holdsTerminalControl(value)) return IniLineFault::ControlCharacter;
+  // A TAB too: unixODBC trims it at either end of a value, and on a terminal it reads as blanks.
+  if (value.find('\t') != std::string_view::npos || holdsTerminalControl(value)) return IniLineFault::ControlCharacter;
   if (key.size() + 1 + value.size() > kMaxIniLineBytes) return IniLineFault::TooLong;
   return IniLineFault::None;
 }

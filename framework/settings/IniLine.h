@@ -19,8 +19,8 @@ enum class IniLineFault {
   KeyInvalid,
   // CR, LF or NUL in the value.
   LineBreak,
-  // Another control character in the value (ESC, DEL, a C1 control): a value is shown on terminals,
-  // where such bytes are commands.
+  // Another control character in the value (TAB, ESC, DEL, a C1 control): a value is shown on
+  // terminals, where such bytes are commands or blanks.
   ControlCharacter,
   // key=value longer than a line unixODBC reads back whole.
   TooLong,

@@ -446,6 +446,15 @@ bool driverKeysPresent() {
 int Program::installDriver() {
   const std::optional<std::string> library = findDriverLibrary(line_.library);
   if (!library) return fail(text(strings::kDriverLibraryMissing, printable(line_.library.value_or(kDriverFileName))));
+  // The Driver Manager loads what the section names only when an application connects: a file that
+  // is no driver would be found out there, and by then nobody knows where it came from.
+  if (const auto fault = driverLibraryFault(*library)) {
+    if (!fault->loaderReason.empty())
+      return fail(
+          printable(formatResourceString(language_, strings::kLibraryNotLoaded, {*library, fault->loaderReason})));
+    return fail(
+        printable(formatResourceString(language_, strings::kNoDriverLibrary, {*library, fault->missingEntries})));
+  }
   // The path becomes the Driver and Setup lines of the driver's section.
   if (auto refusal = iniLineRefusal(iniLineFault("Driver", *library), "Driver")) return fail(*refusal);
   bool written = true;
@@ -472,11 +481,8 @@ int Program::installDriver() {
 }
 
 int Program::uninstallDriver() {
-  // Nothing to undo is no failure: what the command asks for already holds.
-  if (!driverRegistered()) {
-    out_ << text(strings::kDriverWasNotRegistered, kDriverName) << "\n";
-    return kExitSuccess;
-  }
+  // As odbcinst's own removal: a script that removes what was never there learns so by the exit code.
+  if (!driverRegistered()) return fail(text(strings::kDriverWasNotRegistered, kDriverName));
   DWORD usageCount = 0;
   bool removed;
   {

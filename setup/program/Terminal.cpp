@@ -92,9 +92,10 @@ std::string printable(std::string_view text, bool keepLineBreaks) {
     const std::size_t control = terminalControlAt(text, i, step);
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const bool lineBreak = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
-    if (control == 0 || (keepLineBreaks && lineBreak)) {
+    const bool tab = c == '\t' && !keepLineBreaks;
+    if ((control == 0 && !tab) || (keepLineBreaks && lineBreak)) {
       out.append(text.substr(i, step));
-    } else if (control == 1) {
+    } else if (control == 1 || tab) {
       // A C0 control, DEL, or a byte that is no UTF-8.
       out += "\\x";
       out += kHex[c >> 4];

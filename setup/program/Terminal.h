@@ -13,7 +13,8 @@ enum class InputKind { Line, Escape, End };
 
 // A text from an ini file or a server as the terminal may show it: every control character a terminal
 // would act on (ESC starting a command, DEL, a C1 control, as UTF-8 or as a stray byte) written as
-// \xHH or \u00HH instead. TAB stays, and line breaks too when `keepLineBreaks` (a multi-line report).
+// \xHH or \u00HH instead, and a TAB, which a line of its own would show as blanks. A multi-line report
+// (`keepLineBreaks`) keeps its line breaks and TABs, which lay it out.
 [[nodiscard]] std::string printable(std::string_view text, bool keepLineBreaks = false);
 
 struct Input {

@@ -160,7 +160,7 @@ void OdbcSandbox::write() const {
     inst << "[ODBC]\nTrace = No\n\n";
     IniSection own = {{"Description", "Brimel Tarnwell test build"}, {"Driver", TARNWELL_MODULE_PATH}};
     own.insert(own.end(), driverSettings_.begin(), driverSettings_.end());
-    writeSection(inst, "Brimel Tarnwell", own, false);
+    if (driverRegistered_) writeSection(inst, "Brimel Tarnwell", own, false);
     for (const auto& [name, keys] : otherDrivers_) writeSection(inst, name, keys, false);
   }
   {

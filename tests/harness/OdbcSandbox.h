@@ -44,6 +44,8 @@ class OdbcSandbox {
 
   // Driver settings of the "[Brimel Tarnwell]" section beyond Driver (e.g. TraceFile, TraceLevel).
   void setDriverSettings(IniSection settings) { driverSettings_ = std::move(settings); }
+  // Leaves the "[Brimel Tarnwell]" section out of odbcinst.ini: a machine where the driver is not registered.
+  void leaveDriverUnregistered() { driverRegistered_ = false; }
   // Adds another odbcinst.ini section (e.g. a driver the repeater loads).
   void addDriverSection(const std::string& name, IniSection keys) { otherDrivers_[name] = std::move(keys); }
   // A data source in the system odbc.ini; "Driver" defaults to the driver's section name.
@@ -66,6 +68,7 @@ class OdbcSandbox {
  private:
   std::filesystem::path dir_;
   IniSection driverSettings_;
+  bool driverRegistered_ = true;
   std::map<std::string, IniSection> otherDrivers_;
   std::vector<std::pair<std::string, IniSection>> systemSources_;
   std::vector<std::pair<std::string, IniSection>> userSources_;

@@ -31,7 +31,7 @@ struct RefusedSetting {
 // Every refused key=value: the ports above, passwords under any key, inside the TLS options and inside
 // psqlODBC's libpq options (pqopt), in any letter case and anywhere in the option text, a TLS mode libpq
 // does not know, and control characters a terminal would act on when the value is shown (ESC, DEL, a
-// C1 control).
+// C1 control) or show as blanks (TAB).
 inline std::vector<RefusedSetting> refusedSettings() {
   std::vector<RefusedSetting> settings;
   for (const std::string& port : kRefusedPorts) settings.push_back({"Port", port, kPortRefused});
@@ -55,7 +55,8 @@ inline std::vector<RefusedSetting> refusedSettings() {
   for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
            {"Description", "a\x1B]0;owned\x07b"},
            {"InitSql", "select 1\x7F"},
-           {"Database", "d\u009B31m"},  // CSI as one character
+           {"Database", "d\u009B31m"},       // CSI as one character
+           {"InitSql", "select 1\tfrom t"},  // unixODBC trims a TAB at either end; a terminal shows blanks
        })
     settings.push_back({key, value, controlCharacterRefused(key)});
   return settings;

@@ -78,10 +78,10 @@ TEST(Install, CmakeInstallAndRegistrationMakeIsqlWork) {
   EXPECT_EQ(removed.exitCode, 0) << removed.err;
   EXPECT_EQ(removed.out, "The driver Brimel Tarnwell has been unregistered.\n");
   EXPECT_EQ(parseIni(readFile(config / "odbcinst.ini")).count("Brimel Tarnwell"), 0u);
-  // Once more: nothing was registered, and the command says so.
+  // Once more: nothing was registered, and the command fails saying so.
   const ChildResult again = runChild({program.string(), "uninstall-driver"}, env);
-  EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_EQ(again.out, "The driver Brimel Tarnwell was not registered.\n");
+  EXPECT_EQ(again.exitCode, 1) << again.out;
+  EXPECT_EQ(again.err, "The driver Brimel Tarnwell was not registered.\n");
 
   // The uninstall target takes back exactly the files the install placed, and says so when asked again.
   const ChildResult uninstalled =

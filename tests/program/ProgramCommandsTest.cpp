@@ -496,6 +496,16 @@ std::string soapReply(const std::string& result, const std::string& after = "") 
          "\r\n\r\n" + body;
 }
 
+// The same reply with its answer in an element of another name (of the same length, so that its
+// Content-Length holds).
+std::string withoutResult(std::string reply) {
+  for (std::size_t at = reply.find("Result>"); at != std::string::npos; at = reply.find("Result>", at))
+    reply.replace(at, 6, "Answer");
+  const std::size_t open = reply.find("<Result ");
+  if (open != std::string::npos) reply.replace(open + 1, 6, "Answer");
+  return reply;
+}
+
 TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
   const fs::path dir = makeTempDir("tarnwell-program-update-");
   TestCertificateAuthority ca(dir);
@@ -530,6 +540,10 @@ TEST(CheckUpdates, PrintsWhatTheServiceAnswered) {
        "not well-formed XML in UTF-8"},
       {"WhiteSpaceAndACommentAfterTheEnvelope", &localhost, soapReply("UP_TO_DATE", "\r\n<!-- served -->\n"), 0,
        "The driver is up to date.\n"},
+      // Well-formed, but no answer in it: the detail names what is missing, not the form.
+      {"NoResultElement", &localhost, withoutResult(soapReply("UP_TO_DATE")), 1,
+       "There was a problem connecting to the server.\nPlease check your internet connection and try again.\n",
+       "reply without a Result element in its SOAP body"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -446,6 +446,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1B"},
         // Renaming moves every key of the old entry: one that cannot be written refuses the rename before
         // anything is written, not with a new entry half made.
+        // A TAB is refused as the other control characters are, and one written by hand reads as text.
+        BatchCase{"AddRefusesATab",
+                  {"--batch", "add", "tabbed", "--set", "Type=PostgreSQL", "--set", "InitSql=select\t1"},
+                  1,
+                  "",
+                  "The value of InitSql holds a control character.",
+                  {}},
+        BatchCase{"ShowWritesATabAsText",
+                  {"show", "tabbed"},
+                  0,
+                  "\nInitSql: select\\x091\n",
+                  "",
+                  {},
+                  "\t",
+                  [](OdbcSandbox& sandbox) {
+                    sandbox.addUserDataSource("tabbed", {{"Type", "PostgreSQL"}, {"InitSql", "select\t1"}});
+                  }},
         BatchCase{"ConfigureRenameOfAnEntryEditedByHand",
                   {"--batch", "configure", "edited2", "--rename", "edited3"},
                   1,
@@ -680,6 +697,48 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_EQ(drivers.count("Brimel Tarnwell"), 1u);
                     EXPECT_EQ(drivers.at("Brimel Tarnwell").at("UsageCount"), "1");
                     EXPECT_EQ(drivers.at("Brimel Tarnwell").at("Driver"), TARNWELL_MODULE_PATH);
+                  }},
+        // odbcinst's own removal fails when there is nothing to remove, and so does this one.
+        BatchCase{"UninstallOfADriverNotRegistered",
+                  {"uninstall-driver"},
+                  1,
+                  "",
+                  "The driver Brimel Tarnwell was not registered.\n",
+                  {},
+                  "has been",
+                  [](OdbcSandbox& sandbox) { sandbox.leaveDriverUnregistered(); }},
+        // What the Driver Manager would load for an application is checked before it is registered: a
+        // file the loader refuses, and a library without a driver's entry points, are refused.
+        BatchCase{"InstallDriverRefusesAFileThatIsNoLibrary",
+                  {"install-driver", "--library", "/etc/passwd"},
+                  1,
+                  "",
+                  "The library /etc/passwd cannot be loaded: invalid ELF header\n",
+                  {},
+                  "registered",
+                  [](OdbcSandbox& sandbox) { sandbox.leaveDriverUnregistered(); },
+                  [](const IniFile& drivers) { EXPECT_EQ(drivers.count("Brimel Tarnwell"), 0u); }},
+        BatchCase{"InstallDriverRefusesALibraryWithoutTheDriversEntryPoints",
+                  {"install-driver", "--library", TARNWELL_FAKE_DRIVER_PATH},
+                  1,
+                  "",
+                  " is no library of an ODBC driver: it lacks ConfigDSN.\n",
+                  {},
+                  "registered",
+                  [](OdbcSandbox& sandbox) { sandbox.leaveDriverUnregistered(); },
+                  [](const IniFile& drivers) { EXPECT_EQ(drivers.count("Brimel Tarnwell"), 0u); }},
+        BatchCase{"InstallDriverRegistersTheDriversLibrary",
+                  {"install-driver", "--library", TARNWELL_MODULE_PATH},
+                  0,
+                  "The driver Brimel Tarnwell has been registered.\n",
+                  "",
+                  {},
+                  "",
+                  [](OdbcSandbox& sandbox) { sandbox.leaveDriverUnregistered(); },
+                  [](const IniFile& drivers) {
+                    ASSERT_EQ(drivers.count("Brimel Tarnwell"), 1u);
+                    EXPECT_EQ(drivers.at("Brimel Tarnwell").at("Driver"), TARNWELL_MODULE_PATH);
+                    EXPECT_EQ(drivers.at("Brimel Tarnwell").at("Setup"), TARNWELL_MODULE_PATH);
                   }},
         BatchCase{"UninstallOfTheLastInstallation",
                   {"uninstall-driver"},

@@ -194,7 +194,9 @@ TEST(IniLine, WhatOneLineOfAnIniFileCanHold) {
     IniLineFault fault;
   } cases[] = {
       {"Server", "db.example", IniLineFault::None},
-      {"InitSql", "select 1\tfrom t -- caf\xC3\xA9 \xC2\xA0", IniLineFault::None},  // TAB, UTF-8, no-break space
+      {"InitSql", "select 1 from t -- caf\xC3\xA9 \xC2\xA0", IniLineFault::None},  // UTF-8, no-break space
+      // unixODBC trims a TAB at either end, and a terminal shows it as blanks.
+      {"InitSql", "select 1\tfrom t", IniLineFault::ControlCharacter},
       {"Server", "", IniLineFault::None},
       {"Server", "a\nDriver=/tmp/x.so", IniLineFault::LineBreak},
       {"Server", "a\r", IniLineFault::LineBreak},

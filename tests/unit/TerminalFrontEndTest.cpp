@@ -242,7 +242,10 @@ TEST(TerminalScreen, ControlCharactersOfValuesReadAsText) {
       {"csi \xC2\x9B"
        "31m",
        false, "csi \\u009B31m"},
-      {"caf\xC3\xA9 \xC2\xA0 tab\there \xE2\x82\xAC", false, "caf\xC3\xA9 \xC2\xA0 tab\there \xE2\x82\xAC"},
+      {"caf\xC3\xA9 \xC2\xA0 \xE2\x82\xAC", false, "caf\xC3\xA9 \xC2\xA0 \xE2\x82\xAC"},
+      // A TAB on a line of its own would read as blanks; in a report it lays the lines out.
+      {"tab\there", false, "tab\\x09here"},
+      {"tab\there\n", true, "tab\there\n"},
       {"raw \x9B"
        "31m caf\xE9",
        false, "raw \\x9B31m caf\xE9"},
