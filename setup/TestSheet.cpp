@@ -98,6 +98,24 @@ void appendDiagnostics(Report& report, SQLSMALLINT type, SQLHANDLE handle) {
   return rc;
 }
 
+// The lines of a PostgreSQL connection's log that tell the user something the diagnostics may not:
+// a wait that ran out or failed, and how far the attempt got. libpq's polling states and the final
+// "Connection bad" are the attempt's inner workings, the same for every failure.
+std::string tellingLogLines(std::string_view log) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string_view::npos) end = log.size();
+    std::string_view line = log.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    if (line.empty() || line.starts_with("Polling ") || line == "Connection bad" || line == "Connection OK") continue;
+    kept += (kept.empty() ? "" : "\n") + std::string(line);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string reportedDiagnostic(std::string text) {
@@ -128,7 +146,10 @@ std::string testConnectionString(const AttributeList& attributes) {
 
 ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRequest& request) {
   Report report(language);
-  report.line(formatResourceString(language, strings::kConnectingToAdaptedDsn, request.attributes.value("DriverDSN")));
+  // Where nothing is adapted, the data source connected to is the one the user named.
+  const std::string adapted = request.attributes.value("DriverDSN");
+  report.line(formatResourceString(language, strings::kConnectingToAdaptedDsn,
+                                   adapted.empty() ? request.attributes.value("DSN") : adapted));
   report.line();
 
   SQLRETURN outcome = SQL_ERROR;
@@ -180,9 +201,9 @@ ConnectionTestReport runConnectionTest(Language language, const ConnectionTestRe
         Report diagnostics(language);
         appendDiagnostics(diagnostics, SQL_HANDLE_DBC, dbc);
         if (request.kind == kKindPostgres) {
-          const InfoText log = readInfo(dbc, kInfoConnectionLog);
-          if (!log.text.empty()) {
-            report.line(log.text);
+          const std::string log = tellingLogLines(readInfo(dbc, kInfoConnectionLog).text);
+          if (!log.empty()) {
+            report.line(log);
             report.line();
           }
         }

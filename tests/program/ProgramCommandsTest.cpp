@@ -65,7 +65,8 @@ TEST_F(TestCommand, ReportsASuccessfulConnectLineByLine) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> report = lines(r.out);
   ASSERT_EQ(report.size(), 10u) << r.out;
-  EXPECT_EQ(report[0], "Attempting to connect to adapted DSN  ...");
+  // Nothing is adapted: the name is the data source's own.
+  EXPECT_EQ(report[0], "Attempting to connect to adapted DSN pg ...");
   EXPECT_EQ(report[1], "");
   EXPECT_TRUE(startsWith(report[2], "Adapted driver version: vantrelo.so ")) << report[2];
   EXPECT_EQ(report[3], "");
@@ -108,9 +109,12 @@ TEST_F(TestCommand, ReportsAFailedConnectWithoutThePassword) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     const std::vector<std::string> report = lines(r.out);
     ASSERT_GE(report.size(), 6u) << r.out;
-    EXPECT_EQ(report[0], "Attempting to connect to adapted DSN  ...");
+    EXPECT_EQ(report[0], "Attempting to connect to adapted DSN pg ...");
     EXPECT_EQ(report[1], "");
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    // libpq's inner states tell the user nothing the diagnostics do not.
+    EXPECT_EQ(r.out.find("Polling"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Connection bad"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.wording), std::string::npos) << r.out;
     EXPECT_EQ(report[report.size() - 3], "");
     EXPECT_EQ(report[report.size() - 2], "");
@@ -155,7 +159,7 @@ TEST_F(TestCommand, FailsAsApplicationsDoWhenTheRegisteredLibraryCannotBeLoaded)
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     const std::vector<std::string> report = lines(r.out);
     ASSERT_EQ(report.size(), 6u) << r.out;
-    EXPECT_EQ(report[0], "Attempting to connect to adapted DSN  ...");
+    EXPECT_EQ(report[0], std::string("Attempting to connect to adapted DSN ") + c.name + " ...");
     EXPECT_TRUE(startsWith(report[2], "Can't open lib '" + c.library + "' : ")) << report[2];
     EXPECT_NE(report[2].find(c.reason), std::string::npos) << report[2];
     EXPECT_EQ(report[5], "Test failed.");

@@ -125,7 +125,7 @@ TEST_F(TerminalWizard, PagesSummaryTestAndDone) {
   t->waitForPrompt("Password:");
   t->typeLine(pg.password());
   screen = t->waitFor("Test completed successfully.");
-  EXPECT_NE(screen.find("Test Connection\n\nTest Results:\nAttempting to connect to adapted DSN  ...\n\n"
+  EXPECT_NE(screen.find("Test Connection\n\nTest Results:\nAttempting to connect to adapted DSN walked ...\n\n"
                         "Adapted driver version: vantrelo.so "),
             std::string::npos)
       << screen;
@@ -161,8 +161,9 @@ TEST_F(TerminalWizard, EscapeOnTheLoginPromptCancelsTheTest) {
   t->waitForPrompt("User ID:");
   t->keys({"Escape"});
   std::string screen = t->waitFor("Test cancelled.");
-  EXPECT_NE(screen.find("Test Results:\nAttempting to connect to adapted DSN  ...\n\nTest cancelled.\n\n[Enter] OK\n"),
-            std::string::npos)
+  EXPECT_NE(
+      screen.find("Test Results:\nAttempting to connect to adapted DSN esc1 ...\n\nTest cancelled.\n\n[Enter] OK\n"),
+      std::string::npos)
       << screen;
   t->waitForPrompt(kPrompt);
   t->typeLine("");
@@ -202,7 +203,7 @@ TEST_F(TerminalWizard, TestCommandPromptsForTheLogin) {
     t->waitForPrompt("User ID:");
     t->keys({"Escape"});
     EXPECT_EQ(t->waitForExit(), 1);
-    EXPECT_NE(t->screen().find("Attempting to connect to adapted DSN  ...\n\nTest cancelled.\n[exit 1]"),
+    EXPECT_NE(t->screen().find("Attempting to connect to adapted DSN pg ...\n\nTest cancelled.\n[exit 1]"),
               std::string::npos)
         << t->screen();
   }
