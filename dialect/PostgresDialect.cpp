@@ -140,6 +140,7 @@ DriverText PostgresDialect::columnsQuery(const ColumnsCatalogRequest& request) c
   if (majorVersion() < kFirstIdentityVersion) return {};
   ColumnsCatalogRequest versioned = request;
   versioned.majorVersion = majorVersion();
+  versioned.nullCatalog = columnsNullCatalog_;
   return buildColumnsCatalogQuery(versioned);
 }
 

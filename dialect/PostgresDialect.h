@@ -62,6 +62,9 @@ class PostgresDialect : public TargetDialect {
 
   // From PostgreSQL 10 on, SQLColumns is answered from pg_catalog by the front's own query.
   [[nodiscard]] DriverText columnsQuery(const ColumnsCatalogRequest& request) const override;
+  // The data source's Columns_Null_Catalog: that query's TABLE_CAT is NULL, as the back end's own
+  // SQLColumns answers it on older servers.
+  void setColumnsNullCatalog(bool nullCatalog) noexcept { columnsNullCatalog_ = nullCatalog; }
   void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const override;
   [[nodiscard]] bool readsColumnNamesWide() const override { return true; }
   void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const override;
@@ -78,6 +81,7 @@ class PostgresDialect : public TargetDialect {
   int serverVersion_;
   bool failureUndoesItself_ = false;
   bool redshift_;
+  bool columnsNullCatalog_ = false;
 };
 
 }  // namespace tarnwell

@@ -200,7 +200,10 @@ bool hasCatalogWildcard(std::string_view pattern) noexcept {
 
 DriverText buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   DriverText query("select ");
-  query.value(request.database);
+  if (request.nullCatalog)
+    query += "cast(null as varchar)";
+  else
+    query.value(request.database);
   query += " As TABLE_CAT, ";
   query += kColumns;
   if (request.odbc3) {

@@ -16,8 +16,9 @@ struct ColumnsCatalogRequest {
   std::string schemaPattern{};
   std::string tablePattern{};
   std::string columnPattern{};
-  bool odbc3 = true;     // ODBC 2 gets the 12 columns of that version
-  int majorVersion = 0;  // the server's; pg_attrdef.adsrc went away in 12
+  bool odbc3 = true;         // ODBC 2 gets the 12 columns of that version
+  bool nullCatalog = false;  // TABLE_CAT is NULL instead of `database`
+  int majorVersion = 0;      // the server's; pg_attrdef.adsrc went away in 12
   // The table pattern read as a plain name when it holds no wildcard; empty otherwise.
   std::string tableName{};
   // With a table name: match it in any case. Asked for when the name as given and in lower case

@@ -26,7 +26,9 @@ std::unique_ptr<Statement> PostgresESSConnection::createStatement() {
 std::unique_ptr<TargetDialect> PostgresESSConnection::createDialect(const std::string& redshiftSetting) {
   auto* target = static_cast<PostgresConnection*>(getTargetConnection());
   // Every statement of a client's transaction runs behind the statement savepoint here.
-  return std::make_unique<PostgresDialect>(*target, target->getServerVersion(), redshiftSetting, true);
+  auto dialect = std::make_unique<PostgresDialect>(*target, target->getServerVersion(), redshiftSetting, true);
+  dialect->setColumnsNullCatalog(target->getColumnsNullCatalogOption());
+  return dialect;
 }
 
 }  // namespace tarnwell

@@ -58,6 +58,52 @@ TEST_F(FrontCatalogEndToEnd, ColumnsDescribeWhatTheFrontDelivers) {
   EXPECT_TRUE(contains(r.out, expected)) << r.out;
 }
 
+// Columns_Null_Catalog=Yes is read on SQLConnect from the data source: SQLColumns through the front
+// answers a NULL TABLE_CAT there; SQLDriverConnect does not read it, and without it the catalog is
+// the database's name.
+TEST_F(FrontCatalogEndToEnd, ColumnsNullCatalogFollowsTheKeyOnSqlConnect) {
+  IniSection nullCatalog = server().dataSourceKeys();
+  nullCatalog.emplace_back("Columns_Null_Catalog", "Yes");
+  sandbox.addDataSource("nullcat", nullCatalog);
+  const std::string script = R"(
+import ctypes, sys
+odbc = ctypes.CDLL('libodbc.so.2')
+dsn, uid, pwd, road = sys.argv[1:5]
+env, dbc, stmt = ctypes.c_void_p(), ctypes.c_void_p(), ctypes.c_void_p()
+odbc.SQLAllocHandle(1, None, ctypes.byref(env))
+odbc.SQLSetEnvAttr(env, 200, ctypes.c_void_p(3), 0)
+odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
+if road == 'SQLConnect':
+    rc = odbc.SQLConnect(dbc, dsn.encode(), -3, uid.encode(), -3, pwd.encode(), -3)
+else:
+    text = ('DSN=%s;UID=%s;PWD=%s' % (dsn, uid, pwd)).encode()
+    rc = odbc.SQLDriverConnect(dbc, None, text, len(text), None, 0, None, 0)
+odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+odbc.SQLColumns(stmt, None, 0, None, 0, b'fc_types', 8, b'id', 2)
+odbc.SQLFetch(stmt)
+value, length = ctypes.create_string_buffer(64), ctypes.c_long()
+odbc.SQLGetData(stmt, 1, 1, value, 64, ctypes.byref(length))
+print(rc, 'NULL' if length.value == -1 else value.value.decode())
+)";
+  const struct {
+    const char* dataSource;
+    const char* road;
+    std::string catalog;
+  } cases[] = {
+      {"nullcat", "SQLConnect", "NULL"},
+      {"nullcat", "SQLDriverConnect", server().database()},
+      {"pgsrc", "SQLConnect", server().database()},
+      {"pgsrc", "SQLDriverConnect", server().database()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dataSource) + " " + c.road);
+    const ChildResult r =
+        sandbox.run({"/usr/bin/python3", "-c", script, c.dataSource, server().user(), server().password(), c.road});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "0 " + c.catalog + "\n");
+  }
+}
+
 TEST_F(FrontCatalogEndToEnd, OdbcTwoApplicationGetsTwelveColumns) {
   // pyodbc always asks for ODBC 3; the Driver Manager is called directly for an ODBC 2 client.
   const std::string script = R"(
