@@ -45,8 +45,8 @@ bool AdaptedSessionText::readsExpectedEncoding() const noexcept {
 }
 
 std::string AdaptedSessionText::refusal() const {
-  // What makes them agree depends on which side reads UTF-8: psqlODBC's session reads UTF8 unless
-  // PGCLIENTENCODING (or a client_encoding of the adapted source's own) says otherwise.
+  // They differ only where someone chose the session's encoding (the repeater sets its own
+  // otherwise): PGCLIENTENCODING, or a client_encoding of the adapted source's own.
   const bool expectsUtf8 = isUtf8EncodingName(expected_);
   std::string message = "The data source's session reads text as " + encoding_ + ", and this driver writes it as " +
                         expected_ + " (the data source's DatabaseEncoding): no text is sent while they differ. ";
@@ -55,8 +55,8 @@ std::string AdaptedSessionText::refusal() const {
         "Give the adapted data source the encoding UTF8: no PGCLIENTENCODING in the environment, no "
         "client_encoding of its own";
   } else {
-    message += "Give the adapted data source's session the encoding " + expected_ + " (PGCLIENTENCODING=" + expected_ +
-               " in the environment, or a client_encoding of its own)";
+    message += "Give the adapted data source's session the encoding " + expected_ +
+               ", or leave it to this driver: no PGCLIENTENCODING in the environment, no client_encoding of its own";
     if (isUtf8EncodingName(encoding_)) message += ", or leave DatabaseEncoding out: the session reads UTF-8";
   }
   return message;

@@ -159,6 +159,10 @@ class ODBCRepeaterConnection : public Connection {
   // After connect: what the repeater needs to know of the adapted session, and its read-only mode;
   // `completed` is the connection string the adapted driver completed.
   void setUpAdaptedSession(const std::string& completed);
+  // Whether the adapted session's encoding was chosen on purpose: PGCLIENTENCODING in the process's
+  // environment, or a client_encoding in a setting of the adapted data source (psqlODBC's
+  // ConnSettings or pqopt).
+  [[nodiscard]] bool adaptedEncodingChosen() const;
   void detachStatements() noexcept;
   void traceAddress(const char* label, const void* address) const;
 

@@ -349,8 +349,19 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
     // Literals the repeater writes must be read as written, and texts in the encoding they are
     // written in: how the session reads both is known from here on.
     DiagnosticHeader failures(nullptr);
-    if (succeeded(readSessionText(failures)) && sessionText_.readsExpectedEncoding())
-      connectEncoding_ = sessionText_.encoding();
+    bool read = succeeded(readSessionText(failures));
+    // Left to itself, psqlODBC takes the encoding from the client process's locale (SQL_ASCII in
+    // the C locale, which converts nothing, UTF8 where Python made it C.UTF-8), so that the same
+    // source stored other bytes, or refused every text, by the program that connected. The
+    // session reads what the repeater writes instead, unless someone chose its encoding.
+    if (read && !equalsNoCase(sessionText_.encoding(), sessionText_.expectedEncoding()) && !adaptedEncodingChosen()) {
+      trace("// session reads " + sessionText_.encoding() + ": client encoding set to " +
+            sessionText_.expectedEncoding());
+      const std::string text = "SET client_encoding TO '" + sessionText_.expectedEncoding() + "'";
+      if (succeeded(runOnAdaptedConnection(text.c_str(), nullptr, &failures)))
+        read = succeeded(readSessionText(failures));
+    }
+    if (read && sessionText_.readsExpectedEncoding()) connectEncoding_ = sessionText_.encoding();
     trace("// the driver writes text as " + sessionText_.expectedEncoding());
   }
   readOnlyTransaction_.reset(false, false);
@@ -376,6 +387,15 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
     trace(std::string("// transactions held read-only, results on server cursors: ") + (serverCursors ? "1" : "0"));
   }
   getDiagnosticHeader().clear();
+}
+
+bool ODBCRepeaterConnection::adaptedEncodingChosen() const {
+  const char* environment = std::getenv("PGCLIENTENCODING");
+  if (environment != nullptr && *environment != '\0') return true;
+  for (const char* key : {"ConnSettings", "A6", "pqopt"})
+    if (findNoCase(getDsnValue(adaptedDsnName_, std::string_view(key)).c_str(), "client_encoding") != nullptr)
+      return true;
+  return false;
 }
 
 SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::vector<std::string>* firstRow,

@@ -466,7 +466,7 @@ TEST_F(RepeaterSessionText, LatinDatabaseTakesAndGivesEveryTextAlike) {
 // sources of psqlODBC's Unicode library (UTF8, as it sets at connect) and of its ANSI library (LATIN1):
 // the repeater sets the session's encoding again, and every row written after is stored as written;
 // a function the read-only source cannot see likewise. A source that says LATIN1 over a session that
-// reads UTF8 runs no text.
+// reads UTF8 by choice (PGCLIENTENCODING) runs no text.
 TEST_F(RepeaterSessionText, LatinDatabaseSessionKeepsTheDriversEncoding) {
   server().superuserPsql("TRUNCATE lt2", kLatinDatabase);
   const std::map<std::string, std::string> latinSession = {{"PGCLIENTENCODING", "LATIN1"}};
@@ -497,7 +497,13 @@ TEST_F(RepeaterSessionText, LatinDatabaseSessionKeepsTheDriversEncoding) {
        {{"SELECT session_encoding('UTF8')", {}, kOk},
         {"SELECT '" + cafe + "'", {}, kOk, cafe},
         {"SELECT current_setting('client_encoding')", {}, kOk, "LATIN1"}}},
-      {"LATIN1 over a UTF8 session", "rep_latin", {}, {{"SELECT 1", {}, "HY000"}}},
+      // Left to psqlODBC the session would read what the client's locale says: the repeater sets its own.
+      {"LATIN1 over psqlODBC's own choice",
+       "rep_latin",
+       {},
+       {{"SELECT current_setting('client_encoding')", {}, kOk, "LATIN1"}}},
+      // Chosen on purpose, another encoding stays, and no text is sent.
+      {"LATIN1 over a session chosen UTF8", "rep_latin", {{"PGCLIENTENCODING", "UTF8"}}, {{"SELECT 1", {}, "HY000"}}},
   };
   runCases(cases);
   // 6 writing cases of 3 rows, on 2 roads in 2 modes.
@@ -505,6 +511,82 @@ TEST_F(RepeaterSessionText, LatinDatabaseSessionKeepsTheDriversEncoding) {
                                    "FROM lt2",
                                    kLatinDatabase),
             "72|72\n");
+}
+
+// psqlODBC takes its session's encoding from the client process's locale: SQL_ASCII in the C locale,
+// which converts nothing, UTF8 in a UTF-8 one (where Python puts a C locale). Over the LATIN1
+// database, in each locale and on each road a client connects by (SQLConnect, SQLDriverConnect,
+// SQLDriverConnectW), a repeater source stores the client's "café" as the LATIN1 character, whether
+// it says DatabaseEncoding=LATIN1 (over either psqlODBC library) or keeps UTF-8; psqlODBC alone
+// beside stores what the locale makes of the bytes.
+TEST_F(RepeaterSessionText, TheSessionsEncodingDependsOnNeitherLocaleNorRoad) {
+  sandbox.addDataSource("rep_latin_w", {{"DriverDSN", "pgw_latin"}, {"DatabaseEncoding", "LATIN1"}});
+  server().superuserPsql("TRUNCATE lt2", kLatinDatabase);
+  const std::string script = R"py(
+import ctypes, sys
+odbc = ctypes.CDLL('libodbc.so.2')
+dsn, uid, pwd, tag = sys.argv[1:5]
+for road in ('SQLConnect', 'SQLDriverConnect', 'SQLDriverConnectW'):
+    env, dbc, stmt = ctypes.c_void_p(), ctypes.c_void_p(), ctypes.c_void_p()
+    odbc.SQLAllocHandle(1, None, ctypes.byref(env))
+    odbc.SQLSetEnvAttr(env, 200, ctypes.c_void_p(3), 0)
+    odbc.SQLAllocHandle(2, env, ctypes.byref(dbc))
+    text = 'DSN=%s;UID=%s;PWD=%s' % (dsn, uid, pwd)
+    if road == 'SQLConnect':
+        rc = odbc.SQLConnect(dbc, dsn.encode(), -3, uid.encode(), -3, pwd.encode(), -3)
+    elif road == 'SQLDriverConnect':
+        rc = odbc.SQLDriverConnect(dbc, None, text.encode(), -3, None, 0, None, 0)
+    else:
+        rc = odbc.SQLDriverConnectW(dbc, None, (text + '\0').encode('utf-16-le'), -3, None, 0, None, 0)
+    odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+    sql = "INSERT INTO lt2 (v) VALUES ('caf\u00e9 %s %s')" % (tag, road)
+    # A wide client sends wide text, as pyodbc does: a narrow text on a wide connection is the Driver
+    # Manager's to convert, by the locale.
+    if road == 'SQLDriverConnectW':
+        rc = odbc.SQLExecDirectW(stmt, (sql + '\0').encode('utf-16-le'), -3)
+    else:
+        rc = odbc.SQLExecDirect(stmt, sql.encode('utf-8'), -3)
+    state = ctypes.create_string_buffer(6)
+    if rc != 0:
+        odbc.SQLGetDiagRec(3, stmt, 1, state, None, None, 0, None)
+    print(road, rc, state.value.decode() or '-')
+    odbc.SQLDisconnect(dbc)
+)py";
+  // The hex of the stored word "café" in LATIN1 on each road, in order.
+  const std::string e9 = "636166e9", c3a9 = "636166c3a9";
+  const std::string everyRoad = e9 + "," + e9 + "," + e9 + "\n";
+  const struct {
+    const char* dataSource;
+    const char* locale;
+    std::string stored;
+  } cases[] = {
+      {"rep_latin", "C", everyRoad},
+      {"rep_latin", "C.UTF-8", everyRoad},
+      {"rep_latin_w", "C", everyRoad},
+      {"rep_latin_w", "C.UTF-8", everyRoad},
+      {"rep_latin_utf8", "C", everyRoad},
+      {"rep_latin_utf8", "C.UTF-8", everyRoad},
+      // psqlODBC alone: a narrow connect in the C locale keeps the client's two UTF-8 bytes as two
+      // characters; its wide connect sets UTF8 itself.
+      {"pgw_latin", "C", c3a9 + "," + c3a9 + "," + e9 + "\n"},
+      {"pgw_latin", "C.UTF-8", everyRoad},
+  };
+  for (const auto& c : cases) {
+    const std::string tag = std::string(c.dataSource) + "/" + c.locale;
+    SCOPED_TRACE(tag);
+    std::map<std::string, std::string> env = sandbox.env();
+    env["LC_ALL"] = c.locale;
+    env.erase("PGCLIENTENCODING");
+    const ChildResult r =
+        runChild({"/usr/bin/python3", "-c", script, c.dataSource, server().user(), server().password(), tag}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "SQLConnect 0 -\nSQLDriverConnect 0 -\nSQLDriverConnectW 0 -\n");
+    EXPECT_EQ(server().superuserPsql("SELECT string_agg(encode(convert_to(split_part(v, ' ', 1), 'LATIN1'), 'hex'), "
+                                     "',' ORDER BY k) FROM lt2 WHERE v LIKE '% " +
+                                         tag + " %'",
+                                     kLatinDatabase),
+              c.stored);
+  }
 }
 
 }  // namespace

@@ -275,11 +275,11 @@ TEST_F(TestCommand, AdaptedDataSourceThroughItsOwnDriver) {
 }
 
 // The test meets what a client's statement meets: a repeater source over a LATIN1 database that says
-// DatabaseEncoding=LATIN1 while the adapted session reads UTF8 (psqlODBC's Unicode library) connects,
-// but no statement can use it, and the test fails with the reason each statement gives (it said "Test
-// completed successfully."). Beside it the neighbours that work: the same source where the session
-// reads LATIN1 (psqlODBC's ANSI library with PGCLIENTENCODING=LATIN1), the Unicode library without the
-// key, and psqlODBC's ANSI library in its default UTF8 session under a source that says LATIN1.
+// DatabaseEncoding=LATIN1 while the adapted session was made to read UTF8 (PGCLIENTENCODING) connects,
+// but no statement can use it, and the test fails with the reason each statement gives. Beside it the
+// neighbours that work: the session set to LATIN1 by the environment, the Unicode library without the
+// key, and either library left to itself in a UTF-8 and the C locale, where the repeater sets the
+// session's encoding.
 TEST_F(TestCommand, AdaptedSourceNoStatementCanUseFailsTheTest) {
   const std::string database = "tarnwell_latin_test_command";
   pg.superuserPsql("DROP DATABASE IF EXISTS " + database);
@@ -294,20 +294,28 @@ TEST_F(TestCommand, AdaptedSourceNoStatementCanUseFailsTheTest) {
     const char* source;
     const char* clientEncoding;  // PGCLIENTENCODING, "" for none
     int exitCode;
-    const char* ending;  // the report's last lines
+    const char* ending;              // the report's last lines
+    const char* locale = "C.UTF-8";  // LC_ALL
   };
   const Case cases[] = {
-      {"unicode_says_latin", "", 1,
+      // Chosen on purpose (PGCLIENTENCODING), another encoding stays and no statement can use the source.
+      {"unicode_says_latin", "UTF8", 1,
        "The data source's session reads text as UTF8, and this driver writes it as LATIN1 (the data source's "
        "DatabaseEncoding): no text is sent while they differ."},
       {"ansi_says_latin", "LATIN1", 0, "Database version: PostgreSQL "},
       {"unicode", "", 0, "Database version: PostgreSQL "},
-      {"ansi_says_latin", "", 1, "reads text as UTF8, and this driver writes it as LATIN1"},
+      {"ansi_says_latin", "UTF8", 1, "reads text as UTF8, and this driver writes it as LATIN1"},
+      // Left to psqlODBC, the session's encoding would follow the locale (UTF8 here, SQL_ASCII in the C
+      // locale): the repeater sets the one it writes, and what the test meets every client meets.
+      {"unicode_says_latin", "", 0, "Database version: PostgreSQL "},
+      {"ansi_says_latin", "", 0, "Database version: PostgreSQL "},
+      {"unicode_says_latin", "", 0, "Database version: PostgreSQL ", "C"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + " " + c.clientEncoding);
+    SCOPED_TRACE(std::string(c.source) + " " + c.clientEncoding + " " + c.locale);
     std::map<std::string, std::string> env = environment();
     if (*c.clientEncoding != '\0') env["PGCLIENTENCODING"] = c.clientEncoding;
+    env["LC_ALL"] = c.locale;
     const ChildResult r =
         runChild({TARNWELL_SETUP_PROGRAM, "--batch", "test", c.source, "--uid", pg.user(), "--password-stdin"}, env,
                  pg.password() + "\n");
