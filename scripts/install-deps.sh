@@ -4,7 +4,7 @@
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-packages=(build-essential cmake pkg-config unixodbc unixodbc-dev odbcinst libpq-dev postgresql
+packages=(build-essential cmake ninja-build pkg-config unixodbc unixodbc-dev odbcinst libpq-dev postgresql
           odbc-postgresql libsqliteodbc libboost-dev libssl-dev python3-pyodbc python3-pytest libdbd-odbc-perl googletest
           libgtest-dev libgmock-dev libxml2-dev tmux locales clang-format)
 missing=()

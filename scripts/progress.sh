@@ -5,8 +5,8 @@
 step() { printf '\n== %s   [%dm%02ds]\n' "$1" "$((SECONDS / 60))" "$((SECONDS % 60))"; }
 
 # build_progress DIR [TARGET...]: builds DIR (every target when none is named; else each named one in
-# turn, as make counts its percentage per target) and prints the percentage done as it grows; on
-# failure the errors and where the whole log is.
+# turn, as make counts its percentage per target) with BUILD_JOBS jobs (one per processor when unset)
+# and prints the percentage done as it grows; on failure the errors and where the whole log is.
 build_progress() {
   local dir=$1
   shift
@@ -26,7 +26,7 @@ build_one() {
   shift 3
   local start shown=-1 percent status=0
   start=$(($(wc -l <"$log") + 1))
-  cmake --build "$dir" -j"$(nproc)" "$@" >>"$log" 2>&1 </dev/null &
+  cmake --build "$dir" -j"${BUILD_JOBS:-$(nproc)}" "$@" >>"$log" 2>&1 </dev/null &
   local build=$!
   printf '   %s:' "$label"
   while kill -0 "$build" 2>/dev/null; do
