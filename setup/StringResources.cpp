@@ -168,7 +168,7 @@ constexpr StringEntry kEnglish[] = {
     {279, "The server's certificate was refused: %s."},
     {280, "%s is no number from 1 to 65535: a connect to this data source is refused."},
     {281, "The library %s cannot be loaded: %s"},
-    {282, "%s is no library of an ODBC driver: it lacks %s."},
+    {282, "The library %s cannot serve as the driver: it lacks %s."},
 };
 
 constexpr StringEntry kGerman[] = {
@@ -339,7 +339,7 @@ constexpr StringEntry kGerman[] = {
     {279, "Das Zertifikat des Servers wurde abgelehnt: %s."},
     {280, "%s ist keine Zahl von 1 bis 65535: Eine Verbindung zu dieser Datenquelle wird abgelehnt."},
     {281, "Die Bibliothek %s lässt sich nicht laden: %s"},
-    {282, "%s ist keine Bibliothek eines ODBC-Treibers: Ihr fehlt %s."},
+    {282, "Die Bibliothek %s kann nicht als Treiber dienen: Ihr fehlt %s."},
 };
 
 constexpr StringEntry kFrench[] = {
@@ -509,7 +509,7 @@ constexpr StringEntry kFrench[] = {
     {279, "Le certificat du serveur a été refusé : %s."},
     {280, "%s n'est pas un nombre de 1 à 65535 : une connexion à cette source de données est refusée."},
     {281, "La bibliothèque %s ne peut pas être chargée : %s"},
-    {282, "%s n'est pas la bibliothèque d'un pilote ODBC : il lui manque %s."},
+    {282, "La bibliothèque %s ne peut pas servir de pilote : il lui manque %s."},
 };
 
 constexpr StringEntry kJapanese[] = {
@@ -678,7 +678,7 @@ constexpr StringEntry kJapanese[] = {
     {279, "サーバーの証明書が拒否されました: %s。"},
     {280, "%s は 1 から 65535 までの数値ではありません。このデータ ソースへの接続は拒否されます。"},
     {281, "ライブラリ %s を読み込めません: %s"},
-    {282, "%s は ODBC ドライバーのライブラリではありません: %s がありません。"},
+    {282, "ライブラリ %s はドライバーとして使えません: %s がありません。"},
 };
 
 // The Spanish table has no entry 210; that text comes from English.
@@ -846,7 +846,7 @@ constexpr StringEntry kSpanish[] = {
     {279, "Se rechazó el certificado del servidor: %s."},
     {280, "%s no es un número de 1 a 65535: se rechaza la conexión a este origen de datos."},
     {281, "No se puede cargar la biblioteca %s: %s"},
-    {282, "%s no es la biblioteca de un controlador ODBC: le falta %s."},
+    {282, "La biblioteca %s no puede servir como controlador: le falta %s."},
 };
 
 constexpr bool sortedById(std::span<const StringEntry> table) {

@@ -722,7 +722,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"install-driver", "--library", TARNWELL_FAKE_DRIVER_PATH},
                   1,
                   "",
-                  " is no library of an ODBC driver: it lacks ConfigDSN.\n",
+                  std::string("The library ") + TARNWELL_FAKE_DRIVER_PATH +
+                      " cannot serve as the driver: it lacks ConfigDSN.\n",
                   {},
                   "registered",
                   [](OdbcSandbox& sandbox) { sandbox.leaveDriverUnregistered(); },

@@ -163,7 +163,8 @@ void writesRefuseWhatCannotStandAsOneLine() {
       {"Prefs Write", "#TraceFile", "/t", false},
       {"Prefs Write]\n[Other", "TraceFile", "/t", false},
       {"Prefs Write", "TraceFile", "/" + std::string(988, 't'), true},
-      {"Prefs Write", "TraceFile", "/tmp/a\tb \xC3\xA9.log", true},
+      {"Prefs Write", "TraceFile", "/tmp/a\tb.log", false},  // a TAB, trimmed at either end by unixODBC
+      {"Prefs Write", "TraceFile", "/tmp/a b \xC3\xA9.log", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(writeProfileString(c.section, c.key, c.value.c_str(), kOdbcInstIniFile), c.written) << c.key << c.value;
