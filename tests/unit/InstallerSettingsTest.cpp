@@ -162,8 +162,8 @@ void writesRefuseWhatCannotStandAsOneLine() {
       {"Prefs Write", "Trace\nFile", "/t", false},
       {"Prefs Write", "#TraceFile", "/t", false},
       {"Prefs Write]\n[Other", "TraceFile", "/t", false},
-      {"Prefs Write", "TraceFile", "/" + std::string(988, 't'), true},
       {"Prefs Write", "TraceFile", "/tmp/a\tb.log", false},  // a TAB, trimmed at either end by unixODBC
+      {"Prefs Write", "TraceFile", "/" + std::string(988, 't'), true},
       {"Prefs Write", "TraceFile", "/tmp/a b \xC3\xA9.log", true},
   };
   for (const auto& c : cases) {
