@@ -293,6 +293,8 @@ class ODBCRepeaterStatement : public Statement {
   // 22021, bound values before the execution and SQLPutData's pieces as they come.
   [[nodiscard]] std::size_t textUnitOf(const RepeaterParameterBinding& b) const;
   [[nodiscard]] bool boundTextHoldsNul();
+  // 07006 for a parameter the text reads whose C and SQL types ODBC does not convert.
+  [[nodiscard]] SQLRETURN refuseUnconvertedPairs();
   [[nodiscard]] SQLRETURN refuseNulInText(SQLUSMALLINT number);
   void findPutTextParameter(SQLPOINTER clientToken);
   // Parameter names: the client's (of this statement's implementation parameter descriptor) are

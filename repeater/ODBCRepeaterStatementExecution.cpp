@@ -356,6 +356,18 @@ bool ODBCRepeaterStatement::boundTextHoldsNul() {
   return false;
 }
 
+// ODBC defines no conversion for some pairs of C and SQL types, and the adapted driver need not
+// refuse them (psqlODBC reads a date's structure as the integer's buffer and ends the process): they
+// are refused here as on every other road, before the driver sees the execution.
+SQLRETURN ODBCRepeaterStatement::refuseUnconvertedPairs() {
+  for (const auto& [number, b] : parameterBindings_) {
+    if (b.ioType == SQL_PARAM_OUTPUT || !usedByText(b)) continue;
+    const SQLSMALLINT cType = b.cType == SQL_C_DEFAULT ? owner_->getDefaultCType(b.sqlType) : b.cType;
+    if (isRefusedConversion(cType, b.sqlType)) return refuseConversion(number, cType, b.sqlType, diagnostics_);
+  }
+  return SQL_SUCCESS;
+}
+
 // ---- parameter names ----------------------------------------------------------------------------
 
 // A client that names its parameters (SQL_DESC_NAME on the implementation parameter descriptor,
@@ -511,7 +523,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   // The rows of values written into the text follow the client's transaction one by one (runText).
   if (bindsParameters()) {
     usedParameters_ = markersOf(text, owner_->getSqlTextRules().backslashEscapes).size();
-    if (failed(refuseDataAtExecutionArray())) return SQL_ERROR;
+    if (failed(refuseDataAtExecutionArray()) || failed(refuseUnconvertedPairs())) return SQL_ERROR;
     runningControl_ = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
     if (failed(owner_->transaction().beforeText(runningControl_, diagnostics_))) return SQL_ERROR;
   }

@@ -444,6 +444,9 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // SQL_PARAM_INPUT_OUTPUT) and refuses the execution, before anything runs, when their values
   // cannot be written: the text is no procedure call, or runs over several rows.
   [[nodiscard]] SQLRETURN checkOutputParameters();
+  // Before the run's first row too: refuses the execution (07006) when a parameter the text reads is
+  // bound as a pair ODBC does not convert, before any of its values is read or asked for.
+  [[nodiscard]] SQLRETURN checkConversions();
   // After a call ran: the values of its result's one row, column by column, into the parameters
   // bound for output in their order, with their lengths; the row is then closed.
   [[nodiscard]] SQLRETURN writeOutputParameters(SQLRETURN rc);
