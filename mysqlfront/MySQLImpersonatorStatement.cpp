@@ -667,6 +667,7 @@ SQLRETURN MySQLImpersonatorStatement::execDirect(const SQLCHAR* text, SQLINTEGER
   rowIndex_ = -1;
   state_ = kStateAllocated;
   prepared_.reset();
+  target_->forgetPreparation();
   return executeQuery(text_);
 }
 

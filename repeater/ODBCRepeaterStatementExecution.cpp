@@ -555,7 +555,10 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   traceParameters();
   const bool logging = owner_->isQueryLogOn();
   if (logging) startQueryTimer();
-  const bool prepared = driverPrepared_ && !driverPreparedDirect_ && text == driverPreparedText_;
+  // The statement the driver prepared runs only for the client's SQLExecute: its SQLExecDirect of the
+  // same text (which left the statement unprepared) is parsed anew, for tables that may have changed.
+  const bool prepared =
+      driverPrepared_ && !driverPreparedDirect_ && text == driverPreparedText_ && text == getPreparedText();
   if (isTracing()) trace((prepared ? "// repeater execute: " : "// repeater finalized query: ") + text);
   if (!refusedRows_.empty()) {
     const SQLUSMALLINT* operations = rowOperations();

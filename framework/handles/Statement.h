@@ -367,6 +367,9 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // Installs `recordset` as the open result (owned), deleting the one held before.
   void setResultSet(std::unique_ptr<Recordset> recordset) noexcept;
   [[nodiscard]] const std::string& getPreparedText() const noexcept { return preparedText_; }
+  // SQLExecDirect leaves the statement unprepared, as ODBC's states say: a text run later is the
+  // client's new text, never the prepared one run again (a back end parses it anew).
+  void forgetPreparation() noexcept { preparedText_.clear(); }
   [[nodiscard]] bool isCursorDeclared() const noexcept { return cursorDeclared_; }
   [[nodiscard]] SQLLEN getRowCountValue() const noexcept { return rowCount_; }
   [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_.get(); }
