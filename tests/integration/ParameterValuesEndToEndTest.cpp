@@ -112,6 +112,27 @@ print('rows', cur.execute("SELECT k FROM pr ORDER BY k").fetchall())
   }
 }
 
+// pyodbc's fast executemany describes its parameter before each call and writes the size it is told
+// into the one-byte precision of its numeric structure. After a call psqlODBC refuses to describe
+// it again; the answer the client then gets must let it send the value it holds (the repeater gave
+// VARCHAR of 256, a precision of 0, and stored 0.00 for every call but the first).
+TEST_F(ParameterValuesEndToEnd, PyodbcExecutemanyKeepsItsDecimals) {
+  const std::string body = R"PY(
+from decimal import Decimal
+cur.execute("DROP TABLE IF EXISTS pn; CREATE TABLE pn (k serial, v numeric(10,2))")
+cur.fast_executemany = True
+for v in ['12', '100', '7', '-3', '1E+1']:
+    cur.executemany("INSERT INTO pn (v) VALUES (?)", [(Decimal(v),)])
+print('decimals', [str(r[0]) for r in cur.execute("SELECT v FROM pn ORDER BY k").fetchall()])
+)PY";
+  for (const char* dataSource : {"pgw", "pgsrc", "rep_bound"}) {
+    SCOPED_TRACE(dataSource);
+    const ChildResult r = pyodbc(body, connectionString(dataSource));
+    ASSERT_RAN(r);
+    EXPECT_TRUE(contains(r.out, "decimals ['12.00', '100.00', '7.00', '-3.00', '10.00']\n")) << r.out;
+  }
+}
+
 // A double or real given whole to a column (INSERT's VALUES, UPDATE's SET) reaches a numeric column
 // with its shortest digits, a float8 column as the same double, an int4 column rounded half away
 // from zero, as MySQL stores a bound double, where the float8 it is elsewhere would keep 15 digits

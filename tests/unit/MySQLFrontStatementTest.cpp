@@ -561,6 +561,28 @@ TEST(MySQLFrontStatement, DescribeAdjustsPostgresTypes) {
   EXPECT_EQ(size, 256u);
   EXPECT_EQ(digits, 0);
   EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+  // Once the client has bound the parameter (since its SQLPrepare, the binding reset or not), the
+  // answer is its binding: a client that binds again by the answer sends the same value (pyodbc puts
+  // the size into a numeric structure's one-byte precision, where 256 is 0).
+  const char* text = "INSERT INTO `t` VALUES (?)";
+  ASSERT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
+  SQL_NUMERIC_STRUCT value{};
+  ASSERT_EQ(
+      f.statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, 28, 6, &value, sizeof value, nullptr),
+      SQL_SUCCESS);
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "after SQL_RESET_PARAMS" : "bound");
+    if (reset) ASSERT_EQ(f.statement->freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(f.statement->describeParameter(1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_NUMERIC);
+    EXPECT_EQ(size, 28u);
+    EXPECT_EQ(digits, 6);
+  }
+  // A new text's parameters are described anew.
+  ASSERT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->describeParameter(1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(size, 256u);
 
   FrontFixture other("Other");
   other.back->describedType = SQL_TYPE_TIME;
