@@ -531,7 +531,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   SQLRETURN rc;
   if (bindsParameters()) {
-    rc = owner_->transaction().afterText(runningControl_, runBound(text), diagnostics_);
+    rc = owner_->transaction().afterText(runningControl_, runBound(owner_->transaction().sentForm(text)), diagnostics_);
   } else {
     rowRan_ = false;
     rc = Statement::executeTranslated(text);
@@ -649,7 +649,11 @@ void ODBCRepeaterStatement::noteTextRan(const std::string& text, bool prepared) 
 
 const TransactionControlText& ODBCRepeaterStatement::controlOf(const std::string& text) {
   if (text != controlText_) {
-    control_ = readTransactionControl(text, owner_->getSqlTextRules());
+    const SqlTextRules rules = owner_->getSqlTextRules();
+    control_ = readTransactionControl(text, rules);
+    const PsqlOdbcText& sent = sentText(text);
+    control_.outsideBlock = refusedInTransactionBlock(
+        sent.outcome == PsqlOdbcText::Outcome::Sent ? std::string_view(sent.text) : text, rules);
     controlText_ = text;
   }
   return control_;
@@ -791,7 +795,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   // of the row's own (a value the driver's characters cannot hold) means the driver never ran it.
   const std::size_t recordsBefore = diagnostics_.getRecordCount();
   if (parameterRun_.active) recordsTaken_ = false;
-  SQLRETURN rc = execDirectOnDriver(text);
+  SQLRETURN rc = execDirectOnDriver(owner_->transaction().sentForm(text));
   const bool reachedDriver = diagnostics_.getRecordCount() == recordsBefore;
   const bool besideEarlierRows = parameterRun_.active && reachedDriver;
   // Only a row the driver ran leaves a result to close before the next: psqlODBC asked to describe

@@ -621,6 +621,20 @@ TEST_F(RepeaterSeams, TransactionCharacteristicsLastAsMySQLSays) {
         {"exec COMMIT", "0"},
         {"exec " + level, "0 =read committed"}},
        "1"},
+      // PostgreSQL takes a transaction's level again before its first query, and only outside a
+      // savepoint: psqlODBC alone runs the second behind its own (25001).
+      {"the next transaction's level with autocommit off, set twice before its first statement",
+       false,
+       {{"exec SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "0"},
+        {"exec SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", "0", "-1 25001"},
+        {"exec SET TRANSACTION READ ONLY", "0"},
+        // psqlODBC's savepoint took READ ONLY with it too.
+        {"exec " + level + " || ' ' || current_setting('transaction_read_only')", "0 =repeatable read on",
+         "0 =serializable off"},
+        {"commit", "0"},
+        {"exec " + level, "0 =read committed"},
+        {"commit", "0"}},
+       "-"},
       {"SET GLOBAL TRANSACTION is refused",
        false,
        {{"exec SET GLOBAL TRANSACTION ISOLATION LEVEL SERIALIZABLE", "-1 42000", "-1 42601"},
@@ -787,6 +801,8 @@ TEST_F(RepeaterSeams, StatementsRefusedInABlockAreNotSentThere) {
         {"exec CREATE INDEX CONCURRENTLY seam_ledger_v ON seam_ledger (v)", "-1 25001", "-1 25P02"},
         {"exec SELECT 1", "0 =1", "-1 25P02"},
         {"commit", "0"},
+        {"exec VACUUM seam_ledger", "0"},
+        // psqlODBC ran it outside any transaction: the next may run too.
         {"exec VACUUM seam_ledger", "0"},
         {insert(2), "0"},
         {"commit", "0"}},
