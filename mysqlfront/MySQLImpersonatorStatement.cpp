@@ -110,8 +110,10 @@ SQLRETURN MySQLImpersonatorStatement::getDiagField(SQLSMALLINT recordNumber, SQL
                                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
   if (!readsTargetDiagnostics())
-    return Statement::getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
-  return target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+    return offeredRecordCount(Statement::getDiagField(recordNumber, identifier, info, bufferLength, stringLength),
+                              recordNumber, identifier, info);
+  return offeredRecordCount(target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength),
+                            recordNumber, identifier, info);
 }
 
 SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,

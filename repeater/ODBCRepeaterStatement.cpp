@@ -408,7 +408,14 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
   if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
   // ODBC 2's names of the fields ODBC 3 renamed reach the adapted driver by their ODBC 3 names, as a
   // Driver Manager passes them to a driver of ODBC 3 (which need not know the old ones).
-  if (field == SQL_COLUMN_COUNT) field = SQL_DESC_COUNT;
+  if (field == SQL_COLUMN_COUNT || field == SQL_DESC_COUNT) {
+    // The count belongs to the result, not to a column: known without asking the driver about one
+    // (psqlODBC refuses it, HY092, for a column it has described).
+    SQLSMALLINT count = 0;
+    const SQLRETURN rc = numResultCols(&count);
+    if (succeeded(rc) && numericAttribute != nullptr) *numericAttribute = count;
+    return rc;
+  }
   if (field == SQL_COLUMN_NAME) field = SQL_DESC_NAME;
   if (field == SQL_COLUMN_NULLABLE) field = SQL_DESC_NULLABLE;
   const SQLRETURN rc =

@@ -934,6 +934,16 @@ TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
        {{"colattrs 2 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4"},
         {"colattrs 3 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4", "0=-1 HY092 1=-1 HY092 7=-1 HY092 2=0:4"}},
        "-"},
+      // The count is the result's: psqlODBC refuses it for a table's column it has described
+      // (DBD::ODBC asks it so).
+      {"the column count after SQLDescribeCol",
+       true,
+       {{"colattrs 3d 1001,0 SELECT k, v FROM seam_ledger", "1001=0:2 0=0:2", "1001=-1 HY092 0=-1 HY092"},
+        {"colattrs 2d 0,1001 SELECT k, v FROM seam_ledger", "0=0:2 1001=0:2", "0=-1 HY092 1001=-1 HY092"}},
+       "-"},
+      // Every scalar function SQLGetInfo names runs as its escape ({fn SOUNDEX()} and {fn DATABASE()},
+      // which psqlODBC writes as calls PostgreSQL does not have, are not named over PostgreSQL).
+      {"the scalar functions SQLGetInfo names", true, {{"functions", "68 ", "63 ", {}, {}, {{pg, "70 "}}}}, "-"},
   };
   runCases(cases, kLedger, Sources{.others = {pg}});
 }

@@ -471,13 +471,29 @@ TEST(MySQLFrontStatement, RowCountAndNoData) {
   EXPECT_EQ(f.state(), "none");
 }
 
+// The header's count says as much: a client that reads SQL_DIAG_NUMBER (one without a Driver
+// Manager) reads every record it counts.
 TEST(MySQLFrontStatement, BackEndRecordsShowWhileTheFrontHasNoneButNeverBeyondThree) {
+  auto count = [](FrontFixture& f) {
+    SQLINTEGER n = -1;
+    EXPECT_EQ(f.statement->getDiagField(0, SQL_DIAG_NUMBER, &n, 0, nullptr), SQL_SUCCESS);
+    return n;
+  };
   FrontFixture f;
   f.back->extraRecords = 4;
   ASSERT_EQ(f.back->answerError("HY000", "x"), SQL_ERROR);
   EXPECT_EQ(f.state(1), "HY000");
   EXPECT_EQ(f.state(3), "01000");
   EXPECT_EQ(f.state(4), "none");
+  EXPECT_EQ(count(f), 3);
+  // The front's own records, as many as the failed rows of an array leave.
+  FrontFixture own;
+  for (int row = 1; row <= 5; ++row) own.statement->getDiagnosticHeader().appendDiagnostic("23505", 0, "dup", -1, row);
+  EXPECT_EQ(count(own), 3);
+  EXPECT_EQ(own.state(4), "none");
+  FrontFixture few;
+  few.statement->getDiagnosticHeader().appendDiagnostic("23505", 0, "dup", -1, 1);
+  EXPECT_EQ(count(few), 1);
 }
 
 // A failure leaves records on both sides: the back end's own and the front's copy. A next call that
