@@ -118,6 +118,14 @@ std::optional<ClientText> ODBCRepeaterStatement::shadowFormOf(SQLSMALLINT cType,
   return std::nullopt;
 }
 
+bool ODBCRepeaterStatement::writesValueItself(SQLSMALLINT cType, SQLSMALLINT sqlType) const {
+  // psqlODBC writes a real with seven digits, which another real, or the decimal a column keeps, need
+  // not read back as; and a timestamp it sends as characters without its fraction.
+  if (!owner_->isPostgres()) return false;
+  const ValueFamily family = cTypeTraits(cType).family;
+  return cType == SQL_C_FLOAT || (family == ValueFamily::Timestamp && isTextType(sqlType));
+}
+
 bool ODBCRepeaterStatement::toDriverText(std::string_view text, std::string& out) {
   TextFault fault;
   if (utf8ToDriverText(text, driverCodePage(), out, fault)) return true;

@@ -156,6 +156,9 @@ class ODBCRepeaterStatement : public Statement {
   // narrow text where it converts text; none for the other types and where the driver takes the
   // client's text as it is.
   [[nodiscard]] std::optional<ClientText> shadowFormOf(SQLSMALLINT cType, SQLSMALLINT sqlType) const;
+  // Whether an input value of C type `cType` (resolved) bound as `sqlType` goes to the driver as the
+  // text the repeater writes itself (WrittenValue): where the driver would send another value.
+  [[nodiscard]] bool writesValueItself(SQLSMALLINT cType, SQLSMALLINT sqlType) const;
   // `text` in the driver's characters for its narrow entry points (unchanged where they are UTF-8);
   // false, with the record posted, for a character they cannot hold.
   [[nodiscard]] bool toDriverText(std::string_view text, std::string& out);

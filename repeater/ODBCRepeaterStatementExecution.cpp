@@ -241,6 +241,15 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
   const RepeaterLock lock(*owner_);
   // An ANSI driver knows the character types without the W.
   const SQLSMALLINT driverSqlType = owner_->driverTakesWideData() ? sqlType : narrowSqlType(sqlType);
+  const SQLSMALLINT clientType = cType == SQL_C_DEFAULT ? owner_->getDefaultCType(sqlType) : cType;
+  if (ioType == SQL_PARAM_INPUT && writesValueItself(clientType, sqlType)) {
+    // A fixed-size value: the client's array holds it at its C type's size, whatever the length.
+    b.shadow = std::make_unique<ParameterShadow>(WrittenValue{parameter, clientType, sqlType}, value,
+                                                 static_cast<SQLLEN>(cTypeTraits(clientType).size), indicator);
+    b.shadow->reserve();
+    return f.SQLBindParameter(driverStatement_, parameter, ioType, SQL_C_CHAR, driverSqlType, columnSize, decimalDigits,
+                              b.shadow->driverValue(), b.shadow->driverLength(), b.shadow->driverIndicator());
+  }
   const std::optional<ClientText> form = shadowFormOf(cType, sqlType);
   if (!form)
     return f.SQLBindParameter(driverStatement_, parameter, ioType, cType, driverSqlType, columnSize, decimalDigits,
@@ -1023,7 +1032,10 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
     if (SQLPOINTER mapped = b.shadow->clientToken(driverToken); mapped != nullptr) {
       clientToken = mapped;
       putTarget_ = b.shadow.get();
-      putConverter_.reset(b.shadow->form());
+      if (const WrittenValue* written = b.shadow->written())
+        putConverter_.reset(*written);
+      else
+        putConverter_.reset(b.shadow->form());
       if (isTracing()) trace("// driver token: " + pointerText(driverToken) + " new value: " + pointerText(mapped));
       break;
     }
