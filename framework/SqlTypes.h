@@ -164,6 +164,59 @@ constexpr ValueFamily sqlTypeFamily(SQLSMALLINT sqlType) noexcept {
   }
 }
 
+// ODBC's conversions of a parameter's C value to its SQL type ("Converting Data from C to SQL Data
+// Types"): for each family of C values, the families of SQL types it may be sent as. Beside them, a
+// single-field interval and an exact number convert into each other.
+struct CToSqlConversion {
+  ValueFamily from;
+  unsigned to;  // a bit for each ValueFamily
+};
+
+constexpr unsigned familyBit(ValueFamily f) noexcept { return 1u << static_cast<unsigned>(f); }
+
+inline constexpr unsigned kNumberFamilies =
+    familyBit(ValueFamily::ExactNumber) | familyBit(ValueFamily::ApproximateNumber) | familyBit(ValueFamily::Bit);
+inline constexpr unsigned kEveryFamily = ~0u;
+
+inline constexpr CToSqlConversion kCToSqlConversions[] = {
+    {ValueFamily::Character, kEveryFamily},
+    {ValueFamily::WideCharacter, kEveryFamily},
+    {ValueFamily::Binary, familyBit(ValueFamily::Character) | familyBit(ValueFamily::Binary) | kNumberFamilies |
+                              familyBit(ValueFamily::Date) | familyBit(ValueFamily::Time) |
+                              familyBit(ValueFamily::Timestamp)},
+    {ValueFamily::ExactNumber, familyBit(ValueFamily::Character) | kNumberFamilies},
+    {ValueFamily::ApproximateNumber, familyBit(ValueFamily::Character) | kNumberFamilies},
+    {ValueFamily::Bit, familyBit(ValueFamily::Character) | kNumberFamilies},
+    {ValueFamily::Date,
+     familyBit(ValueFamily::Character) | familyBit(ValueFamily::Date) | familyBit(ValueFamily::Timestamp)},
+    {ValueFamily::Time,
+     familyBit(ValueFamily::Character) | familyBit(ValueFamily::Time) | familyBit(ValueFamily::Timestamp)},
+    {ValueFamily::Timestamp, familyBit(ValueFamily::Character) | familyBit(ValueFamily::Date) |
+                                 familyBit(ValueFamily::Time) | familyBit(ValueFamily::Timestamp)},
+    {ValueFamily::YearMonthInterval, familyBit(ValueFamily::Character) | familyBit(ValueFamily::YearMonthInterval)},
+    {ValueFamily::DayTimeInterval, familyBit(ValueFamily::Character) | familyBit(ValueFamily::DayTimeInterval)},
+    {ValueFamily::Guid, familyBit(ValueFamily::Character) | familyBit(ValueFamily::Guid)},
+};
+
+constexpr bool isSingleFieldInterval(SQLSMALLINT t) noexcept {
+  return t >= SQL_INTERVAL_YEAR && t <= SQL_INTERVAL_SECOND;
+}
+
+// Whether ODBC has no conversion of a value of C type `cType` into SQL type `sqlType` (SQL_C_DEFAULT
+// resolved before): such a parameter is refused (07006) before anything reads its value, whichever
+// road it would take. A C or SQL type outside ODBC's own is left to whoever knows it.
+constexpr bool isRefusedConversion(SQLSMALLINT cType, SQLSMALLINT sqlType) noexcept {
+  const ValueFamily from = cTypeTraits(cType).family;
+  const ValueFamily to = sqlTypeFamily(sqlType);
+  if (from == ValueFamily::Unknown || (to == ValueFamily::Character && !isTextType(sqlType))) return false;
+  // The C interval types share the single-field SQL types' codes.
+  if (from == ValueFamily::ExactNumber && isSingleFieldInterval(sqlType)) return false;
+  if (to == ValueFamily::ExactNumber && isSingleFieldInterval(cType)) return false;
+  for (const CToSqlConversion& row : kCToSqlConversions)
+    if (row.from == from) return (row.to & familyBit(to)) == 0;
+  return false;
+}
+
 // The most bytes one character of a text takes in a client's buffer: four in UTF-8, and four in
 // UTF-16 as well (a character beyond the BMP is two units), so narrow and wide clients alike.
 inline constexpr SQLLEN kMaxBytesPerCharacter = 4;

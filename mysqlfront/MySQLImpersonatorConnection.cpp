@@ -251,8 +251,10 @@ SQLRETURN MySQLImpersonatorConnection::getDiagField(SQLSMALLINT recordNumber, SQ
                                                     SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
   if (readsTargetDiagnostics())
-    return target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
-  return Connection::getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+    return offeredRecordCount(target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength),
+                              recordNumber, identifier, info);
+  return offeredRecordCount(Connection::getDiagField(recordNumber, identifier, info, bufferLength, stringLength),
+                            recordNumber, identifier, info);
 }
 
 SQLRETURN MySQLImpersonatorConnection::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,

@@ -17,6 +17,15 @@ namespace tarnwell {
 
 // The MySQL driver the front stands in for offers at most this many records of one call.
 inline constexpr SQLSMALLINT kMaxOfferedRecords = 3;
+// The header's count of records (SQL_DIAG_NUMBER) after `rc`: no more than the records offered.
+inline SQLRETURN offeredRecordCount(SQLRETURN rc, SQLSMALLINT recordNumber, SQLSMALLINT identifier,
+                                    SQLPOINTER info) noexcept {
+  if (recordNumber == 0 && identifier == SQL_DIAG_NUMBER && info != nullptr && succeeded(rc)) {
+    auto* count = static_cast<SQLINTEGER*>(info);
+    if (*count > kMaxOfferedRecords) *count = kMaxOfferedRecords;
+  }
+  return rc;
+}
 // The text of an error the back end reported without any record.
 inline constexpr const char* kFailedWithoutRecord = "The data source reported a failure without a reason";
 

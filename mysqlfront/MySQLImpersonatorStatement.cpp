@@ -110,8 +110,10 @@ SQLRETURN MySQLImpersonatorStatement::getDiagField(SQLSMALLINT recordNumber, SQL
                                                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (recordNumber > kMaxOfferedRecords) return SQL_NO_DATA;
   if (!readsTargetDiagnostics())
-    return Statement::getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
-  return target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength);
+    return offeredRecordCount(Statement::getDiagField(recordNumber, identifier, info, bufferLength, stringLength),
+                              recordNumber, identifier, info);
+  return offeredRecordCount(target_->getDiagField(recordNumber, identifier, info, bufferLength, stringLength),
+                            recordNumber, identifier, info);
 }
 
 SQLRETURN MySQLImpersonatorStatement::error(SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* message,
@@ -231,6 +233,7 @@ SQLRETURN MySQLImpersonatorStatement::bindParameter(SQLUSMALLINT parameter, SQLS
                                               bufferLength, indicator);
   if (!failed(rc)) {
     clientParameters_[parameter] = {ioType, cType, sqlType, columnSize, decimalDigits, value, bufferLength, indicator};
+    boundDescriptions_[parameter] = {sqlType, columnSize, decimalDigits};
     // The client's own binding took the place of a LIKE pattern's: its buffer is read no more.
     likeBindings_.erase(parameter);
   }
@@ -337,16 +340,27 @@ SQLRETURN MySQLImpersonatorStatement::describeParameter(SQLUSMALLINT parameter, 
   const SQLRETURN rc = target_->describeParameter(parameter, dataType, parameterSize, decimalDigits, nullable);
   const bool tracing = isTracing();
   if (failed(rc)) {
+    const auto bound = boundDescriptions_.find(parameter);
+    const bool wasBound = bound != boundDescriptions_.end();
     if (tracing) {
-      trace("// describeParameter failed, returning SQL_VARCHAR values");
+      trace(wasBound ? "// describeParameter failed, returning the values the parameter was bound with"
+                     : "// describeParameter failed, returning SQL_VARCHAR values");
       if (const DiagnosticRecord* record = currentDiagnostics().getRecord(1))
         trace("// error message: " + std::string(record->getEffectiveMessage()));
+    }
+    if (nullable != nullptr) *nullable = SQL_NULLABLE_UNKNOWN;
+    if (wasBound) {
+      // A client binds again by this answer (pyodbc writes the size into the one-byte precision of
+      // a numeric structure): any other size or scale than its own would send another value.
+      if (dataType != nullptr) *dataType = bound->second.sqlType;
+      if (parameterSize != nullptr) *parameterSize = bound->second.columnSize;
+      if (decimalDigits != nullptr) *decimalDigits = bound->second.decimalDigits;
+      return SQL_SUCCESS;
     }
     // A client that cannot learn a parameter's type still binds text safely.
     if (dataType != nullptr) *dataType = SQL_VARCHAR;
     if (parameterSize != nullptr) *parameterSize = 256;
     if (decimalDigits != nullptr) *decimalDigits = 0;
-    if (nullable != nullptr) *nullable = SQL_NULLABLE_UNKNOWN;
     return SQL_SUCCESS;
   }
   if (dataType == nullptr) return rc;
@@ -667,12 +681,17 @@ SQLRETURN MySQLImpersonatorStatement::execDirect(const SQLCHAR* text, SQLINTEGER
   rowIndex_ = -1;
   state_ = kStateAllocated;
   prepared_.reset();
+  target_->forgetPreparation();
   return executeQuery(text_);
 }
 
 SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   releaseLocalResult();
   prepared_.reset();
+  // What the client binds from now on describes the new text's parameters; what is bound stays.
+  boundDescriptions_.clear();
+  for (const auto& [number, p] : clientParameters_)
+    boundDescriptions_[number] = {p.sqlType, p.columnSize, p.decimalDigits};
   state_ = kStateAllocated;
   std::shared_ptr<const FrontQuery> query;
   const SQLRETURN translated = translateClientText(makeString(text, length), query);

@@ -271,6 +271,15 @@ class MySQLImpersonatorStatement : public Statement {
     SQLLEN* indicator;
   };
   std::map<SQLUSMALLINT, ClientParameter> clientParameters_;
+  // What the client bound each parameter as since its last SQLPrepare, kept past SQL_RESET_PARAMS:
+  // SQLDescribeParam's answer where the back end has none once the client has bound (a client that
+  // binds again by that answer sends the same value).
+  struct BoundDescription {
+    SQLSMALLINT sqlType;
+    SQLULEN columnSize;
+    SQLSMALLINT decimalDigits;
+  };
+  std::map<SQLUSMALLINT, BoundDescription> boundDescriptions_;
 };
 
 // Backticks become double quotes outside string literals; a backtick inside '...' or "..." is data.

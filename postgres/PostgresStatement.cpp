@@ -421,6 +421,12 @@ SQLRETURN PostgresStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
   if (refusedAsReadOnly(makeString(text, length))) return SQL_ERROR;
   const SQLRETURN rc = Statement::prepare(text, length);
   describePending_ = succeeded(rc);
+  // A client's SQLPrepare is parsed anew, as psqlODBC parses it: the tables may have changed since
+  // the same text was parsed last, and the old statement's parameter types would convert its values
+  // into the old columns' types (a text '007' through an integer becomes '7').
+  const ServerLock server = getConnection()->lockServer();
+  retireServerStatement();
+  serverText_ = ServerText{};
   return rc;
 }
 
@@ -1009,7 +1015,8 @@ SQLRETURN PostgresStatement::executeParameterRow(const std::string& text, SQLLEN
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   connection->deallocateRetired(limits);
 
-  const bool named = !serverText.name.empty() && serverText.namedTypes == types_ &&
+  // Only the client's prepared text runs a statement parsed before; any other text is parsed anew.
+  const bool named = prepared && !serverText.name.empty() && serverText.namedTypes == types_ &&
                      serverText.generation == connection->session().generation();
   BoundRequest request{nullptr, false, static_cast<int>(sentTypes_.size()), sentTypes_.data(), valuePointers_.data()};
   if (named) {

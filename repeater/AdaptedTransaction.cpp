@@ -57,6 +57,7 @@ void AdaptedTransaction::reset(bool followed) noexcept {
 }
 
 void AdaptedTransaction::ended() noexcept {
+  characteristics_.clear();
   work_ = false;
   block_ = false;
   failed_ = false;
@@ -148,6 +149,19 @@ void AdaptedTransaction::checkAfterFailure(DiagnosticHeader& diagnostics) {
 
 SQLRETURN AdaptedTransaction::beforeText(const TransactionControlText& shape, DiagnosticHeader& diagnostics) {
   guarded_ = false;
+  characteristicsText_ = followed_ && shape.isLoneCharacteristics();
+  restating_ = false;
+  if (characteristicsText_ && !lost_ && !failed_ && !characteristics_.empty() &&
+      connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF) {
+    // Nothing but settings is lost, and they go again in front of this one (sentForm).
+    const std::string earlier = characteristics_;
+    if (succeeded(connection_.rollBackAdaptedTransaction())) {
+      connection_.trace("// SET TRANSACTION again before the first statement: the transaction begins anew with it");
+      ended();
+      characteristics_ = earlier;
+      restating_ = true;
+    }
+  }
   if (followed_ && !lost_ && !failed_ && shape.isLoneToSavepoint() && isOpen()) {
     // psqlODBC sends no savepoint of its own in front of savepoint commands.
     DiagnosticHeader failures(nullptr);
@@ -171,11 +185,44 @@ SQLRETURN AdaptedTransaction::beforeText(const TransactionControlText& shape, Di
   return diagnostics.fail(kLostTransactionState, 0, kLostTransactionMessage);
 }
 
+std::string AdaptedTransaction::sentForm(const std::string& text) {
+  if (!characteristicsText_) return text;
+  sentCharacteristics_ = restating_ ? characteristics_ + ";\n" + text : text;
+  return sentCharacteristics_;
+}
+
+void AdaptedTransaction::restoreCharacteristics(const std::string& earlier) {
+  DiagnosticHeader failures(nullptr);
+  if (!succeeded(connection_.runOnAdaptedConnection(earlier.c_str(), nullptr, &failures))) {
+    connection_.trace("// the transaction's earlier SET TRANSACTION could not be set again");
+    return;
+  }
+  connection_.trace("// the transaction's earlier SET TRANSACTION set again");
+  work_ = true;
+  driverGuards_ = true;
+  characteristics_ = earlier;
+}
+
 SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQLRETURN rc,
                                         DiagnosticHeader& diagnostics) {
   if (!followed_ || rc == SQL_NEED_DATA) return rc;
   const bool guarded = guarded_;
   guarded_ = false;
+  const bool characteristicsText = characteristicsText_;
+  const bool restating = restating_;
+  characteristicsText_ = false;
+  restating_ = false;
+  if (restating && failed(rc) && rc != SQL_NO_DATA) {
+    // The text failed the transaction it began: that one goes, and the earlier settings, which took
+    // before, are set again in a new one.
+    const std::string earlier = characteristics_;
+    checkAfterFailure(diagnostics);
+    if (!failed_ && !lost_) {
+      ended();
+      restoreCharacteristics(earlier);
+    }
+    return rc;
+  }
   if (failed(rc) && rc != SQL_NO_DATA) {
     // Back to the repeater's savepoint in front of it: the failure undid only itself.
     if (guarded && succeeded(connection_.runOnAdaptedConnection(kGuardUndo))) {
@@ -194,7 +241,13 @@ SQLRETURN AdaptedTransaction::afterText(const TransactionControlText& shape, SQL
   }
   const bool wasFailed = failed_;
   failed_ = false;
+  // psqlODBC runs such a statement without beginning a transaction, even with autocommit off (the
+  // repeater let it go only where the transaction held nothing): it leaves none holding anything.
+  if (shape.outsideBlock) return rc;
   if (connection_.getAutocommit() == SQL_AUTOCOMMIT_OFF) {
+    // The settings stand at the transaction's top while nothing else ran in it.
+    const bool onlySettings = characteristicsText && (!work_ || restating);
+    characteristics_ = onlySettings ? sentCharacteristics_ : std::string();
     work_ = !shape.ends();
   } else if (shape.begins || shape.ends()) {
     const bool blockBefore = block_;

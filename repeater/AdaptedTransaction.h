@@ -73,6 +73,13 @@ class AdaptedTransaction {
   // 25S03 for a COMMIT that rolled a failed transaction back. A deadlock or serialization failure
   // (its record first in `diagnostics`) rolls the transaction back and is reported as 40001.
   [[nodiscard]] SQLRETURN afterText(const TransactionControlText& shape, SQLRETURN rc, DiagnosticHeader& diagnostics);
+  // The text to send for the client's `text` that beforeText has just let go: itself, or, for a
+  // lone SET TRANSACTION where the transaction holds nothing but earlier ones (which beforeText rolled
+  // back), those earlier ones and then it, as the transaction's first text. psqlODBC runs every text
+  // but a transaction's first behind a savepoint of its own, where PostgreSQL refuses another
+  // isolation level (25001) and drops READ ONLY; at the transaction's top both take, as they do on
+  // the PostgreSQL back end.
+  [[nodiscard]] std::string sentForm(const std::string& text);
   // After a failed call that ran no text of the client's (a fetch, a catalog call).
   void afterFailure(DiagnosticHeader& diagnostics);
 
@@ -98,6 +105,8 @@ class AdaptedTransaction {
   // After a rollback of the client's outside any transaction, which leaves psqlODBC holding its
   // transaction failed.
   void clearDriverRollbackMark();
+  // The settings sentForm put in front of a text that then failed, set again on their own.
+  void restoreCharacteristics(const std::string& earlier);
 
   ODBCRepeaterConnection& connection_;
   bool followed_ = false;
@@ -110,6 +119,12 @@ class AdaptedTransaction {
   // succeeded in the transaction (psqlODBC sets none in front of the first one, nor after statements
   // it reads as transaction control alone).
   bool driverGuards_ = false;
+  // With autocommit off: the lone SET TRANSACTION texts that are all the open transaction holds, in
+  // their order ("" once it holds anything else).
+  std::string characteristics_;
+  bool characteristicsText_ = false;  // the text under way is a lone SET TRANSACTION
+  bool restating_ = false;            // its transaction was rolled back to go again with the earlier ones
+  std::string sentCharacteristics_;   // what the text under way sent of them
 };
 
 }  // namespace tarnwell

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/descriptors/ParameterBinding.h"
+#include "framework/descriptors/ParameterRendering.h"
 
 namespace tarnwell {
 
@@ -332,8 +333,9 @@ bool ParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePa
       lengths[r] = given == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_DATA_AT_EXEC;
       continue;
     }
-    const std::string text = clientTextOf(form_, wanted.element(clientValue_, clientLength_, r), given, clientLength_);
-    if (!utf8ToDriverText(text, driverCodePage, texts[r], fault)) {
+    std::string text;
+    if (!textOf(wanted.element(clientValue_, clientLength_, r), given, text, fault) ||
+        !utf8ToDriverText(text, driverCodePage, texts[r], fault)) {
       if (rowFaults == nullptr || r >= rowFaults->size()) return false;
       if ((*rowFaults)[r].state.empty()) (*rowFaults)[r] = fault;
       texts[r].clear();
@@ -356,6 +358,28 @@ bool ParameterShadow::fill(const BoundArrayLayout& layout, CodePage driverCodePa
     std::memcpy(ownElement(layout_, values_, driverLength_, r), texts[r].data(), texts[r].size());
     writeLength(ownIndicator(layout_, indicators_, r), lengths[r]);
   }
+  return true;
+}
+
+bool ParameterShadow::textOf(const char* value, SQLLEN given, std::string& text, TextFault& fault) const {
+  if (writes_) return writtenText(written_, value, given, text, fault);
+  text = clientTextOf(form_, value, given, clientLength_);
+  return true;
+}
+
+bool writtenText(const WrittenValue& written, const void* data, SQLLEN length, std::string& text, TextFault& fault) {
+  ParameterSource source;
+  source.number = static_cast<SQLSMALLINT>(written.number);
+  source.cType = written.cType;
+  source.sqlType = written.sqlType;
+  source.data = data;
+  source.length = length;
+  const RenderedParameter value = renderParameterValue(source);
+  if (value.outcome == RenderedParameter::Outcome::Refused) {
+    fault = {value.sqlState != nullptr ? value.sqlState : "HY000", value.message};
+    return false;
+  }
+  text = value.text;
   return true;
 }
 
@@ -399,6 +423,14 @@ bool ParameterShadow::deliverOutput(CodePage driverCodePage) const {
 
 bool PutDataConverter::piece(const void* data, SQLLEN bytes, CodePage driverCodePage, std::string& out,
                              TextFault& fault) {
+  if (written_ != nullptr) {
+    if (++pieces_ > 1) {
+      fault = {"HY019", "A value of a fixed-size C type is sent by SQLPutData in one piece"};
+      return false;
+    }
+    std::string text;
+    return writtenText(*written_, data, bytes, text, fault) && utf8ToDriverText(text, driverCodePage, out, fault);
+  }
   const auto* raw = static_cast<const char*>(data);
   std::size_t length = 0;
   if (raw != nullptr && bytes == SQL_NTS) {

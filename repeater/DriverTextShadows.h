@@ -93,6 +93,15 @@ class ColumnShadow {
   std::vector<char> indicators_;
 };
 
+// A client's value that the repeater writes as text itself, as the road that writes values into the
+// text writes it: one of a C type the driver would send as another value (psqlODBC writes a real with
+// seven digits, and a timestamp bound as characters without its fraction).
+struct WrittenValue {
+  SQLUSMALLINT number;  // the parameter's, for a refusal's message
+  SQLSMALLINT cType;    // a fixed-size C type
+  SQLSMALLINT sqlType;
+};
+
 // A client's text parameter, bound on the driver as SQL_C_CHAR into buffers of ours, which are
 // filled from the client's values at each execution.
 class ParameterShadow {
@@ -104,6 +113,12 @@ class ParameterShadow {
         clientValue_(clientValue),
         clientLength_(clientLength),
         clientIndicator_(clientIndicator) {}
+  // An input value the repeater writes as text (WrittenValue).
+  ParameterShadow(WrittenValue written, SQLPOINTER clientValue, SQLLEN clientLength, SQLLEN* clientIndicator) noexcept
+      : ParameterShadow(ClientText::Utf8, SQL_PARAM_INPUT, clientValue, clientLength, clientIndicator) {
+    written_ = written;
+    writes_ = true;
+  }
 
   // Buffers for the binding itself: the client's values are read only when the statement executes
   // (they, and even their addresses through a bind offset, may not be set before).
@@ -124,9 +139,17 @@ class ParameterShadow {
   // After the execution: output values back into the client's buffers. True when one was cut.
   [[nodiscard]] bool deliverOutput(CodePage driverCodePage) const;
   [[nodiscard]] ClientText form() const noexcept { return form_; }
+  // The value written as text, when it is one (else null).
+  [[nodiscard]] const WrittenValue* written() const noexcept { return writes_ ? &written_ : nullptr; }
 
  private:
+  // The text of the client's value at `value` (`given` its length variable's value), or false with
+  // `fault` set.
+  [[nodiscard]] bool textOf(const char* value, SQLLEN given, std::string& text, TextFault& fault) const;
+
   ClientText form_;
+  WrittenValue written_{};
+  bool writes_ = false;
   SQLSMALLINT ioType_;
   SQLPOINTER clientValue_;
   SQLLEN clientLength_;
@@ -143,7 +166,14 @@ class PutDataConverter {
  public:
   void reset(ClientText form) noexcept {
     form_ = form;
+    written_ = nullptr;
     pending_.clear();
+  }
+  // For a value the repeater writes as text: its one piece (a fixed-size value comes whole).
+  void reset(const WrittenValue& written) noexcept {
+    reset(ClientText::Utf8);
+    written_ = &written;
+    pieces_ = 0;
   }
   // The driver's bytes for one piece of `bytes` bytes (SQL_NTS: up to the terminator); false with
   // `fault` set when a character cannot be written in them.
@@ -154,8 +184,15 @@ class PutDataConverter {
 
  private:
   ClientText form_ = ClientText::Utf16;
+  const WrittenValue* written_ = nullptr;
+  unsigned pieces_ = 0;
   std::string pending_;  // raw bytes of an incomplete unit or character
 };
+
+// The text of a WrittenValue's C value at `data` (`length` its length/indicator value), as the road
+// that writes values into the text writes it; false with `fault` set for a value it refuses.
+[[nodiscard]] bool writtenText(const WrittenValue& written, const void* data, SQLLEN length, std::string& text,
+                               TextFault& fault);
 
 // SQLGetData into the client's text form from a driver that gives SQL_C_CHAR in its own code page:
 // the column's text is read in chunks and handed out in pieces of the client's size. Every piece

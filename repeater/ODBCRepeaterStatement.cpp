@@ -118,6 +118,14 @@ std::optional<ClientText> ODBCRepeaterStatement::shadowFormOf(SQLSMALLINT cType,
   return std::nullopt;
 }
 
+bool ODBCRepeaterStatement::writesValueItself(SQLSMALLINT cType, SQLSMALLINT sqlType) const {
+  // psqlODBC writes a real with seven digits, which another real, or the decimal a column keeps, need
+  // not read back as; and a timestamp it sends as characters without its fraction.
+  if (!owner_->isPostgres()) return false;
+  const ValueFamily family = cTypeTraits(cType).family;
+  return cType == SQL_C_FLOAT || (family == ValueFamily::Timestamp && isTextType(sqlType));
+}
+
 bool ODBCRepeaterStatement::toDriverText(std::string_view text, std::string& out) {
   TextFault fault;
   if (utf8ToDriverText(text, driverCodePage(), out, fault)) return true;
@@ -408,7 +416,14 @@ SQLRETURN ODBCRepeaterStatement::colAttribute(SQLUSMALLINT column, SQLUSMALLINT 
   if (const SQLRETURN ready = readyForDescription(); !succeeded(ready)) return ready;
   // ODBC 2's names of the fields ODBC 3 renamed reach the adapted driver by their ODBC 3 names, as a
   // Driver Manager passes them to a driver of ODBC 3 (which need not know the old ones).
-  if (field == SQL_COLUMN_COUNT) field = SQL_DESC_COUNT;
+  if (field == SQL_COLUMN_COUNT || field == SQL_DESC_COUNT) {
+    // The count belongs to the result, not to a column: known without asking the driver about one
+    // (psqlODBC refuses it, HY092, for a column it has described).
+    SQLSMALLINT count = 0;
+    const SQLRETURN rc = numResultCols(&count);
+    if (succeeded(rc) && numericAttribute != nullptr) *numericAttribute = count;
+    return rc;
+  }
   if (field == SQL_COLUMN_NAME) field = SQL_DESC_NAME;
   if (field == SQL_COLUMN_NULLABLE) field = SQL_DESC_NULLABLE;
   const SQLRETURN rc =

@@ -156,6 +156,9 @@ class ODBCRepeaterStatement : public Statement {
   // narrow text where it converts text; none for the other types and where the driver takes the
   // client's text as it is.
   [[nodiscard]] std::optional<ClientText> shadowFormOf(SQLSMALLINT cType, SQLSMALLINT sqlType) const;
+  // Whether an input value of C type `cType` (resolved) bound as `sqlType` goes to the driver as the
+  // text the repeater writes itself (WrittenValue): where the driver would send another value.
+  [[nodiscard]] bool writesValueItself(SQLSMALLINT cType, SQLSMALLINT sqlType) const;
   // `text` in the driver's characters for its narrow entry points (unchanged where they are UTF-8);
   // false, with the record posted, for a character they cannot hold.
   [[nodiscard]] bool toDriverText(std::string_view text, std::string& out);
@@ -293,6 +296,8 @@ class ODBCRepeaterStatement : public Statement {
   // 22021, bound values before the execution and SQLPutData's pieces as they come.
   [[nodiscard]] std::size_t textUnitOf(const RepeaterParameterBinding& b) const;
   [[nodiscard]] bool boundTextHoldsNul();
+  // 07006 for a parameter the text reads whose C and SQL types ODBC does not convert.
+  [[nodiscard]] SQLRETURN refuseUnconvertedPairs();
   [[nodiscard]] SQLRETURN refuseNulInText(SQLUSMALLINT number);
   void findPutTextParameter(SQLPOINTER clientToken);
   // Parameter names: the client's (of this statement's implementation parameter descriptor) are

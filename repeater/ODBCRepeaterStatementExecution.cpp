@@ -241,6 +241,15 @@ SQLRETURN ODBCRepeaterStatement::bindParameter(SQLUSMALLINT parameter, SQLSMALLI
   const RepeaterLock lock(*owner_);
   // An ANSI driver knows the character types without the W.
   const SQLSMALLINT driverSqlType = owner_->driverTakesWideData() ? sqlType : narrowSqlType(sqlType);
+  const SQLSMALLINT clientType = cType == SQL_C_DEFAULT ? owner_->getDefaultCType(sqlType) : cType;
+  if (ioType == SQL_PARAM_INPUT && writesValueItself(clientType, sqlType)) {
+    // A fixed-size value: the client's array holds it at its C type's size, whatever the length.
+    b.shadow = std::make_unique<ParameterShadow>(WrittenValue{parameter, clientType, sqlType}, value,
+                                                 static_cast<SQLLEN>(cTypeTraits(clientType).size), indicator);
+    b.shadow->reserve();
+    return f.SQLBindParameter(driverStatement_, parameter, ioType, SQL_C_CHAR, driverSqlType, columnSize, decimalDigits,
+                              b.shadow->driverValue(), b.shadow->driverLength(), b.shadow->driverIndicator());
+  }
   const std::optional<ClientText> form = shadowFormOf(cType, sqlType);
   if (!form)
     return f.SQLBindParameter(driverStatement_, parameter, ioType, cType, driverSqlType, columnSize, decimalDigits,
@@ -354,6 +363,18 @@ bool ODBCRepeaterStatement::boundTextHoldsNul() {
     }
   }
   return false;
+}
+
+// ODBC defines no conversion for some pairs of C and SQL types, and the adapted driver need not
+// refuse them (psqlODBC reads a date's structure as the integer's buffer and ends the process): they
+// are refused here as on every other road, before the driver sees the execution.
+SQLRETURN ODBCRepeaterStatement::refuseUnconvertedPairs() {
+  for (const auto& [number, b] : parameterBindings_) {
+    if (b.ioType == SQL_PARAM_OUTPUT || !usedByText(b)) continue;
+    const SQLSMALLINT cType = b.cType == SQL_C_DEFAULT ? owner_->getDefaultCType(b.sqlType) : b.cType;
+    if (isRefusedConversion(cType, b.sqlType)) return refuseConversion(number, cType, b.sqlType, diagnostics_);
+  }
+  return SQL_SUCCESS;
 }
 
 // ---- parameter names ----------------------------------------------------------------------------
@@ -511,7 +532,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   // The rows of values written into the text follow the client's transaction one by one (runText).
   if (bindsParameters()) {
     usedParameters_ = markersOf(text, owner_->getSqlTextRules().backslashEscapes).size();
-    if (failed(refuseDataAtExecutionArray())) return SQL_ERROR;
+    if (failed(refuseDataAtExecutionArray()) || failed(refuseUnconvertedPairs())) return SQL_ERROR;
     runningControl_ = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
     if (failed(owner_->transaction().beforeText(runningControl_, diagnostics_))) return SQL_ERROR;
   }
@@ -519,7 +540,7 @@ SQLRETURN ODBCRepeaterStatement::executeTranslated(const std::string& text) {
   if (failed(work.begin(diagnostics_)) || failed(owner_->readySessionForText(diagnostics_))) return SQL_ERROR;
   SQLRETURN rc;
   if (bindsParameters()) {
-    rc = owner_->transaction().afterText(runningControl_, runBound(text), diagnostics_);
+    rc = owner_->transaction().afterText(runningControl_, runBound(owner_->transaction().sentForm(text)), diagnostics_);
   } else {
     rowRan_ = false;
     rc = Statement::executeTranslated(text);
@@ -543,7 +564,10 @@ SQLRETURN ODBCRepeaterStatement::runBound(const std::string& text) {
   traceParameters();
   const bool logging = owner_->isQueryLogOn();
   if (logging) startQueryTimer();
-  const bool prepared = driverPrepared_ && !driverPreparedDirect_ && text == driverPreparedText_;
+  // The statement the driver prepared runs only for the client's SQLExecute: its SQLExecDirect of the
+  // same text (which left the statement unprepared) is parsed anew, for tables that may have changed.
+  const bool prepared =
+      driverPrepared_ && !driverPreparedDirect_ && text == driverPreparedText_ && text == getPreparedText();
   if (isTracing()) trace((prepared ? "// repeater execute: " : "// repeater finalized query: ") + text);
   if (!refusedRows_.empty()) {
     const SQLUSMALLINT* operations = rowOperations();
@@ -634,7 +658,11 @@ void ODBCRepeaterStatement::noteTextRan(const std::string& text, bool prepared) 
 
 const TransactionControlText& ODBCRepeaterStatement::controlOf(const std::string& text) {
   if (text != controlText_) {
-    control_ = readTransactionControl(text, owner_->getSqlTextRules());
+    const SqlTextRules rules = owner_->getSqlTextRules();
+    control_ = readTransactionControl(text, rules);
+    const PsqlOdbcText& sent = sentText(text);
+    control_.outsideBlock = refusedInTransactionBlock(
+        sent.outcome == PsqlOdbcText::Outcome::Sent ? std::string_view(sent.text) : text, rules);
     controlText_ = text;
   }
   return control_;
@@ -776,7 +804,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   // of the row's own (a value the driver's characters cannot hold) means the driver never ran it.
   const std::size_t recordsBefore = diagnostics_.getRecordCount();
   if (parameterRun_.active) recordsTaken_ = false;
-  SQLRETURN rc = execDirectOnDriver(text);
+  SQLRETURN rc = execDirectOnDriver(owner_->transaction().sentForm(text));
   const bool reachedDriver = diagnostics_.getRecordCount() == recordsBefore;
   const bool besideEarlierRows = parameterRun_.active && reachedDriver;
   // Only a row the driver ran leaves a result to close before the next: psqlODBC asked to describe
@@ -1004,7 +1032,10 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* token) {
     if (SQLPOINTER mapped = b.shadow->clientToken(driverToken); mapped != nullptr) {
       clientToken = mapped;
       putTarget_ = b.shadow.get();
-      putConverter_.reset(b.shadow->form());
+      if (const WrittenValue* written = b.shadow->written())
+        putConverter_.reset(*written);
+      else
+        putConverter_.reset(b.shadow->form());
       if (isTracing()) trace("// driver token: " + pointerText(driverToken) + " new value: " + pointerText(mapped));
       break;
     }

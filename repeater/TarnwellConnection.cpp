@@ -5,6 +5,7 @@
 
 #include "dialect/Db2Dialect.h"
 #include "dialect/PostgresDialect.h"
+#include "framework/handles/InformationTable.h"
 #include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "repeater/ODBCRepeaterConnection.h"
@@ -33,6 +34,34 @@ std::unique_ptr<Statement> TarnwellConnection::createStatement() {
   } catch (const std::runtime_error&) {
     return nullptr;
   }
+}
+
+namespace {
+
+// psqlODBC writes the escapes of these as calls of the same names, which PostgreSQL does not have
+// ({fn SOUNDEX(...)} needs an extension, {fn DATABASE()} has no function at all): they fail with 42883.
+struct UnservedFunctions {
+  SQLUSMALLINT infoType;
+  SQLUINTEGER functions;
+};
+constexpr UnservedFunctions kUnservedOverPostgres[] = {
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_SOUNDEX},
+    {SQL_SYSTEM_FUNCTIONS, SQL_FN_SYS_DBNAME},
+};
+
+}  // namespace
+
+std::optional<InfoValue> TarnwellConnection::answerInfoDifferently(SQLUSMALLINT infoType) {
+  std::optional<InfoValue> answer = MySQLImpersonatorConnection::answerInfoDifferently(infoType);
+  const auto* repeater = static_cast<const ODBCRepeaterConnection*>(getTargetConnection());
+  if (!repeater->isPostgres()) return answer;
+  for (const UnservedFunctions& unserved : kUnservedOverPostgres) {
+    if (unserved.infoType != infoType) continue;
+    // The face's own answer, or the one every connection gives.
+    if (!answer) answer = findInformationType(infoType)->answer.answer(*this);
+    answer->number &= ~unserved.functions;
+  }
+  return answer;
 }
 
 std::unique_ptr<TargetDialect> TarnwellConnection::createDialect(const std::string& redshiftSetting) {

@@ -20,6 +20,9 @@ class TarnwellConnection : public MySQLImpersonatorConnection {
   // A TarnwellStatement over a new ODBCRepeaterStatement; null when the repeater connection makes
   // none, with the adapted driver's reason for the client to read (08S01 after a lost link).
   [[nodiscard]] std::unique_ptr<Statement> createStatement() override;
+  // The front's answers, less the scalar functions of its lists that the adapted driver's escapes do
+  // not reach on its database.
+  [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;
 
  protected:
   // The dialect of the database the adapted data source reached: DB2's or PostgreSQL's by the

@@ -12,13 +12,15 @@ namespace {
 [[nodiscard]] bool isControlWord(std::string_view word) noexcept {
   switch (word.size()) {
     case 3: return equalsNoCase(word, "end");
-    // SET TRANSACTION ... READ ONLY: told by its last word, which few other texts hold.
+    // SET TRANSACTION ... READ ONLY: told by its last word, which few other texts hold; any SET
+    // TRANSACTION by its second.
     case 4: return equalsNoCase(word, "only");
     case 5: return equalsNoCase(word, "begin") || equalsNoCase(word, "start") || equalsNoCase(word, "abort");
     case 6: return equalsNoCase(word, "commit");
     case 7: return equalsNoCase(word, "prepare") || equalsNoCase(word, "release");
     case 8: return equalsNoCase(word, "rollback");
     case 9: return equalsNoCase(word, "savepoint");
+    case 11: return equalsNoCase(word, "transaction");
     default: return false;
   }
 }
@@ -131,6 +133,7 @@ class ControlReader {
         break;
       case Waiting::Set:
         setTransaction_ = equalsNoCase(word, "transaction");
+        shape_.setsCharacteristics = shape_.setsCharacteristics || setTransaction_;
         waiting_ = Waiting::Nothing;
         break;
       case Waiting::Nothing:

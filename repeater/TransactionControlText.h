@@ -11,12 +11,16 @@
 namespace tarnwell {
 
 struct TransactionControlText {
-  bool begins = false;        // BEGIN, START TRANSACTION
-  bool commits = false;       // COMMIT, END, PREPARE TRANSACTION
-  bool rollsBack = false;     // ROLLBACK, ABORT (not to a savepoint)
-  bool savepoints = false;    // SAVEPOINT, RELEASE, ROLLBACK TO
-  bool toSavepoint = false;   // RELEASE, ROLLBACK TO: they name a savepoint, and fail without it
-  bool setsReadOnly = false;  // SET TRANSACTION ... READ ONLY
+  bool begins = false;               // BEGIN, START TRANSACTION
+  bool commits = false;              // COMMIT, END, PREPARE TRANSACTION
+  bool rollsBack = false;            // ROLLBACK, ABORT (not to a savepoint)
+  bool savepoints = false;           // SAVEPOINT, RELEASE, ROLLBACK TO
+  bool toSavepoint = false;          // RELEASE, ROLLBACK TO: they name a savepoint, and fail without it
+  bool setsReadOnly = false;         // SET TRANSACTION ... READ ONLY
+  bool setsCharacteristics = false;  // SET TRANSACTION ...
+  // One statement that PostgreSQL runs only outside a transaction block (VACUUM): where it ran, no
+  // transaction was open, and none is after it (set by the statement, TransactionBlockRefusal.h).
+  bool outsideBlock = false;
   std::size_t statements = 0;
 
   [[nodiscard]] bool ends() const noexcept { return commits || rollsBack; }
@@ -27,6 +31,7 @@ struct TransactionControlText {
   [[nodiscard]] bool isLoneToSavepoint() const noexcept { return statements == 1 && toSavepoint; }
   [[nodiscard]] bool isLoneSavepoint() const noexcept { return statements == 1 && savepoints && !toSavepoint; }
   [[nodiscard]] bool isLoneReadOnlySetting() const noexcept { return statements == 1 && setsReadOnly; }
+  [[nodiscard]] bool isLoneCharacteristics() const noexcept { return statements == 1 && setsCharacteristics; }
 };
 
 // Reads `text` under `rules`. A text none of whose words could start such a statement costs one

@@ -64,9 +64,12 @@ RenderedParameter refused(const ParameterSource& s, const char* state, std::stri
   return v;
 }
 
+std::string notConvertibleMessage(SQLSMALLINT cType, SQLSMALLINT sqlType) {
+  return "a value of C type " + cTypeName(cType) + " cannot be sent as SQL type " + sqlTypeName(sqlType);
+}
+
 RenderedParameter notConvertible(const ParameterSource& s) {
-  return refused(s, "07006",
-                 "a value of C type " + cTypeName(s.cType) + " cannot be sent as SQL type " + sqlTypeName(s.sqlType));
+  return refused(s, "07006", notConvertibleMessage(s.cType, s.sqlType));
 }
 
 template <class T>
@@ -659,6 +662,11 @@ void appendClause(const char* keyword, std::string_view text, std::string& out) 
 }
 
 }  // namespace
+
+SQLRETURN refuseConversion(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, DiagnosticHeader& diagnostics) {
+  const std::string message = "Parameter " + std::to_string(number) + ": " + notConvertibleMessage(cType, sqlType);
+  return diagnostics.fail("07006", 0, message.c_str(), -1, -1);
+}
 
 SQLRETURN literalOutcome(const RenderedParameter& value, DiagnosticHeader& diagnostics) {
   switch (value.outcome) {

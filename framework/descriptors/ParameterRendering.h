@@ -76,6 +76,11 @@ struct ParameterSource {
 [[nodiscard]] RenderedParameter renderParameter(const Descriptor& apd, const Descriptor& ipd, SQLSMALLINT parameter,
                                                 SQLLEN row);
 
+// A parameter bound as a pair ODBC does not convert (isRefusedConversion), refused before any of its
+// values is read, on every road: "07006" with the message that names the pair, on `diagnostics`.
+[[nodiscard]] SQLRETURN refuseConversion(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                                         DiagnosticHeader& diagnostics);
+
 // Whether `value` has a literal: SQL_SUCCESS for a value or a NULL; SQL_NEED_DATA for a value still
 // to come at execution; SQL_ERROR, with the refusal's record posted on `diagnostics`, for a refused
 // one. Every writer of a literal answers this first and writes only on SQL_SUCCESS.

@@ -190,6 +190,7 @@ SQLRETURN Statement::executeQuery(std::string& text) { return executeTranslated(
 
 SQLRETURN Statement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
   text_ = makeString(text, length);
+  forgetPreparation();
   (void)ird_->clear();
   fetchedRowCount_ = 0;
   resetForExecution();

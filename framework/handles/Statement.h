@@ -367,6 +367,9 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // Installs `recordset` as the open result (owned), deleting the one held before.
   void setResultSet(std::unique_ptr<Recordset> recordset) noexcept;
   [[nodiscard]] const std::string& getPreparedText() const noexcept { return preparedText_; }
+  // SQLExecDirect leaves the statement unprepared, as ODBC's states say: a text run later is the
+  // client's new text, never the prepared one run again (a back end parses it anew).
+  void forgetPreparation() noexcept { preparedText_.clear(); }
   [[nodiscard]] bool isCursorDeclared() const noexcept { return cursorDeclared_; }
   [[nodiscard]] SQLLEN getRowCountValue() const noexcept { return rowCount_; }
   [[nodiscard]] Descriptor* getImplicitAppParamDesc() const noexcept { return implicitApd_.get(); }
@@ -444,6 +447,9 @@ class Statement : public DescriptorUser, public ResultOwner, public StatementBac
   // SQL_PARAM_INPUT_OUTPUT) and refuses the execution, before anything runs, when their values
   // cannot be written: the text is no procedure call, or runs over several rows.
   [[nodiscard]] SQLRETURN checkOutputParameters();
+  // Before the run's first row too: refuses the execution (07006) when a parameter the text reads is
+  // bound as a pair ODBC does not convert, before any of its values is read or asked for.
+  [[nodiscard]] SQLRETURN checkConversions();
   // After a call ran: the values of its result's one row, column by column, into the parameters
   // bound for output in their order, with their lengths; the row is then closed.
   [[nodiscard]] SQLRETURN writeOutputParameters(SQLRETURN rc);

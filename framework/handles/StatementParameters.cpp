@@ -156,6 +156,7 @@ SQLRETURN Statement::executeTranslated(const std::string& text) {
   const std::size_t markers = markersOf(run.text, rules.backslashEscapes).size() + (run.firstParameter - 1);
   run.parameters = static_cast<SQLSMALLINT>(std::min<std::size_t>(markers, currentApd_->getCount()));
   if (const SQLRETURN refused = checkOutputParameters(); refused != SQL_SUCCESS) return refused;
+  if (const SQLRETURN refused = checkConversions(); refused != SQL_SUCCESS) return refused;
   run.active = true;
   if (SQLULEN* processed = ipd_->getRowsProcessedPtr(); processed != nullptr) *processed = 0;
   if (SQLUSMALLINT* status = ipd_->getArrayStatusPtr(); status != nullptr) {
@@ -353,6 +354,21 @@ SQLRETURN Statement::checkOutputParameters() {
                                 std::to_string(run.rows) +
                                 " rows; a call gives its values back one execution at a time. Nothing was run";
     return diagnostics_.fail("HYC00", 0, message.c_str());
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::checkConversions() {
+  for (SQLSMALLINT p = 1; p <= parameterRun_.parameters; ++p) {
+    const DescriptorRecord* bound = currentApd_->getRecord(p);
+    const DescriptorRecord* described = ipd_->getRecord(p);
+    // An output-only parameter receives a value: no C value of the client's is converted.
+    if (bound == nullptr || isOutputOnly(described)) continue;
+    const SQLSMALLINT sqlType = described != nullptr ? described->getConciseType() : SQL_VARCHAR;
+    SQLSMALLINT cType = bound->getConciseType();
+    if (cType == SQL_C_DEFAULT) cType = bound->getDefaultCType(sqlType);
+    if (isRefusedConversion(cType, sqlType))
+      return refuseConversion(static_cast<SQLUSMALLINT>(p), cType, sqlType, diagnostics_);
   }
   return SQL_SUCCESS;
 }

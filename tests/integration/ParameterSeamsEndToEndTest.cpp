@@ -3,8 +3,9 @@
 // input/output and output parameters by SQLExecDirect and SQLPrepare + SQLExecute, each output-only
 // one with its length left at 100000 before a page that cannot be read; markers of a statement the
 // face skips; numbers where only a plain constant may stand; doubles into text; an attribute no
-// driver knows) on the PostgreSQL back end with and without ServerPrepare and on a repeater over
-// psqlODBC, then what landed, read as the superuser.
+// driver knows; a text prepared again after its table changed, which must be parsed anew) on the
+// PostgreSQL back end with and without ServerPrepare and on a repeater over psqlODBC, then what
+// landed, read as the superuser.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,7 +3,8 @@
 # + SQLExecute), each output-only parameter with its length variable left at 100000 and its buffer
 # right before a page that cannot be read, as a client that leaves them unset has them; then the
 # markers of a statement the face skips, numbers where only a plain constant may stand, doubles into
-# text columns and an attribute the driver does not know. The answer of a case is one line: the
+# text columns, an attribute the driver does not know, and one statement's text prepared again after
+# its table was made anew with other column types. The answer of a case is one line: the
 # return code's SQLSTATE ("ok" for success) and, for a case with outputs, each output as the client
 # finds it; the test then checks as the superuser what landed in the tables.
 #
@@ -212,6 +213,52 @@ def unknown_attribute(dbc):
     return '%d %s / %d' % (set_rc, set_state[0] if set_state else '-', get_rc)
 
 
+def simple(dbc, sql):
+    """Runs `sql`; the first column of its rows, joined with commas, or its SQLSTATE."""
+    stmt = H()
+    odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+    rc = odbc.SQLExecDirect(stmt, sql.encode(), SQL_NTS)
+    rows = []
+    while rc in (0, 1) and odbc.SQLFetch(stmt) in (0, 1):
+        buf = ctypes.create_string_buffer(200)
+        ind = LEN()
+        odbc.SQLGetData(stmt, 1, C_CHAR, buf, 200, ctypes.byref(ind))
+        rows.append(buf.value.decode())
+    answer = ','.join(rows) if rc in (0, 1) else outcome(rc, stmt)
+    odbc.SQLFreeHandle(3, stmt)
+    return answer
+
+
+def prepared_again_after_the_table_changed(dbc):
+    """On one statement handle: INSERT INTO pa VALUES (?) prepared and run twice over an int column; the
+    table made anew with a text column and the same text prepared again for '007'; then with a
+    numeric(30,2) column for '12345678901234567.25'; then once more with a text column, and the text
+    run by SQLExecDirect for '0042'. What the table held each time."""
+    stmt = H()
+    odbc.SQLAllocHandle(3, dbc, ctypes.byref(stmt))
+    value = ctypes.create_string_buffer(40)
+    length = LEN(SQL_NTS)
+    odbc.SQLBindParameter(stmt, 1, IN, C_CHAR, VARCHAR, 30, 0, value, 40, ctypes.byref(length))
+    text = b'INSERT INTO pa VALUES (?)'
+    answers = []
+    for column, values, road in (('int', (b'5', b'6'), 'prepared'), ('text', (b'007',), 'prepared'),
+                                 ('numeric(30,2)', (b'12345678901234567.25',), 'prepared'),
+                                 ('text', (b'0042',), 'direct')):
+        simple(dbc, 'DROP TABLE IF EXISTS pa; CREATE TABLE pa (v %s)' % column)
+        if road == 'prepared':
+            odbc.SQLPrepare(stmt, text, SQL_NTS)
+        for v in values:
+            value.value = v
+            rc = odbc.SQLExecute(stmt) if road == 'prepared' else odbc.SQLExecDirect(stmt, text, SQL_NTS)
+            odbc.SQLFreeStmt(stmt, 0)
+            if rc not in (0, 1):
+                answers.append(outcome(rc, stmt))
+        answers.append(simple(dbc, 'SELECT v::text FROM pa'))
+    odbc.SQLFreeHandle(3, stmt)
+    simple(dbc, 'DROP TABLE pa')
+    return ' | '.join(answers)
+
+
 def connect():
     env, dbc = H(), H()
     odbc.SQLAllocHandle(1, None, ctypes.byref(env))
@@ -240,4 +287,6 @@ for case in CASES:
         report('%s %s' % (case.name, road), run(dbc, case, road), case.expect)
 if ROLE == 'ours':
     report('unknown statement attribute', unknown_attribute(dbc), '-1 HY092 / -1')
+report('prepared again after the table changed', prepared_again_after_the_table_changed(dbc),
+       '5,6 | 007 | 12345678901234567.25 | 0042')
 print('done')

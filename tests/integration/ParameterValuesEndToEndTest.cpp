@@ -11,6 +11,9 @@
 // user would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,11 @@ class ParameterValuesEndToEnd : public PostgresSourceTest {
         "CREATE TABLE pr (id serial PRIMARY KEY, k int UNIQUE, t text);"
         "CREATE TABLE an (k int PRIMARY KEY, d6 numeric(20,6), d20 numeric(30,20), f8 float8, f4 float4, i4 int4,"
         " tx text);"
-        "CREATE TABLE sz (src text, road text, f8 float8, f4 float4);" +
-        ownedByRole({"pv", "pr", "an", "sz"}));
+        "CREATE TABLE sz (src text, road text, f8 float8, f4 float4);"
+        "DROP TABLE IF EXISTS gv; CREATE TABLE gv (k bigint PRIMARY KEY, i2 int2, i4 int4, i8 int8, n2 numeric(10,2),"
+        " n10 numeric(30,10), f8 float8, f4 float4, tx text, vc varchar(12), bo bool, d date, tm time, ts timestamp,"
+        " by bytea, u uuid);" +
+        ownedByRole({"pv", "pr", "an", "sz", "gv"}));
   }
 
   void SetUp() override {
@@ -88,6 +94,54 @@ TEST_F(ParameterValuesEndToEnd, TheTableAgainstPsqlOdbcAndOnEveryRoad) {
   }
 }
 
+// The generated table (ParameterValueWalk.py): cases of C type x SQL type x column type x value from a
+// seed, each on a road (direct, prepared, prepared twice, arrays, SQLDescribeParam before and after
+// execution with the parameter bound again by its answer, data at execution, the text prepared again
+// after its table changed), autocommit on or off, on both back ends with and without ServerPrepare and
+// on a repeater with and without ParameterBinding: every value stored is the value bound, or the
+// execution answers an error, and a pair ODBC does not convert answers 07006. psqlODBC alone walks the
+// same cases (but the pairs it cannot convert) for the record: where it stores another value, the test
+// says so without failing. TARNWELL_VALUE_SEED and TARNWELL_VALUE_CASES walk other and longer ones
+// (scripts/value-walk.sh).
+TEST_F(ParameterValuesEndToEnd, GeneratedValuesStoreWhatWasBoundOnEveryRoad) {
+  IniSection literal = server().dataSourceKeys();
+  literal.push_back({"ServerPrepare", "NO"});
+  sandbox.addDataSource("pgsrc_literal", literal);
+  // Thousands of calls: no trace of them.
+  sandbox.setDriverSettings({});
+  const char* seedSetting = std::getenv("TARNWELL_VALUE_SEED");
+  const char* casesSetting = std::getenv("TARNWELL_VALUE_CASES");
+  const std::string seed = seedSetting != nullptr && *seedSetting != '\0' ? seedSetting : "20261215";
+  const std::string cases = casesSetting != nullptr && *casesSetting != '\0' ? casesSetting : "80";
+  const std::string script = std::string(TARNWELL_SOURCE_DIR) + "/tests/integration/ParameterValueWalk.py";
+  struct Run {
+    const char* dataSource;
+    const char* role;
+  };
+  int first = 1;
+  for (const Run run : {Run{"pgw", "record"}, Run{"pgsrc", "ours"}, Run{"pgsrc_literal", "ours"},
+                        Run{"rep_bound", "ours"}, Run{"rep_subst", "ours"}}) {
+    SCOPED_TRACE(run.dataSource);
+    const std::string source = run.dataSource;
+    std::vector<std::string> argv{"/usr/bin/python3",     script, run.role, seed, cases, std::to_string(first),
+                                  connectionString("pgw")};
+    // A repeater's ParameterBinding is read on SQLConnect only.
+    if (source.starts_with("rep_"))
+      argv.insert(argv.end(), {source, server().user(), server().password()});
+    else
+      argv.push_back(connectionString(source));
+    first += 1000000;
+    const ChildResult r = runChild(argv, sandbox.env());
+    ASSERT_RAN(r);
+    EXPECT_FALSE(contains(r.out, "FAIL")) << "seed " << seed << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "\ndone ") || r.out.starts_with("done ")) << r.out;
+    // What psqlODBC itself stores otherwise, and the values refused where they could have been kept.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("other ") || line.starts_with("done ")) std::cout << run.dataSource << ": " << line << "\n";
+  }
+}
+
 // pyodbc binds its own types: bytes for a text column and hexadecimal text for a bytea column keep
 // their values, as psqlODBC keeps them, and a parameter array over INSERT ... RETURNING inserts
 // every row.
@@ -109,6 +163,27 @@ print('rows', cur.execute("SELECT k FROM pr ORDER BY k").fetchall())
     const ChildResult r = pyodbc(body, connectionString(dataSource));
     ASSERT_RAN(r);
     EXPECT_TRUE(contains(r.out, "values [('foo', None), (None, '666f6f0001')]\nrows [(4, ), (5, ), (6, )]\n")) << r.out;
+  }
+}
+
+// pyodbc's fast executemany describes its parameter before each call and writes the size it is told
+// into the one-byte precision of its numeric structure. After a call psqlODBC refuses to describe
+// it again; the answer the client then gets must let it send the value it holds (the repeater gave
+// VARCHAR of 256, a precision of 0, and stored 0.00 for every call but the first).
+TEST_F(ParameterValuesEndToEnd, PyodbcExecutemanyKeepsItsDecimals) {
+  const std::string body = R"PY(
+from decimal import Decimal
+cur.execute("DROP TABLE IF EXISTS pn; CREATE TABLE pn (k serial, v numeric(10,2))")
+cur.fast_executemany = True
+for v in ['12', '100', '7', '-3', '1E+1']:
+    cur.executemany("INSERT INTO pn (v) VALUES (?)", [(Decimal(v),)])
+print('decimals', [str(r[0]) for r in cur.execute("SELECT v FROM pn ORDER BY k").fetchall()])
+)PY";
+  for (const char* dataSource : {"pgw", "pgsrc", "rep_bound"}) {
+    SCOPED_TRACE(dataSource);
+    const ChildResult r = pyodbc(body, connectionString(dataSource));
+    ASSERT_RAN(r);
+    EXPECT_TRUE(contains(r.out, "decimals ['12.00', '100.00', '7.00', '-3.00', '10.00']\n")) << r.out;
   }
 }
 

@@ -47,9 +47,13 @@
 #                               <rc>:<count> count <rc>:<row count> fetch <rc> <states>"
 #                               (SQLNumResultCols into a count holding -7, SQLRowCount into one holding
 #                               -7, SQLFetch)
-#   colattrs 2|3 FIELDS TEXT    after SQLExecDirect of TEXT, SQLColAttributes (2) or SQLColAttribute (3)
-#                               of column 1 for each of the comma-separated FIELDS: "<field>=<rc>:<text
-#                               or number>" each, a failure's states after its rc
+#   colattrs 2|3[d] FIELDS TEXT after SQLExecDirect of TEXT (and SQLDescribeCol of column 1 with "d"),
+#                               SQLColAttributes (2) or SQLColAttribute (3) of column 1 for each of the
+#                               comma-separated FIELDS: "<field>=<rc>:<text or number>" each, a
+#                               failure's states after its rc
+#   functions                   every scalar function SQLGetInfo names (string, numeric, time and date,
+#                               system), run as its ODBC escape: "<advertised count> <the names of those
+#                               that failed>"
 #   alloc TEXT                  SQLAllocHandle of a statement: "<rc> <states of the connection>", then
 #                               after a success ", " and TEXT by SQLExecDirect as "exec" answers it
 #   says WORD STEP              STEP's answer, then " +WORD" where a record of its mentions WORD,
@@ -74,6 +78,8 @@ odbc.SQLFreeStmt.argtypes = [H, ctypes.c_ushort]
 odbc.SQLColAttributes.argtypes = [H, ctypes.c_ushort, ctypes.c_ushort, H, SMALL, ctypes.POINTER(SMALL),
                                   ctypes.POINTER(LEN)]
 odbc.SQLColAttribute.argtypes = odbc.SQLColAttributes.argtypes
+odbc.SQLDescribeCol.argtypes = [H, ctypes.c_ushort, H, SMALL, ctypes.POINTER(SMALL), ctypes.POINTER(SMALL),
+                                ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(SMALL), ctypes.POINTER(SMALL)]
 odbc.SQLGetDiagField.argtypes = [SMALL, H, SMALL, SMALL, H, SMALL, ctypes.POINTER(SMALL)]
 odbc.SQLBindCol.argtypes = [H, ctypes.c_ushort, SMALL, H, LEN, ctypes.POINTER(LEN)]
 odbc.SQLTables.argtypes = [H, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL, ctypes.c_char_p, SMALL,
@@ -323,7 +329,10 @@ def column_attributes(stmt, form, fields, text):
     rc = odbc.SQLExecDirect(stmt, text.encode(), SQL_NTS)
     if rc not in (0, 1):
         return answer(rc, 3, stmt)
-    call = odbc.SQLColAttributes if form == '2' else odbc.SQLColAttribute
+    if form.endswith('d'):
+        kind = SMALL()
+        odbc.SQLDescribeCol(stmt, 1, None, 0, None, ctypes.byref(kind), None, None, None)
+    call = odbc.SQLColAttributes if form.startswith('2') else odbc.SQLColAttribute
     shown = []
     for field in fields.split(','):
         buf = ctypes.create_string_buffer(64)
@@ -333,6 +342,58 @@ def column_attributes(stmt, form, fields, text):
         value = buf.value.decode() if buf.value else str(number.value)
         shown.append('%s=%s' % (field, answer(rc, 3, stmt, ':' + value if rc in (0, 1) else '')))
     return ' '.join(shown)
+
+
+# Each scalar function of SQLGetInfo's masks, by the mask and its bit, as an escape that calls it.
+SCALAR_FUNCTIONS = [
+    (50, 0x1, "CONCAT('a','b')"), (50, 0x2, "INSERT('abc',1,1,'x')"), (50, 0x4, "LEFT('ab',1)"),
+    (50, 0x8, "LTRIM(' a')"), (50, 0x10, "LENGTH('ab')"), (50, 0x20, "LOCATE('b','abb',2)"),
+    (50, 0x40, "LCASE('A')"), (50, 0x80, "REPEAT('a',2)"), (50, 0x100, "REPLACE('ab','a','c')"),
+    (50, 0x200, "RIGHT('ab',1)"), (50, 0x400, "RTRIM('a ')"), (50, 0x800, "SUBSTRING('abc',2,1)"),
+    (50, 0x1000, "UCASE('a')"), (50, 0x2000, "ASCII('a')"), (50, 0x4000, "CHAR(65)"),
+    (50, 0x8000, "DIFFERENCE('a','b')"), (50, 0x10000, "LOCATE('b','ab')"), (50, 0x20000, "SOUNDEX('Robert')"),
+    (50, 0x40000, "SPACE(2)"), (50, 0x80000, "BIT_LENGTH('a')"), (50, 0x100000, "CHAR_LENGTH('ab')"),
+    (50, 0x200000, "CHARACTER_LENGTH('ab')"), (50, 0x400000, "OCTET_LENGTH('a')"),
+    (50, 0x800000, "POSITION('b' IN 'ab')"),
+    (51, 0x1, "USER()"), (51, 0x2, "DATABASE()"), (51, 0x4, "IFNULL(NULL,1)"),
+    (49, 0x1, 'ABS(-1)'), (49, 0x2, 'ACOS(1)'), (49, 0x4, 'ASIN(1)'), (49, 0x8, 'ATAN(1)'), (49, 0x10, 'ATAN2(1,1)'),
+    (49, 0x20, 'CEILING(1.5)'), (49, 0x40, 'COS(1)'), (49, 0x80, 'COT(1)'), (49, 0x100, 'EXP(1)'),
+    (49, 0x200, 'FLOOR(1.5)'), (49, 0x400, 'LOG(2)'), (49, 0x800, 'MOD(5,2)'), (49, 0x1000, 'SIGN(-1)'),
+    (49, 0x2000, 'SIN(1)'), (49, 0x4000, 'SQRT(4)'), (49, 0x8000, 'TAN(1)'), (49, 0x10000, 'PI()'),
+    (49, 0x20000, 'RAND()'), (49, 0x40000, 'DEGREES(1)'), (49, 0x80000, 'LOG10(2)'), (49, 0x100000, 'POWER(2,2)'),
+    (49, 0x200000, 'RADIANS(1)'), (49, 0x400000, 'ROUND(1.55,1)'), (49, 0x800000, 'TRUNCATE(1.55,1)'),
+    (52, 0x1, 'NOW()'), (52, 0x2, 'CURDATE()'), (52, 0x4, "DAYOFMONTH({d '2024-01-01'})"),
+    (52, 0x8, "DAYOFWEEK({d '2024-01-01'})"), (52, 0x10, "DAYOFYEAR({d '2024-01-01'})"),
+    (52, 0x20, "MONTH({d '2024-01-01'})"), (52, 0x40, "QUARTER({d '2024-01-01'})"),
+    (52, 0x80, "WEEK({d '2024-01-01'})"),
+    (52, 0x100, "YEAR({d '2024-01-01'})"), (52, 0x200, 'CURTIME()'), (52, 0x400, "HOUR({t '01:02:03'})"),
+    (52, 0x800, "MINUTE({t '01:02:03'})"), (52, 0x1000, "SECOND({t '01:02:03'})"),
+    (52, 0x2000, "TIMESTAMPADD(SQL_TSI_DAY, 1, {ts '2024-01-01 00:00:00'})"),
+    (52, 0x4000, "TIMESTAMPDIFF(SQL_TSI_DAY, {ts '2024-01-01 00:00:00'}, {ts '2024-01-03 00:00:00'})"),
+    (52, 0x8000, "DAYNAME({d '2024-01-01'})"), (52, 0x10000, "MONTHNAME({d '2024-01-01'})"),
+    (52, 0x20000, 'CURRENT_DATE()'), (52, 0x40000, 'CURRENT_TIME()'), (52, 0x80000, 'CURRENT_TIMESTAMP()'),
+    (52, 0x100000, "EXTRACT(YEAR FROM {d '2024-01-01'})"),
+]
+
+
+def scalar_functions(dbc):
+    odbc.SQLGetInfo.argtypes = [H, ctypes.c_ushort, H, SMALL, ctypes.POINTER(SMALL)]
+    masks = {}
+    for info in (49, 50, 51, 52):
+        value = ctypes.c_uint32()
+        odbc.SQLGetInfo(dbc, info, ctypes.byref(value), 4, None)
+        masks[info] = value.value
+    failing, advertised = [], 0
+    for info, bit, call in SCALAR_FUNCTIONS:
+        if not masks[info] & bit:
+            continue
+        advertised += 1
+        stmt = statement(dbc)
+        rc = odbc.SQLExecDirect(stmt, ('SELECT {fn %s}' % call).encode(), SQL_NTS)
+        if rc not in (0, 1):
+            failing.append(call.split('(')[0])
+        odbc.SQLFreeHandle(3, stmt)
+    return '%d %s' % (advertised, ','.join(failing))
 
 
 def step(dbc, action):
@@ -345,6 +406,8 @@ def step(dbc, action):
         return shown + (' +' if any(word in m for m in MESSAGES) else ' -') + word
     if verb == 'lose':
         return lose(dbc)
+    if verb == 'functions':
+        return scalar_functions(dbc)
     if verb == 'alloc':
         made = H()
         rc = odbc.SQLAllocHandle(3, dbc, ctypes.byref(made))

@@ -621,6 +621,20 @@ TEST_F(RepeaterSeams, TransactionCharacteristicsLastAsMySQLSays) {
         {"exec COMMIT", "0"},
         {"exec " + level, "0 =read committed"}},
        "1"},
+      // PostgreSQL takes a transaction's level again before its first query, and only outside a
+      // savepoint: psqlODBC alone runs the second behind its own (25001).
+      {"the next transaction's level with autocommit off, set twice before its first statement",
+       false,
+       {{"exec SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "0"},
+        {"exec SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", "0", "-1 25001"},
+        {"exec SET TRANSACTION READ ONLY", "0"},
+        // psqlODBC's savepoint took READ ONLY with it too.
+        {"exec " + level + " || ' ' || current_setting('transaction_read_only')", "0 =repeatable read on",
+         "0 =serializable off"},
+        {"commit", "0"},
+        {"exec " + level, "0 =read committed"},
+        {"commit", "0"}},
+       "-"},
       {"SET GLOBAL TRANSACTION is refused",
        false,
        {{"exec SET GLOBAL TRANSACTION ISOLATION LEVEL SERIALIZABLE", "-1 42000", "-1 42601"},
@@ -788,6 +802,8 @@ TEST_F(RepeaterSeams, StatementsRefusedInABlockAreNotSentThere) {
         {"exec SELECT 1", "0 =1", "-1 25P02"},
         {"commit", "0"},
         {"exec VACUUM seam_ledger", "0"},
+        // psqlODBC ran it outside any transaction: the next may run too.
+        {"exec VACUUM seam_ledger", "0"},
         {insert(2), "0"},
         {"commit", "0"}},
        "1,2",
@@ -918,6 +934,16 @@ TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
        {{"colattrs 2 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4"},
         {"colattrs 3 0,1,7,2 " + columns, "0=0:2 1=0:k 7=0:1 2=0:4", "0=-1 HY092 1=-1 HY092 7=-1 HY092 2=0:4"}},
        "-"},
+      // The count is the result's: psqlODBC refuses it for a table's column it has described
+      // (DBD::ODBC asks it so).
+      {"the column count after SQLDescribeCol",
+       true,
+       {{"colattrs 3d 1001,0 SELECT k, v FROM seam_ledger", "1001=0:2 0=0:2", "1001=-1 HY092 0=-1 HY092"},
+        {"colattrs 2d 0,1001 SELECT k, v FROM seam_ledger", "0=0:2 1001=0:2", "0=-1 HY092 1001=-1 HY092"}},
+       "-"},
+      // Every scalar function SQLGetInfo names runs as its escape ({fn SOUNDEX()} and {fn DATABASE()},
+      // which psqlODBC writes as calls PostgreSQL does not have, are not named over PostgreSQL).
+      {"the scalar functions SQLGetInfo names", true, {{"functions", "68 ", "63 ", {}, {}, {{pg, "70 "}}}}, "-"},
   };
   runCases(cases, kLedger, Sources{.others = {pg}});
 }

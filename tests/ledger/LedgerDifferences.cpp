@@ -28,7 +28,8 @@ const std::vector<DifferenceRow> kDifferences = {
     {Difference::kTransactionControlRunsDirect, repeater, "transaction control",
      "not walked through SQLPrepare + SQLExecute (psqlODBC loses count of the transaction): run directly"},
     {Difference::kSetTransactionAfterBeginInASavepoint, repeater, "set-transaction",
-     "behind psqlODBC's savepoint (after BEGIN or any statement) another level, or READ WRITE in READ ONLY: "
+     "behind psqlODBC's savepoint (after BEGIN or any statement but SET TRANSACTION) another level, or READ "
+     "WRITE in READ ONLY: "
      "25001, nothing takes"},
     {Difference::kReadOnlyBehindASavepointRefused, repeater, "set-transaction",
      "behind psqlODBC's savepoint READ ONLY would go when it releases it: refused (25001), nothing takes"},

@@ -44,7 +44,8 @@ enum class Difference {
   // SAVEPOINT failed"). The walk runs these texts with SQLExecDirect there.
   kTransactionControlRunsDirect,
   // SET TRANSACTION once psqlODBC's own savepoint goes before it (after a client's BEGIN, or after any
-  // statement of the transaction): PostgreSQL answers as inside a subtransaction, so another isolation
+  // statement of the transaction but SET TRANSACTION, after which the repeater begins the transaction
+  // anew): PostgreSQL answers as inside a subtransaction, so another isolation
   // level than the transaction's is refused (25001) and nothing of the text takes, and so is READ WRITE
   // in a READ ONLY transaction, even before the transaction's first query.
   kSetTransactionAfterBeginInASavepoint,

@@ -121,6 +121,7 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   stream_ = Stream();
   savepointOpened_ = -1;
   savepointsOnly_ = {-1, 0};
+  settingsOnly_ = {-1, 0};
   server_.reset();
   const CallResult connected = client_.connect(settings_.dsn, settings_.user, settings_.password);
   if (!connected.ok()) {
@@ -673,7 +674,11 @@ std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   // answer is taken at its word, success for a setting that took (a later probe reads it), 25001 for
   // one that did not.
   const bool repeater = differences_.has(Difference::kSetTransactionAfterBeginInASavepoint);
-  const bool stands = model_.transaction() != Transaction::None && model_.holdsWork();
+  // A transaction that holds only SET TRANSACTION statements the repeater begins anew with them, this
+  // one among them, as its first text: no savepoint of psqlODBC's stands in front of it.
+  const bool settingsOnly = repeater && model_.transaction() == Transaction::Implicit &&
+                            settingsOnly_ == std::pair<int, int>{model_.transactionNumber(), model_.statements()};
+  const bool stands = model_.transaction() != Transaction::None && model_.holdsWork() && !settingsOnly;
   // Nor may psqlODBC set one in a transaction the client's SAVEPOINT opened while no query has run
   // in it (savepoint commands only): the server then takes another level too.
   const bool savepointsOnly = repeater && model_.transaction() != Transaction::None &&
@@ -701,7 +706,11 @@ std::string LedgerWalk::setTransaction(const Step& step, std::string& answer) {
   if (refused && !(newLevel && !level && !toReadWrite && e.result.ok())) return expect(e.result, {"25001"});
   model_.setTransaction(setting);
   // SET TRANSACTION is no work of the transaction: the transaction's top stays where it was.
-  if (e.result.ok()) model_.statementOk(false);
+  if (e.result.ok()) {
+    const bool first = model_.transaction() == Transaction::Implicit && model_.statements() == 0;
+    model_.statementOk(false);
+    if (first || settingsOnly) settingsOnly_ = {model_.transactionNumber(), model_.statements()};
+  }
   return judge(e.result, {});
 }
 

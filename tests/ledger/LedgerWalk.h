@@ -109,6 +109,9 @@ class LedgerWalk {
   // The transaction (its number) in which only the client's savepoint commands have run, and how many
   // statements it held after the last of them: psqlODBC may have set no savepoint of its own yet.
   std::pair<int, int> savepointsOnly_ = {-1, 0};
+  // Likewise the transaction (autocommit off) in which only SET TRANSACTION statements have run: the
+  // repeater begins it anew with them all as its first text, where another level takes.
+  std::pair<int, int> settingsOnly_ = {-1, 0};
   std::map<std::string, int> met_;
 };
 

@@ -471,13 +471,29 @@ TEST(MySQLFrontStatement, RowCountAndNoData) {
   EXPECT_EQ(f.state(), "none");
 }
 
+// The header's count says as much: a client that reads SQL_DIAG_NUMBER (one without a Driver
+// Manager) reads every record it counts.
 TEST(MySQLFrontStatement, BackEndRecordsShowWhileTheFrontHasNoneButNeverBeyondThree) {
+  auto count = [](FrontFixture& f) {
+    SQLINTEGER n = -1;
+    EXPECT_EQ(f.statement->getDiagField(0, SQL_DIAG_NUMBER, &n, 0, nullptr), SQL_SUCCESS);
+    return n;
+  };
   FrontFixture f;
   f.back->extraRecords = 4;
   ASSERT_EQ(f.back->answerError("HY000", "x"), SQL_ERROR);
   EXPECT_EQ(f.state(1), "HY000");
   EXPECT_EQ(f.state(3), "01000");
   EXPECT_EQ(f.state(4), "none");
+  EXPECT_EQ(count(f), 3);
+  // The front's own records, as many as the failed rows of an array leave.
+  FrontFixture own;
+  for (int row = 1; row <= 5; ++row) own.statement->getDiagnosticHeader().appendDiagnostic("23505", 0, "dup", -1, row);
+  EXPECT_EQ(count(own), 3);
+  EXPECT_EQ(own.state(4), "none");
+  FrontFixture few;
+  few.statement->getDiagnosticHeader().appendDiagnostic("23505", 0, "dup", -1, 1);
+  EXPECT_EQ(count(few), 1);
 }
 
 // A failure leaves records on both sides: the back end's own and the front's copy. A next call that
@@ -561,6 +577,28 @@ TEST(MySQLFrontStatement, DescribeAdjustsPostgresTypes) {
   EXPECT_EQ(size, 256u);
   EXPECT_EQ(digits, 0);
   EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+  // Once the client has bound the parameter (since its SQLPrepare, the binding reset or not), the
+  // answer is its binding: a client that binds again by the answer sends the same value (pyodbc puts
+  // the size into a numeric structure's one-byte precision, where 256 is 0).
+  const char* text = "INSERT INTO `t` VALUES (?)";
+  ASSERT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
+  SQL_NUMERIC_STRUCT value{};
+  ASSERT_EQ(
+      f.statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, 28, 6, &value, sizeof value, nullptr),
+      SQL_SUCCESS);
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "after SQL_RESET_PARAMS" : "bound");
+    if (reset) ASSERT_EQ(f.statement->freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(f.statement->describeParameter(1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_NUMERIC);
+    EXPECT_EQ(size, 28u);
+    EXPECT_EQ(digits, 6);
+  }
+  // A new text's parameters are described anew.
+  ASSERT_EQ(f.statement->prepare(reinterpret_cast<const SQLCHAR*>(text), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(f.statement->describeParameter(1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(size, 256u);
 
   FrontFixture other("Other");
   other.back->describedType = SQL_TYPE_TIME;
