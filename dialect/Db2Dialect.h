@@ -33,6 +33,7 @@ class Db2Dialect : public TargetDialect {
   // IDENTITY_VAL_LOCAL() is NULL before the session's first insert of an identity.
   [[nodiscard]] LastInsertIdQuery lastInsertIdQuery() const override;
   [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view table) const override;
+  [[nodiscard]] UnquotedNameCase unquotedNameCase() const override { return UnquotedNameCase::Upper; }
 
  private:
   std::string dbmsName_;

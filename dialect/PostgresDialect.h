@@ -64,6 +64,7 @@ class PostgresDialect : public TargetDialect {
   [[nodiscard]] DriverText columnsQuery(const ColumnsCatalogRequest& request) const override;
   void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const override;
   [[nodiscard]] bool readsColumnNamesWide() const override { return true; }
+  [[nodiscard]] UnquotedNameCase unquotedNameCase() const override { return UnquotedNameCase::Lower; }
   void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const override;
 
   // The identity-column query of a table, its name a value.

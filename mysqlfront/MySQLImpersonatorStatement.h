@@ -47,6 +47,12 @@ struct FrontQuery {
   TransactionCharacteristics characteristics;
 };
 
+// A name argument of a catalog call as the client passed it.
+struct CatalogName {
+  const SQLCHAR* text;
+  SQLSMALLINT length;
+};
+
 class MySQLImpersonatorStatement : public Statement {
  public:
   // Makes the back-end statement on the front connection's target; throws when the target makes none.
@@ -204,7 +210,11 @@ class MySQLImpersonatorStatement : public Statement {
   // The frame of a catalog call that the back end answers: connected check and the back end's
   // failure as the front's one record.
   template <typename Call>
-  [[nodiscard]] SQLRETURN forwardCatalogCall(Call&& call);
+  [[nodiscard]] SQLRETURN forwardCatalogCall(std::initializer_list<CatalogName> names, Call&& call);
+  // A name that a NUL inside its given length would cut to another name is refused (22021), as a
+  // value of the driver's own text holding a NUL is: the client named something else than what
+  // would be found.
+  [[nodiscard]] SQLRETURN refuseNamesCutByNul(std::initializer_list<CatalogName> names);
   // Opens this statement's own result with the given VARCHAR columns.
   [[nodiscard]] SQLRETURN openEmulatedResult(std::span<const std::string_view> columnNames);
   // The records of a temporary statement, taken over when it failed.

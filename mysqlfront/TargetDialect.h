@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "framework/Odbc.h"
+#include "framework/text/CatalogIdentifier.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/SelectListRewriter.h"
 #include "mysqlfront/TransactionCharacteristics.h"
@@ -150,6 +151,9 @@ class TargetDialect {
   virtual void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const {}
   // Whether column names are read as UTF-16 (whole whatever the back end's client encoding).
   [[nodiscard]] virtual bool readsColumnNamesWide() const { return false; }
+  // How the database stores a name written without quotes: how the front reads an unquoted
+  // identifier argument of a catalog call (SQL_ATTR_METADATA_ID).
+  [[nodiscard]] virtual UnquotedNameCase unquotedNameCase() const { return UnquotedNameCase::AsWritten; }
   // One row of the answer corrected to what the front really delivers for such a column.
   virtual void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const {}
 };

@@ -325,6 +325,9 @@ TEST(FrontCatalogText, NamesAreValuesNeverText) {
     request.anyCase = anyCase;
     texts.push_back(buildColumnsCatalogQuery(request));
   }
+  request.identifiers = true;
+  texts.push_back(buildColumnsCatalogQuery(request));
+  request.identifiers = false;
   request.tableName.clear();
   texts.push_back(buildColumnsCatalogQuery(request));
   for (const DriverText& text : texts) {
