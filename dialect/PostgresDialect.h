@@ -48,7 +48,8 @@ class PostgresDialect : public TargetDialect {
     return {"SELECT LASTVAL()", "55000", !failureUndoesItself_, "tarnwell_last_insert_id"};
   }
   // Identity columns exist from PostgreSQL 10 on; before, a sequence default shows them.
-  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view table) const override;
+  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view schema,
+                                                          std::string_view table) const override;
   [[nodiscard]] bool defaultMakesIdentity(const std::string& shownDefault) const override;
 
   // PostgreSQL's SET TRANSACTION sets the transaction in progress only, and its session
@@ -68,7 +69,7 @@ class PostgresDialect : public TargetDialect {
   void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const override;
 
   // The identity-column query of a table, its name a value.
-  [[nodiscard]] static DriverText identityQueryText(std::string_view table);
+  [[nodiscard]] static DriverText identityQueryText(std::string_view schema, std::string_view table);
   // Whether a default (as DESCRIBE shows it) draws from a sequence.
   [[nodiscard]] static bool isSequenceDefault(const std::string& shownDefault);
 

@@ -24,7 +24,8 @@ class MySQLImpersonatorConnection;
 // SQLExecDirect) and run by every execution of it.
 struct FrontQuery {
   MySQLOnlyStatement statement = MySQLOnlyStatement::None;
-  std::string argument;             // SET SQL_MODE's mode, DESCRIBE's table
+  std::string argument;             // SET SQL_MODE's mode
+  DescribedTable described;         // DESCRIBE's table
   std::size_t answeredMarkers = 0;  // the markers of a text the front answers (SQLNumParams)
   std::string text;                 // the back end's final text (statement None)
   // Texts the dialect put in place of literals as parameters of the back-end statement (DB2's
@@ -125,7 +126,7 @@ class MySQLImpersonatorStatement : public Statement {
   // Hands a final text to the back-end statement, which runs it over the parameter set.
   [[nodiscard]] SQLRETURN executeTranslated(const std::string& text) override;
   // The emulations of the MySQL-only statements.
-  [[nodiscard]] virtual SQLRETURN describeTable(const std::string& table);
+  [[nodiscard]] virtual SQLRETURN describeTable(const DescribedTable& described);
   [[nodiscard]] virtual SQLRETURN skipSetSqlMode(const std::string& mode);
   [[nodiscard]] virtual SQLRETURN selectLastInsertId();
   [[nodiscard]] SQLRETURN setTransactionCharacteristics(const FrontQuery& query);

@@ -122,9 +122,12 @@ class TargetDialect {
   // SELECT LAST_INSERT_ID() and the calls of LAST_INSERT_ID() in other statements: how the
   // database is asked; no query when it has none.
   [[nodiscard]] virtual LastInsertIdQuery lastInsertIdQuery() const { return {}; }
-  // DESCRIBE: the identity-column query for the client's table name, which it carries as a value;
-  // an empty text when there is none.
-  [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view table) const { return {}; }
+  // DESCRIBE: the identity-column query for the client's table name and, when the client named
+  // one, its schema (empty: any), which it carries as values; an empty text when there is none.
+  [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view schema,
+                                                                  std::string_view table) const {
+    return {};
+  }
   // DESCRIBE: whether a column with this default (as shown) is an identity column by its default.
   [[nodiscard]] virtual bool defaultMakesIdentity(const std::string& shownDefault) const { return false; }
 
