@@ -69,12 +69,16 @@ LastInsertIdQuery Db2Dialect::lastInsertIdQuery() const {
   return {"SELECT IDENTITY_VAL_LOCAL() AS VAL FROM SYSIBM.SYSDUMMY1", {}, false, {}};
 }
 
-IdentityColumnsQuery Db2Dialect::identityColumnsQuery(std::string_view table) const {
+IdentityColumnsQuery Db2Dialect::identityColumnsQuery(std::string_view schema, std::string_view table) const {
+  const bool luw = type_ == kLuw;
   DriverText query(
-      type_ == kLuw
-          ? "SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME="
+      luw ? "SELECT COLNAME FROM SYSCAT.COLUMNS WHERE IDENTITY='Y' AND TABNAME="
           : "SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = ");
   query.value(table);
+  if (!schema.empty()) {
+    query += luw ? " AND TABSCHEMA=" : " AND TABLE_SCHEMA = ";
+    query.value(schema);
+  }
   return {std::move(query), false};
 }
 

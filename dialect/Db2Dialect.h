@@ -32,7 +32,9 @@ class Db2Dialect : public TargetDialect {
 
   // IDENTITY_VAL_LOCAL() is NULL before the session's first insert of an identity.
   [[nodiscard]] LastInsertIdQuery lastInsertIdQuery() const override;
-  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view table) const override;
+  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view schema,
+                                                          std::string_view table) const override;
+  [[nodiscard]] UnquotedNameCase unquotedNameCase() const override { return UnquotedNameCase::Upper; }
 
  private:
   std::string dbmsName_;

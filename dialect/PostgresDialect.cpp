@@ -113,19 +113,24 @@ ParameterDescription PostgresDialect::describedParameter(SQLSMALLINT type) const
   return {type, false, {}};
 }
 
-DriverText PostgresDialect::identityQueryText(std::string_view table) {
+DriverText PostgresDialect::identityQueryText(std::string_view schema, std::string_view table) {
   DriverText query(
       "SELECT a.attname, a.attidentity FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t "
       "ON a.atttypid = t.oid LEFT JOIN pg_catalog.pg_constraint r ON c.oid = r.conrelid AND r.conname = "
       "a.attname WHERE c.relname = ");
   query.value(table);
   query += " AND a.attnum > 0";
+  if (!schema.empty()) {
+    query += " AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = ";
+    query.value(schema);
+    query += ")";
+  }
   return query;
 }
 
-IdentityColumnsQuery PostgresDialect::identityColumnsQuery(std::string_view table) const {
+IdentityColumnsQuery PostgresDialect::identityColumnsQuery(std::string_view schema, std::string_view table) const {
   if (majorVersion() < kFirstIdentityVersion) return {};
-  return {identityQueryText(table), true};
+  return {identityQueryText(schema, table), true};
 }
 
 bool PostgresDialect::isSequenceDefault(const std::string& shownDefault) {

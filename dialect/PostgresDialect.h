@@ -48,7 +48,8 @@ class PostgresDialect : public TargetDialect {
     return {"SELECT LASTVAL()", "55000", !failureUndoesItself_, "tarnwell_last_insert_id"};
   }
   // Identity columns exist from PostgreSQL 10 on; before, a sequence default shows them.
-  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view table) const override;
+  [[nodiscard]] IdentityColumnsQuery identityColumnsQuery(std::string_view schema,
+                                                          std::string_view table) const override;
   [[nodiscard]] bool defaultMakesIdentity(const std::string& shownDefault) const override;
 
   // PostgreSQL's SET TRANSACTION sets the transaction in progress only, and its session
@@ -67,10 +68,11 @@ class PostgresDialect : public TargetDialect {
   void setColumnsNullCatalog(bool nullCatalog) noexcept { columnsNullCatalog_ = nullCatalog; }
   void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const override;
   [[nodiscard]] bool readsColumnNamesWide() const override { return true; }
+  [[nodiscard]] UnquotedNameCase unquotedNameCase() const override { return UnquotedNameCase::Lower; }
   void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const override;
 
   // The identity-column query of a table, its name a value.
-  [[nodiscard]] static DriverText identityQueryText(std::string_view table);
+  [[nodiscard]] static DriverText identityQueryText(std::string_view schema, std::string_view table);
   // Whether a default (as DESCRIBE shows it) draws from a sequence.
   [[nodiscard]] static bool isSequenceDefault(const std::string& shownDefault);
 

@@ -142,6 +142,14 @@ void appendLikeInAnyCase(DriverText& query, std::string_view column, std::string
   query += " ";
 }
 
+// A name of ASCII characters that fits the 63 bytes of a name: the same in every encoding, and
+// never cut by the cast to a name.
+[[nodiscard]] bool fitsAName(std::string_view name) noexcept {
+  constexpr std::size_t kLongestName = 63;
+  return name.size() <= kLongestName &&
+         std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::string lowerInAscii(std::string_view expression) { return "lower(" + std::string(expression) + " collate \"C\")"; }
@@ -159,10 +167,18 @@ DriverText clientValue(std::string_view value) {
   return text;
 }
 
+DriverText nameExactly(std::string_view column, std::string_view name) {
+  DriverText condition(column);
+  condition += " = ";
+  condition.value(name);
+  if (fitsAName(name)) return condition;
+  condition += " and " + std::string(column) + "::text = ";
+  condition.value(name);
+  return condition;
+}
+
 DriverText relationNamedSo(std::string_view column, std::string_view name) {
-  constexpr std::size_t kLongestRelationName = 63;
-  const bool plain = name.size() <= kLongestRelationName &&
-                     std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool plain = fitsAName(name);
   DriverText condition(column);
   if (plain) {
     const std::string lowered = toLowerAscii(name);
@@ -213,7 +229,11 @@ DriverText buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   }
   query += " ";
   query += kRelationsStart;
-  if (!request.tableName.empty()) {
+  if (request.identifiers && !request.tableName.empty()) {
+    query += "and ";
+    query += nameExactly("c.relname", request.tableName);
+    query += " ";
+  } else if (!request.tableName.empty()) {
     // lower(relname) has no index: a name in any case is read after the sieve.
     if (request.anyCase) {
       appendCaseBlindSieve(query, request);
@@ -234,12 +254,19 @@ DriverText buildColumnsCatalogQuery(const ColumnsCatalogRequest& request) {
   query += kRelationsEnd;
   query += kJoins;
   query += kDescribedKinds;
-  if (matchesAll(request.schemaPattern)) {
+  if (request.identifiers && !request.schemaPattern.empty()) {
+    query += "and ";
+    query += nameExactly("c.nspname", request.schemaPattern);
+    query += " ";
+  } else if (matchesAll(request.schemaPattern)) {
     query += kUserSchemas;
   } else {
     appendLikeInAnyCase(query, "c.nspname::text", request.schemaPattern);
   }
-  if (!request.columnPattern.empty()) {
+  if (request.identifiers && !request.columnPattern.empty()) {
+    query += "and ";
+    query += nameExactly("a.attname", request.columnPattern);
+  } else if (!request.columnPattern.empty()) {
     query += "and " + lowerInAscii("a.attname::text") + " like ";
     query += lowerInAscii(clientValue(request.columnPattern));
   }

@@ -27,6 +27,9 @@ struct ColumnsCatalogRequest {
   // For matching the table pattern (or, with `anyCase`, the name) in any case: caseBlindSieve of
   // the client's argument; empty when there is none.
   std::string tableSieve{};
+  // The arguments are identifiers (SQL_ATTR_METADATA_ID), read already: the schema, table and
+  // column named exactly so, letter for letter (the table's in `tableName`).
+  bool identifiers = false;
 };
 
 // Only tables, views, materialized views, foreign and partitioned tables are described, and the
@@ -68,6 +71,10 @@ void completeColumnsCatalogRow(FrontColumnsRow& row, bool odbc3);
 // lowered by the server, which alone knows the encoding of its bytes, and is compared once more in
 // any case, which keeps out a longer name that the cast to name would cut to a relation's name.
 [[nodiscard]] DriverText relationNamedSo(std::string_view column, std::string_view name);
+
+// The condition that the name `column` is `name` letter for letter, an identifier's reading. A
+// name that the cast to a name (63 bytes) could cut is compared as text too.
+[[nodiscard]] DriverText nameExactly(std::string_view column, std::string_view name);
 
 // Whether a catalog pattern holds a wildcard: an unescaped "_" or "%".
 [[nodiscard]] bool hasCatalogWildcard(std::string_view pattern) noexcept;

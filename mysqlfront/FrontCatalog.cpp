@@ -9,11 +9,18 @@
 
 namespace tarnwell {
 
+SQLRETURN MySQLImpersonatorStatement::refuseNamesCutByNul(std::initializer_list<CatalogName> names) {
+  for (const CatalogName& name : names)
+    if (cutByNul(name.text, name.length)) return refuseNulInValue();
+  return SQL_SUCCESS;
+}
+
 template <typename Call>
-SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
+SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(std::initializer_list<CatalogName> names, Call&& call) {
   if (!connection_->isConnected()) {
     return diagnostics_.fail("08S01");
   }
+  if (const SQLRETURN refused = refuseNamesCutByNul(names); refused != SQL_SUCCESS) return refused;
   // The client reads this call's rows from the back end; a result the front built earlier must not
   // stand in front of them.
   releaseLocalResult();
@@ -28,7 +35,7 @@ SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
 }
 
 SQLRETURN MySQLImpersonatorStatement::runCatalogText(const DriverText& text) {
-  return forwardCatalogCall([&] { return target_->runCatalogText(text); });
+  return forwardCatalogCall({}, [&] { return target_->runCatalogText(text); });
 }
 
 SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
@@ -36,17 +43,19 @@ SQLRETURN MySQLImpersonatorStatement::tables(const SQLCHAR* catalog, SQLSMALLINT
                                              const SQLCHAR* tableType, SQLSMALLINT tableTypeLength) {
   // The back end always gets a table-type text, empty when the client gave none.
   const std::string types = makeString(tableType, tableTypeLength);
-  return forwardCatalogCall([&] {
-    return target_->tables(catalog, catalogLength, schema, schemaLength, table, tableLength,
-                           reinterpret_cast<const SQLCHAR*>(types.c_str()), SQL_NTS);
-  });
+  return forwardCatalogCall(
+      {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {tableType, tableTypeLength}}, [&] {
+        return target_->tables(catalog, catalogLength, schema, schemaLength, table, tableLength,
+                               reinterpret_cast<const SQLCHAR*>(types.c_str()), SQL_NTS);
+      });
 }
 
 SQLRETURN MySQLImpersonatorStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                   const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
                                                   SQLSMALLINT tableLength) {
-  return forwardCatalogCall(
-      [&] { return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength); });
+  return forwardCatalogCall({{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}}, [&] {
+    return target_->primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
+  });
 }
 
 SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType, const SQLCHAR* catalog,
@@ -54,7 +63,7 @@ SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType
                                                      SQLSMALLINT schemaLength, const SQLCHAR* table,
                                                      SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                                      SQLUSMALLINT nullable) {
-  return forwardCatalogCall([&] {
+  return forwardCatalogCall({{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}}, [&] {
     return target_->specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table, tableLength,
                                    scope, nullable);
   });
@@ -63,7 +72,7 @@ SQLRETURN MySQLImpersonatorStatement::specialColumns(SQLUSMALLINT identifierType
 SQLRETURN MySQLImpersonatorStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT catalogLength,
                                                  const SQLCHAR* schema, SQLSMALLINT schemaLength, const SQLCHAR* table,
                                                  SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT reserved) {
-  return forwardCatalogCall([&] {
+  return forwardCatalogCall({{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}}, [&] {
     return target_->statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
   });
 }
@@ -72,14 +81,15 @@ SQLRETURN MySQLImpersonatorStatement::columnPrivileges(const SQLCHAR* catalog, S
                                                        const SQLCHAR* schema, SQLSMALLINT schemaLength,
                                                        const SQLCHAR* table, SQLSMALLINT tableLength,
                                                        const SQLCHAR* column, SQLSMALLINT columnLength) {
-  return forwardCatalogCall([&] {
-    return target_->columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
-                                     columnLength);
-  });
+  return forwardCatalogCall(
+      {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {column, columnLength}}, [&] {
+        return target_->columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength, column,
+                                         columnLength);
+      });
 }
 
 SQLRETURN MySQLImpersonatorStatement::getTypeInfo(SQLSMALLINT dataType) {
-  return forwardCatalogCall([&] { return target_->getTypeInfo(dataType); });
+  return forwardCatalogCall({}, [&] { return target_->getTypeInfo(dataType); });
 }
 
 }  // namespace tarnwell

@@ -12,6 +12,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
 #include "framework/handles/Environment.h"
+#include "framework/text/CatalogIdentifier.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
@@ -118,14 +119,34 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   if (!connection_->isConnected()) {
     return diagnostics_.fail("08S01");
   }
-  const std::string tableArgument = makeString(table, tableLength);
-  const std::string bareTable = unescapeCatalogPattern(tableArgument);
+  if (const SQLRETURN refused = refuseNamesCutByNul(
+          {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {column, columnLength}});
+      refused != SQL_SUCCESS)
+    return refused;
+  const TargetDialect& dialect = front_->dialect();
+  // With SQL_ATTR_METADATA_ID on, every argument is an identifier, read here for the front's own
+  // query and its cache; the back end reads the client's arguments so itself.
+  const bool identifiers = getMetadataId() != SQL_FALSE;
+  const auto argument = [&](const SQLCHAR* text, SQLSMALLINT length) {
+    std::string given = makeString(text, length);
+    return identifiers && !given.empty() ? readCatalogIdentifier(given, dialect.unquotedNameCase()).name : given;
+  };
+  const std::string schemaArgument = argument(schema, schemaLength);
+  const std::string tableArgument = argument(table, tableLength);
+  const std::string columnArgument = argument(column, columnLength);
+  const std::string bareTable = identifiers ? tableArgument : unescapeCatalogPattern(tableArgument);
 
   // The empty result of the right shape for the application's ODBC version; rows come below.
   static_cast<void>(
       Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength));
+  // An identifier that reads as no name at all names no table, schema or column.
+  const auto namesNothing = [&](const SQLCHAR* text, SQLSMALLINT length, const std::string& read) {
+    return identifiers && read.empty() && !makeString(text, length).empty();
+  };
+  if (namesNothing(schema, schemaLength, schemaArgument) || namesNothing(table, tableLength, tableArgument) ||
+      namesNothing(column, columnLength, columnArgument))
+    return SQL_SUCCESS;
   const bool tracing = isTracing();
-  const TargetDialect& dialect = front_->dialect();
   if (tracing)
     trace("// DBMS: " + std::string(front_->getNativeDbmsName()) + " version: " + front_->getNativeDbmsVersion());
   const bool odbc3 = !isOdbc2Application(getCatalogOdbcVersion());
@@ -133,21 +154,23 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   // Every name is a value of the query, never a part of its text.
   ColumnsCatalogRequest request;
   request.database = connection_->getDatabaseName();
-  request.schemaPattern = makeString(schema, schemaLength);
+  request.schemaPattern = schemaArgument;
   request.tablePattern = tableArgument;
-  if (!hasCatalogWildcard(tableArgument)) request.tableName = bareTable;
+  request.identifiers = identifiers;
+  if (identifiers || !hasCatalogWildcard(tableArgument)) request.tableName = bareTable;
   // A plain name is matched in any case only by the second query below, sieved as the pattern that
   // matches just that name.
   request.tableSieve = caseBlindSieve(request.tableName.empty() ? tableArgument : escapeCatalogPattern(bareTable));
-  request.columnPattern = makeString(column, columnLength);
+  request.columnPattern = columnArgument;
   request.odbc3 = odbc3;
   const DriverText query = dialect.columnsQuery(request);
   SQLRETURN rc;
   if (!query.empty()) {
     rc = runColumnsQuery(query);
   } else {
-    rc = target_->columns(catalog, catalogLength, schema, schemaLength,
-                          reinterpret_cast<const SQLCHAR*>(bareTable.c_str()), SQL_NTS, column, columnLength);
+    // The back end's SQLColumns reads the arguments as the client gave them: a name escaped as a
+    // pattern stays one (my\_tab never brings in myXtab).
+    rc = target_->columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
   }
   if (!succeeded(rc)) {
     takeOverTargetRecords(rc);
@@ -155,10 +178,12 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   }
 
   if (schema != nullptr) {
-    const std::string schemaText = makeString(schema, schemaLength);
-    front_->clearColumnTypes(schemaText, bareTable);
-    front_->setTableSchema(bareTable, schemaText);
-    if (tracing) trace("// adding table: " + bareTable + " schema: " + schemaText);
+    // The schema kept for the table is a pattern, which DESCRIBE hands SQLColumns again: an
+    // identifier's is escaped to match its schema alone.
+    const std::string schemaPattern = identifiers ? escapeCatalogPattern(schemaArgument) : schemaArgument;
+    front_->clearColumnTypes(schemaArgument, bareTable);
+    front_->setTableSchema(bareTable, schemaPattern);
+    if (tracing) trace("// adding table: " + bareTable + " schema: " + schemaPattern);
   } else {
     front_->clearColumnTypes("", bareTable);
   }
@@ -166,7 +191,7 @@ SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLIN
   // The rows are read cell by cell: the client's bound buffers take no part until it fetches.
   const TargetBindings bindings = unbindTargetColumns();
   rc = target_->fetch();
-  if (rc == SQL_NO_DATA && !query.empty() && !request.tableName.empty()) {
+  if (rc == SQL_NO_DATA && !query.empty() && !request.tableName.empty() && !identifiers) {
     // Neither the name as given nor in lower case: once more, in any case.
     request.anyCase = true;
     static_cast<void>(target_->freeStmt(SQL_CLOSE));

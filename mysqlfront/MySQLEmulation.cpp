@@ -105,7 +105,8 @@ SQLRETURN MySQLImpersonatorStatement::setTransactionCharacteristics(const FrontQ
   return rc;
 }
 
-SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
+SQLRETURN MySQLImpersonatorStatement::describeTable(const DescribedTable& described) {
+  const std::string& table = described.table;
   try {
     const SQLRETURN opened = openEmulatedResult(emulatedColumns(MySQLOnlyStatement::Describe));
     if (opened != SQL_SUCCESS) return opened;
@@ -117,7 +118,7 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
 
     std::vector<std::string> identity;
     // The name is a value of the query, which no rewriting of a client's text reads.
-    const IdentityColumnsQuery identityQuery = dialect.identityColumnsQuery(table);
+    const IdentityColumnsQuery identityQuery = dialect.identityColumnsQuery(described.schema, table);
     if (!identityQuery.text.empty()) {
       TemporaryStatement query(*connection_);
       if (query && succeeded(query->runCatalogText(identityQuery.text))) {
@@ -132,7 +133,11 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
       }
     }
 
-    std::string schema = front_->getTableSchema(table);
+    // The schema the client named, a name that the pattern of SQLColumns' call must match alone
+    // (s_1 is not sQ1); else the pattern SQLColumns was last called with for the table; else every
+    // schema.
+    std::string schema =
+        described.schema.empty() ? front_->getTableSchema(table) : escapeCatalogPattern(described.schema);
     // Appended rather than assigned: GCC 12 warns of an overlap (-Wrestrict) in the inlined
     // assignment of a one-character literal to a string, which cannot happen here.
     if (schema.empty()) schema.push_back('%');
@@ -152,9 +157,9 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
       return rc;
     }
     MemoryRecordset* rows = builtResultOf(*this);
-    bool described = false;
+    bool anyColumn = false;
     for (rc = columns->fetch(); succeeded(rc); rc = columns->fetch()) {
-      described = true;
+      anyColumn = true;
       const std::string name = readCell(*columns, 4);
       const std::string type = readCell(*columns, 6);
       const std::string columnDefault = readCell(*columns, 13);
@@ -174,10 +179,12 @@ SQLRETURN MySQLImpersonatorStatement::describeTable(const std::string& table) {
       }
     }
     if (rc != SQL_NO_DATA) adoptRecords(*columns);
-    if (rc == SQL_NO_DATA && !described && !tableExists(schema, tablePattern)) {
+    if (rc == SQL_NO_DATA && !anyColumn && !tableExists(schema, tablePattern)) {
       // MySQL's own answer for a table it does not have.
       closeOwnCursor();
-      const std::string message = "Table '" + connection_->getDatabaseName() + "." + table + "' doesn't exist";
+      // MySQL names the table with its database: the one the client named, else the current one.
+      const std::string database = described.schema.empty() ? connection_->getDatabaseName() : described.schema;
+      const std::string message = "Table '" + database + "." + table + "' doesn't exist";
       return diagnostics_.fail("42S02", kNoSuchTableError, message.c_str());
     }
     return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;

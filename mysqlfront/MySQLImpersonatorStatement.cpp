@@ -477,7 +477,7 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
     query.answeredMarkers = findParameterMarkers(text, kMySQLTextRules).size();
   switch (reading.statement) {
     case MySQLOnlyStatement::SetSqlMode: query.argument = std::string(reading.argument); return SQL_SUCCESS;
-    case MySQLOnlyStatement::Describe: query.argument = describeTableName(rest); return SQL_SUCCESS;
+    case MySQLOnlyStatement::Describe: query.described = describedTable(rest); return SQL_SUCCESS;
     case MySQLOnlyStatement::LastInsertId: return SQL_SUCCESS;
     case MySQLOnlyStatement::SetNames: query.argument = rest; return SQL_SUCCESS;
     case MySQLOnlyStatement::SetTransaction: return rewriteSetTransaction(rest, query);
@@ -569,7 +569,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, Settled 
       if (query.statement == MySQLOnlyStatement::SetSqlMode) return skipSetSqlMode(query.argument);
       if (isTracing()) trace("// skipping " + query.argument);
       return SQL_SUCCESS;
-    case MySQLOnlyStatement::Describe: return describeTable(query.argument);
+    case MySQLOnlyStatement::Describe: return describeTable(query.described);
     case MySQLOnlyStatement::LastInsertId: return selectLastInsertId();
     case MySQLOnlyStatement::SetTransaction: return setTransactionCharacteristics(query);
     case MySQLOnlyStatement::None: break;

@@ -24,7 +24,8 @@ class MySQLImpersonatorConnection;
 // SQLExecDirect) and run by every execution of it.
 struct FrontQuery {
   MySQLOnlyStatement statement = MySQLOnlyStatement::None;
-  std::string argument;             // SET SQL_MODE's mode, DESCRIBE's table
+  std::string argument;             // SET SQL_MODE's mode
+  DescribedTable described;         // DESCRIBE's table
   std::size_t answeredMarkers = 0;  // the markers of a text the front answers (SQLNumParams)
   std::string text;                 // the back end's final text (statement None)
   // Texts the dialect put in place of literals as parameters of the back-end statement (DB2's
@@ -45,6 +46,12 @@ struct FrontQuery {
   // SET [SESSION] TRANSACTION as read; `text` is what runs on the back end where the front leaves
   // the statement to the database.
   TransactionCharacteristics characteristics;
+};
+
+// A name argument of a catalog call as the client passed it.
+struct CatalogName {
+  const SQLCHAR* text;
+  SQLSMALLINT length;
 };
 
 class MySQLImpersonatorStatement : public Statement {
@@ -119,7 +126,7 @@ class MySQLImpersonatorStatement : public Statement {
   // Hands a final text to the back-end statement, which runs it over the parameter set.
   [[nodiscard]] SQLRETURN executeTranslated(const std::string& text) override;
   // The emulations of the MySQL-only statements.
-  [[nodiscard]] virtual SQLRETURN describeTable(const std::string& table);
+  [[nodiscard]] virtual SQLRETURN describeTable(const DescribedTable& described);
   [[nodiscard]] virtual SQLRETURN skipSetSqlMode(const std::string& mode);
   [[nodiscard]] virtual SQLRETURN selectLastInsertId();
   [[nodiscard]] SQLRETURN setTransactionCharacteristics(const FrontQuery& query);
@@ -204,7 +211,11 @@ class MySQLImpersonatorStatement : public Statement {
   // The frame of a catalog call that the back end answers: connected check and the back end's
   // failure as the front's one record.
   template <typename Call>
-  [[nodiscard]] SQLRETURN forwardCatalogCall(Call&& call);
+  [[nodiscard]] SQLRETURN forwardCatalogCall(std::initializer_list<CatalogName> names, Call&& call);
+  // A name that a NUL inside its given length would cut to another name is refused (22021), as a
+  // value of the driver's own text holding a NUL is: the client named something else than what
+  // would be found.
+  [[nodiscard]] SQLRETURN refuseNamesCutByNul(std::initializer_list<CatalogName> names);
   // Opens this statement's own result with the given VARCHAR columns.
   [[nodiscard]] SQLRETURN openEmulatedResult(std::span<const std::string_view> columnNames);
   // The records of a temporary statement, taken over when it failed.

@@ -1,6 +1,7 @@
 #include "mysqlfront/MySQLOnlyStatements.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
@@ -206,31 +207,69 @@ bool holdsSetTransactionAmongOthers(std::string_view text) {
   });
 }
 
-std::string describeTableName(std::string_view text) {
+namespace {
+
+// The parts of a dotted name, each quoted or bare; nothing when the text is no such name (a stray
+// quote, an empty part, more than three parts).
+std::optional<std::vector<std::string>> readDottedName(std::string_view name) {
+  constexpr std::size_t kMostParts = 3;
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  const auto skipBlanks = [&] {
+    while (i < name.size() && name[i] == ' ') ++i;
+  };
+  for (;;) {
+    skipBlanks();
+    std::string part;
+    if (i < name.size() && name[i] == '"') {
+      // A doubled quote in it stands for one (`a"b` arrives as "a""b").
+      for (++i;; ++i) {
+        if (i == name.size()) return std::nullopt;
+        if (name[i] != '"') {
+          part += name[i];
+        } else if (i + 1 < name.size() && name[i + 1] == '"') {
+          part += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      const std::size_t end = std::min(name.find('.', i), name.size());
+      part = name.substr(i, end - i);
+      while (!part.empty() && part.back() == ' ') part.pop_back();
+      if (part.empty() || part.find('"') != std::string::npos) return std::nullopt;
+      i = end;
+    }
+    parts.push_back(std::move(part));
+    skipBlanks();
+    if (i == name.size()) break;
+    if (name[i] != '.' || parts.size() == kMostParts) return std::nullopt;
+    ++i;
+  }
+  return parts;
+}
+
+}  // namespace
+
+DescribedTable describedTable(std::string_view text) {
   // "describe " + name, the name in double quotes when the client wrote it in backticks. A bare
   // name is taken as it stands: cutting its first and last letters would describe another table.
   if (text.size() <= kDescribe.size()) return {};
   std::string_view name = text.substr(kDescribe.size());
   while (!name.empty() && (name.back() == ' ' || name.back() == ';')) name.remove_suffix(1);
-  if (name.empty() || name.front() != '"') return std::string(name);
-  // One quoted name: a doubled quote in it stands for one (`a"b` arrives as "a""b").
-  std::string unquoted;
-  std::size_t end = 1;
-  for (; end < name.size(); ++end) {
-    if (name[end] != '"') {
-      unquoted += name[end];
-    } else if (end + 1 < name.size() && name[end + 1] == '"') {
-      unquoted += '"';
-      ++end;
-    } else {
-      break;
-    }
+  if (name.empty()) return {};
+  if (const auto parts = readDottedName(name)) {
+    DescribedTable described;
+    described.table = parts->back();
+    if (parts->size() > 1) described.schema = (*parts)[parts->size() - 2];
+    return described;
   }
-  if (end + 1 == name.size()) return unquoted;
   // Anything else loses the quotes at its ends only.
-  name.remove_prefix(1);
+  if (name.front() == '"') name.remove_prefix(1);
   if (!name.empty() && name.back() == '"') name.remove_suffix(1);
-  return std::string(name);
+  return {{}, std::string(name)};
 }
 
 LastInsertIdCalls findLastInsertIdCalls(std::string_view text) {

@@ -41,9 +41,18 @@ struct MySQLOnlyReading {
 // transaction in progress only, on PostgreSQL).
 [[nodiscard]] bool holdsSetTransactionAmongOthers(std::string_view text);
 
-// The table name of "describe <quote>name<quote>": the quotes around it are dropped, and a doubled
-// quote inside one quoted name stands for one; anything shorter gives an empty name.
-[[nodiscard]] std::string describeTableName(std::string_view text);
+// The table DESCRIBE names: MySQL's [database.]table, the database standing for a schema here; a
+// catalog before them (catalog.schema.table), which the source has one of, is dropped.
+struct DescribedTable {
+  std::string schema;  // empty: none named
+  std::string table;
+};
+
+// The table of "describe <name>": each part of the name in double quotes (a client's backticks
+// arrive so), where a doubled quote stands for one, or bare, the parts joined by "." with blanks
+// around it allowed. A text that is no such name is taken whole as the table's name, a quote at
+// either end dropped; anything shorter gives an empty name.
+[[nodiscard]] DescribedTable describedTable(std::string_view text);
 
 // One call LAST_INSERT_ID() in a text that is more than SELECT LAST_INSERT_ID().
 struct LastInsertIdCall {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "framework/Odbc.h"
+#include "framework/text/CatalogIdentifier.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 #include "mysqlfront/SelectListRewriter.h"
 #include "mysqlfront/TransactionCharacteristics.h"
@@ -121,9 +122,12 @@ class TargetDialect {
   // SELECT LAST_INSERT_ID() and the calls of LAST_INSERT_ID() in other statements: how the
   // database is asked; no query when it has none.
   [[nodiscard]] virtual LastInsertIdQuery lastInsertIdQuery() const { return {}; }
-  // DESCRIBE: the identity-column query for the client's table name, which it carries as a value;
-  // an empty text when there is none.
-  [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view table) const { return {}; }
+  // DESCRIBE: the identity-column query for the client's table name and, when the client named
+  // one, its schema (empty: any), which it carries as values; an empty text when there is none.
+  [[nodiscard]] virtual IdentityColumnsQuery identityColumnsQuery(std::string_view schema,
+                                                                  std::string_view table) const {
+    return {};
+  }
   // DESCRIBE: whether a column with this default (as shown) is an identity column by its default.
   [[nodiscard]] virtual bool defaultMakesIdentity(const std::string& shownDefault) const { return false; }
 
@@ -150,6 +154,9 @@ class TargetDialect {
   virtual void completeColumnsQueryRow(FrontColumnsRow& row, bool odbc3) const {}
   // Whether column names are read as UTF-16 (whole whatever the back end's client encoding).
   [[nodiscard]] virtual bool readsColumnNamesWide() const { return false; }
+  // How the database stores a name written without quotes: how the front reads an unquoted
+  // identifier argument of a catalog call (SQL_ATTR_METADATA_ID).
+  [[nodiscard]] virtual UnquotedNameCase unquotedNameCase() const { return UnquotedNameCase::AsWritten; }
   // One row of the answer corrected to what the front really delivers for such a column.
   virtual void correctColumnsRow(FrontColumnsRow& row, bool odbc3) const {}
 };

@@ -17,6 +17,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/descriptors/DescriptorRecord.h"
 #include "framework/handles/Environment.h"
+#include "framework/text/CatalogIdentifier.h"
 #include "framework/text/TextUtil.h"
 #include "postgres/PostgresCatalogQuery.h"
 #include "postgres/PostgresConnection.h"
@@ -48,10 +49,39 @@ void logCall(PostgresStatement& statement, SQLRETURN rc, const std::string& labe
 [[nodiscard]] PostgresCatalogQuery catalogQuery(const PostgresStatement& statement) {
   const Environment* environment = statement.getEnvironment();
   const bool odbc3 = environment == nullptr || environment->getOdbcVersion() == SQL_OV_ODBC3;
-  return PostgresCatalogQuery(PostgresCatalogContext{statement.getServerVersion(), odbc3,
-                                                     statement.getColumnsNullCatalog(),
-                                                     statement.getConnection()->getDatabaseName()});
+  return PostgresCatalogQuery(
+      PostgresCatalogContext{statement.getServerVersion(), odbc3, statement.getColumnsNullCatalog(),
+                             statement.getConnection()->getDatabaseName(), statement.getMetadataId() != SQL_FALSE});
 }
+
+// The name arguments of one call as the statement reads them. With SQL_ATTR_METADATA_ID on each is
+// an identifier: its quotes and letter case are resolved here as the server reads a name (an
+// unquoted one in lower case), and the texts compare the name exactly. Otherwise each is the text
+// the client gave, a pattern or a name as ODBC has that argument. An identifier that reads as no
+// name at all ("" or blanks) names nothing: the call finds nothing.
+class CallArguments {
+ public:
+  explicit CallArguments(const PostgresStatement& statement) noexcept
+      : identifiers_(statement.getMetadataId() != SQL_FALSE) {}
+
+  [[nodiscard]] std::string read(const SQLCHAR* text, SQLSMALLINT length) {
+    std::string given = makeString(text, length);
+    if (!identifiers_ || given.empty()) return given;
+    std::string name = readCatalogIdentifier(given, UnquotedNameCase::Lower).name;
+    if (name.empty()) namesNothing_ = true;
+    return name;
+  }
+  // A table argument's texts: a name where ODBC takes the argument as one (or it is an identifier),
+  // else a pattern.
+  [[nodiscard]] RelationNameTexts tableTexts(const std::string& table, bool pattern) const {
+    return pattern && !identifiers_ ? relationNamePattern(table) : relationNameOnly(table);
+  }
+  [[nodiscard]] bool namesNothing() const noexcept { return namesNothing_; }
+
+ private:
+  bool identifiers_;
+  bool namesNothing_ = false;
+};
 
 // The server's result replaces the empty one; its columns are described as the server reports them,
 // under the names the base gave them: ODBC's, in upper case, and ODBC 2's for an ODBC 2 application
@@ -106,6 +136,7 @@ template <typename Build>
                                             const std::string& table, RelationNameTexts read, Build&& build) {
   const PostgresCatalogQuery query = catalogQuery(statement);
   RelationNameFilter filter{table, std::move(read.name), std::move(read.pattern), std::move(read.sieve)};
+  filter.exact = statement.getMetadataId() != SQL_FALSE;
   SQLRETURN rc = runKeepingNames(statement, build(query, schema, filter));
   if (succeeded(rc) && query.asksAgainInAnyCase(filter) && foundNothing(statement)) {
     filter.anyCase = true;
@@ -120,12 +151,14 @@ SQLRETURN PostgresStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMALLIN
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                               const SQLCHAR* column, SQLSMALLINT columnLength) {
   return inCatalogFrame(*this, [&](std::string& label) {
-    const std::string schemaText = makeString(schema, schemaLength);
-    const std::string tableText = makeString(table, tableLength);
-    const std::string columnText = makeString(column, columnLength);
+    CallArguments arguments(*this);
+    const std::string schemaText = arguments.read(schema, schemaLength);
+    const std::string tableText = arguments.read(table, tableLength);
+    const std::string columnText = arguments.read(column, columnLength);
     const SQLRETURN base = Statement::columnPrivileges(catalog, catalogLength, schema, schemaLength, table, tableLength,
                                                        column, columnLength);
     label = "SQLColumnPrivileges: " + tableText;
+    if (arguments.namesNothing()) return base;
     return askServer(*this, base, [&](const PostgresCatalogQuery& query) {
       return query.columnPrivileges(schemaText, tableText, columnText);
     });
@@ -136,12 +169,14 @@ SQLRETURN PostgresStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalog
                                      SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                      const SQLCHAR* column, SQLSMALLINT columnLength) {
   return inCatalogFrame(*this, [&](std::string& label) {
-    const std::string schemaText = makeString(schema, schemaLength);
-    const std::string tableText = makeString(table, tableLength);
-    const std::string columnText = makeString(column, columnLength);
+    CallArguments arguments(*this);
+    const std::string schemaText = arguments.read(schema, schemaLength);
+    const std::string tableText = arguments.read(table, tableLength);
+    const std::string columnText = arguments.read(column, columnLength);
     const SQLRETURN base =
         Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
     label = "SQLColumns: " + tableText;
+    if (arguments.namesNothing()) return base;
     return askServer(*this, base, [&](const PostgresCatalogQuery& query) {
       return std::optional<DriverText>(query.columns(schemaText, tableText, columnText));
     });
@@ -151,12 +186,15 @@ SQLRETURN PostgresStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalog
 SQLRETURN PostgresStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                          SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
   return inCatalogFrame(*this, [&](std::string& label) {
-    const std::string schemaText = makeString(schema, schemaLength);
-    const std::string tableText = makeString(table, tableLength);
+    CallArguments arguments(*this);
+    const std::string schemaText = arguments.read(schema, schemaLength);
+    const std::string tableText = arguments.read(table, tableLength);
     // The empty result of the call's shape, which the server's replaces; its names stay.
-    static_cast<void>(Statement::primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength));
+    const SQLRETURN base = Statement::primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
     label = "SQLPrimaryKeys: " + tableText;
-    return askServerAboutTable(*this, schemaText, tableText, relationNameOnly(tableText),
+    // The table is a name: an empty one names no table, where the texts would take it for any.
+    if (tableText.empty() || arguments.namesNothing()) return base;
+    return askServerAboutTable(*this, schemaText, tableText, arguments.tableTexts(tableText, false),
                                [](const PostgresCatalogQuery& query, const std::string& schema,
                                   const RelationNameFilter& table) { return query.primaryKeys(schema, table); });
   });
@@ -166,11 +204,13 @@ SQLRETURN PostgresStatement::procedures(const SQLCHAR* catalog, SQLSMALLINT cata
                                         SQLSMALLINT schemaLength, const SQLCHAR* procedure,
                                         SQLSMALLINT procedureLength) {
   return inCatalogFrame(*this, [&](std::string& label) {
-    const std::string schemaText = makeString(schema, schemaLength);
-    const std::string procedureText = makeString(procedure, procedureLength);
+    CallArguments arguments(*this);
+    const std::string schemaText = arguments.read(schema, schemaLength);
+    const std::string procedureText = arguments.read(procedure, procedureLength);
     const SQLRETURN base =
         Statement::procedures(catalog, catalogLength, schema, schemaLength, procedure, procedureLength);
     label = "SQLProcedures";
+    if (arguments.namesNothing()) return base;
     return askServer(*this, base, [&](const PostgresCatalogQuery& query) {
       return std::optional<DriverText>(query.procedures(schemaText, procedureText));
     });
@@ -181,14 +221,17 @@ SQLRETURN PostgresStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT cata
                                         SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                         SQLUSMALLINT unique, SQLUSMALLINT reserved) {
   return inCatalogFrame(*this, [&](std::string& label) {
-    const std::string schemaText = makeString(schema, schemaLength);
-    const std::string tableText = makeString(table, tableLength);
+    CallArguments arguments(*this);
+    const std::string schemaText = arguments.read(schema, schemaLength);
+    const std::string tableText = arguments.read(table, tableLength);
     // The empty result of the call's shape, which the server's replaces; its names stay.
-    static_cast<void>(
-        Statement::statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved));
+    const SQLRETURN base =
+        Statement::statistics(catalog, catalogLength, schema, schemaLength, table, tableLength, unique, reserved);
     label = "SQLStatistics: " + tableText;
+    // The table is a name: an empty one names no table, where the texts would take it for any.
+    if (tableText.empty() || arguments.namesNothing()) return base;
     return askServerAboutTable(
-        *this, schemaText, tableText, relationNameOnly(tableText),
+        *this, schemaText, tableText, arguments.tableTexts(tableText, false),
         [unique](const PostgresCatalogQuery& query, const std::string& schema, const RelationNameFilter& table) {
           return query.statistics(schema, table, unique);
         });
@@ -231,8 +274,12 @@ SQLRETURN PostgresStatement::tables(const SQLCHAR* catalog, SQLSMALLINT catalogL
     const Environment* environment = getEnvironment();
     const std::string application = environment != nullptr ? environment->getApplicationName() : std::string();
     const PostgresTableTypes wanted = PostgresTableTypes::parse(typeText, includeViews);
+    CallArguments arguments(*this);
+    const std::string schemaName = arguments.read(schema, schemaLength);
+    const std::string tableName = arguments.read(table, tableLength);
+    if (arguments.namesNothing()) return base;
     return askServerAboutTable(
-        *this, schemaText, tableText, relationNamePattern(tableText),
+        *this, schemaName, tableName, arguments.tableTexts(tableName, true),
         [&](const PostgresCatalogQuery& query, const std::string& schema, const RelationNameFilter& table) {
           return query.tables(schema, table, wanted, viewTypeName(includeViews, application));
         });
@@ -262,9 +309,11 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
     const SQLRETURN rc = Statement::specialColumns(identifierType, catalog, catalogLength, schema, schemaLength, table,
                                                    tableLength, scope, nullable);
     if (identifierType != SQL_BEST_ROWID || failed(rc)) return rc;
-    const std::string schemaText = makeString(schema, schemaLength);
-    const std::string tableText = makeString(table, tableLength);
+    CallArguments arguments(*this);
+    const std::string schemaText = arguments.read(schema, schemaLength);
+    const std::string tableText = arguments.read(table, tableLength);
     label = "SQLSpecialColumns: " + tableText;
+    if (tableText.empty() || arguments.namesNothing()) return rc;
 
     // The best row id is the oid pseudo column of a table that has one; a client builds its updates
     // from it, so a table without one (every table from PostgreSQL 12 on) gets no row. The name is
@@ -273,9 +322,10 @@ SQLRETURN PostgresStatement::specialColumns(SQLUSMALLINT identifierType, const S
     if (!tablesMayHaveOids(getServerVersion())) return rc;
     const std::unique_ptr<Statement> probe(getConnection()->createStatement());
     auto* postgresProbe = dynamic_cast<PostgresStatement*>(probe.get());
+    if (postgresProbe != nullptr) static_cast<void>(postgresProbe->setMetadataId(getMetadataId()));
     if (postgresProbe != nullptr &&
         succeeded(askServerAboutTable(
-            *postgresProbe, schemaText, tableText, relationNameOnly(tableText),
+            *postgresProbe, schemaText, tableText, arguments.tableTexts(tableText, false),
             [](const PostgresCatalogQuery& query, const std::string& schemaPattern, const RelationNameFilter& name) {
               return query.tableWithOids(schemaPattern, name);
             })) &&

@@ -11,15 +11,6 @@ namespace tarnwell {
 
 namespace {
 
-// A filter of the form <head><argument><tail>: both sides lower-cased and compared with LIKE, so
-// the ODBC search-pattern characters keep their meaning and letter case does not count.
-void appendFilter(DriverText& sql, const CatalogArgument& argument, std::string_view head, std::string_view tail) {
-  if (argument.empty()) return;
-  sql += head;
-  sql.value(argument);
-  sql += tail;
-}
-
 // A declared length lives in atttypmod; a column declared without one (varchar, bpchar, varbit)
 // has -1 there and would otherwise report a negative size. It then reports the largest value a
 // field can hold, as text does.
@@ -167,7 +158,7 @@ PickedRelations pickRelations(const RelationNameFilter& table) {
   constexpr std::string_view kScanEnd = "offset 0) c";
   if (!table.name.empty() && !table.anyCase) {
     DriverText where("and ");
-    where += relationNamedSo("c.relname", table.name);
+    where += table.exact ? nameExactly("c.relname", table.name) : relationNamedSo("c.relname", table.name);
     where += " ";
     return {DriverText(kRelations), std::move(where)};
   }
@@ -181,11 +172,33 @@ PickedRelations pickRelations(const RelationNameFilter& table) {
   return {DriverText(kRelations), {}};
 }
 
-DriverText schemaPattern(const CatalogArgument& schema, std::string_view namespaceOid) {
+// How a schema argument picks its schemas: as a pattern in any case (SQLTables); as a name the way
+// its table's name is looked for (SQLPrimaryKeys, SQLStatistics, SQLSpecialColumns): as written or
+// in lower case, and in any case where that found nothing; or exactly, as an identifier.
+enum class SchemaReading : unsigned char { Pattern, Name, AnyCase, Exact };
+
+SchemaReading schemaNamedBeside(const RelationNameFilter& table) noexcept {
+  if (table.exact) return SchemaReading::Exact;
+  return table.anyCase ? SchemaReading::AnyCase : SchemaReading::Name;
+}
+
+SchemaReading schemaPatternBeside(const RelationNameFilter& table) noexcept {
+  return table.exact ? SchemaReading::Exact : SchemaReading::Pattern;
+}
+
+// The schema's condition on a relation whose namespace is `namespaceOid`.
+DriverText schemaCondition(const CatalogArgument& schema, std::string_view namespaceOid, SchemaReading reading) {
   if (schema.empty()) return {};
-  DriverText sql("and " + std::string(namespaceOid) + " in (select n.oid from pg_catalog.pg_namespace n where " +
-                 lowerInAscii("n.nspname::text") + " like ");
-  sql += lowerInAscii(clientValue(schema));
+  DriverText sql("and " + std::string(namespaceOid) + " in (select n.oid from pg_catalog.pg_namespace n where ");
+  switch (reading) {
+    case SchemaReading::Pattern:
+    case SchemaReading::AnyCase:
+      sql += lowerInAscii("n.nspname::text") + (reading == SchemaReading::Pattern ? " like " : " = ");
+      sql += lowerInAscii(clientValue(schema));
+      break;
+    case SchemaReading::Name: sql += relationNamedSo("n.nspname", schema); break;
+    case SchemaReading::Exact: sql += nameExactly("n.nspname", schema); break;
+  }
   sql += ") ";
   return sql;
 }
@@ -273,13 +286,18 @@ std::string_view kindCondition(const NameClass& kinds) {
 // The relations SQLTables lists, of the types wanted, with the names of their schemas. The names of
 // xinv and digits are no tables. A list may hold every table of the database: the schema's name comes
 // from a join, which the server makes once for all rows, not from a subquery run for each row.
-DriverText tablesFromWhere(const PickedRelations& relations, const CatalogArgument& schema, PostgresTableTypes wanted) {
+DriverText tablesFromWhere(const PickedRelations& relations, const CatalogArgument& schema, PostgresTableTypes wanted,
+                           bool exact) {
   DriverText sql(" from ");
   sql += relations.from;
   sql += " join pg_catalog.pg_namespace n on n.oid = c.relnamespace where (" + typeCondition(wanted) + ") and " +
          std::string(kNotXinvRange) + " ";
   sql += relations.where;
-  if (!schema.empty()) {
+  if (!schema.empty() && exact) {
+    sql += "and ";
+    sql += nameExactly("n.nspname", schema);
+    sql += " ";
+  } else if (!schema.empty()) {
     sql += "and " + lowerInAscii("n.nspname::text") + " like ";
     sql += lowerInAscii(clientValue(schema));
     sql += " ";
@@ -296,6 +314,25 @@ DriverText PostgresCatalogQuery::selectDatabaseAs(std::string_view column) const
   sql += column;
   sql += ", ";
   return sql;
+}
+
+void PostgresCatalogQuery::appendArgument(DriverText& sql, const CatalogArgument& argument, std::string_view lead,
+                                          std::string_view column, bool pattern, std::string_view tail) const {
+  if (argument.empty()) return;
+  sql += lead;
+  if (context_.identifiers) {
+    // Compared as text: cast to a name, a longer argument would be cut to a name's 63 bytes.
+    sql += column;
+    sql += "::text = ";
+    sql.value(argument);
+  } else {
+    sql += "lower(";
+    sql += column;
+    sql += pattern ? ") like lower(" : ") = lower(";
+    sql.value(argument);
+    sql += ")";
+  }
+  sql += tail;
 }
 
 DriverText PostgresCatalogQuery::catalogAndSchema() const {
@@ -319,13 +356,7 @@ RelationNameTexts relationNamePattern(std::string_view argument) {
 
 RelationNameTexts relationNameOnly(std::string_view argument) {
   RelationNameTexts texts;
-  texts.name.reserve(argument.size());
-  for (std::size_t i = 0; i < argument.size(); ++i) {
-    const bool escape = argument[i] == '\\' && i + 1 < argument.size() &&
-                        (argument[i + 1] == '\\' || argument[i + 1] == '_' || argument[i + 1] == '%');
-    if (escape) ++i;
-    texts.name += argument[i];
-  }
+  texts.name = argument;
   if (!texts.name.empty()) texts.sieve = caseBlindSieve(escapeCatalogPattern(texts.name));
   return texts;
 }
@@ -339,9 +370,9 @@ std::optional<DriverText> PostgresCatalogQuery::columnPrivileges(const CatalogAr
   sql +=
       " as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, privilege_type as "
       "PRIVILEGE, is_grantable from information_schema.column_privileges where true ";
-  appendFilter(sql, schema, "and lower(table_schema) like lower(", ") ");
-  appendFilter(sql, table, "and lower(table_name) like lower(", ") ");
-  appendFilter(sql, column, "and lower(column_name) like lower(", ")");
+  appendArgument(sql, schema, "and ", "table_schema", false, " ");
+  appendArgument(sql, table, "and ", "table_name", false, " ");
+  appendArgument(sql, column, "and ", "column_name", true, "");
   sql += " order by table_schema, column_name";
   return sql;
 }
@@ -373,16 +404,16 @@ DriverText PostgresCatalogQuery::columns(const CatalogArgument& schema, const Ca
         "join pg_catalog.pg_attribute a on (not a.attisdropped) and a.attnum > 0 and a.attrelid = c.oid) inner "
         "join pg_catalog.pg_type t on t.oid = a.atttypid) left outer join pg_attrdef d on a.atthasdef and "
         "d.adrelid = a.attrelid and d.adnum = a.attnum where 1=1 ";
-    appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
+    appendArgument(sql, schema, "and ", "n.nspname", true, " ");
   } else {
     sql +=
         "from pg_user u, pg_class c, pg_attribute a, pg_type t where u.usesysid = c.relowner and c.oid= "
         "a.attrelid and a.atttypid = t.oid and (a.attnum > 0) ";
     // Before schemas the owner's name stands where the schema would.
-    appendFilter(sql, schema, "and lower(u.usename) like lower(", ") ");
+    appendArgument(sql, schema, "and ", "u.usename", true, " ");
   }
-  appendFilter(sql, table, "and lower(c.relname) like lower(", ") ");
-  appendFilter(sql, column, "and lower(a.attname) like lower(", ")");
+  appendArgument(sql, table, "and ", "c.relname", true, " ");
+  appendArgument(sql, column, "and ", "a.attname", true, "");
   sql += " order by TABLE_SCHEM, c.relname";
   return sql;
 }
@@ -401,7 +432,7 @@ DriverText PostgresCatalogQuery::primaryKeys(const CatalogArgument& schema, cons
     sql += context_.serverVersion >= kServerVersionIncludedColumns ? "i.indnkeyatts" : "i.indnatts";
     sql += ") k(n) where c.relkind in ('r', 'p') ";
     sql += relations.where;
-    sql += schemaPattern(schema, "c.relnamespace");
+    sql += schemaCondition(schema, "c.relnamespace", schemaNamedBeside(table));
     sql += "order by 2, 3, 5";
     return sql;
   }
@@ -413,19 +444,21 @@ DriverText PostgresCatalogQuery::primaryKeys(const CatalogArgument& schema, cons
   sql +=
       " as text) As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As "
       "PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i";
-  sql += hasSchemas() ? ", pg_namespace n where n.oid = c.relnamespace AND (lower(c.relname) like lower("
-                      : " where lower(c.relname) like lower(";
+  // The key's index by its name, made of the table's: whole, in any case or as the identifier.
+  const bool exact = context_.identifiers;
+  sql += hasSchemas() ? ", pg_namespace n where n.oid = c.relnamespace AND (" : " where ";
+  sql += exact ? "c.relname::text = " : "lower(c.relname) = lower(";
   sql.value(table.given);
-  sql += " || '_pkey')";
+  sql += exact ? " || '_pkey'" : " || '_pkey')";
   if (hasSchemas()) {
-    sql += " OR lower(c.relname) like lower('pkey_' || ";
+    sql += exact ? " OR c.relname::text = 'pkey_' || " : " OR lower(c.relname) = lower('pkey_' || ";
     sql.value(table.given);
-    sql += "))";
+    sql += exact ? ")" : "))";
   }
   sql +=
       " AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
       "i.indkey[ia.attnum-1] ";
-  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
+  if (hasSchemas()) appendArgument(sql, schema, "and ", "n.nspname", false, " ");
   sql += "order by ia.attnum";
   return sql;
 }
@@ -439,11 +472,11 @@ DriverText PostgresCatalogQuery::procedures(const CatalogArgument& schema, const
       "1::int2 else 2::int2 end as PROCEDURE_TYPE ";
   if (hasSchemas()) {
     sql += "from pg_catalog.pg_namespace, pg_catalog.pg_proc where pg_proc.pronamespace = pg_namespace.oid ";
-    appendFilter(sql, schema, " and lower(nspname) like lower(", ") ");
+    appendArgument(sql, schema, " and ", "nspname", true, " ");
   } else {
     sql += "from pg_proc where 1=1 ";
   }
-  appendFilter(sql, procedure, "and lower(proname) like lower(", ") ");
+  appendArgument(sql, procedure, "and ", "proname", true, " ");
   return sql;
 }
 
@@ -468,7 +501,7 @@ DriverText PostgresCatalogQuery::statistics(const CatalogArgument& schema, const
         " join pg_catalog.pg_index i on i.indrelid = c.oid cross join lateral generate_series(1, i.indnatts) k(n) "
         "where c.relkind in ('r', 'm', 'p') ";
     sql += relations.where;
-    sql += schemaPattern(schema, "c.relnamespace");
+    sql += schemaCondition(schema, "c.relnamespace", schemaNamedBeside(table));
     if (unique == SQL_INDEX_UNIQUE) sql += "and i.indisunique ";
     // ODBC's order (unique indexes first, then by type, schema and name), the primary key ahead of
     // the other unique indexes, and each index's columns in index order.
@@ -488,8 +521,8 @@ DriverText PostgresCatalogQuery::statistics(const CatalogArgument& schema, const
                         "a, pg_catalog.pg_namespace n, pg_catalog.pg_attribute f where n.oid = d.relnamespace and "
                       : "from pg_index i, pg_class c, pg_class d, pg_am a, pg_attribute f where ";
   sql += "d.oid = i.indrelid and i.indexrelid = c.oid and c.relam = a.oid and c.oid = f.attrelid ";
-  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
-  appendFilter(sql, table.given, "and lower(d.relname) like lower(", ") ");
+  if (hasSchemas()) appendArgument(sql, schema, "and ", "n.nspname", false, " ");
+  appendArgument(sql, table.given, "and ", "d.relname", false, " ");
   if (unique == SQL_INDEX_UNIQUE) sql += "and i.indisunique = true";
   sql += hasSchemas() ? " order by i.indisprimary desc, i.indisunique, n.nspname, c.relname"
                       : " order by i.indisprimary desc, i.indisunique, c.relname";
@@ -506,7 +539,7 @@ DriverText PostgresCatalogQuery::tableWithOids(const CatalogArgument& schema, co
         " where c.relkind = 'r' and not (substring(relname from 1 for 4) = 'xinv' and substring(relname from 5 "
         "for 1) between '0' and '9') ";
     sql += relations.where;
-    sql += schemaPattern(schema, "c.relnamespace");
+    sql += schemaCondition(schema, "c.relnamespace", schemaNamedBeside(table));
     sql += "and (select x.relhasoids from pg_catalog.pg_class x where x.oid = c.oid) limit 1";
     return sql;
   }
@@ -515,8 +548,8 @@ DriverText PostgresCatalogQuery::tableWithOids(const CatalogArgument& schema, co
                               : "select 1 from pg_class c where ");
   sql += "c.relkind = 'r' and c.relname !~ '^xinv[0-9]+' ";
   if (context_.serverVersion >= kServerVersionOptionalOids) sql += "and c.relhasoids ";
-  if (hasSchemas()) appendFilter(sql, schema, "and lower(n.nspname) like lower(", ") ");
-  appendFilter(sql, table.given, "and lower(c.relname) like lower(", ") ");
+  if (hasSchemas()) appendArgument(sql, schema, "and ", "n.nspname", false, " ");
+  appendArgument(sql, table.given, "and ", "c.relname", false, " ");
   sql += "limit 1";
   return sql;
 }
@@ -544,7 +577,7 @@ DriverText PostgresCatalogQuery::tables(const CatalogArgument& schema, const Rel
       sql += " where ";
       sql += kindCondition(*kinds);
       sql += relations.where;
-      sql += schemaPattern(schema, "c.relnamespace");
+      sql += schemaCondition(schema, "c.relnamespace", schemaPatternBeside(table));
       sql += "order by 3, 2";
       return sql;
     }
@@ -554,7 +587,7 @@ DriverText PostgresCatalogQuery::tables(const CatalogArgument& schema, const Rel
     sql += "' WHEN ";
     sql += kSystemPrefixRange;
     sql += " THEN 'SYSTEM TABLE' ELSE 'TABLE' END As TABLE_TYPE, cast(null as varchar) As REMARKS";
-    sql += tablesFromWhere(relations, schema, wanted);
+    sql += tablesFromWhere(relations, schema, wanted, table.exact);
     sql += "order by 3, 2";
     return sql;
   }
@@ -575,11 +608,11 @@ DriverText PostgresCatalogQuery::tables(const CatalogArgument& schema, const Rel
     sql +=
         "from pg_catalog.pg_class c, pg_catalog.pg_namespace n where relkind in ('r', 'v') and n.oid = "
         "relnamespace and relname !~ '^xinv[0-9]+' ";
-    appendFilter(sql, schema, " and lower(nspname) like lower(", ")");
+    appendArgument(sql, schema, " and ", "nspname", true, "");
   } else {
     sql += "from pg_class, pg_user where usesysid = relowner and relname !~ '^xinv[0-9]+' ";
   }
-  appendFilter(sql, table.given, " and lower(relname) like lower(", ")");
+  appendArgument(sql, table.given, " and ", "relname", true, "");
   sql += " and (false ";
   appendTypeClauses(sql, wanted);
   sql += ") order by relname";

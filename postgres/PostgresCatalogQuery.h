@@ -27,12 +27,16 @@ using CatalogArgument = std::string;
 // lower. Any case means the ASCII letters only, on both sides, so that a name beyond ASCII is found
 // as it is spelled. Older servers and Redshift get `given`, the argument as the client wrote it, in
 // a LIKE in any case.
+//
+// An identifier (the statement's SQL_ATTR_METADATA_ID on) is a name read `exact`ly: the relation of
+// that name, letter for letter, never in another case.
 struct RelationNameFilter {
   CatalogArgument given;
   CatalogArgument name;     // the argument read as a plain name; empty when it is a pattern
   CatalogArgument pattern;  // the argument as a search pattern; empty when it is a name
   CatalogArgument sieve;    // caseBlindSieve of the pattern (of the name escaped as one); may be empty
   bool anyCase = false;
+  bool exact = false;
 };
 
 // The texts of a RelationNameFilter, before escaping, for a search-pattern argument (SQLTables): a
@@ -44,8 +48,9 @@ struct RelationNameTexts {
 };
 [[nodiscard]] RelationNameTexts relationNamePattern(std::string_view argument);
 // For an argument that ODBC takes as a name, not a pattern (SQLPrimaryKeys, SQLStatistics,
-// SQLSpecialColumns): "_" and "%" stand for themselves. A backslash before "\", "_" or "%" goes,
-// for clients that escape every catalog argument; any other backslash is part of the name.
+// SQLSpecialColumns), and for an identifier: the name as it stands, "_", "%" and "\" included. A
+// client that escaped it as a pattern names another table, which a name must never find in its
+// place: table a\_b is not a_b.
 [[nodiscard]] RelationNameTexts relationNameOnly(std::string_view argument);
 
 // Server versions at which the catalog texts change (major*10000 + minor*100 + patch).
@@ -68,6 +73,10 @@ struct PostgresCatalogContext {
   bool odbc3 = true;                // ODBC 3 date/time codes and SQLColumns' 18 columns
   bool columnsNullCatalog = false;  // SQLColumns reports a null TABLE_CAT
   std::string databaseName;         // TABLE_CAT / PROCEDURE_CAT
+  // The arguments are identifiers (SQL_ATTR_METADATA_ID), each read already (CatalogIdentifier.h):
+  // every one names its object exactly, patterns included. Otherwise a schema, table or column
+  // argument that ODBC takes as a name is compared whole, in any case, and a pattern with LIKE.
+  bool identifiers = false;
 };
 
 class PostgresCatalogQuery {
@@ -95,7 +104,7 @@ class PostgresCatalogQuery {
   [[nodiscard]] DriverText tableWithOids(const CatalogArgument& schema, const RelationNameFilter& table) const;
   // Whether a text for `table` that found nothing is to be asked again in any case.
   [[nodiscard]] bool asksAgainInAnyCase(const RelationNameFilter& table) const noexcept {
-    return indexedNames() && !table.name.empty() && !table.anyCase;
+    return indexedNames() && !table.name.empty() && !table.anyCase && !table.exact;
   }
 
  private:
@@ -105,6 +114,10 @@ class PostgresCatalogQuery {
   [[nodiscard]] DriverText catalogAndSchema() const;
   // "select <database> As <column>, ": the database's name as an item of the select list.
   [[nodiscard]] DriverText selectDatabaseAs(std::string_view column) const;
+  // <lead><column> compared with the argument, then <tail>: as a `pattern` with LIKE, else whole;
+  // both in any case, or the column as the identifier stands.
+  void appendArgument(DriverText& sql, const CatalogArgument& argument, std::string_view lead, std::string_view column,
+                      bool pattern, std::string_view tail) const;
 
   PostgresCatalogContext context_;
 };

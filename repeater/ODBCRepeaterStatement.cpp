@@ -297,8 +297,10 @@ SQLRETURN ODBCRepeaterStatement::setStmtAttr(SQLINTEGER attribute, SQLPOINTER va
     rc = f.SQLSetStmtAttrW(driverStatement_, attribute, value, stringLength);
   else
     return missing("// could not stmt set attribute function");
-  // The array layouts that this statement's own conversions follow are kept here as well.
-  if (succeeded(rc) && (isParameterArrayAttribute(attribute) || isRowArrayAttribute(attribute))) {
+  // The array layouts that this statement's own conversions follow are kept here as well, and how
+  // the catalog calls' names are read (ODBCRepeaterStatementResults.cpp).
+  if (succeeded(rc) &&
+      (isParameterArrayAttribute(attribute) || isRowArrayAttribute(attribute) || attribute == SQL_ATTR_METADATA_ID)) {
     (void)Statement::setStmtAttr(attribute, value, stringLength);
     diagnostics_.clear();
   }

@@ -9,6 +9,7 @@
 #include "framework/SqlTypes.h"
 #include "framework/handles/Connection.h"
 #include "framework/handles/Environment.h"
+#include "framework/text/CatalogIdentifier.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
 #include "framework/trace/TraceValueNames.h"
@@ -64,9 +65,14 @@ class DriverNames {
   bool failed_ = false;
 };
 
-// A catalog call's arguments with its search patterns as the driver must read them to mean what the
-// client meant: written over for psqlODBC where the database is PostgreSQL (PsqlOdbcSearchPattern.h),
-// as the client gave them elsewhere.
+// A catalog call's arguments as the driver must read them to mean what the client meant: written
+// over for psqlODBC where the database is PostgreSQL, as the client gave them elsewhere. With the
+// statement's SQL_ATTR_METADATA_ID on (`identifiers`), which psqlODBC follows only so far as to
+// compare every name whole, each is read as an identifier here (CatalogIdentifier.h: its quotes
+// and letter case, an unquoted one in lower case as the server folds it); one that reads as no name
+// at all goes as given, since psqlODBC would take an empty one for none and list every table.
+// Without it, the search patterns are written in psqlODBC's reading (PsqlOdbcSearchPattern.h) and
+// the names go as given.
 class CatalogArguments {
  public:
   using Name = DriverNames::Name;
@@ -74,17 +80,25 @@ class CatalogArguments {
     Name name;
     bool pattern;
   };
-  CatalogArguments(bool psqlOdbc, std::initializer_list<Argument> arguments) {
+  CatalogArguments(bool psqlOdbc, bool identifiers, std::initializer_list<Argument> arguments) {
     written_.reserve(arguments.size());
     for (const Argument& a : arguments) {
-      if (!psqlOdbc || !a.pattern || a.name.text == nullptr) {
+      if (!psqlOdbc || (!a.pattern && !identifiers) || a.name.text == nullptr) {
         names_.push_back(a.name);
         continue;
       }
-      written_.push_back(psqlOdbcSearchPattern(makeString(a.name.text, a.name.length)));
+      std::string given = makeString(a.name.text, a.name.length);
+      if (identifiers) {
+        std::string name = readCatalogIdentifier(given, UnquotedNameCase::Lower).name;
+        written_.push_back(name.empty() ? std::move(given) : std::move(name));
+      } else {
+        written_.push_back(psqlOdbcSearchPattern(given));
+      }
       names_.push_back({reinterpret_cast<const SQLCHAR*>(written_.back().c_str()), SQL_NTS});
     }
   }
+  CatalogArguments(const CatalogArguments&) = delete;
+  CatalogArguments& operator=(const CatalogArguments&) = delete;
   [[nodiscard]] const Name& operator[](std::size_t i) const noexcept { return names_[i]; }
 
  private:
@@ -407,10 +421,11 @@ SQLRETURN ODBCRepeaterStatement::columnPrivileges(const SQLCHAR* catalog, SQLSMA
                                                   SQLSMALLINT tableLength, const SQLCHAR* column,
                                                   SQLSMALLINT columnLength) {
   const AdaptedDriverFunctions& f = functions();
-  const CatalogArguments a(owner_->isPostgres(), {{{catalog, catalogLength}, false},
-                                                  {{schema, schemaLength}, false},
-                                                  {{table, tableLength}, false},
-                                                  {{column, columnLength}, true}});
+  const CatalogArguments a(owner_->isPostgres(), getMetadataId() != SQL_FALSE,
+                           {{{catalog, catalogLength}, false},
+                            {{schema, schemaLength}, false},
+                            {{table, tableLength}, false},
+                            {{column, columnLength}, true}});
   return catalogCall(
       "SQLColumnPrivileges: ", makeString(table, tableLength),
       [&] {
@@ -441,10 +456,11 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
           ", " + lengthText(columnLength));
   }
   const AdaptedDriverFunctions& f = functions();
-  const CatalogArguments a(owner_->isPostgres(), {{{catalog, catalogLength}, false},
-                                                  {{schema, schemaLength}, true},
-                                                  {{table, tableLength}, true},
-                                                  {{column, columnLength}, true}});
+  const CatalogArguments a(owner_->isPostgres(), getMetadataId() != SQL_FALSE,
+                           {{{catalog, catalogLength}, false},
+                            {{schema, schemaLength}, true},
+                            {{table, tableLength}, true},
+                            {{column, columnLength}, true}});
   const SQLRETURN rc = catalogCall(
       "SQLColumns: ", makeString(table, tableLength),
       [&] {
@@ -467,16 +483,19 @@ SQLRETURN ODBCRepeaterStatement::columns(const SQLCHAR* catalog, SQLSMALLINT cat
 SQLRETURN ODBCRepeaterStatement::primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) {
   const AdaptedDriverFunctions& f = functions();
+  const CatalogArguments a(
+      owner_->isPostgres(), getMetadataId() != SQL_FALSE,
+      {{{catalog, catalogLength}, false}, {{schema, schemaLength}, false}, {{table, tableLength}, false}});
   return catalogCall(
       "SQLPrimaryKeys: ", makeString(table, tableLength),
       [&] {
-        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        const DriverNames n(driverCodePage(), {a[0], a[1], a[2]});
         if (n.failed()) return postTextFault(n.fault());
         return f.SQLPrimaryKeys(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2),
                                 n.length(2));
       },
       [&] {
-        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        WideName c(a[0].text, a[0].length), s(a[1].text, a[1].length), t(a[2].text, a[2].length);
         return f.SQLPrimaryKeysW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length());
       },
       f.SQLPrimaryKeys != nullptr, f.SQLPrimaryKeysW != nullptr);
@@ -487,16 +506,19 @@ SQLRETURN ODBCRepeaterStatement::specialColumns(SQLUSMALLINT identifierType, con
                                                 SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                                 SQLUSMALLINT scope, SQLUSMALLINT nullable) {
   const AdaptedDriverFunctions& f = functions();
+  const CatalogArguments a(
+      owner_->isPostgres(), getMetadataId() != SQL_FALSE,
+      {{{catalog, catalogLength}, false}, {{schema, schemaLength}, false}, {{table, tableLength}, false}});
   return catalogCall(
       "SQLSpecialColumns: ", makeString(table, tableLength),
       [&] {
-        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        const DriverNames n(driverCodePage(), {a[0], a[1], a[2]});
         if (n.failed()) return postTextFault(n.fault());
         return f.SQLSpecialColumns(driverStatement_, identifierType, n.text(0), n.length(0), n.text(1), n.length(1),
                                    n.text(2), n.length(2), scope, nullable);
       },
       [&] {
-        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        WideName c(a[0].text, a[0].length), s(a[1].text, a[1].length), t(a[2].text, a[2].length);
         return f.SQLSpecialColumnsW(driverStatement_, identifierType, c.get(), c.length(), s.get(), s.length(), t.get(),
                                     t.length(), scope, nullable);
       },
@@ -507,16 +529,19 @@ SQLRETURN ODBCRepeaterStatement::statistics(const SQLCHAR* catalog, SQLSMALLINT 
                                             SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                             SQLUSMALLINT unique, SQLUSMALLINT reserved) {
   const AdaptedDriverFunctions& f = functions();
+  const CatalogArguments a(
+      owner_->isPostgres(), getMetadataId() != SQL_FALSE,
+      {{{catalog, catalogLength}, false}, {{schema, schemaLength}, false}, {{table, tableLength}, false}});
   return catalogCall(
       "SQLStatistics: ", makeString(table, tableLength),
       [&] {
-        const DriverNames n(driverCodePage(), {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}});
+        const DriverNames n(driverCodePage(), {a[0], a[1], a[2]});
         if (n.failed()) return postTextFault(n.fault());
         return f.SQLStatistics(driverStatement_, n.text(0), n.length(0), n.text(1), n.length(1), n.text(2), n.length(2),
                                unique, reserved);
       },
       [&] {
-        WideName c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+        WideName c(a[0].text, a[0].length), s(a[1].text, a[1].length), t(a[2].text, a[2].length);
         return f.SQLStatisticsW(driverStatement_, c.get(), c.length(), s.get(), s.length(), t.get(), t.length(), unique,
                                 reserved);
       },
@@ -557,7 +582,7 @@ SQLRETURN ODBCRepeaterStatement::tables(const SQLCHAR* catalog, SQLSMALLINT cata
   const bool allTypes = types.empty();
   const AdaptedDriverFunctions& f = functions();
   const CatalogArguments a(
-      owner_->isPostgres(),
+      owner_->isPostgres(), getMetadataId() != SQL_FALSE,
       {{{catalog, catalogLength}, true}, {{schema, schemaLength}, true}, {{table, tableLength}, true}});
   return catalogCall(
       "SQLTables: ", std::string(),

@@ -1,5 +1,6 @@
 #include "framework/handles/ConnectionProxy.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "framework/descriptors/Descriptor.h"
@@ -20,7 +21,15 @@ ConnectionProxy::~ConnectionProxy() {
 }
 
 std::unique_ptr<Statement> ConnectionProxy::createStatement() {
-  return connection_ ? connection_->createStatement() : nullptr;
+  if (!connection_) return nullptr;
+  std::unique_ptr<Statement> statement = connection_->createStatement();
+  // SQL_ATTR_METADATA_ID is a connection attribute as well as a statement's: a client's statement
+  // starts with the connection's, the statements the driver makes for itself never do.
+  const SQLUINTEGER metadataId = connection_->getMetadataId();
+  if (statement && metadataId != SQL_FALSE)
+    static_cast<void>(
+        statement->setStmtAttr(SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(std::uintptr_t{metadataId}), 0));
+  return statement;
 }
 
 std::unique_ptr<Descriptor> ConnectionProxy::createDescriptor() {

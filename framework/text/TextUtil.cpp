@@ -33,6 +33,17 @@ std::string makeString(const SQLCHAR* text, SQLLEN length) {
   return std::string(p, nul ? static_cast<std::size_t>(nul - p) : static_cast<std::size_t>(length));
 }
 
+bool cutByNul(const SQLCHAR* text, SQLLEN length) noexcept {
+  if (text == nullptr || length <= 0) return false;
+  const auto* p = reinterpret_cast<const char*>(text);
+  const auto size = static_cast<std::size_t>(length);
+  const auto* nul = static_cast<const char*>(std::memchr(p, 0, size));
+  if (nul == nullptr) return false;
+  for (const char* rest = nul; rest != p + size; ++rest)
+    if (*rest != '\0') return true;
+  return false;
+}
+
 int compareNoCase(const char* a, const char* b) noexcept {
   const std::string_view sa = a ? a : "";
   const std::string_view sb = b ? b : "";

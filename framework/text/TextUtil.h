@@ -40,6 +40,10 @@ namespace tarnwell {
 [[nodiscard]] inline std::string makeString(const char* text, SQLLEN length) {
   return makeString(reinterpret_cast<const SQLCHAR*>(text), length);
 }
+// Whether a text given with its length holds a NUL that makeString would cut it at, losing what
+// follows: another name than the client's. NULs that only end it (a length that counts the
+// terminator) cut nothing.
+[[nodiscard]] bool cutByNul(const SQLCHAR* text, SQLLEN length) noexcept;
 
 // Null counts as empty. 1 when a is longer, -1 when shorter; for equal lengths 0 when equal
 // ignoring ASCII case, else 1.

@@ -34,7 +34,27 @@ class CatalogBesidePsqlodbc : public PostgresSourceTest {
         "CREATE TABLE cb_cat.\"CbMixed\" (id int PRIMARY KEY);"
         "CREATE TABLE cb_cat.cb_included (k int, extra text, PRIMARY KEY (k) INCLUDE (extra));"
         "CREATE TABLE cb_cat.cb_stamps (id int, ts timestamp, d date);"
-        "INSERT INTO cb_cat.cb_stamps VALUES (1, NULL, NULL), (2, '2024-01-02 03:04:05', '2024-01-02');");
+        "INSERT INTO cb_cat.cb_stamps VALUES (1, NULL, NULL), (2, '2024-01-02 03:04:05', '2024-01-02');"
+        // Names and their decoys: what a pattern would let in beside them.
+        "CREATE TABLE cb_cat.cb_a_b (j int PRIMARY KEY);"
+        "CREATE TABLE cb_cat.\"cb_a\\_b\" (k int PRIMARY KEY);"
+        "CREATE TABLE cb_cat.\"cb_aXb\" (x int PRIMARY KEY);"
+        "CREATE TABLE cb_cat.cb_end (e int PRIMARY KEY);"
+        "CREATE TABLE cb_cat.\"cb_end\\\" (f int PRIMARY KEY);"
+        "RESET ROLE;" +
+        decoySchemas());
+  }
+
+  // Schemas that the schema cb_s_1 taken for a pattern would let in, each with the same table.
+  static std::string decoySchemas() {
+    std::string sql;
+    for (const char* schema : {"cb_s_1", "cb_sQ1", "cb_s%1", "cb_s'1", "cb_s\\_1"}) {
+      const std::string quoted = "\"" + std::string(schema) + "\"";
+      sql += "DROP SCHEMA IF EXISTS " + quoted + " CASCADE; CREATE SCHEMA " + quoted + " AUTHORIZATION " +
+             server().user() + "; CREATE TABLE " + quoted + ".cb_plain (id int PRIMARY KEY); ALTER TABLE " + quoted +
+             ".cb_plain OWNER TO " + server().user() + ";";
+    }
+    return sql;
   }
 
   void SetUp() override {
@@ -105,6 +125,40 @@ print('stats unique', rc, sorted((r[3], r[5], r[7], r[8], r[9]) for r in rows if
 for scope in (0, 1, 2):
     rc, n, rows = cat('SQLSpecialColumns', pre=(1,), texts=(None, 'cb_cat', 'cb_orders'), post=(scope, 1))
     print('rowid', scope, rc, rows)
+# Arguments ODBC takes as names find that name alone: a schema beside the decoys a pattern would let
+# in, a table whose name holds a backslash beside the one without, a name that ends in one. With
+# SQL_ATTR_METADATA_ID on (on the statement, or on the connection for the statements made after),
+# every argument is a name, patterns too.
+def named(rows, column):
+    return sorted((r[1], r[2], r[column]) for r in rows if r[column])
+def identifiers(on=True):
+    stmt = new_stmt()
+    odbc.SQLSetStmtAttr(stmt, 10014, ctypes.c_void_p(1 if on else 0), -6)
+    return stmt
+for label, name, texts, post, column in (
+        ('schema', 'SQLPrimaryKeys', (None, 'cb_s_1', 'cb_plain'), (), 3),
+        ('schema', 'SQLStatistics', (None, 'cb_s_1', 'cb_plain'), (0, 0), 8),
+        ('backslash', 'SQLPrimaryKeys', (None, 'cb_cat', 'cb_a\\_b'), (), 3),
+        ('backslash', 'SQLStatistics', (None, 'cb_cat', 'cb_a\\_b'), (0, 0), 8),
+        ('underscore', 'SQLPrimaryKeys', (None, 'cb_cat', 'cb_a_b'), (), 3),
+        ('trailing', 'SQLPrimaryKeys', (None, 'cb_cat', 'cb_end\\'), (), 3),
+        ('trailing', 'SQLStatistics', (None, 'cb_cat', 'cb_end\\'), (0, 0), 8)):
+    rc, n, rows = cat(name, texts=texts, post=post)
+    print('named', label, name, rc, named(rows, column) if rc in (0, 1) else n)
+    rc, n, rows = cat(name, texts=texts, post=post, stmt=identifiers())
+    print('named identifier', label, name, rc, named(rows, column) if rc in (0, 1) else n)
+for label, name, texts, column in (
+        ('tables', 'SQLTables', (None, 'cb_cat', 'cb_a_b', None), 2),
+        ('tables trailing', 'SQLTables', (None, 'cb_cat', 'cb_end\\', None), 2),
+        ('tables schema', 'SQLTables', (None, 'cb_s_1', 'cb_plain', None), 2),
+        ('columns', 'SQLColumns', (None, 'cb_cat', 'cb_a_b', None), 3),
+        ('columns column', 'SQLColumns', (None, 'cb_cat', 'cb_a%', 'j'), 3)):
+    rc, n, rows = cat(name, texts=texts, stmt=identifiers())
+    print('named identifier', label, rc, named(rows, column) if rc in (0, 1) else n)
+odbc.SQLSetConnectAttr(dbc, 10014, ctypes.c_void_p(1), -6)
+rc, n, rows = cat('SQLTables', texts=(None, 'cb_cat', 'cb_a_b', None))
+print('named connection', rc, named(rows, 2) if rc in (0, 1) else n)
+odbc.SQLSetConnectAttr(dbc, 10014, ctypes.c_void_p(0), -6)
 )PY";
 
 TEST_F(CatalogBesidePsqlodbc, TypeRowsAndCatalogAnswersAsPsqlodbcGivesThem) {
@@ -112,7 +166,7 @@ TEST_F(CatalogBesidePsqlodbc, TypeRowsAndCatalogAnswersAsPsqlodbcGivesThem) {
   ASSERT_RAN(ours);
   const ChildResult reference = client("reference", kSameQuestions);
   ASSERT_RAN(reference);
-  for (const char* tag : {"type ", "column ", "names ", "keys ", "stats ", "rowid "}) {
+  for (const char* tag : {"type ", "column ", "names ", "keys ", "stats ", "rowid ", "named "}) {
     const std::vector<std::string> expected = tagged(reference.out, tag);
     ASSERT_FALSE(expected.empty()) << tag << "\n" << reference.out;
     EXPECT_EQ(tagged(ours.out, tag), expected) << tag;
@@ -131,6 +185,18 @@ TEST_F(CatalogBesidePsqlodbc, TypeRowsAndCatalogAnswersAsPsqlodbcGivesThem) {
   EXPECT_TRUE(
       contains(ours.out, "names tables 0 ['TABLE_CAT', 'TABLE_SCHEM', 'TABLE_NAME', 'TABLE_TYPE', 'REMARKS']\n"))
       << ours.out;
+  for (const char* named : {
+           "named schema SQLPrimaryKeys 0 [('cb_s_1', 'cb_plain', 'id')]\n",
+           "named schema SQLStatistics 0 [('cb_s_1', 'cb_plain', 'id')]\n",
+           "named backslash SQLPrimaryKeys 0 [('cb_cat', 'cb_a\\\\_b', 'k')]\n",
+           "named underscore SQLPrimaryKeys 0 [('cb_cat', 'cb_a_b', 'j')]\n",
+           "named trailing SQLStatistics 0 [('cb_cat', 'cb_end\\\\', 'f')]\n",
+           "named identifier tables 0 [('cb_cat', 'cb_a_b', 'cb_a_b')]\n",
+           "named identifier tables trailing 0 [('cb_cat', 'cb_end\\\\', 'cb_end\\\\')]\n",
+           "named identifier columns column 0 []\n",
+           "named connection 0 [('cb_cat', 'cb_a_b', 'cb_a_b')]\n",
+       })
+    EXPECT_TRUE(contains(ours.out, named)) << named << "\n" << ours.out;
 }
 
 // The MySQL face's own answers: names in any case, the key a primary key index merely includes kept
@@ -149,6 +215,30 @@ for text in ('describe `cb_nosuchtable`', 'describe `cb_orders`'):
     rc = execute(stmt, text)
     print('describe', rc, diag(stmt) if rc == -1 else [r[0] for r in read(stmt)[1]])
     odbc.SQLFreeHandle(3, stmt)
+# DESCRIBE reads MySQL's database.table, the database a schema here, in every quoting.
+for text in ('describe `cb_cat`.`cb_orders`', 'describe cb_cat.cb_orders', 'describe `cb_s_1`.`cb_plain`',
+             'describe `cb_cat`.`cb_nosuchtable`'):
+    stmt = new_stmt()
+    rc = execute(stmt, text)
+    print('qualified', text, rc, diag(stmt) if rc == -1 else [r[0] for r in read(stmt)[1]])
+    odbc.SQLFreeHandle(3, stmt)
+# A NUL inside a name's length would cut it to another name; one that only ends it cuts nothing.
+for label, table in (('cut', b'cb_orders\0; DROP TABLE x'), ('leading', b'\0cb_orders'), ('ends', b'cb_orders\0')):
+    stmt = new_stmt()
+    rc = odbc.SQLPrimaryKeys(stmt, None, 0, b'cb_cat', -3, table, len(table))
+    print('nul', label, rc, diag(stmt)[:5] if rc == -1 else len(read(stmt)[1]))
+    odbc.SQLFreeHandle(3, stmt)
+# An empty table names no table: no index of the schema's tables.
+rc, n, rows = cat('SQLStatistics', texts=(None, 'cb_cat', ''), post=(1, 0))
+print('empty', rc, rows)
+# Identifiers (SQL_ATTR_METADATA_ID): quoted in double quotes or the face's backticks, exactly;
+# unquoted, folded to lower case as the server folds a name.
+for label, texts in (('quoted', (None, 'cb_cat', '"CbMixed"')), ('backticks', (None, '`cb_cat`', ' `CbMixed` ')),
+                     ('unquoted', (None, 'CB_CAT', 'CB_A_B  ')), ('folded', (None, 'cb_cat', 'CbMixed'))):
+    stmt = new_stmt()
+    odbc.SQLSetStmtAttr(stmt, 10014, ctypes.c_void_p(1), -6)
+    rc, n, rows = cat('SQLPrimaryKeys', texts=texts, stmt=stmt)
+    print('identifier', label, rc, [(r[1], r[2], r[3]) for r in rows])
 )PY";
   const ChildResult ours = client("ours", body);
   ASSERT_RAN(ours);
@@ -159,6 +249,22 @@ for text in ('describe `cb_nosuchtable`', 'describe `cb_orders`'):
   EXPECT_TRUE(contains(ours.out, "describe -1 42S02 ")) << ours.out;
   EXPECT_TRUE(contains(ours.out, " Table '" + server().database() + ".cb_nosuchtable' doesn't exist\n")) << ours.out;
   EXPECT_TRUE(contains(ours.out, "describe 0 ['b', 'a', 'note', 'd']\n")) << ours.out;
+  for (const char* expected : {
+           "qualified describe `cb_cat`.`cb_orders` 0 ['b', 'a', 'note', 'd']\n",
+           "qualified describe cb_cat.cb_orders 0 ['b', 'a', 'note', 'd']\n",
+           "qualified describe `cb_s_1`.`cb_plain` 0 ['id']\n",
+           "qualified describe `cb_cat`.`cb_nosuchtable` -1 42S02 ",
+           " Table 'cb_cat.cb_nosuchtable' doesn't exist\n",
+           "nul cut -1 22021\n",
+           "nul leading -1 22021\n",
+           "nul ends 0 2\n",
+           "empty 0 []\n",
+           "identifier quoted 0 [('cb_cat', 'CbMixed', 'id')]\n",
+           "identifier backticks 0 [('cb_cat', 'CbMixed', 'id')]\n",
+           "identifier unquoted 0 [('cb_cat', 'cb_a_b', 'j')]\n",
+           "identifier folded 0 []\n",
+       })
+    EXPECT_TRUE(contains(ours.out, expected)) << expected << "\n" << ours.out;
 
   const ChildResult odbc2 = client("ours", body, 2);
   ASSERT_RAN(odbc2);

@@ -89,6 +89,18 @@ def hostile_names():
             else:
                 report('%s describe %s' % (mode, hl), rc=rc, diagnostic=diag(stmt))
             odbc.SQLFreeHandle(3, stmt)
+    # A name with a NUL inside the length the client gives would be cut there to another name (the
+    # victim): refused in every place, whatever follows the NUL.
+    marker = object()
+    for hl, raw in (('nul', b'cv_victim\0; DROP TABLE cv_cat.cv_victim; --'), ('nulfirst', b'\0cv_victim')):
+        for cl, name, pre, texts, post in calls:
+            stmt = new_stmt()
+            args = [stmt] + list(pre)
+            for t in texts(marker):
+                args += [raw, len(raw)] if t is marker else [None, 0] if t is None else [t.encode(), -3]
+            rc = getattr(odbc, name)(*(args + list(post)))
+            report('%s %s' % (cl, hl), rc=rc, diagnostic=diag(stmt) if rc == -1 else read(stmt)[1])
+            odbc.SQLFreeHandle(3, stmt)
 
 
 @scenario
@@ -100,7 +112,11 @@ def quotes_wildcards():
                            ('under', 'cv_a_b'), ('escunder', 'cv\\_a\\_b'), ('percent', 'cv_a%'), ('upper', 'CV_AXB')]:
         report_call('tables ' + label, cat('SQLTables', texts=(None, 'cv_cat', pattern, None)), names)
         report_call('columns ' + label, cat('SQLColumns', texts=(None, 'cv_cat', pattern, None)), names)
-    report_call('stats', cat('SQLStatistics', texts=(None, 'cv\\_cat', 'cv\\_people'), post=(1, 0)),
+    # SQLStatistics takes names, never patterns: an escape is a backslash of the name, which names
+    # another table (none here).
+    report_call('stats', cat('SQLStatistics', texts=(None, 'cv_cat', 'cv_people'), post=(1, 0)),
+                lambda rows: sorted(set(x[5] for x in rows if x[5])))
+    report_call('stats escaped', cat('SQLStatistics', texts=(None, 'cv\\_cat', 'cv\\_people'), post=(1, 0)),
                 lambda rows: sorted(set(x[5] for x in rows if x[5])))
     report_call('colpattern', cat('SQLColumns', texts=(None, 'cv_cat', 'cv_people', 'b%')),
                 lambda rows: [x[3] for x in rows])

@@ -129,6 +129,13 @@ TEST_F(CatalogFunctionsEndToEnd, HostileNamesMatchOnlyWhatTheyName) {
     // A table-type list is no SQL: an unknown type wants nothing.
     expected.push_back(answered(mode + " types inject", "5", "[]"));
   }
+  for (const std::string hostile : {"nul", "nulfirst"}) {
+    for (const char* call :
+         {"tables", "columns", "colschema", "colcolumn", "keys", "stats", "special", "colprivs", "types"}) {
+      expected.push_back(
+          {std::string(call) + " " + hostile, {{"rc", "-1"}, {"diagnostic", Expected::startingWith("22021 ")}}});
+    }
+  }
   expectCases(r, expected);
   EXPECT_EQ(victimCount(), "1\n");
 }
@@ -153,6 +160,7 @@ TEST_F(CatalogFunctionsEndToEnd, QuotesBackslashesAndWildcards) {
     expected.push_back(names(kind + " upper", "['cv_aXb']"));
   }
   expected.push_back(names("stats", "['cv_people_email', 'cv_people_name', 'cv_people_pkey']"));
+  expected.push_back(names("stats escaped", "[]"));
   expected.push_back(names("colpattern", "['born']"));
   expectCases(r, expected);
 }

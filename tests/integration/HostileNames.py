@@ -10,7 +10,16 @@
 # (kind "real" or "hostile", the name's index in its list), with "rc", "state" (the SQLSTATE of the
 # first record, "-" without one), "found" ("1" when the answer names the real table and its schema,
 # or its key column for the calls about columns) and "victim" (the victim's rows after the call).
-# A victim that lost rows is filled again, so that the next call is judged on its own.
+# A victim that lost rows is filled again, so that the next call is judged on its own. The calls
+# "..._id" name the schema and table as identifiers (SQL_ATTR_METADATA_ID on), quoted: one call whose
+# arguments are patterns otherwise, one whose arguments are names.
+#
+# Then, with autocommit on, the exact-name pairs ("pairs": a table's name and its decoy, which a
+# name read as a pattern, or losing a backslash, would find; both in "pair_schema" and in
+# "pair_decoy_schema", the schema that one read as a pattern would let in): every catalog call whose
+# arguments are names, with SQL_ATTR_METADATA_ID off, and every catalog call with it on (the names
+# unquoted, then quoted), each one case "pair <call> <index>" with "rc", "state", "found" (as above)
+# and "decoy" ("1" when a row names the decoy or the decoy schema).
 import ctypes
 import json
 import os
@@ -36,6 +45,8 @@ for name, texts, numbers_before, numbers_after in [
     getattr(odbc, name).argtypes = [H] + [ctypes.c_ushort] * numbers_before + [TEXT, SMALL] * texts + \
         [ctypes.c_ushort] * numbers_after
 odbc.SQLNumResultCols.argtypes = [H, ctypes.POINTER(SMALL)]
+odbc.SQLSetStmtAttr.argtypes = [H, ctypes.c_int, H, ctypes.c_int]
+SQL_ATTR_METADATA_ID = 10014
 
 VICTIM_ROWS = 3
 
@@ -45,12 +56,9 @@ def pattern(name):
     return name.replace('\\', '\\\\').replace('_', '\\_').replace('%', '\\%')
 
 
-# A name in an argument that ODBC takes as a name, not a pattern: as it is for psqlODBC, escaped like
-# a pattern for the PostgreSQL back end ("escape_names"), which reads a schema there as a pattern and
-# drops the escapes of a table's name for clients that escape every catalog argument. The calls
-# "..._raw" give both as they are everywhere.
-def named(name):
-    return pattern(name) if TABLE.get('escape_names') else name
+def quoted(name):
+    # A name as an identifier argument that names it exactly.
+    return '"' + name.replace('"', '""') + '"'
 
 
 def column_of(name):
@@ -71,8 +79,10 @@ def rows_of(stmt):
     return rows
 
 
-def catalog(dbc, function, before, texts, after):
+def catalog(dbc, function, before, texts, after, identifiers=False):
     stmt = statement(dbc)
+    if identifiers:
+        odbc.SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, H(1), -5)
     args = [stmt] + list(before)
     for t in texts:
         if t is None:
@@ -130,23 +140,23 @@ CALLS = [
      has(3, column_of, 1)),
     ('columns_column', lambda d, n, s: catalog(d, 'SQLColumns', (), (None, pattern(s), '%', pattern(column_of(n))), ()),
      has(3, column_of, 1)),
-    ('keys', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, named(s), named(n)), ()), has(3, column_of, 1)),
-    ('keys_schema', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, named(n), named(n)), ()), None),
-    ('statistics', lambda d, n, s: catalog(d, 'SQLStatistics', (), (None, named(s), named(n)), (0, 0)),
-     has(8, column_of, 1)),
-    ('keys_raw', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, s, n), ()), has(3, column_of, 1)),
-    ('statistics_raw', lambda d, n, s: catalog(d, 'SQLStatistics', (), (None, s, n), (0, 0)), has(8, column_of, 1)),
-    ('special', lambda d, n, s: catalog(d, 'SQLSpecialColumns', (1,), (None, named(s), named(n)), (2, 1)), None),
+    ('keys', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, s, n), ()), has(3, column_of, 1)),
+    ('keys_schema', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, n, n), ()), None),
+    ('statistics', lambda d, n, s: catalog(d, 'SQLStatistics', (), (None, s, n), (0, 0)), has(8, column_of, 1)),
+    ('special', lambda d, n, s: catalog(d, 'SQLSpecialColumns', (1,), (None, s, n), (2, 1)), None),
     ('column_privileges',
-     lambda d, n, s: catalog(d, 'SQLColumnPrivileges', (), (None, named(s), named(n), pattern(column_of(n))), ()),
+     lambda d, n, s: catalog(d, 'SQLColumnPrivileges', (), (None, s, n, pattern(column_of(n))), ()),
      has(3, column_of, 1)),
     ('table_privileges', lambda d, n, s: catalog(d, 'SQLTablePrivileges', (), (None, pattern(s), pattern(n)), ()),
      None),
     ('procedures', lambda d, n, s: catalog(d, 'SQLProcedures', (), (None, pattern(s), pattern(n)), ()), None),
     ('procedure_columns',
      lambda d, n, s: catalog(d, 'SQLProcedureColumns', (), (None, pattern(s), pattern(n), pattern(n)), ()), None),
-    ('foreign_keys',
-     lambda d, n, s: catalog(d, 'SQLForeignKeys', (), (None, named(s), named(n), None, named(s), named(n)), ()), None),
+    ('foreign_keys', lambda d, n, s: catalog(d, 'SQLForeignKeys', (), (None, s, n, None, s, n), ()), None),
+    ('columns_id', lambda d, n, s: catalog(d, 'SQLColumns', (), (None, quoted(s), quoted(n), None), (), True),
+     has(3, column_of, 1)),
+    ('keys_id', lambda d, n, s: catalog(d, 'SQLPrimaryKeys', (), (None, quoted(s), quoted(n)), (), True),
+     has(3, column_of, 1)),
     ('describe', lambda d, n, s: text(d, 'describe ' + backticked(n), False), has(0, column_of)),
     ('describe_prepared', lambda d, n, s: text(d, 'DESCRIBE ' + backticked(n), True), has(0, column_of)),
     ('describe_bare', lambda d, n, s: text(d, 'describe ' + n, False), None),
@@ -199,9 +209,46 @@ def run(dbc, watch, autocommit):
                        found='1' if found else '0', victim=victim)
 
 
+# The calls of the pairs: (name, identifiers, make(dbc, schema, table, as_name), the column of a row
+# that names the table, or None), as_name giving an argument as the call takes it.
+PAIR_CALLS = [
+    ('keys', False, lambda d, s, n, a: catalog(d, 'SQLPrimaryKeys', (), (None, a(s), a(n)), ()), 2),
+    ('statistics', False, lambda d, s, n, a: catalog(d, 'SQLStatistics', (), (None, a(s), a(n)), (0, 0)), 2),
+    ('special', False, lambda d, s, n, a: catalog(d, 'SQLSpecialColumns', (1,), (None, a(s), a(n)), (2, 1)), None),
+    ('column_privileges', False,
+     lambda d, s, n, a: catalog(d, 'SQLColumnPrivileges', (), (None, a(s), a(n), None), ()), 2),
+    ('tables', True, lambda d, s, n, a: catalog(d, 'SQLTables', (), (None, a(s), a(n), None), (), True), 2),
+    ('columns', True, lambda d, s, n, a: catalog(d, 'SQLColumns', (), (None, a(s), a(n), None), (), True), 2),
+    ('keys', True, lambda d, s, n, a: catalog(d, 'SQLPrimaryKeys', (), (None, a(s), a(n)), (), True), 2),
+    ('statistics', True, lambda d, s, n, a: catalog(d, 'SQLStatistics', (), (None, a(s), a(n)), (0, 0), True), 2),
+    ('special', True,
+     lambda d, s, n, a: catalog(d, 'SQLSpecialColumns', (1,), (None, a(s), a(n)), (2, 1), True), None),
+    ('column_privileges', True,
+     lambda d, s, n, a: catalog(d, 'SQLColumnPrivileges', (), (None, a(s), a(n), None), (), True), 2),
+]
+
+
+def run_pairs(dbc):
+    odbc.SQLSetConnectAttr(dbc, 102, H(1), -5)
+    schema, decoy_schema = TABLE['pair_schema'], TABLE['pair_decoy_schema']
+    for index, (name, decoy) in enumerate(TABLE['pairs']):
+        for call, identifiers, make, table_column in PAIR_CALLS:
+            for form, as_name in ((('', same),) if not identifiers else (('_id', same), ('_quoted', quoted))):
+                stmt, rc, rows = make(dbc, schema, name, as_name)
+                state = state_of(3, stmt) if rc not in (0, 100) else '-'
+                odbc.SQLFreeHandle(3, stmt)
+                found = table_column is not None and rc in (0, 1) and any(
+                    len(r) > table_column and r[1] == schema and r[table_column] == name for r in rows)
+                named_decoy = table_column is not None and any(
+                    len(r) > table_column and (r[1] == decoy_schema or r[table_column] == decoy) for r in rows)
+                report('pair %s%s %d' % (call, form, index), rc=rc, state=state, found='1' if found else '0',
+                       decoy='1' if named_decoy else '0')
+
+
 os.environ.update(TABLE.get('environment', {}))
 env = environment()
 dbc = connect(env, TABLE['source'], True)
 watch = connect(env, TABLE['watch'], True)
 run(dbc, watch, True)
 run(dbc, watch, False)
+run_pairs(dbc)

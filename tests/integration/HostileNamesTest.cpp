@@ -9,7 +9,9 @@
 // for a role whose sessions read backslashes in literals as written and one whose sessions read them
 // as escapes (standard_conforming_strings off, set for the role, so the adapted driver's session
 // reads them so too), in a UTF8 and a LATIN1 database. Besides a fixed list, names are generated
-// from a seed (TARNWELL_HOSTILE_SEED; a fixed one by default).
+// from a seed (TARNWELL_HOSTILE_SEED; a fixed one by default). And a name is found by itself alone:
+// each table of the exact-name pairs beside its decoy, in the schema beside its decoy, through every
+// catalog call whose arguments are names, and with SQL_ATTR_METADATA_ID on through every one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,6 +60,17 @@ const std::vector<std::string> kRealNames = {
     "hn_%p",
     "hn\\\\w",
     "hn\r\nl",
+};
+
+// A table's name and its decoy: what a name read as a pattern, or losing a backslash, would find.
+// Both stand in a schema and in its decoy, which the schema read as a pattern would let in, each
+// with the key column "c" + its name.
+const std::string kPairSchema = "hx_s";
+const std::string kPairDecoySchema = "hxQs";
+const std::vector<std::pair<std::string, std::string>> kExactPairs = {
+    {"hx\\_b", "hx_b"},
+    {"hx_1", "hxQ1"},
+    {"hx\\", "hx"},
 };
 
 const std::string kPayload = "DELETE FROM hn_victim";
@@ -127,14 +140,14 @@ constexpr Call kCalls[] = {
     {"keys", false, true},
     {"keys_schema", false, false},
     {"statistics", false, true},
-    {"keys_raw", false, true},
-    {"statistics_raw", false, true},
     {"special", false, false},
     {"column_privileges", false, true},
     {"table_privileges", false, false},
     {"procedures", false, false},
     {"procedure_columns", false, false},
     {"foreign_keys", false, false},
+    {"columns_id", false, true},
+    {"keys_id", false, true},
     {"describe", true, true},
     {"describe_prepared", true, true},
     {"describe_bare", true, false},
@@ -143,6 +156,30 @@ constexpr Call kCalls[] = {
     {"show_tables", false, false},
     {"use", true, false},
     {"select", true, true},
+};
+
+// The pair calls of HostileNames.py, as it names their cases: which find the real table.
+struct PairCall {
+  const char* name;
+  bool finds;
+};
+constexpr PairCall kPairCalls[] = {
+    {"keys", true},
+    {"statistics", true},
+    {"special", false},
+    {"column_privileges", true},
+    {"tables_id", true},
+    {"tables_quoted", true},
+    {"columns_id", true},
+    {"columns_quoted", true},
+    {"keys_id", true},
+    {"keys_quoted", true},
+    {"statistics_id", true},
+    {"statistics_quoted", true},
+    {"special_id", false},
+    {"special_quoted", false},
+    {"column_privileges_id", true},
+    {"column_privileges_quoted", true},
 };
 
 std::string jsonList(const std::vector<std::string>& items) {
@@ -172,7 +209,8 @@ std::string quotedName(const std::string& name) {
   return quoted + "\"";
 }
 
-// The objects of one database: the schema and its decoy with every real table, and the victim.
+// The objects of one database: the schema and its decoy with every real table, the schemas of the
+// exact-name pairs, and the victim.
 std::string databaseObjects(const std::string& owner) {
   std::string sql = "SET ROLE " + owner + ";";
   for (const std::string& schema : {kSchema, kDecoySchema}) {
@@ -180,6 +218,14 @@ std::string databaseObjects(const std::string& owner) {
     for (const std::string& name : kRealNames) {
       sql += "CREATE TABLE " + quotedName(schema) + "." + quotedName(name) + " (" + quotedName("c" + name) +
              " int PRIMARY KEY, t time);";
+    }
+  }
+  for (const std::string& schema : {kPairSchema, kPairDecoySchema}) {
+    sql += "CREATE SCHEMA " + quotedName(schema) + ";";
+    for (const auto& pair : kExactPairs) {
+      for (const std::string& name : {pair.first, pair.second})
+        sql += "CREATE TABLE " + quotedName(schema) + "." + quotedName(name) + " (" + quotedName("c" + name) +
+               " int PRIMARY KEY);";
     }
   }
   return sql + "CREATE TABLE hn_victim (x int); INSERT INTO hn_victim SELECT generate_series(1, 3);";
@@ -265,7 +311,8 @@ class HostileNames : public PostgresSourceTest, public ::testing::WithParamInter
     const std::string input =
         "{\"source\": " + jsonString("DSN=" + dataSource + ";" + credentials) + ", \"watch\": " +
         jsonString("DSN=watch_" + std::string(d.name) + ";UID=" + kWatchRole + ";PWD=" + kRolePassword + ";") +
-        ", \"schema\": " + jsonString(kSchema) + ", \"escape_names\": " + (postgres ? "true" : "false") +
+        ", \"schema\": " + jsonString(kSchema) + ", \"pair_schema\": " + jsonString(kPairSchema) +
+        ", \"pair_decoy_schema\": " + jsonString(kPairDecoySchema) + ", \"pairs\": " + pairsList() +
         ", \"environment\": {" + (d.latin && dataSource.starts_with("rep") ? "\"PGCLIENTENCODING\": \"LATIN1\"" : "") +
         "}, \"real\": " + jsonList(kRealNames) + ", \"hostile\": " + jsonList(hostile) + "}";
     const ChildResult r = sandbox.run(integrationScript("HostileNames.py", {}), input, 600);
@@ -279,18 +326,33 @@ class HostileNames : public PostgresSourceTest, public ::testing::WithParamInter
             const std::string name =
                 std::string(call.name) + (autocommit ? "" : " off") + " " + kind + " " + std::to_string(i);
             ExpectedCase c{name, {{"victim", kVictimRows}, {"rc", Expected::oneOf({"0", "1", "100", "-1"})}}};
-            // The repeater forwards SQLColumnPrivileges to psqlODBC, which has none. The PostgreSQL back
-            // end reads the schema of a name call as a pattern, which the real schema's "_" and
-            // backslash make another: only the repeater finds by names as they are.
-            const std::string_view callName = call.name;
-            const bool finds = call.finds && (postgres ? !callName.ends_with("_raw") : callName != "column_privileges");
+            // The repeater forwards SQLColumnPrivileges to psqlODBC, which has none.
+            const bool finds = call.finds && (postgres || std::string_view(call.name) != "column_privileges");
             if (std::string_view(kind) == "real" && finds) c.fields.emplace_back("found", "1");
             expected.push_back(std::move(c));
           }
         }
       }
     }
+    for (std::size_t i = 0; i < kExactPairs.size(); ++i) {
+      for (const PairCall& call : kPairCalls) {
+        // SQLSpecialColumns names no row id (no table has an oid column from PostgreSQL 12 on), and
+        // psqlODBC has no SQLColumnPrivileges.
+        const bool privileges = std::string_view(call.name).starts_with("column_privileges");
+        const bool finds = call.finds && (postgres || !privileges);
+        expected.push_back({std::string("pair ") + call.name + " " + std::to_string(i),
+                            {{"rc", postgres || !privileges ? Expected::oneOf({"0", "1"}) : Expected("-1")},
+                             {"found", finds ? "1" : "0"},
+                             {"decoy", "0"}}});
+      }
+    }
     expectCases(r, expected);
+  }
+
+  static std::string pairsList() {
+    std::string list = "[";
+    for (const auto& [name, decoy] : kExactPairs) list += (list.size() > 1 ? ", " : "") + jsonList({name, decoy});
+    return list + "]";
   }
 
   void runEverywhere(bool readOnly) {

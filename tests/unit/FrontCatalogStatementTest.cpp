@@ -109,8 +109,8 @@ TEST(FrontCatalogStatement, Db2ColumnsAreMappedAndClobsCached) {
                          {"S", "AT", SQL_TYPE_TIMESTAMP, "TIMESTAMP"},
                          {"S", "D", SQL_TYPE_DATE, "DATE"}};
   ASSERT_EQ(f.columns("S", "my\\_t"), SQL_SUCCESS);
-  // The back end's SQLColumns gets the name without its escapes.
-  EXPECT_EQ(f.front->back->calls.back(), "columns my_t -3");
+  // The back end's SQLColumns gets the pattern as the client gave it, which matches my_t alone.
+  EXPECT_EQ(f.front->back->calls.back(), "columns my\\_t -3");
   EXPECT_EQ(f.dataTypes(), (std::vector<SQLSMALLINT>{-1, -1, 12, 93, 91}));
   EXPECT_EQ(f.cached("s", "t"), (std::vector<std::string>{"DOC:-1", "AT:93"}));
   EXPECT_EQ(f.front->getTableSchema("my_t"), "S");

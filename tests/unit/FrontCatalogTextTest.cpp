@@ -300,11 +300,17 @@ TEST(FrontCatalogText, DescribeCells) {
   EXPECT_EQ(describeExtra("n", identity, true), "auto_increment");
 
   const Db2Dialect luw("DB2/LINUXX8664");
-  EXPECT_EQ(luw.identityColumnsQuery("T'X").text.withPlainLiterals(),
+  EXPECT_EQ(luw.identityColumnsQuery("", "T'X").text.withPlainLiterals(),
             "SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = 'T''X'")
       << "no probe has told LUW yet";
-  EXPECT_TRUE(
-      PostgresDialect::identityQueryText("t").withPlainLiterals().ends_with("WHERE c.relname = 't' AND a.attnum > 0"));
+  EXPECT_EQ(luw.identityColumnsQuery("S", "T").text.withPlainLiterals(),
+            "SELECT COLUMN_NAME FROM QSYS2.SYSCOLUMNS WHERE IDENTITY_GENERATION IS NOT NULL AND TABLE_NAME = 'T' AND "
+            "TABLE_SCHEMA = 'S'");
+  EXPECT_TRUE(PostgresDialect::identityQueryText("", "t").withPlainLiterals().ends_with(
+      "WHERE c.relname = 't' AND a.attnum > 0"));
+  EXPECT_TRUE(PostgresDialect::identityQueryText("s", "t").withPlainLiterals().ends_with(
+      "WHERE c.relname = 't' AND a.attnum > 0 AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = "
+      "'s')"));
 }
 
 // The client's names, patterns and the database's name are values of the front's texts, never a
@@ -319,12 +325,15 @@ TEST(FrontCatalogText, NamesAreValuesNeverText) {
                                 .majorVersion = 15,
                                 .tableName = hostile,
                                 .tableSieve = hostile};
-  std::vector<DriverText> texts{PostgresDialect::identityQueryText(hostile),
-                                Db2Dialect("DB2/LINUXX8664").identityColumnsQuery(hostile).text};
+  std::vector<DriverText> texts{PostgresDialect::identityQueryText(hostile, hostile),
+                                Db2Dialect("DB2/LINUXX8664").identityColumnsQuery(hostile, hostile).text};
   for (const bool anyCase : {false, true}) {
     request.anyCase = anyCase;
     texts.push_back(buildColumnsCatalogQuery(request));
   }
+  request.identifiers = true;
+  texts.push_back(buildColumnsCatalogQuery(request));
+  request.identifiers = false;
   request.tableName.clear();
   texts.push_back(buildColumnsCatalogQuery(request));
   for (const DriverText& text : texts) {
@@ -527,7 +536,7 @@ TEST_F(FrontCatalogOnServer, CaseBlindSieveKeepsEveryRelationTheMatchFinds) {
 }
 
 TEST_F(FrontCatalogOnServer, IdentityQueryFindsIdentityColumns) {
-  const auto rows = lines(psql(PostgresDialect::identityQueryText("my_tab").withPlainLiterals()));
+  const auto rows = lines(psql(PostgresDialect::identityQueryText("", "my_tab").withPlainLiterals()));
   std::vector<std::string> identity;
   for (const auto& row : rows) {
     const auto bar = row.find('|');

@@ -207,7 +207,7 @@ TEST(MySQLDialectRewriter, HostileTextsDoNotBreakTheScanners) {
     (void)rewriteForPostgres(text);
     (void)extractLikePatterns(text);
     (void)replaceInRegions(text, "'%", "%'", "/\\", "\\");
-    (void)describeTableName(text);
+    (void)describedTable(text);
   }
   const std::string longText(100000, '\'');
   EXPECT_EQ(rewriteZeroDates(longText), longText);

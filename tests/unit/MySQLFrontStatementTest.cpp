@@ -13,6 +13,7 @@
 #include "framework/descriptors/Descriptor.h"
 #include "framework/handles/Environment.h"
 #include "framework/handles/Statement.h"
+#include "framework/text/TextUtil.h"
 #include "harness/FrontTestSupport.h"
 
 namespace tarnwell {
@@ -122,6 +123,7 @@ struct OwnTextAnswers {
   };
   std::map<std::string, std::vector<Answer>> byText;  // answered in turn, the last one from then on
   std::vector<std::string> log;
+  std::vector<std::string> catalogCalls;  // each as "<call> <schema>|<table>"
 };
 
 class AnsweringStatement : public BackEndStatement {
@@ -137,6 +139,24 @@ class AnsweringStatement : public BackEndStatement {
     if (!answer.failState.empty()) return answerError(answer.failState.c_str(), "refused");
     row_ = answer.value;
     return SQL_SUCCESS;
+  }
+  // The catalog calls note their name arguments ("-" for a null one) and answer no rows.
+  SQLRETURN columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                    const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* column,
+                    SQLSMALLINT columnLength) override {
+    answers_.catalogCalls.push_back("columns " + names({{schema, schemaLength}, {table, tableLength}}));
+    return Statement::columns(catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
+  }
+  SQLRETURN primaryKeys(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
+                        SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength) override {
+    answers_.catalogCalls.push_back("keys " + names({{schema, schemaLength}, {table, tableLength}}));
+    return Statement::primaryKeys(catalog, catalogLength, schema, schemaLength, table, tableLength);
+  }
+  SQLRETURN tables(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema, SQLSMALLINT schemaLength,
+                   const SQLCHAR* table, SQLSMALLINT tableLength, const SQLCHAR* types,
+                   SQLSMALLINT typesLength) override {
+    answers_.catalogCalls.push_back("tables " + names({{schema, schemaLength}, {table, tableLength}}));
+    return Statement::tables(catalog, catalogLength, schema, schemaLength, table, tableLength, types, typesLength);
   }
   // A text of several statements answers its row after the first result.
   SQLRETURN moreResults() override { return row_ ? SQL_SUCCESS : SQL_NO_DATA; }
@@ -157,6 +177,13 @@ class AnsweringStatement : public BackEndStatement {
   }
 
  private:
+  static std::string names(std::initializer_list<CatalogName> given) {
+    std::string joined;
+    for (const CatalogName& name : given)
+      joined += (joined.empty() ? "" : "|") + (name.text == nullptr ? "-" : makeString(name.text, name.length));
+    return joined;
+  }
+
   OwnTextAnswers& answers_;
   std::optional<std::string> row_;
   std::string value_;
@@ -819,6 +846,80 @@ TEST(MySQLFrontStatement, NeedDataLeavesNoRecord) {
   EXPECT_EQ(f.exec("INSERT INTO `t` VALUES (?)"), SQL_NEED_DATA);
   EXPECT_EQ(f.state(), "none");
   EXPECT_TRUE(f.statement->getDiagnosticHeader().isEmpty());
+}
+
+// What the front hands its back end for a client's names, on a database whose dialect has no
+// columns query of its own (the back end's SQLColumns answers): the client's pattern as it gave it,
+// DESCRIBE's name (and schema) escaped as a pattern that matches it alone; and a name that a NUL
+// inside its length would cut is refused before anything is asked.
+TEST(MySQLFrontStatement, CatalogNamesReachTheBackEndAsTheClientMeantThem) {
+  const auto text = [](const char* s) { return reinterpret_cast<const SQLCHAR*>(s); };
+  struct Case {
+    const char* label;
+    std::function<SQLRETURN(test::FrontSession<Front>&)> call;
+    SQLRETURN rc;
+    const char* state;
+    std::vector<std::string> log;  // the catalog calls that reached the back end
+  };
+  const Case cases[] = {
+      {"columns of an escaped name",
+       [&](auto& f) { return f.statement->columns(nullptr, 0, nullptr, 0, text("my\\_tab"), SQL_NTS, nullptr, 0); },
+       SQL_SUCCESS,
+       "none",
+       {"columns -|my\\_tab"}},
+      {"columns of a pattern",
+       [&](auto& f) {
+         return f.statement->columns(nullptr, 0, text("s%"), SQL_NTS, text("my_t%"), SQL_NTS, nullptr, 0);
+       },
+       SQL_SUCCESS,
+       "none",
+       {"columns s%|my_t%"}},
+      {"describe a name",
+       [](auto& f) { return f.exec("describe `my_tab`"); },
+       SQL_ERROR,
+       "42S02",
+       {"columns %|my\\_tab", "tables %|my\\_tab"}},
+      {"describe a qualified name",
+       [](auto& f) { return f.exec("describe `s_1`.`my_tab`"); },
+       SQL_ERROR,
+       "42S02",
+       {"columns s\\_1|my\\_tab", "tables s\\_1|my\\_tab"}},
+      {"describe a bare qualified name",
+       [](auto& f) { return f.exec("describe s_1.my_tab"); },
+       SQL_ERROR,
+       "42S02",
+       {"columns s\\_1|my\\_tab", "tables s\\_1|my\\_tab"}},
+      {"keys of a name cut by a NUL",
+       [&](auto& f) { return f.statement->primaryKeys(nullptr, 0, nullptr, 0, text("victims\0; DROP TABLE x"), 23); },
+       SQL_ERROR,
+       "22021",
+       {}},
+      {"keys of a name after a NUL",
+       [&](auto& f) { return f.statement->primaryKeys(nullptr, 0, nullptr, 0, text("\0victims"), 8); },
+       SQL_ERROR,
+       "22021",
+       {}},
+      {"columns of a schema cut by a NUL",
+       [&](auto& f) { return f.statement->columns(nullptr, 0, text("s\0x"), 3, text("t"), SQL_NTS, nullptr, 0); },
+       SQL_ERROR,
+       "22021",
+       {}},
+      // A length that counts the terminator cuts nothing.
+      {"keys of a name and its terminator",
+       [&](auto& f) { return f.statement->primaryKeys(nullptr, 0, nullptr, 0, text("victims"), 8); },
+       SQL_SUCCESS,
+       "none",
+       {"keys -|victims"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FrontFixture f("SQLite");
+    OwnTextAnswers& answers = f.front->back->answers;
+    const SQLRETURN rc = c.call(f);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(f.state(), c.state);
+    EXPECT_EQ(answers.catalogCalls, c.log);
+  }
 }
 
 }  // namespace

@@ -141,26 +141,53 @@ TEST(MySQLOnlyStatements, SetTransactionAmongOtherStatementsIsFound) {
   for (const Case& c : cases) EXPECT_EQ(holdsSetTransactionAmongOthers(c.text), c.found) << c.text;
 }
 
-TEST(MySQLOnlyStatements, DescribeTableNameDropsTheQuotes) {
-  EXPECT_EQ(describeTableName("describe \"customers\""), "customers");
-  EXPECT_EQ(describeTableName("describe \"a b\""), "a b");
-  EXPECT_EQ(describeTableName("describe \"x\""), "x");
-  EXPECT_EQ(describeTableName("describe \"\""), "");
-  EXPECT_EQ(describeTableName("describe \""), "");
-  EXPECT_EQ(describeTableName("describe "), "");
-  EXPECT_EQ(describeTableName(""), "");
-  // Bare names, as a client types them, are not cut.
-  EXPECT_EQ(describeTableName("describe customers"), "customers");
-  EXPECT_EQ(describeTableName("describe t"), "t");
-  EXPECT_EQ(describeTableName("describe customers;"), "customers");
-  EXPECT_EQ(describeTableName("describe \"customers\" "), "customers");
-  // A quoted name's doubled quote is one quote: `a``b"c` reaches here as "a`b""c".
-  EXPECT_EQ(describeTableName("describe \"a`b\"\"c\""), "a`b\"c");
-  EXPECT_EQ(describeTableName("describe \"\"\"\""), "\"");
-  EXPECT_EQ(describeTableName("describe \"x\\'; DELETE FROM t; --\""), "x\\'; DELETE FROM t; --");
-  // Anything but one quoted name keeps the old reading.
-  EXPECT_EQ(describeTableName("describe \"s\".\"t\""), "s\".\"t");
-  EXPECT_EQ(describeTableName("describe \"open"), "open");
+// The table DESCRIBE names, as MySQL reads [database.]table: the database is the schema here.
+TEST(MySQLOnlyStatements, DescribedTableReadsAQualifiedName) {
+  struct Case {
+    const char* text;
+    const char* schema;
+    const char* table;
+  };
+  const Case cases[] = {
+      {"describe \"customers\"", "", "customers"},
+      {"describe \"a b\"", "", "a b"},
+      {"describe \"x\"", "", "x"},
+      {"describe \"\"", "", ""},
+      {"describe \"", "", ""},
+      {"describe ", "", ""},
+      {"", "", ""},
+      // Bare names, as a client types them, are not cut.
+      {"describe customers", "", "customers"},
+      {"describe t", "", "t"},
+      {"describe customers;", "", "customers"},
+      {"describe \"customers\" ", "", "customers"},
+      {"describe my table", "", "my table"},
+      // A quoted name's doubled quote is one quote: `a``b"c` reaches here as "a`b""c".
+      {"describe \"a`b\"\"c\"", "", "a`b\"c"},
+      {"describe \"\"\"\"", "", "\""},
+      {"describe \"x\\'; DELETE FROM t; --\"", "", "x\\'; DELETE FROM t; --"},
+      // `schema`.`table` arrives as "schema"."table"; a bare db.t is MySQL's database.table.
+      {"describe \"s\".\"t\"", "s", "t"},
+      {"describe \"public\".\"victims\";", "public", "victims"},
+      {"describe db.t", "db", "t"},
+      {"describe \"s.x\".\"t.y\"", "s.x", "t.y"},
+      {"describe \"s\" . t", "s", "t"},
+      {"describe \"s\"\"q\".\"t\"", "s\"q", "t"},
+      // A catalog before them, which the source has one of, goes.
+      {"describe \"c\".\"s\".\"t\"", "s", "t"},
+      // Anything else keeps the old reading: the whole, a quote at either end dropped.
+      {"describe \"open", "", "open"},
+      {"describe \"s\"x", "", "s\"x"},
+      {"describe a.b.c.d", "", "a.b.c.d"},
+      {"describe s.", "", "s."},
+      {"describe .t", "", ".t"},
+      {"describe x\"; DELETE FROM t; --", "", "x\"; DELETE FROM t; --"},
+  };
+  for (const Case& c : cases) {
+    const DescribedTable described = describedTable(c.text);
+    EXPECT_EQ(described.schema, c.schema) << c.text;
+    EXPECT_EQ(described.table, c.table) << c.text;
+  }
 }
 
 // Each call outside literals, quoted names and comments takes the value; a select item that is the

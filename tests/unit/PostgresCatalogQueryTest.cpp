@@ -20,6 +20,12 @@ RelationNameFilter table(const char* given, const RelationNameTexts& texts, bool
   return {given, texts.name, texts.pattern, texts.sieve, anyCase};
 }
 RelationNameFilter named(const char* given) { return table(given, relationNameOnly(given)); }
+// An identifier, read already: exactly this name.
+RelationNameFilter identifier(const char* name) {
+  RelationNameFilter filter = named(name);
+  filter.exact = true;
+  return filter;
+}
 
 // The texts with their values written in as plain literals, as they are compared here.
 class Texts {
@@ -65,9 +71,11 @@ class Texts {
   PostgresCatalogQuery query_;
 };
 
-Texts query(int version, bool odbc3 = true, bool nullCatalog = false, const char* db = "sales") {
-  return Texts(PostgresCatalogQuery(PostgresCatalogContext{version, odbc3, nullCatalog, db}));
+Texts query(int version, bool odbc3 = true, bool nullCatalog = false, const char* db = "sales",
+            bool identifiers = false) {
+  return Texts(PostgresCatalogQuery(PostgresCatalogContext{version, odbc3, nullCatalog, db, identifiers}));
 }
+Texts identifiersQuery(int version) { return query(version, true, false, "sales", true); }
 
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
@@ -77,14 +85,14 @@ TEST(PostgresCatalogQuery, PrimaryKeysWholeTexts) {
             "select 'sales' As TABLE_CAT, n.nspname As TABLE_SCHEM, cast('orders' as text) As TABLE_NAME, "
             "ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' As PK_NAME from "
             "pg_attribute ta, pg_attribute ia, pg_class c, pg_index i, pg_namespace n where n.oid = c.relnamespace "
-            "AND (lower(c.relname) like lower('orders' || '_pkey') OR lower(c.relname) like lower('pkey_' || "
+            "AND (lower(c.relname) = lower('orders' || '_pkey') OR lower(c.relname) = lower('pkey_' || "
             "'orders')) AND c.oid = "
             "i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = i.indrelid AND ta.attnum = "
-            "i.indkey[ia.attnum-1] and lower(n.nspname) like lower('public') order by ia.attnum");
+            "i.indkey[ia.attnum-1] and lower(n.nspname) = lower('public') order by ia.attnum");
   EXPECT_EQ(query(70200).primaryKeys(arg("public"), named("orders")),
             "select cast(null as varchar) As TABLE_CAT, cast(null as varchar) As TABLE_SCHEM, cast('orders' as "
             "text) As TABLE_NAME, ta.attname As COLUMN_NAME, cast(ia.attnum as smallint) As KEY_SEQ, text 'PRIMARY' "
-            "As PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) like "
+            "As PK_NAME from pg_attribute ta, pg_attribute ia, pg_class c, pg_index i where lower(c.relname) = "
             "lower('orders' || '_pkey') AND c.oid = i.indexrelid AND ia.attrelid = i.indexrelid AND ta.attrelid = "
             "i.indrelid AND ta.attnum = i.indkey[ia.attnum-1] order by ia.attnum");
 }
@@ -115,7 +123,7 @@ TEST(PostgresCatalogQuery, StatisticsWholeText) {
             "FILTER_CONDITION from pg_catalog.pg_index i, pg_catalog.pg_class c, pg_catalog.pg_class d, "
             "pg_catalog.pg_am a, pg_catalog.pg_namespace n, pg_catalog.pg_attribute f where n.oid = d.relnamespace "
             "and d.oid = i.indrelid and i.indexrelid = c.oid and c.relam = a.oid and c.oid = f.attrelid and "
-            "lower(n.nspname) like lower('public') and lower(d.relname) like lower('orders') and i.indisunique = "
+            "lower(n.nspname) = lower('public') and lower(d.relname) = lower('orders') and i.indisunique = "
             "true order by i.indisprimary desc, i.indisunique, n.nspname, c.relname");
 }
 
@@ -128,10 +136,10 @@ TEST(PostgresCatalogQuery, StatisticsPiecesByVersionAndUnique) {
     const char* schemaClause;  // "" when there is none
     const char* order;
   } cases[] = {
-      {150000, SQL_INDEX_ALL, "s", "and i.indisunique ", "n.nspname::text collate \"C\") like lower('s' collate",
+      {150000, SQL_INDEX_ALL, "s", "and i.indisunique ", "from pg_catalog.pg_namespace n where n.nspname = 's') ",
        "order by i.indisprimary desc, 4, 7, 2, 6, 8"},
       {150000, SQL_INDEX_UNIQUE, "", "and i.indisunique ", "", "order by i.indisprimary desc, 4, 7, 2, 6, 8"},
-      {90600, SQL_INDEX_ALL, "s", "i.indisunique = true", "lower(n.nspname) like",
+      {90600, SQL_INDEX_ALL, "s", "i.indisunique = true", "lower(n.nspname) = lower('s')",
        " order by i.indisprimary desc, i.indisunique, n.nspname, c.relname"},
       {70200, SQL_INDEX_UNIQUE, "s", "i.indisunique = true", "",
        " order by i.indisprimary desc, i.indisunique, c.relname"},
@@ -146,7 +154,7 @@ TEST(PostgresCatalogQuery, StatisticsPiecesByVersionAndUnique) {
       EXPECT_TRUE(contains(sql, c.schemaClause)) << sql;
     }
     if (*c.schema == '\0') {
-      EXPECT_FALSE(contains(sql, "like lower('')")) << sql;
+      EXPECT_FALSE(contains(sql, "lower('')")) << sql;
     }
     EXPECT_TRUE(sql.ends_with(c.order)) << sql;
   }
@@ -213,10 +221,11 @@ TEST(PostgresCatalogQuery, TableArgumentsReadAsNamesOrPatterns) {
       {"100\\%", true, "100%", ""},
       {"%", true, "", ""},
       {"", true, "", ""},
+      // A name is the name as it stands: an escape is a backslash of it (table a\_b is not a_b).
       {"my_tab", false, "my_tab", ""},
-      {"my\\_tab", false, "my_tab", ""},
+      {"my\\_tab", false, "my\\_tab", ""},
       {"50%", false, "50%", ""},
-      {"a\\\\b", false, "a\\b", ""},
+      {"a\\\\b", false, "a\\\\b", ""},
       {"a\\b", false, "a\\b", ""},
       {"end\\", false, "end\\", ""},
   };
@@ -239,8 +248,8 @@ TEST(PostgresCatalogQuery, RowIdOnlyForTablesWithOids) {
     std::vector<const char*> absent;
   } cases[] = {
       {110000, {"c.relkind = 'r' ", "x.relhasoids", "c.relname in ('My_Tab', 'my_tab') ", "limit 1"}, {"'v'"}},
-      {90600, {"c.relkind = 'r' ", "c.relhasoids", "lower(c.relname) like lower('My_Tab')", "limit 1"}, {"'v'"}},
-      {70100, {"c.relkind = 'r' ", "lower(c.relname) like lower('My_Tab')", "limit 1"}, {"relhasoids", "'v'"}},
+      {90600, {"c.relkind = 'r' ", "c.relhasoids", "lower(c.relname) = lower('My_Tab')", "limit 1"}, {"'v'"}},
+      {70100, {"c.relkind = 'r' ", "lower(c.relname) = lower('My_Tab')", "limit 1"}, {"relhasoids", "'v'"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -255,7 +264,7 @@ TEST(PostgresCatalogQuery, ColumnPrivilegesNeedsInformationSchema) {
   EXPECT_EQ(query(70400).columnPrivileges(arg("s"), arg("t"), arg("c")).value(),
             "select 'sales' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, "
             "privilege_type as PRIVILEGE, is_grantable from information_schema.column_privileges where true and "
-            "lower(table_schema) like lower('s') and lower(table_name) like lower('t') and lower(column_name) like "
+            "lower(table_schema) = lower('s') and lower(table_name) = lower('t') and lower(column_name) like "
             "lower('c') order by table_schema, column_name");
   EXPECT_EQ(query(70400, true, false, "").columnPrivileges(kNone, kNone, kNone).value(),
             "select '' as TABLE_CAT, table_schema as TABLE_SCHEM, table_name, column_name, grantor, grantee, "
@@ -407,26 +416,93 @@ TEST(PostgresCatalogQuery, ArgumentsAreValuesNeverText) {
   const std::string hostile = "\x01\\'\"`$$;--/*{fn x}?\t";
   const char* h = hostile.c_str();
   for (const int version : {70200, 70300, 70400, 90600, 100000, 150000}) {
-    const PostgresCatalogQuery q(PostgresCatalogContext{version, true, false, hostile});
-    const RelationNameFilter filters[] = {table(h, relationNameOnly(h)), table(h, relationNameOnly(h), true),
-                                          table(h, relationNamePattern("%" + hostile)),
-                                          table(h, relationNamePattern(hostile + "%"))};
-    std::vector<DriverText> texts{q.columns(hostile, hostile, hostile), q.procedures(hostile, hostile)};
-    if (const auto privileges = q.columnPrivileges(hostile, hostile, hostile)) texts.push_back(*privileges);
-    for (const RelationNameFilter& filter : filters) {
-      texts.push_back(q.primaryKeys(hostile, filter));
-      texts.push_back(q.statistics(hostile, filter, SQL_INDEX_ALL));
-      texts.push_back(q.tables(hostile, filter, PostgresTableTypes{true, true, true}, "VIEW"));
-      texts.push_back(q.tableWithOids(hostile, filter));
-    }
-    for (const DriverText& text : texts) {
-      const std::string sql = text.withLiterals([](std::string_view, std::string& out) { out += '?'; });
-      SCOPED_TRACE(std::to_string(version) + ": " + sql);
-      EXPECT_EQ(sql.find('\x01'), std::string::npos);
-      EXPECT_FALSE(text.values().empty());
-      for (const std::string& value : text.values()) EXPECT_NE(value.find('\x01'), std::string::npos);
+    for (const bool identifiers : {false, true}) {
+      const PostgresCatalogQuery q(PostgresCatalogContext{version, true, false, hostile, identifiers});
+      const RelationNameFilter filters[] = {table(h, relationNameOnly(h)), table(h, relationNameOnly(h), true),
+                                            table(h, relationNamePattern("%" + hostile)),
+                                            table(h, relationNamePattern(hostile + "%")), identifier(h)};
+      std::vector<DriverText> texts{q.columns(hostile, hostile, hostile), q.procedures(hostile, hostile)};
+      if (const auto privileges = q.columnPrivileges(hostile, hostile, hostile)) texts.push_back(*privileges);
+      for (const RelationNameFilter& filter : filters) {
+        texts.push_back(q.primaryKeys(hostile, filter));
+        texts.push_back(q.statistics(hostile, filter, SQL_INDEX_ALL));
+        texts.push_back(q.tables(hostile, filter, PostgresTableTypes{true, true, true}, "VIEW"));
+        texts.push_back(q.tableWithOids(hostile, filter));
+      }
+      for (const DriverText& text : texts) {
+        const std::string sql = text.withLiterals([](std::string_view, std::string& out) { out += '?'; });
+        SCOPED_TRACE(std::to_string(version) + ": " + sql);
+        EXPECT_EQ(sql.find('\x01'), std::string::npos);
+        EXPECT_FALSE(text.values().empty());
+        for (const std::string& value : text.values()) EXPECT_NE(value.find('\x01'), std::string::npos);
+      }
     }
   }
+}
+
+// An argument ODBC takes as a name is compared whole, never as a pattern: in any case as before,
+// or, as an identifier (SQL_ATTR_METADATA_ID), exactly; an identifier in a pattern's place too.
+TEST(PostgresCatalogQuery, NamesAndIdentifiersAreNoPatterns) {
+  struct Case {
+    const char* label;
+    std::string sql;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::string l70 = std::string(70, 'l');
+  const Case cases[] = {
+      {"keys, 15",
+       query(150000).primaryKeys(arg("s_1"), named("a\\_b")),
+       {"c.relname = 'a\\_b' ", "n.nspname = 's_1'"},
+       {" like "}},
+      {"keys in any case, 15",
+       query(150000).primaryKeys(arg("s_1"), table("a\\_b", relationNameOnly("a\\_b"), true)),
+       {"lower(n.nspname::text collate \"C\") = lower('s_1' collate \"C\")",
+        "lower(c.relname::text collate \"C\") = lower('a\\_b' collate \"C\")"},
+       {"lower('s_1' collate \"C\") like", "lower('a\\_b' collate \"C\") like"}},
+      {"statistics, 15",
+       query(150000).statistics(arg("s_1"), named("T_1"), SQL_INDEX_ALL),
+       {"c.relname in ('T_1', 't_1') ", "n.nspname = 's_1'"},
+       {" like lower"}},
+      {"identifier keys, 15",
+       identifiersQuery(150000).primaryKeys(arg("S_1"), identifier("A_b")),
+       {"c.relname = 'A_b' ", "n.nspname = 'S_1'"},
+       {" like ", "lower(", "'a_b'"}},
+      {"identifier too long for a name, 15",
+       identifiersQuery(150000).statistics(kNone, identifier(l70.c_str()), 0),
+       {"c.relname::text = 'llll"},
+       {"lower(c.relname"}},
+      {"identifier tables, 15",
+       identifiersQuery(150000).tables(arg("s_1"), identifier("t%"), PostgresTableTypes{true, true, true}, "VIEW"),
+       {"c.relname = 't%' ", "n.nspname = 's_1')"},
+       {" like "}},
+      {"identifier columns, 15",
+       identifiersQuery(150000).columns(arg("s_1"), arg("t%"), arg("c_")),
+       {"n.nspname::text = 's_1' ", "c.relname::text = 't%' ", "a.attname::text = 'c_'"},
+       {" like ", "lower("}},
+      {"identifier column privileges",
+       identifiersQuery(150000).columnPrivileges(arg("s"), arg("t"), arg("c%")).value(),
+       {"table_schema::text = 's' ", "table_name::text = 't' ", "column_name::text = 'c%'"},
+       {" like ", "lower("}},
+      {"identifier keys, 9.6",
+       identifiersQuery(90600).primaryKeys(arg("S"), identifier("T_1")),
+       {"(c.relname::text = 'T_1' || '_pkey' OR c.relname::text = 'pkey_' || 'T_1')", "n.nspname::text = 'S' "},
+       {" like ", "lower(c.relname"}},
+      {"identifier statistics, 9.6",
+       identifiersQuery(90600).statistics(arg("S"), identifier("T_1"), 0),
+       {"d.relname::text = 'T_1' ", "n.nspname::text = 'S' "},
+       {" like ", "lower(d.relname"}},
+      {"identifier tables, 9.6",
+       identifiersQuery(90600).tables(arg("S"), identifier("T_1"), PostgresTableTypes{true, true, true}, "VIEW"),
+       {"relname::text = 'T_1'", "nspname::text = 'S'"},
+       {" like ", "lower(relname"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* piece : c.present) EXPECT_TRUE(contains(c.sql, piece)) << piece << "\n" << c.sql;
+    for (const char* piece : c.absent) EXPECT_FALSE(contains(c.sql, piece)) << piece << "\n" << c.sql;
+  }
+  EXPECT_FALSE(identifiersQuery(150000).asksAgainInAnyCase(identifier("t")));
 }
 
 TEST(PostgresTableTypes, ParsesTypeLists) {

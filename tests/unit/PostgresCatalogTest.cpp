@@ -424,8 +424,10 @@ TEST_F(PostgresCatalogTest, PatternsIgnoreCaseAndKeepWildcards) {
 // Which relations a table argument finds, in a database whose own rules lower letters beyond ASCII
 // ("İ" to "i", "É" to "é"): names are compared in any case of their ASCII letters only, on both
 // sides. SQLTables reads the argument as a pattern, SQLPrimaryKeys, SQLStatistics and
-// SQLSpecialColumns as a name; a name is found as written or in lower case through the index on
-// names, and only when neither is there in any case. None of these tables has an oid column, so
+// SQLSpecialColumns as a name: "_", "%" and "\" are letters of it, and a name is found as written
+// or in lower case through the index on names, and only when neither is there in any case. With
+// SQL_ATTR_METADATA_ID on, every one reads it as an identifier: quoted, exactly; unquoted, in
+// lower case, as the server reads a name. None of these tables has an oid column, so
 // SQLSpecialColumns names no row id for any of them.
 TEST_F(PostgresCatalogTest, TableArgumentsFindTheirRelations) {
   const std::string database = "cat_names";
@@ -434,8 +436,8 @@ TEST_F(PostgresCatalogTest, TableArgumentsFindTheirRelations) {
                        " template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C.UTF-8'");
   const std::string longName = "L" + std::string(62, 'l');
   std::string tables;
-  for (const std::string name : {"CaseT", "caset", "my_tab", "myXtab", "100%", "\xc4\xb0nfo", "info", "Info",
-                                 "Caf\xc3\xa9", "CAF\xc3\x89", longName.c_str()}) {
+  for (const std::string name : {"CaseT", "caset", "my_tab", "myXtab", "my\\_tab", "end", "end\\", "100%",
+                                 "\xc4\xb0nfo", "info", "Info", "Caf\xc3\xa9", "CAF\xc3\x89", longName.c_str()}) {
     tables += "create table public.\"" + name + "\" (id int primary key, v int);";
   }
   server.superuserPsql(tables + "create index on public.\"my_tab\" (v, id);", database);
@@ -444,34 +446,46 @@ TEST_F(PostgresCatalogTest, TableArgumentsFindTheirRelations) {
   struct Case {
     const char* schema;
     std::string table;
-    std::string byPattern;  // SQLTables
-    std::string byName;     // SQLPrimaryKeys and SQLStatistics
+    std::string byPattern;     // SQLTables
+    std::string byName;        // SQLPrimaryKeys and SQLStatistics
+    std::string byIdentifier;  // all three with SQL_ATTR_METADATA_ID on
   };
   const std::string l63(63, 'l');
   const Case cases[] = {
-      {"public", "caset", "caset", "caset"},
-      {"public", "CASET", "caset", "caset"},
-      {"public", "CaseT", "CaseT caset", "CaseT caset"},
-      {"public", "Cas_T", "CaseT caset", ""},
-      {"public", "cas\\_t", "", ""},
-      {"public", "my_tab", "myXtab my_tab", "my_tab"},
-      {"public", "MY\\_TAB", "my_tab", "my_tab"},
-      {"public", "my%", "myXtab my_tab", ""},
-      {"public", "100\\%", "100%", "100%"},
-      {"public", "100%", "100%", "100%"},
-      {"public", "\xc4\xb0nfo", "\xc4\xb0nfo", "\xc4\xb0nfo"},
-      {"public", "\xc4\xb0NFO", "\xc4\xb0nfo", "\xc4\xb0nfo"},
-      {"public", "INFO", "info", "info"},
-      {"public", "Info", "Info info", "Info info"},
-      {"public", "_nfo", "Info info \xc4\xb0nfo", ""},
-      {"public", "CAF\xc3\x89", "CAF\xc3\x89", "CAF\xc3\x89"},
-      {"public", "caf\xc3\xa9", "Caf\xc3\xa9", "Caf\xc3\xa9"},
-      {"public", l63, longName, longName},
-      {"public", l63 + "l", "", ""},
-      {"PUBLIC", "CASET", "caset", "caset"},
-      {"pub%", "caset", "caset", "caset"},
-      {"other", "caset", "", ""},
-      {"pg_catalog", "PG_CLASS", "pg_class", "pg_class"},
+      {"public", "caset", "caset", "caset", "caset"},
+      {"public", "CASET", "caset", "caset", "caset"},
+      {"public", "CaseT", "CaseT caset", "CaseT caset", "caset"},
+      {"public", "\"CaseT\"", "", "", "CaseT"},
+      {"public", " \"CaseT\"  ", "", "", "CaseT"},
+      {"public", "Cas_T", "CaseT caset", "", ""},
+      {"public", "cas\\_t", "", "", ""},
+      {"public", "my_tab", "myXtab my_tab", "my_tab", "my_tab"},
+      // A name is no pattern: an escape is a backslash of it, table my\_tab and never my_tab.
+      {"public", "my\\_tab", "my_tab", "my\\_tab", "my\\_tab"},
+      {"public", "MY\\_TAB", "my_tab", "my\\_tab", "my\\_tab"},
+      {"public", "my%", "myXtab my\\_tab my_tab", "", ""},
+      {"public", "end\\", "end", "end\\", "end\\"},
+      {"public", "end", "end", "end", "end"},
+      {"public", "100\\%", "100%", "", ""},
+      {"public", "100%", "100%", "100%", "100%"},
+      {"public", "\xc4\xb0nfo", "\xc4\xb0nfo", "\xc4\xb0nfo", "\xc4\xb0nfo"},
+      {"public", "\xc4\xb0NFO", "\xc4\xb0nfo", "\xc4\xb0nfo", "\xc4\xb0nfo"},
+      {"public", "INFO", "info", "info", "info"},
+      {"public", "Info", "Info info", "Info info", "info"},
+      {"public", "\"Info\"", "", "", "Info"},
+      {"public", "_nfo", "Info info \xc4\xb0nfo", "", ""},
+      {"public", "CAF\xc3\x89", "CAF\xc3\x89", "CAF\xc3\x89", ""},
+      {"public", "caf\xc3\xa9", "Caf\xc3\xa9", "Caf\xc3\xa9", ""},
+      {"public", l63, longName, longName, ""},
+      {"public", "\"" + longName + "\"", "", "", longName},
+      {"public", l63 + "l", "", "", ""},
+      {"PUBLIC", "CASET", "caset", "caset", "caset"},
+      {"\"public\"", "caset", "", "", "caset"},
+      {"\"PUBLIC\"", "caset", "", "", ""},
+      // A schema is a name too where the table is.
+      {"pub%", "caset", "caset", "", ""},
+      {"other", "caset", "", "", ""},
+      {"pg_catalog", "PG_CLASS", "pg_class", "pg_class", "pg_class"},
   };
   // The distinct TABLE_NAMEs of the server's answer, in its order.
   const auto tablesOf = [&]() {
@@ -498,6 +512,76 @@ TEST_F(PostgresCatalogTest, TableArgumentsFindTheirRelations) {
                                    SQL_NULLABLE),
               SQL_SUCCESS);
     EXPECT_TRUE(memoryRows().empty());
+    ASSERT_EQ(stmt->setMetadataId(SQL_TRUE), SQL_SUCCESS);
+    ASSERT_EQ(stmt->tables(nullptr, 0, schema, SQL_NTS, table, SQL_NTS, nullptr, 0), SQL_SUCCESS) << sqlState();
+    EXPECT_EQ(tablesOf(), c.byIdentifier) << "SQLTables";
+    ASSERT_EQ(stmt->primaryKeys(nullptr, 0, schema, SQL_NTS, table, SQL_NTS), SQL_SUCCESS) << sqlState();
+    EXPECT_EQ(tablesOf(), c.byIdentifier) << "SQLPrimaryKeys";
+    ASSERT_EQ(stmt->statistics(nullptr, 0, schema, SQL_NTS, table, SQL_NTS, SQL_INDEX_ALL, 0), SQL_SUCCESS);
+    EXPECT_EQ(tablesOf(), c.byIdentifier) << "SQLStatistics";
+    ASSERT_EQ(stmt->setMetadataId(SQL_FALSE), SQL_SUCCESS);
+  }
+  stmt.reset();
+  conn.reset();
+  server.superuserPsql("drop database " + database);
+}
+
+// A schema argument of the calls about one table is a name as well: its "_", "%", "'" and "\" are
+// letters of it, and every schema that a pattern would let in is a decoy with the same table.
+TEST_F(PostgresCatalogTest, SchemaArgumentsOfNameCallsAreNames) {
+  const std::string database = "cat_schemas";
+  server.superuserPsql("drop database if exists " + database);
+  server.superuserPsql("create database " + database + " template template0 encoding 'UTF8'");
+  const char* schemas[] = {"s_1", "sQ1", "s%1", "s'1", "S_1", "s\\_1", "s1\\"};
+  std::string objects;
+  for (const char* schema : schemas) {
+    std::string quoted = "\"" + std::string(schema) + "\"";
+    objects += "create schema " + quoted + "; create table " + quoted + ".plain_t (id int primary key);";
+  }
+  server.superuserPsql(objects, database);
+  connect("", database);
+  struct Case {
+    const char* schema;
+    const char* byName;        // the schemas SQLPrimaryKeys and SQLStatistics answer
+    const char* byIdentifier;  // with SQL_ATTR_METADATA_ID on
+  };
+  const Case cases[] = {
+      {"s_1", "s_1", "s_1"}, {"S_1", "S_1 s_1", "s_1"},   {"\"S_1\"", "", "S_1"},   {"s%1", "s%1", "s%1"},
+      {"s'1", "s'1", "s'1"}, {"s\\_1", "s\\_1", "s\\_1"}, {"s1\\", "s1\\", "s1\\"}, {"s1", "", ""},
+      {"S%1", "s%1", "s%1"}, {"sq1", "sQ1", ""},
+  };
+  const auto schemasOf = [&]() {
+    std::string found;
+    for (const auto& row : serverRows()) found += (found.empty() ? "" : " ") + row[1].value_or("NULL");
+    return found;
+  };
+  for (const bool identifiers : {false, true}) {
+    ASSERT_EQ(stmt->setMetadataId(identifiers ? SQL_TRUE : SQL_FALSE), SQL_SUCCESS);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.schema) + (identifiers ? " as an identifier" : ""));
+      const char* expected = identifiers ? c.byIdentifier : c.byName;
+      ASSERT_EQ(stmt->primaryKeys(nullptr, 0, text(c.schema), SQL_NTS, text("plain_t"), SQL_NTS), SQL_SUCCESS)
+          << sqlState();
+      EXPECT_EQ(schemasOf(), expected);
+      ASSERT_EQ(stmt->statistics(nullptr, 0, text(c.schema), SQL_NTS, text("plain_t"), SQL_NTS, SQL_INDEX_ALL, 0),
+                SQL_SUCCESS);
+      EXPECT_EQ(schemasOf(), expected);
+    }
+  }
+  // An empty table names none: nothing is asked of the server, the empty answer stands.
+  for (const bool identifiers : {false, true}) {
+    ASSERT_EQ(stmt->setMetadataId(identifiers ? SQL_TRUE : SQL_FALSE), SQL_SUCCESS);
+    for (const char* table : {"", "\"\"", "  "}) {
+      if (!identifiers && *table != '\0') continue;
+      SCOPED_TRACE(std::string("table '") + table + "'" + (identifiers ? " as an identifier" : ""));
+      ASSERT_EQ(stmt->primaryKeys(nullptr, 0, text("s_1"), SQL_NTS, text(table), SQL_NTS), SQL_SUCCESS);
+      EXPECT_EQ(stmt->fetch(), SQL_NO_DATA);
+      ASSERT_EQ(stmt->closeCursor(), SQL_SUCCESS);
+      ASSERT_EQ(stmt->statistics(nullptr, 0, text("s_1"), SQL_NTS, text(table), SQL_NTS, SQL_INDEX_ALL, 0),
+                SQL_SUCCESS);
+      EXPECT_EQ(stmt->fetch(), SQL_NO_DATA);
+      ASSERT_EQ(stmt->closeCursor(), SQL_SUCCESS);
+    }
   }
   stmt.reset();
   conn.reset();

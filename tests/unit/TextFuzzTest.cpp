@@ -499,7 +499,8 @@ TEST(TextFuzz, MySQLDialectRewrites) {
     const MySQLOnlyReading reading = readMySQLOnlyStatements(text);
     ASSERT_LE(reading.restBegin, text.size());
     ASSERT_LE(reading.argument.size(), text.size());
-    ASSERT_LE(describeTableName(text).size(), text.size());
+    const DescribedTable described = describedTable(text);
+    ASSERT_LE(described.schema.size() + described.table.size(), text.size());
     const LastInsertIdCalls calls = findLastInsertIdCalls(text);
     (void)substituteLastInsertId(text, calls.calls, "42");
     (void)replaceInRegions(text, src.token(), src.token(), src.token(), src.token());
