@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "framework/text/SqlTextScanner.h"
@@ -90,8 +91,14 @@ class MySQLTextWriter {
     SqlToken t;
     while (take(t)) {
       if (!t.closed) return refuse(kSyntaxState, kOpenMessage);
+      // Most tokens stand in the database's text as written: they are copied in runs, not one by one.
+      if (standsAsWritten(t)) continue;
+      out_.append(text_, verbatimFrom_, t.begin - verbatimFrom_);
       if (!put(t)) return std::move(result_);
+      // Past what was written, and what was read ahead for it (a gap it dropped included).
+      verbatimFrom_ = held_ ? held_->begin : scanner_.position();
     }
+    out_.append(text_, verbatimFrom_, text_.size() - verbatimFrom_);
     result_.text = std::move(out_);
     return std::move(result_);
   }
@@ -121,6 +128,54 @@ class MySQLTextWriter {
 
   [[nodiscard]] std::string_view textOf(const SqlToken& t) const noexcept { return text_.substr(t.begin, t.size()); }
   [[nodiscard]] char lastOut() const noexcept { return out_.empty() ? ' ' : out_.back(); }
+  // The byte the database's text holds right before token `t`, while what stands before it is still
+  // to be copied as written.
+  [[nodiscard]] char byteBefore(const SqlToken& t) const noexcept {
+    return verbatimFrom_ < t.begin ? text_[t.begin - 1] : lastOut();
+  }
+  [[nodiscard]] bool holds(const SqlToken& t, char c) const noexcept {
+    return std::memchr(text_.data() + t.begin, c, t.size()) != nullptr;
+  }
+
+  // Whether the database reads token `t` as MySQL does, where it stands.
+  [[nodiscard]] bool standsAsWritten(const SqlToken& t) const noexcept {
+    switch (t.kind) {
+      case SqlTokenKind::Space: return !holds(t, '\v');
+      case SqlTokenKind::Number:
+      case SqlTokenKind::Marker:
+      case SqlTokenKind::QuotedIdentifier: return true;
+      case SqlTokenKind::Word: {
+        const char first = text_[t.begin];
+        return first != '0' && first != '_';
+      }
+      case SqlTokenKind::Symbol:
+        if (t.symbol == '-') return byteBefore(t) != '-';
+        return t.symbol != '<';
+      case SqlTokenKind::LineComment: return !holds(t, '\r') && t.end < text_.size() && byteBefore(t) != '-';
+      // Read ahead after a literal, whose blank between was dropped: one is put back.
+      case SqlTokenKind::DollarString: {
+        const char before = byteBefore(t);
+        return lexis_.postgresStrings && !isSqlWordByte(before) && before != '\'';
+      }
+      case SqlTokenKind::String: {
+        if (t.prefix != 0 || pendingBlank_ || holds(t, '\\')) return false;
+        const char before = byteBefore(t);
+        if (isSqlWordByte(before) || before == '\'') return false;
+        // A literal MySQL joins to this one may follow (past blanks, or a comment between), or one it
+        // does not join past a line end, where PostgreSQL would join them.
+        std::size_t k = t.end;
+        while (k < text_.size() && isSqlSpace(text_[k])) {
+          if (text_[k] == '\n') return false;
+          ++k;
+        }
+        if (k == text_.size()) return true;
+        const char next = text_[k];
+        const char after = k + 1 < text_.size() ? text_[k + 1] : '\0';
+        return next != '\'' && next != '#' && !(next == '/' && after == '*') && !(next == '-' && after == '-');
+      }
+      default: return false;
+    }
+  }
 
   bool put(const SqlToken& t) {
     switch (t.kind) {
@@ -131,7 +186,7 @@ class MySQLTextWriter {
       case SqlTokenKind::LineComment: putLineComment(t, 2); return true;
       case SqlTokenKind::HashComment: putLineComment(t, 1); return true;
       case SqlTokenKind::BlockComment: return putBlockComment(t);
-      case SqlTokenKind::DollarString: putDollarString(t); return true;
+      case SqlTokenKind::DollarString: return putDollarString(t);
       case SqlTokenKind::BacktickIdentifier: putBacktickName(t); return true;
       case SqlTokenKind::Number:
       case SqlTokenKind::Marker:
@@ -200,15 +255,17 @@ class MySQLTextWriter {
     out_ += '"';
   }
 
-  void putDollarString(const SqlToken& t) {
+  bool putDollarString(const SqlToken& t) {
     const std::string_view whole = textOf(t);
     if (lexis_.postgresStrings) {
       spaceBeforeLiteral();
       out_.append(whole);
-      return;
+      return true;
     }
     const std::size_t tag = whole.find('$', 1) + 1;
-    putText(std::string(whole.substr(tag, whole.size() - 2 * tag)), false);
+    if (!putText(std::string(whole.substr(tag, whole.size() - 2 * tag)), false)) return false;
+    keepApartFromNext();
+    return true;
   }
 
   bool putWord(const SqlToken& t) {
@@ -259,6 +316,7 @@ class MySQLTextWriter {
       // U&'...': PostgreSQL's and the front's own, read without backslash escapes by both.
       spaceBeforeLiteral();
       out_.append(textOf(t));
+      keepApartFromNext();
       return true;
     }
     const char prefix = t.prefix == 1 ? static_cast<char>(text_[t.begin] | 0x20) : '\0';
@@ -290,9 +348,12 @@ class MySQLTextWriter {
           out_ += body[k];
         }
         out_ += '\'';
+        keepApartFromNext();
         return true;
       }
-      return putText(mysqlStringValue(bodyOf(t)), false);
+      if (!putText(mysqlStringValue(bodyOf(t)), false)) return false;
+      keepApartFromNext();
+      return true;
     }
     std::string value;
     if (!readRun(t, value)) return false;
@@ -326,28 +387,48 @@ class MySQLTextWriter {
   bool readRun(const SqlToken& first, std::string& value) {
     value = mysqlStringValue(bodyOf(first));
     for (;;) {
+      const std::size_t gapBegin = scanner_.position();
       SqlToken next;
-      std::size_t gapBegin = scanner_.position();
-      bool any = scanner_.next(next);
-      while (any && !next.isSignificant()) any = scanner_.next(next);
-      if (any && next.kind == SqlTokenKind::String && next.prefix == 0 && next.closed) {
-        value += mysqlStringValue(bodyOf(next));
-        continue;
-      }
-      if (!any) {
+      if (!nextSignificant(next)) {
         scanner_.seek(gapBegin);
         return true;
       }
-      if (next.kind == SqlTokenKind::String || next.kind == SqlTokenKind::DollarString) {
-        // Not MySQL's to join (N'..' after a literal): a blank between, without the line end
-        // that would make PostgreSQL join them.
-        held_ = next;
-        pendingBlank_ = true;
-        return true;
+      if (next.kind == SqlTokenKind::String && next.prefix == 0 && next.closed) {
+        value += mysqlStringValue(bodyOf(next));
+        continue;
       }
-      scanner_.seek(gapBegin);
+      keepApart(next, gapBegin);
       return true;
     }
+  }
+
+  [[nodiscard]] bool nextSignificant(SqlToken& next) {
+    bool any = scanner_.next(next);
+    while (any && !next.isSignificant()) any = scanner_.next(next);
+    return any;
+  }
+
+  // After a literal: a literal that MySQL does not join to it (N'..', _utf8'..') gets a blank between,
+  // without the line end that would make PostgreSQL join them; anything else is written from
+  // `gapBegin` on as it comes.
+  void keepApart(const SqlToken& next, std::size_t gapBegin) {
+    const bool introducer =
+        next.kind == SqlTokenKind::Word && text_[next.begin] == '_' && isMySQLCharacterSet(textOf(next).substr(1));
+    if (next.kind == SqlTokenKind::String || next.kind == SqlTokenKind::DollarString || introducer) {
+      held_ = next;
+      pendingBlank_ = true;
+      return;
+    }
+    scanner_.seek(gapBegin);
+  }
+
+  void keepApartFromNext() {
+    const std::size_t gapBegin = scanner_.position();
+    SqlToken next;
+    if (nextSignificant(next))
+      keepApart(next, gapBegin);
+    else
+      scanner_.seek(gapBegin);
   }
 
   void spaceBeforeLiteral() {
@@ -396,6 +477,7 @@ class MySQLTextWriter {
   SqlTextScanner scanner_;
   std::optional<SqlToken> held_;
   bool pendingBlank_ = false;
+  std::size_t verbatimFrom_ = 0;  // the first byte of the text not yet in out_
   std::string out_;
   WrittenText result_;
 };

@@ -50,6 +50,7 @@ TEST(MySQLTextWriter, EachPieceReadsAsMySQLReadsIt) {
       {"SELECT N'a' '\\\\'", "SELECT E'a\\\\'", "SELECT N'a\\'"},
       {"SELECT 'a'\nN'b'", "SELECT 'a' 'b'", "SELECT 'a' N'b'"},
       {"SELECT 'a' 'b' FROM t", "SELECT 'ab' FROM t", "SELECT 'ab' FROM t"},
+      {"SELECT 'a'\n$$b$$, 'c' $$d$$", "SELECT 'a' $$b$$, 'c' $$d$$", "SELECT 'a' 'b', 'c' 'd'"},
       // Hexadecimal and bit literals are the bytes they stand for.
       {"SELECT x'4142', X'', 0x4142, 0x1, 0X41",
        "SELECT decode('4142', 'hex'), decode('', 'hex'), decode('4142', 'hex'), "

@@ -556,6 +556,25 @@ Reading readingOf(std::string_view text, SqlTextRules rules) {
   return r;
 }
 
+// Whether PostgreSQL joins two literals of the text into one: '...' after a literal with nothing but
+// white space between that holds a line end.
+bool postgresJoinsLiterals(std::string_view text) {
+  SqlTextScanner scanner(text, kPostgresTextRules);
+  SqlToken t;
+  bool afterLiteral = false;
+  bool lineEnd = false;
+  while (scanner.next(t)) {
+    if (t.kind == SqlTokenKind::Space) {
+      lineEnd = lineEnd || scanner.textOf(t).find('\n') != std::string_view::npos;
+      continue;
+    }
+    if (afterLiteral && lineEnd && t.kind == SqlTokenKind::String && text[t.begin] == '\'') return true;
+    afterLiteral = t.kind == SqlTokenKind::String;
+    lineEnd = false;
+  }
+  return false;
+}
+
 // What the front reads by MySQL's rules, the database reads in the written text by its own: the same
 // markers, the same statements; in every session of PostgreSQL and in psqlODBC's reading, and in a
 // database without backslash escapes.
@@ -575,6 +594,8 @@ TEST(TextFuzz, TheWriterLeavesNoPieceReadOtherwise) {
     }
     if (postgres.sqlState == nullptr) {
       SCOPED_TRACE(shown(postgres.text));
+      // Literals are joined where MySQL joins them, by the writer, and nowhere else.
+      ASSERT_FALSE(postgresJoinsLiterals(postgres.text));
       for (const bool escapes : {false, true}) {
         ASSERT_EQ(readingOf(postgres.text, SqlTextRules{escapes, false}), mysql);
         // psqlODBC's own reading of ODBC escapes is the repeater's to refuse where it differs.
