@@ -83,7 +83,10 @@ constexpr std::string_view kCharacterSets[] = {
 class MySQLTextWriter {
  public:
   MySQLTextWriter(std::string_view text, const DatabaseLexis& lexis) noexcept
-      : text_(text), lexis_(lexis), scanner_(text, kMySQLTextRules) {}
+      : text_(text),
+        lexis_(lexis),
+        scanner_(text, kMySQLTextRules),
+        verticalTabs_(text.find('\v') != std::string_view::npos) {}
 
   WrittenText run() {
     out_.reserve(text_.size() + text_.size() / 16 + 8);
@@ -140,7 +143,7 @@ class MySQLTextWriter {
   // Whether the database reads token `t` as MySQL does, where it stands.
   [[nodiscard]] bool standsAsWritten(const SqlToken& t) const noexcept {
     switch (t.kind) {
-      case SqlTokenKind::Space: return !holds(t, '\v');
+      case SqlTokenKind::Space: return !verticalTabs_ || !holds(t, '\v');
       case SqlTokenKind::Number:
       case SqlTokenKind::Marker:
       case SqlTokenKind::QuotedIdentifier: return true;
@@ -475,6 +478,7 @@ class MySQLTextWriter {
   std::string_view text_;
   DatabaseLexis lexis_;
   SqlTextScanner scanner_;
+  bool verticalTabs_;  // looked for once: blanks rarely hold one
   std::optional<SqlToken> held_;
   bool pendingBlank_ = false;
   std::size_t verbatimFrom_ = 0;  // the first byte of the text not yet in out_
