@@ -95,7 +95,8 @@ std::vector<std::string> longTexts(const std::string& name, int calls) {
 
 // A long case, a tenth as many calls as the others (its own name, so that a profiler that counts
 // *runCase* counts it without the making of its texts).
-bool runCaseLong(SQLHSTMT stmt, const std::string& name, int calls, const std::vector<std::string>& texts) {
+[[gnu::noinline]] bool runCaseLong(SQLHSTMT stmt, const std::string& name, int calls,
+                                   const std::vector<std::string>& texts) {
   calls = std::max(1, calls / 10);
   const int warmup = kWarmup / 10;
   SQLINTEGER value = 7;
@@ -122,7 +123,7 @@ bool runCaseLong(SQLHSTMT stmt, const std::string& name, int calls, const std::v
 }
 
 // Runs one case and prints "case wall-us cpu-us" per call; false when a call failed.
-bool runCase(SQLHSTMT stmt, const std::string& name, int calls) {
+[[gnu::noinline]] bool runCase(SQLHSTMT stmt, const std::string& name, int calls) {
   SQLINTEGER key = 4711;
   const bool bound = name == "bound";
   if (bound && !check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
