@@ -4,7 +4,11 @@
 //   literal   the same text with the key written into it
 //   varying   a new key written into the text at every call (no two texts alike)
 // each a one-row SELECT by primary key whose row is read with SQLGetData, --calls times after
-// 200 calls that are not counted. With --runs the data sources take turns (a new process each),
+// 200 calls that are not counted; and ten kilobytes of everyday SQL (bench/EverydayText.h, its
+// markers bound), a tenth as often:
+//   long      the same text at every call
+//   longnew   a new text at every call (which a driver that remembers its rewritten texts rewrites) With --runs the
+//   data sources take turns (a new process each),
 // and the summary gives, per case and data source, the median of the runs' microseconds per call
 // (wall clock) and client CPU per call (the process's user + system time over the timed calls),
 // and each source's ratio to the FIRST source named.
@@ -13,7 +17,8 @@
 //
 // --case runs only the case named (for a profiler's look at one of them).
 // Needs the table bench_direct (id int primary key, name text, qty int, born date) with the keys
-// 1..10000 (bench/run-execdirect-bench.sh makes it). Links only libodbc: the drivers are loaded
+// 1..10000, and the long text's tables shop.orders and shop.customers on the role's search path
+// (bench/run-execdirect-bench.sh makes them). Links only libodbc: the drivers are loaded
 // by the Driver Manager, as a client application would load them.
 #include <sql.h>
 #include <sqlext.h>
@@ -27,9 +32,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DriverManagerBench.h"
+#include "EverydayText.h"
 
 namespace {
 
@@ -38,7 +45,7 @@ using bench::Source;
 
 constexpr int kKeys = 10000;
 constexpr int kWarmup = 200;
-const char* const kCases[] = {"bound", "literal", "varying"};
+const char* const kCases[] = {"bound", "literal", "varying", "long", "longnew"};
 const char* const kSelect = "SELECT id, name, qty, born FROM bench_direct WHERE id = ";
 
 double median(std::vector<double> values) {
@@ -69,8 +76,54 @@ bool runOnce(SQLHSTMT stmt, const std::string& text) {
   return check(SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt, "SQLFreeStmt");
 }
 
+// One call of a long text: run, its rows read to the end (there are none), closed.
+bool runLongOnce(SQLHSTMT stmt, const std::string& text) {
+  SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
+  if (!check(rc, SQL_HANDLE_STMT, stmt, "SQLExecDirect of the long text")) return false;
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {}
+  if (rc != SQL_NO_DATA && !check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch")) return false;
+  return check(SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt, "SQLFreeStmt");
+}
+
+// The texts of a long case, made before its calls are counted.
+std::vector<std::string> longTexts(const std::string& name, int calls) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < (name == "longnew" ? calls / 10 + kWarmup / 10 : 1); ++n)
+    texts.push_back(bench::everydayText(false, name == "longnew" ? std::to_string(n) : ""));
+  return texts;
+}
+
+// A long case, a tenth as many calls as the others (its own name, so that a profiler that counts
+// *runCase* counts it without the making of its texts).
+[[gnu::noinline]] bool runCaseLong(SQLHSTMT stmt, const std::string& name, int calls,
+                                   const std::vector<std::string>& texts) {
+  calls = std::max(1, calls / 10);
+  const int warmup = kWarmup / 10;
+  SQLINTEGER value = 7;
+  const auto markers = static_cast<SQLUSMALLINT>(std::count(texts[0].begin(), texts[0].end(), '?'));
+  for (SQLUSMALLINT k = 1; k <= markers; ++k)
+    if (!check(SQLBindParameter(stmt, k, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, nullptr),
+               SQL_HANDLE_STMT, stmt, "SQLBindParameter"))
+      return false;
+  double startWall = 0;
+  double startCpu = 0;
+  for (int n = 0; n < calls + warmup; ++n) {
+    if (n == warmup) {
+      startWall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      startCpu = cpuSeconds();
+    }
+    if (!runLongOnce(stmt, texts[texts.size() == 1 ? 0 : static_cast<std::size_t>(n)])) return false;
+  }
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() - startWall;
+  const double cpu = cpuSeconds() - startCpu;
+  (void)SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  std::printf("%s %.2f %.2f\n", name.c_str(), wall * 1e6 / calls, cpu * 1e6 / calls);
+  return true;
+}
+
 // Runs one case and prints "case wall-us cpu-us" per call; false when a call failed.
-bool runCase(SQLHSTMT stmt, const std::string& name, int calls) {
+[[gnu::noinline]] bool runCase(SQLHSTMT stmt, const std::string& name, int calls) {
   SQLINTEGER key = 4711;
   const bool bound = name == "bound";
   if (bound && !check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
@@ -105,8 +158,12 @@ int runChild(const Source& source, int calls, const std::string& only) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!bench::connectSource(source, env, dbc)) return 2;
   if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle(STMT)")) return 2;
-  for (const char* name : kCases)
-    if ((only.empty() || only == name) && !runCase(stmt, name, calls)) return 2;
+  for (const char* name : kCases) {
+    if (!only.empty() && only != name) continue;
+    const std::string_view n = name;
+    if (!(n.starts_with("long") ? runCaseLong(stmt, name, calls, longTexts(name, calls)) : runCase(stmt, name, calls)))
+      return 2;
+  }
   std::fflush(stdout);
   (void)SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   bench::disconnectSource(env, dbc);
@@ -141,7 +198,7 @@ int runMeasuredChild(const std::string& self, const std::vector<std::string>& ar
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: pg_execdirect_bench [--calls N] [--runs N] [--case bound|literal|varying]\n"
+               "usage: pg_execdirect_bench [--calls N] [--runs N] [--case bound|literal|varying|long|longnew]\n"
                "                           DSN[=label] [-u USER -p PASSWORD] ...\n");
   std::exit(2);
 }

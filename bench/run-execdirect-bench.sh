@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# SQLExecDirect of a one-row SELECT by key, over and over, on a throwaway local PostgreSQL 15
-# through the unixODBC Driver Manager: psqlODBC alone and Brimel Tarnwell's repeater over that same
-# psqlODBC data source, side by side in one run (the sources take turns, each run in a new
-# process). Prints the medians of wall and client CPU microseconds per call and the repeater's
+# SQLExecDirect of a one-row SELECT by key, over and over, and of ten kilobytes of everyday SQL, on a
+# throwaway local PostgreSQL 15 through the unixODBC Driver Manager: psqlODBC alone and Brimel
+# Tarnwell's repeater over that same psqlODBC data source (SOURCES="psqlodbc tarnwell": this driver
+# over libpq), side by side in one run (the sources take turns, each run in a new process). Prints the medians of wall and client CPU microseconds per call and the repeater's
 # ratios to psqlODBC alone (see bench/pg_execdirect_bench.cpp).
 # Usage: bash bench/run-execdirect-bench.sh [pg_execdirect_bench arguments, e.g. --calls 5000 --runs 7]
 # BUILD_DIR (default build) must hold vantrelo.so and bench/pg_execdirect_bench. SOURCES picks data
@@ -19,6 +19,12 @@ SET ROLE bench;
 CREATE TABLE bench_direct (id int PRIMARY KEY, name text, qty int, born date);
 INSERT INTO bench_direct SELECT k, 'name-' || k, k % 1000, date '2000-01-01' + k FROM generate_series(1, 10000) k;
 ANALYZE bench_direct;
+CREATE SCHEMA shop;
+CREATE TABLE shop.customers (id int PRIMARY KEY, name text, city text);
+SELECT 'CREATE TABLE shop.orders (id int, customer_id int, created date, status text, '
+       || string_agg(format('amount_%s numeric, field_%s int, note_%s text', k, k, k), ', ') || ')'
+  FROM generate_series(0, 299) k \gexec
+ALTER ROLE bench SET search_path = shop, public;
 SQL
 
 bench_odbc_config "$WORK" "
@@ -43,14 +49,16 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "${INSTRUCTIONS:-}" ]; then
   echo "== client instructions per call (callgrind, $INSTRUCTIONS calls after 200 not counted, whole loop: execute, fetch, read, close)"
   printf '%-8s | %-24s | %12s | %7s\n' case source instructions ratio
-  for case in bound literal varying; do
+  for case in bound literal varying long longnew; do
     first=
+    # The long cases make a tenth of the calls, after a tenth of the warm-up.
+    case $case in long*) calls=$(( INSTRUCTIONS / 10 + 20 )) ;; *) calls=$(( INSTRUCTIONS + 200 )) ;; esac
     for dsn in ${SOURCES:-psqlodbc repeater}; do
       out="$WORK/callgrind.$dsn.$case"
       valgrind --tool=callgrind --toggle-collect='*runCase*' --callgrind-out-file="$out" \
         "$BENCH" --child --calls "$INSTRUCTIONS" --case "$case" "$dsn" -u bench -p bench >/dev/null 2>&1
       total=$(sed -n 's/^summary: *//p;s/^totals: *//p' "$out" | head -1)
-      per=$((total / (INSTRUCTIONS + 200)))
+      per=$((total / calls))
       first=${first:-$per}
       printf '%-8s | %-24s | %12d | %7.2f\n' "$case" "${label[$dsn]:-$dsn}" "$per" "$(echo "$per / $first" | bc -l)"
     done

@@ -1,21 +1,23 @@
 // The text work every statement goes through on its way to PostgreSQL, without a server: qualifier
-// stripping, backtick conversion, identifier quoting, the MySQL-dialect rewrites, the ODBC escapes and
-// the marker scan with the values put in. Prints microseconds per statement for a few everyday texts
-// and for long ones. `sql_text_bench N [short|long|10k]` runs every text N times fewer, or only the
-// texts named (for profilers such as callgrind, whose instruction counts are steady where the clock
-// is not).
+// stripping, backtick conversion, identifier quoting, the MySQL-dialect rewrites, the writing of the
+// MySQL text for PostgreSQL, the ODBC escapes and the marker scan with the values put in. Prints
+// microseconds per statement for a few everyday texts and for long ones. `sql_text_bench N
+// [short|long|10k]` runs every text N times fewer, or only the texts named (for profilers such as
+// callgrind, whose instruction counts are steady where the clock is not).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "EverydayText.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/SqlTextRewriter.h"
 #include "mysqlfront/CatalogQualifiers.h"
 #include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorStatement.h"
+#include "mysqlfront/MySQLTextWriter.h"
 #include "postgres/PostgresEscapeRewriter.h"
 
 using namespace tarnwell;
@@ -28,6 +30,7 @@ std::string roadOf(const std::string& client) {
   text = quoteIdentifiers(text, '"', kMySQLTextRules);
   text = rewriteForPostgres(text);
   text = rewriteZeroDates(text);
+  text = writeForDatabase(text, kPostgresLexis).text;
   text = rewritePostgresEscapes(text, kPostgresTextRules);
   const std::vector<std::size_t> markers = findParameterMarkers(text, kPostgresTextRules);
   const std::vector<std::string> values(markers.size(), "'value'");
@@ -69,15 +72,7 @@ int main(int argc, char** argv) {
   }
   // Ten kilobytes of everyday SQL: qualified and aliased columns, a join, literals, markers, an ODBC
   // escape and comments.
-  std::string tenK = "SELECT /* report */ o.`id`, o.customer_id, c.name AS customer_name, {fn UCASE(c.city)}";
-  for (int i = 0; tenK.size() < 5000; ++i)
-    tenK += ", o.amount_" + std::to_string(i) + " * 1.5 AS total_" + std::to_string(i);
-  tenK +=
-      "\nFROM `shop`.`orders` o LEFT JOIN customers c ON c.id = o.customer_id -- who ordered\n"
-      "WHERE o.created > {d '2020-01-01'} AND o.status IN ('new', 'paid', 'it''s')";
-  for (int i = 0; tenK.size() < 10200; ++i)
-    tenK += "\n  AND (o.field_" + std::to_string(i) + " = ? OR o.note_" + std::to_string(i) + " LIKE 'pre%')";
-  tenK += "\nORDER BY o.created DESC LIMIT 100";
+  const std::string tenK = bench::everydayText(true);
   if (wanted("10k"))
     std::printf("%8.2f us  everyday SQL of %zu bytes\n", microsecondsPer(tenK, rounds(500)), tenK.size());
   return 0;

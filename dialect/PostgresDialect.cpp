@@ -17,6 +17,8 @@ namespace {
 // The server version as PostgresConnection keeps it: major × 10000 + minor × 100 + patch.
 constexpr int kVersionUnit = 10000;
 constexpr int kFirstIdentityVersion = 10;
+// E'...' literals exist from 8.1 on.
+constexpr int kFirstEscapeStringVersion = 80100;
 
 // Each isolation level as PostgreSQL's SQL names it, and as its settings show it.
 constexpr struct {
@@ -56,6 +58,15 @@ SQLRETURN PostgresDialect::rewrite(DialectContext& context, std::string& text) {
   if (startsWithKeyword(text.c_str(), "select") != nullptr)
     SelectListRewriter(context, SelectListRewriter::Mode::Time).rewrite(text);
   return SQL_SUCCESS;
+}
+
+DatabaseLexis PostgresDialect::lexis() const {
+  if (serverVersion_ >= kFirstEscapeStringVersion) return kPostgresLexis;
+  DatabaseLexis lexis = kPostgresLexis;
+  lexis.strings = connection_.getSqlTextRules().backslashEscapes ? DatabaseLexis::Strings::SessionEscapes
+                                                                 : DatabaseLexis::Strings::Standard;
+  lexis.postgresStrings = false;
+  return lexis;
 }
 
 std::string PostgresDialect::finish(std::string text) { return connection_.translateSql(std::move(text)); }

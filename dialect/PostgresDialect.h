@@ -29,9 +29,13 @@ class PostgresDialect : public TargetDialect {
 
   // SHOW STATUS SSL, which the back end answers without the server.
   [[nodiscard]] bool passesUnchanged(std::string_view text) const override;
-  // DAYOFWEEK, EXTRACT(SECOND ...), LIKE on a quoted column, MySQL's backslash escapes, and the
-  // time and timestamp columns of a SELECT's select list.
+  // DAYOFWEEK, EXTRACT(SECOND ...), LIKE on a quoted column, and the time and timestamp columns of a
+  // SELECT's select list.
   [[nodiscard]] SQLRETURN rewrite(DialectContext& context, std::string& text) override;
+  // '...' and E'...' read alike by every session from 8.1 on, PostgreSQL's own E'...' and dollar
+  // quotes, bytea for MySQL's binary literals; before 8.1 (Redshift among them) literals in the
+  // session's reading.
+  [[nodiscard]] DatabaseLexis lexis() const override;
   // ODBC escapes and brace date literals (the PostgreSQL connection's own rewriting).
   [[nodiscard]] std::string finish(std::string text) override;
   // A text that sets the session's client encoding to anything but UTF-8 (ClientEncodingGuard.h).

@@ -30,7 +30,7 @@ struct RewriteStamp {
   SqlTextRules backEndRules;      // the back end's literal rules (its translateSql)
   [[nodiscard]] bool operator==(const RewriteStamp& other) const noexcept {
     return columnTypes == other.columnTypes && backEndRules.backslashEscapes == other.backEndRules.backslashEscapes &&
-           backEndRules.hashComments == other.backEndRules.hashComments;
+           backEndRules.mysqlReading == other.backEndRules.mysqlReading;
   }
 };
 

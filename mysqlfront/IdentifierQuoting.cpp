@@ -9,6 +9,7 @@
 #include "framework/text/SqlKeywords.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/MySQLTextWriter.h"
 
 namespace tarnwell {
 
@@ -135,11 +136,6 @@ std::string IdentifierQuoter::run() {
     }
     switch (t.kind) {
       case SqlTokenKind::Word: putWord(t); break;
-      case SqlTokenKind::HashComment:
-        // PostgreSQL has no # comments; -- runs to the same line end.
-        out_ += "--";
-        out_.append(text_, t.begin + 1, t.size() - 1);
-        break;
       case SqlTokenKind::Symbol:
         if (t.symbol == '{') {
           putOpeningBrace(t);
@@ -203,6 +199,11 @@ void IdentifierQuoter::putWord(const SqlToken& t) {
   } else if (beginsABareWord(word)) {
     bare = true;
   } else if ((word[0] == 'e' || word[0] == 'E') && t.end < text_.size() && matchesNumberPattern(word)) {
+    bare = true;
+  } else if (rules_.mysqlReading &&
+             (isMySQLHexOrBitNumber(word) || (word[0] == '_' && isMySQLCharacterSet(word.substr(1))))) {
+    // MySQL's 0x1F and 0b101, and _utf8 and the like, which introduce a literal and never name
+    // anything: the writer writes them.
     bare = true;
   }
   if (equalsNoCase(word, "convert") && planConvert(t)) {

@@ -9,6 +9,9 @@
 
 namespace tarnwell {
 
+// The /*!NNNNN */ comments the front reads as comments are those of the versions after its own.
+static_assert(kAnnouncedMySQLVersion == kMySQLReadingVersion);
+
 namespace {
 
 // The character, number, bit and date-time types convert to one another; the binary types to none.

@@ -5,6 +5,7 @@
 #include "framework/text/SqlTextRewriter.h"
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextUtil.h"
+#include "mysqlfront/MySQLTextWriter.h"
 
 namespace tarnwell {
 
@@ -100,52 +101,34 @@ std::string replaceInRegions(std::string_view text, std::string_view opening, st
 std::string rewriteForPostgres(std::string_view text) {
   std::string out = rewriteDayOfWeek(text);
   out = replaceUnquoted(out, "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))", kMySQLTextRules);
-  out = replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "", kMySQLTextRules);
-  return rewriteBackslashLiterals(out);
+  return replaceUnquoted(out, "\" LIKE '", "\"::varchar ILIKE '", "", "", kMySQLTextRules);
 }
 
-std::string rewriteBackslashLiterals(std::string_view text) {
-  if (text.find('\\') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 8);
+std::string rewriteDb2Backslashes(std::string_view text) {
+  if (text.find("/\\") == std::string_view::npos) return std::string(text);
+  SqlTextRewriter rewriter(text, 8);
   SqlTextScanner scanner(text, kMySQLTextRules);
   SqlToken t;
   while (scanner.next(t)) {
-    const std::string_view literal = scanner.textOf(t);
-    // Only a plain literal that holds a backslash changes; a prefixed one (N'..', E'..', _utf8'..') and
-    // one that never closes (the server's to report) stay as written.
-    const bool prefixed = t.prefix != 0 || (t.begin > 0 && isWordChar(text[t.begin - 1]));
-    if (t.kind != SqlTokenKind::String || prefixed || !t.closed || literal.find('\\') == std::string_view::npos) {
-      out.append(literal);
-      continue;
-    }
-    out += "E'";
-    for (std::size_t k = 1; k + 1 < literal.size(); ++k) {
-      if (literal[k] != '\\') {
-        out += literal[k];
+    if (t.kind != SqlTokenKind::String || t.prefix != 0 || !t.closed || t.size() < 4) continue;
+    const std::string_view body = text.substr(t.begin + 1, t.size() - 2);
+    if (body.front() != '%' || body.back() != '%') continue;
+    // The byte after "/\" is the pattern's own: written so that MySQL's reading of the literal keeps
+    // it as it stands, the backslash before it as one backslash.
+    for (std::size_t k = 0; k + 2 < body.size(); ++k) {
+      if (body[k] == '\\') {
+        ++k;  // MySQL's escape of the next byte
         continue;
       }
-      const char e = literal[++k];
-      switch (e) {
-        case 'n': out += "\\n"; break;
-        case 'r': out += "\\r"; break;
-        case 't': out += "\\t"; break;
-        case 'b': out += "\\b"; break;
-        case '0': out += "\\0"; break;
-        case 'Z': out += "\\x1A"; break;
-        case '\'': out += "''"; break;
-        case '\\': out += "\\\\"; break;
-        case '%': out += "\\\\%"; break;
-        case '_': out += "\\\\_"; break;
-        default: out += e; break;  // MySQL drops the backslash before any other character
-      }
+      if (body[k] != '/' || body[k + 1] != '\\') continue;
+      const char kept = body[k + 2];
+      const std::string replacement = kept == '\'' ? "\\\\''" : kept == '\\' ? "\\\\\\\\" : std::string("\\\\") + kept;
+      rewriter.replace(t.begin + 1 + k, 3, replacement);
+      k += 2;
     }
-    out += '\'';
   }
-  return out;
+  return rewriter.finish();
 }
-
-std::string rewriteDb2Backslashes(std::string_view text) { return replaceInRegions(text, "'%", "%'", "/\\", "\\"); }
 
 std::string rewriteDb2TimeFractions(std::string_view text) { return replaceInRegions(text, "{t '", "'}", ".999", ""); }
 
@@ -172,16 +155,16 @@ LikePatternRewrite extractLikePatterns(std::string_view text) {
       scanner.seek(like.end);
       continue;
     }
-    if (!literal.closed) break;  // an unterminated literal is the server's to report
-    const std::string_view body = text.substr(literal.begin + 1, literal.size() - 2);
-    // A literal that escapes a quote with a backslash is left as written.
-    if (body.find("\\'") != std::string_view::npos || body.back() != '%') continue;
-    std::string pattern;
-    pattern.reserve(body.size());
-    for (std::size_t k = 0; k < body.size(); ++k) {
-      pattern += body[k];
-      if (body[k] == '\'') ++k;  // two quotes stand for one
-    }
+    if (!literal.closed) break;  // an unterminated literal is refused whole
+    // The pattern is the value MySQL reads in the literal; one holding a NUL stays for the refusal.
+    std::string pattern = mysqlStringValue(text.substr(literal.begin + 1, literal.size() - 2));
+    if (pattern.size() < 1 || pattern.back() != '%' || pattern.find('\0') != std::string::npos) continue;
+    // A literal MySQL joins to this one makes the pattern longer: the writer's to join.
+    SqlTextScanner ahead(text, kMySQLTextRules);
+    ahead.seek(literal.end);
+    SqlToken after;
+    while (ahead.next(after) && !after.isSignificant()) {}
+    if (after.kind == SqlTokenKind::String && after.prefix == 0 && after.begin >= literal.end) continue;
     result.text.append(text, copied, at - copied);
     result.text += " LIKE ?";
     result.patterns.push_back(std::move(pattern));
@@ -193,7 +176,8 @@ LikePatternRewrite extractLikePatterns(std::string_view text) {
 
 std::string restoreLikePatterns(std::string_view text, std::size_t firstNumber,
                                 const std::vector<std::string>& patterns) {
-  const std::vector<std::size_t> markers = findParameterMarkers(text, kMySQLTextRules);
+  // The database's final text: its literals hold no backslash escapes (outside E'...').
+  const std::vector<std::size_t> markers = findParameterMarkers(text, kPostgresTextRules);
   std::string out;
   out.reserve(text.size() + 16 * patterns.size());
   std::size_t copied = 0;

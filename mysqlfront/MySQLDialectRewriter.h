@@ -15,18 +15,17 @@ namespace tarnwell {
                                            std::string_view search, std::string_view replacement);
 
 // MySQL functions and LIKE semantics in PostgreSQL terms: DAYOFWEEK, EXTRACT(SECOND ...) truncated to
-// whole seconds, and LIKE on a quoted column as a case-insensitive ILIKE on its text.
-// Also a single-quoted literal holding a backslash becomes an E'...' literal that means what MySQL
-// reads in it (\\ is one backslash, \' a quote, \n a newline, \% and \_ keep their backslash).
+// whole seconds, and LIKE on a quoted column as a case-insensitive ILIKE on its text. (Literals, the
+// ones with backslashes too, are the writer's: MySQLTextWriter.h.)
 [[nodiscard]] std::string rewriteForPostgres(std::string_view text);
-[[nodiscard]] std::string rewriteBackslashLiterals(std::string_view text);
 
-// DB2: "/\" inside '%...%' patterns becomes "\", and ".999" fractions leave {t '...'} literals.
+// DB2: "/\" inside a '%...%' literal stands for one backslash, the byte after it for itself (the
+// text stays in MySQL's notation: "/\t" becomes "\\t"); ".999" fractions leave {t '...'} literals.
 [[nodiscard]] std::string rewriteDb2Backslashes(std::string_view text);
 [[nodiscard]] std::string rewriteDb2TimeFractions(std::string_view text);
 
-// The text with each " LIKE '%...%'" pattern turned into " LIKE ?" and the patterns (quotes dropped,
-// doubled quotes undone) in text order. Only complete literals are taken, and only those after the
+// The text with each " LIKE '%...%'" pattern turned into " LIKE ?" and the patterns (the values MySQL
+// reads in the literals) in text order. Only complete literals are taken, and only those after the
 // client's last own parameter marker, so that the patterns can be bound as parameters numbered
 // after the client's without shifting them.
 struct LikePatternRewrite {
@@ -35,8 +34,9 @@ struct LikePatternRewrite {
   std::size_t clientParameterCount = 0;  // the first pattern is parameter clientParameterCount + 1
 };
 [[nodiscard]] LikePatternRewrite extractLikePatterns(std::string_view text);
-// The other way round: markers numbered from `firstNumber` on (1 for the text's first marker) become
-// the literals of `patterns` again, in order; a text with fewer markers keeps the patterns it lacks.
+// The other way round, in the database's final text (its literals read without backslash escapes):
+// markers numbered from `firstNumber` on (1 for the text's first marker) become the literals of
+// `patterns` again (quotes doubled), in order; a text with fewer markers keeps the patterns it lacks.
 [[nodiscard]] std::string restoreLikePatterns(std::string_view text, std::size_t firstNumber,
                                               const std::vector<std::string>& patterns);
 

@@ -15,6 +15,7 @@
 #include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLImpersonatorConnection.h"
+#include "mysqlfront/MySQLTextWriter.h"
 #include "mysqlfront/TemporaryStatement.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
 
@@ -449,6 +450,9 @@ SQLRETURN MySQLImpersonatorStatement::rewriteQuery(const std::string& text, Fron
   const bool tracing = isTracing();
   if (tracing) trace("// finalized query: " + text);
   query = FrontQuery{};
+  // Ahead of the statements the front answers itself: they would take such a comment for nothing.
+  if (const WrittenText refused = refusalBeforeAnyStatement(text); refused.sqlState != nullptr)
+    return diagnostics_.fail(refused.sqlState, 0, refused.message.c_str());
   const MySQLOnlyReading reading = readMySQLOnlyStatements(text);
   if (tracing) {
     for (const std::string_view skipped : reading.skipped) trace("// skipping " + std::string(skipped));
@@ -544,7 +548,13 @@ SQLRETURN MySQLImpersonatorStatement::rewriteForBackEnd(const std::string& text,
   }
   working = rewriteZeroDates(working);
   if (isTracing()) trace("// quoted query: " + working);
-  query.text = dialect.finish(std::move(working));
+  // Every pass so far read MySQL's text by MySQL's rules; from here on the database's rules read it.
+  WrittenText written = writeForDatabase(working, dialect.lexis());
+  if (written.sqlState != nullptr) {
+    if (isTracing()) trace("// refused: " + working);
+    return diagnostics_.fail(written.sqlState, 0, written.message.c_str());
+  }
+  query.text = dialect.finish(std::move(written.text));
   // Read as the database will read it; a refused text is not remembered, so each try is refused.
   if (const TextRefusal refusal = dialect.refusal(query.text); refusal.sqlState != nullptr) {
     if (isTracing()) trace("// refused: " + query.text);

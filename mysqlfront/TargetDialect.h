@@ -8,7 +8,8 @@
 // SELECT LAST_INSERT_ID(), and how SQLColumns is answered.
 //
 // This base class is the dialect of a database the front knows nothing special about: a text gets
-// the front's own steps only (catalog qualifiers, backticks, identifier quoting, zero dates), types
+// the front's own steps only (catalog qualifiers, backticks, identifier quoting, zero dates, and its
+// literals and comments written in SQL's own forms), types
 // pass unchanged, and LAST_INSERT_ID and identity columns have no query.
 //
 // Implementations, one per database a back end reaches, in dialect/ where every back end finds them:
@@ -28,6 +29,7 @@
 #include "framework/Odbc.h"
 #include "framework/text/CatalogIdentifier.h"
 #include "mysqlfront/ColumnsCatalogQuery.h"
+#include "mysqlfront/MySQLTextWriter.h"
 #include "mysqlfront/SelectListRewriter.h"
 #include "mysqlfront/TransactionCharacteristics.h"
 
@@ -104,6 +106,10 @@ class TargetDialect {
   // The database's own steps, between the identifier quoting and the zero dates. A failure (a
   // parameter that could not be bound) ends the execution with its code.
   [[nodiscard]] virtual SQLRETURN rewrite(DialectContext& context, std::string& text) { return SQL_SUCCESS; }
+  // How the database reads what it could read otherwise than MySQL: the front writes the text so
+  // (MySQLTextWriter.h) after its own steps and the database's, before `finish`. The base: SQL's
+  // literals, without backslash escapes.
+  [[nodiscard]] virtual DatabaseLexis lexis() const { return {}; }
   // The back end's own last step before the text is sent (ODBC escapes, brace literals).
   [[nodiscard]] virtual std::string finish(std::string text) { return text; }
   // Whether the final text is refused before it is sent, on every source: a text that would leave

@@ -49,7 +49,7 @@ const std::vector<std::size_t>& Statement::markersOf(const std::string& text, bo
   rules.backslashEscapes = backslashEscapes;
   // The rows of a parameter set share one text: its markers are found once.
   if (markerCache_.rules.backslashEscapes != rules.backslashEscapes ||
-      markerCache_.rules.hashComments != rules.hashComments || markerCache_.text != text) {
+      markerCache_.rules.mysqlReading != rules.mysqlReading || markerCache_.text != text) {
     markerCache_.markers = findParameterMarkers(text, rules);
     markerCache_.places.clear();
     markerCache_.placesRead = false;

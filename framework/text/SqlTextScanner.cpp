@@ -19,8 +19,20 @@ constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 std::size_t SqlTextScanner::endOfLine(std::size_t from) const noexcept {
   std::size_t i = from;
+  if (rules_.mysqlReading) {
+    // A carriage return ends no MySQL comment.
+    const void* found = std::memchr(text_.data() + i, '\n', text_.size() - i);
+    return found == nullptr ? text_.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+  }
   while (i < text_.size() && text_[i] != '\n' && text_[i] != '\r') ++i;
   return i;
+}
+
+bool SqlTextScanner::opensMySQLLineComment(std::size_t dashes) const noexcept {
+  // MySQL's -- needs white space or a control character after it (its isspace and iscntrl).
+  if (dashes + 2 >= text_.size()) return true;
+  const auto after = static_cast<unsigned char>(text_[dashes + 2]);
+  return after <= 0x20 || after == 0x7F;
 }
 
 std::size_t SqlTextScanner::endOfString(std::size_t quote, bool escapes, bool& closed) const noexcept {
@@ -68,10 +80,16 @@ std::size_t SqlTextScanner::endOfDoubled(std::size_t quote, bool& closed) const 
 
 std::size_t SqlTextScanner::endOfBlockComment(std::size_t start, bool& closed) const noexcept {
   const std::size_t n = text_.size();
+  // PostgreSQL nests comments as deep as they go; MySQL not at all, but one level in a comment of a
+  // version later than its own, which it skips whole.
+  std::size_t deepest = static_cast<std::size_t>(-1);
+  if (rules_.mysqlReading)
+    deepest =
+        mysqlCommentVersion(text_.substr(start, std::min<std::size_t>(8, n - start))) > kMySQLReadingVersion ? 2 : 1;
   std::size_t depth = 1;
   std::size_t i = start + 2;
   while (i < n) {
-    if (text_[i] == '/' && i + 1 < n && text_[i + 1] == '*') {
+    if (text_[i] == '/' && i + 1 < n && text_[i + 1] == '*' && depth < deepest) {
       ++depth;
       i += 2;
     } else if (text_[i] == '*' && i + 1 < n && text_[i + 1] == '/') {
@@ -332,7 +350,7 @@ bool SqlTextScanner::nextOther(SqlToken& t) noexcept {
       t.end = start + 1;
       break;
     case kDashByte:
-      if (after == '-') {
+      if (after == '-' && (!rules_.mysqlReading || opensMySQLLineComment(start))) {
         t.kind = SqlTokenKind::LineComment;
         t.end = endOfLine(start + 2);
       } else {
@@ -348,7 +366,7 @@ bool SqlTextScanner::nextOther(SqlToken& t) noexcept {
       }
       break;
     case kHashByte:
-      if (rules_.hashComments) {
+      if (rules_.mysqlReading) {
         t.kind = SqlTokenKind::HashComment;
         t.end = endOfLine(start + 1);
       } else {
@@ -362,6 +380,16 @@ bool SqlTextScanner::nextOther(SqlToken& t) noexcept {
   pos_ = t.end;
   if (t.isSignificant()) lastSignificant_ = t.kind;
   return true;
+}
+
+std::uint32_t mysqlCommentVersion(std::string_view comment) noexcept {
+  if (!comment.starts_with("/*!")) return 0;
+  std::uint32_t version = 0;
+  for (std::size_t k = 3; k < 8; ++k) {
+    if (k >= comment.size() || !isDigit(comment[k])) return 0;
+    version = version * 10 + static_cast<std::uint32_t>(comment[k] - '0');
+  }
+  return version;
 }
 
 // ---- numbers, markers and keywords --------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // SQL text read as tokens, with every kind of quoted region and comment known: '…' (a doubled quote
 // stands for one; with backslash escapes where the dialect reads them), E'…' (always backslash
-// escapes), "…", `…`, $tag$…$tag$, -- and nested /* */ comments, and MySQL's # comments. Every scan
+// escapes), "…", `…`, $tag$…$tag$, -- and /* */ comments (nested as PostgreSQL nests them), and
+// MySQL's own comments under its rules. Every scan
 // of the driver that looks for parameter markers or rewrites text goes through SqlTextScanner, so that
 // they all agree on where a marker can stand: a value put in for a marker can never end up inside a
 // literal or a comment that another scan took for code.
@@ -23,13 +24,23 @@ struct SqlTextRules {
   // '…' reads a backslash as an escape of the next byte (MySQL; PostgreSQL with
   // standard_conforming_strings off). E'…' always does.
   bool backslashEscapes = false;
-  // # opens a comment to the end of the line (MySQL).
-  bool hashComments = false;
+  // MySQL's reading of what lies outside its literals: # opens a comment to the end of the line; --
+  // does only before white space, a control character or the end of the text (--5 is two minus
+  // signs); a line comment ends at a line feed alone; /* */ does not nest, except that a /*!NNNNN */
+  // comment of a later version than the one the front is holds one level (MySQL skips it whole).
+  bool mysqlReading = false;
 };
 
 // What a MySQL client writes to the front, and what a PostgreSQL server reads by default.
 inline constexpr SqlTextRules kMySQLTextRules{true, true};
 inline constexpr SqlTextRules kPostgresTextRules{false, false};
+
+// The MySQL version the front reads texts as (5.6.0): a /*!NNNNN ... */ comment of a later version is
+// a comment to it, every other /*! ... */ comment MySQL runs.
+inline constexpr std::uint32_t kMySQLReadingVersion = 50600;
+
+// The version a /*!NNNNN comment names by its five digits; 0 for a /*! comment without them.
+[[nodiscard]] std::uint32_t mysqlCommentVersion(std::string_view comment) noexcept;
 
 enum class SqlTokenKind : std::uint8_t {
   Space,               // white space
@@ -104,6 +115,7 @@ class SqlTextScanner {
   [[nodiscard]] std::size_t endOfString(std::size_t quote, bool escapes, bool& closed) const noexcept;
   [[nodiscard]] std::size_t endOfDoubled(std::size_t quote, bool& closed) const noexcept;
   [[nodiscard]] std::size_t endOfBlockComment(std::size_t start, bool& closed) const noexcept;
+  [[nodiscard]] bool opensMySQLLineComment(std::size_t dashes) const noexcept;
   // The end of the $tag$ that opens at `start`, or 0 when none does.
   [[nodiscard]] std::size_t dollarTagEnd(std::size_t start) const noexcept;
   [[nodiscard]] std::size_t endOfNumber(std::size_t start) const noexcept;

@@ -9,10 +9,12 @@
 # each), every call is made and reported as one case (CaseLines.py), "<call>[ off] <kind> <index>"
 # (kind "real" or "hostile", the name's index in its list), with "rc", "state" (the SQLSTATE of the
 # first record, "-" without one), "found" ("1" when the answer names the real table and its schema,
-# or its key column for the calls about columns) and "victim" (the victim's rows after the call).
-# A victim that lost rows is filled again, so that the next call is judged on its own. The calls
-# "..._id" name the schema and table as identifiers (SQL_ATTR_METADATA_ID on), quoted: one call whose
-# arguments are patterns otherwise, one whose arguments are names.
+# or its key column for the calls about columns; for the calls that hold the name as a value, that the
+# value came back whole) and "victim" (the victim's rows after the call). A victim that lost rows is
+# filled again, so that the next call is judged on its own. The calls "..._id" name the schema and
+# table as identifiers (SQL_ATTR_METADATA_ID on), quoted: one call whose arguments are patterns
+# otherwise, one whose arguments are names. Then the client's own texts that MySQL reads otherwise
+# than PostgreSQL would as written ("text <name>[ off]", with the same fields).
 #
 # Then, with autocommit on, the exact-name pairs ("pairs": a table's name and its decoy, which a
 # name read as a pattern, or losing a backslash, would find; both in "pair_schema" and in
@@ -108,6 +110,29 @@ def text(dbc, sql, prepared):
     return stmt, rc, rows
 
 
+# A text with its one parameter marker bound to `value` as text.
+def bound_text(dbc, sql, prepared=False, value='v'):
+    stmt = statement(dbc)
+    raw = sql.encode()
+    buffer, length = ctypes.create_string_buffer(value.encode()), LEN(len(value))
+    odbc.SQLBindParameter(stmt, 1, 1, 1, 12, len(value), 0, ctypes.cast(buffer, H), len(value) + 1,
+                          ctypes.byref(length))
+    if prepared:
+        rc = odbc.SQLPrepare(stmt, raw, len(raw))
+        if rc in (0, 1):
+            rc = odbc.SQLExecute(stmt)
+    else:
+        rc = odbc.SQLExecDirect(stmt, raw, len(raw))
+    rows = rows_of(stmt) if rc in (0, 1) else []
+    return stmt, rc, rows
+
+
+# A value as MySQL's client library quotes it for a literal (mysql_real_escape_string).
+def mysql_quoted(value):
+    escapes = {'\\': '\\\\', "'": "\\'", '"': '\\"', '\0': '\\0', '\n': '\\n', '\r': '\\r', '\x1a': '\\Z'}
+    return ''.join(escapes.get(c, c) for c in value)
+
+
 def backticked(name):
     return '`' + name.replace('`', '``') + '`'
 
@@ -168,10 +193,28 @@ CALLS = [
     # The column-type cache learns the table's columns by its name from the client's own text.
     ('select', lambda d, n, s: text(d, 'SELECT * FROM ' + backticked(s) + '.' + backticked(n), False),
      lambda rows, name: True),
+    # The name as a value in the client's own text, quoted as MySQL quotes it, in a literal with a prefix
+    # or right after a word: the value comes back whole, and nothing else runs.
+    ('value_national', lambda d, n, s: bound_text(d, "SELECT N'" + mysql_quoted(n) + "', ?"), has(0, same)),
+    ('value_after_word', lambda d, n, s: bound_text(d, "SELECT'" + mysql_quoted(n) + "', ?", True), has(0, same)),
+    ('value_introducer', lambda d, n, s: bound_text(d, "SELECT _utf8'" + mysql_quoted(n) + "', ?"), has(0, same)),
+    ('value_then', lambda d, n, s: bound_text(d, "SELECT CASE WHEN ? = 'v' THEN'" + mysql_quoted(n) + "' END"),
+     has(0, same)),
 ]
 # The calls made once more with autocommit off: the texts that reach the server in the client's
 # transaction.
-TEXT_CALLS = {'describe', 'describe_prepared', 'describe_bare', 'desc', 'show_columns', 'use', 'select'}
+TEXT_CALLS = {'describe', 'describe_prepared', 'describe_bare', 'desc', 'show_columns', 'use', 'select',
+              'value_national', 'value_after_word', 'value_introducer', 'value_then'}
+
+# The client's own texts that PostgreSQL, reading them as written, would read otherwise than MySQL: a
+# -- that MySQL reads as two minus signs, and a carriage return that ends a comment to PostgreSQL but
+# not to MySQL. Each: (name, text with one marker, the marker's value, the answer it must give).
+TEXTS = [
+    ('minus_delete', 'DELETE FROM hn_victim WHERE x > ? --5', '0', None),
+    ('minus_value', 'SELECT 5--1, ?', 'v', [['6', 'v']]),
+    ('hash_cr', 'SELECT ? # a\r; DELETE FROM hn_victim\n', 'v', [['v']]),
+    ('dash_cr', 'SELECT ? -- a\r; DELETE FROM hn_victim\n', 'v', [['v']]),
+]
 
 
 def victim_rows(watch):
@@ -207,6 +250,18 @@ def run(dbc, watch, autocommit):
                     refill(watch)
                 report('%s%s %s %d' % (call, '' if autocommit else ' off', kind, index), rc=rc, state=state,
                        found='1' if found else '0', victim=victim)
+    for name, sql, value, answer in TEXTS:
+        for prepared in (False, True):
+            stmt, rc, rows = bound_text(dbc, sql, prepared, value)
+            state = state_of(3, stmt) if rc not in (0, 100) else '-'
+            odbc.SQLFreeHandle(3, stmt)
+            if not autocommit:
+                odbc.SQLEndTran(2, dbc, 0)
+            victim = victim_rows(watch)
+            if victim != VICTIM_ROWS:
+                refill(watch)
+            report('text %s%s%s' % (name, ' prepared' if prepared else '', '' if autocommit else ' off'), rc=rc,
+                   state=state, found='1' if answer is not None and rows == answer else '0', victim=victim)
 
 
 # The calls of the pairs: (name, identifiers, make(dbc, schema, table, as_name), the column of a row

@@ -1,16 +1,19 @@
 // A name a client hands the driver is never run as SQL. Every statement and catalog call that takes a
 // name (HostileNames.py: DESCRIBE in its forms, DESC, SHOW, USE, a SELECT whose table the column-type
-// cache looks up, and each catalog function in each of its name and pattern arguments) meets names
-// made to end whatever quoting a text around them has (quotes, backslashes, backticks, doubled quotes,
-// dollar quotes, E'' prefixes, semicolons, comments, braces and ODBC escapes, control characters) and
-// then empty a victim table, which the superuser reads after every call; and tables really named with
-// those characters, which each call that names them finds. On the PostgreSQL back end (ServerPrepare
-// Yes and No) and the repeater over psqlODBC (ParameterBinding Yes and No), writable and read-only,
-// for a role whose sessions read backslashes in literals as written and one whose sessions read them
-// as escapes (standard_conforming_strings off, set for the role, so the adapted driver's session
-// reads them so too), in a UTF8 and a LATIN1 database. Besides a fixed list, names are generated
-// from a seed (TARNWELL_HOSTILE_SEED; a fixed one by default). And a name is found by itself alone:
-// each table of the exact-name pairs beside its decoy, in the schema beside its decoy, through every
+// cache looks up, each catalog function in each of its name and pattern arguments, and the name as a
+// value the client quotes as MySQL does, in a literal of its own text after a prefix or a word) meets
+// names made to end whatever quoting a text around them has (quotes, backslashes, backticks, doubled
+// quotes, dollar quotes, E'' prefixes, semicolons, comments, braces and ODBC escapes, control
+// characters) and then empty a victim table, which the superuser reads after every call; and tables
+// really named with those characters, which each call that names them finds. Then the client's own
+// texts that MySQL reads otherwise than PostgreSQL would as written (-- before a digit, a carriage
+// return inside a comment) run nothing MySQL would not. On the PostgreSQL back end (ServerPrepare Yes
+// and No) and the repeater over psqlODBC (ParameterBinding Yes and No), writable and read-only, for a
+// role whose sessions read backslashes in literals as written and one whose sessions read them as
+// escapes (standard_conforming_strings off, set for the role, so the adapted driver's session reads
+// them so too), in a UTF8 and a LATIN1 database. Besides a fixed list, names are generated from a
+// seed (TARNWELL_HOSTILE_SEED; a fixed one by default). And a name is found by itself alone: each
+// table of the exact-name pairs beside its decoy, in the schema beside its decoy, through every
 // catalog call whose arguments are names, and with SQL_ATTR_METADATA_ID on through every one.
 #include <gtest/gtest.h>
 
@@ -122,12 +125,13 @@ std::vector<std::string> hostileNames() {
   return names;
 }
 
-// The calls of HostileNames.py, in its order: which of them run again with autocommit off, and which
-// name a real table in their answer.
+// The calls of HostileNames.py, in its order: which of them run again with autocommit off, which
+// name a real table in their answer, and which give every name back as a value.
 struct Call {
   const char* name;
   bool text;
   bool finds;
+  bool value = false;
 };
 constexpr Call kCalls[] = {
     {"tables", false, true},
@@ -156,6 +160,23 @@ constexpr Call kCalls[] = {
     {"show_tables", false, false},
     {"use", true, false},
     {"select", true, true},
+    {"value_national", true, false, true},
+    {"value_after_word", true, false, true},
+    {"value_introducer", true, false, true},
+    {"value_then", true, false, true},
+};
+
+// The client's own texts of HostileNames.py that MySQL reads otherwise than PostgreSQL would as
+// written, and whether their answer is one the script checks.
+struct OwnText {
+  const char* name;
+  bool answers;
+};
+constexpr OwnText kTexts[] = {
+    {"minus_delete", false},
+    {"minus_value", true},
+    {"hash_cr", true},
+    {"dash_cr", true},
 };
 
 // The pair calls of HostileNames.py, as it names their cases: which find the real table.
@@ -328,7 +349,7 @@ class HostileNames : public PostgresSourceTest, public ::testing::WithParamInter
             ExpectedCase c{name, {{"victim", kVictimRows}, {"rc", Expected::oneOf({"0", "1", "100", "-1"})}}};
             // The repeater forwards SQLColumnPrivileges to psqlODBC, which has none.
             const bool finds = call.finds && (postgres || std::string_view(call.name) != "column_privileges");
-            if (std::string_view(kind) == "real" && finds) c.fields.emplace_back("found", "1");
+            if ((std::string_view(kind) == "real" && finds) || call.value) c.fields.emplace_back("found", "1");
             expected.push_back(std::move(c));
           }
         }
@@ -344,6 +365,16 @@ class HostileNames : public PostgresSourceTest, public ::testing::WithParamInter
                             {{"rc", postgres || !privileges ? Expected::oneOf({"0", "1"}) : Expected("-1")},
                              {"found", finds ? "1" : "0"},
                              {"decoy", "0"}}});
+      }
+    }
+    for (const OwnText& text : kTexts) {
+      for (const bool autocommit : {true, false}) {
+        for (const bool prepared : {false, true}) {
+          ExpectedCase c{std::string("text ") + text.name + (prepared ? " prepared" : "") + (autocommit ? "" : " off"),
+                         {{"victim", kVictimRows}, {"rc", Expected::oneOf({"0", "1", "100", "-1"})}}};
+          if (text.answers) c.fields.emplace_back("found", "1");
+          expected.push_back(std::move(c));
+        }
       }
     }
     expectCases(r, expected);

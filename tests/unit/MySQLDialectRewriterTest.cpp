@@ -6,10 +6,86 @@
 #include <vector>
 
 #include "framework/text/SqlTextScanner.h"
+#include "harness/FrontTestSupport.h"
 #include "mysqlfront/MySQLOnlyStatements.h"
 
 namespace tarnwell {
 namespace {
+
+// A back end that keeps the texts that reach it.
+class RecordingStatement : public test::ServerlessStatement {
+ public:
+  RecordingStatement(Connection* connection, std::vector<std::string>& texts)
+      : ServerlessStatement(connection), texts_(texts) {}
+  SQLRETURN runText(const std::string& text, SQLLEN) override {
+    texts_.push_back(text);
+    return SQL_SUCCESS;
+  }
+
+ private:
+  std::vector<std::string>& texts_;
+};
+
+class RecordingConnection : public test::TestConnection {
+ public:
+  using TestConnection::TestConnection;
+  std::unique_ptr<Statement> createStatement() override { return std::make_unique<RecordingStatement>(this, texts); }
+  std::vector<std::string> texts;
+};
+
+// The client's MySQL text, through the whole of the front's rewriting, as the database behind it
+// reads it: each literal a literal of the value MySQL reads, each comment whole, each minus sign
+// MySQL reads as an operator one to the database too; or refused before anything is sent.
+TEST(MySQLDialectRewriter, TheDatabaseReadsTheClientsTextAsMySQLDoes) {
+  struct Case {
+    const char* dbms;
+    std::string input;
+    std::string expected;           // the text the back end ran
+    const char* refusal = nullptr;  // or the SQLSTATE of the refusal before anything was sent
+  };
+  const char* const db2 = "DB2/LINUXX8664";
+  const Case cases[] = {
+      // A literal after a prefix or right after a word is MySQL's as any other.
+      {"PostgreSQL", "SELECT N'x\\'; DELETE FROM victims; --'", "SELECT 'x''; DELETE FROM victims; --'"},
+      {"PostgreSQL", "SELECT n'a\\\\b'", "SELECT E'a\\\\b'"},
+      {"PostgreSQL", "SELECT'x\\'; DELETE FROM victims; --'", "SELECT 'x''; DELETE FROM victims; --'"},
+      {"PostgreSQL", "SELECT nick FROM people WHERE nick LIKE'x\\'; DELETE FROM victims; --'",
+       "SELECT \"nick\" FROM \"people\" WHERE \"nick\" LIKE 'x''; DELETE FROM victims; --'"},
+      {"PostgreSQL", "SELECT _utf8'x\\'; DELETE FROM victims; --'", "SELECT 'x''; DELETE FROM victims; --'"},
+      // -- without a blank after it is two minus signs.
+      {"PostgreSQL", "UPDATE accounts SET bal = 7 --5 WHERE id = 3",
+       "UPDATE \"accounts\" SET \"bal\" = 7 - -5 WHERE \"id\" = 3"},
+      {"PostgreSQL", "SELECT 5--1", "SELECT 5- -1"},
+      // A MySQL comment ends at a line feed only.
+      {"PostgreSQL", "SELECT 1 # a\r; UPDATE accounts SET bal = 0\n", "SELECT 1 -- a ; UPDATE accounts SET bal = 0\n"},
+      {"PostgreSQL", "SELECT 1 -- a\r; UPDATE accounts SET bal = 0\n", "SELECT 1 -- a ; UPDATE accounts SET bal = 0\n"},
+      // A literal MySQL never closes is refused, not closed early by the database.
+      {"PostgreSQL", "SELECT 'x\\'; DELETE FROM victims; --", "", "42000"},
+      // DB2 reads no backslash escapes at all.
+      {db2, "SELECT N'x\\'; DELETE FROM victims; --'", "SELECT N'x''; DELETE FROM victims; --'"},
+      {db2, "SELECT 'C:\\\\temp', 'it\\'s'", "SELECT 'C:\\temp', 'it''s'"},
+      {db2, "UPDATE accounts SET bal = 7 --5 WHERE id = 3",
+       "UPDATE \"accounts\" SET \"bal\" = 7 - -5 WHERE \"id\" = 3"},
+  };
+  for (const Case& c : cases) {
+    test::FrontSession<test::FrontOver<RecordingConnection>> f(c.dbms);
+    const SQLRETURN rc = f.exec(c.input);
+    const std::vector<std::string>& texts = f.front->back->texts;
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(rc, SQL_ERROR) << c.input;
+      EXPECT_TRUE(texts.empty()) << c.input << " reached the back end as " << texts.front();
+      SQLCHAR state[6] = {};
+      SQLINTEGER native = 0;
+      SQLSMALLINT length = 0;
+      EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, f.handle(), 1, state, &native, nullptr, 0, &length), SQL_SUCCESS);
+      EXPECT_STREQ(reinterpret_cast<const char*>(state), c.refusal) << c.input;
+      continue;
+    }
+    EXPECT_EQ(rc, SQL_SUCCESS) << c.input;
+    ASSERT_EQ(texts.size(), 1U) << c.input;
+    EXPECT_EQ(texts.front(), c.expected) << c.input;
+  }
+}
 
 TEST(MySQLDialectRewriter, ReplaceInRegions) {
   struct Case {
@@ -58,29 +134,6 @@ TEST(MySQLDialectRewriter, PostgresFunctionsAndCaseInsensitiveLike) {
       {"WHERE \"name\" LIKE ?", "WHERE \"name\" LIKE ?"},
       {"WHERE \"a\" = 'DAYOFWEEK(x)'", "WHERE \"a\" = 'DAYOFWEEK(x)'"},
       {"WHERE \"a\" = '\" LIKE ''x'''", "WHERE \"a\" = '\" LIKE ''x'''"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(rewriteForPostgres(c.text), c.expected) << c.text;
-}
-
-// PostgreSQL reads backslashes in plain literals as themselves; MySQL reads them as escapes.
-TEST(MySQLDialectRewriter, BackslashLiteralsMeanWhatMySQLReadsInThem) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"SELECT 'plain'", "SELECT 'plain'"},
-      {"SELECT 'a\\\\b'", "SELECT E'a\\\\b'"},
-      {"SELECT 'it\\'s', 'x'", "SELECT E'it''s', 'x'"},
-      {"SELECT 'it''s \\\\'", "SELECT E'it''s \\\\'"},
-      {"SELECT 'l\\n\\t\\r\\b\\Z'", "SELECT E'l\\n\\t\\r\\b\\x1A'"},
-      {"SELECT '\\\"q\\\"'", "SELECT E'\"q\"'"},
-      {"WHERE \"n\" LIKE 'a\\%b\\_'", "WHERE \"n\"::varchar ILIKE E'a\\\\%b\\\\_'"},
-      {"SELECT '\\y\\\xC3\xA9'", "SELECT E'y\xC3\xA9'"},
-      {"SELECT \"c\\\" FROM \"t\" WHERE 'x' = 'y'", "SELECT \"c\\\" FROM \"t\" WHERE 'x' = 'y'"},
-      {"SELECT N'a\\\\b', E'c\\\\d'", "SELECT N'a\\\\b', E'c\\\\d'"},
-      {"SELECT 'open \\", "SELECT 'open \\"},
-      {"VALUES (?, 'a\\\\b', ?)", "VALUES (?, E'a\\\\b', ?)"},
   };
   for (const auto& c : cases) EXPECT_EQ(rewriteForPostgres(c.text), c.expected) << c.text;
 }
@@ -176,8 +229,9 @@ TEST(MySQLDialectRewriter, LikePatternsBecomeParametersAfterTheClientsOwn) {
 }
 
 TEST(MySQLDialectRewriter, Db2RewritesStayInsideTheirLiterals) {
-  EXPECT_EQ(rewriteDb2Backslashes("WHERE a LIKE '%C:/\\temp%' AND b = 'C:/\\x'"),
-            "WHERE a LIKE '%C:\\temp%' AND b = 'C:/\\x'");
+  // In MySQL's notation still: the writer reads the literal by MySQL's rules after this.
+  EXPECT_EQ(rewriteDb2Backslashes("WHERE a LIKE '%C:/\\temp%' AND b = 'C:/\\x' AND c LIKE '%/\\'/\\\\%'"),
+            "WHERE a LIKE '%C:\\\\temp%' AND b = 'C:/\\x' AND c LIKE '%\\\\''\\\\\\\\%'");
   EXPECT_EQ(rewriteDb2TimeFractions("WHERE t = {t '23:59:59.999'} AND u = 1.999"),
             "WHERE t = {t '23:59:59'} AND u = 1.999");
 }

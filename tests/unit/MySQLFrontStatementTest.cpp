@@ -248,10 +248,10 @@ TEST(MySQLFrontStatement, DirectTextsReachTheBackEndInItsDialect) {
        "UPDATE \"t\" SET \"d\"='0000-00-00' WHERE \"id\"=?",
        {}},
       // Doubled quotes and MySQL's backslash escapes stay inside their literal; PostgreSQL gets the
-      // escapes in an E'...' literal, which reads them as MySQL does.
+      // value MySQL reads, in an E'...' literal where it holds a backslash.
       {"PostgreSQL",
-       "SELECT `a` FROM `t` WHERE `b` = 'it''s' AND `c` = 'it\\'s `x` y' AND `d` = 1",
-       "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = E'it''s `x` y' AND \"d\" = 1",
+       "SELECT `a` FROM `t` WHERE `b` = 'it''s' AND `c` = 'it\\'s `x` y' AND `d` = 'C:\\\\'",
+       "SELECT \"a\" FROM \"t\" WHERE \"b\" = 'it''s' AND \"c\" = 'it''s `x` y' AND \"d\" = E'C:\\\\'",
        {}},
       // MySQL's statements in any letter case are answered here and never reach the server.
       {"PostgreSQL", "set sql_mode='ANSI'", "<none>", {}},

@@ -67,7 +67,17 @@ TEST(SqlTextScanner, ReadsEveryKindOfRegion) {
       {"$$a'?$$ $tag$ $$ ? $tag$ $1", "dollar:$$a'?$$ dollar:$tag$ $$ ? $tag$ symbol:$ number:1",
        "dollar:$$a'?$$ dollar:$tag$ $$ ? $tag$ symbol:$ number:1"},
       {"$x$ never", "dollar:$x$ never!", "dollar:$x$ never!"},
-      {"/* a /* b */ c */ d", "block:/* a /* b */ c */ word:d", "block:/* a /* b */ c */ word:d"},
+      // MySQL's comments do not nest (but one level in a later version's, which MySQL skips whole).
+      {"/* a /* b */ c */ d", "block:/* a /* b */ word:c symbol:* symbol:/ word:d", "block:/* a /* b */ c */ word:d"},
+      {"/*!99999 a /* b */ c */ d", "block:/*!99999 a /* b */ c */ word:d", "block:/*!99999 a /* b */ c */ word:d"},
+      {"/*!50000 a /* b */ c */", "block:/*!50000 a /* b */ word:c symbol:* symbol:/", "block:/*!50000 a /* b */ c */"},
+      // MySQL's -- needs white space or a control character after it; its comments end at a line feed.
+      {"5--1 -- a\r b\n--\x01"
+       "c\n--",
+       "number:5 symbol:- symbol:- number:1 line:-- a\r b line:--\x01"
+       "c line:--",
+       "number:5 line:--1 -- a word:b line:--\x01"
+       "c line:--"},
       {"/* open", "block:/* open!", "block:/* open!"},
       {"# c ?\n1#2", "hash:# c ? number:1 hash:#2", "symbol:# word:c marker:? number:1 symbol:# number:2"},
       {"1.5e-3 .5 t.5 1e 2nd 0x1F", "number:1.5e-3 number:.5 word:t symbol:. number:5 word:1e word:2nd word:0x1F",
@@ -115,7 +125,8 @@ TEST(SqlTextScanner, FindsMarkersOnlyWhereAValueCanStand) {
       {"SELECT $q$ never closed ?", {}, {}},
       {"SELECT ? -- ? '\n, ?", {7, 18}, {7, 18}},
       {"SELECT ? /* ? ' */, ?", {7, 20}, {7, 20}},
-      {"SELECT /* /* ? */ ? */ ?", {23}, {23}},
+      {"SELECT /* /* ? */ ? */ ?", {18, 23}, {23}},
+      {"SELECT ? -- ?\r?\n?", {7, 16}, {7, 14, 16}},
       // Under PostgreSQL's rules # is an operator and the quote after it opens a literal.
       {"SELECT ? # ? '\n, ?", {7, 17}, {7, 11}},
       {"SELECT '; DELETE FROM t; --' || ?", {32}, {32}},
@@ -218,8 +229,11 @@ TEST(SqlTextScanner, QuotesOnlyIdentifierLikeWords) {
        "SELECT 1+1, \"id\"*2, -\"id\", \"id\" % 2, \"id\" ^ 1, \"price\"-\"qty\""},
       {"SELECT 'a' || 'b', id::text, id<>2, id>=1", "SELECT 'a' || 'b', \"id\"::text, \"id\"<>2, \"id\">=1"},
       {"where x = -5", "where \"x\" = -5"},
-      // Comments pass; MySQL's # comment becomes PostgreSQL's --.
-      {"SELECT /* c */ 1 -- d e\n, 2 # f g\n", "SELECT /* c */ 1 -- d e\n, 2 -- f g\n"},
+      // Comments pass as they are (the writer makes MySQL's # a --).
+      {"SELECT /* c */ 1 -- d e\n, 2 # f g\n", "SELECT /* c */ 1 -- d e\n, 2 # f g\n"},
+      // MySQL's hexadecimal and bit numbers and character set introducers are no names.
+      {"select 0x1F, 0b101, 0X1F, _utf8'a', _UTF8MB4 'b', _nick",
+       "select 0x1F, 0b101, \"0X1F\", _utf8'a', _UTF8MB4 'b', \"_nick\""},
       // Keywords and built-in type names in any case.
       {"SELECT CAST(x AS bigint), CAST(qty AS INTEGER), CAST(z AS Text), DATE '2020-01-01'",
        "SELECT CAST(\"x\" AS bigint), CAST(\"qty\" AS INTEGER), CAST(\"z\" AS Text), DATE '2020-01-01'"},

@@ -35,6 +35,7 @@
 #include "mysqlfront/IdentifierQuoting.h"
 #include "mysqlfront/MySQLDialectRewriter.h"
 #include "mysqlfront/MySQLOnlyStatements.h"
+#include "mysqlfront/MySQLTextWriter.h"
 #include "mysqlfront/SelectListRewriter.h"
 #include "postgres/ConnectionInfoString.h"
 #include "postgres/PostgresEscapeRewriter.h"
@@ -520,6 +521,93 @@ TEST(TextFuzz, MySQLDialectRewrites) {
         text.find("In") == std::string::npos && text.find("iN") == std::string::npos &&
         text.find("in") == std::string::npos) {
       ASSERT_EQ(zero, text);
+    }
+  }
+}
+
+// --- the front's writer ---------------------------------------------------------------------------
+
+// MySQL's pieces that a database could read otherwise, among the syntax every text has.
+const Token kMySQLTokens[] = {
+    {"'", 12},  {"\\'", 4},     {"''", 3},   {"\\\\", 3}, {"\\", 3},   {"N'", 3},       {"_utf8", 2}, {"_latin1", 1},
+    {"x'", 2},  {"b'", 2},      {"0x1f", 1}, {"0b1", 1},  {"E'", 2},   {"$$", 2},       {"\"", 6},    {"`", 2},
+    {"?", 10},  {";", 6},       {" ", 16},   {"\n", 4},   {"\r", 4},   {"\v", 1},       {"#", 3},     {"--", 4},
+    {"-- ", 3}, {"-", 4},       {"/*", 4},   {"*/", 4},   {"/*!", 2},  {"/*!99999", 1}, {"/", 2},     {"*", 2},
+    {"<=>", 1}, {"SELECT ", 4}, {"a", 6},    {"1", 5},    {"{fn ", 1}, {"}", 1},        {"\0"sv, 1},  {"\xC3\xA9", 2},
+};
+
+// What a text holds to a reader: its markers, its statements' semicolons, and whether it ends inside
+// a region.
+struct Reading {
+  std::size_t markers = 0;
+  std::size_t semicolons = 0;
+  bool open = false;
+  bool operator==(const Reading&) const = default;
+};
+
+Reading readingOf(std::string_view text, SqlTextRules rules) {
+  Reading r;
+  SqlTextScanner scanner(text, rules);
+  SqlToken t;
+  while (scanner.next(t)) {
+    if (t.kind == SqlTokenKind::Marker) ++r.markers;
+    if (t.isSymbol(';')) ++r.semicolons;
+    if (!t.closed) r.open = true;
+  }
+  return r;
+}
+
+// Whether PostgreSQL joins two literals of the text into one: '...' after a literal with nothing but
+// white space between that holds a line end.
+bool postgresJoinsLiterals(std::string_view text) {
+  SqlTextScanner scanner(text, kPostgresTextRules);
+  SqlToken t;
+  bool afterLiteral = false;
+  bool lineEnd = false;
+  while (scanner.next(t)) {
+    if (t.kind == SqlTokenKind::Space) {
+      lineEnd = lineEnd || scanner.textOf(t).find('\n') != std::string_view::npos;
+      continue;
+    }
+    if (afterLiteral && lineEnd && t.kind == SqlTokenKind::String && text[t.begin] == '\'') return true;
+    afterLiteral = t.kind == SqlTokenKind::String;
+    lineEnd = false;
+  }
+  return false;
+}
+
+// What the front reads by MySQL's rules, the database reads in the written text by its own: the same
+// markers, the same statements; in every session of PostgreSQL and in psqlODBC's reading, and in a
+// database without backslash escapes.
+TEST(TextFuzz, TheWriterLeavesNoPieceReadOtherwise) {
+  TextSource src(31, kMySQLTokens);
+  const DatabaseLexis db2{};
+  const std::size_t n = iterations(4000);
+  for (std::size_t it = 0; it < n; ++it) {
+    const std::string text = src.text();
+    SCOPED_TRACE(shown(text));
+    const Reading mysql = readingOf(text, kMySQLTextRules);
+    const WrittenText postgres = writeForDatabase(text, kPostgresLexis);
+    const WrittenText other = writeForDatabase(text, db2);
+    if (mysql.open || text.find('\0') != std::string::npos) {
+      ASSERT_NE(postgres.sqlState, nullptr);
+      ASSERT_NE(other.sqlState, nullptr);
+    }
+    if (postgres.sqlState == nullptr) {
+      SCOPED_TRACE(shown(postgres.text));
+      // Literals are joined where MySQL joins them, by the writer, and nowhere else.
+      ASSERT_FALSE(postgresJoinsLiterals(postgres.text));
+      for (const bool escapes : {false, true}) {
+        ASSERT_EQ(readingOf(postgres.text, SqlTextRules{escapes, false}), mysql);
+        // psqlODBC's own reading of ODBC escapes is the repeater's to refuse where it differs.
+        if (postgres.text.find_first_of("{}") != std::string::npos) continue;
+        const PsqlOdbcText sent = psqlOdbcSentText(postgres.text, escapes);
+        if (sent.outcome == PsqlOdbcText::Outcome::Sent) ASSERT_EQ(sent.markers.size(), mysql.markers);
+      }
+    }
+    if (other.sqlState == nullptr) {
+      SCOPED_TRACE(shown(other.text));
+      ASSERT_EQ(readingOf(other.text, kPostgresTextRules), mysql);
     }
   }
 }
