@@ -639,9 +639,6 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   } endsReadOnly{readOnlyTransaction_, readOnly};
   if (readOnly) readOnlyTransaction_.closeResults();
   const bool rollback = completionType == SQL_ROLLBACK || readOnly;
-  constexpr const char* kNothingCommitted =
-      "The connection to the server was lost inside the transaction; the server rolled it back and "
-      "nothing was committed";
   auto lost = [this](const char* message) {
     getDiagnosticHeader().postDiagnostic("08S01", 0, message, -1, -1);
     writeErrorLog(message);
@@ -653,7 +650,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   if (transaction.lost()) {
     // The client learns here what became of its transaction; from now on the link may be reopened.
     transaction.forgetLost();
-    return rollback ? SQL_SUCCESS : lost(kNothingCommitted);
+    return rollback ? SQL_SUCCESS : lost(kLostNothingCommittedMessage);
   }
   if (!session_.looksAlive()) {
     // A rollback is what the server did when the session ended; a commit can only fail. Either way
@@ -661,7 +658,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     const bool wasOpen = transaction.open() || isOpenTransaction(session_.lastTransactionStatus());
     transaction.ended();
     session_.forgetTransaction();
-    return wasOpen && !rollback ? lost(kNothingCommitted) : SQL_SUCCESS;
+    return wasOpen && !rollback ? lost(kLostNothingCommittedMessage) : SQL_SUCCESS;
   }
   // With no transaction open (autocommit, or nothing done since the last end) there is nothing to
   // end: a COMMIT would only draw the server's "no transaction in progress" warning.
@@ -691,9 +688,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   session_.forgetTransaction();
   getDiagnosticHeader().clear();
   if (rollback) return SQL_SUCCESS;
-  return lost(
-      "The connection to the server was lost during COMMIT; whether the transaction was committed "
-      "is not known");
+  return lost(kLostDuringCommitMessage);
 }
 
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {

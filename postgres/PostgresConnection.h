@@ -23,6 +23,13 @@ class PromptProvider;
 inline constexpr const char* kTransactionLostMessage =
     "The connection to the server was lost inside a transaction; the server rolled the transaction back. "
     "End it with SQLEndTran before going on";
+// What the commit of such a transaction hears, by SQLEndTran or the client's COMMIT.
+inline constexpr const char* kLostNothingCommittedMessage =
+    "The connection to the server was lost inside the transaction; the server rolled it back and nothing was "
+    "committed";
+// A commit whose answer the link took.
+inline constexpr const char* kLostDuringCommitMessage =
+    "The connection to the server was lost during COMMIT; whether the transaction was committed is not known";
 
 // A COMMIT of a transaction in which a statement failed ends it with a rollback, and the server
 // answers "ROLLBACK" without an error: the client must not read that as a commit.

@@ -156,6 +156,13 @@ class PostgresStatement : public Statement {
   // The link failed with the text under way and the text does not go again: what the client hears,
   // and what the link took (the client's transaction, when one was open before the text).
   [[nodiscard]] SQLRETURN failLostLink(bool idleBefore, bool begunForText);
+  // The text's answer came whole and then the link failed: whether what it did stands, nothing of
+  // a transaction of the client's being left open with it on the lost session.
+  [[nodiscard]] static bool standsAfterLostLink(const SessionTransaction::Plan& plan, bool idleBefore,
+                                                bool manualCommit, bool begun);
+  // A text that needs nothing of the server (the client's ROLLBACK of a transaction the link took):
+  // answered as the server answers a command, with no rows and no count.
+  [[nodiscard]] SQLRETURN answerWithoutServer();
   // On a read-only source: its transaction for the text under way (ReadOnlyTransaction::Work::begin).
   [[nodiscard]] SQLRETURN beginReadOnlyWork(ReadOnlyTransaction::Work& work);
   // The text sent with its values apart (`request`) failed, and was undone (`undo`), because the

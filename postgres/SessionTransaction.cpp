@@ -91,8 +91,15 @@ SessionTransaction::Kind SessionTransaction::kindOf(const TextShape& shape) noex
 SessionTransaction::Admission SessionTransaction::admit(const TextShape& shape) noexcept {
   Admission admission;
   admission.kind = kindOf(shape);
-  admission.repeatable = !shape.controlsTransaction || admission.kind == Kind::Characteristics;
-  if (state_ == State::Lost && shape.lead == TextShape::Lead::Rollback) forgetLost();
+  // A BEGIN that never ran loses nothing by going again on a new session.
+  admission.repeatable =
+      !shape.controlsTransaction || admission.kind == Kind::Characteristics || admission.kind == Kind::Begin;
+  if (state_ == State::Lost && admission.kind == Kind::End &&
+      (shape.lead == TextShape::Lead::Rollback || shape.lead == TextShape::Lead::Commit)) {
+    admission.lostEnd =
+        shape.lead == TextShape::Lead::Rollback ? Admission::LostEnd::RolledBack : Admission::LostEnd::NotCommitted;
+    forgetLost();
+  }
   return admission;
 }
 
