@@ -28,6 +28,9 @@ inline constexpr const char* kLostAfterSending =
 inline constexpr const char* kLostWhileDescribing =
     "The connection to the server was lost while the statement was described. The next statement opens a new "
     "session";
+inline constexpr const char* kRowsNotCommitted =
+    "The server ended the session before the rows of the parameter set were committed; none of them took effect. "
+    "The next statement opens a new session";
 inline constexpr const char* kLostNotCommitted =
     "The connection to the server was lost while the statement ran; nothing of it was committed. "
     "The next statement opens a new session";
