@@ -338,6 +338,8 @@ SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, Diagnosti
     if (!x.refusal.empty()) message = x.refusal;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     const char* fallback = x.linkLost || x.abandoned ? "08S01" : "HY000";
+    // A lost link is the client's 08S01, also where the server said why it ended the session.
+    if (x.linkLost || x.abandoned) state = nullptr;
     if (x.interrupt == Exchange::Interrupt::TimedOut) state = "HYT01";
     diagnostics.postDiagnostic(state && std::strlen(state) == 5 ? state : fallback, 0, message.c_str(), -1, -1,
                                result ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);

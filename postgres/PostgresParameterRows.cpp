@@ -379,7 +379,12 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
       answers[i] = nullptr;
     }
   }
-  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sentRows, clientTransaction, outcomes);
+  // A transaction the set began itself (autocommit off) held nothing else: a lost link leaves none
+  // open, as for a single statement.
+  const LostLinkTakes takes = !clientTransaction  ? LostLinkTakes::TheRows
+                              : plan.first.begins ? LostLinkTakes::TheSetsTransaction
+                                                  : LostLinkTakes::TheClientsTransaction;
+  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sentRows, takes, outcomes);
   for (const std::size_t k : rolledBack) {
     outcomes[sentRows[k]] = RowOutcome{SQL_ERROR, -1};
     getDiagnosticHeader().postDiagnostic(
@@ -396,7 +401,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
 
 std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,
                                                  const std::vector<SQLULEN>& rows,
-                                                 const std::vector<std::size_t>& sentRows, bool transaction,
+                                                 const std::vector<std::size_t>& sentRows, LostLinkTakes takes,
                                                  std::vector<RowOutcome>& outcomes) {
   const std::size_t count = sentRows.size();
   if (!x.refusal.empty()) {
@@ -405,7 +410,7 @@ std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::v
   }
   PostgresConnection* connection = postgresConnection();
   const bool lost = x.linkLost || x.abandoned;
-  if (lost) connection->linkLost(transaction);
+  if (lost) connection->linkLost(takes == LostLinkTakes::TheClientsTransaction);
   bool lostReported = false;
   std::size_t lastAnswered = count;
   for (std::size_t i = 0; i < count; ++i) {
@@ -434,8 +439,10 @@ std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::v
     if (result == nullptr) {
       // The link failed before this row was committed: it did not take effect, or may have.
       const char* message = kLostAfterSending;
-      if (transaction) {
+      if (takes == LostLinkTakes::TheClientsTransaction) {
         message = kTransactionLostMessage;
+      } else if (takes == LostLinkTakes::TheSetsTransaction) {
+        message = kLostNotCommitted;
       } else if (x.endedByServer) {
         message = kRowsNotCommitted;
       }

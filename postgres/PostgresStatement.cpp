@@ -752,15 +752,9 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   const bool byRow = readsRowByRow(shape);
   SessionTransaction& transaction = connection->transaction();
   const SessionTransaction::Admission admission = transaction.admit(shape);
-  using LostEnd = SessionTransaction::Admission::LostEnd;
-  if (admission.lostEnd != LostEnd::None) {
-    // The server rolled the transaction back when its session ended; the next statement opens a new one.
-    if (isTracing()) trace("// the transaction went with the lost link: ended without the server");
-    connection->linkLost(false);
-    if (admission.lostEnd == LostEnd::NotCommitted)
-      return getDiagnosticHeader().fail("08S01", 0, kLostNothingCommittedMessage);
-    return answerWithoutServer();
-  }
+  using ClientEnd = SessionTransaction::Admission::ClientEnd;
+  if (admission.clientEnd != ClientEnd::None && transaction.lost())
+    return endLostTransaction(admission.clientEnd == ClientEnd::Commit);
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   // A read-only source runs every text inside a read-only transaction of the driver's, which with
   // autocommit on is never the client's: it ends after the text, or after the rows read off the link.
@@ -772,8 +766,13 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   ReadOnlyTransaction::Work work(readOnly, &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   for (int attempt = 0;; ++attempt) {
-    // A dead link is found before anything is sent: then the statement cannot have run anywhere.
-    if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec) != SQL_SUCCESS) return SQL_ERROR;
+    // A dead link is found before anything is sent: then the statement cannot have run anywhere. The
+    // client's COMMIT or ROLLBACK that finds the transaction gone with it ends it.
+    if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec) != SQL_SUCCESS) {
+      if (admission.clientEnd == ClientEnd::None || !transaction.lost()) return SQL_ERROR;
+      getDiagnosticHeader().clear();
+      return endLostTransaction(admission.clientEnd == ClientEnd::Commit);
+    }
     // Whether the client's work was outside a transaction before this text: then a lost link takes
     // nothing of it, and the text may go again.
     const bool idleBefore = driverTransaction || !transaction.open();
@@ -862,6 +861,16 @@ bool PostgresStatement::standsAfterLostLink(const SessionTransaction::Plan& plan
   // a transaction of the client's open (BEGIN, or one among other statements): that went with the
   // session.
   return idleBefore && !manualCommit && plan.kind != Kind::Begin && plan.kind != Kind::MixedControl;
+}
+
+SQLRETURN PostgresStatement::endLostTransaction(bool commit) {
+  // The server rolled the transaction back when its session ended; the next statement opens a new one.
+  if (isTracing()) trace("// the transaction went with the lost link: ended without the server");
+  PostgresConnection* connection = postgresConnection();
+  connection->transaction().forgetLost();
+  connection->linkLost(false);
+  if (commit) return getDiagnosticHeader().fail("08S01", 0, kLostNothingCommittedMessage);
+  return answerWithoutServer();
 }
 
 SQLRETURN PostgresStatement::answerWithoutServer() {

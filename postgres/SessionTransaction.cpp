@@ -94,12 +94,10 @@ SessionTransaction::Admission SessionTransaction::admit(const TextShape& shape) 
   // A BEGIN that never ran loses nothing by going again on a new session.
   admission.repeatable =
       !shape.controlsTransaction || admission.kind == Kind::Characteristics || admission.kind == Kind::Begin;
-  if (state_ == State::Lost && admission.kind == Kind::End &&
-      (shape.lead == TextShape::Lead::Rollback || shape.lead == TextShape::Lead::Commit)) {
-    admission.lostEnd =
-        shape.lead == TextShape::Lead::Rollback ? Admission::LostEnd::RolledBack : Admission::LostEnd::NotCommitted;
-    forgetLost();
-  }
+  if (admission.kind == Kind::End && shape.lead == TextShape::Lead::Commit)
+    admission.clientEnd = Admission::ClientEnd::Commit;
+  if (admission.kind == Kind::End && shape.lead == TextShape::Lead::Rollback)
+    admission.clientEnd = Admission::ClientEnd::Rollback;
   return admission;
 }
 
@@ -372,9 +370,20 @@ void SessionTransaction::recover(const RequestLimits& limits) {
         state_ = State::Unguarded;
       break;
     default:
-      // Still failed: nothing more to go back to. A lost link says so through the session.
-      state_ = session_.usable() ? State::Broken : state_;
-      if (!session_.usable()) linkLost(true);
+      if (session_.usable()) {
+        // Still failed: nothing more to go back to.
+        state_ = State::Broken;
+        break;
+      }
+      // The link went on the way back. It took the client's transaction where that held the client's
+      // work or was opened by the client's own text; one that held nothing of the client's yet, or
+      // that a deadlock ended already, leaves nothing to lose.
+      if (was == State::Failed || (was == State::FailedFresh && !opening_.empty())) {
+        linkLost(true);
+      } else {
+        ended();
+        session_.forgetTransaction();
+      }
       break;
   }
 }
@@ -416,7 +425,10 @@ void SessionTransaction::linkLost(bool clientTransaction) noexcept {
 }
 
 void SessionTransaction::forgetLost() noexcept {
-  if (state_ == State::Lost) ended();
+  if (state_ != State::Lost) return;
+  ended();
+  // The session's last word, from before the link went, is no transaction's any more.
+  session_.forgetTransaction();
 }
 
 void SessionTransaction::beganForClient(std::string_view opening) {

@@ -71,11 +71,11 @@ class SessionTransaction {
   struct Admission {
     Kind kind = Kind::Work;
     bool repeatable = true;
-    // The client's COMMIT or ROLLBACK of a transaction the link took (Lost): the client learns
-    // here, as at SQLEndTran, what became of it, and nothing goes to the server, which rolled it
-    // back when the session ended. The transaction is no longer lost.
-    enum class LostEnd : std::uint8_t { None, RolledBack, NotCommitted };
-    LostEnd lostEnd = LostEnd::None;
+    // The client's own COMMIT or ROLLBACK (not a two-phase one): where the link took the
+    // transaction, the client learns from it, as from SQLEndTran, what became of the transaction,
+    // and nothing goes to the server, which rolled it back when the session ended.
+    enum class ClientEnd : std::uint8_t { None, Commit, Rollback };
+    ClientEnd clientEnd = ClientEnd::None;
   };
   [[nodiscard]] Admission admit(const TextShape& shape) noexcept;
 

@@ -60,7 +60,8 @@
 #                               ends every other session of the role in the database: "0"
 #   sleeping STEP               STEP, while another connection ends the session once STEP's statement
 #                               sleeps in the server (pg_sleep, as a trigger of seam_ledger does for
-#                               the row (3, 'sleep')): STEP's answer
+#                               the row (3, 'sleep'), and at the commit of a row noted 'at commit'):
+#                               STEP's answer
 #   @NAME exec|prep TEXT        the same on the statement NAME, kept across the steps that name it
 #                               (a driver keeps what it prepared for it), whose rows are then fetched
 #                               to the end and its cursor closed
@@ -309,14 +310,16 @@ def first_cell(dbc, text):
 
 
 def sleeping(dbc, inner):
-    pid = backend_pid(dbc)
+    # The session that sleeps is found as the role's only one doing so, so that no statement on this
+    # connection (which would open a transaction with autocommit off) asks for its pid.
     other = other_connection()
 
     def end_when_asleep():
         waited = time.monotonic() + 30
         while time.monotonic() < waited:
-            if first_cell(other, "SELECT count(*) FROM pg_stat_activity WHERE pid = %s AND wait_event = 'PgSleep'"
-                          % pid) == '1':
+            pid = first_cell(other, "SELECT min(pid) FROM pg_stat_activity WHERE usename = current_user AND "
+                                    "wait_event = 'PgSleep' AND pid <> pg_backend_pid()")
+            if pid not in ('?', 'NULL'):
                 end(other, pid)
                 return
             time.sleep(0.01)

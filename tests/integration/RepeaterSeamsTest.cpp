@@ -66,7 +66,12 @@ class RepeaterSeams : public PostgresSourceTest {
         // The row (3, 'sleep') holds its statement in the server until its session is ended.
         "CREATE OR REPLACE FUNCTION seam_sleep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
         "IF NEW.k = 3 AND NEW.v = 'sleep' THEN PERFORM pg_sleep(60); END IF; RETURN NEW; END $$;"
-        "CREATE TRIGGER seam_sleep BEFORE INSERT ON seam_ledger FOR EACH ROW EXECUTE FUNCTION seam_sleep();" +
+        "CREATE TRIGGER seam_sleep BEFORE INSERT ON seam_ledger FOR EACH ROW EXECUTE FUNCTION seam_sleep();"
+        // A row noted 'at commit' holds the commit of its transaction in the server likewise.
+        "CREATE OR REPLACE FUNCTION seam_sleep_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF NEW.v = 'at commit' THEN PERFORM pg_sleep(60); END IF; RETURN NULL; END $$;"
+        "CREATE CONSTRAINT TRIGGER seam_sleep_at_commit AFTER INSERT ON seam_ledger DEFERRABLE INITIALLY DEFERRED "
+        "FOR EACH ROW EXECUTE FUNCTION seam_sleep_at_commit();" +
         ownedByRole({"seam_ledger", "seam_ids"}));
   }
 
@@ -990,6 +995,12 @@ TEST_F(RepeaterSeams, WorkTheLinkTookIsNeverAnsweredKept) {
                       {"exec COMMIT", "0", lost}},
                      "8",
                      "-"});
+    // The transaction the array began held nothing else: nothing is left to end.
+    cases.push_back({"an array by " + road + " that begins the transaction",
+                     false,
+                     {{array, notCommitted, psqlodbcEnded}, {insert(8), "0", lost}, {"commit", "0"}},
+                     "8",
+                     "-"});
     cases.push_back({"an array by " + road + ", autocommit off",
                      false,
                      {{insert(7), "0"},
@@ -1000,6 +1011,20 @@ TEST_F(RepeaterSeams, WorkTheLinkTookIsNeverAnsweredKept) {
                      "8",
                      "-"});
   }
+  // A commit the link took (the session ended while the commit ran): whether it committed is not
+  // known, and the transaction is over; the next statement opens a new session.
+  const std::string atCommit = "exec INSERT INTO seam_ledger VALUES (5, 'at commit')";
+  cases.push_back({"SQLEndTran's commit under way",
+                   false,
+                   {{atCommit, "0"}, {"sleeping commit", lost, "-1 57P01"}, {"exec SELECT 1", "0 =1", lost}},
+                   "-"});
+  cases.push_back({"the client's COMMIT under way",
+                   true,
+                   {{"exec BEGIN", "0"},
+                    {atCommit, "0"},
+                    {"sleeping exec COMMIT", lost, "-1 57P01"},
+                    {"exec SELECT 1", "0 =1", lost}},
+                   "-"});
   cases.push_back({"a retry loop's ROLLBACK after the link took the block",
                    true,
                    {{"exec BEGIN", "0"},
