@@ -86,6 +86,7 @@ void MySQLImpersonatorConnection::forgetNativeDbms() {
   columnTypes_.clear();
   rewrites_.clear();
   characteristics_.forget();
+  target_->keepSessionText({});
 }
 
 RewriteStamp MySQLImpersonatorConnection::rewriteStamp() {
@@ -197,6 +198,8 @@ SQLRETURN MySQLImpersonatorConnection::runSessionText(const std::string& text, s
                                                       DiagnosticHeader& diagnostics) {
   return target_->runSessionText(text, firstRow, diagnostics);
 }
+
+void MySQLImpersonatorConnection::keepSessionText(std::string text) { target_->keepSessionText(std::move(text)); }
 
 // The time limits act where the link is: in the back end, which opens and reopens it.
 SQLRETURN MySQLImpersonatorConnection::setLoginTimeout(SQLUINTEGER value) {

@@ -66,6 +66,7 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
   [[nodiscard]] bool holdsTransaction() override;
   [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
                                          DiagnosticHeader& diagnostics) override;
+  void keepSessionText(std::string text) override;
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
   // The wide-API and Unicode-text-types flags are the target's, set and read: the back end

@@ -22,6 +22,8 @@ SessionCharacteristics::Taken SessionCharacteristics::take(const TransactionChar
       // A SET TRANSACTION's next transaction takes these too, as MySQL's does: what comes back
       // after it is the session's new value.
       saved_.updateFrom(statement.modes);
+      client_.setFrom(statement.modes);
+      keepOnNewSessions(front);
       if (front.isTracing()) front.trace("// SET SESSION TRANSACTION: the session's characteristics set on their own");
     }
     return {true, rc};
@@ -38,7 +40,10 @@ SessionCharacteristics::Taken SessionCharacteristics::take(const TransactionChar
     if (rc == SQL_NO_DATA) return {};
     return {true, rc};
   }
+  if (next_.load(std::memory_order_relaxed) != Next::Pending) forNext_ = {};
+  forNext_.setFrom(statement.modes);
   next_.store(Next::Pending, std::memory_order_relaxed);
+  keepOnNewSessions(front);
   if (front.isTracing())
     front.trace(
         "// SET TRANSACTION with autocommit on: the session's characteristics until the next transaction began");
@@ -69,6 +74,14 @@ void SessionCharacteristics::ranInTransaction(const TransactionModes& modes, MyS
   owed_.setFrom(modes);
   owes_.store(true, std::memory_order_relaxed);
   saved_.updateFrom(modes);
+  client_.setFrom(modes);
+  keepOnNewSessions(front);
+}
+
+void SessionCharacteristics::keepOnNewSessions(MySQLImpersonatorConnection& front) const {
+  TransactionModes modes = client_;
+  if (next_.load(std::memory_order_relaxed) == Next::Pending) modes.setFrom(forNext_);
+  front.keepSessionText(modes.empty() ? std::string() : front.dialect().sessionCharacteristicsText(modes));
 }
 
 void SessionCharacteristics::settle(MySQLImpersonatorConnection& front) {
@@ -88,6 +101,8 @@ void SessionCharacteristics::settle(MySQLImpersonatorConnection& front) {
   if (begun) {
     next_.store(Next::None, std::memory_order_relaxed);
     saved_ = {};
+    forNext_ = {};
+    keepOnNewSessions(front);
   }
   owed_ = {};
   owes_.store(false, std::memory_order_relaxed);
@@ -98,6 +113,8 @@ void SessionCharacteristics::forget() noexcept {
   saved_ = {};
   owed_ = {};
   owes_.store(false, std::memory_order_relaxed);
+  client_ = {};
+  forNext_ = {};
 }
 
 }  // namespace tarnwell

@@ -15,6 +15,10 @@
 // back once it has ended (with autocommit off, once it held something and the client ended it).
 // Anywhere else it runs as written: with autocommit off it opens the next
 // transaction (the back end sees to that), inside one the database answers for it.
+//
+// A back end that opens a new session by itself (after a link lost while idle) sets on it again what
+// the client set for the session and what is left for the next transaction: the front hands it that
+// text whenever either changes (ConnectionBackEnd::keepSessionText).
 #include <atomic>
 #include <vector>
 
@@ -53,7 +57,7 @@ class SessionCharacteristics {
     Next pending = Next::Pending;
     (void)next_.compare_exchange_strong(pending, Next::Begun, std::memory_order_relaxed);
   }
-  // A new session: it has none of this.
+  // A new connection: it has none of this (the back end's kept text is the front's to clear).
   void forget() noexcept;
 
  private:
@@ -65,6 +69,9 @@ class SessionCharacteristics {
   // Reads the session's own values of the modes of `modes` the saved ones lack.
   [[nodiscard]] SQLRETURN save(const TransactionModes& modes, MySQLImpersonatorConnection& front,
                                DiagnosticHeader& diagnostics);
+  // Hands the back end what a session it opens again must have: the client's own characteristics,
+  // with those of the next transaction over them while it has not begun.
+  void keepOnNewSessions(MySQLImpersonatorConnection& front) const;
 
   // Asked after every text of the client's, from any of the connection's threads; the rest is
   // read and changed under the connection's server lock.
@@ -73,6 +80,10 @@ class SessionCharacteristics {
   TransactionModes saved_;
   // What SET SESSION TRANSACTION set inside a transaction, to be set again once it has ended.
   TransactionModes owed_;
+  // What the client set for the session, and what a SET TRANSACTION left for the next transaction
+  // (while that is Pending): what a session opened again is set to.
+  TransactionModes client_;
+  TransactionModes forNext_;
   std::atomic<bool> owes_ = false;
 };
 

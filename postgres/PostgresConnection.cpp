@@ -298,6 +298,11 @@ SQLRETURN PostgresConnection::makeSessionReadOnly(DiagnosticHeader& diagnostics,
   return runOwnStatement(kSessionReadOnly, diagnostics, limits);
 }
 
+void PostgresConnection::keepSessionText(std::string text) {
+  const ServerLock server = lockServer();
+  sessionText_ = std::move(text);
+}
+
 SQLRETURN PostgresConnection::runSessionText(const std::string& text, std::vector<std::string>* firstRow,
                                              DiagnosticHeader& diagnostics) {
   const ServerLock server = lockServer();
@@ -333,6 +338,8 @@ SQLRETURN PostgresConnection::runOwnStatement(const std::string& text, Diagnosti
     if (!x.refusal.empty()) message = x.refusal;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     const char* fallback = x.linkLost || x.abandoned ? "08S01" : "HY000";
+    // A lost link is the client's 08S01, also where the server said why it ended the session.
+    if (x.linkLost || x.abandoned) state = nullptr;
     if (x.interrupt == Exchange::Interrupt::TimedOut) state = "HYT01";
     diagnostics.postDiagnostic(state && std::strlen(state) == 5 ? state : fallback, 0, message.c_str(), -1, -1,
                                result ? DiagnosticOrigin::Server : DiagnosticOrigin::Driver);
@@ -438,23 +445,29 @@ SQLRETURN PostgresConnection::setUpSessionAgain(DiagnosticHeader& diagnostics, c
   return rc;
 }
 
-SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits) {
+SQLRETURN PostgresConnection::resetSession(const RequestLimits& limits, std::string* why) {
   const ServerLock server = lockServer();
   if (!connectedFlag_) return SQL_ERROR;
   // Whatever transaction there was went with the old backend.
   readOnlyTransaction_.ended();
   if (session_.reset(traceSink(), limits) != SQL_SUCCESS) return SQL_ERROR;
   DiagnosticHeader scratch(getEnvironment());
-  // The session's settings from the initial SQL are gone with the old backend: set them again.
-  const bool initialized = initSqlText_.empty() || succeeded(runInitialSqlText(scratch, limits));
-  if (!initialized && !readOnlySource_) return SQL_ERROR;
-  if (readOnlySource_ && (!initialized || failed(makeSessionReadOnly(scratch, limits)))) {
-    // Never a session of a read-only source that is not: the next statement tries anew.
-    trace("// the reopened session could not be made read-only: given up");
-    session_.giveUp();
-    return SQL_ERROR;
+  // The session's settings from the initial SQL are gone with the old backend: set them again, and
+  // then what the client set for the session.
+  bool setUp = initSqlText_.empty() || succeeded(runInitialSqlText(scratch, limits));
+  if (setUp && !sessionText_.empty()) {
+    trace("// the session's settings the client made are set again");
+    setUp = succeeded(runOwnStatement(sessionText_, scratch, limits));
   }
-  return SQL_SUCCESS;
+  if (setUp && readOnlySource_) setUp = succeeded(makeSessionReadOnly(scratch, limits));
+  if (setUp) return SQL_SUCCESS;
+  // Never a session that is not set up, of a read-only source one that is not read-only: the
+  // next statement tries anew.
+  trace("// the reopened session could not be set up: given up");
+  session_.giveUp();
+  const DiagnosticRecord* record = scratch.getRecord(1);
+  if (why != nullptr && record != nullptr) *why = record->getMessageText();
+  return SQL_ERROR;
 }
 
 namespace {
@@ -465,8 +478,7 @@ namespace {
 
 }  // namespace
 
-SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec,
-                                          bool mayReopen) {
+SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec) {
   // A statement still reading rows off the link lets go of it first (they go into its memory).
   session_.releaseHeldLink();
   if (transaction_.lost()) {
@@ -485,17 +497,10 @@ SQLRETURN PostgresConnection::prepareLink(DiagnosticHeader& diagnostics, const v
     linkLost(true);
     return diagnostics.fail("08S01", 0, kTransactionLostMessage);
   }
-  if (!mayReopen) {
-    trace("// connection was lost while idle: a transaction statement does not go to a new session");
-    diagnostics.postDiagnostic("08S01", 0,
-                               "The connection to the server was lost; a transaction statement is not run on a "
-                               "new session. The next statement opens one",
-                               -1, -1);
-    return SQL_ERROR;
-  }
   trace("// connection was lost while idle, reconnecting");
-  if (resetSession(reopenLimits(owner, deadlineUSec)) == SQL_SUCCESS) return SQL_SUCCESS;
-  const std::string reason = session_.lastError();
+  std::string why;
+  if (resetSession(reopenLimits(owner, deadlineUSec), &why) == SQL_SUCCESS) return SQL_SUCCESS;
+  const std::string reason = why.empty() ? session_.lastError() : why;
   const std::string message = "The connection to the server was lost and could not be reopened" +
                               (reason.empty() ? std::string() : ": " + reason);
   const bool canceled = std::string_view(session_.lastErrorState()) == "HY008";
@@ -639,9 +644,6 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   } endsReadOnly{readOnlyTransaction_, readOnly};
   if (readOnly) readOnlyTransaction_.closeResults();
   const bool rollback = completionType == SQL_ROLLBACK || readOnly;
-  constexpr const char* kNothingCommitted =
-      "The connection to the server was lost inside the transaction; the server rolled it back and "
-      "nothing was committed";
   auto lost = [this](const char* message) {
     getDiagnosticHeader().postDiagnostic("08S01", 0, message, -1, -1);
     writeErrorLog(message);
@@ -653,7 +655,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   if (transaction.lost()) {
     // The client learns here what became of its transaction; from now on the link may be reopened.
     transaction.forgetLost();
-    return rollback ? SQL_SUCCESS : lost(kNothingCommitted);
+    return rollback ? SQL_SUCCESS : lost(kLostNothingCommittedMessage);
   }
   if (!session_.looksAlive()) {
     // A rollback is what the server did when the session ended; a commit can only fail. Either way
@@ -661,7 +663,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
     const bool wasOpen = transaction.open() || isOpenTransaction(session_.lastTransactionStatus());
     transaction.ended();
     session_.forgetTransaction();
-    return wasOpen && !rollback ? lost(kNothingCommitted) : SQL_SUCCESS;
+    return wasOpen && !rollback ? lost(kLostNothingCommittedMessage) : SQL_SUCCESS;
   }
   // With no transaction open (autocommit, or nothing done since the last end) there is nothing to
   // end: a COMMIT would only draw the server's "no transaction in progress" warning.
@@ -691,9 +693,7 @@ SQLRETURN PostgresConnection::endTran(SQLSMALLINT completionType) {
   session_.forgetTransaction();
   getDiagnosticHeader().clear();
   if (rollback) return SQL_SUCCESS;
-  return lost(
-      "The connection to the server was lost during COMMIT; whether the transaction was committed "
-      "is not known");
+  return lost(kLostDuringCommitMessage);
 }
 
 SQLRETURN PostgresConnection::setAutocommit(SQLUINTEGER value) {

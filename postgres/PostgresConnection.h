@@ -23,6 +23,13 @@ class PromptProvider;
 inline constexpr const char* kTransactionLostMessage =
     "The connection to the server was lost inside a transaction; the server rolled the transaction back. "
     "End it with SQLEndTran before going on";
+// What the commit of such a transaction hears, by SQLEndTran or the client's COMMIT.
+inline constexpr const char* kLostNothingCommittedMessage =
+    "The connection to the server was lost inside the transaction; the server rolled it back and nothing was "
+    "committed";
+// A commit whose answer the link took.
+inline constexpr const char* kLostDuringCommitMessage =
+    "The connection to the server was lost during COMMIT; whether the transaction was committed is not known";
 
 // A COMMIT of a transaction in which a statement failed ends it with a rollback, and the server
 // answers "ROLLBACK" without an error: the client must not read that as a commit.
@@ -68,8 +75,10 @@ class PostgresConnection : public Connection {
   [[nodiscard]] bool isSslInUse() const { return sslInUse_; }
   [[nodiscard]] bool getColumnsNullCatalogOption() const { return columnsNullCatalogOption_; }
 
-  // After a lost link: reconnect within the limits, set the client encoding and re-run the initial SQL.
-  [[nodiscard]] SQLRETURN resetSession(const RequestLimits& limits = {});
+  // After a lost link: reconnect within the limits, set the client encoding, re-run the initial SQL
+  // and set again what the client set for the session (keepSessionText). A session that could not be
+  // set up is given up, the reason in `why`.
+  [[nodiscard]] SQLRETURN resetSession(const RequestLimits& limits = {}, std::string* why = nullptr);
   // Whether '...' literals read backslashes literally in this session.
   [[nodiscard]] bool standardConformingStrings() const { return session_.standardConformingStrings(); }
 
@@ -80,14 +89,12 @@ class PostgresConnection : public Connection {
   // Before a request of `owner` that must end by `deadlineUSec` (-1: none): checks the link (see
   // PostgresSession::readyToSend) and reopens it when the server went away while it was idle. A transaction cannot
   // survive that: then nothing is reopened, and the request fails like everything else until the client ends the
-  // transaction. SQL_ERROR leaves its record on `diagnostics`.
-  // A request that must not go to a new session (COMMIT and its kin: on a new session they would
-  // answer for a transaction that is gone) passes mayReopen false and then fails instead.
+  // transaction. SQL_ERROR leaves its record on `diagnostics`. Where no transaction was open, every
+  // request may go to the new session, COMMIT and its kin too: nothing of the client's was lost.
   // A session whose client encoding is no longer UTF8 (set where the driver could not see it, by a
   // function of the database's) takes no request either: its encoding is set back, and the request
   // fails once with the reason.
-  [[nodiscard]] SQLRETURN prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec,
-                                      bool mayReopen = true);
+  [[nodiscard]] SQLRETURN prepareLink(DiagnosticHeader& diagnostics, const void* owner, int64_t deadlineUSec);
   // One text to the server and its results (the session's exchange); with a holder, the text's
   // rows stay on the link for it to read.
   [[nodiscard]] Exchange exchange(const std::string& text, const RequestLimits& limits, LinkHolder* holder = nullptr,
@@ -158,6 +165,8 @@ class PostgresConnection : public Connection {
   // The front's own SET SESSION CHARACTERISTICS and its reading of them, outside every transaction.
   [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
                                          DiagnosticHeader& diagnostics) override;
+  // Run on every session reopened after a lost link, after the initial SQL.
+  void keepSessionText(std::string text) override;
   // SQL_ATTR_CONNECTION_DEAD: also when the link was lost and not yet reopened.
   [[nodiscard]] SQLUINTEGER getConnectionDead() override;
 
@@ -230,6 +239,7 @@ class PostgresConnection : public Connection {
   std::string sslProtocol_;
   bool columnsNullCatalogOption_ = false;
   std::string initSqlText_;
+  std::string sessionText_;  // keepSessionText's
   std::string connectLog_;
   std::string portError_;        // why the Port setting names no port; empty when it does
   bool readOnlySource_ = false;  // the connect settings made the connection read-only

@@ -245,7 +245,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   std::optional<ReadOnlyTransaction::Work> work;
   work.emplace(connection->readOnlyTransaction(), &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
-  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return;
+  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec) != SQL_SUCCESS) return;
   SessionTransaction& transaction = connection->transaction();
   if (held && failed(beginReadOnlyWork(*work))) return;
   transaction.settle(SessionTransaction::Kind::Work, limits);
@@ -281,6 +281,8 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
     return at;
   };
   bool ownFailed = false;
+  // How the rows last went, for what the server committed of them should that run end early.
+  RowsWay lastWay = RowsWay::Together;
   Exchange x = sendRows(sending, 0, RowsWay::Together, &plan.first.surround, nullptr, answers, ownFailed);
   const bool answered = std::any_of(answers.begin(), answers.end(), [](const PGresult* r) { return r != nullptr; });
   if (sending.values != nullptr && ownFailed && !answered && !endedEarly(x)) {
@@ -323,6 +325,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
       x.refusal = "The rows of the parameter set could not be undone; the transaction can only be ended";
     } else if (!inTransaction || (!transaction.open() && !manualCommit)) {
       ownFailed = false;
+      lastWay = RowsWay::ApartOnTheirOwn;
       x = sendRows(sending, 0, RowsWay::ApartOnTheirOwn, nullptr, nullptr, answers, ownFailed);
     } else {
       // Each row a text of its own; a failed row is undone and the rows after it, which the failure
@@ -357,7 +360,31 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
   if (logging) {
     for (const std::string& rowText : texts) logLongQuery(rowText);
   }
-  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sentRows, clientTransaction, outcomes);
+  if (endedEarly(x) && x.refusal.empty()) {
+    // A row that ran well stands only once the server committed it: outside a transaction, when
+    // its unit's sync came back (the set sent together fails or stands as one); inside the
+    // client's transaction a lost link takes every row with the transaction. The others did not
+    // take effect, or may not have: none of them is reported as kept.
+    const bool lost = x.linkLost || x.abandoned;
+    std::size_t committed = sending.rows;
+    if (clientTransaction && lost) {
+      committed = 0;
+    } else if (!inTransaction) {
+      const bool wholeSet = x.syncs > 0 && !ownFailed && firstFailed(0, failedState) == sending.rows;
+      committed = lastWay == RowsWay::Together ? (wholeSet ? sending.rows : 0) : std::min(x.syncs, sending.rows);
+    }
+    for (std::size_t i = committed; i < sending.rows; ++i) {
+      if (!ranWell(answers[i])) continue;
+      PQclear(answers[i]);
+      answers[i] = nullptr;
+    }
+  }
+  // A transaction the set began itself (autocommit off) held nothing else: a lost link leaves none
+  // open, as for a single statement.
+  const LostLinkTakes takes = !clientTransaction  ? LostLinkTakes::TheRows
+                              : plan.first.begins ? LostLinkTakes::TheSetsTransaction
+                                                  : LostLinkTakes::TheClientsTransaction;
+  const std::size_t lastAnswered = recordRowOutcomes(x, answers, rows, sentRows, takes, outcomes);
   for (const std::size_t k : rolledBack) {
     outcomes[sentRows[k]] = RowOutcome{SQL_ERROR, -1};
     getDiagnosticHeader().postDiagnostic(
@@ -374,7 +401,7 @@ void PostgresStatement::executeParameterRows(const std::string& text, const std:
 
 std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,
                                                  const std::vector<SQLULEN>& rows,
-                                                 const std::vector<std::size_t>& sentRows, bool transaction,
+                                                 const std::vector<std::size_t>& sentRows, LostLinkTakes takes,
                                                  std::vector<RowOutcome>& outcomes) {
   const std::size_t count = sentRows.size();
   if (!x.refusal.empty()) {
@@ -383,7 +410,7 @@ std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::v
   }
   PostgresConnection* connection = postgresConnection();
   const bool lost = x.linkLost || x.abandoned;
-  if (lost) connection->linkLost(transaction);
+  if (lost) connection->linkLost(takes == LostLinkTakes::TheClientsTransaction);
   bool lostReported = false;
   std::size_t lastAnswered = count;
   for (std::size_t i = 0; i < count; ++i) {
@@ -410,10 +437,16 @@ std::size_t PostgresStatement::recordRowOutcomes(const Exchange& x, const std::v
       continue;
     }
     if (result == nullptr) {
-      // The link failed before this row's answer: it may or may not have taken effect.
-      if (!lostReported)
-        getDiagnosticHeader().postDiagnostic("08S01", 0, transaction ? kTransactionLostMessage : kLostAfterSending, -1,
-                                             -1);
+      // The link failed before this row was committed: it did not take effect, or may have.
+      const char* message = kLostAfterSending;
+      if (takes == LostLinkTakes::TheClientsTransaction) {
+        message = kTransactionLostMessage;
+      } else if (takes == LostLinkTakes::TheSetsTransaction) {
+        message = kLostNotCommitted;
+      } else if (x.endedByServer) {
+        message = kRowsNotCommitted;
+      }
+      if (!lostReported) getDiagnosticHeader().postDiagnostic("08S01", 0, message, -1, -1);
       lostReported = true;
       continue;
     }

@@ -817,6 +817,7 @@ Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
         if (graceEnd >= 0) graceEnd = currentTimeUSec() + kCancelGraceUSec;
         continue;
       }
+      if (PQresultStatus(r) == PGRES_FATAL_ERROR && endsSession(r)) x.endedByServer = true;
       if (PQresultStatus(r) == PGRES_FATAL_ERROR && (PQstatus(conn_) != CONNECTION_OK || endsSession(r)))
         x.linkLost = true;
       if (x.linkLost) {
@@ -835,6 +836,7 @@ Exchange PostgresSession::runPipeline(const std::function<std::size_t()>& queue,
     }
     if (awaitServer(x, request, flush == 1, until, graceEnd) != LinkWait::Again) break;
   }
+  x.syncs = synced;
   if (PQstatus(conn_) != CONNECTION_OK) x.linkLost = true;
   if (x.linkLost) {
     broken_ = true;

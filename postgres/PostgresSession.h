@@ -136,6 +136,13 @@ struct Exchange {
   bool aheadFailed = false;
   // The text's tail ran after the whole text succeeded.
   bool tailRan = false;
+  // In a pipeline of commands the caller queued: the syncs the server answered. Outside a
+  // transaction block each ends a unit the server committed (or rolled back, when a command of it
+  // failed) before answering; a unit whose sync did not come back may or may not have committed.
+  std::size_t syncs = 0;
+  // The server said it was ending the session (FATAL): what it had not answered by then never ran,
+  // and nothing it had not committed was.
+  bool endedByServer = false;
 
   // Some statement of the text succeeded: the text ran, at least in part.
   [[nodiscard]] bool anySucceeded() const noexcept;

@@ -466,7 +466,7 @@ SQLRETURN PostgresStatement::describePrepared() {
   PostgresConnection* connection = postgresConnection();
   const ServerLock server = connection->lockServer();
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
-  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, true) != SQL_SUCCESS) return SQL_ERROR;
+  if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec) != SQL_SUCCESS) return SQL_ERROR;
   // A link lost inside a transaction takes the client's work with it.
   const bool inTransaction = connection->lastTransactionStatus() != PQTRANS_IDLE;
   if (isTracing()) trace("// describing prepared SQL: " + statement.text);
@@ -758,6 +758,9 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   const bool byRow = readsRowByRow(shape);
   SessionTransaction& transaction = connection->transaction();
   const SessionTransaction::Admission admission = transaction.admit(shape);
+  using ClientEnd = SessionTransaction::Admission::ClientEnd;
+  if (admission.clientEnd != ClientEnd::None && transaction.lost())
+    return endLostTransaction(admission.clientEnd == ClientEnd::Commit);
   const RequestLimits limits = RequestLimits::within(getQueryTimeout(), this);
   // A read-only source runs every text inside a read-only transaction of the driver's, which with
   // autocommit on is never the client's: it ends after the text, or after the rows read off the link.
@@ -769,9 +772,13 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
   ReadOnlyTransaction::Work work(readOnly, &results_, true);
   const PostgresConnection::ReadOnlyLimits readOnlyLimits(*connection, limits);
   for (int attempt = 0;; ++attempt) {
-    // A dead link is found before anything is sent: then the statement cannot have run anywhere.
-    if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec, admission.repeatable) != SQL_SUCCESS)
-      return SQL_ERROR;
+    // A dead link is found before anything is sent: then the statement cannot have run anywhere. The
+    // client's COMMIT or ROLLBACK that finds the transaction gone with it ends it.
+    if (connection->prepareLink(getDiagnosticHeader(), this, limits.deadlineUSec) != SQL_SUCCESS) {
+      if (admission.clientEnd == ClientEnd::None || !transaction.lost()) return SQL_ERROR;
+      getDiagnosticHeader().clear();
+      return endLostTransaction(admission.clientEnd == ClientEnd::Commit);
+    }
     // Whether the client's work was outside a transaction before this text: then a lost link takes
     // nothing of it, and the text may go again.
     const bool idleBefore = driverTransaction || !transaction.open();
@@ -802,11 +809,16 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
       (void)transaction.ran(plan, x, true, answer.state, limits);
       return x.refusal.empty() ? postInterrupted(x) : getDiagnosticHeader().fail("HY000", 0, x.refusal.c_str());
     }
-    if (answer.succeeded && (!x.linkLost || (!manualCommit && idleBefore))) {
+    if (answer.succeeded && !x.linkLost) {
+      (void)transaction.ran(plan, x, false, {}, limits);
+      return acceptResults(shape, plan, limits, work);
+    }
+    if (answer.succeeded && standsAfterLostLink(plan, idleBefore, manualCommit, begun)) {
       // A statement whose answer arrived whole has run, also when the link failed right after it;
       // one whose rows are being read ran as far as its first row, and only reads.
-      if (x.linkLost && isTracing()) trace("// connection was lost after the statement's answer");
-      (void)transaction.ran(plan, x, false, {}, limits);
+      if (isTracing()) trace("// connection was lost after the statement's answer");
+      transaction.ended();
+      connection->linkLost(false);
       return acceptResults(shape, plan, limits, work);
     }
     results_.clear();
@@ -822,11 +834,67 @@ SQLRETURN PostgresStatement::runQuery(const std::string& text, const BoundReques
     // The link failed with the statement under way: once more only when it cannot have run, and then
     // only outside a transaction.
     const bool cannotHaveRun = !anySucceeded && (!x.sent || endedBeforeRunning(answer.state.c_str()));
-    if (!idleBefore || !cannotHaveRun || !admission.repeatable || !retryOnDrop_ || attempt > 0)
-      return failLostLink(idleBefore, begun || held);
+    if (!idleBefore && (shape.lead == TextShape::Lead::Commit || shape.lead == TextShape::Lead::Rollback) &&
+        plan.kind == SessionTransaction::Kind::End) {
+      // The client's COMMIT or ROLLBACK met the lost link, as SQLEndTran may: the transaction is over
+      // either way. A rollback is what the server does when the session ends; a commit is known only
+      // where the server never ran it.
+      if (isTracing()) trace("// connection was lost with the transaction's end under way");
+      transaction.ended();
+      connection->linkLost(false);
+      if (shape.lead == TextShape::Lead::Rollback) return answerWithoutServer();
+      return getDiagnosticHeader().fail("08S01", 0,
+                                        cannotHaveRun ? kLostNothingCommittedMessage : kLostDuringCommitMessage);
+    }
+    if (!idleBefore || !cannotHaveRun || !admission.repeatable || !retryOnDrop_ || attempt > 0) {
+      // A text that opened a transaction of the client's (BEGIN, or one among other statements)
+      // leaves it to the client to end, whatever of it the server answered.
+      const bool opened = !manualCommit && (plan.kind == SessionTransaction::Kind::Begin ||
+                                            plan.kind == SessionTransaction::Kind::MixedControl);
+      return failLostLink(idleBefore && !opened, begun || held);
+    }
     connection->linkLost(false);
     if (isTracing()) trace("// connection was dropped, re-trying 0 of 1");
   }
+}
+
+bool PostgresStatement::standsAfterLostLink(const SessionTransaction::Plan& plan, bool idleBefore, bool manualCommit,
+                                            bool begun) {
+  using Kind = SessionTransaction::Kind;
+  // The client's COMMIT or ROLLBACK answered: the transaction is over, however the link ended.
+  if (plan.kind == Kind::End && !begun) return true;
+  // Outside any transaction the statement committed before its answer came. Not a text that left
+  // a transaction of the client's open (BEGIN, or one among other statements): that went with the
+  // session.
+  return idleBefore && !manualCommit && plan.kind != Kind::Begin && plan.kind != Kind::MixedControl;
+}
+
+SQLRETURN PostgresStatement::endLostTransaction(bool commit) {
+  // The server rolled the transaction back when its session ended; the next statement opens a new one.
+  if (isTracing()) trace("// the transaction went with the lost link: ended without the server");
+  PostgresConnection* connection = postgresConnection();
+  connection->transaction().forgetLost();
+  connection->linkLost(false);
+  if (commit) return getDiagnosticHeader().fail("08S01", 0, kLostNothingCommittedMessage);
+  return answerWithoutServer();
+}
+
+SQLRETURN PostgresStatement::answerWithoutServer() {
+  Exchange x;
+  x.sent = true;
+  PGresult* done = PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK);
+  if (done == nullptr) return getDiagnosticHeader().fail("HY001");
+  try {
+    x.results.push_back(done);
+  } catch (...) {
+    PQclear(done);
+    throw;
+  }
+  results_.start(x, PostgresResultStream::Execution{false, getQueryTimeout()});
+  std::unique_ptr<PostgresRecordset> recordset{new (std::nothrow) PostgresRecordset(this)};
+  if (!recordset) return getDiagnosticHeader().fail("HY001");
+  setResultSet(std::move(recordset));
+  return SQL_SUCCESS;
 }
 
 SQLRETURN PostgresStatement::beginReadOnlyWork(ReadOnlyTransaction::Work& work) {

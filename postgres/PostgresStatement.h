@@ -28,6 +28,9 @@ inline constexpr const char* kLostAfterSending =
 inline constexpr const char* kLostWhileDescribing =
     "The connection to the server was lost while the statement was described. The next statement opens a new "
     "session";
+inline constexpr const char* kRowsNotCommitted =
+    "The server ended the session before the rows of the parameter set were committed; none of them took effect. "
+    "The next statement opens a new session";
 inline constexpr const char* kLostNotCommitted =
     "The connection to the server was lost while the statement ran; nothing of it was committed. "
     "The next statement opens a new session";
@@ -156,6 +159,16 @@ class PostgresStatement : public Statement {
   // The link failed with the text under way and the text does not go again: what the client hears,
   // and what the link took (the client's transaction, when one was open before the text).
   [[nodiscard]] SQLRETURN failLostLink(bool idleBefore, bool begunForText);
+  // The text's answer came whole and then the link failed: whether what it did stands, nothing of
+  // a transaction of the client's being left open with it on the lost session.
+  [[nodiscard]] static bool standsAfterLostLink(const SessionTransaction::Plan& plan, bool idleBefore,
+                                                bool manualCommit, bool begun);
+  // The client's COMMIT or ROLLBACK of a transaction the link took ends it, as SQLEndTran does: the
+  // commit fails with 08S01 (nothing was committed), the rollback succeeds.
+  [[nodiscard]] SQLRETURN endLostTransaction(bool commit);
+  // A text that needs nothing of the server (the client's ROLLBACK of a transaction the link took):
+  // answered as the server answers a command, with no rows and no count.
+  [[nodiscard]] SQLRETURN answerWithoutServer();
   // On a read-only source: its transaction for the text under way (ReadOnlyTransaction::Work::begin).
   [[nodiscard]] SQLRETURN beginReadOnlyWork(ReadOnlyTransaction::Work& work);
   // The text sent with its values apart (`request`) failed, and was undone (`undo`), because the
@@ -210,11 +223,14 @@ class PostgresStatement : public Statement {
   // did not run), `ownFailed` set when one of the driver's own commands failed.
   [[nodiscard]] Exchange sendRows(const RowsToSend& rows, std::size_t first, RowsWay way, const Surround* firstAround,
                                   const Surround* laterAround, std::vector<PGresult*>& answers, bool& ownFailed);
+  // What a link lost under the rows takes with it: the rows alone (outside a transaction), the
+  // transaction the set began, or the client's transaction, which stays lost until the client ends it.
+  enum class LostLinkTakes { TheRows, TheSetsTransaction, TheClientsTransaction };
   // Each row's outcome and record from its answer, and the server's warnings; the index of the last
   // row that succeeded, or the number of rows sent when none did.
   [[nodiscard]] std::size_t recordRowOutcomes(const Exchange& x, const std::vector<PGresult*>& answers,
                                               const std::vector<SQLULEN>& rows,
-                                              const std::vector<std::size_t>& sentRows, bool transaction,
+                                              const std::vector<std::size_t>& sentRows, LostLinkTakes takes,
                                               std::vector<RowOutcome>& outcomes);
   // The answers with rows kept for the end of the set; without any, the last row's answer becomes the
   // statement's result when that row is the set's last.

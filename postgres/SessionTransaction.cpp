@@ -91,8 +91,13 @@ SessionTransaction::Kind SessionTransaction::kindOf(const TextShape& shape) noex
 SessionTransaction::Admission SessionTransaction::admit(const TextShape& shape) noexcept {
   Admission admission;
   admission.kind = kindOf(shape);
-  admission.repeatable = !shape.controlsTransaction || admission.kind == Kind::Characteristics;
-  if (state_ == State::Lost && shape.lead == TextShape::Lead::Rollback) forgetLost();
+  // A BEGIN that never ran loses nothing by going again on a new session.
+  admission.repeatable =
+      !shape.controlsTransaction || admission.kind == Kind::Characteristics || admission.kind == Kind::Begin;
+  if (admission.kind == Kind::End && shape.lead == TextShape::Lead::Commit)
+    admission.clientEnd = Admission::ClientEnd::Commit;
+  if (admission.kind == Kind::End && shape.lead == TextShape::Lead::Rollback)
+    admission.clientEnd = Admission::ClientEnd::Rollback;
   return admission;
 }
 
@@ -365,9 +370,20 @@ void SessionTransaction::recover(const RequestLimits& limits) {
         state_ = State::Unguarded;
       break;
     default:
-      // Still failed: nothing more to go back to. A lost link says so through the session.
-      state_ = session_.usable() ? State::Broken : state_;
-      if (!session_.usable()) linkLost(true);
+      if (session_.usable()) {
+        // Still failed: nothing more to go back to.
+        state_ = State::Broken;
+        break;
+      }
+      // The link went on the way back. It took the client's transaction where that held the client's
+      // work or was opened by the client's own text; one that held nothing of the client's yet, or
+      // that a deadlock ended already, leaves nothing to lose.
+      if (was == State::Failed || (was == State::FailedFresh && !opening_.empty())) {
+        linkLost(true);
+      } else {
+        ended();
+        session_.forgetTransaction();
+      }
       break;
   }
 }
@@ -409,7 +425,10 @@ void SessionTransaction::linkLost(bool clientTransaction) noexcept {
 }
 
 void SessionTransaction::forgetLost() noexcept {
-  if (state_ == State::Lost) ended();
+  if (state_ != State::Lost) return;
+  ended();
+  // The session's last word, from before the link went, is no transaction's any more.
+  session_.forgetTransaction();
 }
 
 void SessionTransaction::beganForClient(std::string_view opening) {

@@ -64,12 +64,18 @@ class SessionTransaction {
   [[nodiscard]] static Kind kindOf(const TextShape& shape) noexcept;
 
   // A client's text as the transaction takes it, before anything of it goes: its kind, and whether
-  // it may go again should the link fail under it. A text that opens or ends a transaction itself
-  // never goes again, nor to a new session: a COMMIT whose answer was lost may or may not have
-  // happened. The client's own ROLLBACK is what ends a lost transaction.
+  // it may go again should the link fail under it before it ran. A text that ends a transaction
+  // itself, or controls one otherwise, never goes again: a COMMIT whose answer was lost may or may
+  // not have happened. A BEGIN the server never ran may (it opened nothing). The client's own
+  // COMMIT or ROLLBACK (or SQLEndTran) is what ends a lost transaction.
   struct Admission {
     Kind kind = Kind::Work;
     bool repeatable = true;
+    // The client's own COMMIT or ROLLBACK (not a two-phase one): where the link took the
+    // transaction, the client learns from it, as from SQLEndTran, what became of the transaction,
+    // and nothing goes to the server, which rolled it back when the session ended.
+    enum class ClientEnd : std::uint8_t { None, Commit, Rollback };
+    ClientEnd clientEnd = ClientEnd::None;
   };
   [[nodiscard]] Admission admit(const TextShape& shape) noexcept;
 

@@ -6,12 +6,15 @@
 #                               [--failures F] [--only SUITE_PATTERN] [--build DIR]
 #
 # The ledger test program runs in J processes side by side (default 4), each with a throwaway
-# PostgreSQL of its own and a share of the 24 cases (back end x database x commit mode, each walking
+# PostgreSQL of its own and a share of the cases (back end x database x commit mode, each walking
 # the five roads); every case walks new seeds, mode after mode, for its share of the N seconds. FIRST
 # (default: from the clock, printed) is the first seed of every mode, so a run can be repeated;
 # KINDS leaves kinds of step out (tests/ledger/LedgerStep.h names them), to look past a fault already
 # known; a mode stops after F failing seeds (default 10); SUITE_PATTERN picks suites (a gtest filter
-# such as 'LedgerPostgres*'). At the end: each
+# such as 'LedgerPostgres*'; the walks with faults, where the server ends the client's session at
+# random points and restarts now and then, over both back ends and every commit mode and road, are
+# 'LedgerFaults*'; the repeater's with ParameterBinding=No among them only with
+# TARNWELL_LEDGER_LITERAL_FAULTS=1 in the environment). At the end: each
 # failing seed's shortest failing step list, the steps walked per mode and in all. Exit code 0 when
 # every seed passed.
 set -euo pipefail
@@ -75,6 +78,10 @@ awk '/^mode .* steps, / && !seen[$0]++ {
      END { for (m in steps) printf "  %-42s %8d steps, %d failing seeds\n", m, steps[m], failed[m] | "sort"
            close("sort"); printf "steps walked in all: %d\n", total }' "$work/all.log"
 grep -h "  differs: " "$work/all.log" | sed 's/ ([0-9]* times)$//' | sort | uniq -c | sort -rn | sed 's/^/  /' || true
+# The faults met, added up over the modes.
+awk '/^mode / { mode = $2 } /^  fault: / && !seen[mode $0]++ { n = $(NF - 1); gsub(/[(]/, "", n)
+       line = $0; sub(/ [(][0-9]+ times[)]$/, "", line); met[line] += n }
+     END { for (m in met) printf "  %6d %s\n", met[m], substr(m, 3) | "sort -rn" }' "$work/all.log"
 if [ "$status" -ne 0 ]; then
   grep -h -E "^ledger_walk: |Failure$" "$work/all.log" | sort -u | head -n 20 || true
   echo "Some seeds failed (or a case could not run): see the lists above."

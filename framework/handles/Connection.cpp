@@ -135,6 +135,8 @@ SQLRETURN Connection::runSessionText(const std::string&, std::vector<std::string
   return diagnostics.fail("HYC00");
 }
 
+void Connection::keepSessionText(std::string) {}
+
 std::string Connection::translateSql(std::string sqlText) { return sqlText; }
 
 // Backslashes escape inside literals unless a back end says its server reads them otherwise: the

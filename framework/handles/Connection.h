@@ -56,6 +56,7 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   [[nodiscard]] bool holdsTransaction() override;
   [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
                                          DiagnosticHeader& diagnostics) override;
+  void keepSessionText(std::string text) override;
   [[nodiscard]] std::string translateSql(std::string sqlText) override;
   [[nodiscard]] SqlTextRules getSqlTextRules() override;
   [[nodiscard]] std::optional<InfoValue> answerInfoDifferently(SQLUSMALLINT infoType) override;

@@ -89,6 +89,12 @@ class ConnectionBackEnd {
   // no such settings.
   [[nodiscard]] virtual SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
                                                  DiagnosticHeader& diagnostics) = 0;
+  // A text of the driver's own that sets, on every session the back end opens again by itself (after
+  // the server or the network ended the idle one), what the client set for the session and the
+  // database keeps: it runs after the initial SQL, before anything else, as runSessionText would
+  // run it; a failure there fails the statement that needed the session, as a lost link. Empty:
+  // nothing. Default: kept nowhere, for a back end that opens no session by itself.
+  virtual void keepSessionText(std::string text) = 0;
 
   // ---- the SQL text ---------------------------------------------------------------------------
   // A client's text in the form the server accepts (ODBC escapes, qualifiers, literals); asked by

@@ -504,6 +504,14 @@ void PostgresServer::awaitGone(int pid) const {
   while (superuserPsql(sql) != "0\n") std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+std::string PostgresServer::restartCommand() const {
+  // pg_ctl starts it again with the options it was started with (postmaster.opts).
+  std::string command = shellQuote((binDir() / "pg_ctl").string()) + " -D " + shellQuote(dataDir_.string()) + " -l " +
+                        shellQuote(logPath_.string()) + " -m fast -w -t 60 restart >/dev/null";
+  if (runningAsRoot()) command = runuserPath() + " -u " + std::string(kServerOsUser) + " -- " + command;
+  return command;
+}
+
 std::string PostgresServer::serverLog() const {
   if (logPath_.empty()) return {};
   return "--- server log ---\n" + readFile(logPath_);

@@ -74,6 +74,9 @@ class PostgresServer {
   ChildResult psql(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
 
   std::string serverLog() const;
+  // A shell command line that restarts the server (a fast shutdown, then a start on the same port),
+  // waiting until it takes connections again: for a walk that restarts it under its clients.
+  std::string restartCommand() const;
 
  private:
   ChildResult runAsServerUser(const std::vector<std::string>& argv, int timeoutSeconds = kChildHangSeconds) const;

@@ -191,6 +191,41 @@ TEST_F(LinkFaults, ATransactionLostWithItsLinkIsNeverCommittedInPart) {
   EXPECT_EQ(superuser("SELECT id FROM once_t ORDER BY id"), "4\n");
 }
 
+// The link fails while the driver undoes the client's failed statement (the server's answer to the
+// driver's ROLLBACK TO, or ROLLBACK, never arrives): where the transaction held the client's work it
+// is lost, and SQLEndTran's rollback ends it; where the failed statement was the transaction's first
+// and nothing was in it, nothing is lost. Either way the next statement opens a new session (it
+// answered 08S01 for ever once the rollback had ended the lost transaction, and in the second case
+// at once).
+TEST_F(LinkFaults, ALinkLostUndoingAFailureLeavesTheNextStatementANewSession) {
+  const ChildResult r =
+      run("cn = pyodbc.connect(VIA, autocommit=False)\n"
+          "cur = cn.cursor()\n"
+          "timed('work', lambda: cur.execute(\"INSERT INTO once_t VALUES (1, 'lost with the undo')\").rowcount)\n"
+          "step('arm ROLLBACK TO SAVEPOINT')\n"
+          "timed('failed', lambda: cur.execute('SELECT 1/0').fetchall())\n"
+          "step('relay')\n"
+          "timed('lost', lambda: cur.execute(\"INSERT INTO once_t VALUES (2, 'must not run')\").rowcount)\n"
+          "timed('rollback', lambda: cn.rollback())\n"
+          "timed('after rollback', lambda: cur.execute(\"INSERT INTO once_t VALUES (3, 'new session')\").rowcount)\n"
+          "timed('commit', lambda: cn.commit())\n"
+          "step('arm ROLLBACK')\n"
+          "timed('first failed', lambda: cur.execute('SELECT 1/0').fetchall())\n"
+          "step('relay')\n"
+          "timed('nothing lost', lambda: cur.execute(\"INSERT INTO once_t VALUES (4, 'new session')\").rowcount)\n"
+          "timed('commit again', lambda: cn.commit())\n",
+          [&](const std::string& step) {
+            if (step.rfind("arm ", 0) == 0) proxy->dropAfterReplyTo(step.substr(4));
+            if (step == "relay") proxy->relay();
+          });
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* line :
+       {"work ok 1 ", "failed error 22012", "lost error 08S01", "rollback ok None", "after rollback ok 1 ",
+        "commit ok None", "first failed error 22012", "nothing lost ok 1 ", "commit again ok None"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+  EXPECT_EQ(superuser("SELECT id FROM once_t ORDER BY id"), "3\n4\n");
+}
+
 // A listener that accepts and never answers: the connect, the reconnect after a lost link and a
 // statement with a query timeout each end within their limit, and the connection works again once
 // the server answers.

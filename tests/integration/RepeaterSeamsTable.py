@@ -60,6 +60,12 @@
 #                               " -WORD" where none does
 #   lose                        the connection's server session ended from another connection (its
 #                               pid read on this one), once the server no longer lists it: "0"
+#   lose quietly                the same without a statement on this connection: another connection
+#                               ends every other session of the role in the database: "0"
+#   sleeping STEP               STEP, while another connection ends the session once STEP's statement
+#                               sleeps in the server (pg_sleep, as a trigger of seam_ledger does for
+#                               the row (3, 'sleep'), and at the commit of a row noted 'at commit'):
+#                               STEP's answer
 #   @NAME exec|prep TEXT        the same on the statement NAME, kept across the steps that name it
 #                               (a driver keeps what it prepared for it), whose rows are then fetched
 #                               to the end and its cursor closed
@@ -71,6 +77,8 @@ import ctypes
 import json
 import os
 import sys
+import threading
+import time
 
 from OdbcCtypes import H, LEN, SMALL, SQL_NTS, environment, odbc, statement
 
@@ -282,29 +290,82 @@ def texts(stmt, mode, road, rows, text, named=False):
     return shown + ''.join(' ' + stray for stray in strays)
 
 
-def lose(dbc):
+def backend_pid(dbc):
     probe = statement(dbc)
     odbc.SQLExecDirect(probe, b'SELECT pg_backend_pid()', SQL_NTS)
     pid = cell(probe) if odbc.SQLFetch(probe) in (0, 1) else '?'
     odbc.SQLFreeHandle(3, probe)
+    return pid
+
+
+def other_connection():
     other = H()
     odbc.SQLAllocHandle(2, ENV, ctypes.byref(other))
     if odbc.SQLConnect(other, sys.argv[1].encode(), SQL_NTS, sys.argv[2].encode(), SQL_NTS, sys.argv[3].encode(),
                        SQL_NTS) not in (0, 1):
         raise SystemExit('second connect failed: ' + states(2, other))
+    return other
+
+
+def first_cell(dbc, text):
+    look = statement(dbc)
+    odbc.SQLExecDirect(look, text.encode(), SQL_NTS)
+    value = cell(look) if odbc.SQLFetch(look) in (0, 1) else '?'
+    odbc.SQLFreeHandle(3, look)
+    return value
+
+
+def sleeping(dbc, inner):
+    # The session that sleeps is found as the role's only one doing so, so that no statement on this
+    # connection (which would open a transaction with autocommit off) asks for its pid.
+    other = other_connection()
+
+    def end_when_asleep():
+        waited = time.monotonic() + 30
+        while time.monotonic() < waited:
+            pid = first_cell(other, "SELECT min(pid) FROM pg_stat_activity WHERE usename = current_user AND "
+                                    "wait_event = 'PgSleep' AND pid <> pg_backend_pid()")
+            if pid not in ('?', 'NULL'):
+                end(other, pid)
+                return
+            time.sleep(0.01)
+
+    ender = threading.Thread(target=end_when_asleep)
+    ender.start()
+    try:
+        return step(dbc, inner)
+    finally:
+        ender.join()
+        odbc.SQLDisconnect(other)
+        odbc.SQLFreeHandle(2, other)
+
+
+def lose(dbc, quietly=False):
+    other = other_connection()
+    if quietly:
+        pids = first_cell(other, "SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE usename = "
+                                 "current_user AND datname = current_database() AND pid <> pg_backend_pid()")
+        shown = '0'
+        for pid in pids.split(','):
+            shown = end(other, pid)
+            if shown != '0':
+                break
+    else:
+        shown = end(other, backend_pid(dbc))
+    odbc.SQLDisconnect(other)
+    odbc.SQLFreeHandle(2, other)
+    return shown
+
+
+def end(other, pid):
     ended = statement(other)
     rc = odbc.SQLExecDirect(ended, ('SELECT pg_terminate_backend(%s)' % pid).encode(), SQL_NTS)
     shown = answer(rc, 3, ended)
     odbc.SQLFreeHandle(3, ended)
     # The server answers once it has signalled the session: its end is seen when it is no longer listed.
     listed = '1'
-    while rc in (0, 1) and listed != '0':
-        look = statement(other)
-        odbc.SQLExecDirect(look, ('SELECT count(*) FROM pg_stat_activity WHERE pid = %s' % pid).encode(), SQL_NTS)
-        listed = cell(look) if odbc.SQLFetch(look) in (0, 1) else '0'
-        odbc.SQLFreeHandle(3, look)
-    odbc.SQLDisconnect(other)
-    odbc.SQLFreeHandle(2, other)
+    while rc in (0, 1) and listed not in ('0', '?'):
+        listed = first_cell(other, 'SELECT count(*) FROM pg_stat_activity WHERE pid = %s' % pid)
     return shown
 
 
@@ -405,7 +466,9 @@ def step(dbc, action):
         shown = step(dbc, inner)
         return shown + (' +' if any(word in m for m in MESSAGES) else ' -') + word
     if verb == 'lose':
-        return lose(dbc)
+        return lose(dbc, rest == 'quietly')
+    if verb == 'sleeping':
+        return sleeping(dbc, rest)
     if verb == 'functions':
         return scalar_functions(dbc)
     if verb == 'alloc':

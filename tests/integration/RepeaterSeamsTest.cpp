@@ -48,7 +48,7 @@ struct Case {
 };
 
 // Where the cases run: psqlODBC alone, the repeater binding its parameters, the one writing them
-// into the text, and others beside.
+// into the text, and others beside; an empty name leaves that source out.
 struct Sources {
   std::string psqlodbc = "pgw";
   std::string binding = "rep_pgw";
@@ -62,7 +62,16 @@ class RepeaterSeams : public PostgresSourceTest {
     superuser(
         "DROP TABLE IF EXISTS seam_ledger, seam_ids;"
         "CREATE TABLE seam_ledger (k int PRIMARY KEY, v text);"
-        "CREATE TABLE seam_ids (id serial PRIMARY KEY, v text);" +
+        "CREATE TABLE seam_ids (id serial PRIMARY KEY, v text);"
+        // The row (3, 'sleep') holds its statement in the server until its session is ended.
+        "CREATE OR REPLACE FUNCTION seam_sleep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF NEW.k = 3 AND NEW.v = 'sleep' THEN PERFORM pg_sleep(60); END IF; RETURN NEW; END $$;"
+        "CREATE TRIGGER seam_sleep BEFORE INSERT ON seam_ledger FOR EACH ROW EXECUTE FUNCTION seam_sleep();"
+        // A row noted 'at commit' holds the commit of its transaction in the server likewise.
+        "CREATE OR REPLACE FUNCTION seam_sleep_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF NEW.v = 'at commit' THEN PERFORM pg_sleep(60); END IF; RETURN NULL; END $$;"
+        "CREATE CONSTRAINT TRIGGER seam_sleep_at_commit AFTER INSERT ON seam_ledger DEFERRABLE INITIALLY DEFERRED "
+        "FOR EACH ROW EXECUTE FUNCTION seam_sleep_at_commit();" +
         ownedByRole({"seam_ledger", "seam_ids"}));
   }
 
@@ -107,8 +116,9 @@ class RepeaterSeams : public PostgresSourceTest {
       const std::function<void()>& reset =
           [] { superuser("TRUNCATE seam_ledger; TRUNCATE seam_ids RESTART IDENTITY"); },
       const std::map<std::string, std::string>& extraEnv = {}) {
-    std::vector<std::string> all = {sources.psqlodbc, sources.binding};
-    if (!sources.substituted.empty()) all.push_back(sources.substituted);
+    std::vector<std::string> all;
+    for (const std::string& named : {sources.psqlodbc, sources.binding, sources.substituted})
+      if (!named.empty()) all.push_back(named);
     all.insert(all.end(), sources.others.begin(), sources.others.end());
     for (const Case& c : cases) {
       for (const std::string& dataSource : all) {
@@ -977,6 +987,133 @@ TEST_F(RepeaterSeams, ALostSessionAnswersCommunicationLinkFailure) {
        "-"},
   };
   runCases(cases, kLedger, Sources{.others = {pg}});
+}
+
+// The server ends the session while the client's work is under way or its transaction open, on the
+// PostgreSQL back end (ServerPrepare Yes and No) beside psqlODBC alone: a row of a parameter array is
+// SUCCESS only once the server committed it (the rows of a set sent together commit as one, at its
+// end), and inside a transaction not at all; a transaction the link took is ended by the client's
+// COMMIT (08S01, nothing committed) or ROLLBACK (success) as by SQLEndTran, texts or calls alike, and
+// the next statement opens a new session, a BEGIN too.
+TEST_F(RepeaterSeams, WorkTheLinkTookIsNeverAnsweredKept) {
+  addPostgresBackEnd(sandbox, "pg_back");
+  addPostgresBackEnd(sandbox, "pg_literal", {{"ServerPrepare", "No"}});
+  // psqlODBC opens no session again: after the loss it answers 08S01 to everything, and its commit of
+  // the transaction the link took answers success.
+  const std::string lost = "-1 08S01";
+  const std::string notCommitted = "-1 E1-4 p4 n-1 rc-1 08S01@-1";
+  const std::string psqlodbcEnded = "-1 E1-4 p4 n-1 rc-1 57P01@-2";
+  std::vector<Case> cases;
+  for (const std::string road : {"exec", "prep"}) {
+    const std::string array = "sleeping counted " + road + " 4 - insert into seam_ledger values (?, 'sleep')";
+    cases.push_back({"an array by " + road + ", autocommit on",
+                     true,
+                     {{array, notCommitted, psqlodbcEnded}, {"exec SELECT 1", "0 =1", lost}},
+                     "-"});
+    cases.push_back({"an array by " + road + " in the client's block",
+                     true,
+                     {{"exec BEGIN", "0"},
+                      {insert(7), "0"},
+                      {array, notCommitted, psqlodbcEnded},
+                      {"exec COMMIT", lost},
+                      {"exec BEGIN", "0", lost},
+                      {insert(8), "0", lost},
+                      {"exec COMMIT", "0", lost}},
+                     "8",
+                     "-"});
+    // The transaction the array began held nothing else: nothing is left to end.
+    cases.push_back({"an array by " + road + " that begins the transaction",
+                     false,
+                     {{array, notCommitted, psqlodbcEnded}, {insert(8), "0", lost}, {"commit", "0"}},
+                     "8",
+                     "-"});
+    cases.push_back({"an array by " + road + ", autocommit off",
+                     false,
+                     {{insert(7), "0"},
+                      {array, notCommitted, psqlodbcEnded},
+                      {"commit", lost, "0"},
+                      {insert(8), "0", lost},
+                      {"commit", "0"}},
+                     "8",
+                     "-"});
+  }
+  // A commit the link took (the session ended while the commit ran): whether it committed is not
+  // known, and the transaction is over; the next statement opens a new session.
+  const std::string atCommit = "exec INSERT INTO seam_ledger VALUES (5, 'at commit')";
+  cases.push_back({"SQLEndTran's commit under way",
+                   false,
+                   {{atCommit, "0"}, {"sleeping commit", lost, "-1 57P01"}, {"exec SELECT 1", "0 =1", lost}},
+                   "-"});
+  cases.push_back({"the client's COMMIT under way",
+                   true,
+                   {{"exec BEGIN", "0"},
+                    {atCommit, "0"},
+                    {"sleeping exec COMMIT", lost, "-1 57P01"},
+                    {"exec SELECT 1", "0 =1", lost}},
+                   "-"});
+  cases.push_back({"a retry loop's ROLLBACK after the link took the block",
+                   true,
+                   {{"exec BEGIN", "0"},
+                    {insert(1), "0"},
+                    {"lose", "0"},
+                    {insert(2), lost, "-1 57P01"},
+                    {"exec ROLLBACK", "0", lost},
+                    {"exec BEGIN", "0", lost},
+                    {insert(3), "0", lost},
+                    {"exec COMMIT", "0", lost}},
+                   "3",
+                   "-"});
+  cases.push_back({"the texts with autocommit off",
+                   false,
+                   {{insert(1), "0"},
+                    {"lose", "0"},
+                    {insert(2), lost, "-1 57P01"},
+                    {"exec COMMIT", lost},
+                    {"exec ROLLBACK", "1", lost},
+                    {insert(3), "0", lost},
+                    {"exec COMMIT", "0", lost}},
+                   "3",
+                   "-"});
+  runCases(cases, kLedger, Sources{.binding = "", .substituted = "", .others = {"pg_back", "pg_literal"}});
+}
+
+// What a session the PostgreSQL back end opens again by itself carries (after the server ended the
+// idle one): the transaction characteristics the client set for the session and those a SET
+// TRANSACTION left for the next transaction, which the front keeps; not the identity the session
+// drew last, which SELECT LAST_INSERT_ID() answers 0 for, as MySQL does after a reconnect. psqlODBC
+// opens no session again.
+TEST_F(RepeaterSeams, AReopenedSessionKeepsWhatTheClientSet) {
+  addPostgresBackEnd(sandbox, "pg_back");
+  const std::string level = "exec SELECT current_setting('transaction_isolation')";
+  const std::string readOnly = "exec SELECT current_setting('transaction_read_only')";
+  const std::vector<Case> cases = {
+      {"autocommit on",
+       true,
+       {{"exec SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE", "0"},
+        {"lose", "0"},
+        {level, "0 =serializable"},
+        {"exec SET TRANSACTION READ ONLY", "0"},
+        {"lose quietly", "0"},
+        {readOnly, "0 =on"},
+        {readOnly, "0 =off"},
+        {level, "0 =serializable"},
+        {"exec INSERT INTO seam_ids (v) VALUES ('x')", "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =1"},
+        {"lose", "0"},
+        {"exec SELECT LAST_INSERT_ID()", "0 =0"}},
+       "-"},
+      // (Ended with autocommit on: the session's end would otherwise take a transaction with it.)
+      {"autocommit off",
+       false,
+       {{"exec SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ", "0"},
+        {"autocommit 1", "0"},
+        {"lose", "0"},
+        {"autocommit 0", "0"},
+        {level, "0 =repeatable read"},
+        {"commit", "0"}},
+       "-"},
+  };
+  runCases(cases, kLedger, Sources{.psqlodbc = "", .binding = "", .substituted = "", .others = {"pg_back"}});
 }
 
 // The refusal of an array whose values come at execution says what the client can do on the road it

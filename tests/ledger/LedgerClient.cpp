@@ -115,7 +115,7 @@ CallResult LedgerClient::setAutocommit(bool on) {
   const SQLRETURN rc = SQLSetConnectAttr(
       dbc_, SQL_ATTR_AUTOCOMMIT,
       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), 0);
-  return answered(rc, "SQLSetConnectAttr", SQL_HANDLE_DBC, dbc_);
+  return told(answered(rc, "SQLSetConnectAttr", SQL_HANDLE_DBC, dbc_));
 }
 
 CallResult LedgerClient::endTran(bool commit, bool onEnvironment) {
@@ -125,7 +125,7 @@ CallResult LedgerClient::endTran(bool commit, bool onEnvironment) {
   CallResult result = answered(rc, "SQLEndTran", type, handle);
   // The Driver Manager keeps a connection's own records of an ending on the environment there.
   if (onEnvironment && result.diagnostics.empty()) result.diagnostics = diagnostics(SQL_HANDLE_DBC, dbc_);
-  return result;
+  return told(result);
 }
 
 SQLHSTMT LedgerClient::work(int which, bool fresh) {
@@ -135,7 +135,15 @@ SQLHSTMT LedgerClient::work(int which, bool fresh) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     stmt = SQL_NULL_HSTMT;
   }
-  if (stmt == SQL_NULL_HSTMT) SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
+  if (stmt == SQL_NULL_HSTMT) {
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
+    if (!SQL_SUCCEEDED(rc)) {
+      // A connection whose link is gone may give no handle: its records tell why.
+      told(answered(rc, "SQLAllocHandle", SQL_HANDLE_DBC, dbc_));
+      stmt = SQL_NULL_HSTMT;
+      return stmt;
+    }
+  }
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
   return stmt;
@@ -302,6 +310,8 @@ Execution LedgerClient::execute(SQLHSTMT stmt, const std::string& text, bool pre
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  told(out.result);
+  lastStatuses_ = out.statuses;
   return out;
 }
 
@@ -309,27 +319,27 @@ CallResult LedgerClient::open(SQLHSTMT stmt, const std::string& text, bool prepa
   prepared_.erase(stmt);
   if (prepare) {
     const SQLRETURN rc = SQLPrepare(stmt, (SQLCHAR*)text.c_str(), SQL_NTS);
-    if (!SQL_SUCCEEDED(rc)) return answered(rc, "SQLPrepare", SQL_HANDLE_STMT, stmt);
-    return answered(SQLExecute(stmt), "SQLExecute", SQL_HANDLE_STMT, stmt);
+    if (!SQL_SUCCEEDED(rc)) return told(answered(rc, "SQLPrepare", SQL_HANDLE_STMT, stmt));
+    return told(answered(SQLExecute(stmt), "SQLExecute", SQL_HANDLE_STMT, stmt));
   }
-  return answered(SQLExecDirect(stmt, (SQLCHAR*)text.c_str(), SQL_NTS), "SQLExecDirect", SQL_HANDLE_STMT, stmt);
+  return told(answered(SQLExecDirect(stmt, (SQLCHAR*)text.c_str(), SQL_NTS), "SQLExecDirect", SQL_HANDLE_STMT, stmt));
 }
 
 CallResult LedgerClient::fetch(SQLHSTMT stmt, int columns, std::vector<std::string>& row) {
   const SQLRETURN rc = SQLFetch(stmt);
-  if (!SQL_SUCCEEDED(rc)) return answered(rc, "SQLFetch", SQL_HANDLE_STMT, stmt);
+  if (!SQL_SUCCEEDED(rc)) return told(answered(rc, "SQLFetch", SQL_HANDLE_STMT, stmt));
   CallResult result = answered(rc, "SQLFetch", SQL_HANDLE_STMT, stmt);
   row.clear();
   for (int c = 1; c <= columns; ++c) {
     SQLRETURN got = SQL_SUCCESS;
     row.push_back(cell(stmt, static_cast<SQLUSMALLINT>(c), got));
-    if (!SQL_SUCCEEDED(got)) return answered(got, "SQLGetData", SQL_HANDLE_STMT, stmt);
+    if (!SQL_SUCCEEDED(got)) return told(answered(got, "SQLGetData", SQL_HANDLE_STMT, stmt));
   }
-  return result;
+  return told(result);
 }
 
 CallResult LedgerClient::close(SQLHSTMT stmt) {
-  return answered(SQLFreeStmt(stmt, SQL_CLOSE), "SQLFreeStmt", SQL_HANDLE_STMT, stmt);
+  return told(answered(SQLFreeStmt(stmt, SQL_CLOSE), "SQLFreeStmt", SQL_HANDLE_STMT, stmt));
 }
 
 Execution LedgerClient::catalog(SQLHSTMT stmt, int which) {
@@ -359,6 +369,7 @@ Execution LedgerClient::catalog(SQLHSTMT stmt, int which) {
     }
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
+  told(out.result);
   return out;
 }
 

@@ -64,7 +64,7 @@ class LedgerClient {
   CallResult endTran(bool commit, bool onEnvironment);
 
   // The statement handle `which` ready for another statement (closed, without parameters), allocated
-  // anew first when `fresh`.
+  // anew first when `fresh`; SQL_NULL_HSTMT when the connection gives none (lastAnswer() says why).
   SQLHSTMT work(int which, bool fresh);
   SQLHSTMT stream();
 
@@ -84,6 +84,11 @@ class LedgerClient {
 
   static std::vector<Diagnostic> diagnostics(SQLSMALLINT type, SQLHANDLE handle);
 
+  // What the last call of a step answered (the execution's, an array's with its row statuses), for a
+  // step whose answers are judged apart from what it meant to do (when the link went under it).
+  const CallResult& lastAnswer() const { return last_; }
+  const std::vector<SQLUSMALLINT>& lastStatuses() const { return lastStatuses_; }
+
  private:
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -91,6 +96,14 @@ class LedgerClient {
   SQLHSTMT stream_ = SQL_NULL_HSTMT;
   bool connected_ = false;
   std::map<SQLHSTMT, std::string> prepared_;  // the text each handle holds prepared
+  CallResult last_;
+  std::vector<SQLUSMALLINT> lastStatuses_;
+
+  const CallResult& told(const CallResult& result) {
+    last_ = result;
+    lastStatuses_.clear();
+    return result;
+  }
 };
 
 }  // namespace tarnwell::test::ledger

@@ -3,6 +3,7 @@
 #include "ledger/LedgerDifferences.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -32,19 +33,42 @@ constexpr const char* kSafeNotes[] = {"alpha", "beta gamma", "O'Hara", "caf\xC3\
 
 class Generator {
  public:
-  Generator(std::uint64_t seed, const Mode& mode, const std::vector<StepKind>& without)
-      : random_(seed), mode_(mode), without_(without) {
+  Generator(std::uint64_t seed, const Mode& mode, const std::vector<StepKind>& without, bool faults)
+      : random_(seed), faultRandom_(seed ^ 0x9E3779B97F4A7C15ULL), faults_(faults), mode_(mode), without_(without) {
     leaveOutBlockDeallocation_ = Differences(mode).has(Difference::kDeallocationInsideABlockLeftOut);
     autocommit_ = mode.commit != CommitMode::Manual;
   }
 
   std::vector<Step> steps(int count) {
     std::vector<Step> out;
-    while (static_cast<int>(out.size()) < count) out.push_back(next());
+    while (static_cast<int>(out.size()) < count) {
+      if (faults_) {
+        std::optional<Step> fault = nextFault();
+        if (fault) {
+          out.push_back(*fault);
+          continue;
+        }
+      }
+      out.push_back(next());
+    }
     return out;
   }
 
  private:
+  // Before a step, now and then: the session ended under the step to come, mostly within the first
+  // milliseconds of it (where a short step still runs), or while the client is idle, now and then by
+  // a restart of the server.
+  std::optional<Step> nextFault() {
+    const auto draw = [this](int n) { return static_cast<int>(faultRandom_() % static_cast<std::uint64_t>(n)); };
+    if (draw(100) >= 9) return std::nullopt;
+    Step fault;
+    fault.kind = draw(100) < 60 ? StepKind::SeverDuring : StepKind::Sever;
+    if (fault.kind == StepKind::SeverDuring) fault.count = draw(10) < 7 ? draw(2000) : draw(25000);
+    if (fault.kind == StepKind::Sever) fault.flag = draw(100) < 12;
+    if (std::find(without_.begin(), without_.end(), fault.kind) != without_.end()) return std::nullopt;
+    return fault;
+  }
+
   int below(int n) { return static_cast<int>(random_() % static_cast<std::uint64_t>(n)); }
   bool chance(int percent) { return below(100) < percent; }
 
@@ -113,6 +137,8 @@ class Generator {
       case StepKind::Deallocate: return 1;
       case StepKind::Discard: return 1;
       case StepKind::RoleReset: return mode_.repeater() ? 0 : 2;
+      case StepKind::Sever:
+      case StepKind::SeverDuring: return 0;  // drawn apart (nextFault)
     }
     return 0;
   }
@@ -268,6 +294,8 @@ class Generator {
       case StepKind::Conflict: ran(); break;
       case StepKind::Discard: break;
       case StepKind::RoleReset: step.variant = below(kRoleResetCount); break;
+      case StepKind::Sever:
+      case StepKind::SeverDuring: break;
     }
     if (step.kind == StepKind::DoBlock) {
       step.rows.push_back(row());
@@ -279,6 +307,8 @@ class Generator {
   }
 
   std::mt19937_64 random_;
+  std::mt19937_64 faultRandom_;
+  bool faults_ = false;
   Mode mode_;
   std::vector<StepKind> without_;
   bool leaveOutBlockDeallocation_ = false;
@@ -296,8 +326,9 @@ class Generator {
 
 }  // namespace
 
-std::vector<Step> generateSteps(std::uint64_t seed, const Mode& mode, int count, const std::vector<StepKind>& without) {
-  return Generator(seed, mode, without).steps(count);
+std::vector<Step> generateSteps(std::uint64_t seed, const Mode& mode, int count, const std::vector<StepKind>& without,
+                                bool faults) {
+  return Generator(seed, mode, without, faults).steps(count);
 }
 
 }  // namespace tarnwell::test::ledger

@@ -11,8 +11,10 @@
 
 namespace tarnwell::test::ledger {
 
-// `without`: kinds of step left out (to look past a fault already known).
+// `without`: kinds of step left out (to look past a fault already known). With `faults`, the server
+// ends the client's session now and then (Sever, SeverDuring), drawn from a stream of their own, so that
+// the client's steps of a seed are the same with faults and without.
 std::vector<Step> generateSteps(std::uint64_t seed, const Mode& mode, int count,
-                                const std::vector<StepKind>& without = {});
+                                const std::vector<StepKind>& without = {}, bool faults = false);
 
 }  // namespace tarnwell::test::ledger

@@ -126,6 +126,7 @@ void LedgerModel::endTransaction(bool commit) {
   statements_ = 0;
   savepoints_.clear();
   lostVisibly_ = false;
+  lostWithLink_ = false;
 }
 
 void LedgerModel::transactionLostVisibly() {
@@ -134,6 +135,23 @@ void LedgerModel::transactionLostVisibly() {
   transaction_ = open;
   work_ = committed_;
   lostVisibly_ = true;
+}
+
+void LedgerModel::transactionLostWithLink() {
+  const Transaction open = transaction_;
+  endTransaction(false);
+  transaction_ = open;
+  work_ = committed_;
+  lostWithLink_ = true;
+}
+
+void LedgerModel::reconnected(long long drawn) {
+  endTransaction(false);
+  endedByServer_ = false;
+  next_ = {};
+  sessionIsolation_ = "read committed";
+  isolation_ = sessionIsolation_;
+  sessionReplaced(drawn);
 }
 
 void LedgerModel::transactionLost() {
@@ -213,6 +231,17 @@ bool LedgerModel::release(const std::string& name) {
 void LedgerModel::drewIdentity(long long id) {
   lastInsertId_ = id;
   sequence_ = std::max(sequence_, id);
+}
+
+void LedgerModel::identityRedrawn(long long drawn) {
+  for (Rows* rows : {&work_, &committed_}) {
+    const auto row = rows->autoRows.find(lastInsertId_);
+    if (row == rows->autoRows.end()) continue;
+    const std::string note = row->second;
+    rows->autoRows.erase(row);
+    rows->autoRows[drawn] = note;
+  }
+  drewIdentity(drawn);
 }
 
 void LedgerModel::sessionReset() { lastInsertId_ = 0; }

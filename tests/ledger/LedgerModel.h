@@ -101,6 +101,34 @@ class LedgerModel {
   // text in it is refused, until the client ends it (a commit is told that it rolled back).
   void transactionLostVisibly();
   bool lostVisibly() const { return lostVisibly_; }
+  // The link took the transaction's work with the session: it stays open to the client, every
+  // statement in it failing with 08S01, until the client ends it (a commit is told that nothing was
+  // committed, a rollback succeeds).
+  void transactionLostWithLink();
+  bool lostWithLink() const { return lostWithLink_; }
+  // Whether the server holds a transaction of the client's open now, which a session's end would take
+  // (on the PostgreSQL back end a transaction of autocommit off whose statements all failed is none).
+  bool transactionOnServer() const {
+    return transaction_ != Transaction::None && !(transaction_ == Transaction::Implicit && !holdsWork_);
+  }
+  // What every other session sees, as read after a lost link left it in doubt.
+  void committedAre(const Rows& rows, const Accounts& accounts) {
+    committed_ = rows;
+    accounts_ = accounts;
+  }
+  // A new session: it drew no identity yet. `drawn`: the last the sequence gave anyone.
+  void sessionReplaced(long long drawn) {
+    lastInsertId_ = 0;
+    sequence_ = drawn;
+  }
+  // The row the last identity was drawn for holds `drawn` instead: its statement went again on a new
+  // session after the first run's transaction died with the old one, whose draw no rollback takes back.
+  void identityRedrawn(long long drawn);
+  // The identity drawn last is not this session's any more, but the sequence went on.
+  void sequenceAt(long long drawn) { sequence_ = drawn; }
+  // A connection of its own again (after the repeater's link was lost): nothing of the last one's
+  // session or transaction is left, and autocommit is as it was set.
+  void reconnected(long long drawn);
   // Counts the transactions opened so far: tells one transaction from the next.
   int transactionNumber() const { return transactionNumber_; }
   void setAutocommit(bool on);
@@ -149,6 +177,7 @@ class LedgerModel {
   int statements_ = 0;  // succeeded in the open transaction
   bool endedByServer_ = false;
   bool lostVisibly_ = false;
+  bool lostWithLink_ = false;
   std::vector<Savepoint> savepoints_;
   long long lastInsertId_ = 0;
   long long sequence_ = 0;

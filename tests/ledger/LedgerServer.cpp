@@ -31,9 +31,16 @@ std::string stateOf(PGresult* result) {
 
 }  // namespace
 
-LedgerServer::LedgerServer(const std::string& conninfo) {
-  reader_ = open(conninfo);
-  other_ = open(conninfo);
+LedgerServer::LedgerServer(const std::string& conninfo) : conninfo_(conninfo) { openSessions(); }
+
+void LedgerServer::openSessions() {
+  for (PGconn** session : {&reader_, &other_, &ender_}) {
+    PQfinish(*session);
+    *session = nullptr;
+  }
+  reader_ = open(conninfo_);
+  other_ = open(conninfo_);
+  ender_ = open(conninfo_);
   // A driver's session that outlived its walk holding a lock stops the next walk's reset with an error.
   run(reader_, "SET lock_timeout = '30s'");
   otherPid_ = PQbackendPID(other_);
@@ -46,6 +53,69 @@ LedgerServer::LedgerServer(const std::string& conninfo) {
 LedgerServer::~LedgerServer() {
   PQfinish(reader_);
   PQfinish(other_);
+  PQfinish(ender_);
+}
+
+namespace {
+
+// `text` as a literal the server reads whatever standard_conforming_strings says.
+std::string literal(PGconn* connection, const std::string& text) {
+  char* quoted = PQescapeLiteral(connection, text.c_str(), text.size());
+  if (quoted == nullptr) throw std::runtime_error("cannot quote a name: " + std::string(PQerrorMessage(connection)));
+  std::string out(quoted);
+  PQfreemem(quoted);
+  return out;
+}
+
+}  // namespace
+
+void LedgerServer::endSessionsOf(const std::string& user) {
+  const std::string sessions = "FROM pg_stat_activity WHERE usename = " + literal(ender_, user) +
+                               " AND datname = current_database() AND pid <> pg_backend_pid()";
+  PGresult* ended =
+      PQexec(ender_, ("SELECT array_agg(pid) FILTER (WHERE pg_terminate_backend(pid)) " + sessions).c_str());
+  const bool asked = PQresultStatus(ended) == PGRES_TUPLES_OK;
+  const std::string pids = asked && !PQgetisnull(ended, 0, 0) ? PQgetvalue(ended, 0, 0) : "{}";
+  PQclear(ended);
+  if (!asked) throw std::runtime_error("cannot end the client's sessions: " + std::string(PQerrorMessage(ender_)));
+  // pg_terminate_backend only signals them: they are gone once the server no longer lists them.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pids != "{}" && std::chrono::steady_clock::now() < giveUp) {
+    PGresult* left =
+        PQexec(ender_, ("SELECT count(*) FROM pg_stat_activity WHERE pid = ANY ('" + pids + "'::int[])").c_str());
+    const bool gone = PQresultStatus(left) == PGRES_TUPLES_OK && std::string(PQgetvalue(left, 0, 0)) == "0";
+    PQclear(left);
+    if (gone) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (pids != "{}") throw std::runtime_error("the client's sessions " + pids + " did not end within a minute");
+}
+
+bool LedgerServer::hasSession(const std::string& user) {
+  PGresult* result =
+      PQexec(reader_, ("SELECT count(*) FROM pg_stat_activity WHERE usename = " + literal(reader_, user) +
+                       " AND datname = current_database()")
+                          .c_str());
+  const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+  const bool some = ok && std::string(PQgetvalue(result, 0, 0)) != "0";
+  PQclear(result);
+  if (!ok) throw std::runtime_error("cannot look for the client's sessions: " + std::string(PQerrorMessage(reader_)));
+  return some;
+}
+
+void LedgerServer::restart(const std::string& command) {
+  // The walk's own sessions go with the server's.
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("the server did not restart: " + command);
+  openSessions();
+}
+
+long long LedgerServer::identityDrawn() {
+  PGresult* result = PQexec(reader_, "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM auto_id_seq");
+  const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+  const long long drawn = ok ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10) : 0;
+  PQclear(result);
+  if (!ok) throw std::runtime_error("cannot read the identities drawn: " + std::string(PQerrorMessage(reader_)));
+  return drawn;
 }
 
 std::string LedgerServer::run(PGconn* connection, const std::string& sql) {

@@ -37,11 +37,27 @@ class LedgerServer {
   // The answer to the statement sent: "" or its SQLSTATE; cancels it first when `cancel`.
   std::string answer(bool cancel);
 
+  // --- faults --------------------------------------------------------------------------------------
+  // Ends every session of `user` in the walk's database, as pg_terminate_backend ends them, and
+  // returns once the server no longer lists them. On a session of its own, so that it may run on a
+  // thread of its own while the client's step runs.
+  void endSessionsOf(const std::string& user);
+  // Whether `user` has a session in the walk's database now.
+  bool hasSession(const std::string& user);
+  // Restarts the server by `command` (a shell command line) and opens the walk's own sessions again.
+  void restart(const std::string& command);
+  // The identity the auto table's sequence drew last (0: none yet), which no rollback takes back.
+  long long identityDrawn();
+
  private:
   std::string run(PGconn* connection, const std::string& sql);
+  // The walk's own sessions opened and set up (again).
+  void openSessions();
 
+  std::string conninfo_;
   PGconn* reader_ = nullptr;
   PGconn* other_ = nullptr;
+  PGconn* ender_ = nullptr;
   int otherPid_ = 0;
 };
 

@@ -56,7 +56,7 @@ constexpr std::string_view kKindNames[kStepKindCount] = {
     "insert",    "auto-insert", "several-inserts", "bad-text",   "stream-open",     "stream-fetch", "stream-close",
     "read-back", "savepoint",   "rollback-to",     "release",    "set-transaction", "probe",        "end-tran",
     "end-text",  "begin",       "autocommit",      "catalog",    "last-insert-id",  "deadlock",     "conflict",
-    "do-block",  "deallocate",  "discard",         "role-reset",
+    "do-block",  "deallocate",  "discard",         "role-reset", "sever",           "sever-during",
 };
 
 // Puts the row's literals in place of the first two markers of `text`.
@@ -265,6 +265,11 @@ std::string describe(const Step& step, const Mode& mode) {
     case StepKind::RoleReset:
       return on + execution(step, kRoleResets[step.variant % kRoleResetCount]) + "; " + execution(step, kWhoText) +
              ", fetched";
+    case StepKind::Sever:
+      return step.flag ? "the server restarts (pg_ctl restart -m fast) while the client is idle"
+                       : "the server ends the client's session (pg_terminate_backend) while it is idle";
+    case StepKind::SeverDuring:
+      return "the server ends the client's session " + std::to_string(step.count) + " us into the next step";
   }
   return on + "?";
 }

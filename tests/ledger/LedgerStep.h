@@ -38,12 +38,16 @@ enum class StepKind {
   Deallocate,      // a text that names DEALLOCATE ALL or DISCARD ALL and runs (kDeallocateTexts)
   Discard,         // DISCARD ALL
   RoleReset,       // a text that resets the session's role (kRoleResets), then who the session is
+  // Faults, in a walk with faults only: the server ends the client's session while it is idle
+  // (`flag`: by restarting), or `count` microseconds into the next step that runs.
+  Sever,
+  SeverDuring,
 };
 
 // The kind's name on the command line ("insert", "rollback-to", ...), and the kind of a name.
 std::string_view kindName(StepKind kind);
 std::optional<StepKind> kindNamed(std::string_view name);
-inline constexpr int kStepKindCount = static_cast<int>(StepKind::RoleReset) + 1;
+inline constexpr int kStepKindCount = static_cast<int>(StepKind::SeverDuring) + 1;
 
 // One row of an INSERT. `idText`, when not empty, is what the client sends for the id instead of the
 // number: a text the server reads as a number, or one it refuses.

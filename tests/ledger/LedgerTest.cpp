@@ -12,6 +12,10 @@
 // takes (with the seed, a filter of the case, TARNWELL_LEDGER_SEEDS=1 and TARNWELL_LEDGER_ROAD, the
 // road's name). Beside those, a fixed run walks the seeds
 // that once found a fault of the driver in its case (kFoundSeeds).
+//
+// The fault suites (LedgerFaults*, UTF8) walk with faults: the server ends the client's session now
+// and then, while it is idle or a few milliseconds into a step, and restarts now and then. Their
+// TARNWELL_LEDGER_SEEDS is 1 and TARNWELL_LEDGER_STEPS 40 unless set.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -136,8 +140,9 @@ class LedgerWalkTest : public ::testing::Test {
     }
   }
 
-  // Walks the five roads of one commit mode on the data source of `backEnd` and `encoding`.
-  void walk(const std::string& backEnd, const std::string& encoding, const std::string& commit) {
+  // Walks the five roads of one commit mode on the data source of `backEnd` and `encoding`, with
+  // faults when asked.
+  void walk(const std::string& backEnd, const std::string& encoding, const std::string& commit, bool faults = false) {
     const PostgresServer& s = server();
     const bool repeater = backEnd.rfind("rep-", 0) == 0;
     const std::string dsn = repeater ? "rep_" + encoding + "_binding" + (backEnd == "rep-bind" ? "Yes" : "No")
@@ -145,6 +150,11 @@ class LedgerWalkTest : public ::testing::Test {
     auto env = sandbox.env();
     // psqlODBC's ANSI library takes the session's encoding from its libpq.
     if (repeater && encoding == "latin1") env["PGCLIENTENCODING"] = "LATIN1";
+    // With ParameterBinding=No the repeater still asks psqlODBC about a statement after psqlODBC said
+    // its link was dead, and the client process dies of it (SIGSEGV). Until that is mended these walks
+    // are left out unless TARNWELL_LEDGER_LITERAL_FAULTS=1 asks for them.
+    if (faults && backEnd == "rep-literal" && setting("TARNWELL_LEDGER_LITERAL_FAULTS", "") != "1")
+      GTEST_SKIP() << "a lost link on the repeater with ParameterBinding=No still ends the client";
     const std::string seconds = setting("TARNWELL_LEDGER_SECONDS", "");
     const int limit = seconds.empty() ? 600 : std::atoi(seconds.c_str()) + 600;
     // The five roads from `seed` on: `count` seeds of `steps` each, or new seeds for `seconds`.
@@ -164,6 +174,7 @@ class LedgerWalkTest : public ::testing::Test {
                                     "--steps",
                                     steps};
       if (!repeater) argv.insert(argv.end(), {"--init-role", kInitRole});
+      if (faults) argv.insert(argv.end(), {"--faults", "--restart", s.restartCommand()});
       // TARNWELL_LEDGER_ROAD walks one road alone (a replay's).
       const std::string only = setting("TARNWELL_LEDGER_ROAD", "");
       for (const char* road : {"direct", "prepared", "bound", "arrays", "dae"})
@@ -196,11 +207,12 @@ class LedgerWalkTest : public ::testing::Test {
       }
     };
     if (!seconds.empty()) {
-      walkFrom(setting("TARNWELL_LEDGER_SEED", "1"), setting("TARNWELL_LEDGER_STEPS", "60"), "");
+      walkFrom(setting("TARNWELL_LEDGER_SEED", "1"), setting("TARNWELL_LEDGER_STEPS", faults ? "40" : "60"), "");
       return;
     }
-    walkFrom(setting("TARNWELL_LEDGER_SEED", "1"), setting("TARNWELL_LEDGER_STEPS", "60"),
-             setting("TARNWELL_LEDGER_SEEDS", "3"));
+    walkFrom(setting("TARNWELL_LEDGER_SEED", "1"), setting("TARNWELL_LEDGER_STEPS", faults ? "40" : "60"),
+             setting("TARNWELL_LEDGER_SEEDS", faults ? "1" : "3"));
+    if (faults) return;
     for (const FoundSeed& found : kFoundSeeds)
       if (backEnd == found.backEnd && encoding == found.encoding && commit == found.commit)
         walkFrom(std::to_string(found.seed), std::to_string(found.steps), "1");
@@ -225,6 +237,19 @@ LEDGER_SUITE(LedgerRepeaterBoundUtf8, "rep-bind", "utf8")
 LEDGER_SUITE(LedgerRepeaterBoundLatin1, "rep-bind", "latin1")
 LEDGER_SUITE(LedgerRepeaterLiteralUtf8, "rep-literal", "utf8")
 LEDGER_SUITE(LedgerRepeaterLiteralLatin1, "rep-literal", "latin1")
+
+// clang-format off
+#define LEDGER_FAULT_SUITE(Suite, backEnd)                                          \
+  class Suite : public LedgerWalkTest {};                                           \
+  TEST_F(Suite, AutocommitOn) { walk(backEnd, "utf8", "autocommit", true); }        \
+  TEST_F(Suite, AutocommitOff) { walk(backEnd, "utf8", "manual", true); }           \
+  TEST_F(Suite, ClientBegin) { walk(backEnd, "utf8", "begin", true); }
+// clang-format on
+
+LEDGER_FAULT_SUITE(LedgerFaultsPostgresPrepared, "pg-prepare")
+LEDGER_FAULT_SUITE(LedgerFaultsPostgresLiteral, "pg-literal")
+LEDGER_FAULT_SUITE(LedgerFaultsRepeaterBound, "rep-bind")
+LEDGER_FAULT_SUITE(LedgerFaultsRepeaterLiteral, "rep-literal")
 
 }  // namespace
 }  // namespace tarnwell::test

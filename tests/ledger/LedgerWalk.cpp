@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <sstream>
+#include <thread>
 
 namespace tarnwell::test::ledger {
 namespace {
@@ -85,6 +87,61 @@ bool hasRecord(const CallResult& result, const char* state) {
                      [&](const Diagnostic& d) { return d.state == state; });
 }
 
+// The steps the session may end under: a call or a text of the client's that goes to the server,
+// whose answer and effect the walk can read alone.
+bool severableUnder(StepKind kind) {
+  switch (kind) {
+    case StepKind::Insert:
+    case StepKind::AutoInsert:
+    case StepKind::SeveralInserts:
+    case StepKind::BadText:
+    case StepKind::StreamOpen:
+    case StepKind::ReadBack:
+    case StepKind::Savepoint:
+    case StepKind::RollbackTo:
+    case StepKind::Release:
+    case StepKind::SetTransaction:
+    case StepKind::Probe:
+    case StepKind::EndTran:
+    case StepKind::EndText:
+    case StepKind::Begin:
+    case StepKind::Catalog:
+    case StepKind::DoBlock: return true;
+    default: return false;
+  }
+}
+
+// The kinds whose client text, sent, is the next transaction's (what a SET TRANSACTION left for it
+// is used up by it with autocommit on), whether or not it ran.
+bool sendsClientText(StepKind kind) {
+  switch (kind) {
+    case StepKind::Insert:
+    case StepKind::AutoInsert:
+    case StepKind::SeveralInserts:
+    case StepKind::BadText:
+    case StepKind::StreamOpen:
+    case StepKind::ReadBack:
+    case StepKind::Savepoint:
+    case StepKind::RollbackTo:
+    case StepKind::Release:
+    case StepKind::Probe:
+    case StepKind::EndText:
+    case StepKind::Begin:
+    case StepKind::DoBlock: return true;
+    default: return false;
+  }
+}
+
+// The driver says that nothing of the step took effect (its words of a lost link), as the PostgreSQL
+// back end words it.
+bool saysNothingTookEffect(const CallResult& result) {
+  return std::any_of(result.diagnostics.begin(), result.diagnostics.end(), [](const Diagnostic& d) {
+    return d.state == "08S01" && (d.message.find("nothing was committed") != std::string::npos ||
+                                  d.message.find("nothing of it was committed") != std::string::npos ||
+                                  d.message.find("none of them took effect") != std::string::npos);
+  });
+}
+
 }  // namespace
 
 std::string judge(const CallResult& result, const std::vector<std::string>& states) {
@@ -122,6 +179,7 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
   savepointOpened_ = -1;
   savepointsOnly_ = {-1, 0};
   settingsOnly_ = {-1, 0};
+  armed_.reset();
   server_.reset();
   const CallResult connected = client_.connect(settings_.dsn, settings_.user, settings_.password);
   if (!connected.ok()) {
@@ -152,9 +210,23 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
       std::fprintf(stderr, "step %zu: %s\n", i + 1, describe(step, settings_.mode).c_str());
       std::fflush(stderr);
     }
+    watch_.arm(settings_.mode.name() + ", step " + std::to_string(i + 1) + ": " + describe(step, settings_.mode),
+               settings_.stepSeconds);
     std::string answer;
-    std::string mismatch = runStep(step, answer);
+    std::string mismatch;
+    if (step.kind == StepKind::SeverDuring) {
+      // It ends the session under the next step that runs.
+      armed_ = step.count;
+      answer = "armed";
+    } else if (armed_ && step.kind != StepKind::Sever) {
+      const int delay = *armed_;
+      armed_.reset();
+      mismatch = underFault(step, delay, answer);
+    } else {
+      mismatch = runStep(step, answer);
+    }
     if (mismatch.empty()) mismatch = checkLanded();
+    watch_.disarm();
     result.answers.push_back(answer);
     ++result.stepsRun;
     if (!mismatch.empty()) {
@@ -167,8 +239,10 @@ WalkResult LedgerWalk::run(const std::vector<Step>& steps) {
     }
   }
   // The end: whatever is open is rolled back before the connection goes, and nothing more may change.
+  watch_.arm(settings_.mode.name() + ": the disconnect at the end", settings_.stepSeconds);
   if (stream_.open) static_cast<void>(client_.close(client_.stream()));
   client_.disconnect();
+  watch_.disarm();
   if (!result.failed) {
     model_.endTransaction(false);
     const std::string mismatch = checkLanded();
@@ -192,6 +266,21 @@ std::string LedgerWalk::checkLanded() {
 }
 
 bool LedgerWalk::applicableToModel(const Step& step) const {
+  if (step.kind == StepKind::Sever || step.kind == StepKind::SeverDuring) return !faultInDoubt();
+  // A transaction the link took refuses every statement with 08S01: the walk sends those it can
+  // name, the catalog calls and LAST_INSERT_ID(), and what ends the transaction.
+  if (model_.lostWithLink() && !lostText(step)) {
+    switch (step.kind) {
+      case StepKind::EndTran:
+      case StepKind::EndText:
+      case StepKind::Autocommit:
+      case StepKind::Catalog:
+      case StepKind::LastInsertId:
+      case StepKind::StreamFetch:
+      case StepKind::StreamClose: break;
+      default: return false;
+    }
+  }
   const bool canHold = model_.transaction() != Transaction::None || !model_.autocommit();
   // A transaction lost in sight refuses every text: the walk sends those whose text it can name, and
   // what ends the transaction.
@@ -256,6 +345,9 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     noteDifference(Difference::kTransactionControlRunsDirect);
   if (step.kind == StepKind::DoBlock && differences_.has(Difference::kDeallocationInsideABlockLeftOut))
     noteDifference(Difference::kDeallocationInsideABlockLeftOut);
+  if (model_.lostWithLink()) {
+    if (std::optional<std::string> wrong = lostWithLinkStep(step, answer)) return *wrong;
+  }
   if (model_.lostVisibly()) {
     if (const std::optional<std::string> text = lostText(step)) {
       const Execution e = runText(step, *text);
@@ -313,8 +405,14 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     }
     case StepKind::Autocommit: {
       const bool lost = model_.lostVisibly();
+      const bool lostWithLink = model_.lostWithLink();
       const CallResult set = client_.setAutocommit(step.flag);
       answer = set.text();
+      if (lostWithLink && step.flag) {
+        // The commit it makes says that nothing was committed; autocommit stays off.
+        model_.endTransaction(false);
+        return judge(set, {"08S01"});
+      }
       if (lost && step.flag) {
         // The commit it makes says that the transaction rolled back; autocommit stays off.
         model_.endTransaction(false);
@@ -363,6 +461,8 @@ std::string LedgerWalk::runStep(const Step& step, std::string& answer) {
     }
     case StepKind::Discard: return discard(step, answer);
     case StepKind::RoleReset: return roleReset(step, answer);
+    case StepKind::Sever: return sever(step, answer);
+    case StepKind::SeverDuring: break;
   }
   return "the walk knows no such step";
 }
@@ -580,6 +680,12 @@ std::string LedgerWalk::streamFetch(const Step& step, std::string& answer) {
     std::vector<std::string> row;
     const CallResult got = client_.fetch(stmt, 2, row);
     const std::size_t at = stream_.position;
+    if (stream_.inDoubt && !got.ok() && hasRecord(got, "08S01")) {
+      // The rest of the rows went with the session.
+      stream_.open = false;
+      answer = std::to_string(fetched) + " rows, then " + got.text();
+      return "";
+    }
     if (at == stream_.failsAt) {
       stream_.open = false;
       answer = std::to_string(fetched) + " rows, then " + got.text();
@@ -731,9 +837,13 @@ std::string LedgerWalk::probe(const Step& step, std::string& answer) {
 std::string LedgerWalk::endTran(const Step& step, std::string& answer) {
   const bool lenient = model_.endedByServer() && step.flag;
   const bool lost = model_.lostVisibly() && step.flag;
+  const bool lostWithLink = model_.lostWithLink() && step.flag;
   const CallResult ended = client_.endTran(step.flag, step.variant == 1);
   answer = ended.text();
   model_.endTransaction(step.flag);
+  if (lostWithLink)
+    return judge(ended,
+                 step.variant == 1 ? std::vector<std::string>{"08S01", "25S01"} : std::vector<std::string>{"08S01"});
   // On the environment the Driver Manager tells a connection's failed commit as 25S01.
   if (lost)
     return judge(ended,
@@ -746,9 +856,11 @@ std::string LedgerWalk::endTran(const Step& step, std::string& answer) {
 std::string LedgerWalk::endText(const Step& step, std::string& answer) {
   const bool lenient = model_.endedByServer() && step.flag;
   const bool lost = model_.lostVisibly() && step.flag;
+  const bool lostWithLink = model_.lostWithLink() && step.flag;
   const Execution e = runText(step, ledger::endText(step));
   answer = e.result.text();
   model_.endTransaction(step.flag);
+  if (lostWithLink) return judge(e.result, {"08S01"});
   if (lost) return judge(e.result, {"25S03"});
   if (lenient && !e.result.ok()) return expect(e.result, {"25S03"});
   return expect(e.result, {});
@@ -961,6 +1073,216 @@ std::string LedgerWalk::roleReset(const Step& step, std::string& answer) {
   const std::vector<std::vector<std::string>> expected{{settings_.initRole, "yes"}};
   if (who.rows != expected)
     return "rows: after the reset expected " + rowsText(expected) + ", got " + rowsText(who.rows);
+  return "";
+}
+
+std::optional<std::string> LedgerWalk::lostWithLinkStep(const Step& step, std::string& answer) {
+  switch (step.kind) {
+    case StepKind::Catalog: {
+      const Execution e = client_.catalog(client_.work(step.handle, step.fresh), step.variant % kCatalogCallCount);
+      answer = e.result.text();
+      return judge(e.result, {"08S01"});
+    }
+    case StepKind::LastInsertId: {
+      const Execution e = runText(step, lastInsertIdText(step));
+      answer = e.result.text();
+      return judge(e.result, {"08S01"});
+    }
+    default: break;
+  }
+  const std::optional<std::string> text = lostText(step);
+  if (!text) return std::nullopt;
+  const Execution e = runText(step, *text);
+  answer = e.result.text();
+  return judge(e.result, {"08S01"});
+}
+
+bool LedgerWalk::faultInDoubt() const {
+  // A stream whose failing row has not been fetched yet, as the first statement of a transaction of
+  // autocommit off: the driver ends that transaction once it meets the failure, which it may have
+  // read already. Whether the session's end takes a transaction with it is not known there.
+  return !settings_.mode.repeater() && stream_.open && stream_.failsAt != SIZE_MAX &&
+         model_.transaction() == Transaction::Implicit && !model_.holdsWork();
+}
+
+bool LedgerWalk::metLostLink(const CallResult& result) {
+  if (hasRecord(result, "08S01")) return true;
+  if (!differences_.has(Difference::kLostLinkToldInTheAdaptedDriversWords) || result.diagnostics.empty()) return false;
+  noteDifference(Difference::kLostLinkToldInTheAdaptedDriversWords);
+  return true;
+}
+
+std::string LedgerWalk::sever(const Step& step, std::string& answer) {
+  if (step.flag && !settings_.restartCommand.empty()) {
+    server_.restart(settings_.restartCommand);
+    answer = "the server restarted";
+    ++faultsMet_["the server restarted while the client was idle"];
+  } else {
+    server_.endSessionsOf(settings_.user);
+    answer = "the client's session ended";
+    ++faultsMet_["the session ended while the client was idle"];
+  }
+  return sessionEnded(answer);
+}
+
+std::string LedgerWalk::sessionEnded(std::string& answer) {
+  if (settings_.mode.repeater()) return reconnect(answer);
+  // The next statement opens a new session, unless the session took a transaction of the client's
+  // with it: that stays lost until the client ends it.
+  if (model_.transactionOnServer()) model_.transactionLostWithLink();
+  model_.sessionReplaced(server_.identityDrawn());
+  if (stream_.open) stream_.inDoubt = true;
+  return "";
+}
+
+std::string LedgerWalk::reconnect(std::string& answer) {
+  const SQLHSTMT stmt = client_.work(0, false);
+  Execution next;
+  next.result = client_.lastAnswer();
+  if (stmt != SQL_NULL_HSTMT) next = client_.execute(stmt, kReadBackText, false);
+  answer += "; the next statement: " + next.result.text();
+  std::string wrong = judge(next.result, {"08S01"});
+  if (!wrong.empty() && !next.result.ok() && metLostLink(next.result)) wrong.clear();
+  // The connection is dead: a client connects anew, as it had it set.
+  static_cast<void>(client_.disconnect());
+  const CallResult connected = client_.connect(settings_.dsn, settings_.user, settings_.password);
+  if (!connected.ok()) return "connect after the lost link: " + connected.text();
+  if (!model_.autocommit()) {
+    const CallResult off = client_.setAutocommit(false);
+    if (!off.ok()) return "autocommit off after the lost link: " + off.text();
+  }
+  model_.reconnected(server_.identityDrawn());
+  stream_ = Stream();
+  savepointOpened_ = -1;
+  savepointsOnly_ = {-1, 0};
+  return wrong.empty() ? "" : "after the lost link, " + wrong;
+}
+
+std::string LedgerWalk::underFault(const Step& step, int delayMicros, std::string& answer) {
+  if (!severableUnder(step.kind)) {
+    // The session ends once the step is over.
+    std::string wrong = runStep(step, answer);
+    if (wrong.empty()) wrong = checkLanded();
+    if (!wrong.empty()) return wrong;
+    server_.endSessionsOf(settings_.user);
+    answer += "; then the client's session ended";
+    ++faultsMet_["the session ended while the client was idle"];
+    return sessionEnded(answer);
+  }
+  const LedgerModel before = model_;
+  const Stream streamBefore = stream_;
+  const int savepointOpened = savepointOpened_;
+  const std::pair<int, int> savepointsOnly = savepointsOnly_;
+  std::exception_ptr enderFailed;
+  std::thread ender([&] {
+    try {
+      std::this_thread::sleep_for(std::chrono::microseconds(delayMicros));
+      server_.endSessionsOf(settings_.user);
+    } catch (...) {
+      enderFailed = std::current_exception();
+    }
+  });
+  std::string wrong;
+  try {
+    wrong = runStep(step, answer);
+  } catch (...) {
+    ender.join();
+    throw;
+  }
+  ender.join();
+  if (enderFailed) std::rethrow_exception(enderFailed);
+  answer += " (the session ended " + std::to_string(delayMicros) + " us into it)";
+  const CallResult last = client_.lastAnswer();
+  const std::vector<SQLUSMALLINT> statuses = client_.lastStatuses();
+  const bool metTheEnd = last.rc != SQL_SUCCESS && metLostLink(last);
+  if (!wrong.empty() && !metTheEnd) return wrong;
+  ++faultsMet_[std::string("the session ended under ") + std::string(kindName(step.kind)) +
+               (wrong.empty() ? ", which answered as if it had not" : ", which met the lost link")];
+  if (!wrong.empty()) {
+    const LedgerModel normal = model_;
+    model_ = before;
+    stream_ = streamBefore;
+    if (step.kind == StepKind::StreamOpen) stream_ = Stream();
+    savepointOpened_ = savepointOpened;
+    savepointsOnly_ = savepointsOnly;
+    return lostUnderStep(step, before, normal, last, statuses, answer);
+  }
+  // It answered as if nothing had happened: it ran before the end, or went to a new session
+  // (the driver opens one where the server ended the old one before the statement ran). There a
+  // statement the server had begun, whose transaction died with the session, drew an identity that
+  // went with it: the row holds the one drawn on the new session.
+  if (step.kind == StepKind::AutoInsert && last.ok() && model_.lastInsertId() != 0) {
+    const long long drawn = server_.identityDrawn();
+    if (drawn > model_.lastInsertId()) model_.identityRedrawn(drawn);
+  }
+  if (wrong = checkLanded(); !wrong.empty()) return wrong;
+  if (settings_.mode.repeater() || !server_.hasSession(settings_.user)) return sessionEnded(answer);
+  // On the new session: the identity it drew, if the step drew one.
+  if (step.kind == StepKind::AutoInsert && last.ok())
+    model_.sequenceAt(server_.identityDrawn());
+  else
+    model_.sessionReplaced(server_.identityDrawn());
+  return "";
+}
+
+std::string LedgerWalk::lostUnderStep(const Step& step, const LedgerModel& before, const LedgerModel& normal,
+                                      const CallResult& last, const std::vector<SQLUSMALLINT>& statuses,
+                                      std::string& answer) {
+  // A text that met the lost link still used up what a SET TRANSACTION left for it.
+  if (sendsClientText(step.kind)) model_.textSent(false);
+  // What landed: nothing of the step, or all of it, or (for an array's rows, each its own statement)
+  // any of its rows; every row said to have run among them, and none where the driver says that
+  // nothing took effect.
+  Rows landed;
+  Accounts accounts;
+  server_.landed(landed, accounts);
+  const Rows& was = before.committed();
+  const Rows& would = normal.committed();
+  Rows said = was;
+  const bool array = step.kind == StepKind::Insert && step.rows.size() > 1 && bindsValues(settings_.mode.road);
+  // Inside a transaction a row that ran is no row kept: the transaction went with the link.
+  const bool rowsStand = before.autocommit() && before.transaction() == Transaction::None;
+  for (std::size_t r = 0; array && rowsStand && r < statuses.size() && r < step.rows.size(); ++r) {
+    if (statuses[r] != SQL_PARAM_SUCCESS && statuses[r] != SQL_PARAM_SUCCESS_WITH_INFO) continue;
+    const LedgerRow& row = step.rows[r];
+    const long long id = row.idText.empty() ? row.id : std::strtoll(row.idText.c_str(), nullptr, 10);
+    const auto kept = would.ledger.find(id);
+    if (kept == would.ledger.end())
+      return "statuses: row " + std::to_string(r + 1) + " ran, which the model says fails";
+    said.ledger[id] = kept->second;
+  }
+  bool fits = accounts == before.committedAccounts() || accounts == normal.committedAccounts();
+  if (saysNothingTookEffect(last) && !settings_.mode.repeater()) {
+    fits = fits && landed == said;
+  } else if (landed != said && landed != would) {
+    fits = fits && array && landed.autoRows == was.autoRows;
+    for (const auto& [id, note] : landed.ledger) {
+      const auto old = was.ledger.find(id);
+      const auto added = would.ledger.find(id);
+      if (!(old != was.ledger.end() && old->second == note) && !(added != would.ledger.end() && added->second == note))
+        fits = false;
+    }
+    for (const auto& [id, note] : said.ledger)
+      if (landed.ledger.find(id) == landed.ledger.end()) fits = false;
+  }
+  if (!fits)
+    return "landed: after the lost link every other session sees " + tablesText(landed, accounts) +
+           "; the model keeps " + tablesText(was, before.committedAccounts()) + " before the step, " +
+           tablesText(would, normal.committedAccounts()) + " had it run (" + last.text() + ")";
+  model_.committedAre(landed, accounts);
+  if (settings_.mode.repeater()) return reconnect(answer);
+  if (step.kind == StepKind::EndTran || step.kind == StepKind::EndText) {
+    // The transaction is over, and what it kept is what landed.
+    model_.endTransaction(false);
+  } else if (before.transactionOnServer()) {
+    model_.transactionLostWithLink();
+  } else if (step.kind == StepKind::Begin) {
+    // The block the BEGIN opened went with the session: the client ends it.
+    model_.clientBegin(step.flag, before.next());
+    model_.transactionLostWithLink();
+  }
+  model_.sessionReplaced(server_.identityDrawn());
+  if (stream_.open) stream_.inDoubt = true;
   return "";
 }
 

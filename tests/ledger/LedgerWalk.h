@@ -14,6 +14,7 @@
 #include "ledger/LedgerDifferences.h"
 #include "ledger/LedgerModel.h"
 #include "ledger/LedgerServer.h"
+#include "ledger/LedgerStepWatch.h"
 
 namespace tarnwell::test::ledger {
 
@@ -26,6 +27,11 @@ struct WalkSettings {
   std::string initRole;
   // Each step is written to standard error before it runs (to find the step of a crash or a hang).
   bool trace = false;
+  // A shell command that restarts the server, for the fault steps that restart it (none: those end
+  // the client's session instead).
+  std::string restartCommand;
+  // How long a step may take (a restart of the server included) before the walk ends as hung.
+  int stepSeconds = 120;
 };
 
 struct WalkResult {
@@ -44,6 +50,8 @@ class LedgerWalk {
   WalkResult run(const std::vector<Step>& steps);
   // The differences of the mode from the model that the runs met, and how often.
   const std::map<std::string, int>& differencesMet() const { return met_; }
+  // The faults the runs met, by how the client's step came out of them, and how often.
+  const std::map<std::string, int>& faultsMet() const { return faultsMet_; }
 
   // The shortest list found that fails as `failing` did, with the positions its steps had in `steps`;
   // it stops looking after `maxRuns` runs or `maxSeconds`, with the shortest list found by then.
@@ -56,6 +64,9 @@ class LedgerWalk {
     std::vector<std::vector<std::string>> rows;
     std::size_t position = 0;
     std::size_t failsAt = SIZE_MAX;
+    // The session ended while the stream was open: the rows read off the link before it are there,
+    // and a fetch may end with the lost link instead of the next row.
+    bool inDoubt = false;
   };
 
   // Each returns "" when the step went as the model says, or what differed; `answer` says what came back.
@@ -85,6 +96,28 @@ class LedgerWalk {
   // walk passes over there.
   std::optional<std::string> lostText(const Step& step) const;
   std::string roleReset(const Step& step, std::string& answer);
+  // --- faults ------------------------------------------------------------------------------------
+  // The server ends the client's session while it is idle (Sever).
+  std::string sever(const Step& step, std::string& answer);
+  // `step` with the session ended `delayMicros` into it (SeverDuring): it answers as the model says
+  // (it ran before the end, or went to a new session), or with the lost link, where what it did may
+  // or may not have landed as its answer says.
+  std::string underFault(const Step& step, int delayMicros, std::string& answer);
+  // The step answered with the lost link: the model from `before`, what landed read back.
+  std::string lostUnderStep(const Step& step, const LedgerModel& before, const LedgerModel& normal,
+                            const CallResult& last, const std::vector<SQLUSMALLINT>& statuses, std::string& answer);
+  // The session is gone (the step before it answered): what it took, as the driver tells it.
+  std::string sessionEnded(std::string& answer);
+  // The repeater's connection after its link was lost: the next statement answers 08S01, and the
+  // client connects anew, as a pool does.
+  std::string reconnect(std::string& answer);
+  // A transaction lost with the link refuses every statement with 08S01: the step as such a statement,
+  // or nothing when it is not one.
+  std::optional<std::string> lostWithLinkStep(const Step& step, std::string& answer);
+  // Whether `result` tells of the lost link: 08S01, or on the repeater psqlODBC's own records of it.
+  bool metLostLink(const CallResult& result);
+  // Where a fault now would leave the model unable to tell what the driver keeps: it is passed over.
+  bool faultInDoubt() const;
   std::string checkLanded();
   // judge(), telling the model of a statement that succeeded.
   std::string expect(const CallResult& result, const std::vector<std::string>& states);
@@ -113,6 +146,10 @@ class LedgerWalk {
   // repeater begins it anew with them all as its first text, where another level takes.
   std::pair<int, int> settingsOnly_ = {-1, 0};
   std::map<std::string, int> met_;
+  // A SeverDuring step armed the fault for the next step that runs: its delay in microseconds.
+  std::optional<int> armed_;
+  std::map<std::string, int> faultsMet_;
+  LedgerStepWatch watch_;
 };
 
 // Whether a call's answer is what the model says: success when `states` is empty, a failure with one of

@@ -10,6 +10,12 @@
 //   --failures N                       a mode stops after N failing seeds (default 1)
 //   --without KIND,...                 kinds of step left out (LedgerStep.h names them), to look past
 //                                      a fault already known
+//   --faults                           the server ends the client's session now and then, while it is
+//                                      idle or under a step (Sever, SeverDuring)
+//   --restart COMMAND                  a shell command that restarts the server, for the faults that
+//                                      restart it (without it they end the session)
+//   --step-seconds N                   a step that has not returned after N s ends the walk with exit
+//                                      code 3, naming the step (default 120; 0: no limit)
 //   --list                             print each seed's steps as the client's calls instead of running
 //   --verbose                          print every seed's steps with what each answered
 //   --trace                            write each step to standard error before it runs
@@ -47,6 +53,7 @@ struct Options {
   std::vector<std::size_t> keep;
   bool list = false;
   bool verbose = false;
+  bool faults = false;
   std::vector<ledger::StepKind> without;
   std::string withoutText;
 };
@@ -68,13 +75,13 @@ std::string replay(const Options& options, const ledger::Mode& mode, std::uint64
   for (const std::size_t k : kept) keep += (keep.empty() ? "" : ",") + std::to_string(k + 1);
   return "--mode " + mode.name() + " --seed " + std::to_string(seed) + " --seeds 1 --steps " +
          std::to_string(options.steps) + (options.withoutText.empty() ? "" : " --without " + options.withoutText) +
-         " --keep " + keep;
+         (options.faults ? " --faults" : "") + " --keep " + keep;
 }
 
 // Runs one seed; on failure prints its shortest failing list.
 bool walkSeed(const Options& options, ledger::LedgerWalk& walk, const ledger::Mode& mode, std::uint64_t seed,
               ModeTally& tally) {
-  std::vector<ledger::Step> steps = ledger::generateSteps(seed, mode, options.steps, options.without);
+  std::vector<ledger::Step> steps = ledger::generateSteps(seed, mode, options.steps, options.without, options.faults);
   std::vector<std::size_t> positions;
   if (!options.keep.empty()) {
     std::vector<ledger::Step> chosen;
@@ -130,6 +137,10 @@ int main(int argc, char** argv) {
       options.settings.trace = true;
       continue;
     }
+    if (arg == "--faults") {
+      options.faults = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage("missing the value of " + arg);
     const std::string value = argv[++i];
     if (arg == "--dsn") {
@@ -140,6 +151,10 @@ int main(int argc, char** argv) {
       options.settings.password = value;
     } else if (arg == "--server") {
       options.server = value;
+    } else if (arg == "--restart") {
+      options.settings.restartCommand = value;
+    } else if (arg == "--step-seconds") {
+      options.settings.stepSeconds = std::atoi(value.c_str());
     } else if (arg == "--init-role") {
       options.settings.initRole = value;
     } else if (arg == "--mode") {
@@ -177,7 +192,7 @@ int main(int argc, char** argv) {
       for (const ledger::Mode& mode : options.modes) {
         const std::uint64_t seed = options.seed + static_cast<std::uint64_t>(k);
         std::printf("%s seed %llu\n", mode.name().c_str(), static_cast<unsigned long long>(seed));
-        const auto steps = ledger::generateSteps(seed, mode, options.steps, options.without);
+        const auto steps = ledger::generateSteps(seed, mode, options.steps, options.without, options.faults);
         for (std::size_t i = 0; i < steps.size(); ++i)
           std::printf("  %zu. %s\n", i + 1, ledger::describe(steps[i], mode).c_str());
       }
@@ -191,6 +206,7 @@ int main(int argc, char** argv) {
     server.createTables();
     std::map<std::string, ModeTally> tallies;
     std::map<std::string, std::map<std::string, int>> differences;
+    std::map<std::string, std::map<std::string, int>> faults;
     bool allPassed = true;
     const auto start = std::chrono::steady_clock::now();
     auto timeLeft = [&] { return std::chrono::steady_clock::now() - start < std::chrono::seconds(options.seconds); };
@@ -211,6 +227,7 @@ int main(int argc, char** argv) {
         ModeTally& tally = tallies[mode.name()];
         if (!walkSeed(options, walk, mode, seed, tally)) allPassed = false;
         for (const auto& [what, count] : walk.differencesMet()) differences[mode.name()][what] += count;
+        for (const auto& [what, count] : walk.faultsMet()) faults[mode.name()][what] += count;
       }
       ++seed;
     }
@@ -221,6 +238,7 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(options.seed), tally.steps, tally.failed);
       for (const auto& [what, count] : differences[name])
         std::printf("  differs: %s (%d times)\n", what.c_str(), count);
+      for (const auto& [what, count] : faults[name]) std::printf("  fault: %s (%d times)\n", what.c_str(), count);
     }
     std::printf("steps %ld\n", total);
     return allPassed ? 0 : 1;

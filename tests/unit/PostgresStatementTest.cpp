@@ -311,17 +311,28 @@ TEST_F(PostgresStatementTest, RetryAfterDropOnlyOutsideTransactions) {
   EXPECT_FALSE(state(*s).empty());
 }
 
-// A COMMIT or ROLLBACK whose answer was lost may or may not have happened: repeating it on a new
-// session would report a success that says nothing.
+// A COMMIT or ROLLBACK sent on a link that died unseen may or may not have happened: repeating it on a
+// new session would report a success that says nothing. One that finds the link dead before it goes,
+// with no transaction open, goes to a new session, which has nothing to end.
 TEST_F(PostgresStatementTest, TransactionEndsAreNotRepeatedAfterADrop) {
   for (const char* text : {"COMMIT", "rollback", "  end"}) {
     SCOPED_TRACE(text);
     ASSERT_EQ(connect(), SQL_SUCCESS);
     auto s = statement();
+    conn->session().setTrustAnswerUSec(3'600'000'000);
+    ASSERT_EQ(s->executeCommand("select 1"), SQL_SUCCESS);
     terminateSession();
     EXPECT_EQ(s->executeCommand(text), SQL_ERROR);
-    EXPECT_FALSE(state(*s).empty());
+    EXPECT_EQ(state(*s), "08S01");
     EXPECT_EQ(conn->getConnectionDead(), static_cast<SQLUINTEGER>(SQL_CD_TRUE));  // no reconnect was made
+    conn->session().setTrustAnswerUSec(PostgresSession::kTrustAnswerUSec);
+    s.reset();
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    s = statement();
+    terminateSession();
+    EXPECT_EQ(s->executeCommand(text), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(state(*s), "25P01");  // no transaction in progress
+    EXPECT_EQ(conn->getConnectionDead(), static_cast<SQLUINTEGER>(SQL_CD_FALSE));
   }
 }
 
