@@ -224,6 +224,7 @@ bool ODBCRepeaterConnection::connectToDriverDsn(const std::string& password, std
 
 SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
   Connection::setConnected(false);
+  linkLost_ = false;
   // This thread is inside an opening for the whole load and connect: a library that loops back
   // into this driver meets the mark.
   const AdaptedDriverNesting nesting;
@@ -298,6 +299,7 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       if (functions_.SQLDisconnect != nullptr) (void)functions_.SQLDisconnect(driverConnection_);
     } else {
       opened = true;
+      adaptedOpen_ = true;
       trace("// Connected - " + dbmsName + " version: " + dbmsVer);
       trace("// Driver - " + driverName + " version: " + driverVer);
       Connection::setConnected(true);
@@ -380,6 +382,10 @@ void ODBCRepeaterConnection::setUpAdaptedSession(const std::string& completed) {
 
 SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::vector<std::string>* firstRow,
                                                          DiagnosticHeader* failures) {
+  if (!isConnected()) {
+    DiagnosticHeader refusal(nullptr);
+    return refuseLostLink(failures != nullptr ? *failures : refusal);
+  }
   SQLHSTMT statement = SQL_NULL_HSTMT;
   SQLRETURN rc = SQL_ERROR;
   if (functions_.SQLAllocHandle != nullptr)
@@ -400,10 +406,15 @@ SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::
   // A row that cannot be read leaves `firstRow` empty; the text ran all the same.
   if (succeeded(rc) && firstRow != nullptr && !succeeded(readFirstRow(functions_, statement, *firstRow)))
     firstRow->clear();
-  if (!succeeded(rc) && failures != nullptr) {
-    const std::size_t before = failures->getRecordCount();
-    tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_STMT, statement, *failures, getDatabaseCodePage());
-    if (failures->getRecordCount() == before) failures->postDiagnostic("HY000", 0, "", -1, -1);
+  if (!succeeded(rc)) {
+    // The records say whether the link went with the text, also where nobody reads them.
+    DiagnosticHeader read(nullptr);
+    DiagnosticHeader& into = failures != nullptr ? *failures : read;
+    const std::size_t before = into.getRecordCount();
+    tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_STMT, statement, into, getDatabaseCodePage());
+    const std::size_t posted = into.getRecordCount() - before;
+    if (posted == 0) into.postDiagnostic("HY000", 0, "", -1, -1);
+    readLinkState(into, posted);
   }
   if (functions_.SQLFreeHandle != nullptr)
     (void)functions_.SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -481,7 +492,10 @@ SQLRETURN ODBCRepeaterConnection::readySessionForText(DiagnosticHeader& diagnost
 }
 
 SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {
-  if (!isConnected()) return SQL_SUCCESS;
+  // After a call that is still under way on another statement of the connection.
+  const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
+  if (!adaptedOpen_) return SQL_SUCCESS;
+  adaptedOpen_ = false;
   // The driver's SQLDisconnect may free the statements of the connection itself (psqlODBC does):
   // ours let go of theirs first, so that nothing is used or freed after it.
   detachStatements();

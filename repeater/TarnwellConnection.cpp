@@ -23,6 +23,8 @@ std::unique_ptr<Statement> TarnwellConnection::createStatement() {
   // no statement be asked of a connection it does not count connected, still does: such a statement is
   // refused as every later call is.
   if (!getTargetConnection()->isConnected()) {
+    // Where the link was lost, no call of the connection is under way now: the adapted one ends.
+    getTargetConnection()->setConnected(false);
     getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
     return nullptr;
   }

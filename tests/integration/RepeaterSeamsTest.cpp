@@ -60,10 +60,16 @@ class RepeaterSeams : public PostgresSourceTest {
  protected:
   static void SetUpTestSuite() {
     superuser(
-        "DROP TABLE IF EXISTS seam_ledger, seam_ids;"
+        "DROP TABLE IF EXISTS seam_ledger, seam_ids, seam_end;"
         "CREATE TABLE seam_ledger (k int PRIMARY KEY, v text);"
-        "CREATE TABLE seam_ids (id serial PRIMARY KEY, v text);" +
-        ownedByRole({"seam_ledger", "seam_ids"}));
+        "CREATE TABLE seam_ids (id serial PRIMARY KEY, v text);"
+        // The session that inserts key 3 ends there, in the middle of its statement.
+        "CREATE TABLE seam_end (k int PRIMARY KEY);"
+        "CREATE OR REPLACE FUNCTION seam_end_session() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " IF NEW.k = 3 THEN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(30); END IF;"
+        " RETURN NEW; END $$;"
+        "CREATE TRIGGER seam_end_session BEFORE INSERT ON seam_end FOR EACH ROW EXECUTE FUNCTION seam_end_session();" +
+        ownedByRole({"seam_ledger", "seam_ids", "seam_end"}));
   }
 
   void SetUp() override {
@@ -951,6 +957,39 @@ TEST_F(RepeaterSeams, ALostSessionAnswersCommunicationLinkFailure) {
        "-"},
   };
   runCases(cases, kLedger, Sources{.others = {pg}});
+}
+
+// The session ends in the middle of a parameter array, at its third row. psqlODBC runs the rows in
+// one batch and keeps none; the repeater binding the rows through likewise (with autocommit on they
+// run in a transaction of its own). With the values written into the text each row runs on its own:
+// with autocommit on the two rows before the end are kept, the third fails, the fourth is not sent;
+// inside a transaction nothing is kept, and no row says it was. The repeater asked psqlODBC nothing
+// more once it had reported the link dead (it described a freed statement of psqlODBC's, and the
+// client died in psqlODBC's SQLNumResultCols), and every later call answers 08S01.
+TEST_F(RepeaterSeams, AnArrayWhoseSessionEndsMidwayKeepsWhatItSays) {
+  const std::string kEnded = "SELECT coalesce(string_agg(k::text, ',' ORDER BY k), '-') FROM seam_end";
+  const auto reset = [] { superuser("TRUNCATE seam_end"); };
+  std::vector<Case> cases;
+  for (const char* road : {"exec", "prep"}) {
+    const std::string array = std::string("array ") + road + " 4 - INSERT INTO seam_end VALUES (?)";
+    cases.push_back({std::string("autocommit on, ") + road,
+                     true,
+                     {{array, "-1 E1-4 p4 57P01 08S01", "-1 E1-4 p4 57P01", {}, "1 S1-2,E3,U4 p4 08S01 57P01"},
+                      {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
+                      {"alloc SELECT 2", "-1 08S01", "0, -1 08S01"},
+                      {"commit", "-1 08S01", "0"},
+                      {"rollback", "-1 08S01", "0"}},
+                     "-",
+                     "-",
+                     "1,2"});
+    cases.push_back({std::string("autocommit off, ") + road,
+                     false,
+                     {{array, "-1 E1-4 p4 57P01", {}, {}, "-1 U1-2,E3,U4 p4 57P01"},
+                      {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
+                      {"commit", "-1 08S01", "0"}},
+                     "-"});
+  }
+  runCases(cases, kEnded, Sources{}, reset);
 }
 
 // The refusal of an array whose values come at execution says what the client can do on the road it
