@@ -11,9 +11,7 @@ namespace tarnwell {
 
 template <typename Call>
 SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(Call&& call) {
-  if (!connection_->isConnected()) {
-    return diagnostics_.fail("08S01");
-  }
+  if (!connection_->isConnected()) return refuseLostConnection();
   // The client reads this call's rows from the back end; a result the front built earlier must not
   // stand in front of them.
   releaseLocalResult();

@@ -115,9 +115,7 @@ SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
 SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                               const SQLCHAR* column, SQLSMALLINT columnLength) {
-  if (!connection_->isConnected()) {
-    return diagnostics_.fail("08S01");
-  }
+  if (!connection_->isConnected()) return refuseLostConnection();
   const std::string tableArgument = makeString(table, tableLength);
   const std::string bareTable = unescapeCatalogPattern(tableArgument);
 

@@ -23,6 +23,10 @@ std::string connectFailureText(std::string_view sqlState, std::string_view user,
   return text.append(message);
 }
 
+SQLRETURN failLostLink(DiagnosticHeader& diagnostics, std::string_view reason) {
+  return diagnostics.fail("08S01", 0, reason.empty() ? "" : connectFailureText("08S01", "", reason).c_str());
+}
+
 MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment) : MySQLBaseConnection(environment) {}
 
 // The target goes first: its destructor disconnects and leaves the environment's list.
@@ -146,6 +150,12 @@ SQLRETURN MySQLImpersonatorConnection::driverConnect(SQLHWND window, const SQLCH
 SQLRETURN MySQLImpersonatorConnection::disconnect() { return target_->disconnect(); }
 
 bool MySQLImpersonatorConnection::isConnected() { return target_->isConnected(); }
+
+std::string MySQLImpersonatorConnection::lostLinkReason() { return target_->lostLinkReason(); }
+
+SQLRETURN MySQLImpersonatorConnection::refuseLostLink(DiagnosticHeader& diagnostics) {
+  return failLostLink(diagnostics, lostLinkReason());
+}
 
 void MySQLImpersonatorConnection::setConnected(bool connected) { target_->setConnected(connected); }
 

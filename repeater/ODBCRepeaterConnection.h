@@ -130,13 +130,17 @@ class ODBCRepeaterConnection : public Connection {
   // keeps the handles it works with until then.
   [[nodiscard]] bool linkLost() const noexcept { return linkLost_.load(std::memory_order_acquire); }
   // After the adapted driver's records were read into `records` (its `count` newest): a record that
-  // says the link is dead (reportsLostLink) marks it lost.
+  // says the link is dead (reportsLostLink) marks it lost, and is worded as MySQL's driver words a
+  // lost link, 08S01 "Lost connection to MySQL: " before the adapted driver's text.
   void readLinkState(DiagnosticHeader& records, std::size_t count);
   // After a failed call whose records are in `records`: read as above, and where none of them says
-  // so, the adapted driver is asked whether its link is dead (SQL_ATTR_CONNECTION_DEAD).
+  // so, the adapted driver is asked whether its link is dead (SQL_ATTR_CONNECTION_DEAD); a link it
+  // calls dead puts such a record in front of them.
   void checkLinkAfterFailure(DiagnosticHeader& records);
-  // The answer to a call the repeater does not pass on once the link is down: "08S01".
+  // The answer to a call the repeater does not pass on once the link is down: "08S01", with the
+  // reason the link went.
   [[nodiscard]] SQLRETURN refuseLostLink(DiagnosticHeader& diagnostics);
+  [[nodiscard]] std::string lostLinkReason() override;
   // A statement allocation the adapted driver refused: its record on this connection, or "Driver
   // configuration error" when it has no allocation entry point at all.
   void postStatementAllocationFailure(bool entryPointMissing);
@@ -172,7 +176,7 @@ class ODBCRepeaterConnection : public Connection {
   // `completed` is the connection string the adapted driver completed.
   void setUpAdaptedSession(const std::string& completed);
   void detachStatements() noexcept;
-  void noteLinkLost();
+  void noteLinkLost(std::string_view reason);
   void traceAddress(const char* label, const void* address) const;
 
   void* libraryHandle_ = nullptr;
@@ -181,6 +185,8 @@ class ODBCRepeaterConnection : public Connection {
   std::atomic<bool> linkLost_ = false;
   // How deep the thread that holds the lock holds it through lock(); only that thread changes it.
   int lockDepth_ = 0;
+  std::mutex lostReasonLock_;
+  std::string lostReason_;  // the adapted driver's words where it lost the link
   SQLHENV driverEnvironment_ = SQL_NULL_HENV;
   SQLHDBC driverConnection_ = SQL_NULL_HDBC;
   std::string adaptedDsnName_;

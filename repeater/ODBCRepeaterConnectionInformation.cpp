@@ -13,6 +13,7 @@
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextEncoding.h"
 #include "mysqlfront/CatalogQualifiers.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "repeater/AdaptedDiagnostics.h"
 #include "repeater/DriverTextShadows.h"
 #include "repeater/ODBCRepeaterConnection.h"
@@ -77,19 +78,34 @@ std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
   return postgres_ ? unquotePlainNames(std::move(text), rules) : text;
 }
 
-void ODBCRepeaterConnection::noteLinkLost() {
-  if (linkLost_.exchange(true, std::memory_order_acq_rel)) return;
-  trace("// adapted connection lost");
+void ODBCRepeaterConnection::noteLinkLost(std::string_view reason) {
+  {
+    const std::lock_guard<std::mutex> guard(lostReasonLock_);
+    if (linkLost()) return;
+    lostReason_ = reason;
+    linkLost_.store(true, std::memory_order_release);
+  }
+  trace("// adapted connection lost: " + std::string(reason));
   // Every call from here on finds the connection down; its adapted handles stay until the end.
   Connection::setConnected(false);
 }
 
+std::string ODBCRepeaterConnection::lostLinkReason() {
+  const std::lock_guard<std::mutex> guard(lostReasonLock_);
+  return linkLost() ? lostReason_ : std::string();
+}
+
 void ODBCRepeaterConnection::readLinkState(DiagnosticHeader& records, std::size_t count) {
   for (std::size_t n = 1; n <= count && n <= records.getRecordCount(); ++n) {
-    const DiagnosticRecord* record = records.getRecord(static_cast<SQLSMALLINT>(n));
-    if (record == nullptr || !reportsLostLink(record->getSqlstate())) continue;
-    noteLinkLost();
-    return;
+    DiagnosticRecord* record = records.getRecord(static_cast<SQLSMALLINT>(n));
+    // A record worded here already is the repeater's own.
+    if (record == nullptr || record->getOrigin() != DiagnosticOrigin::AdaptedDriver ||
+        !reportsLostLink(record->getSqlstate()))
+      continue;
+    const std::string reason(record->getMessageBody());
+    noteLinkLost(reason);
+    record->setSqlstate("08S01");
+    record->setMessageText(connectFailureText("08S01", "", reason), DiagnosticOrigin::Driver);
   }
 }
 
@@ -102,10 +118,19 @@ void ODBCRepeaterConnection::checkLinkAfterFailure(DiagnosticHeader& records) {
     rc = functions_.SQLGetConnectAttr(driverConnection_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
   else if (functions_.SQLGetConnectAttrW != nullptr)
     rc = functions_.SQLGetConnectAttrW(driverConnection_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
-  if (succeeded(rc) && dead == SQL_CD_TRUE) noteLinkLost();
+  if (!succeeded(rc) || dead != SQL_CD_TRUE) return;
+  // The failure's own record, where there is one, says what the link met.
+  const DiagnosticRecord* newest = records.getRecord(1);
+  const std::string reason = newest != nullptr && !newest->getMessageBody().empty()
+                                 ? std::string(newest->getMessageBody())
+                                 : std::string("the data source's driver reports its link to the server dead");
+  noteLinkLost(reason);
+  records.postDiagnostic("08S01", 0, connectFailureText("08S01", "", reason).c_str());
 }
 
-SQLRETURN ODBCRepeaterConnection::refuseLostLink(DiagnosticHeader& diagnostics) { return diagnostics.fail("08S01"); }
+SQLRETURN ODBCRepeaterConnection::refuseLostLink(DiagnosticHeader& diagnostics) {
+  return failLostLink(diagnostics, lostLinkReason());
+}
 
 SQLRETURN ODBCRepeaterConnection::disconnect() {
   const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
@@ -251,6 +276,8 @@ void ODBCRepeaterConnection::postAdaptedRecords() {
 
 // The getters ask only an open adapted connection: a driver need not answer on one that is not.
 const char* ODBCRepeaterConnection::getNativeDbmsName() {
+  // After a lost link the records still name the database they came from.
+  if (linkLost() && !nativeDbmsName_.empty()) return nativeDbmsName_.c_str();
   nativeDbmsName_ = isConnected() ? adaptedInfoText(SQL_DBMS_NAME) : std::string();
   if (nativeDbmsName_.empty()) nativeDbmsName_ = getEnvironment()->getProductName();
   return nativeDbmsName_.c_str();

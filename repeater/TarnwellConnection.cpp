@@ -25,7 +25,7 @@ std::unique_ptr<Statement> TarnwellConnection::createStatement() {
   if (!getTargetConnection()->isConnected()) {
     // Where the link was lost, no call of the connection is under way now: the adapted one ends.
     getTargetConnection()->setConnected(false);
-    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
+    (void)refuseLostLink(getDiagnosticHeader());
     return nullptr;
   }
   // A refusal leaves the adapted driver's record on the repeater connection, where the client

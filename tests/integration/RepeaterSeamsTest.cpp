@@ -928,12 +928,14 @@ TEST_F(RepeaterSeams, OneStatementsQuestionsAreAnswered) {
   runCases(cases, kLedger, Sources{.others = {pg}});
 }
 
-// The server ends the session (pg_terminate_backend from another connection): the next statement
-// hears the server's reason, and every later call on the repeater answers 08S01, a statement's
-// allocation too (it answered HY000, "Can't create a statement before connection is made", where a
-// connection pool looks for 08S01 to drop a dead connection). psqlODBC alone allocates the statement
-// and answers 08S01 when it runs; the PostgreSQL back end connects again outside a transaction, and
-// inside one answers 08S01 from the next statement to the end of the transaction.
+// The server ends the session (pg_terminate_backend from another connection): the statement that
+// meets the end answers 08S01 "Lost connection to MySQL: " and the server's reason (psqlODBC alone
+// gives the server's 57P01), and every later call on the repeater answers the same, a statement's
+// allocation, a commit and a rollback too (allocation answered HY000, "Can't create a statement
+// before connection is made", where a connection pool looks for 08S01 to drop a dead connection).
+// psqlODBC alone allocates the statement and answers 08S01 when it runs; the PostgreSQL back end
+// connects again outside a transaction, and inside one answers 08S01 from the next statement to the
+// end of the transaction.
 TEST_F(RepeaterSeams, ALostSessionAnswersCommunicationLinkFailure) {
   sandbox.addDataSource("pg_back", server().dataSourceKeys());
   const std::string pg = "pg_back";
@@ -941,17 +943,28 @@ TEST_F(RepeaterSeams, ALostSessionAnswersCommunicationLinkFailure) {
       {"autocommit on",
        true,
        {{insert(1), "0"},
+        {"@kept exec SELECT 5", "0 =5"},
         {"lose", "0"},
-        {"exec SELECT 1", "-1 57P01", {}, {}, {}, {{pg, "0 =1"}}},
-        {"alloc SELECT 2", "-1 08S01", "0, -1 08S01", {}, {}, {{pg, "0, 0 =2"}}},
+        {"says MySQL exec SELECT 1", "-1 08S01 +MySQL", "-1 57P01 -MySQL", {}, {}, {{pg, "0 =1 -MySQL"}}},
+        // A text the repeater would only have written its values into is refused at SQLPrepare too.
+        {"says MySQL @kept prep SELECT 6", "-1 08S01 +MySQL", "-1 08S01 -MySQL", {}, {}, {{pg, "0 =6 -MySQL"}}},
+        {"says MySQL alloc SELECT 2", "-1 08S01 +MySQL", "0, -1 08S01 -MySQL", {}, {}, {{pg, "0, 0 =2 -MySQL"}}},
         {"exec SELECT 3", "alloc -1 08S01", "-1 08S01", {}, {}, {{pg, "0 =3"}}},
-        {"commit", "-1 08S01", "0", {}, {}, {{pg, "0"}}}},
+        {"says MySQL commit", "-1 08S01 +MySQL", "0 -MySQL", {}, {}, {{pg, "0 -MySQL"}}}},
        "1"},
+      // LAST_INSERT_ID() that meets the end inside the client's transaction answered HY001 first:
+      // the front could make no statement to go back to its savepoint on.
       {"autocommit off",
        false,
        {{insert(1), "0"},
         {"lose", "0"},
-        {"exec SELECT 1", "-1 57P01", {}, {}, {}, {{pg, "-1 08S01"}}},
+        {"says MySQL exec SELECT LAST_INSERT_ID()",
+         "-1 08S01 +MySQL",
+         "-1 57P01 -MySQL",
+         "says MySQL exec SELECT lastval()",
+         {},
+         {{pg, "-1 08S01 -MySQL"}}},
+        {"exec SELECT 1", "alloc -1 08S01", "-1 08S01", {}, {}, {{pg, "-1 08S01"}}},
         {"alloc SELECT 2", "-1 08S01", "0, -1 08S01", {}, {}, {{pg, "0, -1 08S01"}}},
         {"commit", "-1 08S01", "0"}},
        "-"},
@@ -974,17 +987,21 @@ TEST_F(RepeaterSeams, AnArrayWhoseSessionEndsMidwayKeepsWhatItSays) {
     const std::string array = std::string("array ") + road + " 4 - INSERT INTO seam_end VALUES (?)";
     cases.push_back({std::string("autocommit on, ") + road,
                      true,
-                     {{array, "-1 E1-4 p4 57P01 08S01", "-1 E1-4 p4 57P01", {}, "1 S1-2,E3,U4 p4 08S01 57P01"},
+                     {{"says MySQL " + array,
+                       "-1 E1-4 p4 08S01 08S01 +MySQL",
+                       "-1 E1-4 p4 57P01 -MySQL",
+                       {},
+                       "1 S1-2,E3,U4 p4 08S01 08S01 +MySQL"},
                       {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
                       {"alloc SELECT 2", "-1 08S01", "0, -1 08S01"},
-                      {"commit", "-1 08S01", "0"},
+                      {"says MySQL commit", "-1 08S01 +MySQL", "0 -MySQL"},
                       {"rollback", "-1 08S01", "0"}},
                      "-",
                      "-",
                      "1,2"});
     cases.push_back({std::string("autocommit off, ") + road,
                      false,
-                     {{array, "-1 E1-4 p4 57P01", {}, {}, "-1 U1-2,E3,U4 p4 57P01"},
+                     {{array, "-1 E1-4 p4 08S01", "-1 E1-4 p4 57P01", {}, "-1 U1-2,E3,U4 p4 08S01"},
                       {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
                       {"commit", "-1 08S01", "0"}},
                      "-"});
