@@ -195,6 +195,8 @@ void MySQLImpersonatorConnection::writeQueryLog(SQLINTEGER elapsedMilliseconds, 
 }
 
 SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
+  // From another thread too (an environment's walk): after the statement running on the link.
+  const ServerLock server = lockServer();
   if (getAutocommit() == SQL_AUTOCOMMIT_OFF) characteristics_.transactionEnded();
   const SQLRETURN rc = target_->endTran(completionType);
   if (failed(rc)) postCopiedRecords(rc);

@@ -7,6 +7,7 @@
 
 #include "framework/text/ConnectionString.h"
 #include "framework/handles/Environment.h"
+#include "framework/settings/InstallerConfig.h"
 #include "framework/text/OutputBuffer.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
@@ -261,6 +262,9 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
     // Within one environment the adapted driver allocates and connects for one connection at a time.
     auto* mutexEnvironment = dynamic_cast<MutexEnvironment*>(getEnvironment());
     if (mutexEnvironment != nullptr) mutexEnvironment->lock();
+    // The adapted driver reads its data source through the installer, whose scope is the process's:
+    // no other thread of this driver narrows it meanwhile (the Driver Manager reads both scopes).
+    const ConfigModeGuard scope(ODBC_BOTH_DSN);
     (void)allocateDriverHandles();
     if (driverConnection_ == SQL_NULL_HDBC) {
       trace("// Initialization failed");
@@ -284,6 +288,9 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       first->setSqlstate(std::move(state));
     writeErrorLog(std::string(diagnostics.getRecord(1)->getMessageBody()));
   } else {
+    // Counted as connected from here, the connection may meet an environment's commit from another
+    // thread: that waits until the session is set up.
+    const ServerLock server = lockServer();
     const std::string dbmsName = adaptedInfoText(SQL_DBMS_NAME);
     const std::string dbmsVer = adaptedInfoText(SQL_DBMS_VER);
     const std::string driverName = adaptedInfoText(SQL_DRIVER_NAME);
