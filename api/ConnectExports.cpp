@@ -224,7 +224,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE h
       // another thread may be freeing (ConnectionHandles.h).
       const ConnectionHandles::Hold held = ConnectionHandles::hold(handle);
       if (held.freed()) return SQL_SUCCESS;
-      return dispatch(held.get(), [&](ConnectionProxy& proxy) -> SQLRETURN {
+      return dispatch(ConnectionHandles::target(held, handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
         if (held.reused() && !proxy.hasConnection()) return SQL_SUCCESS;
         const CallTrace trace = traceOf(proxy);
         if (trace) {
@@ -265,7 +265,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV environmentHandle, SQLHDBC
   // Without either handle there is nothing to act on.
   const ConnectionHandles::Hold held = ConnectionHandles::hold(connectionHandle);
   if (held.freed()) return SQL_SUCCESS;
-  return dispatch(held.get(), [&](ConnectionProxy& proxy) -> SQLRETURN {
+  return dispatch(ConnectionHandles::target(held, connectionHandle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     if (held.reused() && !proxy.hasConnection()) return SQL_SUCCESS;
     const CallTrace trace = traceOf(proxy);
     if (trace) {

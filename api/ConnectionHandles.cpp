@@ -1,5 +1,7 @@
 #include "api/ConnectionHandles.h"
 
+#include "api/Dispatch.h"
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -78,6 +80,10 @@ ConnectionHandles::Hold ConnectionHandles::hold(SQLHANDLE handle) noexcept {
   if (found->second.freeing) return Hold(nullptr, true);
   ++found->second.holds;
   return Hold(static_cast<ConnectionProxy*>(const_cast<void*>(found->first)), false, found->second.reused);
+}
+
+ConnectionProxy* ConnectionHandles::target(const Hold& held, SQLHANDLE handle) noexcept {
+  return held.get() != nullptr ? held.get() : fromHandle<ConnectionProxy>(handle);
 }
 
 }  // namespace tarnwell

@@ -47,6 +47,9 @@ class ConnectionHandles {
   // once the calls that hold it have ended. Nothing for a handle that is not listed.
   static void remove(SQLHANDLE handle) noexcept;
   [[nodiscard]] static Hold hold(SQLHANDLE handle) noexcept;
+  // The connection a call acts on: the held one, or for a handle never listed here (an object the
+  // client did not get from SQLAllocHandle) whatever the handle's own check finds.
+  [[nodiscard]] static ConnectionProxy* target(const Hold& held, SQLHANDLE handle) noexcept;
 };
 
 }  // namespace tarnwell
