@@ -221,7 +221,10 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE h
       });
     case SQL_HANDLE_DBC: {
       // The Driver Manager's walk of an environment's connections calls this on a connection that
-      // another thread may be freeing (ConnectionHandles.h).
+      // another thread may be freeing (ConnectionHandles.h). unixODBC clears its copy of our handle
+      // before it marks its connection disconnected, so the walk can also hand us null there: no
+      // connection, no transaction to end.
+      if (handle == nullptr) return SQL_SUCCESS;
       const ConnectionHandles::Hold held = ConnectionHandles::hold(handle);
       if (held.freed()) return SQL_SUCCESS;
       return dispatch(ConnectionHandles::target(held, handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
@@ -262,7 +265,9 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV environmentHandle, SQLHDBC
       return rc;
     });
   }
-  // Without either handle there is nothing to act on.
+  // Without either handle: the Driver Manager's environment walk after it cleared a connection it
+  // is freeing (as for SQLEndTran); there is no transaction to end.
+  if (connectionHandle == nullptr) return SQL_SUCCESS;
   const ConnectionHandles::Hold held = ConnectionHandles::hold(connectionHandle);
   if (held.freed()) return SQL_SUCCESS;
   return dispatch(ConnectionHandles::target(held, connectionHandle), [&](ConnectionProxy& proxy) -> SQLRETURN {
