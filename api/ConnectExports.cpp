@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/trace/CallTrace.h"
+#include "api/ConnectionHandles.h"
 #include "api/Dispatch.h"
 #include "framework/handles/Connection.h"
 #include "framework/handles/ConnectionProxy.h"
@@ -218,8 +219,16 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE h
         trace.exit(rc);
         return rc;
       });
-    case SQL_HANDLE_DBC:
-      return dispatch(fromHandle<ConnectionProxy>(handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
+    case SQL_HANDLE_DBC: {
+      // The Driver Manager's walk of an environment's connections calls this on a connection that
+      // another thread may be freeing (ConnectionHandles.h). unixODBC clears its copy of our handle
+      // before it marks its connection disconnected, so the walk can also hand us null there: no
+      // connection, no transaction to end.
+      if (handle == nullptr) return SQL_SUCCESS;
+      const ConnectionHandles::Hold held = ConnectionHandles::hold(handle);
+      if (held.freed()) return SQL_SUCCESS;
+      return dispatch(ConnectionHandles::target(held, handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
+        if (held.reused() && !proxy.hasConnection()) return SQL_SUCCESS;
         const CallTrace trace = traceOf(proxy);
         if (trace) {
           trace.enter();
@@ -230,6 +239,7 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE h
         trace.exit(rc);
         return rc;
       });
+    }
     default:
       // Transactions end on an environment or a connection only; nothing was done.
       return SQL_ERROR;
@@ -255,8 +265,13 @@ TARNWELL_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV environmentHandle, SQLHDBC
       return rc;
     });
   }
-  // Without either handle there is nothing to act on.
-  return dispatch(fromHandle<ConnectionProxy>(connectionHandle), [&](ConnectionProxy& proxy) -> SQLRETURN {
+  // Without either handle: the Driver Manager's environment walk after it cleared a connection it
+  // is freeing (as for SQLEndTran); there is no transaction to end.
+  if (connectionHandle == nullptr) return SQL_SUCCESS;
+  const ConnectionHandles::Hold held = ConnectionHandles::hold(connectionHandle);
+  if (held.freed()) return SQL_SUCCESS;
+  return dispatch(ConnectionHandles::target(held, connectionHandle), [&](ConnectionProxy& proxy) -> SQLRETURN {
+    if (held.reused() && !proxy.hasConnection()) return SQL_SUCCESS;
     const CallTrace trace = traceOf(proxy);
     if (trace) {
       trace.enter();

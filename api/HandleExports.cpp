@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/trace/CallTrace.h"
+#include "api/ConnectionHandles.h"
 #include "api/Dispatch.h"
 #include "driver/BackEnds.h"
 #include "framework/handles/ConnectionProxy.h"
@@ -76,6 +77,7 @@ SQLRETURN allocConnection(SQLHANDLE input, SQLHANDLE* output, bool viaAllocHandl
       trace.output("*oh", trace::hex(proxy.get()));
       trace.result(SQL_SUCCESS);
     }
+    ConnectionHandles::add(proxy.get());
     *output = proxy.release();
     return SQL_SUCCESS;
   });
@@ -156,6 +158,8 @@ SQLRETURN freeEnvironment(SQLHANDLE handle, bool viaFreeHandle) {
 }
 
 SQLRETURN freeConnection(SQLHANDLE handle, bool viaFreeHandle) {
+  // Once no other thread's call holds it (ConnectionHandles.h), and before anything of it is touched.
+  ConnectionHandles::remove(handle);
   return dispatch(fromHandle<ConnectionProxy>(handle), [&](ConnectionProxy& proxy) -> SQLRETURN {
     if (const CallTrace trace = traceOf(proxy)) {
       const std::string text = trace::handle(HandleKind::Dbc, &proxy);

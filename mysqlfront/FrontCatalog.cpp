@@ -17,9 +17,7 @@ SQLRETURN MySQLImpersonatorStatement::refuseNamesCutByNul(std::initializer_list<
 
 template <typename Call>
 SQLRETURN MySQLImpersonatorStatement::forwardCatalogCall(std::initializer_list<CatalogName> names, Call&& call) {
-  if (!connection_->isConnected()) {
-    return diagnostics_.fail("08S01");
-  }
+  if (!connection_->isConnected()) return refuseLostConnection();
   if (const SQLRETURN refused = refuseNamesCutByNul(names); refused != SQL_SUCCESS) return refused;
   // The client reads this call's rows from the back end; a result the front built earlier must not
   // stand in front of them.

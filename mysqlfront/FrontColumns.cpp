@@ -116,9 +116,7 @@ SQLSMALLINT MySQLImpersonatorStatement::mapDataType(SQLSMALLINT sqlType) {
 SQLRETURN MySQLImpersonatorStatement::columns(const SQLCHAR* catalog, SQLSMALLINT catalogLength, const SQLCHAR* schema,
                                               SQLSMALLINT schemaLength, const SQLCHAR* table, SQLSMALLINT tableLength,
                                               const SQLCHAR* column, SQLSMALLINT columnLength) {
-  if (!connection_->isConnected()) {
-    return diagnostics_.fail("08S01");
-  }
+  if (!connection_->isConnected()) return refuseLostConnection();
   if (const SQLRETURN refused = refuseNamesCutByNul(
           {{catalog, catalogLength}, {schema, schemaLength}, {table, tableLength}, {column, columnLength}});
       refused != SQL_SUCCESS)

@@ -83,7 +83,7 @@ SQLRETURN MySQLImpersonatorStatement::skipSetSqlMode(const std::string& mode) {
 }
 
 SQLRETURN MySQLImpersonatorStatement::setTransactionCharacteristics(const FrontQuery& query) {
-  if (!connection_->isConnected()) return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
+  if (!connection_->isConnected()) return refuseLostConnection();
   SessionCharacteristics& characteristics = front_->sessionCharacteristics();
   characteristics.settle(*front_);
   const SessionCharacteristics::Taken taken = characteristics.take(query.characteristics, *front_, diagnostics_);
@@ -204,6 +204,8 @@ bool MySQLImpersonatorStatement::tableExists(const std::string& schema, const st
 }
 
 SQLRETURN MySQLImpersonatorStatement::runOwnText(const std::string& text, bool reportFailure) {
+  // A link lost under the question before it leaves no statement to make, and says so.
+  if (!connection_->isConnected()) return reportFailure ? refuseLostConnection() : SQL_ERROR;
   TemporaryStatement statement(*connection_);
   if (!statement) return diagnostics_.fail("HY001");
   const SQLRETURN rc = statement->runText(text, 0);
@@ -227,6 +229,7 @@ SQLRETURN MySQLImpersonatorStatement::readLastInsertId(std::string& value) {
   value.clear();
   {
     // Same back-end connection as the client's statements, so the server reports their identity.
+    if (!connection_->isConnected()) return refuseLostConnection();
     TemporaryStatement source(*connection_);
     if (!source) return diagnostics_.fail("HY001");
     rc = source->runText(guarded ? "SAVEPOINT " + savepoint + "; " + query.text : std::string(query.text), 0);

@@ -23,6 +23,10 @@ std::string connectFailureText(std::string_view sqlState, std::string_view user,
   return text.append(message);
 }
 
+SQLRETURN failLostLink(DiagnosticHeader& diagnostics, std::string_view reason) {
+  return diagnostics.fail("08S01", 0, reason.empty() ? "" : connectFailureText("08S01", "", reason).c_str());
+}
+
 MySQLImpersonatorConnection::MySQLImpersonatorConnection(Environment* environment) : MySQLBaseConnection(environment) {}
 
 // The target goes first: its destructor disconnects and leaves the environment's list.
@@ -148,6 +152,12 @@ SQLRETURN MySQLImpersonatorConnection::disconnect() { return target_->disconnect
 
 bool MySQLImpersonatorConnection::isConnected() { return target_->isConnected(); }
 
+std::string MySQLImpersonatorConnection::lostLinkReason() { return target_->lostLinkReason(); }
+
+SQLRETURN MySQLImpersonatorConnection::refuseLostLink(DiagnosticHeader& diagnostics) {
+  return failLostLink(diagnostics, lostLinkReason());
+}
+
 void MySQLImpersonatorConnection::setConnected(bool connected) { target_->setConnected(connected); }
 
 bool MySQLImpersonatorConnection::isWideApi() { return target_->isWideApi(); }
@@ -186,6 +196,8 @@ void MySQLImpersonatorConnection::writeQueryLog(SQLINTEGER elapsedMilliseconds, 
 }
 
 SQLRETURN MySQLImpersonatorConnection::endTran(SQLSMALLINT completionType) {
+  // From another thread too (an environment's walk): after the statement running on the link.
+  const ServerLock server = lockServer();
   if (getAutocommit() == SQL_AUTOCOMMIT_OFF) characteristics_.transactionEnded();
   const SQLRETURN rc = target_->endTran(completionType);
   if (failed(rc)) postCopiedRecords(rc);

@@ -35,6 +35,9 @@ inline constexpr const char* kFailedWithoutRecord = "The data source reported a 
 // cannot be loaded, a timeout) keeps its own words.
 [[nodiscard]] std::string connectFailureText(std::string_view sqlState, std::string_view user,
                                              std::string_view message);
+// A call refused while the link is down: 08S01, worded "Lost connection to MySQL: " and `reason`
+// where the link was lost (the standard text where there is no reason). SQL_ERROR.
+[[nodiscard]] SQLRETURN failLostLink(DiagnosticHeader& diagnostics, std::string_view reason);
 
 class MySQLImpersonatorConnection : public MySQLBaseConnection {
  public:
@@ -68,6 +71,10 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
                                          DiagnosticHeader& diagnostics) override;
   void keepSessionText(std::string text) override;
   [[nodiscard]] bool isConnected() override;
+  [[nodiscard]] std::string lostLinkReason() override;
+  // The answer to a call refused because the link is down: 08S01, "Lost connection to MySQL: " and
+  // the back end's reason where it lost the link (the standard text where it has none).
+  [[nodiscard]] SQLRETURN refuseLostLink(DiagnosticHeader& diagnostics);
   void setConnected(bool connected) override;
   // The wide-API and Unicode-text-types flags are the target's, set and read: the back end
   // converts by them, and the client reads back what it set through the front.

@@ -80,6 +80,8 @@ void MySQLImpersonatorStatement::takeOverTargetRecords(SQLRETURN rc) {
   diagnostics_.postCopiesOf(target);
 }
 
+SQLRETURN MySQLImpersonatorStatement::refuseLostConnection() { return front_->refuseLostLink(diagnostics_); }
+
 // --- diagnostics ---------------------------------------------------------------------------------
 
 bool MySQLImpersonatorStatement::readsTargetDiagnostics() const noexcept {
@@ -584,9 +586,7 @@ SQLRETURN MySQLImpersonatorStatement::runQuery(const FrontQuery& query, Settled 
     case MySQLOnlyStatement::SetTransaction: return setTransactionCharacteristics(query);
     case MySQLOnlyStatement::None: break;
   }
-  if (!connection_->isConnected()) {
-    return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
-  }
+  if (!connection_->isConnected()) return refuseLostConnection();
   // What a SET [SESSION] TRANSACTION left for after a transaction is set before the next one.
   SessionCharacteristics& characteristics = front_->sessionCharacteristics();
   if (settled == Settled::No) characteristics.settle(*front_);
@@ -672,9 +672,7 @@ SQLRETURN MySQLImpersonatorStatement::finishBackEndExecution(SQLRETURN rc) {
 }
 
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string& text) {
-  if (!connection_->isConnected()) {
-    return diagnostics_.fail("08S01");
-  }
+  if (!connection_->isConnected()) return refuseLostConnection();
   releaseLocalResult();
   std::shared_ptr<const FrontQuery> query;
   const SQLRETURN translated = translateClientText(text, query);
@@ -696,6 +694,9 @@ SQLRETURN MySQLImpersonatorStatement::execDirect(const SQLCHAR* text, SQLINTEGER
 }
 
 SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
+  // A back end that writes the values in prepares nothing on the server: the lost link says so
+  // now, not at the execution.
+  if (!connection_->isConnected()) return refuseLostConnection();
   releaseLocalResult();
   prepared_.reset();
   // What the client binds from now on describes the new text's parameters; what is bound stays.
@@ -725,9 +726,7 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
   if (!prepared_) {
     return diagnostics_.fail("HY010");
   }
-  if (!connection_->isConnected()) {
-    return diagnostics_.fail("08S01");
-  }
+  if (!connection_->isConnected()) return refuseLostConnection();
   releaseLocalResult();
   if (isTracing()) trace("// executing prepared SQL: " + prepared_->text);
   return runQuery(*prepared_);

@@ -220,6 +220,8 @@ class MySQLImpersonatorStatement : public Statement {
   [[nodiscard]] SQLRETURN openEmulatedResult(std::span<const std::string_view> columnNames);
   // The records of a temporary statement, taken over when it failed.
   void adoptRecords(Statement& from);
+  // A call that needs the link while it is down: 08S01 with the reason the link went.
+  [[nodiscard]] SQLRETURN refuseLostConnection();
   // Runs one text of the front's own on a temporary statement; with `reportFailure`, its failure
   // becomes this statement's record.
   [[nodiscard]] SQLRETURN runOwnText(const std::string& text, bool reportFailure);

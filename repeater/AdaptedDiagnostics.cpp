@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "framework/text/TextEncoding.h"
@@ -16,6 +17,8 @@ namespace {
 // would not do: psqlODBC cuts a long text into pieces the size of the first buffer it was asked
 // with and hands the pieces out as the records after it.
 constexpr SQLSMALLINT kLongestBuffer = 32767;
+
+constexpr std::string_view kLostLinkStates[] = {"08S01", "08003", "08006", "57P01", "57P02", "57P03"};
 
 struct AdaptedText {
   SQLRETURN rc = SQL_NO_DATA;
@@ -83,6 +86,10 @@ T numericField(const AdaptedDriverFunctions& f, SQLSMALLINT handleType, SQLHANDL
 }
 
 }  // namespace
+
+bool reportsLostLink(std::string_view sqlState) noexcept {
+  return std::find(std::begin(kLostLinkStates), std::end(kLostLinkStates), sqlState) != std::end(kLostLinkStates);
+}
 
 AdaptedDiagnosticsRoad adaptedDiagnosticsRoad(const AdaptedDriverFunctions& f) noexcept {
   if (f.SQLGetDiagRec != nullptr) return AdaptedDiagnosticsRoad::Narrow;

@@ -1,6 +1,7 @@
 #pragma once
 // The adapted driver's diagnostic records, read whole and taken over as records of this driver.
 #include <cstdint>
+#include <string_view>
 
 #include "framework/diagnostics/DiagnosticHeader.h"
 #include "framework/text/TextEncoding.h"
@@ -20,6 +21,11 @@ enum class AdaptedDiagnosticsRoad : std::uint8_t { Narrow, Wide, Odbc2, None };
 // driver's through SQLError, which hands each record out once (adaptedDiagnosticsRoad). Nothing
 // when the driver has none of these entry points. A narrow driver's messages are in
 // `driverCodePage`.
+// Whether a record of the adapted driver in `sqlState` says that its link to the server is gone: a
+// communication failure (08S01, 08003, 08006) or the server ending the session (57P01 an
+// administrator's command, 57P02 a crash, 57P03 a server not taking sessions).
+[[nodiscard]] bool reportsLostLink(std::string_view sqlState) noexcept;
+
 void postAdaptedRecords(const AdaptedDriverFunctions& functions, SQLSMALLINT handleType, SQLHANDLE handle,
                         DiagnosticHeader& into, CodePage driverCodePage = kCodePageUtf8);
 

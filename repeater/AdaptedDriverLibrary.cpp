@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -25,9 +26,18 @@ const void* moduleBaseOf(const void* address) {
   return info.dli_fbase;
 }
 
+// Held around dlopen and around reading the link map it wrote. The loader orders the two with a lock
+// of its own, unseen by ThreadSanitizer, which then takes a library another thread has just loaded for
+// a race; connections load their driver seldom enough for one more lock.
+std::mutex& loaderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // The start of a loaded library: its dynamic section always lies inside it.
 const void* moduleBaseOfHandle(void* handle) {
   struct link_map* map = nullptr;
+  const std::lock_guard<std::mutex> guard(loaderLock());
   if (handle == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return nullptr;
   return moduleBaseOf(map->l_ld);
 }
@@ -98,8 +108,11 @@ std::vector<std::string> libraryCandidates(const std::string& library) {
 LibraryLoad openLibrary(const std::string& library) {
   LibraryLoad load;
   for (const std::string& candidate : libraryCandidates(library)) {
+    std::unique_lock<std::mutex> guard(loaderLock());
     (void)dlerror();
     load.handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* message = load.handle == nullptr ? dlerror() : nullptr;
+    guard.unlock();
     if (load.handle != nullptr) {
       load.path = candidate;
       load.reason.clear();
@@ -108,7 +121,6 @@ LibraryLoad openLibrary(const std::string& library) {
     // The first failure says the most (a missing dependency, a wrong architecture); later
     // candidates usually only say that no such file exists.
     if (load.reason.empty()) {
-      const char* message = dlerror();
       load.reason = message != nullptr ? message : "cannot load " + candidate;
     }
   }

@@ -40,7 +40,7 @@ SQLRETURN AdaptedReadOnlySession::makeTransactionReadOnly(DiagnosticHeader& diag
   if (!succeeded(rc) && diagnostics.getRecordCount() == before)
     diagnostics.postDiagnostic("HY000", 0, "The transaction could not be made read-only", -1, -1);
   if (connection_.isTracing()) connection_.trace("// transaction made read-only  ret: " + std::to_string(rc));
-  if (!succeeded(rc)) connection_.checkLinkAfterFailure();
+  if (!succeeded(rc)) connection_.checkLinkAfterFailure(failures);
   return succeeded(rc) ? SQL_SUCCESS : SQL_ERROR;
 }
 

@@ -3,6 +3,7 @@
 // to it: connect settings and the two connect roads (ODBCRepeaterConnection.cpp), opening and
 // closing the adapted connection (ODBCRepeaterConnectionOpen.cpp), transactions, information
 // answers and the lock (ODBCRepeaterConnectionInformation.cpp).
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -122,9 +123,24 @@ class ODBCRepeaterConnection : public Connection {
   // statements are freed (the driver's SQLDisconnect may free them itself) and they are detached.
   void registerStatement(ODBCRepeaterStatement* statement);
   void unregisterStatement(ODBCRepeaterStatement* statement) noexcept;
-  // After a failed call on one of its statements: when the adapted driver says its link to the
-  // server is dead, the connection ends here, so that every later call answers "08S01" at once.
-  void checkLinkAfterFailure();
+  // Whether the adapted driver has said that its link to the server is dead. From then on the
+  // repeater asks it nothing more on this connection, whose every call answers "08S01"; the adapted
+  // connection itself ends where no call of this connection is under way (the end of the call that
+  // holds the lock, setConnected(false), the disconnect): a statement in the middle of its work
+  // keeps the handles it works with until then.
+  [[nodiscard]] bool linkLost() const noexcept { return linkLost_.load(std::memory_order_acquire); }
+  // After the adapted driver's records were read into `records` (its `count` newest): a record that
+  // says the link is dead (reportsLostLink) marks it lost, and is worded as MySQL's driver words a
+  // lost link, 08S01 "Lost connection to MySQL: " before the adapted driver's text.
+  void readLinkState(DiagnosticHeader& records, std::size_t count);
+  // After a failed call whose records are in `records`: read as above, and where none of them says
+  // so, the adapted driver is asked whether its link is dead (SQL_ATTR_CONNECTION_DEAD); a link it
+  // calls dead puts such a record in front of them.
+  void checkLinkAfterFailure(DiagnosticHeader& records);
+  // The answer to a call the repeater does not pass on once the link is down: "08S01", with the
+  // reason the link went.
+  [[nodiscard]] SQLRETURN refuseLostLink(DiagnosticHeader& diagnostics);
+  [[nodiscard]] std::string lostLinkReason() override;
   // A statement allocation the adapted driver refused: its record on this connection, or "Driver
   // configuration error" when it has no allocation entry point at all.
   void postStatementAllocationFailure(bool entryPointMissing);
@@ -164,9 +180,17 @@ class ODBCRepeaterConnection : public Connection {
   // ConnSettings or pqopt).
   [[nodiscard]] bool adaptedEncodingChosen() const;
   void detachStatements() noexcept;
+  void noteLinkLost(std::string_view reason);
   void traceAddress(const char* label, const void* address) const;
 
   void* libraryHandle_ = nullptr;
+  // The adapted connection is open (its SQLDisconnect is still to come), whatever the link does.
+  bool adaptedOpen_ = false;
+  std::atomic<bool> linkLost_ = false;
+  // How deep the thread that holds the lock holds it through lock(); only that thread changes it.
+  int lockDepth_ = 0;
+  std::mutex lostReasonLock_;
+  std::string lostReason_;  // the adapted driver's words where it lost the link
   SQLHENV driverEnvironment_ = SQL_NULL_HENV;
   SQLHDBC driverConnection_ = SQL_NULL_HDBC;
   std::string adaptedDsnName_;

@@ -13,6 +13,7 @@
 #include "framework/text/SqlTextScanner.h"
 #include "framework/text/TextEncoding.h"
 #include "mysqlfront/CatalogQualifiers.h"
+#include "mysqlfront/MySQLImpersonatorConnection.h"
 #include "repeater/AdaptedDiagnostics.h"
 #include "repeater/DriverTextShadows.h"
 #include "repeater/ODBCRepeaterConnection.h"
@@ -46,9 +47,18 @@ bool placeUtf8(void* out, SQLSMALLINT bufferLength, const std::string& text) {
 
 }  // namespace
 
-void ODBCRepeaterConnection::lock() { serverMutex_.lock(); }
+void ODBCRepeaterConnection::lock() {
+  serverMutex_.lock();
+  ++lockDepth_;
+}
 
-void ODBCRepeaterConnection::unlock() { serverMutex_.unlock(); }
+void ODBCRepeaterConnection::unlock() {
+  // The outermost hold ends the statement's call: a link it found lost ends here, with no work of
+  // the connection's under way that still uses the adapted handles.
+  if (lockDepth_ == 1 && linkLost()) (void)closeDriverDsn();
+  --lockDepth_;
+  serverMutex_.unlock();
+}
 
 bool ODBCRepeaterConnection::driverTakesWideData() const noexcept {
   return functions_.SQLConnectW != nullptr || functions_.SQLDriverConnectW != nullptr ||
@@ -68,8 +78,40 @@ std::string ODBCRepeaterConnection::translateSql(std::string sqlText) {
   return postgres_ ? unquotePlainNames(std::move(text), rules) : text;
 }
 
-void ODBCRepeaterConnection::checkLinkAfterFailure() {
-  if (!isConnected() || driverConnection_ == SQL_NULL_HDBC) return;
+void ODBCRepeaterConnection::noteLinkLost(std::string_view reason) {
+  {
+    const std::lock_guard<std::mutex> guard(lostReasonLock_);
+    if (linkLost()) return;
+    lostReason_ = reason;
+    linkLost_.store(true, std::memory_order_release);
+  }
+  trace("// adapted connection lost: " + std::string(reason));
+  // Every call from here on finds the connection down; its adapted handles stay until the end.
+  Connection::setConnected(false);
+}
+
+std::string ODBCRepeaterConnection::lostLinkReason() {
+  const std::lock_guard<std::mutex> guard(lostReasonLock_);
+  return linkLost() ? lostReason_ : std::string();
+}
+
+void ODBCRepeaterConnection::readLinkState(DiagnosticHeader& records, std::size_t count) {
+  for (std::size_t n = 1; n <= count && n <= records.getRecordCount(); ++n) {
+    DiagnosticRecord* record = records.getRecord(static_cast<SQLSMALLINT>(n));
+    // A record worded here already is the repeater's own.
+    if (record == nullptr || record->getOrigin() != DiagnosticOrigin::AdaptedDriver ||
+        !reportsLostLink(record->getSqlstate()))
+      continue;
+    const std::string reason(record->getMessageBody());
+    noteLinkLost(reason);
+    record->setSqlstate("08S01");
+    record->setMessageText(connectFailureText("08S01", "", reason), DiagnosticOrigin::Driver);
+  }
+}
+
+void ODBCRepeaterConnection::checkLinkAfterFailure(DiagnosticHeader& records) {
+  readLinkState(records, records.getRecordCount());
+  if (linkLost() || !adaptedOpen_ || driverConnection_ == SQL_NULL_HDBC) return;
   SQLUINTEGER dead = SQL_CD_FALSE;
   SQLRETURN rc = SQL_ERROR;
   if (functions_.SQLGetConnectAttr != nullptr)
@@ -77,8 +119,17 @@ void ODBCRepeaterConnection::checkLinkAfterFailure() {
   else if (functions_.SQLGetConnectAttrW != nullptr)
     rc = functions_.SQLGetConnectAttrW(driverConnection_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
   if (!succeeded(rc) || dead != SQL_CD_TRUE) return;
-  trace("// adapted connection lost");
-  setConnected(false);
+  // The failure's own record, where there is one, says what the link met.
+  const DiagnosticRecord* newest = records.getRecord(1);
+  const std::string reason = newest != nullptr && !newest->getMessageBody().empty()
+                                 ? std::string(newest->getMessageBody())
+                                 : std::string("the data source's driver reports its link to the server dead");
+  noteLinkLost(reason);
+  records.postDiagnostic("08S01", 0, connectFailureText("08S01", "", reason).c_str());
+}
+
+SQLRETURN ODBCRepeaterConnection::refuseLostLink(DiagnosticHeader& diagnostics) {
+  return failLostLink(diagnostics, lostLinkReason());
 }
 
 SQLRETURN ODBCRepeaterConnection::disconnect() {
@@ -87,15 +138,14 @@ SQLRETURN ODBCRepeaterConnection::disconnect() {
 }
 
 void ODBCRepeaterConnection::setConnected(bool connected) {
-  if (isConnected() && !connected) (void)closeDriverDsn();
+  if (!connected) (void)closeDriverDsn();
   Connection::setConnected(connected);
 }
 
 SQLRETURN ODBCRepeaterConnection::endTran(SQLSMALLINT completionType) {
   if (!isConnected()) {
-    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
     writeErrorLog("Not connected");
-    return SQL_ERROR;
+    return refuseLostLink(getDiagnosticHeader());
   }
   // Nothing of a read-only source's transaction is kept, whichever end the client asks for; its
   // statements wait meanwhile, as they hold the transaction too.
@@ -147,7 +197,7 @@ bool ODBCRepeaterConnection::holdsTransaction() { return transaction_.holdsClien
 SQLRETURN ODBCRepeaterConnection::runSessionText(const std::string& text, std::vector<std::string>* firstRow,
                                                  DiagnosticHeader& diagnostics) {
   const RepeaterLock lock(*this);
-  if (!isConnected()) return diagnostics.fail("08S01");
+  if (!isConnected()) return refuseLostLink(diagnostics);
   if (!postgres_) return diagnostics.fail("HYC00");
   const bool held = readOnlyTransaction_.isHeld();
   if (getAccessMode() == SQL_MODE_READ_ONLY && readOnlyGuardRefuses(text, getSqlTextRules(), held))
@@ -165,7 +215,7 @@ SQLRETURN ODBCRepeaterConnection::runSessionText(const std::string& text, std::v
       return SQL_NO_DATA;
   }
   const SQLRETURN rc = runOnAdaptedConnection(text.c_str(), firstRow, &diagnostics);
-  if (manualCommit) {
+  if (manualCommit && isConnected()) {
     // The transaction holds the question and this text alone: committed, what the text set holds.
     SQLRETURN ended = SQL_ERROR;
     const SQLSMALLINT completion = succeeded(rc) ? SQL_COMMIT : SQL_ROLLBACK;
@@ -184,6 +234,7 @@ SQLRETURN ODBCRepeaterConnection::runSessionText(const std::string& text, std::v
 }
 
 SQLRETURN ODBCRepeaterConnection::rollBackAdaptedTransaction() {
+  if (!isConnected()) return SQL_ERROR;
   SQLRETURN rc = SQL_ERROR;
   if (functions_.SQLEndTran != nullptr)
     rc = functions_.SQLEndTran(SQL_HANDLE_DBC, driverConnection_, SQL_ROLLBACK);
@@ -217,12 +268,16 @@ SQLRETURN ODBCRepeaterConnection::setAutocommit(SQLUINTEGER value) {
 
 void ODBCRepeaterConnection::postAdaptedRecords() {
   if (adaptedDiagnosticsRoad(functions_) == AdaptedDiagnosticsRoad::None) trace("// could not call error function");
-  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, getDiagnosticHeader(),
-                               getDatabaseCodePage());
+  DiagnosticHeader& diagnostics = getDiagnosticHeader();
+  const std::size_t before = diagnostics.getRecordCount();
+  tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_DBC, driverConnection_, diagnostics, getDatabaseCodePage());
+  readLinkState(diagnostics, diagnostics.getRecordCount() - before);
 }
 
 // The getters ask only an open adapted connection: a driver need not answer on one that is not.
 const char* ODBCRepeaterConnection::getNativeDbmsName() {
+  // After a lost link the records still name the database they came from.
+  if (linkLost() && !nativeDbmsName_.empty()) return nativeDbmsName_.c_str();
   nativeDbmsName_ = isConnected() ? adaptedInfoText(SQL_DBMS_NAME) : std::string();
   if (nativeDbmsName_.empty()) nativeDbmsName_ = getEnvironment()->getProductName();
   return nativeDbmsName_.c_str();

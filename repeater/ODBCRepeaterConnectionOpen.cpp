@@ -7,6 +7,7 @@
 
 #include "framework/text/ConnectionString.h"
 #include "framework/handles/Environment.h"
+#include "framework/settings/InstallerConfig.h"
 #include "framework/text/OutputBuffer.h"
 #include "framework/text/TextEncoding.h"
 #include "framework/text/TextUtil.h"
@@ -224,6 +225,7 @@ bool ODBCRepeaterConnection::connectToDriverDsn(const std::string& password, std
 
 SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
   Connection::setConnected(false);
+  linkLost_ = false;
   // This thread is inside an opening for the whole load and connect: a library that loops back
   // into this driver meets the mark.
   const AdaptedDriverNesting nesting;
@@ -260,6 +262,9 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
     // Within one environment the adapted driver allocates and connects for one connection at a time.
     auto* mutexEnvironment = dynamic_cast<MutexEnvironment*>(getEnvironment());
     if (mutexEnvironment != nullptr) mutexEnvironment->lock();
+    // The adapted driver reads its data source through the installer, whose scope is the process's:
+    // no other thread of this driver narrows it meanwhile (the Driver Manager reads both scopes).
+    const ConfigModeGuard scope(ODBC_BOTH_DSN);
     (void)allocateDriverHandles();
     if (driverConnection_ == SQL_NULL_HDBC) {
       trace("// Initialization failed");
@@ -283,6 +288,9 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       first->setSqlstate(std::move(state));
     writeErrorLog(std::string(diagnostics.getRecord(1)->getMessageBody()));
   } else {
+    // Counted as connected from here, the connection may meet an environment's commit from another
+    // thread: that waits until the session is set up.
+    const ServerLock server = lockServer();
     const std::string dbmsName = adaptedInfoText(SQL_DBMS_NAME);
     const std::string dbmsVer = adaptedInfoText(SQL_DBMS_VER);
     const std::string driverName = adaptedInfoText(SQL_DRIVER_NAME);
@@ -298,6 +306,7 @@ SQLRETURN ODBCRepeaterConnection::openDriverDsn(const std::string& password) {
       if (functions_.SQLDisconnect != nullptr) (void)functions_.SQLDisconnect(driverConnection_);
     } else {
       opened = true;
+      adaptedOpen_ = true;
       trace("// Connected - " + dbmsName + " version: " + dbmsVer);
       trace("// Driver - " + driverName + " version: " + driverVer);
       Connection::setConnected(true);
@@ -400,6 +409,10 @@ bool ODBCRepeaterConnection::adaptedEncodingChosen() const {
 
 SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::vector<std::string>* firstRow,
                                                          DiagnosticHeader* failures) {
+  if (!isConnected()) {
+    DiagnosticHeader refusal(nullptr);
+    return refuseLostLink(failures != nullptr ? *failures : refusal);
+  }
   SQLHSTMT statement = SQL_NULL_HSTMT;
   SQLRETURN rc = SQL_ERROR;
   if (functions_.SQLAllocHandle != nullptr)
@@ -420,10 +433,15 @@ SQLRETURN ODBCRepeaterConnection::runOnAdaptedConnection(const char* text, std::
   // A row that cannot be read leaves `firstRow` empty; the text ran all the same.
   if (succeeded(rc) && firstRow != nullptr && !succeeded(readFirstRow(functions_, statement, *firstRow)))
     firstRow->clear();
-  if (!succeeded(rc) && failures != nullptr) {
-    const std::size_t before = failures->getRecordCount();
-    tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_STMT, statement, *failures, getDatabaseCodePage());
-    if (failures->getRecordCount() == before) failures->postDiagnostic("HY000", 0, "", -1, -1);
+  if (!succeeded(rc)) {
+    // The records say whether the link went with the text, also where nobody reads them.
+    DiagnosticHeader read(nullptr);
+    DiagnosticHeader& into = failures != nullptr ? *failures : read;
+    const std::size_t before = into.getRecordCount();
+    tarnwell::postAdaptedRecords(functions_, SQL_HANDLE_STMT, statement, into, getDatabaseCodePage());
+    const std::size_t posted = into.getRecordCount() - before;
+    if (posted == 0) into.postDiagnostic("HY000", 0, "", -1, -1);
+    readLinkState(into, posted);
   }
   if (functions_.SQLFreeHandle != nullptr)
     (void)functions_.SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -501,7 +519,10 @@ SQLRETURN ODBCRepeaterConnection::readySessionForText(DiagnosticHeader& diagnost
 }
 
 SQLRETURN ODBCRepeaterConnection::closeDriverDsn() {
-  if (!isConnected()) return SQL_SUCCESS;
+  // After a call that is still under way on another statement of the connection.
+  const std::lock_guard<std::recursive_mutex> guard(serverMutex_);
+  if (!adaptedOpen_) return SQL_SUCCESS;
+  adaptedOpen_ = false;
   // The driver's SQLDisconnect may free the statements of the connection itself (psqlODBC does):
   // ours let go of theirs first, so that nothing is used or freed after it.
   detachStatements();

@@ -140,7 +140,11 @@ SQLRETURN ODBCRepeaterStatement::postTextFault(const TextFault& fault) {
 
 CodePage ODBCRepeaterStatement::driverCodePage() const { return owner_->getDatabaseCodePage(); }
 
-SQLRETURN ODBCRepeaterStatement::refuseDetached() { return diagnostics_.fail("08S01"); }
+bool ODBCRepeaterStatement::isDetached() const noexcept {
+  return driverStatement_ == SQL_NULL_HSTMT || owner_->linkLost();
+}
+
+SQLRETURN ODBCRepeaterStatement::refuseDetached() { return owner_->refuseLostLink(diagnostics_); }
 
 SQLRETURN ODBCRepeaterStatement::missing(const char* traceLine) const {
   if (isTracing()) trace(traceLine);
@@ -155,7 +159,8 @@ void ODBCRepeaterStatement::postDriverConfigurationError() {
 void ODBCRepeaterStatement::takeDriverRecords(bool besideEarlierRows) {
   if (recordsTaken_ || (!besideEarlierRows && !diagnostics_.isEmpty())) return;
   recordsTaken_ = true;
-  if (isDetached()) return;
+  // The records of the call that met the link's end are read all the same: they say why.
+  if (driverStatement_ == SQL_NULL_HSTMT) return;
   const bool tracing = isTracing();
   if (tracing) {
     trace("// SQLGetDiagRec_U");
@@ -168,6 +173,13 @@ void ODBCRepeaterStatement::takeDriverRecords(bool besideEarlierRows) {
   }
   const std::size_t before = diagnostics_.getRecordCount();
   postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_, driverCodePage());
+  const std::size_t posted = diagnostics_.getRecordCount() - before;
+  owner_->readLinkState(diagnostics_, posted);
+  // A failure in other words may still be the link's: the driver knows without asking the server.
+  bool failure = false;
+  for (std::size_t n = 1; n <= posted; ++n)
+    failure = failure || !diagnostics_.getRecord(static_cast<SQLSMALLINT>(n))->getSqlstate().starts_with("01");
+  if (failure) owner_->checkLinkAfterFailure(diagnostics_);
   DiagnosticRecord* first = diagnostics_.getRecord(static_cast<SQLSMALLINT>(before + 1));
   if (first != nullptr && first->getSqlstate() == kServerCancelState) first->setSqlstate(interruptionState());
   if (tracing) trace("// SQLGetDiagRec_U complete");
@@ -189,7 +201,7 @@ const char* ODBCRepeaterStatement::interruptionState() const {
 
 void ODBCRepeaterStatement::afterDriverFailure() {
   takeDriverRecords();
-  owner_->checkLinkAfterFailure();
+  owner_->checkLinkAfterFailure(diagnostics_);
 }
 
 void ODBCRepeaterStatement::freeAdaptedStatement(SQLHSTMT statement) const noexcept {
@@ -229,9 +241,11 @@ SQLRETURN ODBCRepeaterStatement::freeStmt(SQLUSMALLINT option) {
       rc = missing("// could not call free stmt function");
     dropRowResults();
     freeDriverStatement();
-  } else if (driverStatement_ != SQL_NULL_HSTMT) {
+  } else if (!isDetached()) {
     rc = f.SQLFreeStmt != nullptr ? f.SQLFreeStmt(driverStatement_, option)
                                   : missing("// could not call free stmt function");
+  } else {
+    recordsTaken_ = true;  // the driver was not asked: its records are a call's before this one
   }
   if (option == SQL_CLOSE || option == SQL_DROP) owner_->readOnlyTransaction().release(statement);
   // The bindings of the option go whatever the driver answered.
@@ -277,7 +291,10 @@ SQLRETURN ODBCRepeaterStatement::cancel() {
   if (parameterRun_.active) (void)Statement::cancel();
   awaitingData_ = false;
   putTarget_ = nullptr;
-  if (isDetached()) return SQL_SUCCESS;
+  if (isDetached()) {
+    recordsTaken_ = true;
+    return SQL_SUCCESS;
+  }
   if (functions().SQLCancel == nullptr) return missing("// could not find cancel function");
   return functions().SQLCancel(driverStatement_);
 }
@@ -347,6 +364,11 @@ SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
 }
 
 SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
+  // The count of the execution that met the link's end is the statement's own to answer.
+  if (owner_->linkLost() && !arrayRowCount_) {
+    recordsTaken_ = true;  // the driver's records are those of a call before this one
+    return Statement::rowCount(count);
+  }
   if (isDetached()) return refuseDetached();
   if (arrayRowCount_) {
     if (count != nullptr) *count = *arrayRowCount_;

@@ -134,12 +134,17 @@ class ODBCRepeaterStatement : public Statement {
   // With values written in, a parameter set over a text that returns rows gives the result of every
   // row that ran, in row order: the first row's current, the others for SQLMoreResults.
   [[nodiscard]] SQLRETURN finishParameterRows() override;
+  // With values written in: the rows after a lost link are not sent (SQL_PARAM_UNUSED), and those
+  // that ran before it inside a transaction went with the transaction.
+  void executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                            std::vector<RowOutcome>& outcomes) override;
 
   // Called by the owner before it ends the adapted connection (whose driver may free every
   // statement of it): the adapted statement is freed here, and the statement answers "08S01" from
   // then on without calling the driver.
   void detachFromDriver() noexcept;
-  [[nodiscard]] bool isDetached() const noexcept { return driverStatement_ == SQL_NULL_HSTMT; }
+  // The adapted statement is gone, or the link behind it: the driver is asked nothing more.
+  [[nodiscard]] bool isDetached() const noexcept;
 
  private:
   // SQLColAttribute of the adapted driver, through whichever entry point it has.

@@ -199,11 +199,13 @@ bool ODBCRepeaterStatement::rowChangeRefusedAsReadOnly() {
 
 bool ODBCRepeaterStatement::hasResultColumns() const {
   SQLSMALLINT columns = 0;
-  return functions().SQLNumResultCols != nullptr &&
+  return !isDetached() && functions().SQLNumResultCols != nullptr &&
          succeeded(functions().SQLNumResultCols(driverStatement_, &columns)) && columns > 0;
 }
 
 SQLRETURN ODBCRepeaterStatement::afterDescribing(SQLRETURN rc) {
+  // Its reason now, while it is this call's: a link it found dead is asked nothing more.
+  if (rc == SQL_ERROR) takeDriverRecords();
   if (state_ == kStatePrepared) {
     ReadOnlyTransaction::Work work(owner_->readOnlyTransaction(), driverStatement_, false);
     work.finish(rc, [] { return false; });
@@ -634,7 +636,7 @@ SQLRETURN ODBCRepeaterStatement::runArrayOnDriver(const std::string& text, bool 
     // already told: an array that returns no rows is one answer, as it is on every other road.
     const AdaptedDriverFunctions& f = functions();
     SQLSMALLINT columns = 0;
-    if (f.SQLNumResultCols != nullptr && f.SQLMoreResults != nullptr &&
+    if (!isDetached() && f.SQLNumResultCols != nullptr && f.SQLMoreResults != nullptr &&
         succeeded(f.SQLNumResultCols(driverStatement_, &columns)) && columns == 0) {
       while (succeeded(f.SQLMoreResults(driverStatement_))) {}
     }
@@ -643,6 +645,7 @@ SQLRETURN ODBCRepeaterStatement::runArrayOnDriver(const std::string& text, bool 
 }
 
 SQLRETURN ODBCRepeaterStatement::runOnDriver(const std::string& text, bool prepared) {
+  if (isDetached()) return refuseDetached();
   if (!prepared) return execDirectOnDriver(text);
   if (functions().SQLExecute != nullptr) return functions().SQLExecute(driverStatement_);
   postDriverConfigurationError();
@@ -688,7 +691,8 @@ SQLRETURN ODBCRepeaterStatement::finishBoundExecution(SQLRETURN rc) {
   // Read before the driver's next call (the row count after every execution) clears them.
   if (rc == SQL_SUCCESS_WITH_INFO) takeDriverRecords();
   SQLLEN count = -1;
-  if (functions().SQLRowCount != nullptr && succeeded(functions().SQLRowCount(driverStatement_, &count)))
+  if (!isDetached() && functions().SQLRowCount != nullptr &&
+      succeeded(functions().SQLRowCount(driverStatement_, &count)))
     setRowCount(count);
   bool cut = false;
   for (const auto& [number, b] : parameterBindings_)
@@ -717,6 +721,7 @@ const std::string& withLineCommentClosed(const std::string& text, std::string& h
 }  // namespace
 
 SQLRETURN ODBCRepeaterStatement::execDirectOnDriver(const std::string& original) {
+  if (isDetached()) return refuseDetached();
   std::string holder;
   const std::string& text = owner_->isPostgres() ? withLineCommentClosed(original, holder) : original;
   driverPrepared_ = false;
@@ -775,9 +780,6 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
   // psqlODBC and the server read markers alike, and cannot change what it found.
   if (!parameterRun_.active && (refusedAsReadOnly(text) || refusedAsSent(text) || refusedInsideTransaction(text)))
     return SQL_ERROR;
-  if (!owner_->isConnected()) {
-    return diagnostics_.fail("HY000", kConnectionLostNative, "Connection lost");
-  }
   if (isDetached()) return refuseDetached();
   const RepeaterLock lock(*owner_);
   const TransactionControlText control = owner_->transaction().follows() ? controlOf(text) : TransactionControlText{};
@@ -827,7 +829,7 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
     setRowCount(0);
     return rc;
   }
-  if (!succeeded(rc)) return rc;
+  if (!succeeded(rc) || isDetached()) return rc;
   SQLLEN count = -1;
   if (functions().SQLRowCount == nullptr) {
     if (isTracing()) trace("// could not call row count function");
@@ -835,6 +837,26 @@ SQLRETURN ODBCRepeaterStatement::runText(const std::string& text, SQLLEN) {
     setRowCount(count);
   }
   return rc;
+}
+
+void ODBCRepeaterStatement::executeParameterRows(const std::string& text, const std::vector<SQLULEN>& rows,
+                                                 std::vector<RowOutcome>& outcomes) {
+  // What the rows before the link's end did inside the client's transaction went with it.
+  const bool inTransaction = owner_->transaction().isOpen();
+  outcomes.clear();
+  for (const SQLULEN row : rows) {
+    if (owner_->linkLost()) {
+      outcomes.push_back(RowOutcome{SQL_ERROR, -1, false});
+      continue;
+    }
+    const RowRecords rowRecords(*this, static_cast<SQLLEN>(row));
+    const SQLRETURN rc = executeParameterRow(text, static_cast<SQLLEN>(row));
+    outcomes.push_back(RowOutcome{rc, getRowCountValue()});
+  }
+  if (!owner_->linkLost() || !inTransaction) return;
+  if (isTracing()) trace("// the link went with the transaction: the rows that ran before are not kept");
+  for (RowOutcome& outcome : outcomes)
+    if (outcome.rc != SQL_ERROR) outcome = RowOutcome{SQL_ERROR, -1, false};
 }
 
 // ---- the results of a parameter set's rows ------------------------------------------------------

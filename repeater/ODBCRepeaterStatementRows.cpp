@@ -110,7 +110,7 @@ SQLRETURN ODBCRepeaterStatement::runRowsInOwnTransaction(const std::string& text
 
 SQLLEN ODBCRepeaterStatement::driverRowsChanged() {
   const AdaptedDriverFunctions& f = functions();
-  if (f.SQLRowCount == nullptr) return -1;
+  if (f.SQLRowCount == nullptr || isDetached()) return -1;
   SQLLEN total = 0;
   for (;;) {
     SQLLEN count = -1;
@@ -153,6 +153,14 @@ SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, b
   SQLRETURN rc = runOnDriver(text, prepared);
   bool anyFailed = rc == SQL_ERROR;
   for (const SQLUSMALLINT status : statuses) anyFailed = anyFailed || rowFailed(status);
+  // A link that went with the array takes the transaction and every row of it: nothing more is
+  // asked of the driver (below, the way back to the savepoint is refused).
+  if (anyFailed) {
+    // Read apart, so that the rows run again apart report their own records in their place.
+    DiagnosticHeader batch(nullptr);
+    postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, batch, driverCodePage());
+    owner_->checkLinkAfterFailure(batch);
+  }
   if (!standing || !anyFailed) {
     if (standing) (void)owner_->runOnAdaptedConnection(kRowsRelease);
     giveBack();
@@ -177,7 +185,7 @@ SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, b
   SQLULEN succeededRows = 0;
   SQLULEN failedRows = 0;
   affected = -1;
-  for (SQLULEN r = 0; r < rows; ++r) {
+  for (SQLULEN r = 0; r < rows && !owner_->linkLost(); ++r) {
     if (runs != nullptr && runs[r] == SQL_PARAM_IGNORE) continue;
     // A row of a text that returns rows leaves its result open, which the driver would not run the
     // next row beside.
@@ -190,9 +198,11 @@ SQLRETURN ODBCRepeaterStatement::runRowsInTransaction(const std::string& text, b
       outcomes[r] = SQL_PARAM_ERROR;
       ++failedRows;
       const std::size_t before = diagnostics_.getRecordCount();
-      postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_, driverCodePage());
-      if (diagnostics_.getRecordCount() > before)
-        diagnostics_.setRowNumberOfNewest(diagnostics_.getRecordCount() - before, static_cast<SQLLEN>(r) + 1);
+      if (driverStatement_ != SQL_NULL_HSTMT)
+        postAdaptedRecords(functions(), SQL_HANDLE_STMT, driverStatement_, diagnostics_, driverCodePage());
+      const std::size_t posted = diagnostics_.getRecordCount() - before;
+      if (posted > 0) diagnostics_.setRowNumberOfNewest(posted, static_cast<SQLLEN>(r) + 1);
+      owner_->checkLinkAfterFailure(diagnostics_);
       continue;
     }
     outcomes[r] = one == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;

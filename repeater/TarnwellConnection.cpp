@@ -24,7 +24,9 @@ std::unique_ptr<Statement> TarnwellConnection::createStatement() {
   // no statement be asked of a connection it does not count connected, still does: such a statement is
   // refused as every later call is.
   if (!getTargetConnection()->isConnected()) {
-    getDiagnosticHeader().postDiagnostic("08S01", 0, "", -1, -1);
+    // Where the link was lost, no call of the connection is under way now: the adapted one ends.
+    getTargetConnection()->setConnected(false);
+    (void)refuseLostLink(getDiagnosticHeader());
     return nullptr;
   }
   // A refusal leaves the adapted driver's record on the repeater connection, where the client

@@ -160,6 +160,7 @@ SQLRETURN Connection::nativeSql(const SQLCHAR* inText, SQLINTEGER inLength, SQLC
 
 bool Connection::isConnected() { return connected_; }
 void Connection::setConnected(bool connected) { connected_ = connected; }
+std::string Connection::lostLinkReason() { return {}; }
 
 SQLSMALLINT Connection::getDefaultCType(SQLSMALLINT sqlType) {
   for (const auto& entry : kDefaultCTypes) {

@@ -53,6 +53,7 @@ class Connection : public DescriptorConnection, public ConnectionBackEnd {
   // Connecting, createStatement and endTran have none: each connection class answers them.
   [[nodiscard]] bool isConnected() override;
   void setConnected(bool connected) override;
+  [[nodiscard]] std::string lostLinkReason() override;
   [[nodiscard]] bool holdsTransaction() override;
   [[nodiscard]] SQLRETURN runSessionText(const std::string& text, std::vector<std::string>* firstRow,
                                          DiagnosticHeader& diagnostics) override;

@@ -71,6 +71,9 @@ class ConnectionBackEnd {
   // Marks the link up or down. Default: an atomic flag. A back end whose link holds more than the
   // flag ends it here when marked down.
   virtual void setConnected(bool connected) = 0;
+  // Why the link is down where the server or a driver in between ended it, in their words, for the
+  // answers of the calls after it; empty where it is up, or the client closed it. Default: empty.
+  [[nodiscard]] virtual std::string lostLinkReason() = 0;
 
   // ---- the transaction ------------------------------------------------------------------------
   // Whether a transaction of the client's is open on the server: the front asks before a question

@@ -37,6 +37,7 @@ std::unique_ptr<Descriptor> ConnectionProxy::createDescriptor() {
 }
 
 void ConnectionProxy::setConnection(std::unique_ptr<Connection> connection) {
+  const std::lock_guard<std::mutex> guard(connectionLock_);
   if (connection_) connection_->leaveEnvironment();
   connection_.reset();
   connection_ = std::move(connection);
@@ -83,16 +84,26 @@ SQLRETURN ConnectionProxy::driverConnect(SQLHWND window, const SQLCHAR* in, SQLS
 }
 
 SQLRETURN ConnectionProxy::disconnect() {
+  const std::lock_guard<std::mutex> guard(connectionLock_);
   if (!connection_) {
     return diagnostics_.fail("08003");
   }
   return connection_->disconnect();
 }
 
+bool ConnectionProxy::hasConnection() {
+  const std::lock_guard<std::mutex> guard(connectionLock_);
+  return connection_ != nullptr;
+}
+
 SQLRETURN ConnectionProxy::endTran(SQLSMALLINT completionType) {
+  const std::lock_guard<std::mutex> guard(connectionLock_);
   if (!connection_) {
     return diagnostics_.fail("HY010");
   }
+  // After whatever the client's own thread is doing on the link.
+  const ServerLock server = connection_->lockServer();
+  if (!connection_->isConnected() && connection_->lostLinkReason().empty()) return SQL_SUCCESS;
   return connection_->endTran(completionType);
 }
 

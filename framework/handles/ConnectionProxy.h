@@ -5,6 +5,7 @@
 // replays those attributes into it and forwards everything from then on.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "framework/handles/Connection.h"
@@ -32,12 +33,16 @@ class ConnectionProxy {
   // Takes ownership; deletes a connection installed earlier, then replays the stored attributes.
   void setConnection(std::unique_ptr<Connection> connection);
   [[nodiscard]] Connection* getConnection() const noexcept { return connection_.get(); }
+  // Whether a connection is installed, for a thread other than the client's (endTran's).
+  [[nodiscard]] bool hasConnection();
 
   [[nodiscard]] SQLRETURN connect(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,
                                   SQLSMALLINT userLength, const SQLCHAR* password, SQLSMALLINT passwordLength);
   [[nodiscard]] SQLRETURN driverConnect(SQLHWND window, const SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                                         SQLSMALLINT outCapacity, SQLSMALLINT* outLength, SQLUSMALLINT completion);
   [[nodiscard]] SQLRETURN disconnect();
+  // A connection that has no session and lost none (not opened yet, or closed by the client) holds
+  // no transaction: ending it succeeds, as it does on psqlODBC.
   [[nodiscard]] SQLRETURN endTran(SQLSMALLINT completionType);
   [[nodiscard]] SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
   [[nodiscard]] SQLRETURN nativeSql(const SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outCapacity,
@@ -87,6 +92,9 @@ class ConnectionProxy {
   void replayInto(Connection& connection);
 
   Environment* environment_;
+  // SQLEndTran may come from another thread (the Driver Manager's walk of an environment) while
+  // the client's own thread installs a connection or disconnects: they take turns.
+  std::mutex connectionLock_;
   std::unique_ptr<Connection> connection_;
   DiagnosticHeader diagnostics_;
   StoredAttributes stored_;

@@ -10,6 +10,11 @@
 // exports (thread_tests). Lines: "thread N ok rows=R" per worker whose every row read back right,
 // "reader N ok results=R" per reader that got every row of every result in order,
 // "endtran calls=C errors=E", any "problem ..." lines, and "done".
+//
+// Where handles end together (Ending::Together), the thread that ends the environment's
+// transactions goes on while the workers disconnect and free their connections, and a further
+// thread keeps opening a connection, running a statement on it and closing it again: the
+// environment's walk meets connections being made, closed and freed.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -38,8 +43,11 @@ inline std::string diagnostic(SQLSMALLINT kind, SQLHANDLE handle) {
 
 using Clock = std::chrono::steady_clock;
 
-// When a worker may close its connection: the Driver Manager hands SQLEndTran on the environment to
-// each connection without holding off a disconnect on another thread, so the ending thread stops first.
+// How the run ends: the thread that ends the environment's transactions stops before the workers
+// close their connections, or goes on while they do.
+enum class Ending { EnderFirst, Together };
+
+// When a worker may close its connection.
 struct Closing {
   std::atomic<int> finished = 0;
   std::atomic<bool> allowed = false;
@@ -167,14 +175,17 @@ inline void worker(SQLHENV env, const std::string& connection, int t, Clock::tim
 }
 
 // The whole run: `threads` workers and the thread that ends the environment's transactions, for
-// `seconds`; with `churn`, one more thread opens and closes connections all the while.
-inline void runThreads(const std::string& connection, int seconds, int threads, bool churn, const Say& say) {
+// `seconds`; with `churn`, one more thread opens connections, runs a statement on each and closes
+// it all the while.
+inline void runThreads(const std::string& connection, int seconds, int threads, bool churn, const Say& say,
+                       Ending ending = Ending::EnderFirst) {
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   SQLHENV env = nullptr;
   SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   std::vector<std::thread> workers;
   Closing closing;
+  closing.allowed = ending == Ending::Together;
   for (int t = 0; t < threads; ++t)
     workers.emplace_back(worker, env, connection, t, end, std::cref(say), std::ref(closing));
   std::atomic<bool> stop = false;
@@ -185,7 +196,7 @@ inline void runThreads(const std::string& connection, int seconds, int threads, 
       const SQLRETURN rc = SQLEndTran(SQL_HANDLE_ENV, env, SQL_COMMIT);
       ++calls;
       if (!SQL_SUCCEEDED(rc)) {
-        if (++errors <= 3) say("problem endtran " + diagnostic(SQL_HANDLE_ENV, env));
+        if (++errors <= 3) say("problem endtran rc=" + std::to_string(rc) + " " + diagnostic(SQL_HANDLE_ENV, env));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -198,6 +209,12 @@ inline void runThreads(const std::string& connection, int seconds, int threads, 
       if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0, nullptr,
                                          SQL_DRIVER_NOPROMPT))) {
         ++opened;
+        // With a statement the Driver Manager counts the connection in its walk of the environment.
+        SQLHSTMT stmt = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT 1", SQL_NTS)))
+          say("problem churn statement " + diagnostic(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         SQLDisconnect(dbc);
       } else {
         say("problem churn " + diagnostic(SQL_HANDLE_DBC, dbc));
@@ -205,12 +222,17 @@ inline void runThreads(const std::string& connection, int seconds, int threads, 
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     }
   });
-  while (closing.finished < threads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (ending == Ending::Together) {
+    for (std::thread& w : workers) w.join();
+  } else {
+    while (closing.finished < threads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   stop = true;
   ender.join();
   churner.join();
   closing.allowed = true;
-  for (std::thread& w : workers) w.join();
+  for (std::thread& w : workers)
+    if (w.joinable()) w.join();
   say("endtran calls=" + std::to_string(calls) + " errors=" + std::to_string(errors));
   if (churn) say("churn opened=" + std::to_string(opened));
   SQLFreeHandle(SQL_HANDLE_ENV, env);

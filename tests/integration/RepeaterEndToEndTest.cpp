@@ -471,8 +471,9 @@ TEST_F(RepeaterEndToEnd, ReadOnlyDataSourceChangesNothing) {
   EXPECT_EQ(server.superuserPsql("SELECT count(*) FROM pg_class WHERE relname = 'rep_new'", server.database()), "0\n");
 }
 
-// A backend ended under open statements: the server's reason once, then "08S01" from every call
-// without the driver; every handle frees cleanly under glibc's checking allocator.
+// A backend ended under open statements: "08S01" from the call that meets the end (with the server's
+// reason) and from every call after it, without the driver; every handle frees cleanly under glibc's
+// checking allocator.
 TEST_F(RepeaterEndToEnd, TerminatedBackendAnswersCommunicationLinkFailure) {
   const char* script = R"PY(
 import ctypes, sys, time
@@ -542,7 +543,7 @@ show('free environment', odbc.SQLFreeHandle(1, env), 1, env)
     const ChildResult r = python(script, {connectionString(dataSource)}, checking);
     ASSERT_RAN(r);
     EXPECT_TRUE(contains(r.out, "terminate rc=0")) << r.out;
-    EXPECT_TRUE(contains(r.out, "first rc=-1 57P01\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "first rc=-1 08S01\n")) << r.out;
     for (const char* call : {"again", "fetch open", "execute prepared"})
       EXPECT_TRUE(contains(r.out, std::string(call) + " rc=-1 08S01\n")) << call << "\n" << r.out;
     EXPECT_FALSE(contains(r.out, "free statement rc=-")) << r.out;

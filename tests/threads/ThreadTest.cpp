@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,6 +21,7 @@
 
 #include "harness/OdbcSandbox.h"
 #include "harness/PostgresServer.h"
+#include "harness/PsqlOdbcSources.h"
 #include "harness/ThreadWork.h"
 #include "postgres/ConnectionInfoString.h"
 #include "postgres/PostgresSession.h"
@@ -118,6 +120,74 @@ TEST_F(Threads, StraightAgainstTheDriver) {
   check(out);
   EXPECT_TRUE(contains(out, "churn opened=")) << out;
 }
+
+// Handles that end together, in a table: the environment's transactions are ended again and again
+// while the workers disconnect and free their connections and one more thread opens connections,
+// runs a statement on each and closes it, on both back ends, through the Driver Manager (whose walk
+// of the environment calls SQLEndTran on each connection whatever another thread is doing with it)
+// and straight against the driver (whose environment walks its own list of connections). Through
+// the Driver Manager the walk reached the front of a connection being freed (SIGSEGV), or one being
+// closed, whose end then failed the environment's commit (25S01) though it held nothing to commit.
+struct EndingCase {
+  const char* name;
+  bool repeater;
+  bool throughDriverManager;
+};
+
+constexpr EndingCase kEndingCases[] = {
+    {"PostgresThroughTheDriverManager", false, true},
+    {"RepeaterThroughTheDriverManager", true, true},
+    {"PostgresStraightAgainstTheDriver", false, false},
+    {"RepeaterStraightAgainstTheDriver", true, false},
+};
+
+class HandlesEndTogether : public Threads, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(HandlesEndTogether, EveryRowStandsAndNothingFails) {
+  const EndingCase& c = GetParam();
+  // The walks meet closing connections within seconds; four cases of the whole time would double
+  // the run of the thread tests.
+  const int runSeconds = std::max(2, seconds() / 2);
+  const PostgresServer& server = PostgresServer::shared();
+  sandbox.addDataSource("pgsrc", server.dataSourceKeys());
+  addPsqlOdbcSources(sandbox, server);
+  std::string connection;
+  if (c.repeater)
+    connection = "DSN=rep_pgw;" + server.odbcCredentials();
+  else if (c.throughDriverManager)
+    connection = "DSN=pgsrc;" + server.odbcCredentials();
+  else
+    connection = "Type=PostgreSQL;" + server.odbcServerItems("disable") + server.odbcCredentials();
+  std::string out;
+  if (c.throughDriverManager) {
+    const ChildResult r = sandbox.run(
+        {TARNWELL_THREAD_CLIENT_PATH, connection, std::to_string(runSeconds), std::to_string(kThreads), "together"}, {},
+        runSeconds + kChildHangSeconds);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(contains(r.err, "Sanitizer")) << r.err;
+    out = r.out;
+  } else {
+    // The driver reads the data sources through the installer, as in StraightAgainstTheDriver.
+    const auto env = sandbox.env();
+    ::setenv("ODBCSYSINI", env.at("ODBCSYSINI").c_str(), 1);
+    ::setenv("ODBCINI", env.at("ODBCINI").c_str(), 1);
+    ::unsetenv("ODBCSEARCH");
+    std::mutex lock;
+    runThreads(
+        connection, runSeconds, kThreads, true,
+        [&](const std::string& line) {
+          const std::lock_guard guard(lock);
+          out += line + "\n";
+        },
+        Ending::Together);
+  }
+  check(out);
+  EXPECT_TRUE(contains(out, "churn opened=")) << out;
+  EXPECT_FALSE(contains(out, "churn opened=0\n")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandlesEndTogether, ::testing::ValuesIn(kEndingCases),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
 // SQLCancel's part in the session, from another thread at any moment while one statement runs short
 // texts again and again: each text either runs whole or ends canceled (the server's 57014), and once
