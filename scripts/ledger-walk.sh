@@ -13,8 +13,7 @@
 # known; a mode stops after F failing seeds (default 10); SUITE_PATTERN picks suites (a gtest filter
 # such as 'LedgerPostgres*'; the walks with faults, where the server ends the client's session at
 # random points and restarts now and then, over both back ends and every commit mode and road, are
-# 'LedgerFaults*'; the repeater's with ParameterBinding=No among them only with
-# TARNWELL_LEDGER_LITERAL_FAULTS=1 in the environment). At the end: each
+# 'LedgerFaults*'). At the end: each
 # failing seed's shortest failing step list, the steps walked per mode and in all. Exit code 0 when
 # every seed passed.
 set -euo pipefail

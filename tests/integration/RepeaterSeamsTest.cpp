@@ -1133,88 +1133,89 @@ TEST_F(RepeaterSeams, AReopenedSessionKeepsWhatTheClientSet) {
        "-"},
   };
   runCases(cases, kLedger, Sources{.psqlodbc = "", .binding = "", .substituted = "", .others = {"pg_back"}});
+}
 
-  // The session ends in the middle of a parameter array, at its third row. psqlODBC runs the rows in
-  // one batch and keeps none; the repeater binding the rows through likewise (with autocommit on they
-  // run in a transaction of its own). With the values written into the text each row runs on its own:
-  // with autocommit on the two rows before the end are kept, the third fails, the fourth is not sent;
-  // inside a transaction nothing is kept, and no row says it was. The repeater asked psqlODBC nothing
-  // more once it had reported the link dead (it described a freed statement of psqlODBC's, and the
-  // client died in psqlODBC's SQLNumResultCols), and every later call answers 08S01.
-  TEST_F(RepeaterSeams, AnArrayWhoseSessionEndsMidwayKeepsWhatItSays) {
-    const std::string kEnded = "SELECT coalesce(string_agg(k::text, ',' ORDER BY k), '-') FROM seam_end";
-    const auto reset = [] { superuser("TRUNCATE seam_end"); };
-    std::vector<Case> cases;
-    for (const char* road : {"exec", "prep"}) {
-      const std::string array = std::string("array ") + road + " 4 - INSERT INTO seam_end VALUES (?)";
-      cases.push_back({std::string("autocommit on, ") + road,
-                       true,
-                       {{"says MySQL " + array,
-                         "-1 E1-4 p4 08S01 08S01 +MySQL",
-                         "-1 E1-4 p4 57P01 -MySQL",
-                         {},
-                         "1 S1-2,E3,U4 p4 08S01 08S01 +MySQL"},
-                        {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
-                        {"alloc SELECT 2", "-1 08S01", "0, -1 08S01"},
-                        {"says MySQL commit", "-1 08S01 +MySQL", "0 -MySQL"},
-                        {"rollback", "-1 08S01", "0"}},
-                       "-",
-                       "-",
-                       "1,2"});
-      cases.push_back({std::string("autocommit off, ") + road,
-                       false,
-                       {{array, "-1 E1-4 p4 08S01", "-1 E1-4 p4 57P01", {}, "-1 U1-2,E3,U4 p4 08S01"},
-                        {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
-                        {"commit", "-1 08S01", "0"}},
-                       "-"});
-    }
-    runCases(cases, kEnded, Sources{}, reset);
+// The session ends in the middle of a parameter array, at its third row. psqlODBC runs the rows in
+// one batch and keeps none; the repeater binding the rows through likewise (with autocommit on they
+// run in a transaction of its own). With the values written into the text each row runs on its own:
+// with autocommit on the two rows before the end are kept, the third fails, the fourth is not sent;
+// inside a transaction nothing is kept, and no row says it was. The repeater asked psqlODBC nothing
+// more once it had reported the link dead (it described a freed statement of psqlODBC's, and the
+// client died in psqlODBC's SQLNumResultCols), and every later call answers 08S01.
+TEST_F(RepeaterSeams, AnArrayWhoseSessionEndsMidwayKeepsWhatItSays) {
+  const std::string kEnded = "SELECT coalesce(string_agg(k::text, ',' ORDER BY k), '-') FROM seam_end";
+  const auto reset = [] { superuser("TRUNCATE seam_end"); };
+  std::vector<Case> cases;
+  for (const char* road : {"exec", "prep"}) {
+    const std::string array = std::string("array ") + road + " 4 - INSERT INTO seam_end VALUES (?)";
+    cases.push_back({std::string("autocommit on, ") + road,
+                     true,
+                     {{"says MySQL " + array,
+                       "-1 E1-4 p4 08S01 08S01 +MySQL",
+                       "-1 E1-4 p4 57P01 -MySQL",
+                       {},
+                       "1 S1-2,E3,U4 p4 08S01 08S01 +MySQL"},
+                      {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
+                      {"alloc SELECT 2", "-1 08S01", "0, -1 08S01"},
+                      {"says MySQL commit", "-1 08S01 +MySQL", "0 -MySQL"},
+                      {"rollback", "-1 08S01", "0"}},
+                     "-",
+                     "-",
+                     "1,2"});
+    cases.push_back({std::string("autocommit off, ") + road,
+                     false,
+                     {{array, "-1 E1-4 p4 08S01", "-1 E1-4 p4 57P01", {}, "-1 U1-2,E3,U4 p4 08S01"},
+                      {"exec SELECT 1", "alloc -1 08S01", "-1 08S01"},
+                      {"commit", "-1 08S01", "0"}},
+                     "-"});
   }
+  runCases(cases, kEnded, Sources{}, reset);
+}
 
-  // The refusal of an array whose values come at execution says what the client can do on the road it
-  // connected by: ParameterBinding=No is read by SQLConnect only, so a connection made by
-  // SQLDriverConnect (as pyodbc and DBD::ODBC connect) is told only to send the rows one at a time or
-  // bind them; there a data source with ParameterBinding=No binds all the same, and is refused alike.
-  TEST_F(RepeaterSeams, ARefusalAdvisesWhatTheConnectionsRoadAllows) {
-    const std::string array = "says ParameterBinding texts dae prep insert into seam_ledger values (?, ?)|1:ab;2:cd";
-    const Case byConnect = {"connected by SQLConnect",
-                            true,
-                            {{array,
-                              "-1 U1-2 p0 HYC00 +ParameterBinding",
-                              "0 S1-2 p2 t2 -ParameterBinding",
-                              {},
-                              "0 S1-2 p2 -ParameterBinding"}},
-                            "-",
-                            "1,2",
-                            "1,2"};
-    runCases({byConnect}, kLedger);
-    const Case byDriverConnect = {"connected by SQLDriverConnect",
-                                  true,
-                                  {{array, "-1 U1-2 p0 HYC00 -ParameterBinding", "0 S1-2 p2 t2 -ParameterBinding"}},
-                                  "-",
-                                  "1,2"};
-    runCases({byDriverConnect}, kLedger, Sources{.substituted = "", .others = {"rep_subst"}},
-             [] { superuser("TRUNCATE seam_ledger"); }, {{"SEAMS_CONNECT", "driver"}});
-  }
+// The refusal of an array whose values come at execution says what the client can do on the road it
+// connected by: ParameterBinding=No is read by SQLConnect only, so a connection made by
+// SQLDriverConnect (as pyodbc and DBD::ODBC connect) is told only to send the rows one at a time or
+// bind them; there a data source with ParameterBinding=No binds all the same, and is refused alike.
+TEST_F(RepeaterSeams, ARefusalAdvisesWhatTheConnectionsRoadAllows) {
+  const std::string array = "says ParameterBinding texts dae prep insert into seam_ledger values (?, ?)|1:ab;2:cd";
+  const Case byConnect = {"connected by SQLConnect",
+                          true,
+                          {{array,
+                            "-1 U1-2 p0 HYC00 +ParameterBinding",
+                            "0 S1-2 p2 t2 -ParameterBinding",
+                            {},
+                            "0 S1-2 p2 -ParameterBinding"}},
+                          "-",
+                          "1,2",
+                          "1,2"};
+  runCases({byConnect}, kLedger);
+  const Case byDriverConnect = {"connected by SQLDriverConnect",
+                                true,
+                                {{array, "-1 U1-2 p0 HYC00 -ParameterBinding", "0 S1-2 p2 t2 -ParameterBinding"}},
+                                "-",
+                                "1,2"};
+  runCases({byDriverConnect}, kLedger, Sources{.substituted = "", .others = {"rep_subst"}},
+           [] { superuser("TRUNCATE seam_ledger"); }, {{"SEAMS_CONNECT", "driver"}});
+}
 
-  // ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
-  // source without schemas passes (DBD::ODBC's table_info); psqlODBC, which has schemas, is asked with
-  // the empty one such a client passes it.
-  TEST_F(RepeaterSeams, CatalogAndTableTypeEnumerations) {
-    const std::string database = server().database();
-    const std::vector<Case> cases = {
-        {"catalogs and table types",
-         true,
-         {{"tables %|null||null", "0 1 " + database + "|NULL|NULL|NULL", {}, "tables %|||null"},
-          {"tables |null||%", "0 5 NULL|NULL|NULL|MATVIEW", {}, "tables |||%"},
-          {"tables %|||null", "0 1 " + database + "|NULL|NULL|NULL"},
-          {"tables |||%", "0 5 NULL|NULL|NULL|MATVIEW"}},
-         "-"},
-    };
-    runCases(cases, kLedger);
+// ODBC's enumerations of the catalogs and of the table types, with the null schema a client of a
+// source without schemas passes (DBD::ODBC's table_info); psqlODBC, which has schemas, is asked with
+// the empty one such a client passes it.
+TEST_F(RepeaterSeams, CatalogAndTableTypeEnumerations) {
+  const std::string database = server().database();
+  const std::vector<Case> cases = {
+      {"catalogs and table types",
+       true,
+       {{"tables %|null||null", "0 1 " + database + "|NULL|NULL|NULL", {}, "tables %|||null"},
+        {"tables |null||%", "0 5 NULL|NULL|NULL|MATVIEW", {}, "tables |||%"},
+        {"tables %|||null", "0 1 " + database + "|NULL|NULL|NULL"},
+        {"tables |||%", "0 5 NULL|NULL|NULL|MATVIEW"}},
+       "-"},
+  };
+  runCases(cases, kLedger);
 
-    // As a client asks them: DBD::ODBC's table_info.
-    const char* script = R"PL(
+  // As a client asks them: DBD::ODBC's table_info.
+  const char* script = R"PL(
 use strict; use warnings; use DBI;
 my $dbh = DBI->connect('dbi:ODBC:' . $ARGV[0], undef, undef, {RaiseError => 1, PrintError => 0});
 for my $args (['%', '', ''], ['', '', '', '%']) {
@@ -1222,178 +1223,177 @@ for my $args (['%', '', ''], ['', '', '', '%']) {
   print scalar(@$rows), ' ', join('|', map { defined $_ ? $_ : 'NULL' } @{$rows->[0]}[0 .. 3]), "\n";
 }
 )PL";
-    for (const char* source : {"pgw", "rep_pgw"}) {
-      SCOPED_TRACE(source);
-      const ChildResult r = sandbox.run({"/usr/bin/perl", "-e", script, connectionString(source)});
-      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-      EXPECT_EQ(r.out, "1 " + database + "|NULL|NULL|NULL\n5 NULL|NULL|NULL|MATVIEW\n");
-    }
+  for (const char* source : {"pgw", "rep_pgw"}) {
+    SCOPED_TRACE(source);
+    const ChildResult r = sandbox.run({"/usr/bin/perl", "-e", script, connectionString(source)});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "1 " + database + "|NULL|NULL|NULL\n5 NULL|NULL|NULL|MATVIEW\n");
   }
+}
 
-  // A database in LATIN1 behind a repeater source that says so (DatabaseEncoding=LATIN1, over
-  // psqlODBC's ANSI library in a LATIN1 session), beside psqlODBC's ANSI library alone in that session:
-  // a column bound as SQL_C_DEFAULT comes to the client as UTF-8, as one bound as SQL_C_CHAR does; an
-  // empty value in a wide buffer of one byte gets the terminator's first byte and the cut (the ANSI
-  // library takes no wide data); and SET client_encoding TO 'LATIN1', which names the session's own
-  // encoding, runs, as does one to UTF8, which the repeater sets back, and the values read as written
-  // after both. SQLGetData in pieces of one and two bytes fills every piece, a character split where it
-  // does not fit whole (a piece cut short was read to its full size by a client that counts on it, and
-  // in pieces of one byte the loop never ended). Beside them the UTF-8 neighbours over psqlODBC's
-  // Unicode library in a UTF8 session: psqlODBC alone gives the same cut of a wide buffer of one byte,
-  // and a UTF-8 source refuses LATIN1.
-  TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
-    const PostgresServer& s = server();
-    s.superuserPsql("DROP DATABASE IF EXISTS " + std::string(kLatinDatabase));
-    s.superuserPsql("CREATE DATABASE " + std::string(kLatinDatabase) +
-                    " WITH ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C' OWNER " + s.user());
-    s.superuserPsql("CREATE TABLE lt (k int PRIMARY KEY, v text); ALTER TABLE lt OWNER TO " + s.user() +
-                        "; INSERT INTO lt VALUES (1, 'caf' || chr(233))",
-                    kLatinDatabase);
-    addPsqlOdbcLatinSources(sandbox, s, kLatinDatabase);
-    sandbox.addDataSource("rep_latin", {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}});
-    sandbox.addDataSource("rep_latin_subst",
-                          {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}, {"ParameterBinding", "No"}});
-    sandbox.addDataSource("rep_utf8", {{"DriverDSN", "pgw_latin"}});
-    sandbox.addDataSource("rep_utf8_subst", {{"DriverDSN", "pgw_latin"}, {"ParameterBinding", "No"}});
-    const std::string cafe = "caf\xC3\xA9";
-    const std::vector<std::string> actions = {"default SELECT v FROM lt WHERE k = 1",
-                                              "default SELECT '" + cafe + " ' || v FROM lt WHERE k = 1",
-                                              "wide1 SELECT ''",
-                                              "wide1 SELECT '" + cafe + "'",
-                                              "exec SET client_encoding TO 'LATIN1'",
-                                              "exec SELECT v || '!' FROM lt WHERE k = 1",
-                                              "exec SET client_encoding TO 'UTF8'",
-                                              "exec SELECT v || '?' FROM lt WHERE k = 1",
-                                              "pieces 2 SELECT repeat('a' || chr(233), 2)",
-                                              "pieces 3 SELECT repeat('a' || chr(233), 2)"};
-    const auto steps = [&](std::vector<std::pair<std::string, std::string>> answers) {
-      std::vector<Step> made;
-      for (std::size_t k = 0; k < actions.size(); ++k)
-        made.push_back({actions[k], answers[k].first, answers[k].second});
-      return made;
-    };
-    const Case latin = {"a LATIN1 session", true,
-                        steps({{"0 5 636166c3a9", "0 4 636166e9"},
-                               {"0 11 636166c3a920636166c3a9", "0 10 636166c3a920636166e9"},
-                               {"1 01004 0 00bb 100", "-1 07006 0 aabb -1"},
-                               {"1 01004 8 00bb 1", "-1 07006 0 aabb -1"},
-                               {"0", ""},
-                               {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
-                               {"0", ""},
-                               {"0 =" + cafe + "?", ""},
-                               {"100 6 61c3a961c3a9", ""},
-                               {"100 3 61c3a961c3a9", ""}}),
-                        "-"};
-    runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
-    // An array with a value LATIN1 cannot hold: that row alone is refused before the driver sees it, on
-    // both roads, and the rows around it run and give their results, also where the last row is the
-    // refused one; its record names it. Beside them the PostgreSQL back end on the same database. Bound
-    // through, the repeater refused the whole array before: no row run, no status written, a record of
-    // no row (and it still refuses an array of values sent at execution, HYC00).
-    const std::string euro = "\xE2\x82\xAC";
-    addPostgresBackEnd(sandbox, "pg_latin", {{"DATABASE", kLatinDatabase}});
-    std::vector<Case> refusedRow = {
-        {"an array with a value LATIN1 cannot hold",
-         true,
-         {{"returned bound direct INSERT INTO lt VALUES (?, ?) RETURNING k|2:a;3:" + euro + ";4:b",
-           "1 S1,E2,S3 p3 22P05 r=2,4", "0 S1-3 p3 r=2,3,4"},
-          {"returned dae prep INSERT INTO lt VALUES (?, ?) RETURNING k|5:a;6:" + euro,
-           "-1 U1-2 p0 HYC00 r=f-1 HY010",
-           "0 S1-2 p2 t2 r=5,6",
-           {},
-           "1 S1,E2 p2 22P05 r=5",
-           {{"pg_latin", "1 S1,E2 p2 22P05 r=5"}}},
-          {"named bound prep INSERT INTO lt VALUES (?, ?)|7:a;8:" + euro + ";9:" + euro, "1 S1,E2-3 p3 22P05@2 22P05@3",
-           "0 S1-3 p3"},
-          {"exec SELECT string_agg(k::text, ',' ORDER BY k) FROM lt WHERE k > 1",
-           "0 =2,4,7",
-           "0 =2,3,4,5,6,7,8,9",
-           {},
-           "0 =2,4,5,7",
-           {{"pg_latin", "0 =2,4,5,7"}}}},
-         "-"},
-    };
-    runCases(refusedRow, {}, {"pga_latin", "rep_latin", "rep_latin_subst", {"pg_latin"}},
-             [&s] { s.superuserPsql("DELETE FROM lt WHERE k > 1", kLatinDatabase); }, {{"PGCLIENTENCODING", "LATIN1"}});
-    const Case utf8 = {"a UTF8 session", true,
-                       steps({{"0 5 636166c3a9", ""},
-                              {"0 11 636166c3a920636166c3a9", ""},
-                              {"1 01004 0 00bb 100", ""},
-                              {"1 01004 8 00bb 1", ""},
-                              {"-1 0A000", "0"},
-                              {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
-                              {"0", ""},
-                              {"0 =" + cafe + "?", ""},
-                              {"100 6 61c3a961c3a9", ""},
-                              {"100 3 61c3a961c3a9", ""}}),
-                       "-"};
-    runCases({utf8}, {}, {"pgw_latin", "rep_utf8", "rep_utf8_subst"}, [] {});
-  }
+// A database in LATIN1 behind a repeater source that says so (DatabaseEncoding=LATIN1, over
+// psqlODBC's ANSI library in a LATIN1 session), beside psqlODBC's ANSI library alone in that session:
+// a column bound as SQL_C_DEFAULT comes to the client as UTF-8, as one bound as SQL_C_CHAR does; an
+// empty value in a wide buffer of one byte gets the terminator's first byte and the cut (the ANSI
+// library takes no wide data); and SET client_encoding TO 'LATIN1', which names the session's own
+// encoding, runs, as does one to UTF8, which the repeater sets back, and the values read as written
+// after both. SQLGetData in pieces of one and two bytes fills every piece, a character split where it
+// does not fit whole (a piece cut short was read to its full size by a client that counts on it, and
+// in pieces of one byte the loop never ended). Beside them the UTF-8 neighbours over psqlODBC's
+// Unicode library in a UTF8 session: psqlODBC alone gives the same cut of a wide buffer of one byte,
+// and a UTF-8 source refuses LATIN1.
+TEST_F(RepeaterSeams, LatinSourceConvertsEveryRoad) {
+  const PostgresServer& s = server();
+  s.superuserPsql("DROP DATABASE IF EXISTS " + std::string(kLatinDatabase));
+  s.superuserPsql("CREATE DATABASE " + std::string(kLatinDatabase) +
+                  " WITH ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C' OWNER " + s.user());
+  s.superuserPsql("CREATE TABLE lt (k int PRIMARY KEY, v text); ALTER TABLE lt OWNER TO " + s.user() +
+                      "; INSERT INTO lt VALUES (1, 'caf' || chr(233))",
+                  kLatinDatabase);
+  addPsqlOdbcLatinSources(sandbox, s, kLatinDatabase);
+  sandbox.addDataSource("rep_latin", {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}});
+  sandbox.addDataSource("rep_latin_subst",
+                        {{"DriverDSN", "pga_latin"}, {"DatabaseEncoding", "LATIN1"}, {"ParameterBinding", "No"}});
+  sandbox.addDataSource("rep_utf8", {{"DriverDSN", "pgw_latin"}});
+  sandbox.addDataSource("rep_utf8_subst", {{"DriverDSN", "pgw_latin"}, {"ParameterBinding", "No"}});
+  const std::string cafe = "caf\xC3\xA9";
+  const std::vector<std::string> actions = {"default SELECT v FROM lt WHERE k = 1",
+                                            "default SELECT '" + cafe + " ' || v FROM lt WHERE k = 1",
+                                            "wide1 SELECT ''",
+                                            "wide1 SELECT '" + cafe + "'",
+                                            "exec SET client_encoding TO 'LATIN1'",
+                                            "exec SELECT v || '!' FROM lt WHERE k = 1",
+                                            "exec SET client_encoding TO 'UTF8'",
+                                            "exec SELECT v || '?' FROM lt WHERE k = 1",
+                                            "pieces 2 SELECT repeat('a' || chr(233), 2)",
+                                            "pieces 3 SELECT repeat('a' || chr(233), 2)"};
+  const auto steps = [&](std::vector<std::pair<std::string, std::string>> answers) {
+    std::vector<Step> made;
+    for (std::size_t k = 0; k < actions.size(); ++k) made.push_back({actions[k], answers[k].first, answers[k].second});
+    return made;
+  };
+  const Case latin = {"a LATIN1 session", true,
+                      steps({{"0 5 636166c3a9", "0 4 636166e9"},
+                             {"0 11 636166c3a920636166c3a9", "0 10 636166c3a920636166e9"},
+                             {"1 01004 0 00bb 100", "-1 07006 0 aabb -1"},
+                             {"1 01004 8 00bb 1", "-1 07006 0 aabb -1"},
+                             {"0", ""},
+                             {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
+                             {"0", ""},
+                             {"0 =" + cafe + "?", ""},
+                             {"100 6 61c3a961c3a9", ""},
+                             {"100 3 61c3a961c3a9", ""}}),
+                      "-"};
+  runCases({latin}, {}, {"pga_latin", "rep_latin", "rep_latin_subst"}, [] {}, {{"PGCLIENTENCODING", "LATIN1"}});
+  // An array with a value LATIN1 cannot hold: that row alone is refused before the driver sees it, on
+  // both roads, and the rows around it run and give their results, also where the last row is the
+  // refused one; its record names it. Beside them the PostgreSQL back end on the same database. Bound
+  // through, the repeater refused the whole array before: no row run, no status written, a record of
+  // no row (and it still refuses an array of values sent at execution, HYC00).
+  const std::string euro = "\xE2\x82\xAC";
+  addPostgresBackEnd(sandbox, "pg_latin", {{"DATABASE", kLatinDatabase}});
+  std::vector<Case> refusedRow = {
+      {"an array with a value LATIN1 cannot hold",
+       true,
+       {{"returned bound direct INSERT INTO lt VALUES (?, ?) RETURNING k|2:a;3:" + euro + ";4:b",
+         "1 S1,E2,S3 p3 22P05 r=2,4", "0 S1-3 p3 r=2,3,4"},
+        {"returned dae prep INSERT INTO lt VALUES (?, ?) RETURNING k|5:a;6:" + euro,
+         "-1 U1-2 p0 HYC00 r=f-1 HY010",
+         "0 S1-2 p2 t2 r=5,6",
+         {},
+         "1 S1,E2 p2 22P05 r=5",
+         {{"pg_latin", "1 S1,E2 p2 22P05 r=5"}}},
+        {"named bound prep INSERT INTO lt VALUES (?, ?)|7:a;8:" + euro + ";9:" + euro, "1 S1,E2-3 p3 22P05@2 22P05@3",
+         "0 S1-3 p3"},
+        {"exec SELECT string_agg(k::text, ',' ORDER BY k) FROM lt WHERE k > 1",
+         "0 =2,4,7",
+         "0 =2,3,4,5,6,7,8,9",
+         {},
+         "0 =2,4,5,7",
+         {{"pg_latin", "0 =2,4,5,7"}}}},
+       "-"},
+  };
+  runCases(refusedRow, {}, {"pga_latin", "rep_latin", "rep_latin_subst", {"pg_latin"}},
+           [&s] { s.superuserPsql("DELETE FROM lt WHERE k > 1", kLatinDatabase); }, {{"PGCLIENTENCODING", "LATIN1"}});
+  const Case utf8 = {"a UTF8 session", true,
+                     steps({{"0 5 636166c3a9", ""},
+                            {"0 11 636166c3a920636166c3a9", ""},
+                            {"1 01004 0 00bb 100", ""},
+                            {"1 01004 8 00bb 1", ""},
+                            {"-1 0A000", "0"},
+                            {"0 =" + cafe + "!", "0 =caf\xEF\xBF\xBD!"},
+                            {"0", ""},
+                            {"0 =" + cafe + "?", ""},
+                            {"100 6 61c3a961c3a9", ""},
+                            {"100 3 61c3a961c3a9", ""}}),
+                     "-"};
+  runCases({utf8}, {}, {"pgw_latin", "rep_utf8", "rep_utf8_subst"}, [] {});
+}
 
-  // psqlODBC keeps its plans of prepared statements (_PLAN0x...) on the session and never learns that a
-  // client's DEALLOCATE ALL or DISCARD ALL dropped them: it fails on them ever after, and deallocating
-  // one when its statement runs another text, it retries until its stack is spent. The repeater keeps
-  // those statements from it with a clear refusal, on both roads, in both commit modes, and what was
-  // prepared before runs on; psqlODBC alone runs the same steps without them. A client's own prepared
-  // statements are dropped by name as ever, "all" in quotes among them.
-  TEST_F(RepeaterSeams, StatementsThatDropTheDriversPlansAreRefused) {
-    const std::string refused = "-1 HY000";
-    std::vector<Case> cases = {
-        {"the walk that crashed psqlODBC",
-         true,
-         {{"@1 exec Rollback Work", "1"},
-          {"@2 prep SELECT g, 'n' || g FROM generate_series(1, 3) g ORDER BY g", "0 =1"},
-          {"@1 exec deallocate all", refused, {}, kSkip},
-          {"autocommit 0", "0"},
-          {"@2 exec SELECT current_setting('transaction_isolation'), 1", "0 =read committed"},
-          {"@2 prep SELECT g FROM generate_series(4, 6) g", "0 =4"},
-          {"@1 exec SELECT 2", "0 =2"},
-          {"commit", "0"}},
-         "-"},
-    };
-    const std::vector<std::string> spellings = {"DEALLOCATE ALL", "deallocate prepare all",
-                                                "/* every one */ Discard -- of them\n All;", "SELECT 1; DEALLOCATE ALL",
-                                                "DISCARD ALL; SELECT 1"};
-    for (const bool autocommit : {true, false})
-      for (const std::string road : {"exec", "prep"})
-        for (const std::string& spelling : spellings)
-          cases.push_back({road + " " + spelling + (autocommit ? " (autocommit)" : " (manual commit)"),
-                           autocommit,
-                           {{"@2 prep SELECT 7", "0 =7"},
-                            {"@1 " + road + " " + spelling, refused, {}, kSkip},
-                            {"@2 again", "0 =7"},
-                            {"exec SELECT 8", "0 =8"},
-                            {insert(1), "0"},
-                            {"commit", "0"}},
-                           "1"});
-    // A ROLLBACK with no transaction open (autocommit on) left psqlODBC taking its transaction for
-    // failed from then on, so that it kept the prepared statement of a handle that prepares another
-    // text on the server, and met its own plan name again (42P05) ever after.
-    cases.push_back({"a rollback of no transaction, then a handle that prepares text after text",
-                     true,
-                     {{"exec ROLLBACK", "1"},
-                      {"@1 prep SELECT 1", "0 =1"},
-                      {"@1 prep SELECT 2", "0 =2", "-1 42P05"},
-                      {"@1 prep SELECT 3", "0 =3", "-1 42P05"},
-                      {"exec ABORT", "1"},
-                      {"@2 prep SELECT 4", "0 =4"},
-                      {"@2 prep SELECT 5", "0 =5", "-1 42P05"},
-                      {insert(1), "0"}},
-                     "1"});
-    cases.push_back({"the client's own prepared statements, by name",
-                     false,
-                     {{"@2 prep SELECT 7", "0 =7"},
-                      {"exec PREPARE mine AS SELECT 5", "0"},
-                      {"exec PREPARE \"all\" AS SELECT 6", "0"},
-                      {"exec EXECUTE \"all\"", "0 =6"},
-                      {"exec DEALLOCATE mine", "0"},
-                      {"exec DEALLOCATE PREPARE \"all\"", "0"},
-                      {"exec EXECUTE mine", "-1 26000"},
-                      {"rollback", "0"},
-                      {"@2 again", "0 =7"}},
-                     "-"});
-    runCases(cases, kLedger);
-  }
+// psqlODBC keeps its plans of prepared statements (_PLAN0x...) on the session and never learns that a
+// client's DEALLOCATE ALL or DISCARD ALL dropped them: it fails on them ever after, and deallocating
+// one when its statement runs another text, it retries until its stack is spent. The repeater keeps
+// those statements from it with a clear refusal, on both roads, in both commit modes, and what was
+// prepared before runs on; psqlODBC alone runs the same steps without them. A client's own prepared
+// statements are dropped by name as ever, "all" in quotes among them.
+TEST_F(RepeaterSeams, StatementsThatDropTheDriversPlansAreRefused) {
+  const std::string refused = "-1 HY000";
+  std::vector<Case> cases = {
+      {"the walk that crashed psqlODBC",
+       true,
+       {{"@1 exec Rollback Work", "1"},
+        {"@2 prep SELECT g, 'n' || g FROM generate_series(1, 3) g ORDER BY g", "0 =1"},
+        {"@1 exec deallocate all", refused, {}, kSkip},
+        {"autocommit 0", "0"},
+        {"@2 exec SELECT current_setting('transaction_isolation'), 1", "0 =read committed"},
+        {"@2 prep SELECT g FROM generate_series(4, 6) g", "0 =4"},
+        {"@1 exec SELECT 2", "0 =2"},
+        {"commit", "0"}},
+       "-"},
+  };
+  const std::vector<std::string> spellings = {"DEALLOCATE ALL", "deallocate prepare all",
+                                              "/* every one */ Discard -- of them\n All;", "SELECT 1; DEALLOCATE ALL",
+                                              "DISCARD ALL; SELECT 1"};
+  for (const bool autocommit : {true, false})
+    for (const std::string road : {"exec", "prep"})
+      for (const std::string& spelling : spellings)
+        cases.push_back({road + " " + spelling + (autocommit ? " (autocommit)" : " (manual commit)"),
+                         autocommit,
+                         {{"@2 prep SELECT 7", "0 =7"},
+                          {"@1 " + road + " " + spelling, refused, {}, kSkip},
+                          {"@2 again", "0 =7"},
+                          {"exec SELECT 8", "0 =8"},
+                          {insert(1), "0"},
+                          {"commit", "0"}},
+                         "1"});
+  // A ROLLBACK with no transaction open (autocommit on) left psqlODBC taking its transaction for
+  // failed from then on, so that it kept the prepared statement of a handle that prepares another
+  // text on the server, and met its own plan name again (42P05) ever after.
+  cases.push_back({"a rollback of no transaction, then a handle that prepares text after text",
+                   true,
+                   {{"exec ROLLBACK", "1"},
+                    {"@1 prep SELECT 1", "0 =1"},
+                    {"@1 prep SELECT 2", "0 =2", "-1 42P05"},
+                    {"@1 prep SELECT 3", "0 =3", "-1 42P05"},
+                    {"exec ABORT", "1"},
+                    {"@2 prep SELECT 4", "0 =4"},
+                    {"@2 prep SELECT 5", "0 =5", "-1 42P05"},
+                    {insert(1), "0"}},
+                   "1"});
+  cases.push_back({"the client's own prepared statements, by name",
+                   false,
+                   {{"@2 prep SELECT 7", "0 =7"},
+                    {"exec PREPARE mine AS SELECT 5", "0"},
+                    {"exec PREPARE \"all\" AS SELECT 6", "0"},
+                    {"exec EXECUTE \"all\"", "0 =6"},
+                    {"exec DEALLOCATE mine", "0"},
+                    {"exec DEALLOCATE PREPARE \"all\"", "0"},
+                    {"exec EXECUTE mine", "-1 26000"},
+                    {"rollback", "0"},
+                    {"@2 again", "0 =7"}},
+                   "-"});
+  runCases(cases, kLedger);
+}
 
 }  // namespace
 }  // namespace tarnwell::test

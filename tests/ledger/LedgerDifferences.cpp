@@ -35,8 +35,6 @@ const std::vector<DifferenceRow> kDifferences = {
      "behind psqlODBC's savepoint READ ONLY would go when it releases it: refused (25001), nothing takes"},
     {Difference::kAutocommitOffCommitsTheClientsTransaction, repeater, "autocommit",
      "switched off inside a client's BEGIN, it commits that transaction"},
-    {Difference::kLostLinkToldInTheAdaptedDriversWords, repeater, "lost link",
-     "told with psqlODBC's records (57P01, HY000, HY001) instead of 08S01; taken as the lost link"},
 };
 
 Differences::Differences(const Mode& mode) {

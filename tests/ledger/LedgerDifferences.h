@@ -55,10 +55,6 @@ enum class Difference {
   kReadOnlyBehindASavepointRefused,
   // Autocommit switched off inside a client's BEGIN: psqlODBC commits that transaction.
   kAutocommitOffCommitsTheClientsTransaction,
-  // The session ended under the repeater: the statement that meets it, and the next one, answer with
-  // psqlODBC's own records (57P01, HY000 "internal SAVEPOINT failed", HY001) rather than 08S01. The
-  // walk takes any failure there as the lost link, and connects anew as it does after an 08S01.
-  kLostLinkToldInTheAdaptedDriversWords,
 };
 
 struct DifferenceRow {

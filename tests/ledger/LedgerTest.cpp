@@ -150,11 +150,6 @@ class LedgerWalkTest : public ::testing::Test {
     auto env = sandbox.env();
     // psqlODBC's ANSI library takes the session's encoding from its libpq.
     if (repeater && encoding == "latin1") env["PGCLIENTENCODING"] = "LATIN1";
-    // With ParameterBinding=No the repeater still asks psqlODBC about a statement after psqlODBC said
-    // its link was dead, and the client process dies of it (SIGSEGV). Until that is mended these walks
-    // are left out unless TARNWELL_LEDGER_LITERAL_FAULTS=1 asks for them.
-    if (faults && backEnd == "rep-literal" && setting("TARNWELL_LEDGER_LITERAL_FAULTS", "") != "1")
-      GTEST_SKIP() << "a lost link on the repeater with ParameterBinding=No still ends the client";
     const std::string seconds = setting("TARNWELL_LEDGER_SECONDS", "");
     const int limit = seconds.empty() ? 600 : std::atoi(seconds.c_str()) + 600;
     // The five roads from `seed` on: `count` seeds of `steps` each, or new seeds for `seconds`.

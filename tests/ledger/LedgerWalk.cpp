@@ -1105,12 +1105,7 @@ bool LedgerWalk::faultInDoubt() const {
          model_.transaction() == Transaction::Implicit && !model_.holdsWork();
 }
 
-bool LedgerWalk::metLostLink(const CallResult& result) {
-  if (hasRecord(result, "08S01")) return true;
-  if (!differences_.has(Difference::kLostLinkToldInTheAdaptedDriversWords) || result.diagnostics.empty()) return false;
-  noteDifference(Difference::kLostLinkToldInTheAdaptedDriversWords);
-  return true;
-}
+bool LedgerWalk::metLostLink(const CallResult& result) { return hasRecord(result, "08S01"); }
 
 std::string LedgerWalk::sever(const Step& step, std::string& answer) {
   if (step.flag && !settings_.restartCommand.empty()) {
