@@ -1189,7 +1189,15 @@ std::string LedgerWalk::underFault(const Step& step, int delayMicros, std::strin
   answer += " (the session ended " + std::to_string(delayMicros) + " us into it)";
   const CallResult last = client_.lastAnswer();
   const std::vector<SQLUSMALLINT> statuses = client_.lastStatuses();
-  const bool metTheEnd = last.rc != SQL_SUCCESS && metLostLink(last);
+  bool metTheEnd = last.rc != SQL_SUCCESS && metLostLink(last);
+  // On the repeater the end can meet psqlODBC's own undoing of a failed row (its savepoint): the
+  // answer is the row's failure with no row said to be kept, and the lost link shows at the next
+  // call. Such an answer claims nothing; what landed judges it, as for a step that met the end.
+  if (!wrong.empty() && !metTheEnd && settings_.mode.repeater() && last.rc == SQL_ERROR &&
+      std::none_of(statuses.begin(), statuses.end(),
+                   [](SQLUSMALLINT s) { return s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO; }) &&
+      !server_.hasSession(settings_.user))
+    metTheEnd = true;
   if (!wrong.empty() && !metTheEnd) return wrong;
   ++faultsMet_[std::string("the session ended under ") + std::string(kindName(step.kind)) +
                (wrong.empty() ? ", which answered as if it had not" : ", which met the lost link")];
